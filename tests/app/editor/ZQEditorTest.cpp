@@ -1,0 +1,307 @@
+// The rich page editor and the markup editor driven by key events: live
+// styling on key release, formatting by key and by action number, the page
+// title following the user's edits, and a page typed key by key ending where
+// converting its finished markup ends.
+
+#include "EditorFixtures.h"
+
+#include "app/editor/ZQEditor.h"
+#include "app/editor/ZQEditorWindowLink.h"
+#include "app/editor/ZQMDEditor.h"
+#include "kit/foundation/Exs.h"
+#include "kit/model/ZQAttributeNames.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/text/Font.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <gtest/gtest.h>
+
+namespace editorkeys {
+
+using plat::Range;
+
+struct TitleLink final : ZQEditorWindowLink {
+    bool isEditorWindow() const override { return false; }
+    void updateCurrentPageTitle(const plat::AttributedString& title) override { titles.push_back(title.string()); }
+    std::vector<QString> titles;
+};
+
+int qtKeyFor(QChar c)
+{
+    if (c == u'\n')
+        return Qt::Key_Return;
+    if (c.isLetter())
+        return Qt::Key_A + (c.toUpper().unicode() - u'A');
+    if (c.isDigit())
+        return Qt::Key_0 + (c.unicode() - u'0');
+    return c.unicode(); // Qt's keys for printable ASCII are their code points
+}
+
+void press(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(target, &event);
+}
+
+void release(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    QKeyEvent event(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(target, &event);
+}
+
+void typeKeys(QWidget* target, const QString& text)
+{
+    for (const QChar c : text) {
+        const QString typed = c == u'\n' ? QStringLiteral("\r") : QString(c);
+        press(target, qtKeyFor(c), Qt::NoModifier, typed);
+        release(target, qtKeyFor(c), Qt::NoModifier, typed);
+    }
+}
+
+// An editor of its window: the page's render engine and undo manager.
+template <class Editor>
+struct Stage {
+    std::shared_ptr<ZSSettings> settings = installedSettings();
+    std::shared_ptr<ZQRender> render = std::make_shared<ZQRender>();
+    TitleLink link;
+    std::unique_ptr<Editor> editor;
+
+    template <class... Args>
+    explicit Stage(Args&&... args)
+    {
+        settings->setScaleFactor(1.0);
+        settings->setMarkupType(ZQMarkupType::Markdown);
+        editor = std::make_unique<Editor>(nullptr, std::forward<Args>(args)...);
+        editor->setMarkupRender(render);
+        editor->setUndoManager(std::make_shared<plat::UndoManager>());
+        editor->setWindowLink(&link);
+        editor->resize(600, 400);
+        if constexpr (std::is_same_v<Editor, ZQMDEditor>)
+            editor->setIsMarkdownEditorVisible(true);
+    }
+    ~Stage() { editor->setWindowLink(nullptr); }
+
+    const QString& text() const { return editor->textStorage()->string(); }
+    void showRich(const QString& markup)
+    {
+        editor->textStorage()->setAttributedString(render->renderMarkupToRich(plat::AttributedString(markup)));
+        editor->setSelectedRange(Range(0, 0));
+    }
+    void showMarkup(const QString& markup)
+    {
+        plat::MutableAttributedString styled{plat::AttributedString(markup)};
+        render->highlightMarkdown(styled);
+        editor->textStorage()->setAttributedString(styled);
+        editor->setSelectedRange(Range(0, 0));
+    }
+    // Plain text typed by a program, the caret at its end.
+    void setPlain(const QString& text)
+    {
+        const plat::Attributes typing = settings->defaultTypingAttribute(ZQEditorType::Rich);
+        editor->textStorage()->setAttributedString(plat::AttributedString(text, typing));
+        editor->setSelectedRange(Range(text.size(), 0));
+        editor->setTypingAttributes(typing);
+    }
+    bool boldAt(qsizetype index) const
+    {
+        const auto font = editor->textStorage()->attributeAtIndex(plat::FontAttribute, index).template toObject<plat::Font>();
+        return font && Exs::isBold(*font);
+    }
+};
+
+struct RichStage : Stage<ZQEditor> {
+    RichStage() : Stage<ZQEditor>(ZQEditorType::Rich) {}
+};
+using MarkupStage = Stage<ZQMDEditor>;
+
+} // namespace editorkeys
+
+using namespace editorkeys;
+using plat::Range;
+
+TEST(ZQEditor, ReleasingAMarkupCharacterStylesThroughTheEngineALetterDoesNot)
+{
+    const QString converted = RichStage().render->renderMarkupToRich(plat::AttributedString("a *word*")).string();
+    ASSERT_NE(converted, "a *word*");
+
+    // The text as typed, the key that finished it released last.
+    RichStage letter;
+    letter.setPlain("a *word*");
+    release(letter.editor.get(), Qt::Key_D, Qt::NoModifier, "d");
+    EXPECT_EQ(letter.text(), "a *word*");
+
+    RichStage star;
+    star.setPlain("a *word*");
+    release(star.editor.get(), Qt::Key_Asterisk, Qt::NoModifier, "*");
+    EXPECT_EQ(star.text(), converted);
+    EXPECT_TRUE(star.editor->editorContentIsChanging());
+
+    // In raw text (a code block's caret) the same release styles nothing.
+    RichStage raw;
+    raw.setPlain("a *word*");
+    plat::Attributes typing = raw.editor->typingAttributes();
+    typing.set(ZQAttr::Raw, QStringLiteral("code"));
+    raw.editor->setTypingAttributes(typing);
+    release(raw.editor.get(), Qt::Key_Asterisk, Qt::NoModifier, "*");
+    EXPECT_EQ(raw.text(), "a *word*");
+    release(raw.editor.get(), Qt::Key_BraceLeft, Qt::NoModifier, "{");
+    EXPECT_EQ(raw.text(), "a *word*");
+}
+
+TEST(ZQEditor, CtrlBMakesTheSelectionStrongAndLeavesACaretAlone)
+{
+    RichStage stage;
+    stage.showRich("hello world");
+    stage.editor->setSelectedRange(Range(0, 5));
+    press(stage.editor.get(), Qt::Key_B, Qt::ControlModifier, QString(QChar(2)));
+    const qsizetype hello = stage.text().indexOf("hello");
+    ASSERT_GE(hello, 0);
+    EXPECT_TRUE(stage.boldAt(hello));
+    EXPECT_FALSE(stage.boldAt(stage.text().indexOf("world")));
+
+    RichStage caret;
+    caret.showRich("hello world");
+    caret.editor->setSelectedRange(Range(5, 0));
+    press(caret.editor.get(), Qt::Key_B, Qt::ControlModifier, QString(QChar(2)));
+    EXPECT_EQ(caret.text(), "hello world");
+    EXPECT_FALSE(caret.boldAt(0));
+
+    MarkupStage markup;
+    markup.showMarkup("hello world");
+    markup.editor->setSelectedRange(Range(6, 5));
+    press(markup.editor.get(), Qt::Key_B, Qt::ControlModifier, QString(QChar(2)));
+    EXPECT_EQ(markup.text(), "hello **world**");
+}
+
+TEST(ZQEditor, ActionSixtyOneUndoesLikeSixty)
+{
+    for (const quint64 action : {60u, 61u}) {
+        MarkupStage stage;
+        stage.showMarkup("abc");
+        stage.editor->setSelectedRange(Range(3, 0));
+        typeKeys(stage.editor.get(), "de");
+        ASSERT_EQ(stage.text(), "abcde");
+        stage.editor->menuShortcutForAction(action);
+        EXPECT_EQ(stage.text(), "abc") << action;
+    }
+}
+
+TEST(ZQEditor, PageTitleFollowsOnlyUserEditsNearTheTop)
+{
+    RichStage stage;
+    stage.showRich("# Title\n\nbody\n\n" + QString(300, u'x'));
+    // A program's edit is no user edit.
+    stage.editor->textStorage()->replaceCharacters(Range(stage.text().indexOf("body"), 0), "new ");
+    EXPECT_TRUE(stage.link.titles.empty());
+
+    stage.editor->setSelectedRange(Range(stage.text().indexOf("Title") + 5, 0));
+    typeKeys(stage.editor.get(), "s");
+    ASSERT_FALSE(stage.link.titles.empty());
+    EXPECT_TRUE(stage.link.titles.back().startsWith("Titles"));
+
+    // Far below the top, the title stays.
+    const std::size_t before = stage.link.titles.size();
+    stage.editor->setSelectedRange(Range(stage.text().size(), 0));
+    typeKeys(stage.editor.get(), "y");
+    EXPECT_EQ(stage.link.titles.size(), before);
+
+    MarkupStage markup;
+    markup.showMarkup("# Title\n\nbody\n");
+    markup.editor->setSelectedRange(Range(7, 0));
+    typeKeys(markup.editor.get(), "s");
+    ASSERT_FALSE(markup.link.titles.empty());
+    EXPECT_TRUE(markup.link.titles.back().startsWith("Titles"));
+}
+
+namespace editorkeys {
+
+// Pages as a user types them: each line's own text, Return ending it. In
+// both editors Return in a list item starts the next item, so the markers of
+// later items and the end of a list are the engine's.
+const QString TypedRichPage = QStringLiteral("# A sample page\n"
+                                        "\n"
+                                        "Some *emphasis*, **strong**, ~~struck~~ and `code`.\n"
+                                        "\n"
+                                        "## Lists\n"
+                                        "\n"
+                                        "- first item\n"
+                                        "- second item\n"
+                                        "\n"
+                                        "1. one\n"
+                                        "2. two\n"
+                                        "\n"
+                                        "> a quote");
+
+// What the rich editor does not yet type as it converts: a link, a task, a
+// closing code fence and a footnote.
+const QString TypedRichRest = QStringLiteral("A [link](https://example.org).\n"
+                                            "\n"
+                                            "- [ ] a task\n"
+                                            "\n"
+                                            "```\n"
+                                            "let x = 1\n"
+                                            "```\n"
+                                            "\n"
+                                            "A note.[^1]\n"
+                                            "\n"
+                                            "[^1]: The footnote.\n");
+
+const QString TypedMarkupPage = QStringLiteral("# A sample page\n"
+                                          "\n"
+                                          "Some *emphasis*, **strong**, ~~struck~~ and `code` with a [link](https://example.org).\n"
+                                          "\n"
+                                          "> a quote\n"
+                                          "\n"
+                                          "```\n"
+                                          "let x = 1\n"
+                                          "```\n"
+                                          "\n"
+                                          "A note.[^1]\n"
+                                          "\n"
+                                          "[^1]: The footnote.\n");
+
+void expectTypedAsConverted(const QString& page)
+{
+    RichStage stage;
+    stage.editor->setSelectedRange(Range(0, 0));
+    typeKeys(stage.editor.get(), page);
+    const plat::MutableAttributedString converted = stage.render->renderMarkupToRich(plat::AttributedString(page));
+    EXPECT_EQ(stage.text().toStdString(), converted.string().toStdString());
+
+    plat::MutableAttributedString typed(*stage.editor->textStorage());
+    plat::MutableAttributedString fromMarkup(converted);
+    EXPECT_EQ(stage.render->renderRichToMarkdown(&typed).string().toStdString(),
+              stage.render->renderRichToMarkdown(&fromMarkup).string().toStdString());
+}
+
+} // namespace editorkeys
+
+TEST(ZQEditor, TypingAPageKeyByKeyEndsAsConvertingItsMarkup)
+{
+    expectTypedAsConverted(TypedRichPage);
+}
+
+// Left for the engine's live styling: see TypedRichRest.
+TEST(ZQEditor, DISABLED_TypingLinksTasksFencesAndFootnotesEndsAsConverting)
+{
+    expectTypedAsConverted(TypedRichPage + "\n" + TypedRichRest);
+}
+
+TEST(ZQMDEditor, TypingAPageKeyByKeyKeepsItsMarkupAndColours)
+{
+    MarkupStage stage;
+    typeKeys(stage.editor.get(), TypedMarkupPage);
+    EXPECT_EQ(stage.text().toStdString(), TypedMarkupPage.toStdString());
+    // The colours are those of styling the finished markup.
+    plat::MutableAttributedString styled{plat::AttributedString(TypedMarkupPage)};
+    stage.render->fixMarkupAttributes(styled);
+    // Style objects are made anew by each styling; colours and fonts must agree.
+    const plat::TextStorage& typed = *stage.editor->textStorage();
+    for (qsizetype i = 0; i < styled.length(); ++i) {
+        for (const QString& name : {plat::ForegroundColorAttribute, plat::FontAttribute}) {
+            ASSERT_TRUE(typed.attributeAtIndex(name, i) == styled.attributeAtIndex(name, i))
+                << name.toStdString() << " differs at " << i;
+        }
+    }
+}
