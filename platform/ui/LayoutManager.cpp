@@ -613,17 +613,15 @@ void LayoutManager::enumerateLineFragmentsForGlyphRange(
 
 QRectF LayoutManager::lineFragmentRectForGlyphAtIndex(qsizetype glyphIndex, Range* effectiveGlyphRange)
 {
-    if (m_paragraphs.empty())
-        return QRectF();
-    const qsizetype p = paragraphIndexForCharacter(glyphIndex);
-    const Paragraph& paragraph = laidOutParagraph(p);
-    const Line& line = paragraph.lines[lineIndexForCharacter(paragraph, 0, glyphIndex, SelectionAffinity::Downstream)];
-    if (effectiveGlyphRange)
-        *effectiveGlyphRange = line.range;
-    return line.rect.translated(0, paragraphTop(p));
+    return lineFragmentForGlyph(glyphIndex, effectiveGlyphRange, &Line::rect);
 }
 
 QRectF LayoutManager::lineFragmentUsedRectForGlyphAtIndex(qsizetype glyphIndex, Range* effectiveGlyphRange)
+{
+    return lineFragmentForGlyph(glyphIndex, effectiveGlyphRange, &Line::usedRect);
+}
+
+QRectF LayoutManager::lineFragmentForGlyph(qsizetype glyphIndex, Range* effectiveGlyphRange, QRectF Line::*rect)
 {
     if (m_paragraphs.empty())
         return QRectF();
@@ -632,7 +630,7 @@ QRectF LayoutManager::lineFragmentUsedRectForGlyphAtIndex(qsizetype glyphIndex, 
     const Line& line = paragraph.lines[lineIndexForCharacter(paragraph, 0, glyphIndex, SelectionAffinity::Downstream)];
     if (effectiveGlyphRange)
         *effectiveGlyphRange = line.range;
-    return line.usedRect.translated(0, paragraphTop(p));
+    return (line.*rect).translated(0, paragraphTop(p));
 }
 
 QList<QRectF> LayoutManager::rectArrayForCharacterRange(Range characterRange)

@@ -192,6 +192,8 @@ protected:
     // The line of a laid-out paragraph holding the storage position.
     std::size_t lineIndexForCharacter(const Paragraph& paragraph, qsizetype paragraphStart, qsizetype index,
                                       SelectionAffinity affinity) const;
+    // One of the rectangles of the line holding a glyph, in view coordinates.
+    QRectF lineFragmentForGlyph(qsizetype glyphIndex, Range* effectiveGlyphRange, QRectF Line::*rect);
     // Draws the runs of the characters in range that lie on line.
     void drawRunsOfLine(qsizetype paragraph, const Line& line, Range range, QPointF origin, Painter& painter);
 
