@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 ZQPopMenu::ZQPopMenu(QWidget* parent) : QListWidget(parent)
@@ -68,6 +69,28 @@ void ZQPopMenu::mouseReleaseEvent(QMouseEvent* event)
     const QModelIndex hit = indexAt(event->position().toPoint());
     if (hit.isValid() && m_menuDelegate)
         m_menuDelegate->menuItemSelected(quint64(hit.row()));
+}
+
+ZQMenuDivider::ZQMenuDivider(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ZQMenuDivider::setStyle(qint64 style)
+{
+    m_style = style;
+    update();
+}
+
+void ZQMenuDivider::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const bool dark = m_style != 0;
+    const QColor first = dark ? QColor(20, 21, 23, 128) : QColor(165, 165, 165, 128);
+    const QColor second = dark ? QColor(47, 50, 53) : QColor(255, 255, 255);
+    const int middle = height() / 2;
+    painter.fillRect(QRect(0, middle - 1, width(), 1), first);
+    painter.fillRect(QRect(0, middle, width(), 1), second);
 }
 
 ZQSpaceCreateMenu::ZQSpaceCreateMenu(QWidget* parent) : ZQPopMenu(parent)

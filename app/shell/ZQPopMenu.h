@@ -53,6 +53,23 @@ private:
     int m_hoveredRow = -1;
 };
 
+// The divider cell between groups of menu rows: two 1-point lines across.
+class ZQMenuDivider : public QWidget {
+    Q_OBJECT
+public:
+    explicit ZQMenuDivider(QWidget* parent = nullptr);
+
+    // 0 light, any other value dark.
+    qint64 style() const { return m_style; }
+    void setStyle(qint64 style);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    qint64 m_style = 0;
+};
+
 // The create menu of the space list: "Create Library" and "Link External Folder".
 class ZQSpaceCreateMenu : public ZQPopMenu {
     Q_OBJECT

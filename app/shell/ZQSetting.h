@@ -4,11 +4,13 @@
 // registers the defaults table and installs the object before any window or
 // document asks for settings.
 
+#include "app/shell/ZQIntegrationAuth.h"
 #include "kit/model/ZSSettings.h"
 #include "platform/graphics/Image.h"
 #include "platform/text/Color.h"
 
 #include <mutex>
+#include <vector>
 
 class ZQSetting : public ZSSettings {
 public:
@@ -37,6 +39,10 @@ public:
     qint64 zenMode() const;
     void setZenMode(qint64 mode);
 
+    // The publishing accounts in the order they were added; interface thread only.
+    std::vector<ZQIntegrationAuthPtr>& integrationAuths() { return m_integrationAuths; }
+    const std::vector<ZQIntegrationAuthPtr>& integrationAuths() const { return m_integrationAuths; }
+
     // The editor pop-up menus' font, a new copy on every call.
     plat::FontPtr contextMenuFont() const;
 
@@ -62,6 +68,7 @@ private:
     bool m_showEmptyFolderInPageListView = false;
     bool m_managedExternalMarkdownImages = true;
     qint64 m_zenMode = 0;
+    std::vector<ZQIntegrationAuthPtr> m_integrationAuths;
 };
 
 using ZQSettingPtr = std::shared_ptr<ZQSetting>;
