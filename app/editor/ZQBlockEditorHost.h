@@ -1,0 +1,10 @@
+#pragma once
+// What a block editor panel asks of the page editor that shows it in its
+// popover. The page editor implements it; the panels only hold it.
+
+class ZQBlockEditorHost {
+public:
+    virtual ~ZQBlockEditorHost() = default;
+    // Removes the link that the open link panel edits and closes the panel.
+    virtual void linkEditorBlockRemoveLink() = 0;
+};
