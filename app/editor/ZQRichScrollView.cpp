@@ -20,6 +20,8 @@ ZQRichScrollView::ZQRichScrollView(plat::TextViewWidget* editor, bool markup)
     // The viewport is resized after the editor has laid out its scroll bars.
     if (editor) {
         editor->viewport()->installEventFilter(this);
+        // The room kept free around the text looks like the page, not the window.
+        editor->setAutoFillBackground(true);
         tile();
     }
 }

@@ -22,6 +22,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -125,7 +126,8 @@ void ZQCommonWindowController::buildEditorArea(const ZQEditorFactory& editorFact
     auto* bar = new QWidget(m_mainPanel);
     bar->setObjectName(QStringLiteral("toolbarView"));
     auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 2, 8, 2);
+    // Clear of the editor's scroll bar, which runs under the bar's right end.
+    row->setContentsMargins(8, 2, 8 + bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent), 2);
     m_addBtn = new ZQHoverButton(bar);
     m_addBtn->setText(QStringLiteral("+"));
     m_addBtn->setToolTip(QStringLiteral("New Page"));

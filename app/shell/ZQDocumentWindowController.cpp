@@ -178,10 +178,10 @@ void ZQDocumentWindowController::buildMenus()
     QMenu* view = m_menuBar->addMenu(QStringLiteral("&View"));
     view->addAction(QStringLiteral("Switch Rich / Markdown Editor"), QKeySequence(Qt::CTRL | Qt::Key_E), this,
                     [this] { switchEditorMode(); });
-    QAction* pane = view->addAction(QStringLiteral("Hide Document & Space Pane"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
+    QAction* pane = view->addAction(QStringLiteral("Hide Document && Space Pane"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
                                     this, [this] { setDocTreeVisble(!isDocTreeVisible(), true); });
     connect(view, &QMenu::aboutToShow, this, [this, pane] {
-        pane->setText(isDocTreeVisible() ? QStringLiteral("Hide Document & Space Pane") : QStringLiteral("Show Document & Space Pane"));
+        pane->setText(isDocTreeVisible() ? QStringLiteral("Hide Document && Space Pane") : QStringLiteral("Show Document && Space Pane"));
     });
     addHelpPaneMenuItem(view);
     ZQEditorMenu::addMenus(*m_menuBar, view, this, [this](quint64 tag) { menuForRender(tag); });

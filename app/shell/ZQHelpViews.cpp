@@ -37,9 +37,11 @@ QWidget* makeCheatSheet(const QString& name, const std::initializer_list<CheatSh
     auto* sheet = new QWidget;
     sheet->setObjectName(name);
     auto* grid = new QGridLayout(sheet);
-    grid->setContentsMargins(12, 12, 12, 12);
+    // Both columns fit the pane's 200 points.
+    grid->setContentsMargins(8, 12, 8, 12);
+    grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(6);
-    QFont mono(QStringLiteral("Menlo"), 11);
+    QFont mono(QStringLiteral("Menlo"), 10);
     mono.setStyleHint(QFont::Monospace);
     int row = 0;
     for (const CheatSheetRow& entry : rows) {
@@ -171,6 +173,7 @@ ZQHelpMainView::ZQHelpMainView(QWidget* parent)
     connect(m_actionBtn, &QToolButton::clicked, this, [this] { helpPopoverClick(); });
     column->addWidget(bar);
     m_scrollView->setWidgetResizable(true);
+    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollView->setFrameShape(QFrame::NoFrame);
     m_scrollView->viewport()->setAutoFillBackground(false);
     column->addWidget(m_scrollView, 1);
