@@ -9,10 +9,20 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
 
 namespace plat {
 class TextViewWidget;
 }
+
+// Stands a column narrower than the editor in its middle; an odd leftover
+// point goes to the left margin, so the column starts on a whole point.
+class ZQCenteringClipView {
+public:
+    // The x of the visible bounds proposedWidth wide over a column documentWidth
+    // wide: minus the left margin; platformX when the column is the wider.
+    static double constrainBoundsX(double proposedWidth, double documentWidth, double platformX);
+};
 
 class ZQRichScrollView : public QObject, public plat::Object {
     Q_OBJECT
@@ -31,8 +41,14 @@ public:
     double documentWidth() const { return m_documentWidth; }
 
     // Room for the image panel below the text: 205 points while it shows.
-    void imagePanelToShow(bool show) { m_imagePanelHeight = show ? 205 : 0; }
+    void imagePanelToShow(bool show);
     quint64 imagePanelHeight() const { return m_imagePanelHeight; }
+
+    // Where the text may show in a content frame (y down): below the top bar
+    // and above the toolbar and the image panel.
+    static QRectF tileRect(const QRectF& frame, bool floatToolbar, bool toolbarWithBackground, quint64 imagePanelHeight);
+    // Keeps the editor's text out of the bars laid over it.
+    void tile();
 
     QString className() const override { return QStringLiteral("ZQRichScrollView"); }
 

@@ -4,6 +4,7 @@
 #include "app/editor/ZQRichScrollView.h"
 #include "app/shell/ZQAppFlags.h"
 #include "app/shell/ZQButtons.h"
+#include "app/shell/ZQHelpViews.h"
 #include "app/shell/ZQStatusViews.h"
 #include "app/shell/ZQUsagePing.h"
 #include "kit/foundation/ZQError.h"
@@ -18,8 +19,10 @@
 #include "platform/ui/TextViewWidget.h"
 
 #include <QCloseEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -64,7 +67,16 @@ void ZQCommonWindowController::buildEditorArea(const ZQEditorFactory& editorFact
 {
     m_mainPanel = new ZQMainPanel(this);
     m_mainPanel->setObjectName(QStringLiteral("editorPanel"));
-    auto* column = new QVBoxLayout(m_mainPanel);
+    // The editors and their bars at the left, the help pane at the right.
+    auto* panelRow = new QHBoxLayout(m_mainPanel);
+    panelRow->setContentsMargins(0, 0, 0, 0);
+    panelRow->setSpacing(0);
+    auto* editorMainView = new QWidget(m_mainPanel);
+    editorMainView->setObjectName(QStringLiteral("editorMainView"));
+    panelRow->addWidget(editorMainView, 1);
+    buildHelpPanel(m_mainPanel);
+    panelRow->addWidget(m_rightPanel);
+    auto* column = new QVBoxLayout(editorMainView);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
@@ -95,7 +107,11 @@ void ZQCommonWindowController::buildEditorArea(const ZQEditorFactory& editorFact
             if (tag != note.userInfo.end())
                 helpPanelLabelClick(tag->second.toInteger());
         });
-    column->addWidget(m_editorStack, 1);
+    // The toolbar lies over the editors' bottom edge, where the editors keep no text.
+    auto* editorArea = new QGridLayout;
+    editorArea->setContentsMargins(0, 0, 0, 0);
+    editorArea->addWidget(m_editorStack, 0, 0);
+    column->addLayout(editorArea, 1);
     // Each editor keeps its text in a centred column of the line width.
     m_scrollView = std::make_shared<ZQRichScrollView>(qobject_cast<plat::TextViewWidget*>(m_editor->widget()), false);
     m_markupScrollView =
@@ -110,7 +126,8 @@ void ZQCommonWindowController::buildEditorArea(const ZQEditorFactory& editorFact
     auto* bar = new QWidget(m_mainPanel);
     bar->setObjectName(QStringLiteral("toolbarView"));
     auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 2, 8, 2);
+    // Clear of the editor's scroll bar, which runs under the bar's right end.
+    row->setContentsMargins(8, 2, 8 + bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent), 2);
     m_addBtn = new ZQHoverButton(bar);
     m_addBtn->setText(QStringLiteral("+"));
     m_addBtn->setToolTip(QStringLiteral("New Page"));
@@ -130,7 +147,8 @@ void ZQCommonWindowController::buildEditorArea(const ZQEditorFactory& editorFact
     row->addWidget(m_markupBtn);
     row->addStretch(1);
     row->addWidget(m_indicatorLabel);
-    column->addWidget(bar);
+    bar->setFixedHeight(33);
+    editorArea->addWidget(bar, 0, 0, Qt::AlignBottom);
 }
 
 void ZQCommonWindowController::windowDidLoad()
@@ -144,6 +162,7 @@ void ZQCommonWindowController::windowDidLoad()
     applyThemeColors();
     m_markupBtn->setToggled(markdown);
     m_indicatorLabel->setEditorType(markdown ? QStringLiteral("Markdown") : QStringLiteral("Rich"));
+    ensureHelpPanel(true);
     appStartMessage();
 }
 

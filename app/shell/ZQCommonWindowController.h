@@ -16,7 +16,11 @@
 #include <QWidget>
 #include <memory>
 
+class QAction;
+class QMenu;
 class QStackedWidget;
+class QVariantAnimation;
+class ZQHelpMainView;
 class ZQHoverButton;
 class ZQIndicatorLabel;
 class ZQMarkupHelper;
@@ -97,6 +101,26 @@ public:
     void cleanWordCounts();
     const ZQWordCountObserverPtr& wordCountObserver() const { return m_wordCountObserver; }
     void setEditorsEditable(bool editable);
+
+    // The help pane at the right of the editor area; its hidden state is kept
+    // per window kind (editor windows apart from the library window).
+    static constexpr quint64 HelpPaneMenuTag = 5002;
+    static constexpr int HelpPanelWidth = 200;
+    ZQHelpMainView* rightPanel() const { return m_rightPanel; }
+    // The pane's width now (0 while hidden) and the least width of the editor area.
+    int rightWidthConstraint() const { return m_rightWidthConstraint; }
+    int mainPanelMinWidthConstraint() const { return m_mainPanelMinWidthConstraint; }
+    bool isHelpPanelHide() const;
+    // Shows or hides the pane with animation; store: the choice outlives the window.
+    void setHelpPanelVisible(bool show, bool updateUserDefault);
+    // Without animation; showing acts only when the stored choice is "shown".
+    void ensureHelpPanel(bool show);
+    void toggleHelpPanel();
+    // Adds the help pane item (tag 5002) to menu; its title follows validateMenuItem.
+    QAction* addHelpPaneMenuItem(QMenu* menu);
+    // Titles and enables a menu item by its tag (the item's data).
+    virtual bool validateMenuItem(QAction* item);
+
     // The window takes the shared theme's editor colours; a dark editor
     // background darkens the whole window.
     void applyThemeColors();
@@ -123,6 +147,9 @@ private:
     // A help label or style-popover button was clicked: its tag runs on this
     // window's visible editor when this window is the one in front.
     void helpPanelLabelClick(qint64 tag);
+    void buildHelpPanel(QWidget* parent);
+    void setHidden(bool hide, QWidget* view);
+    void resumeActionButtons();
 
     bool m_isEditorWindow;
     bool m_isMarkdownEditorVisible = false;
@@ -134,6 +161,10 @@ private:
     ZQHoverButton* m_addBtn = nullptr;
     ZQHoverButton* m_removeBtn = nullptr;
     ZQHoverButton* m_markupBtn = nullptr;
+    ZQHelpMainView* m_rightPanel = nullptr;
+    QVariantAnimation* m_helpPanelAnimation = nullptr;
+    int m_rightWidthConstraint = 0;
+    int m_mainPanelMinWidthConstraint = 600;
     // Outlives the editors, which point at it.
     std::unique_ptr<ZQStyleContextPopover> m_stylePopoverController;
     plat::ObserverToken m_helpLabelObserver{};

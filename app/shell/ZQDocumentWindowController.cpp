@@ -178,11 +178,12 @@ void ZQDocumentWindowController::buildMenus()
     QMenu* view = m_menuBar->addMenu(QStringLiteral("&View"));
     view->addAction(QStringLiteral("Switch Rich / Markdown Editor"), QKeySequence(Qt::CTRL | Qt::Key_E), this,
                     [this] { switchEditorMode(); });
-    QAction* pane = view->addAction(QStringLiteral("Hide Document & Space Pane"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
+    QAction* pane = view->addAction(QStringLiteral("Hide Document && Space Pane"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
                                     this, [this] { setDocTreeVisble(!isDocTreeVisible(), true); });
     connect(view, &QMenu::aboutToShow, this, [this, pane] {
-        pane->setText(isDocTreeVisible() ? QStringLiteral("Hide Document & Space Pane") : QStringLiteral("Show Document & Space Pane"));
+        pane->setText(isDocTreeVisible() ? QStringLiteral("Hide Document && Space Pane") : QStringLiteral("Show Document && Space Pane"));
     });
+    addHelpPaneMenuItem(view);
     ZQEditorMenu::addMenus(*m_menuBar, view, this, [this](quint64 tag) { menuForRender(tag); });
     QMenu* help = m_menuBar->addMenu(QStringLiteral("&Help"));
     help->addAction(QStringLiteral("Reload Welcome Page"), this, [this] { menuResetIntroductionSpace(); });
@@ -374,11 +375,14 @@ void ZQDocumentWindowController::switchToSpace(const QString& spaceFolder)
         addButton()->setToolTip(QStringLiteral("Put Back"));
         removeButton()->setToolTip(QStringLiteral("Delete Permanently"));
         m_mainSplitView->ensureView(mainPanel(), 1);
+        ensureHelpPanel(false);
     } else if (ZQAppFlags::inTags) {
         setEditorsEditable(false);
+        ensureHelpPanel(false);
         indicatorLabel()->setEditorType(QStringLiteral("Tags"));
         indicatorLabel()->hideWordCount();
     } else {
+        ensureHelpPanel(true);
         m_mainSplitView->ensureView(mainPanel(), 1);
         indicatorLabel()->setEditorType(ZQCommonWindowController::isMarkdownEditorVisible() ? QStringLiteral("Markdown")
                                                                                            : QStringLiteral("Rich"));

@@ -4,9 +4,11 @@
 
 #include "kit/foundation/ZQError.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QShortcut>
+#include <QMenu>
+#include <QMenuBar>
 #include <QFileInfo>
 #include <QVBoxLayout>
 
@@ -19,17 +21,22 @@ ZQEditorWindowController::ZQEditorWindowController(const ZQEditorFactory& editor
     addButton()->hide();
     removeButton()->hide();
     resize(760, 640);
-    auto* save = new QShortcut(QKeySequence::Save, this);
-    connect(save, &QShortcut::activated, this, [this] { saveDocument(); });
-    auto* quit = new QShortcut(QKeySequence::Quit, this);
-    connect(quit, &QShortcut::activated, this, [this] {
+    // The window's own menu: on this desktop each window carries its menus.
+    auto* menuBar = new QMenuBar(this);
+    layout->setMenuBar(menuBar);
+    QMenu* file = menuBar->addMenu(QStringLiteral("&File"));
+    file->addAction(QStringLiteral("Save"), QKeySequence::Save, this, [this] { saveDocument(); });
+    file->addSeparator();
+    file->addAction(QStringLiteral("Quit"), QKeySequence::Quit, this, [this] {
         if (m_quitHandler)
             m_quitHandler();
         else
             QCoreApplication::quit();
     });
-    auto* switchMode = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), this);
-    connect(switchMode, &QShortcut::activated, this, [this] { switchEditorMode(); });
+    QMenu* view = menuBar->addMenu(QStringLiteral("&View"));
+    view->addAction(QStringLiteral("Switch Rich / Markdown Editor"), QKeySequence(Qt::CTRL | Qt::Key_E), this,
+                    [this] { switchEditorMode(); });
+    addHelpPaneMenuItem(view);
 }
 
 bool ZQEditorWindowController::saveDocument()
@@ -45,6 +52,16 @@ void ZQEditorWindowController::setDocument(const ZQDocumentPtr& document)
     ZQCommonWindowController::setDocument(document);
     if (document)
         setWindowTitle(QFileInfo(document->fileURL().toLocalFile()).fileName() + QStringLiteral(" \u2014 Quorvel"));
+}
+
+bool ZQEditorWindowController::validateMenuItem(QAction* item)
+{
+    if (item->data().toULongLong() != HelpPaneMenuTag)
+        return ZQCommonWindowController::validateMenuItem(item);
+    const bool hidden = m_settings && m_settings->hideEditorWinHelp();
+    item->setText(hidden ? QStringLiteral("Show Help Pane") : QStringLiteral("Hide Help Pane"));
+    item->setEnabled(true);
+    return true;
 }
 
 void ZQEditorWindowController::closeEvent(QCloseEvent* event)

@@ -22,6 +22,7 @@ public:
     void setDocument(const ZQDocumentPtr& document) override;
     // Writes the page back to its file; false (the error presented) when that failed.
     bool saveDocument();
+    bool validateMenuItem(QAction* item) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -23,23 +23,37 @@ QColor helpColor(const plat::ColorPtr& color, const QColor& fallback)
     return color ? color->toQColor() : fallback;
 }
 
-// A cheat sheet: what to type, and what it gives.
-QWidget* makeCheatSheet(const QString& name, const std::initializer_list<std::pair<const char*, const char*>>& rows)
+struct CheatSheetRow {
+    const char* typed;
+    const char* meaning;
+    // The editor action the row's labels run when clicked.
+    quint64 action;
+};
+
+// A cheat sheet: what to type, and what it gives; a click on either label
+// applies it to the selection.
+QWidget* makeCheatSheet(const QString& name, const std::initializer_list<CheatSheetRow>& rows)
 {
     auto* sheet = new QWidget;
     sheet->setObjectName(name);
     auto* grid = new QGridLayout(sheet);
-    grid->setContentsMargins(12, 12, 12, 12);
+    // Both columns fit the pane's 200 points.
+    grid->setContentsMargins(8, 12, 8, 12);
+    grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(6);
-    QFont mono(QStringLiteral("Menlo"), 11);
+    QFont mono(QStringLiteral("Menlo"), 10);
     mono.setStyleHint(QFont::Monospace);
     int row = 0;
-    for (const auto& [typed, meaning] : rows) {
+    for (const CheatSheetRow& entry : rows) {
         auto* marker = new ZQAntiAliasField(sheet);
-        marker->setText(QString::fromUtf8(typed));
+        marker->setText(QString::fromUtf8(entry.typed));
         marker->setFont(mono);
+        marker->setTag(qint64(entry.action));
         grid->addWidget(marker, row, 0);
-        grid->addWidget(new QLabel(QString::fromUtf8(meaning), sheet), row, 1);
+        auto* meaning = new ZQAntiAliasField(sheet);
+        meaning->setText(QString::fromUtf8(entry.meaning));
+        meaning->setTag(qint64(entry.action));
+        grid->addWidget(meaning, row, 1);
         ++row;
     }
     grid->setRowStretch(row, 1);
@@ -123,27 +137,27 @@ void ZQHelpTipView::paintEvent(QPaintEvent*)
 ZQHelpMainView::ZQHelpMainView(QWidget* parent)
     : QWidget(parent), m_settings(ZQSetting::shared()),
       m_quorvelMarkupHelpPanel(makeCheatSheet(QStringLiteral("ZQHelpQuorvelMarkup"),
-                                              {{"h1. ", "Heading 1"},
-                                               {"h2. ", "Heading 2"},
-                                               {"*bold*", "Bold"},
-                                               {"~slanted~", "Italic"},
-                                               {"-gone-", "Strikethrough"},
-                                               {"+tag+", "Tag"},
-                                               {"# item", "Numbered list"},
-                                               {"* item", "Bulleted list"}})),
+                                              {{"h1. ", "Heading 1", 21},
+                                               {"h2. ", "Heading 2", 22},
+                                               {"*bold*", "Bold", 2},
+                                               {"~slanted~", "Italic", 1},
+                                               {"-gone-", "Strikethrough", 11},
+                                               {"+tag+", "Tag", 43},
+                                               {"# item", "Numbered list", 50},
+                                               {"* item", "Bulleted list", 51}})),
       m_markdownHelpPanel(makeCheatSheet(QStringLiteral("ZQHelpMarkdown"),
-                                         {{"# ", "Heading 1"},
-                                          {"## ", "Heading 2"},
-                                          {"**bold**", "Bold"},
-                                          {"*italic*", "Italic"},
-                                          {"~~gone~~", "Strikethrough"},
-                                          {"`code`", "Inline code"},
-                                          {"[text](url)", "Link"},
-                                          {"- item", "Bulleted list"},
-                                          {"1. item", "Numbered list"},
-                                          {"- [ ] task", "Task"},
-                                          {"> quote", "Quote"},
-                                          {"***", "Divider"}})),
+                                         {{"# ", "Heading 1", 21},
+                                          {"## ", "Heading 2", 22},
+                                          {"**bold**", "Bold", 2},
+                                          {"*italic*", "Italic", 1},
+                                          {"~~gone~~", "Strikethrough", 11},
+                                          {"`code`", "Inline code", 12},
+                                          {"[text](url)", "Link", 40},
+                                          {"- item", "Bulleted list", 51},
+                                          {"1. item", "Numbered list", 50},
+                                          {"- [ ] task", "Task", 35},
+                                          {"> quote", "Quote", 32},
+                                          {"***", "Divider", 34}})),
       m_scrollView(new QScrollArea(this)), m_actionBtn(new QToolButton(this)), m_tipView(new ZQHelpTipView(this))
 {
     auto* column = new QVBoxLayout(this);
@@ -159,6 +173,7 @@ ZQHelpMainView::ZQHelpMainView(QWidget* parent)
     connect(m_actionBtn, &QToolButton::clicked, this, [this] { helpPopoverClick(); });
     column->addWidget(bar);
     m_scrollView->setWidgetResizable(true);
+    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollView->setFrameShape(QFrame::NoFrame);
     m_scrollView->viewport()->setAutoFillBackground(false);
     column->addWidget(m_scrollView, 1);

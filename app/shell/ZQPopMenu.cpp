@@ -1,5 +1,6 @@
 #include "app/shell/ZQPopMenu.h"
 
+#include "app/editor/ZQTextFieldCell.h"
 #include "platform/ui/PopoverWindow.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@ ZQPopMenu::ZQPopMenu(QWidget* parent) : QListWidget(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setUniformItemSizes(true);
     viewport()->setAutoFillBackground(false);
+    setItemDelegate(new ZQTextFieldCell(this));
     setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"
                                  "QListWidget::item:selected { background: rgba(0, 99, 225, 128); color: palette(text); }"));
 }

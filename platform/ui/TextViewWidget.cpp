@@ -301,7 +301,8 @@ struct TextViewWidget::Private {
     }
     void updateContainerWidth()
     {
-        q.m_layoutManager->setContainerWidth(q.viewport()->width() / q.m_scale - 2 * q.m_inset.width());
+        q.m_layoutManager->setContainerWidth(q.viewport()->width() / q.m_scale - q.m_inset.width() -
+                                             q.textContainerRightInset());
         q.m_layoutManager->setTextContainerOrigin(q.textContainerOrigin());
         updateScrollBars();
     }
@@ -443,8 +444,14 @@ void TextViewWidget::modelStorageChanged()
 
 void TextViewWidget::setTextContainerInset(QSizeF inset)
 {
+    setTextContainerInset(inset, -1);
+}
+
+void TextViewWidget::setTextContainerInset(QSizeF inset, qreal rightInset)
+{
     d->attach();
     m_inset = inset;
+    m_rightInset = rightInset;
     d->updateContainerWidth();
     viewport()->update();
 }

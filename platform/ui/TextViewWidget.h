@@ -44,6 +44,12 @@ public:
 
     QSizeF textContainerInset() const { return m_inset; }
     void setTextContainerInset(QSizeF inset);
+    // A right margin other than the left one (a centred column of odd leftover).
+    void setTextContainerInset(QSizeF inset, qreal rightInset);
+    qreal textContainerRightInset() const { return m_rightInset < 0 ? m_inset.width() : m_rightInset; }
+    // Room kept free around the text (bars laid over the view's edges).
+    using QAbstractScrollArea::setViewportMargins;
+    using QAbstractScrollArea::viewportMargins;
     // Where the container's (0, 0) lies in the document, before zoom.
     QPointF textContainerOrigin() const;
 
@@ -138,6 +144,8 @@ private:
     TextView& m_model;
     std::shared_ptr<LayoutManager> m_layoutManager;
     QSizeF m_inset{5, 5};
+    // Negative: the same as the left inset.
+    qreal m_rightInset = -1;
     qreal m_scale = 1.0;
     bool m_editable = true;
     bool m_selectable = true;

@@ -6,6 +6,7 @@
 #include "EditorFixtures.h"
 
 #include "app/editor/ZQEditor.h"
+#include "app/editor/ZQEditorMenu.h"
 #include "app/editor/ZQEditorWindowLink.h"
 #include "app/editor/ZQMDEditor.h"
 #include "kit/foundation/Exs.h"
@@ -196,6 +197,20 @@ TEST(ZQEditor, ActionSixtyOneUndoesLikeSixty)
         ASSERT_EQ(stage.text(), "abcde");
         stage.editor->menuShortcutForAction(action);
         EXPECT_EQ(stage.text(), "abc") << action;
+    }
+}
+
+TEST(ZQEditor, TheListItemsOfTheFormatMenuMakeTheListTheyName)
+{
+    for (const auto& [title, marker] : {std::pair<QString, QString>{"Bullet List", "* "}, {"Numbered List", "1. "}}) {
+        const auto& items = ZQEditorMenu::formatItems();
+        const auto item = std::find_if(items.begin(), items.end(), [&](const ZQEditorMenuItem& i) { return i.title == title; });
+        ASSERT_NE(item, items.end()) << title.toStdString();
+        MarkupStage stage;
+        stage.showMarkup("milk");
+        stage.editor->setSelectedRange(Range(0, 4));
+        stage.editor->menuShortcutForAction(item->tag);
+        EXPECT_EQ(stage.text(), marker + "milk") << title.toStdString();
     }
 }
 

@@ -5,10 +5,12 @@
 #include "EditorFixtures.h"
 
 #include "app/editor/ZQRichScrollView.h"
+#include "app/editor/ZQTextFieldCell.h"
 #include "app/shell/ZQMaxLineFldDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QApplication>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace scrollview {
@@ -41,15 +43,23 @@ TEST(RichScrollView, TheColumnIsCentredAndEachChangeIsAnnouncedOnce)
         [&announced](const plat::Notification& note) { announced.push_back(note.userInfo.at(QStringLiteral("width")).toDouble()); });
     stage.editor->show();
     QApplication::processEvents();
-    auto columnEdges = [&] {
-        const double left = stage.editor->textContainerInset().width();
-        return std::pair(left, stage.editor->viewport()->width() - left);
+    auto margins = [&] {
+        return std::pair(stage.editor->textContainerInset().width(), stage.editor->textContainerRightInset());
     };
 
     EXPECT_EQ(view->documentWidth(), 600);
-    auto [left, right] = columnEdges();
-    EXPECT_DOUBLE_EQ(right - left, 600);
-    EXPECT_DOUBLE_EQ(left, stage.editor->viewport()->width() - right) << "centred";
+    auto [left, right] = margins();
+    EXPECT_DOUBLE_EQ(stage.editor->viewport()->width() - left - right, 600);
+    EXPECT_LE(std::abs(left - right), 1) << "centred";
+    // An odd leftover point goes to the left, so the column starts on a whole point.
+    for (int width : {1000, 1001}) {
+        stage.editor->resize(width, 400);
+        QApplication::processEvents();
+        const auto [oddLeft, oddRight] = margins();
+        EXPECT_EQ(oddLeft, std::floor(oddLeft)) << width;
+        EXPECT_DOUBLE_EQ(stage.editor->viewport()->width() - oddLeft - oddRight, 600) << width;
+        EXPECT_TRUE(oddLeft - oddRight == 0 || oddLeft - oddRight == 1) << width;
+    }
 
     stage.editor->resize(500, 400);
     QApplication::processEvents();
@@ -63,6 +73,68 @@ TEST(RichScrollView, TheColumnIsCentredAndEachChangeIsAnnouncedOnce)
 
     plat::NotificationCenter::defaultCenter().removeObserver(token);
     stage.settings->setEditorRichLineWidth(oldWidth);
+}
+
+TEST(RichScrollView, ANarrowColumnStandsCentredWithTheOddPointAtTheLeft)
+{
+    struct Case {
+        double visible, column, x;
+    };
+    const Case cases[] = {
+        {1000, 600, -200}, // even leftover: equal margins
+        {1001, 600, -201}, // odd: left 201, right 200
+        {999, 600, -200},  // odd: left 200, right 199
+        {600, 600, 0},     // exactly as wide
+        {500, 600, 7},     // wider column: the platform's place
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ZQCenteringClipView::constrainBoundsX(c.visible, c.column, 7 * (c.visible < c.column)), c.x)
+            << c.visible << " " << c.column;
+}
+
+TEST(RichScrollView, TheTextKeepsClearOfTheBarsAndTheImagePanel)
+{
+    struct Case {
+        bool floatToolbar, withBackground;
+        quint64 imagePanel;
+        double height;
+    };
+    const Case cases[] = {
+        {false, false, 0, 600 - 105}, {false, true, 0, 600 - 105},   {true, true, 0, 600 - 102},
+        {true, false, 0, 600 - 78},   {false, false, 205, 600 - 310}, {true, false, 205, 600 - 283},
+    };
+    for (const Case& c : cases) {
+        const QRectF content = ZQRichScrollView::tileRect(QRectF(10, 20, 800, 600), c.floatToolbar, c.withBackground, c.imagePanel);
+        EXPECT_EQ(content, QRectF(10, 56, 800, c.height)) << c.floatToolbar << c.withBackground << c.imagePanel;
+    }
+
+    // On the editor: 36 points above the text, the toolbar's room below it.
+    editortest::EditorStage stage(ZQEditorType::Rich, QSize(800, 600));
+    const bool floating = stage.settings->floatToolbar();
+    stage.settings->setFloatToolbar(false);
+    const auto view = std::make_shared<ZQRichScrollView>(stage.editor.get(), false);
+    EXPECT_EQ(stage.editor->viewportMargins(), QMargins(0, 36, 0, 69));
+    view->imagePanelToShow(true);
+    EXPECT_EQ(stage.editor->viewportMargins(), QMargins(0, 36, 0, 69 + 205));
+    view->imagePanelToShow(false);
+    EXPECT_EQ(stage.editor->viewportMargins(), QMargins(0, 36, 0, 69));
+    stage.settings->setFloatToolbar(floating);
+}
+
+TEST(TextFieldCell, OneLineOfTextIsIndentedAndCentredInRowsOfAnyHeight)
+{
+    struct Case {
+        QRectF bounds, platform;
+        qreal textHeight;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        {{0, 0, 200, 28}, {2, 1, 196, 26}, 16, {12, 6, 196, 26}},
+        {{0, 56, 200, 29}, {2, 57, 196, 27}, 16, {12, 62.5, 196, 27}}, // the third row, an odd height
+        {{0, 0, 200, 12}, {2, 0, 196, 12}, 16, {12, -2, 196, 12}},     // taller text than the row
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ZQTextFieldCell::titleRectForBounds(c.bounds, c.platform, c.textHeight), c.expected) << c.bounds.height();
 }
 
 TEST(MaxLineField, OnlyAWholeNumberFrom41To999SetsTheLineLength)

@@ -10,6 +10,8 @@
 #include "app/shell/ZQAppInstance.h"
 #include "app/shell/ZQButtons.h"
 #include "app/shell/ZQDocumentWindowController.h"
+#include "app/shell/ZQEditorWindowController.h"
+#include "app/shell/ZQHelpViews.h"
 #include "app/shell/ZQDocumentWindowFactory.h"
 #include "app/shell/ZQSetting.h"
 #include "app/editor/ZQEditorFaces.h"
@@ -29,6 +31,7 @@
 
 #include "support/EventLoop.h"
 
+#include <QAction>
 #include <QDir>
 #include <QAbstractButton>
 #include <QListWidget>
@@ -646,6 +649,85 @@ TEST_F(LibraryWindowTest, MenuItemsAndHelpTagsRunOnTheVisibleEditorAndASelection
     postTag(3);
     EXPECT_NEAR(m_settings->scaleFactor(), 1.0, 1e-9);
     m_settings->setScaleFactor(1.0);
+}
+
+// The help pane item (tag 5002) of a window's View menu.
+QAction* helpPaneItem(QWidget& window)
+{
+    for (QMenuBar* bar : window.findChildren<QMenuBar*>())
+        for (QAction* menu : bar->actions())
+            if (menu->menu())
+                for (QAction* item : menu->menu()->actions())
+                    if (item->data().toULongLong() == ZQCommonWindowController::HelpPaneMenuTag)
+                        return item;
+    return nullptr;
+}
+
+QString validatedTitle(ZQCommonWindowController& window, QAction* item)
+{
+    window.validateMenuItem(item);
+    return item->text();
+}
+
+TEST_F(LibraryWindowTest, TheHelpPaneItemShowsAndHidesThePaneAndKeepsTheChoicePerWindowKind)
+{
+    const QString libraryKey = QStringLiteral("com.zolfarin.quorvel.toggle.help");
+    shell::ScopedBoolDefault libraryHidden(libraryKey, true);
+    shell::ScopedBoolDefault editorHidden(QStringLiteral("hideEditorWinHelp"), true);
+    const bool editorSetting = m_settings->hideEditorWinHelp();
+    m_settings->setHideEditorWinHelp(true);
+    const auto stored = plat::UserDefaults::standardUserDefaults();
+
+    auto window = startWindow();
+    window->openSpace(library());
+    QAction* item = helpPaneItem(*window);
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(window->rightPanel()->isHidden());
+    EXPECT_EQ(validatedTitle(*window, item), QStringLiteral("Show Help Pane"));
+
+    item->trigger();
+    EXPECT_EQ(window->rightWidthConstraint(), ZQCommonWindowController::HelpPanelWidth);
+    EXPECT_EQ(window->mainPanelMinWidthConstraint(), 800);
+    EXPECT_FALSE(window->rightPanel()->isHidden());
+    QTRY_COMPARE(window->rightPanel()->width(), ZQCommonWindowController::HelpPanelWidth);
+    EXPECT_FALSE(stored->boolForKey(libraryKey));
+    EXPECT_EQ(validatedTitle(*window, item), QStringLiteral("Hide Help Pane"));
+    // The pane sits at the right of the editors, inside the editor area.
+    EXPECT_GE(window->rightPanel()->geometry().left(), window->visibleEditor().widget()->mapTo(window->mainPanel(), QPoint(0, 0)).x() +
+                                                          window->visibleEditor().widget()->width());
+
+    // The trash and the tags hide it without changing the choice; a library shows it again.
+    window->openSpace(ZQSpaceFolder::trash());
+    EXPECT_TRUE(window->rightPanel()->isHidden());
+    EXPECT_EQ(window->rightWidthConstraint(), 0);
+    EXPECT_FALSE(stored->boolForKey(libraryKey));
+    window->openSpace(library());
+    EXPECT_FALSE(window->rightPanel()->isHidden());
+    EXPECT_EQ(window->rightPanel()->width(), ZQCommonWindowController::HelpPanelWidth);
+
+    // An editor window keeps its own choice: hidden still, and its item says so.
+    auto editorWindow = ZQDocumentWindowFactory::sharedFactory().createEditorWindow();
+    ASSERT_TRUE(editorWindow);
+    QAction* editorItem = helpPaneItem(*editorWindow);
+    ASSERT_TRUE(editorItem);
+    EXPECT_TRUE(editorWindow->rightPanel()->isHidden());
+    EXPECT_EQ(validatedTitle(*editorWindow, editorItem), QStringLiteral("Show Help Pane"));
+    editorItem->trigger();
+    EXPECT_FALSE(m_settings->hideEditorWinHelp());
+    EXPECT_FALSE(stored->boolForKey(QStringLiteral("hideEditorWinHelp")));
+    EXPECT_EQ(validatedTitle(*editorWindow, editorItem), QStringLiteral("Hide Help Pane"));
+    editorItem->trigger();
+    EXPECT_TRUE(stored->boolForKey(QStringLiteral("hideEditorWinHelp")));
+    QTRY_VERIFY(editorWindow->rightPanel()->isHidden());
+    EXPECT_FALSE(stored->boolForKey(libraryKey)) << "the library's choice is its own";
+    editorWindow->close();
+
+    item->trigger();
+    EXPECT_TRUE(stored->boolForKey(libraryKey));
+    EXPECT_EQ(window->mainPanelMinWidthConstraint(), 600);
+    QTRY_VERIFY(window->rightPanel()->isHidden());
+    EXPECT_EQ(validatedTitle(*window, item), QStringLiteral("Show Help Pane"));
+    m_settings->setHideEditorWinHelp(editorSetting);
 }
 
 } // namespace libwin
