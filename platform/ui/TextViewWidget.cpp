@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QDrag>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -66,6 +67,14 @@ struct TextViewWidget::Private {
     // Where our undo actions went, to take them back when the widget goes.
     std::weak_ptr<UndoManager> undoManagerUsed;
     bool editing = false; // a storage edit of our own is under way
+    // What each held key typed when it went down. A release reports the
+    // modifiers of its own moment, so "*" let go after Shift reads "8";
+    // styling on key-up must see what was typed.
+    QHash<quint64, QString> heldKeys;
+    static quint64 keyIdentity(const QKeyEvent& event)
+    {
+        return event.nativeScanCode() ? event.nativeScanCode() : (quint64(1) << 32) | quint32(event.key());
+    }
     bool constructing = false;
     bool attached = false;
     void attach();
@@ -981,6 +990,8 @@ void TextViewWidget::keyPressEvent(QKeyEvent* event)
 {
     d->syncAnchor();
     const KeyPress key = KeyPress::fromEvent(*event);
+    if (!event->isAutoRepeat())
+        d->heldKeys.insert(Private::keyIdentity(*event), event->text());
     if (keyDown(event, key)) {
         event->accept();
         selectionDidChangeOutside();
@@ -1002,7 +1013,15 @@ void TextViewWidget::keyPressEvent(QKeyEvent* event)
 
 void TextViewWidget::keyReleaseEvent(QKeyEvent* event)
 {
-    keyUp(event, KeyPress::fromEvent(*event));
+    KeyPress key = KeyPress::fromEvent(*event);
+    if (!event->isAutoRepeat()) {
+        const auto held = d->heldKeys.constFind(Private::keyIdentity(*event));
+        if (held != d->heldKeys.cend()) {
+            key.characters = *held;
+            d->heldKeys.erase(held);
+        }
+    }
+    keyUp(event, key);
     QAbstractScrollArea::keyReleaseEvent(event);
 }
 

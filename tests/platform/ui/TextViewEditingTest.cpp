@@ -408,3 +408,31 @@ TEST(TextViewEditing, PageKeysMoveByAViewportAndScroll)
 }
 
 } // namespace
+
+TEST(TextViewEditing, AReleaseReportsWhatItsKeyTypedWhateverModifiersAreLetGoFirst)
+{
+    struct ReleaseLog : TextViewWidget {
+        using TextViewWidget::TextViewWidget;
+        void keyUp(QKeyEvent*, const KeyPress& key) override { released << key.characters; }
+        QStringList released;
+    };
+    LoggingModel model;
+    ReleaseLog widget(model);
+    widget.show();
+    const auto send = [&](QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text,
+                          quint32 scanCode) {
+        QKeyEvent event(type, key, modifiers, scanCode, 0, 0, text);
+        QApplication::sendEvent(&widget, &event);
+    };
+    // "*" typed with Shift, Shift let go before the key: the release reads "8"
+    // on its own, but it still ends the "*" that went in.
+    send(QEvent::KeyPress, Qt::Key_Asterisk, Qt::ShiftModifier, "*", 17);
+    send(QEvent::KeyRelease, Qt::Key_8, Qt::NoModifier, "8", 17);
+    // Without scan codes (synthesised events) the key itself pairs them.
+    send(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a", 0);
+    send(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a", 0);
+    // A release whose press went elsewhere reports its own text.
+    send(QEvent::KeyRelease, Qt::Key_B, Qt::NoModifier, "b", 0);
+    EXPECT_EQ(model.string(), "*a");
+    EXPECT_EQ(widget.released, QStringList({"*", "a", "b"}));
+}
