@@ -12,6 +12,7 @@
 #include "app/shell/ZQDocumentWindowController.h"
 #include "app/shell/ZQDocumentWindowFactory.h"
 #include "app/shell/ZQExportService.h"
+#include "app/shell/ZQExportTemporaryFolders.h"
 #include "app/shell/ZQSetting.h"
 #include "app/editor/ZQEditorFaces.h"
 #include "app/editor/ZQStyleContextPopover.h"
@@ -684,6 +685,7 @@ TEST_F(LibraryWindowTest, ExportActionsTakeThePageFromTheEditorShownWithItsTitle
     EXPECT_TRUE(page.contains("<title>Harbour notes</title>")) << page.constData();
     EXPECT_TRUE(page.contains("<em>six</em>")) << page.constData();
 
+    ZQExportTemporaryFolders::removeHandedOffNow();
     plat::Workspace::setCurrent(nullptr);
     plat::Panels::setCurrent(nullptr);
     window->close();
