@@ -8,11 +8,13 @@
 #include "app/shell/ZQDocumentController.h"
 #include "app/shell/ZQDocumentWindowController.h"
 #include "app/shell/ZQDocumentWindowFactory.h"
+#include "app/shell/ZQExportTemporaryFolders.h"
 #include "app/shell/ZQModalWindows.h"
 #include "app/shell/ZQPageIndexer.h"
 #include "app/shell/ZQSetting.h"
 #include "app/shell/ZQWidgetPanels.h"
 #include "kit/model/ZSTextTheme.h"
+#include "platform/panels/Workspace.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -42,6 +44,8 @@ int main(int argc, char* argv[])
         return 0;
 
     plat::Panels::setCurrent(std::make_shared<ZQWidgetPanels>());
+    plat::Workspace::setCurrent(std::make_shared<plat::DesktopWorkspace>());
+    ZQExportTemporaryFolders::removeLeftovers();
     ZQDocumentController::installPanelErrorPresentation();
     ZQPageIndexer::setShared(ZQIndexService::sharedIndexService());
     ZSTextTheme::loadTheme(manager.settings()->themeID(), true);

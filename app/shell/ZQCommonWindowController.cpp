@@ -4,6 +4,7 @@
 #include "app/editor/ZQRichScrollView.h"
 #include "app/shell/ZQAppFlags.h"
 #include "app/shell/ZQButtons.h"
+#include "app/shell/ZQExportService.h"
 #include "app/shell/ZQHelpViews.h"
 #include "app/shell/ZQStatusViews.h"
 #include "app/shell/ZQUsagePing.h"
@@ -34,6 +35,7 @@ ZQCommonWindowController::ZQCommonWindowController(bool isEditorWindow, const ZQ
     m_textTheme = ZSTextTheme::sharedTheme();
     m_markupHelper = std::make_shared<ZQMarkupHelper>();
     m_markupRender = std::make_shared<ZQRender>();
+    m_exportService = std::make_shared<ZQExportService>(m_markupRender);
     setAttribute(Qt::WA_DeleteOnClose, false);
     buildEditorArea(editorFactory);
 }
@@ -48,6 +50,63 @@ ZQCommonWindowController::~ZQCommonWindowController()
         m_settings->removeObserver(m_lineWidthObserver);
         m_settings->removeObserver(m_markdownLineWidthObserver);
     }
+}
+
+// Export
+
+plat::AttributedString ZQCommonWindowController::getMarkdown()
+{
+    const auto& storage = visibleEditor().textView().textStorage();
+    if (m_isMarkdownEditorVisible)
+        return plat::AttributedString(*storage);
+    plat::MutableAttributedString rich(*storage);
+    return m_markupRender->renderRichToMarkdown(&rich);
+}
+
+QString ZQCommonWindowController::getTitle()
+{
+    return m_markupHelper->getCanonicalTitle(plat::AttributedString(*visibleEditor().textView().textStorage()),
+                                             m_isMarkdownEditorVisible ? ZQEditorType::Markup : ZQEditorType::Rich);
+}
+
+void ZQCommonWindowController::saveMarkdown()
+{
+    m_exportService->saveMarkdown(getMarkdown(), getTitle(), window(), true);
+}
+
+void ZQCommonWindowController::saveHTML()
+{
+    m_exportService->saveHTML(getMarkdown(), getTitle(), window(), true);
+}
+
+void ZQCommonWindowController::savePDF()
+{
+    m_exportService->savePDF(getMarkdown(), getTitle(), window(), true);
+}
+
+void ZQCommonWindowController::saveRTF()
+{
+    m_exportService->saveRTF(getMarkdown(), getTitle(), window(), true);
+}
+
+void ZQCommonWindowController::sendSafari()
+{
+    m_exportService->sendSafari(getMarkdown(), getTitle());
+}
+
+void ZQCommonWindowController::sendPreview()
+{
+    m_exportService->sendPreview(getMarkdown());
+}
+
+void ZQCommonWindowController::sendEmail()
+{
+    m_exportService->sendEmail(getMarkdown());
+}
+
+void ZQCommonWindowController::sendTextEditor()
+{
+    m_exportService->sendTextEditor(getMarkdown(), getTitle());
 }
 
 void ZQCommonWindowController::menuForRender(quint64 tag)

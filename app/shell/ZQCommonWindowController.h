@@ -19,6 +19,7 @@
 class QAction;
 class QMenu;
 class QStackedWidget;
+class ZQExportService;
 class QVariantAnimation;
 class ZQHelpMainView;
 class ZQHoverButton;
@@ -90,6 +91,18 @@ public:
     // Saves the shown document in place; a failure is presented and answers false.
     bool saveDocumentInPlace(const ZQDocumentPtr& doc);
 
+    // The page shown, exported through the window's export service: as markup
+    // from the editor shown, titled as the page, writing the images it refers to.
+    const std::shared_ptr<ZQExportService>& exportService() const { return m_exportService; }
+    void saveMarkdown();
+    void saveHTML();
+    void savePDF();
+    void saveRTF();
+    void sendSafari();
+    void sendPreview();
+    void sendEmail();
+    void sendTextEditor();
+
     // A formatting, zoom, undo or close action by number, run on the visible editor.
     void menuForRender(quint64 tag);
     // The popover of formatting buttons shown at an editor's selection.
@@ -140,8 +153,11 @@ protected:
     std::shared_ptr<ZSTextTheme> m_textTheme;
     std::shared_ptr<ZQMarkupHelper> m_markupHelper;
     std::shared_ptr<ZQRender> m_markupRender;
+    std::shared_ptr<ZQExportService> m_exportService;
 
 private:
+    plat::AttributedString getMarkdown();
+    QString getTitle();
     void buildEditorArea(const ZQEditorFactory& editorFactory);
     void appStartMessage();
     // A help label or style-popover button was clicked: its tag runs on this

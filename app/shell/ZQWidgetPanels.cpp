@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -59,6 +60,33 @@ std::optional<plat::OpenPanelResult> ZQWidgetPanels::runOpenPanel(const plat::Op
     plat::OpenPanelResult result;
     result.urls = dialog.selectedUrls();
     result.accessoryCheckBoxOn = request.accessoryCheckBoxOn;
+    return result;
+}
+
+std::optional<plat::SavePanelResult> ZQWidgetPanels::runSavePanel(const plat::SavePanelRequest& request)
+{
+    QFileDialog dialog(QApplication::activeWindow());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // Qt's own dialog: the check box below is added to its layout.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, !request.accessoryCheckBoxTitle.isEmpty());
+    if (!request.prompt.isEmpty())
+        dialog.setLabelText(QFileDialog::Accept, request.prompt);
+    if (request.directoryURL.isValid())
+        dialog.setDirectoryUrl(request.directoryURL);
+    dialog.selectFile(request.nameFieldStringValue);
+    QCheckBox* checkBox = nullptr;
+    if (!request.accessoryCheckBoxTitle.isEmpty()) {
+        checkBox = new QCheckBox(request.accessoryCheckBoxTitle, &dialog);
+        checkBox->setChecked(request.accessoryCheckBoxOn);
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+            grid->addWidget(checkBox, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
+        return std::nullopt;
+    plat::SavePanelResult result;
+    result.url = dialog.selectedUrls().first();
+    result.accessoryCheckBoxOn = checkBox ? checkBox->isChecked() : request.accessoryCheckBoxOn;
     return result;
 }
 

@@ -43,6 +43,12 @@ void ScriptedPanels::queueOpenPanelResult(std::optional<OpenPanelResult> result)
     m_openResults.push_back(std::move(result));
 }
 
+void ScriptedPanels::queueSavePanelResult(std::optional<SavePanelResult> result)
+{
+    std::lock_guard lock(m_mutex);
+    m_saveResults.push_back(std::move(result));
+}
+
 void ScriptedPanels::queuePrintPanelAnswer(bool print)
 {
     std::lock_guard lock(m_mutex);
@@ -84,6 +90,17 @@ std::optional<OpenPanelResult> ScriptedPanels::runOpenPanel(const OpenPanelReque
     return result;
 }
 
+std::optional<SavePanelResult> ScriptedPanels::runSavePanel(const SavePanelRequest& request)
+{
+    std::lock_guard lock(m_mutex);
+    m_savePanels.push_back(request);
+    if (m_saveResults.empty())
+        return std::nullopt;
+    std::optional<SavePanelResult> result = std::move(m_saveResults.front());
+    m_saveResults.pop_front();
+    return result;
+}
+
 bool ScriptedPanels::runPrintPanel(const PrintPanelRequest& request)
 {
     std::lock_guard lock(m_mutex);
@@ -111,6 +128,12 @@ std::vector<OpenPanelRequest> ScriptedPanels::openPanels() const
 {
     std::lock_guard lock(m_mutex);
     return m_openPanels;
+}
+
+std::vector<SavePanelRequest> ScriptedPanels::savePanels() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_savePanels;
 }
 
 std::vector<PrintPanelRequest> ScriptedPanels::printPanels() const

@@ -48,6 +48,21 @@ struct OpenPanelResult {
     bool accessoryCheckBoxOn = false;
 };
 
+struct SavePanelRequest {
+    bool canCreateDirectories = false;
+    QString prompt;
+    QString nameFieldStringValue; // the proposed file name
+    QUrl directoryURL;
+    // A check box below the file list (empty title: none) and its state when shown.
+    QString accessoryCheckBoxTitle;
+    bool accessoryCheckBoxOn = false;
+};
+
+struct SavePanelResult {
+    QUrl url;
+    bool accessoryCheckBoxOn = false;
+};
+
 struct PrintPanelRequest {
     QString jobTitle;
     bool showsPaperSize = false;
@@ -69,6 +84,8 @@ public:
     }
     // None when the panel was cancelled.
     virtual std::optional<OpenPanelResult> runOpenPanel(const OpenPanelRequest& request) = 0;
+    // None when the panel was cancelled.
+    virtual std::optional<SavePanelResult> runSavePanel(const SavePanelRequest& request) = 0;
     // True when the user chose to print.
     virtual bool runPrintPanel(const PrintPanelRequest& request) = 0;
     // An error shown to the user on the application (no choice to make).
@@ -89,16 +106,19 @@ public:
     // Whether the next alert's suppression check box is ticked (not ticked once the queue is empty).
     void queueSuppressionButtonOn(bool on);
     void queueOpenPanelResult(std::optional<OpenPanelResult> result);
+    void queueSavePanelResult(std::optional<SavePanelResult> result);
     void queuePrintPanelAnswer(bool print);
 
     AlertResponse runAlert(const AlertRequest& request) override;
     AlertResponse runAlert(const AlertRequest& request, bool* suppressionButtonOn) override;
     std::optional<OpenPanelResult> runOpenPanel(const OpenPanelRequest& request) override;
+    std::optional<SavePanelResult> runSavePanel(const SavePanelRequest& request) override;
     bool runPrintPanel(const PrintPanelRequest& request) override;
     void presentError(const QString& description) override;
 
     std::vector<AlertRequest> alerts() const;
     std::vector<OpenPanelRequest> openPanels() const;
+    std::vector<SavePanelRequest> savePanels() const;
     std::vector<PrintPanelRequest> printPanels() const;
     QStringList presentedErrors() const;
 
@@ -107,9 +127,11 @@ private:
     std::deque<AlertResponse> m_alertResponses;
     std::deque<bool> m_suppressionAnswers;
     std::deque<std::optional<OpenPanelResult>> m_openResults;
+    std::deque<std::optional<SavePanelResult>> m_saveResults;
     std::deque<bool> m_printAnswers;
     std::vector<AlertRequest> m_alerts;
     std::vector<OpenPanelRequest> m_openPanels;
+    std::vector<SavePanelRequest> m_savePanels;
     std::vector<PrintPanelRequest> m_printPanels;
     QStringList m_errors;
 };

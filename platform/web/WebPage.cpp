@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QTemporaryFile>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -151,6 +152,72 @@ void WebPage::setLoadHandler(LoadHandler handler)
 bool WebPage::isLoading() const
 {
     return d->loading;
+}
+
+QString WebPage::title() const
+{
+    return d->page ? d->page->title() : QString();
+}
+
+void WebPage::loadURL(const QUrl& url)
+{
+    d->loading = true;
+    d->pageFile.reset();
+    if (!d->page) {
+        d->failLater(QStringLiteral("The web engine has shut down"));
+        return;
+    }
+    d->page->load(url);
+}
+
+void WebPage::printToPdf(const QPageLayout& layout, PdfHandler handler)
+{
+    const std::weak_ptr<State> weak = d;
+    if (!d->page) {
+        dispatchMainAsync([handler = std::move(handler)] { handler(QByteArray()); });
+        return;
+    }
+    // The engine answers once, with no data when printing failed.
+    d->page->printToPdf(
+        [weak, handler = std::move(handler)](const QByteArray& pdf) {
+            const auto keepAlive = weak.lock();
+            handler(pdf);
+        },
+        layout);
+}
+
+void WebPage::saveMimeHtml(const QString& path, SaveHandler handler)
+{
+    if (!d->page) {
+        dispatchMainAsync([handler = std::move(handler)] { handler(false, QStringLiteral("The web engine has shut down")); });
+        return;
+    }
+    // Saving runs as a download of the profile; ours is the save of this page.
+    const QPointer<QWebEnginePage> page = d->page;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    auto done = std::make_shared<SaveHandler>(std::move(handler));
+    *connection = QObject::connect(
+        engine().profile, &QWebEngineProfile::downloadRequested, page,
+        [page, connection, done](QWebEngineDownloadRequest* download) {
+            if (!download->isSavePageDownload() || download->page() != page)
+                return;
+            QObject::disconnect(*connection);
+            const auto finish = [download, done] {
+                if (!download->isFinished() || !*done)
+                    return;
+                const SaveHandler report = std::move(*done);
+                *done = nullptr;
+                const bool ok = download->state() == QWebEngineDownloadRequest::DownloadCompleted;
+                report(ok, ok ? QString()
+                              : download->interruptReasonString().isEmpty() ? QStringLiteral("The page was not saved")
+                                                                             : download->interruptReasonString());
+            };
+            QObject::connect(download, &QWebEngineDownloadRequest::isFinishedChanged, page, finish);
+            if (download->state() == QWebEngineDownloadRequest::DownloadRequested)
+                download->accept();
+            finish();
+        });
+    d->page->save(path, QWebEngineDownloadRequest::MimeHtmlSaveFormat);
 }
 
 void WebPage::loadHTMLString(const QString& html, const QUrl& baseUrl)

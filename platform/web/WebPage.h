@@ -9,6 +9,8 @@
 // QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu and, as root,
 // QTWEBENGINE_DISABLE_SANDBOX=1.
 
+#include <QByteArray>
+#include <QPageLayout>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -32,12 +34,26 @@ public:
     // Relative addresses in html resolve against baseUrl. Any size of page:
     // large ones are loaded from a private temporary file.
     void loadHTMLString(const QString& html, const QUrl& baseUrl);
+    // Loads a document by address (a local file's relative addresses resolve beside it).
+    void loadURL(const QUrl& url);
     bool isLoading() const;
+    // The loaded page's title element, or empty.
+    QString title() const;
 
     // The script's value as Qt converts it (strings, numbers, lists, maps);
     // an invalid QVariant when the script failed or the page went away.
     using ScriptHandler = std::function<void(const QVariant& result)>;
     void evaluateJavaScript(const QString& script, ScriptHandler handler);
+
+    // The loaded page printed as a PDF: as wide as the layout's printable
+    // width, over as many pages as needed; empty data when printing failed.
+    using PdfHandler = std::function<void(const QByteArray& pdf)>;
+    void printToPdf(const QPageLayout& layout, PdfHandler handler);
+
+    // The loaded page with its images as one MIME HTML file at path; ok false
+    // with a description when it could not be written.
+    using SaveHandler = std::function<void(bool ok, const QString& error)>;
+    void saveMimeHtml(const QString& path, SaveHandler handler);
 
 private:
     struct State;

@@ -442,7 +442,8 @@ TEST(LinkPanel, OpensTheAddressOrSaysWhyNot)
     };
     for (const Case& c : cases) {
         PanelErrors errors;
-        auto workspace = std::make_shared<plat::RecordingWorkspace>(c.workspaceOpens);
+        auto workspace = std::make_shared<plat::RecordingWorkspace>();
+        workspace->setAnswer(c.workspaceOpens);
         plat::Workspace::setCurrent(workspace);
         panel.setStorage(linkStorage(QString(), QString(), QString(), 1));
         typeInto(panel.linkUrlField(), c.typed);

@@ -13,6 +13,8 @@
 #include "app/shell/ZQEditorWindowController.h"
 #include "app/shell/ZQHelpViews.h"
 #include "app/shell/ZQDocumentWindowFactory.h"
+#include "app/shell/ZQExportService.h"
+#include "app/shell/ZQExportTemporaryFolders.h"
 #include "app/shell/ZQSetting.h"
 #include "app/editor/ZQEditorFaces.h"
 #include "app/editor/ZQStyleContextPopover.h"
@@ -28,6 +30,7 @@
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/panels/Workspace.h"
 
 #include "support/EventLoop.h"
 
@@ -728,6 +731,45 @@ TEST_F(LibraryWindowTest, TheHelpPaneItemShowsAndHidesThePaneAndKeepsTheChoicePe
     QTRY_VERIFY(window->rightPanel()->isHidden());
     EXPECT_EQ(validatedTitle(*window, item), QStringLiteral("Show Help Pane"));
     m_settings->setHideEditorWinHelp(editorSetting);
+}
+
+TEST_F(LibraryWindowTest, ExportActionsTakeThePageFromTheEditorShownWithItsTitle)
+{
+    auto panels = std::make_shared<plat::ScriptedPanels>();
+    plat::Panels::setCurrent(panels);
+    auto workspace = std::make_shared<plat::RecordingWorkspace>();
+    plat::Workspace::setCurrent(workspace);
+    QTemporaryDir dir;
+    const ZQDocumentPtr doc = ZQDocument::create();
+    auto storage = std::make_shared<plat::TextStorage>();
+    storage->setAttributedString(plat::AttributedString(QStringLiteral("# Harbour notes\n\nTide at *six*.\n")));
+    doc->createNewDocument(ZQEditorType::Markup, storage, plat::Range(0, 0));
+    const auto window = ZQDocumentWindowFactory::sharedFactory().createEditorWindow();
+    ASSERT_TRUE(window->isMarkdownEditorVisible());
+    window->setDocument(doc);
+    EXPECT_EQ(window->exportService()->markupRender(), window->markupRender());
+
+    const QString shown = window->markupEditor().textView().string();
+    const QString file = dir.filePath(QStringLiteral("out.md"));
+    panels->queueSavePanelResult(plat::SavePanelResult{QUrl::fromLocalFile(file), false});
+    window->saveMarkdown();
+    ASSERT_EQ(panels->savePanels().size(), 1u);
+    EXPECT_EQ(panels->savePanels()[0].nameFieldStringValue, QStringLiteral("Harbour notes.md"));
+    EXPECT_EQ(QString::fromUtf8(shell::readAll(file)), shown);
+
+    // From the rich editor, the page is converted back to markup first.
+    window->switchEditorMode();
+    ASSERT_FALSE(window->isMarkdownEditorVisible());
+    window->sendSafari();
+    ASSERT_EQ(workspace->openedURLs().size(), 1u);
+    const QByteArray page = shell::readAll(workspace->openedURLs()[0].toLocalFile());
+    EXPECT_TRUE(page.contains("<title>Harbour notes</title>")) << page.constData();
+    EXPECT_TRUE(page.contains("<em>six</em>")) << page.constData();
+
+    ZQExportTemporaryFolders::removeHandedOffNow();
+    plat::Workspace::setCurrent(nullptr);
+    plat::Panels::setCurrent(nullptr);
+    window->close();
 }
 
 } // namespace libwin
