@@ -1,5 +1,6 @@
 #include "kit/parsers/ZQHTMLMarkdownReader.h"
 
+#include "kit/foundation/HTMLNode.h"
 #include "kit/foundation/ZSHTMLParser.h"
 #include "kit/model/ZQRenderUtil.h"
 #include "platform/foundation/Range.h"
@@ -19,7 +20,7 @@ QString decoded(const QString& text)
     return text.contains(u'&') ? ZQRenderUtil::convertEntity(text, plat::Range(0, text.size()), false) : text;
 }
 
-// One tag as the scanner reports it: "<name attr=...>", "</name>", "<name/>".
+// One tag as the scanner reports it, with its attributes.
 struct HtmlTag {
     QString name; // lower case; empty for comments, declarations and junk
     bool closing = false;
@@ -27,16 +28,9 @@ struct HtmlTag {
 
     explicit HtmlTag(const QString& tag) : text(tag)
     {
-        qsizetype i = 1;
-        if (i < tag.size() && tag[i] == u'/') {
-            closing = true;
-            ++i;
-        }
-        const qsizetype start = i;
-        while (i < tag.size() && (tag[i].isLetterOrNumber()) && tag[i].unicode() < 128)
-            ++i;
-        if (i > start && tag[start].isLetter())
-            name = tag.mid(start, i - start).toLower();
+        const HTMLNode node(tag);
+        name = node.tagName();
+        closing = node.closeTag();
     }
 
     // The attribute's value, entities decoded; empty when absent.
