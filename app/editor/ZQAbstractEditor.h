@@ -13,12 +13,16 @@
 #include "platform/foundation/ObserverList.h"
 #include "platform/ui/TextViewWidget.h"
 
+#include <QHash>
 #include <QRectF>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class QAction;
+class QMimeData;
+class ZQAttachedStorage;
 class ZQEditorWindowLink;
 class ZQHighlighter;
 class ZQMarkupHelper;
@@ -130,6 +134,25 @@ public:
     // The style flags of the selection's typing attributes.
     qint64 selectionStyleKeycodes() const;
 
+    // --- Copy and paste (ZQAbstractEditorPasteboard.cpp) ---
+    // A sender tag of 1 copies as HTML source / pastes plain text.
+    void copy(qint64 senderTag);
+    void paste(qint64 senderTag);
+    // The standard copy and paste keys: tag 0.
+    void copySelection() override;
+    void pasteFromClipboard() override;
+    // Clipboard (MIME) types, built once and shared by all editors.
+    static const QStringList& readablePasteboardTypes();
+    static const QStringList& writablePasteboardTypes();
+    // The type to read of those on offer; empty when none will do.
+    QString preferredPasteboardType(const QStringList& types, const QStringList& restrictedTo) const;
+    // Pastes data's type over the selection; true when something was inserted.
+    bool readSelectionFromPasteboard(const QMimeData& pasteboard, const QString& type);
+    bool writeSelectionToPasteboard(QMimeData& pasteboard, const QString& type);
+    bool writeSelectionToMimeData(QMimeData& data) override;
+    bool readSelectionFromMimeData(const QMimeData& data) override;
+    bool canReadMimeData(const QMimeData& data) const override;
+
 protected:
     void focusInEvent(QFocusEvent* event) override;
     // The editor now shows another storage.
@@ -140,6 +163,10 @@ protected:
     virtual void synchronizedViewContentBoundsDidChange();
 
 private:
+    // The clipboard archive of the selection, as editorType's type.
+    QByteArray archiveDataFor(ZQEditorType editorType);
+    bool unarchiveData(const QByteArray& data, plat::AttributedString& attrStr,
+                       QHash<QString, std::shared_ptr<ZQAttachedStorage>>& attachedStorages) const;
     // Closes the style popover on an empty selection, else refreshes its buttons.
     void fixStylePopover();
     ZQStyleContextPopover* stylePopoverController() const;

@@ -592,6 +592,11 @@ bool TextViewWidget::readSelectionFromMimeData(const QMimeData& data)
     return replaceCharactersByUser(m_model.selectedRange(), text);
 }
 
+bool TextViewWidget::canReadMimeData(const QMimeData& data) const
+{
+    return data.hasFormat(QStringLiteral("text/plain"));
+}
+
 bool TextViewWidget::replaceCharactersByUser(Range range, const QString& text, bool coalesceTyping)
 {
     d->attach();
@@ -707,7 +712,7 @@ void TextViewWidget::cutSelection()
     d->attach();
     if (!m_editable || m_model.selectedRange().length == 0)
         return;
-    copySelection();
+    TextViewWidget::copySelection();
     d->deleteRange(m_model.selectedRange());
 }
 
@@ -1146,7 +1151,7 @@ void TextViewWidget::mouseDoubleClickEvent(QMouseEvent* event)
 
 void TextViewWidget::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (m_editable && event->mimeData()->hasFormat(QStringLiteral("text/plain")))
+    if (m_editable && canReadMimeData(*event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -1154,7 +1159,7 @@ void TextViewWidget::dragEnterEvent(QDragEnterEvent* event)
 
 void TextViewWidget::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!m_editable || !event->mimeData()->hasFormat(QStringLiteral("text/plain"))) {
+    if (!m_editable || !canReadMimeData(*event->mimeData())) {
         event->ignore();
         return;
     }

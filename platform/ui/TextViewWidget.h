@@ -91,16 +91,19 @@ public:
     // The clipboard codec: false refuses (nothing is written or inserted).
     virtual bool writeSelectionToMimeData(QMimeData& data);
     virtual bool readSelectionFromMimeData(const QMimeData& data);
+    // Whether a drop of data could be read (base: it has plain text).
+    virtual bool canReadMimeData(const QMimeData& data) const;
 
     // The user's edit of range, through the model's user-edit path; false when
     // refused. Typing coalesces into one undo step until breakUndoCoalescing().
     bool replaceCharactersByUser(Range range, const QString& text, bool coalesceTyping = false);
     void breakUndoCoalescing();
 
-    // Standard actions.
-    void copySelection();
+    // Standard actions. An editor may put its own mode in front of copy and
+    // paste; cut copies through the base's copy.
+    virtual void copySelection();
     void cutSelection();
-    void pasteFromClipboard();
+    virtual void pasteFromClipboard();
     void undoEdit();
     void redoEdit();
     void selectAllText();

@@ -26,6 +26,7 @@ TEST(ZSHTMLParser, ReportsEveryCharacterOnceInOrder)
         {"<a title=\"1>2\">t</a>", {"start", "T:<a title=\"1>", "C:2\">t", "T:</a>", "end"}},
         {"<<b>", {"start", "T:<<b>", "end"}},
         {"a<", {"start", "C:a", "C:<", "end"}},
+        {"<b>a<c<d", {"start", "T:<b>", "C:a", "C:<", "C:c", "C:<", "C:d", "end"}},
     };
     ZSHTMLParser parser;
     for (const auto& [html, expected] : cases) {
