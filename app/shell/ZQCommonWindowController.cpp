@@ -4,6 +4,7 @@
 #include "app/editor/ZQRichScrollView.h"
 #include "app/shell/ZQAppFlags.h"
 #include "app/shell/ZQButtons.h"
+#include "app/shell/ZQExportPopover.h"
 #include "app/shell/ZQExportService.h"
 #include "app/shell/ZQHelpViews.h"
 #include "app/shell/ZQStatusViews.h"
@@ -195,6 +196,13 @@ void ZQCommonWindowController::buildEditorArea(const ZQEditorFactory& editorFact
     m_markupBtn = new ZQHoverButton(bar);
     m_markupBtn->setText(QStringLiteral("M\u2193"));
     m_markupBtn->setToolTip(QStringLiteral("Switch between the rich and the markup editor"));
+    m_exportBtn = new ZQHoverButton(bar);
+    m_exportBtn->setText(QStringLiteral("\u2197"));
+    m_exportBtn->setToolTip(QStringLiteral("Export"));
+    m_exportPopover = std::make_unique<ZQExportPopover>();
+    connect(m_exportBtn, &QAbstractButton::clicked, this,
+            [this] { m_exportPopover->showPopover(QRectF(m_exportBtn->rect()), m_exportBtn); });
+    connect(m_exportService.get(), &ZQExportService::busyChanged, this, [this](bool busy) { setExportBusy(busy); });
     connect(m_markupBtn, &QAbstractButton::clicked, this, [this] { switchEditorMode(); });
     m_indicatorLabel = new ZQIndicatorLabel(bar);
     m_wordCountObserver = std::make_shared<ZQWordCountObserver>(
@@ -204,6 +212,7 @@ void ZQCommonWindowController::buildEditorArea(const ZQEditorFactory& editorFact
     row->addWidget(m_addBtn);
     row->addWidget(m_removeBtn);
     row->addWidget(m_markupBtn);
+    row->addWidget(m_exportBtn);
     row->addStretch(1);
     row->addWidget(m_indicatorLabel);
     bar->setFixedHeight(33);
@@ -238,6 +247,9 @@ void ZQCommonWindowController::showEditor(bool markdown)
 
 void ZQCommonWindowController::applyThemeColors()
 {
+    // The popover's appearance follows the theme and the editor shown.
+    if (m_exportPopover)
+        m_exportPopover->popoverStyleUpdatedRequired();
     if (!m_textTheme)
         return;
     const plat::ColorPtr background =

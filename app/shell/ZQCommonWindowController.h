@@ -8,6 +8,7 @@
 
 #include "app/shell/ZQDocument.h"
 #include "app/shell/ZQEditorFace.h"
+#include "app/shell/ZQExportTarget.h"
 #include "app/shell/ZQSetting.h"
 #include "app/shell/ZQWordCountObserver.h"
 
@@ -19,6 +20,7 @@
 class QAction;
 class QMenu;
 class QStackedWidget;
+class ZQExportPopover;
 class ZQExportService;
 class QVariantAnimation;
 class ZQHelpMainView;
@@ -38,7 +40,7 @@ public:
     using QWidget::QWidget;
 };
 
-class ZQCommonWindowController : public QWidget {
+class ZQCommonWindowController : public QWidget, public ZQExportTarget {
     Q_OBJECT
 public:
     // The key under which the library window keeps its editor mode.
@@ -65,7 +67,10 @@ public:
     virtual void windowDidLoad();
 
     bool isEditorWindow() const { return m_isEditorWindow; }
-    bool isMarkdownEditorVisible() const { return m_isMarkdownEditorVisible; }
+    bool isMarkdownEditorVisible() const override { return m_isMarkdownEditorVisible; }
+    // The top-level window (the export popover's sheets attach to it).
+    QWidget* window() const override { return QWidget::window(); }
+    bool isExternalMarkdownFileWindow() const override { return m_isEditorWindow; }
     ZQEditorFace& editor() { return *m_editor; }
     ZQEditorFace& markupEditor() { return *m_markupEditor; }
     ZQEditorFace& visibleEditor() { return m_isMarkdownEditorVisible ? *m_markupEditor : *m_editor; }
@@ -94,14 +99,17 @@ public:
     // The page shown, exported through the window's export service: as markup
     // from the editor shown, titled as the page, writing the images it refers to.
     const std::shared_ptr<ZQExportService>& exportService() const { return m_exportService; }
-    void saveMarkdown();
-    void saveHTML();
-    void savePDF();
-    void saveRTF();
-    void sendSafari();
-    void sendPreview();
-    void sendEmail();
-    void sendTextEditor();
+    void saveMarkdown() override;
+    void saveHTML() override;
+    void savePDF() override;
+    void saveRTF() override;
+    void sendSafari() override;
+    void sendPreview() override;
+    void sendEmail() override;
+    void sendTextEditor() override;
+    // The toolbar button that opens the export popover below itself.
+    ZQHoverButton* exportButton() const { return m_exportBtn; }
+    ZQExportPopover& exportPopover() const { return *m_exportPopover; }
 
     // A formatting, zoom, undo or close action by number, run on the visible editor.
     void menuForRender(quint64 tag);
@@ -183,6 +191,8 @@ private:
     int m_mainPanelMinWidthConstraint = 600;
     // Outlives the editors, which point at it.
     std::unique_ptr<ZQStyleContextPopover> m_stylePopoverController;
+    std::unique_ptr<ZQExportPopover> m_exportPopover;
+    ZQHoverButton* m_exportBtn = nullptr;
     plat::ObserverToken m_helpLabelObserver{};
     std::shared_ptr<ZQEditorFace> m_editor;
     std::shared_ptr<ZQEditorFace> m_markupEditor;

@@ -89,7 +89,7 @@ void ZQCommonWindowController::toggleHelpPanel()
 
 void ZQCommonWindowController::resumeActionButtons()
 {
-    for (ZQHoverButton* button : {m_addBtn, m_removeBtn, m_markupBtn})
+    for (ZQHoverButton* button : {m_addBtn, m_removeBtn, m_markupBtn, m_exportBtn})
         button->resumeImage();
 }
 

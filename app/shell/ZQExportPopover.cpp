@@ -5,6 +5,7 @@
 #include "kit/model/ZSTextTheme.h"
 #include "platform/panels/Panels.h"
 
+#include <QToolButton>
 #include <QProgressBar>
 
 namespace {

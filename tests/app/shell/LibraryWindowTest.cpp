@@ -13,6 +13,8 @@
 #include "app/shell/ZQEditorWindowController.h"
 #include "app/shell/ZQHelpViews.h"
 #include "app/shell/ZQDocumentWindowFactory.h"
+#include "app/shell/ZQExportMenu.h"
+#include "app/shell/ZQExportPopover.h"
 #include "app/shell/ZQExportService.h"
 #include "app/shell/ZQExportTemporaryFolders.h"
 #include "app/shell/ZQSetting.h"
@@ -765,6 +767,20 @@ TEST_F(LibraryWindowTest, ExportActionsTakeThePageFromTheEditorShownWithItsTitle
     const QByteArray page = shell::readAll(workspace->openedURLs()[0].toLocalFile());
     EXPECT_TRUE(page.contains("<title>Harbour notes</title>")) << page.constData();
     EXPECT_TRUE(page.contains("<em>six</em>")) << page.constData();
+
+    // The toolbar's export button opens the popover; its HTML row hands the
+    // page to the browser like the action.
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::mouseClick(window->exportButton(), Qt::LeftButton);
+    ZQExportPopover& popover = window->exportPopover();
+    ASSERT_TRUE(popover.isShown());
+    EXPECT_EQ(popover.zqWindowController(), static_cast<ZQExportTarget*>(window.get()));
+    ZQExportMenu* menu = popover.menuTable();
+    const int htmlRow = int(menu->rowIndexOfSafari());
+    QTest::mouseClick(menu->viewport(), Qt::LeftButton, {}, menu->visualItemRect(menu->item(htmlRow)).center());
+    EXPECT_FALSE(popover.isShown());
+    EXPECT_EQ(workspace->openedURLs().size(), 2u);
 
     ZQExportTemporaryFolders::removeHandedOffNow();
     plat::Workspace::setCurrent(nullptr);
