@@ -194,6 +194,12 @@ void ZQAbstractEditor::popoverStyleUpdatedRequired()
                                      ? theme->mdBlockEditorBackgroundColor()
                                      : theme->editorBlockEditorBackgroundColor();
     m_editorPopover->setColor(color ? color->toQColor() : QColor());
+    if (m_popController)
+        m_popController->resetPopoverStyle();
+    if (m_blockEditorContainer)
+        m_blockEditorContainer->resetStyleForMarkdown(editorTypeFromStored(editorType()) == ZQEditorType::Markup
+                                                          ? ZQEditorType::Markup
+                                                          : ZQEditorType::Rich);
 }
 
 void ZQAbstractEditor::setScaleFactor(qreal newFactor, qreal oldFactor)

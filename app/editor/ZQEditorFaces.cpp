@@ -1,5 +1,6 @@
 #include "app/editor/ZQEditorFaces.h"
 
+#include "app/editor/ZQBlockEditorContainer.h"
 #include "app/editor/ZQEditor.h"
 #include "app/editor/ZQEditorWindowLink.h"
 #include "app/editor/ZQMDEditor.h"
@@ -34,6 +35,8 @@ public:
         else
             m_editor = new ZQEditor(parent, type);
         m_editor->setUndoManager(std::make_shared<plat::UndoManager>());
+        // Footnotes, links and images open their block editors from these.
+        m_editor->setBlockEditorContainer(std::make_shared<ZQBlockEditorContainer>(m_editor));
         m_editor->addTextDidChangeObserver([this](plat::TextView&) {
             if (m_edited)
                 m_edited();

@@ -12,6 +12,7 @@
 #include "kit/filters/ZQImageFilter.h"
 #include "kit/filters/ZQTagHandler.h"
 #include "kit/model/ZQAttachedStorage.h"
+#include "kit/model/ZSTextTheme.h"
 #include "kit/render/ZQRender.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/text/Font.h"
@@ -484,4 +485,42 @@ TEST(ZQBlockEditorHosting, AMacroAtTheEndIsPlacedOneCharacterEarlierAndEmptyText
     empty.editor->openEditorBlockForMacro("ZQMacroFootnote", "", Range(0, 0), footnoteStorage("x"));
     EXPECT_TRUE(empty.editor->openBlockEditorMacro());
     EXPECT_FALSE(empty.editor->editorPopover().popoverIsVisible());
+}
+
+TEST(ZQBlockEditorContainer, AnswersByMacroNameAndSizesTheFootnoteEditorOnce)
+{
+    RichHost stage;
+    const ZQBlockEditorContainer& container = *stage.container;
+    EXPECT_EQ(container.viewControllerFor("ZQMacroFootnote"), container.footnoteEditor());
+    EXPECT_EQ(container.viewControllerFor("ZQFilterLink"), container.linkEditor());
+    EXPECT_EQ(container.viewControllerFor("ZQMacroImage"), container.imageEditor());
+    for (const char* other : {"ZQMacroTag", "", "zqmacrofootnote"})
+        EXPECT_EQ(container.viewControllerFor(other), nullptr) << other;
+    EXPECT_EQ(container.footnoteEditor()->title(), "Footnote");
+    EXPECT_EQ(container.linkEditor()->title(), "Link");
+    EXPECT_TRUE(container.imageEditor()->title().isEmpty());
+    EXPECT_EQ(container.linkEditor()->blockeditor(), nullptr);
+
+    // Sized from the line metrics when built; later changes leave it alone.
+    const auto& settings = stage.settings;
+    const double width = settings->editorRichLineWidth();
+    const double height = settings->editorRichLineHeight();
+    settings->setEditorRichLineWidth(700);
+    settings->setEditorRichLineHeight(20.6);
+    ZQBlockEditorContainer sized(stage.editor.get());
+    EXPECT_EQ(sized.footnoteEditor()->size(), QSize(626, 95));
+    EXPECT_EQ(editorTypeFromStored(sized.footnoteEditor()->blockeditor()->editorType()), ZQEditorType::Block);
+    settings->setEditorRichLineWidth(800);
+    settings->setEditorRichLineHeight(30);
+    EXPECT_EQ(sized.footnoteEditor()->size(), QSize(626, 95));
+    settings->setEditorRichLineWidth(width);
+    settings->setEditorRichLineHeight(height);
+
+    // The footnote's background follows the editor the window shows.
+    ZQBlockEditorScrollView& scroll = *container.footnoteEditor()->blockeditorScrollView();
+    const auto& theme = ZSTextTheme::sharedTheme();
+    stage.editor->setIsMarkdownEditorVisible(true);
+    EXPECT_EQ(scroll.backgroundColor(), theme->mdBlockEditorBackgroundColor()->toQColor());
+    stage.editor->setIsMarkdownEditorVisible(false);
+    EXPECT_EQ(scroll.backgroundColor(), theme->editorBlockEditorBackgroundColor()->toQColor());
 }
