@@ -168,9 +168,12 @@ bool ZQAbstractEditor::isEditorWindow() const
 void ZQAbstractEditor::gainFocus()
 {
     QWidget* top = window();
-    top->show();
-    top->raise();
-    top->activateWindow();
+    // Raising an active window again would bury the pop-up just shown over it.
+    if (!top->isActiveWindow()) {
+        top->show();
+        top->raise();
+        top->activateWindow();
+    }
     setFocus(Qt::OtherFocusReason);
 }
 

@@ -176,6 +176,10 @@ protected:
     // the anchor rectangle and the column it stays inside, in the editor's
     // (document) coordinates. Empty rectangles when there is no layout.
     quint64 popLocation(plat::Range range, QWidget* popupView, QRectF& relativeRect, QRectF& insideRect);
+    // The characters a key release stands for: those its key press typed. X11
+    // gives a release the text of the modifiers held at release time, so a
+    // shifted key released after Shift reads unshifted.
+    QString releasedCharacters(const QKeyEvent* event, const plat::KeyPress& press) const;
     // Places the open block editor's popover again, showing it when hidden.
     void relocatePopover();
     // The editor now shows another storage.
@@ -201,6 +205,9 @@ private:
     std::unique_ptr<ZQEditorPopMenu> m_popMenuDataSource;
     // The key being pressed went on to the text view's own handling.
     bool m_keyPassedToText = false;
+    // The last key press: its scan code and the characters it typed.
+    quint32 m_lastPressScanCode = 0;
+    QString m_lastPressCharacters;
     std::shared_ptr<plat::OperationQueue> m_wordCountOperationQueue;
     ZQWordCountObserverPtr m_wordCountObserver;
     std::shared_ptr<ZQOnFlyManager> m_onflyMgr;

@@ -16,6 +16,7 @@
 #include "platform/text/KeyEvent.h"
 #include "platform/ui/LayoutManager.h"
 
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <cmath>
 
@@ -251,10 +252,19 @@ bool ZQAbstractEditor::keyDown(QKeyEvent* event, const plat::KeyPress& press)
 
 void ZQAbstractEditor::keyPressEvent(QKeyEvent* event)
 {
+    m_lastPressScanCode = event->nativeScanCode();
+    m_lastPressCharacters = event->text();
     m_keyPassedToText = false;
     plat::TextViewWidget::keyPressEvent(event);
     if (m_keyPassedToText)
         keyDownPopupMenuAfter();
+}
+
+QString ZQAbstractEditor::releasedCharacters(const QKeyEvent* event, const plat::KeyPress& press) const
+{
+    if (event && event->nativeScanCode() != 0 && event->nativeScanCode() == m_lastPressScanCode)
+        return m_lastPressCharacters;
+    return press.characters;
 }
 
 bool ZQAbstractEditor::keyDownPopupMenu(quint16 keyCode)

@@ -110,7 +110,7 @@ void ZQEditor::keyUp(QKeyEvent* event, const plat::KeyPress& press)
         if (markup)
             setEditorContentIsChanging(render().renderOnFly(press.characters, *this));
         ZQPopoverController* pop = popController();
-        if (editorTypeFromStored(editorType()) == ZQEditorType::Rich && press.characters == u"{" && pop
+        if (editorTypeFromStored(editorType()) == ZQEditorType::Rich && releasedCharacters(event, press) == u"{" && pop
             && !pop->isShown()) {
             popMenuDataSource().beginPrepareData();
             popMenuDataSource().setMenuItems(popMenuDataSource().macrosMenuItems(), ZQMenuItem::MacroType);

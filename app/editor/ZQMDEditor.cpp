@@ -76,7 +76,7 @@ void ZQMDEditor::keyUp(QKeyEvent* event, const plat::KeyPress& press)
     // No live styling and no key-up processors in the markup editor.
     ZQAbstractEditor::keyUp(event, press);
     ZQPopoverController* pop = popController();
-    if (m_stopKeyUp || typingAttributes().contains(ZQAttr::Raw) || press.characters != u"{" || !pop
+    if (m_stopKeyUp || typingAttributes().contains(ZQAttr::Raw) || releasedCharacters(event, press) != u"{" || !pop
         || pop->isShown())
         return;
     popMenuDataSource().beginPrepareData();

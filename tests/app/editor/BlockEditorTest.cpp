@@ -524,3 +524,16 @@ TEST(ZQBlockEditorContainer, AnswersByMacroNameAndSizesTheFootnoteEditorOnce)
     stage.editor->setIsMarkdownEditorVisible(false);
     EXPECT_EQ(scroll.backgroundColor(), theme->editorBlockEditorBackgroundColor()->toQColor());
 }
+
+TEST(ZQEditorPopup, ABraceReleasedAfterShiftStillOpensTheMenu)
+{
+    // X11 gives the release the unshifted text when Shift went up first.
+    RichHost stage;
+    stage.setPlain("x ");
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_BraceLeft, Qt::ShiftModifier, 34, 123, 1, "{");
+    QApplication::sendEvent(stage.editor.get(), &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_BracketLeft, Qt::NoModifier, 34, 91, 0, "[");
+    QApplication::sendEvent(stage.editor.get(), &release);
+    EXPECT_EQ(stage.text(), "x {");
+    EXPECT_EQ(popupTitles(*stage.editor), QStringList({"Footnote", "Image", "Tag"}));
+}
