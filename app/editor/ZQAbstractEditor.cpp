@@ -1,5 +1,7 @@
 #include "app/editor/ZQAbstractEditor.h"
 
+#include "app/editor/ZQBlockEditorContainer.h"
+#include "app/editor/ZQEditorPopMenu.h"
 #include "app/editor/ZQEditorSettings.h"
 #include "app/editor/ZQEditorWindowLink.h"
 #include "app/editor/ZQWordCounterOperation.h"
@@ -87,6 +89,7 @@ bool isArrowKey(quint16 keyCode)
 
 ZQAbstractEditor::ZQAbstractEditor(QWidget* parent)
     : plat::TextViewWidget(*this, parent), m_editorPopover(std::make_unique<INPopoverController>()),
+      m_popMenuDataSource(std::make_unique<ZQEditorPopMenu>()),
       m_wordCountOperationQueue(std::make_shared<plat::OperationQueue>())
 {
     setTextTheme(ZSTextTheme::sharedTheme());
@@ -126,6 +129,8 @@ ZQAbstractEditor::ZQAbstractEditor(QWidget* parent)
         });
     }
     setPageTitleHandler([this](plat::Range range) { handlePageTitle(range); });
+    setEditorBlockHandler([this](const QString& macro, const QString& key, plat::Range range,
+                                 const plat::ObjectPtr& storage) { openEditorBlockForMacro(macro, key, range, storage); });
 
     connect(this, &plat::TextViewWidget::selectionChanged, this, [this] { textViewDidChangeSelection(); });
     auto boundsChanged = [this] { synchronizedViewContentBoundsDidChange(); };
@@ -141,7 +146,10 @@ ZQAbstractEditor::~ZQAbstractEditor()
     if (const auto& shared = settings())
         shared->removeObserver(m_markupTypeObserver);
     setPageTitleHandler({});
+    setEditorBlockHandler({});
     m_editorPopover->setDelegate(nullptr);
+    // The block editors are the container's, not the popover's.
+    m_editorPopover->setContentViewController(nullptr);
     cleanWordCounts();
 }
 
@@ -160,9 +168,12 @@ bool ZQAbstractEditor::isEditorWindow() const
 void ZQAbstractEditor::gainFocus()
 {
     QWidget* top = window();
-    top->show();
-    top->raise();
-    top->activateWindow();
+    // Raising an active window again would bury the pop-up just shown over it.
+    if (!top->isActiveWindow()) {
+        top->show();
+        top->raise();
+        top->activateWindow();
+    }
     setFocus(Qt::OtherFocusReason);
 }
 
@@ -186,6 +197,12 @@ void ZQAbstractEditor::popoverStyleUpdatedRequired()
                                      ? theme->mdBlockEditorBackgroundColor()
                                      : theme->editorBlockEditorBackgroundColor();
     m_editorPopover->setColor(color ? color->toQColor() : QColor());
+    if (m_popController)
+        m_popController->resetPopoverStyle();
+    if (m_blockEditorContainer)
+        m_blockEditorContainer->resetStyleForMarkdown(editorTypeFromStored(editorType()) == ZQEditorType::Markup
+                                                          ? ZQEditorType::Markup
+                                                          : ZQEditorType::Rich);
 }
 
 void ZQAbstractEditor::setScaleFactor(qreal newFactor, qreal oldFactor)
@@ -250,10 +267,8 @@ void ZQAbstractEditor::menuShortcutForAction(quint64 action)
         return;
     }
     case ActionTag::CloseBlockEditor:
-        if (m_openBlockEditorMacro && m_editorPopover->popoverIsVisible()) {
-            m_editorPopover->closePopover();
-            setOpenBlockEditor(std::nullopt, plat::Range::notFound());
-        }
+        if (m_openBlockEditorMacro && m_editorPopover->popoverIsVisible())
+            closeEditorBlockForMacro(*m_openBlockEditorMacro, m_openBlockEditorRange);
         return;
     case ActionTag::Escape:
         handleEsc();
@@ -440,17 +455,26 @@ bool ZQAbstractEditor::clickedOnLink(const QVariant& link, qsizetype)
 
 void ZQAbstractEditor::focusInEvent(QFocusEvent* event)
 {
-    // Taking the keyboard back closes an open block editor.
-    if (m_openBlockEditorMacro) {
-        m_editorPopover->closePopover();
-        setOpenBlockEditor(std::nullopt, plat::Range::notFound());
-    }
+    // Taking the keyboard back closes an open block editor, which writes it back.
+    if (m_openBlockEditorMacro)
+        closeEditorBlockForMacro(*m_openBlockEditorMacro, m_openBlockEditorRange);
     plat::TextViewWidget::focusInEvent(event);
+}
+
+void ZQAbstractEditor::resizeEvent(QResizeEvent* event)
+{
+    plat::TextViewWidget::resizeEvent(event);
+    synchronizedViewContentBoundsDidChange();
 }
 
 void ZQAbstractEditor::synchronizedViewContentBoundsDidChange()
 {
-    containerBounds = QRectF(viewport()->rect());
+    // The scroll view's bounds: its scroll position and its size.
+    const QRectF bounds(QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value()),
+                        QSizeF(viewport()->size()));
+    if (bounds != containerBounds)
+        relocatePopover();
+    containerBounds = bounds;
 }
 
 void ZQAbstractEditor::countWords()

@@ -7,7 +7,9 @@
 // draws its own caret, zooms, follows page links and hands page titles to the
 // window.
 
+#include "app/editor/ZQBlockEditorHost.h"
 #include "app/shell/INPopoverController.h"
+#include "app/shell/ZQPopoverController.h"
 #include "app/shell/ZQWordCountObserver.h"
 #include "kit/model/ZSAbstractTextView.h"
 #include "platform/foundation/ObserverList.h"
@@ -23,6 +25,8 @@
 class QAction;
 class QMimeData;
 class ZQAttachedStorage;
+class ZQBlockEditorContainer;
+class ZQEditorPopMenu;
 class ZQEditorWindowLink;
 class ZQHighlighter;
 class ZQMarkupHelper;
@@ -34,7 +38,11 @@ namespace plat {
 class OperationQueue;
 }
 
-class ZQAbstractEditor : public plat::TextViewWidget, public ZSAbstractTextView, public INPopoverControllerDelegate {
+class ZQAbstractEditor : public plat::TextViewWidget,
+                         public ZSAbstractTextView,
+                         public INPopoverControllerDelegate,
+                         public ZQPopupMenuDelegate,
+                         public ZQBlockEditorHost {
     Q_OBJECT
 public:
     explicit ZQAbstractEditor(QWidget* parent = nullptr);
@@ -115,9 +123,39 @@ public:
     void drawInsertionPointInRect(const QRectF& rect, const QColor& color, bool turnedOn, plat::Painter& painter) override;
     bool clickedOnLink(const QVariant& link, qsizetype characterIndex) override;
     void keyUp(QKeyEvent* event, const plat::KeyPress& press) override;
+    // A key no editor step took: the text view's own handling follows, then
+    // the typing pop-up is narrowed by what was typed.
+    bool keyDown(QKeyEvent* event, const plat::KeyPress& press) override;
 
     // Shows another storage (the bound page's text); the caret goes to its start.
     void replaceTextStorage(std::shared_ptr<plat::TextStorage> storage);
+
+    // --- Block editors and the typing pop-up (ZQAbstractEditorBlocks.cpp) ---
+    // Which view edits which macro; the window hands it over.
+    const std::shared_ptr<ZQBlockEditorContainer>& blockEditorContainer() const { return m_blockEditorContainer; }
+    void setBlockEditorContainer(std::shared_ptr<ZQBlockEditorContainer> container);
+    // Shows the block editor of macro in the popover, next to onRange, editing
+    // storage. A block editor that is open is written back first.
+    void openEditorBlockForMacro(const QString& macro, const QString& forKey, plat::Range onRange,
+                                 const plat::ObjectPtr& storage);
+    // Closes the open block editor and writes its state back.
+    void closeEditorBlockForMacro(const QString& macro, plat::Range range);
+    // Removes the link the open link panel edits, then closes the panel.
+    void linkEditorBlockRemoveLink() override;
+    void popoverDidShow(INPopoverController& popover) override;
+    void popoverDidClose(INPopoverController& popover) override;
+    // True when the open typing pop-up took the key (arrows, Return).
+    bool keyDownPopupMenu(quint16 keyCode);
+    // After a key went into the text: narrows the open pop-up by the name now
+    // typed after "{", or closes it.
+    void keyDownPopupMenuAfter();
+    // The typing pop-up; none in a block editor.
+    ZQPopoverController* popController() const { return m_popController.get(); }
+    ZQEditorPopMenu& popMenuDataSource() const { return *m_popMenuDataSource; }
+    // The pop-up's chosen item; the editors insert or restyle.
+    void selectContextMenuItem(const ZQMenuItemPtr& item) override { (void)item; }
+    // The first line's rectangle of range, in viewport coordinates.
+    QRectF firstRectForCharacterRange(plat::Range range);
 
     // --- Selection rules (ZQAbstractEditorSelection.cpp) ---
     // An empty range also becomes the anchor of the next selection.
@@ -155,6 +193,16 @@ public:
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    // The page editors have a typing pop-up; its rows report to this editor.
+    void createPopController();
+    // Where the block editor's popover goes for range: the preferred edge,
+    // the anchor rectangle and the column it stays inside, in the editor's
+    // (document) coordinates. Empty rectangles when there is no layout.
+    quint64 popLocation(plat::Range range, QWidget* popupView, QRectF& relativeRect, QRectF& insideRect);
+    // Places the open block editor's popover again, showing it when hidden.
+    void relocatePopover();
     // The editor now shows another storage.
     virtual void textStorageReplaced() {}
     // The hand-off of a new page title after an edit in range.
@@ -177,6 +225,11 @@ private:
     void toggleSpellingOption(const QObject* sender, const QString& defaultsKey, bool& option);
 
     std::unique_ptr<INPopoverController> m_editorPopover;
+    std::shared_ptr<ZQBlockEditorContainer> m_blockEditorContainer;
+    std::unique_ptr<ZQPopoverController> m_popController;
+    std::unique_ptr<ZQEditorPopMenu> m_popMenuDataSource;
+    // The key being pressed went on to the text view's own handling.
+    bool m_keyPassedToText = false;
     std::shared_ptr<plat::OperationQueue> m_wordCountOperationQueue;
     ZQWordCountObserverPtr m_wordCountObserver;
     std::shared_ptr<ZQOnFlyManager> m_onflyMgr;

@@ -1,6 +1,10 @@
 #include "app/editor/ZQEditor.h"
 
+#include "app/editor/ZQEditorPopMenu.h"
 #include "app/editor/ZQEditorSettings.h"
+#include "app/editor/ZQEditorUtil.h"
+#include "kit/model/ZQFilterRoles.h"
+#include "kit/model/ZQHelpTip.h"
 
 #include "kit/model/ZQAttributeNames.h"
 #include "kit/model/ZSSettings.h"
@@ -18,6 +22,8 @@
 #include <QMouseEvent>
 
 namespace {
+
+constexpr qint64 MacroMenuTip = 3;
 
 bool sameColor(const plat::ColorPtr& a, const plat::ColorPtr& b)
 {
@@ -43,6 +49,7 @@ ZQEditor::ZQEditor(QWidget* parent, ZQEditorType type) : ZQAbstractEditor(parent
         if (theme)
             setBackgroundColor(themeColor(theme->editorBlockEditorBackgroundColor(), Qt::white));
     } else {
+        createPopController();
         popoverStyleUpdatedRequired();
         if (shared && shared->scaleFactor() > 0)
             setScaleFactor(shared->scaleFactor(), 1.0);
@@ -78,10 +85,14 @@ bool ZQEditor::keyDown(QKeyEvent* event, const plat::KeyPress& press)
         handleEsc();
         return true;
     }
-    if (m_singleLineMode && press.keyCode == plat::KeyCode::Return)
-        return true; // a block editor's Return closes it (its host closes it on Escape too)
+    if (m_singleLineMode && press.keyCode == plat::KeyCode::Return) {
+        closeAsBlockEditor();
+        return true;
+    }
     keyDownModifierCheck(press);
     setEditorContentIsChanging(true);
+    if (keyDownPopupMenu(press.keyCode))
+        return true;
     if (render().processKeyDown(press.keyCode & 0xFFFF, press.modifierFlags & 0xFFFF0000u, press.characters, *this))
         return true;
     return ZQAbstractEditor::keyDown(event, press);
@@ -98,15 +109,90 @@ void ZQEditor::keyUp(QKeyEvent* event, const plat::KeyPress& press)
             markup = markup || (shared && shared->markupCharSet().contains(c));
         if (markup)
             setEditorContentIsChanging(render().renderOnFly(press.characters, *this));
+        ZQPopoverController* pop = popController();
+        if (editorTypeFromStored(editorType()) == ZQEditorType::Rich && press.characters == u"{" && pop
+            && !pop->isShown()) {
+            popMenuDataSource().beginPrepareData();
+            popMenuDataSource().setMenuItems(popMenuDataSource().macrosMenuItems(), ZQMenuItem::MacroType);
+            ZQEditorUtil::displayContextMenu(*this, selectedRange(), std::nullopt);
+            ZQHelpTip::sharedTip()->fire(MacroMenuTip);
+        }
     }
     render().processKeyUp(press.keyCode & 0xFFFF, press.modifierFlags & 0xFFFF0000u, *this);
 }
 
 void ZQEditor::handleEsc()
 {
-    if (openBlockEditorMacro()) {
-        editorPopover().closePopover();
-        setOpenBlockEditor(std::nullopt, plat::Range::notFound());
+    if (openBlockEditorMacro())
+        closeEditorBlockForMacro(*openBlockEditorMacro(), openBlockEditorRange());
+    ZQPopoverController* pop = popController();
+    if (pop && pop->isShown()) {
+        pop->closeMenu();
+        return;
+    }
+    const bool block = editorTypeFromStored(editorType()) == ZQEditorType::Block;
+    ZQEditorPopMenu& menu = popMenuDataSource();
+    menu.beginPrepareData();
+    const plat::Range selection = selectedRange();
+    const std::optional<QString> name = ZQEditorUtil::findTypingMacroName(string(), selection);
+    qsizetype anchor = selection.location;
+    if (name && !block) {
+        menu.setMenuItems(menu.macrosMenuItems(), ZQMenuItem::MacroType);
+        if (menu.filter(*name, ZQMenuItem::MacroType) > 0)
+            anchor -= name->size();
+    }
+    retrieveRunningActions(anchor);
+    if (block)
+        closeAsBlockEditor();
+    else
+        ZQEditorUtil::displayContextMenu(*this, plat::Range(anchor, selection.length), name);
+}
+
+void ZQEditor::closeAsBlockEditor()
+{
+    if (m_blockEditorParent && editorTypeFromStored(editorType()) == ZQEditorType::Block)
+        m_blockEditorParent->closeEditorBlockForMacro(m_blockEditorMacroName, m_blockEditorMacroRange);
+}
+
+bool ZQEditor::retrieveRunningActions(qsizetype location)
+{
+    const auto& storage = textStorage();
+    const qsizetype length = storage->length();
+    bool styled = false;
+    if (length > 0) {
+        const qsizetype at = std::clamp<qsizetype>(location, 0, length - 1);
+        styled = hasStyledAttributes(storage->attributesAtIndex(at, nullptr));
+    }
+    if (!styled)
+        styled = hasStyledAttributes(typingAttributes());
+    if (styled)
+        popMenuDataSource().setMenuItem(ZQMenuItem::initWithResumingTyping(), ZQMenuItem::ResumingTypingType);
+    return styled;
+}
+
+void ZQEditor::selectContextMenuItem(const ZQMenuItemPtr& item)
+{
+    if (ZQPopoverController* pop = popController())
+        pop->closeMenu();
+    if (!item)
+        return;
+    const std::optional<QString> name = ZQEditorUtil::findTypingMacroName(string(), selectedRange());
+    switch (item->menuType()) {
+    case ZQMenuItem::MacroType: {
+        // Without a "{" before the caret there is nothing to replace.
+        if (!name || !item->macro())
+            return;
+        const qsizetype length = name->size() + 1;
+        render().renderMacroOnFly(item->macro()->attributeName(), *this,
+                                  plat::Range(selectedRange().location - length, length));
+        return;
+    }
+    case ZQMenuItem::ResumingTypingType:
+        if (const auto& shared = settings())
+            setTypingAttributes(shared->defaultTypingAttribute(ZQEditorType::Rich));
+        return;
+    default:
+        return;
     }
 }
 
@@ -158,10 +244,10 @@ void ZQEditor::textDidChange()
 void ZQEditor::mousePressEvent(QMouseEvent* event)
 {
     ZQAbstractEditor::mousePressEvent(event);
-    if (openBlockEditorMacro() && editorPopover().popoverIsVisible()) {
-        editorPopover().closePopover();
-        setOpenBlockEditor(std::nullopt, plat::Range::notFound());
-    }
+    if (ZQPopoverController* pop = popController(); pop && pop->isShown())
+        pop->closeMenu();
+    if (openBlockEditorMacro() && editorPopover().popoverIsVisible())
+        closeEditorBlockForMacro(*openBlockEditorMacro(), openBlockEditorRange());
     // A click inside a read-only run takes the whole run; a caret before it stays.
     const plat::Range selection = selectedRange();
     const auto& storage = textStorage();

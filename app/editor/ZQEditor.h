@@ -8,8 +8,10 @@
 #include "kit/model/ZQEditorTypes.h"
 #include "platform/text/TextStorage.h"
 
+#include <QPointer>
 #include <memory>
 
+class ZQAttachedStorage;
 class ZQEditTracker;
 
 class ZQEditor : public ZQAbstractEditor, private plat::TextStorageDelegate {
@@ -23,7 +25,25 @@ public:
     bool singleLineMode() const { return m_singleLineMode; }
     void setSingleLineMode(bool on) { m_singleLineMode = on; }
 
+    // A block editor's macro in its parent's text and the storage it edits;
+    // set by the parent when it opens the block editor.
+    const QString& blockEditorMacroName() const { return m_blockEditorMacroName; }
+    void setBlockEditorMacroName(const QString& name) { m_blockEditorMacroName = name; }
+    plat::Range blockEditorMacroRange() const { return m_blockEditorMacroRange; }
+    void setBlockEditorMacroRange(plat::Range range) { m_blockEditorMacroRange = range; }
+    const std::shared_ptr<ZQAttachedStorage>& blockEditorAttachedStorage() const { return m_blockEditorAttachedStorage; }
+    void setBlockEditorAttachedStorage(std::shared_ptr<ZQAttachedStorage> storage)
+    {
+        m_blockEditorAttachedStorage = std::move(storage);
+    }
+    ZQAbstractEditor* blockEditorParent() const { return m_blockEditorParent; }
+    void setBlockEditorParent(ZQAbstractEditor* parent) { m_blockEditorParent = parent; }
+
+    // Closes a block editor; else closes the typing pop-up, or opens it with
+    // the macros matching a name typed after "{" and the resume-typing row.
     void handleEsc() override;
+    // Inserts the chosen macro over "{" and the typed name, or resets the typing style.
+    void selectContextMenuItem(const ZQMenuItemPtr& item) override;
     // Visible styling: bold or italic font, strike-through, underline, a
     // link, or a colour other than the theme's text colour.
     bool hasStyledAttributes(const plat::Attributes& attributes) const;
@@ -35,6 +55,10 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // Offers the resume-typing row when the text at location or the typing
+    // attributes are styled; true when it did.
+    bool retrieveRunningActions(qsizetype location);
+    void closeAsBlockEditor();
     void textStorageReplaced() override;
     void textStorageDidProcessEditing(plat::TextStorage& storage, unsigned editedMask, plat::Range editedRange,
                                       qsizetype changeInLength) override;
@@ -42,6 +66,10 @@ private:
     ZQRender& render() const;
 
     bool m_singleLineMode = false;
+    QString m_blockEditorMacroName;
+    plat::Range m_blockEditorMacroRange = plat::Range::notFound();
+    std::shared_ptr<ZQAttachedStorage> m_blockEditorAttachedStorage;
+    QPointer<ZQAbstractEditor> m_blockEditorParent;
     std::shared_ptr<plat::TextStorage> m_delegatedStorage;
     // What changed since code blocks were last sent for colouring.
     std::unique_ptr<ZQEditTracker> m_codeEdits;

@@ -1,5 +1,6 @@
 #include "app/editor/ZQEditorFaces.h"
 
+#include "app/editor/ZQBlockEditorContainer.h"
 #include "app/editor/ZQEditor.h"
 #include "app/editor/ZQEditorWindowLink.h"
 #include "app/editor/ZQMDEditor.h"
@@ -18,9 +19,16 @@ public:
         if (record)
             record(range);
     }
+    // A link panel's edit changes the page as a typed one does.
+    void documentChanged() override
+    {
+        if (changed)
+            changed();
+    }
     ZQStyleContextPopover* stylePopoverController() override { return stylePopover; }
 
     bool editorWindow = false;
+    std::function<void()> changed;
     ZQStyleContextPopover* stylePopover = nullptr;
     std::function<void(plat::Range)> record;
 };
@@ -34,6 +42,12 @@ public:
         else
             m_editor = new ZQEditor(parent, type);
         m_editor->setUndoManager(std::make_shared<plat::UndoManager>());
+        // Footnotes, links and images open their block editors from these.
+        m_editor->setBlockEditorContainer(std::make_shared<ZQBlockEditorContainer>(m_editor));
+        m_link.changed = [this] {
+            if (m_edited)
+                m_edited();
+        };
         m_editor->addTextDidChangeObserver([this](plat::TextView&) {
             if (m_edited)
                 m_edited();

@@ -21,6 +21,8 @@ public:
     virtual void openPage(const QString& /*pageUuid*/, const QString& /*spaceFolder*/) {}
     // The page shown records where its selection is.
     virtual void recordSelection(plat::Range /*range*/) {}
+    // The page records a change made outside its text (a link panel's edit).
+    virtual void documentChanged() {}
     // The window's style popover; none when the window shows none.
     virtual ZQStyleContextPopover* stylePopoverController() { return nullptr; }
 };

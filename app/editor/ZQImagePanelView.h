@@ -4,6 +4,7 @@
 // free or in proportion through a percentage of the original size. The panel
 // fills itself from the storage when it opens and writes back when it closes.
 
+#include "app/editor/ZQBlockEditorContainer.h"
 #include "app/editor/ZQImageViews.h"
 #include "app/editor/ZQTextField.h"
 #include "kit/model/ZQAttachedStorage.h"
@@ -38,22 +39,25 @@ private:
     ZQImagePanelView* m_panelView;
 };
 
-class ZQImagePanelView : public QWidget, public DragDropImageViewDelegate {
+class ZQImagePanelView : public QWidget, public DragDropImageViewDelegate, public ZQImagePanel {
     Q_OBJECT
 public:
     explicit ZQImagePanelView(QWidget* parent = nullptr);
 
-    void setAttachedStorage(ZQAttachedStoragePtr storage);
+    void setAttachedStorage(ZQAttachedStoragePtr storage) override;
     // The kept storage, after the panel's fields were written into its image.
-    ZQAttachedStoragePtr getAttachedStorage();
+    ZQAttachedStoragePtr getAttachedStorage() override;
+    // The image panel asks nothing of its page editor.
+    void setOwnerView(ZQAbstractEditor*) override {}
+    QWidget* panelView() override { return this; }
 
     // The file chooser; a chosen image file replaces the picture.
     void openImageSelector();
     void dropComplete(const QUrl& url, const plat::ImagePtr& image) override;
     void assoicateBtnClick();
     void resizeSliderChange();
-    void gainFocus();
-    void updateControlColor(ZQEditorType type);
+    void gainFocus() override;
+    void updateControlColor(ZQEditorType type) override;
 
     // Width over height of the image being edited (0 for none or a zero height).
     double whRatio() const;

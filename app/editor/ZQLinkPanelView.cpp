@@ -1,5 +1,6 @@
 #include "app/editor/ZQLinkPanelView.h"
 
+#include "app/editor/ZQAbstractEditor.h"
 #include "app/editor/ZQEditorSettings.h"
 #include "app/editor/ZQTextField.h"
 #include "app/shell/ZQTintButton.h"
@@ -129,6 +130,11 @@ ZQLinkPanelView::ZQLinkPanelView(QWidget* parent)
 ZQAttachedLinkObjectPtr ZQLinkPanelView::link() const
 {
     return m_storage ? m_storage->attachedLink() : nullptr;
+}
+
+void ZQLinkPanelView::setOwnerView(ZQAbstractEditor* owner)
+{
+    m_ownerView = owner;
 }
 
 void ZQLinkPanelView::setStorage(ZQAttachedStoragePtr storage)

@@ -3,6 +3,7 @@
 // link, its reference label, edited live in the link payload of the storage
 // the host hands it; buttons to open the address and to remove the link.
 
+#include "app/editor/ZQBlockEditorContainer.h"
 #include "app/editor/ZQBlockEditorHost.h"
 #include "kit/model/ZQAttachedStorage.h"
 #include "kit/model/ZQEditorTypes.h"
@@ -19,18 +20,20 @@ class ZQTextField;
 class ZSSettings;
 class ZSTextTheme;
 
-class ZQLinkPanelView : public QWidget {
+class ZQLinkPanelView : public QWidget, public ZQLinkPanel {
     Q_OBJECT
 public:
     explicit ZQLinkPanelView(QWidget* parent = nullptr);
 
     // Keeps the storage and shows its link; edits go into that link from now on.
-    void setStorage(ZQAttachedStoragePtr storage);
+    void setStorage(ZQAttachedStoragePtr storage) override;
     const ZQAttachedStoragePtr& storage() const { return m_storage; }
 
     // The page editor hosting the panel; not owned, it outlives the panel.
     ZQBlockEditorHost* ownerView() const { return m_ownerView; }
     void setOwnerView(ZQBlockEditorHost* owner) { m_ownerView = owner; }
+    void setOwnerView(ZQAbstractEditor* owner) override;
+    QWidget* panelView() override { return this; }
 
     // A field's text as typed goes into the payload (the address, title or label field).
     void controlTextDidChange(const QLineEdit* sender);
@@ -39,8 +42,8 @@ public:
     // Opens the trimmed address in the default browser; errors are presented.
     void openURL();
     void removeLink();
-    void gainFocus();
-    void updateControlColor(ZQEditorType type);
+    void gainFocus() override;
+    void updateControlColor(ZQEditorType type) override;
 
     ZQTextField* linkUrlField() const { return m_linkUrlField; }
     ZQTextField* linkTitleField() const { return m_linkTitleField; }

@@ -1,6 +1,10 @@
 #include "app/editor/ZQMDEditor.h"
 
+#include "app/editor/ZQEditorPopMenu.h"
 #include "app/editor/ZQEditorSettings.h"
+#include "app/editor/ZQEditorUtil.h"
+#include "kit/model/ZQAttributeNames.h"
+#include "kit/model/ZQFilterRoles.h"
 
 #include "app/editor/ZQEditorTypeSetting.h"
 #include "app/editor/ZQLayoutManager.h"
@@ -15,6 +19,7 @@ ZQMDEditor::ZQMDEditor(QWidget* parent) : ZQAbstractEditor(parent)
 {
     setEditorType(storedValue(ZQEditorType::Markup));
     popoverStyleUpdatedRequired();
+    createPopController();
     auto manager = std::make_shared<ZQLayoutManager>(ZQEditorType::Markup);
     manager->setTypesetter(std::make_shared<ZQEditorTypeSetting>(ZQEditorType::Markup));
     setLayoutManager(std::move(manager));
@@ -58,6 +63,8 @@ bool ZQMDEditor::keyDown(QKeyEvent* event, const plat::KeyPress& press)
     }
     keyDownModifierCheck(press);
     setEditorContentIsChanging(true);
+    if (keyDownPopupMenu(press.keyCode))
+        return true;
     if (render().processKeyDown(press.keyCode & 0xFFFF, press.modifierFlags & 0xFFFF0000u, press.characters, *this))
         return true;
     m_stopKeyUp = false;
@@ -68,14 +75,50 @@ void ZQMDEditor::keyUp(QKeyEvent* event, const plat::KeyPress& press)
 {
     // No live styling and no key-up processors in the markup editor.
     ZQAbstractEditor::keyUp(event, press);
+    ZQPopoverController* pop = popController();
+    if (m_stopKeyUp || typingAttributes().contains(ZQAttr::Raw) || press.characters != u"{" || !pop
+        || pop->isShown())
+        return;
+    popMenuDataSource().beginPrepareData();
+    popMenuDataSource().setMenuItems(popMenuDataSource().macrosMenuItems(), ZQMenuItem::MacroType);
+    ZQEditorUtil::displayContextMenu(*this, selectedRange(), std::nullopt);
 }
 
 void ZQMDEditor::handleEsc()
 {
-    if (openBlockEditorMacro()) {
-        editorPopover().closePopover();
-        setOpenBlockEditor(std::nullopt, plat::Range::notFound());
+    if (openBlockEditorMacro())
+        closeEditorBlockForMacro(*openBlockEditorMacro(), openBlockEditorRange());
+    ZQPopoverController* pop = popController();
+    if (pop && pop->isShown()) {
+        pop->closeMenu();
+        return;
     }
+    const plat::Range selection = selectedRange();
+    const std::optional<QString> name = ZQEditorUtil::findTypingMacroName(string(), selection);
+    ZQEditorPopMenu& menu = popMenuDataSource();
+    menu.beginPrepareData();
+    qsizetype anchor = selection.location;
+    if (name) {
+        menu.setMenuItems(menu.macrosMenuItems(), ZQMenuItem::MacroType);
+        if (menu.filter(*name, ZQMenuItem::MacroType) > 0)
+            anchor -= name->size();
+    }
+    ZQEditorUtil::displayContextMenu(*this, plat::Range(anchor, selection.length), name);
+}
+
+void ZQMDEditor::selectContextMenuItem(const ZQMenuItemPtr& item)
+{
+    if (ZQPopoverController* pop = popController())
+        pop->closeMenu();
+    if (!item || item->menuType() != ZQMenuItem::MacroType || !item->macro())
+        return;
+    // Without a "{" before the caret there is nothing to replace.
+    const std::optional<QString> name = ZQEditorUtil::findTypingMacroName(string(), selectedRange());
+    if (!name)
+        return;
+    const qsizetype length = name->size() + 1;
+    render().renderMarkupMacroOnFly(item->macro()->attributeName(), *this,
+                                    plat::Range(selectedRange().location - length, length));
 }
 
 void ZQMDEditor::textStorageDidProcessEditing(plat::TextStorage&, unsigned editedMask, plat::Range editedRange,
@@ -109,10 +152,10 @@ void ZQMDEditor::textDidChange()
 void ZQMDEditor::mousePressEvent(QMouseEvent* event)
 {
     ZQAbstractEditor::mousePressEvent(event);
-    if (openBlockEditorMacro() && editorPopover().popoverIsVisible()) {
-        editorPopover().closePopover();
-        setOpenBlockEditor(std::nullopt, plat::Range::notFound());
-    }
+    if (ZQPopoverController* pop = popController(); pop && pop->isShown())
+        pop->closeMenu();
+    if (openBlockEditorMacro() && editorPopover().popoverIsVisible())
+        closeEditorBlockForMacro(*openBlockEditorMacro(), openBlockEditorRange());
 }
 
 // The storage tells its delegate, this editor, when an edit was processed.

@@ -15,7 +15,11 @@ public:
     explicit ZQMDEditor(QWidget* parent = nullptr);
     ~ZQMDEditor() override;
 
+    // Closes a block editor; else closes the typing pop-up, or opens it with
+    // the macros matching a name typed after "{".
     void handleEsc() override;
+    // Writes the chosen macro's markup over "{" and the typed name.
+    void selectContextMenuItem(const ZQMenuItemPtr& item) override;
     bool keyDown(QKeyEvent* event, const plat::KeyPress& press) override;
     void keyUp(QKeyEvent* event, const plat::KeyPress& press) override;
 
