@@ -1,5 +1,8 @@
 #include "platform/ui/Painter.h"
 
+#include <QRawFont>
+#include <algorithm>
+
 namespace plat {
 
 void QtPainter::save() { m_painter.save(); }
@@ -39,7 +42,31 @@ void QtPainter::drawImage(QPointF at, const QImage& image, qreal opacity)
 void QtPainter::drawGlyphRun(QPointF origin, const QGlyphRun& run, const QColor& color, Range)
 {
     m_painter.setPen(color);
-    m_painter.drawGlyphRun(origin, run);
+    if (!run.strikeOut() && !run.underline() && !run.overline()) {
+        m_painter.drawGlyphRun(origin, run);
+        return;
+    }
+    // Qt places the lines of a glyph run away from its glyphs when the run
+    // does not start the line, so they are drawn here, under the glyphs' own
+    // box and baseline.
+    QGlyphRun bare = run;
+    bare.setStrikeOut(false);
+    bare.setUnderline(false);
+    bare.setOverline(false);
+    m_painter.drawGlyphRun(origin, bare);
+    if (run.positions().isEmpty())
+        return;
+    const QRawFont font = run.rawFont();
+    const QRectF box = run.boundingRect().translated(origin);
+    const qreal baseline = origin.y() + run.positions().first().y();
+    const qreal thickness = std::max<qreal>(1.0, font.lineThickness());
+    const auto line = [&](qreal y) { m_painter.fillRect(QRectF(box.left(), y - thickness / 2, box.width(), thickness), color); };
+    if (run.strikeOut())
+        line(baseline - font.xHeight() / 2);
+    if (run.underline())
+        line(baseline + std::max<qreal>(font.underlinePosition(), thickness));
+    if (run.overline())
+        line(baseline - font.ascent());
 }
 
 void QtPainter::drawPreedit(QPointF origin, const QGlyphRun& run, const QColor& color, qsizetype)
