@@ -327,9 +327,19 @@ qsizetype LayoutManager::paragraphIndexForY(qreal y) const
 
 LayoutManager::Paragraph& LayoutManager::laidOutParagraph(qsizetype paragraph)
 {
-    if (!m_paragraphs[std::size_t(paragraph)].exact)
+    Paragraph& laidOut = m_paragraphs[std::size_t(paragraph)];
+    if (!laidOut.exact) {
         layoutParagraph(paragraph);
-    return m_paragraphs[std::size_t(paragraph)];
+        return laidOut;
+    }
+    // An edit before a kept layout moves its lines without laying it out again.
+    const qsizetype start = paragraphStart(paragraph);
+    if (start != laidOut.laidOutAt) {
+        for (Line& line : laidOut.lines)
+            line.range.location += start - laidOut.laidOutAt;
+        laidOut.laidOutAt = start;
+    }
+    return laidOut;
 }
 
 void LayoutManager::layoutParagraph(qsizetype index)
@@ -339,6 +349,7 @@ void LayoutManager::layoutParagraph(qsizetype index)
     ++m_layoutsMade;
     ++m_cachedLayouts;
     const qsizetype start = paragraphStart(index);
+    paragraph.laidOutAt = start;
     const QString& storageText = m_storage ? m_storage->string() : QString();
     paragraph.separatorLength = separatorLength(storageText, start, paragraph.length);
     const qsizetype textLength = paragraph.length - paragraph.separatorLength;

@@ -154,6 +154,8 @@ protected:
         qsizetype preeditAt = -1;
         qsizetype preeditLength = 0;
         qsizetype separatorLength = 0;
+        // The storage position the lines' ranges were taken at.
+        qsizetype laidOutAt = 0;
 
         // Positions in the layout's text (with the preedit) and back. A
         // position at the preedit is before it as an end or caret, after it

@@ -197,6 +197,34 @@ TEST(LayoutManager, AnEditLaysOutOnlyTheParagraphsItTouched)
     }
 }
 
+// Paragraphs after an edit keep their layouts; their lines must move with
+// the text, or their last characters are neither painted nor found.
+TEST(LayoutManager, KeptLayoutsAfterAnEditPaintAndAnswerTheirMovedCharacters)
+{
+    Laid laid(QStringLiteral("zero\none\ntwo words"));
+    laid.paintAll();
+    const std::vector<std::pair<const char*, std::function<void(TextStorage&)>>> edits{
+        {"typing before them", [](TextStorage& s) { s.replaceCharacters(Range(1, 0), QStringLiteral("ww")); }},
+        {"deleting before them", [](TextStorage& s) { s.replaceCharacters(Range(0, 3), QString()); }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        edit(laid.storage());
+        const QString& text = laid.storage().string();
+        QString painted(text.size(), u'_');
+        for (const auto& call : laid.paintAll().callsOf(RecordingPainter::Kind::GlyphRun))
+            for (qsizetype i = call.characters.location; i < call.characters.end(); ++i)
+                painted[i] = text.at(i);
+        QString expected = text;
+        expected.replace(u'\n', u'_');
+        EXPECT_EQ(painted, expected);
+        const qsizetype last = text.lastIndexOf(u'\n') + 1;
+        Range line;
+        laid.layout->lineFragmentRectForGlyphAtIndex(text.size() - 1, &line);
+        EXPECT_EQ(line, Range(last, text.size() - last));
+    }
+}
+
 TEST(LayoutManager, ParagraphsAndHeightsFollowRandomEdits)
 {
     Laid laid(QStringLiteral("start"));
