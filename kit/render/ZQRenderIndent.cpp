@@ -499,8 +499,20 @@ plat::AttributedString ZQRender::incrementOrderListMarker(const plat::Attributed
     plat::MutableAttributedString numbered(marker);
     if (const auto style = marker.attributeAtIndex(ZQAttr::FilterList, start).toObject<ZQListStyle>();
         style && !style->textLists().empty()) {
-        const ZQTextListPtr& innermost = style->textLists().back();
+        // The new marker counts on in a style of its own: the marker it was
+        // copied from keeps its number, also in the text that undo puts back.
+        const auto next = plat::objectCast<ZQListStyle>(style->copy());
+        next->setMarkerRange(style->markerRange());
+        const ZQTextListPtr& innermost = next->textLists().back();
         innermost->setListIndex(innermost->listIndex() + 1);
+        std::vector<Range> runs;
+        marker.enumerateAttribute(ZQAttr::FilterList, Range(0, marker.length()), 0,
+                                  [&](const plat::Value& value, Range run, bool*) {
+                                      if (value.toObject() == style)
+                                          runs.push_back(run);
+                                  });
+        for (const Range run : runs)
+            numbered.addAttribute(ZQAttr::FilterList, plat::Value(plat::ObjectPtr(next)), run);
     }
     numbered.replaceCharacters(Range(start, length), QString::number(index));
     return numbered;

@@ -27,6 +27,7 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/text/Font.h"
 #include "platform/text/ParagraphStyle.h"
+#include "platform/text/TextEditJournal.h"
 #include "platform/text/TextView.h"
 
 #include <algorithm>
@@ -170,6 +171,30 @@ ZSTree richBlockTree(ZQRichParser& parser, const plat::AttributedString& content
     return parser.processDocTree(copy, &unusedTabs, Range(0, copy.length()));
 }
 
+// An item's list style, copied before its first change: the text's value
+// objects are shared with the copies of it that undo keeps, so a change in
+// place would also change the text that undo puts back.
+class ItemStyle {
+public:
+    explicit ItemStyle(ZQListStylePtr style) : m_style(std::move(style)) {}
+    const ZQListStylePtr& get() const { return m_style; }
+    const ZQListStyle* operator->() const { return m_style.get(); }
+    ZQListStyle& changed()
+    {
+        if (!m_copied) {
+            auto copy = plat::objectCast<ZQListStyle>(m_style->copy());
+            copy->setMarkerRange(m_style->markerRange());
+            m_style = std::move(copy);
+            m_copied = true;
+        }
+        return *m_style;
+    }
+
+private:
+    ZQListStylePtr m_style;
+    bool m_copied = false;
+};
+
 // One run of list items: numbering, nesting levels, tab stops and the
 // indentation tabs of their continuation lines.
 class ListItemChecker {
@@ -190,21 +215,22 @@ public:
                 return;
             }
             const auto info = std::dynamic_pointer_cast<ZQTextNodeListItem>(node->nodeInfo());
-            const ZQListStylePtr style = info ? info->listStyle() : nullptr;
-            if (!style || style->depth() == 0)
+            if (!info || !info->listStyle() || info->listStyle()->depth() == 0)
                 return;
             node->setNodeStatus(node->nodeStatus() | ZQTextNode::StatusStyled);
             contentRangeWithinList.push_back(node->lineRange());
             const bool task = node->nodeType() == ZQNodeType::Task;
+            ItemStyle style(info->listStyle());
             const ZQTextListPtr current = style->innermost();
 
-            addLeadingTabs(*info, *style, current, fixes);
-            qint64 needFix = numbering(*info, *style, current, startNumber, itemNumber);
-            needFix |= levels(*node, *style, task);
-            addIndentTabs(sibling, *info, style, task, needFix, fixes);
+            addLeadingTabs(*info, style, current, fixes);
+            qint64 needFix = numbering(*info, style, current, startNumber, itemNumber);
+            needFix |= levels(*node, style, task);
+            info->setListStyle(style.get());
+            addIndentTabs(sibling, *info, style.get(), task, needFix, fixes);
             if (needFix) {
                 const Range line = lineOf(node->markerRange());
-                fixes.push_back(ZQFixAttribute::initWithListStyle(style, sibling, false, node->markerRange(), line,
+                fixes.push_back(ZQFixAttribute::initWithListStyle(style.get(), sibling, false, node->markerRange(), line,
                                                                   info->taskStateMarker(), needFix));
             }
         });
@@ -222,7 +248,7 @@ private:
     }
 
     // A tab typed before the marker nests the item one level deeper; the tab goes.
-    void addLeadingTabs(const ZQTextNodeListItem& info, ZQListStyle& style, const ZQTextListPtr& current,
+    void addLeadingTabs(const ZQTextNodeListItem& info, ItemStyle& style, const ZQTextListPtr& current,
                         FixAttributes& fixes) const
     {
         if (!info.leadingTab())
@@ -230,14 +256,14 @@ private:
         for (const auto& tab : info.leadingTab()->tabs()) {
             if (!onlyTabs(m_content, tab->markerRange()))
                 continue;
-            auto& levels = style.textLists();
+            auto& levels = style.changed().textLists();
             levels.insert(levels.begin(), std::static_pointer_cast<ZQTextList>(current->copy()));
             fixes.push_back(ZQFixAttribute::initForDeletedTabRange(tab->markerRange()));
         }
     }
 
     // Ordered items count on from the first of their stretch.
-    static qint64 numbering(const ZQTextNodeListItem& info, ZQListStyle& style, const ZQTextListPtr& current,
+    static qint64 numbering(const ZQTextNodeListItem& info, ItemStyle& style, const ZQTextListPtr& current,
                             qint64& startNumber, qint64& itemNumber)
     {
         if (!current->isOrderList()) {
@@ -254,20 +280,20 @@ private:
         expected->setListIndex(quint64(itemNumber));
         if (current->isEqual(*expected))
             return 0;
-        style.setInnermost(expected);
+        style.changed().setInnermost(expected);
         return ZQFixAttribute::FixMarkerAttributes
             | (current->listIndex() != quint64(itemNumber) ? ZQFixAttribute::FixRenumber : 0);
     }
 
-    qint64 levels(const ZQTextNode& node, ZQListStyle& style, bool task) const
+    qint64 levels(const ZQTextNode& node, ItemStyle& style, bool task) const
     {
-        const qint64 depth = style.depth();
-        if (style.level() != depth) {
-            style.setLevel(depth);
+        const qint64 depth = style->depth();
+        if (style->level() != depth) {
+            style.changed().setLevel(depth);
             return ZQFixAttribute::FixMarkerAttributes | ZQFixAttribute::FixTabStops;
         }
         const auto paragraph = paragraphStyleAt(m_content, node.lineRange().location);
-        if (paragraph && m_highlighter.tabStopsVerify(*paragraph, style.level(), 0.0, false, task))
+        if (paragraph && m_highlighter.tabStopsVerify(*paragraph, style->level(), 0.0, false, task))
             return 0;
         return ZQFixAttribute::FixMarkerAttributes | ZQFixAttribute::FixTabStops;
     }
@@ -575,11 +601,12 @@ void ZQRender::fixRichAttributes(plat::TextView& view)
     // The repair is part of the edit that called for it: undo takes it back
     // first, so that the edit's own undo meets the text it left (renumbered
     // markers and dropped tabs change its length).
+    // Only the stretch the repair touches is kept, not the whole text.
     const std::shared_ptr<plat::UndoManager>& undo = view.undoManager();
-    std::optional<plat::AttributedString> before;
+    std::optional<plat::TextEditJournal> journal;
     const Range selectionBefore = view.selectedRange();
     if (undo && undo->isUndoRegistrationEnabled())
-        before.emplace(storage);
+        journal.emplace(storage);
     plat::Attributes typing = view.typingAttributes();
     const bool followed = m_editTracker && m_editTracker->follows(storage);
     if (!followed)
@@ -591,11 +618,13 @@ void ZQRender::fixRichAttributes(plat::TextView& view)
     // What the repair changed itself is looked at again next time, as the
     // whole text would be.
     m_editTracker->setEditedRange(ownEdits.editedRange());
-    if (before && !ownEdits.editedRange().isNotFound()) {
-        undo->registerUndo(&view, [&view, text = *before, selectionBefore] {
-            ZQViewEditing::replace(view, Range(0, view.textStorage()->length()), text, selectionBefore, QString());
+    if (journal && !journal->touchedRange().isNotFound()) {
+        undo->registerUndo(&view, [&view, touched = journal->touchedRange(), text = journal->textBefore(),
+                                   selectionBefore] {
+            ZQViewEditing::replace(view, touched, text, selectionBefore, QString());
         });
     }
+    journal.reset();
 
     // The view's selection has followed the repair's edits.
     const Range selected = view.selectedRange();

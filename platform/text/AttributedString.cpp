@@ -223,6 +223,7 @@ void MutableAttributedString::replaceCharacters(Range range, const QString& stri
         inherited = attributesAtIndex(range.length > 0 ? range.location : range.location - 1);
     else if (length() > 0)
         inherited = attributesAtIndex(0);
+    willEdit(range);
     m_string.replace(range.location, range.length, string);
     m_runs.splice(range.location, range.length, AttributeRun{string.size(), inherited});
     didEdit(EditedCharacters, range, string.size() - range.length);
@@ -234,6 +235,7 @@ void MutableAttributedString::replaceCharacters(Range range, const AttributedStr
     if (range.isEmpty() && string.length() == 0)
         return;
     const qsizetype added = string.length();
+    willEdit(range);
     if (range.location == 0 && range.length == length()) {
         // The whole text replaced (a page opened into its storage): its runs are
         // already merged, so they are taken as they are instead of rebuilt.
@@ -267,6 +269,7 @@ void MutableAttributedString::append(const AttributedString& string, Range range
     if (range.isEmpty())
         return;
     const Range end(length(), 0);
+    willEdit(end);
     m_runs.splice(end.location, 0, string.m_runs, range);
     const QString text = string.m_string;
     m_string.append(QStringView(text).mid(range.location, range.length));
@@ -294,6 +297,7 @@ bool MutableAttributedString::setAttributeRuns(std::span<const AttributeRun> run
     }
     if (total != length())
         return false;
+    willEdit(Range(0, length()));
     m_runs.splice(0, length(), runs);
     didEdit(EditedAttributes, Range(0, length()), 0);
     return true;
@@ -304,6 +308,7 @@ void MutableAttributedString::setAttributes(const Attributes& attributes, Range 
     checkRange(range, length(), "setAttributes");
     if (range.isEmpty())
         return;
+    willEdit(range);
     m_runs.splice(range.location, range.length, AttributeRun{range.length, attributes});
     didEdit(EditedAttributes, range, 0);
 }
@@ -315,6 +320,7 @@ void MutableAttributedString::changeAttributes(Range range, const std::function<
     std::vector<AttributeRun> runs = m_runs.runsIn(range);
     for (AttributeRun& run : runs)
         change(run.attributes);
+    willEdit(range);
     m_runs.splice(range.location, range.length, runs);
     didEdit(EditedAttributes, range, 0);
 }

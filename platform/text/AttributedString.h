@@ -120,6 +120,8 @@ protected:
     // Every change reports the range it replaced (in the text as it was) and the
     // change in length.
     virtual void edited(unsigned editedMask, Range range, qsizetype changeInLength);
+    // Every change first tells the range it is about to replace.
+    virtual void willEdit(Range /*range*/) {}
 
 private:
     void changeAttributes(Range range, const std::function<void(Attributes&)>& change);

@@ -1,5 +1,7 @@
 #include "platform/text/TextStorage.h"
 
+#include "platform/text/TextEditJournal.h"
+
 #include <algorithm>
 
 namespace plat {
@@ -17,8 +19,16 @@ void TextStorage::endEditing()
         processEditing();
 }
 
+void TextStorage::willEdit(Range range)
+{
+    for (TextEditJournal* journal : m_journals)
+        journal->willEdit(*this, range);
+}
+
 void TextStorage::edited(unsigned editedMask, Range range, qsizetype changeInLength)
 {
+    for (TextEditJournal* journal : m_journals)
+        journal->didEdit(range, changeInLength);
     const Range replacement(range.location, range.length + changeInLength);
     if (m_editedRange.isNotFound()) {
         m_editedRange = replacement;

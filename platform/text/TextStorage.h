@@ -9,9 +9,12 @@
 #include "platform/text/AttributedString.h"
 #include "platform/text/CallbackList.h"
 
+#include <vector>
+
 namespace plat {
 
 class TextStorage;
+class TextEditJournal;
 
 class TextStorageDelegate {
 public:
@@ -53,8 +56,11 @@ public:
 
 protected:
     virtual void processEditing();
+    void willEdit(Range range) override;
 
 private:
+    friend class TextEditJournal; // registers itself while it lives
+
     int m_editingDepth = 0;
     bool m_processing = false;
     unsigned m_editedMask = 0;
@@ -62,6 +68,7 @@ private:
     qsizetype m_changeInLength = 0;
     TextStorageDelegate* m_delegate = nullptr;
     Observers m_observers;
+    std::vector<TextEditJournal*> m_journals;
 };
 
 } // namespace plat

@@ -1,4 +1,5 @@
 #include "platform/text/ParagraphStyle.h"
+#include "platform/text/TextEditJournal.h"
 #include "platform/text/TextStorage.h"
 
 #include <gtest/gtest.h>
@@ -101,4 +102,85 @@ TEST(TextStorage, EachLoneEditIsProcessedAndFixed)
     EXPECT_EQ(delegate.did.back(), (Processed{EditedCharacters | EditedAttributes, {0, 7}, 0}));
     EXPECT_EQ(delegate.did.size(), 2u);
     EXPECT_EQ(phases.size(), 2u);
+}
+
+TEST(TextEditJournal, RebuildsTheTouchedStretchAsItWas)
+{
+    const auto first = ParagraphStyle::create();
+    const auto second = ParagraphStyle::create();
+    second->setFirstLineHeadIndent(12);
+    const QString bold = QStringLiteral("bold");
+    auto original = [&] {
+        MutableAttributedString text(AttributedString(QStringLiteral("alpha beta\ngamma delta\nepsilon zeta\neta"),
+                                                      Attributes{{ParagraphStyleAttribute, first}}));
+        text.addAttribute(bold, 1, Range(6, 4));
+        text.addAttribute(ParagraphStyleAttribute, second, Range(11, 12));
+        return AttributedString(text);
+    }();
+    using Edit = std::function<void(TextStorage&)>;
+    struct Case {
+        const char* what;
+        std::vector<Edit> edits;
+        bool batched;
+    } cases[] = {
+        {"one insertion", {[](TextStorage& s) { s.replaceCharacters(Range(3, 0), QStringLiteral("xyz")); }}, false},
+        {"attributes over a run's edge and a deletion before them",
+         {[&](TextStorage& s) { s.addAttribute(bold, 2, Range(8, 6)); },
+          [](TextStorage& s) { s.deleteCharacters(Range(2, 3)); }},
+         false},
+        // Joining paragraphs makes the storage give the joined one the first's style.
+        {"a line break deleted",
+         {[](TextStorage& s) { s.deleteCharacters(Range(10, 1)); }}, false},
+        {"edits at both ends in one batch, overlapping ones between",
+         {[](TextStorage& s) { s.replaceCharacters(Range(s.length(), 0), QStringLiteral("!")); },
+          [](TextStorage& s) { s.replaceCharacters(Range(0, 5), AttributedString(QStringLiteral("A"))); },
+          [&](TextStorage& s) { s.removeAttribute(bold, Range(0, s.length())); },
+          [&](TextStorage& s) { s.setAttributes({}, Range(4, 9)); },
+          [](TextStorage& s) { s.replaceCharacters(Range(6, 4), QStringLiteral("\n")); }},
+         true},
+        {"everything replaced",
+         {[](TextStorage& s) { s.setAttributedString(AttributedString(QStringLiteral("new"))); }}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextStorage storage(original);
+        TextEditJournal journal(storage);
+        if (c.batched)
+            storage.beginEditing();
+        for (const Edit& edit : c.edits)
+            edit(storage);
+        if (c.batched)
+            storage.endEditing();
+        ASSERT_NE(storage, original);
+        const Range touched = journal.touchedRange();
+        ASSERT_FALSE(touched.isNotFound());
+        // Outside the touched stretch the text is as it was.
+        const qsizetype delta = storage.length() - original.length();
+        EXPECT_EQ(storage.attributedSubstring(Range(0, touched.location)),
+                  original.attributedSubstring(Range(0, touched.location)));
+        EXPECT_EQ(storage.attributedSubstring(Range(touched.end(), storage.length() - touched.end())),
+                  original.attributedSubstring(Range(touched.end() - delta, storage.length() - touched.end())));
+
+        const AttributedString before = journal.textBefore();
+        EXPECT_EQ(before, original.attributedSubstring(Range(touched.location, touched.length - delta)));
+        storage.replaceCharacters(touched, before);
+        EXPECT_EQ(storage, original);
+    }
+}
+
+TEST(TextEditJournal, KeepsNothingWithoutEditsNorAfterItEnds)
+{
+    TextStorage storage(AttributedString(QStringLiteral("text")));
+    {
+        TextEditJournal journal(storage);
+        EXPECT_TRUE(journal.touchedRange().isNotFound());
+        EXPECT_EQ(journal.textBefore().length(), 0);
+        // Empty edits change nothing.
+        storage.replaceCharacters(Range(2, 0), QString());
+        storage.addAttribute(QStringLiteral("t"), 1, Range(1, 0));
+        EXPECT_TRUE(journal.touchedRange().isNotFound());
+    }
+    // The storage outlives the journal, which no longer hears of its edits.
+    storage.replaceCharacters(Range(0, 1), QStringLiteral("n"));
+    EXPECT_EQ(storage.string(), QStringLiteral("next"));
 }

@@ -11,7 +11,9 @@
 #include "app/editor/ZQMDEditor.h"
 #include "kit/foundation/Exs.h"
 #include "kit/model/ZQAttributeNames.h"
+#include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/text/AttributedText.h"
 #include "platform/text/Font.h"
 
 #include <QApplication>
@@ -212,6 +214,60 @@ TEST(ZQEditor, TheListItemsOfTheFormatMenuMakeTheListTheyName)
         stage.editor->menuShortcutForAction(item->tag);
         EXPECT_EQ(stage.text(), marker + "milk") << title.toStdString();
     }
+}
+
+// Undo takes back the typing, the live styling and the repair it set off
+// (Return in an ordered item renumbers the items below it, the second star of
+// an emphasis styles it) until the text and its attributes are those before
+// typing; redo walks forward through the very same states.
+TEST(ZQEditor, UndoAndRedoOfStyledTypingRestoreTheSameTextAndAttributes)
+{
+    RichStage stage;
+    stage.showRich("1. one\n2. two\n3. three\n\nSome text");
+    plat::UndoManager& undo = *stage.editor->undoManager();
+    using State = std::pair<plat::AttributedString, QByteArray>;
+    auto state = [&] {
+        const plat::TextStorage& text = *stage.editor->textStorage();
+        return State(text, plat::KeyedArchiver::archivedData(plat::AttributedText::create(text)));
+    };
+    std::vector<State> typed{state()};
+    auto type = [&](const QString& keys) {
+        for (const QChar c : keys) {
+            typeKeys(stage.editor.get(), c);
+            // The event loop ends the key's undo group.
+            QCoreApplication::processEvents();
+            typed.push_back(state());
+        }
+    };
+    stage.editor->setSelectedRange(Range(stage.text().indexOf("one") + 3, 0));
+    type("\nx");
+    ASSERT_TRUE(stage.text().contains("\t3.\ttwo")) << stage.text().toStdString();
+    stage.editor->setSelectedRange(Range(stage.text().size(), 0));
+    type(" *em*");
+    ASSERT_TRUE(stage.text().endsWith("Some text em")) << "the emphasis is styled";
+
+    // Where an undo comes back to a text typed before, it is that text to the
+    // last attribute.
+    std::vector<State> undone{typed.back()};
+    while (undo.canUndo() && undone.size() <= typed.size() * 2) {
+        undo.undo();
+        undone.push_back(state());
+        for (const State& before : typed) {
+            if (before.first.string() == undone.back().first.string()) {
+                EXPECT_TRUE(undone.back().first == before.first) << stage.text().toStdString();
+                EXPECT_EQ(undone.back().second, before.second) << stage.text().toStdString();
+            }
+        }
+    }
+    ASSERT_TRUE(undone.back().first == typed.front().first);
+    EXPECT_EQ(undone.back().second, typed.front().second);
+    for (auto step = undone.rbegin() + 1; step != undone.rend(); ++step) {
+        ASSERT_TRUE(undo.canRedo());
+        undo.redo();
+        ASSERT_TRUE(*stage.editor->textStorage() == step->first) << stage.text().toStdString();
+        EXPECT_EQ(state().second, step->second) << stage.text().toStdString();
+    }
+    EXPECT_FALSE(undo.canRedo());
 }
 
 TEST(ZQEditor, PageTitleFollowsOnlyUserEditsNearTheTop)
