@@ -5,6 +5,7 @@
 #include "ShellFixtures.h"
 
 #include "app/library/ZQLibraryRecords.h"
+#include "app/library/ZQPageListModel.h"
 #include "app/shell/ZQAppDelegate.h"
 #include "app/shell/ZQAppFlags.h"
 #include "app/shell/ZQAppInstance.h"
@@ -31,7 +32,6 @@
 
 #include <QDir>
 #include <QAbstractButton>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStringDecoder>
@@ -146,7 +146,7 @@ TEST_P(WritingSurvivesTheEnd, APageTypedBeforeTheEndIsThereAfterTheNextStart)
     EXPECT_EQ(window->openPageUuid(), uuid);
     EXPECT_EQ(window->visibleEditor().textView().string(), shown);
     EXPECT_EQ(window->pageTitle(uuid), QStringLiteral("Groceries"));
-    EXPECT_EQ(window->pageListView()->currentItem()->text(), QStringLiteral("Groceries"));
+    EXPECT_EQ(window->pageListView()->currentIndex().data().toString(), QStringLiteral("Groceries"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, WritingSurvivesTheEnd,
@@ -249,9 +249,11 @@ TEST_F(LibraryWindowTest, TheTagsSpaceShowsTheRebuiltTagsPageAndARowHighlightsIt
     ASSERT_GE(zebra, 0) << headings.join(',').toStdString();
     EXPECT_LT(headings.indexOf(QStringLiteral("BAGS")), zebra);
 
-    auto* pages = window->findChild<QListWidget*>(QStringLiteral("pageListView"));
-    ASSERT_NE(pages, nullptr);
-    pages->setCurrentRow(int(zebra));
+    ZQPageListView* pages = window->pageListView();
+    const auto tagRows = pages->pageModel()->match(pages->pageModel()->index(0), ZQPageListModel::UuidRole,
+                                                   window->listedPageUuids()[zebra], 1, Qt::MatchExactly);
+    ASSERT_EQ(tagRows.size(), 1);
+    pages->setCurrentIndex(tagRows.first());
     EXPECT_EQ(window->visibleEditor().textView().selectedRange(), plat::rangeFromString(window->listedPageUuids()[zebra]));
     EXPECT_EQ(window->openSpaceFolder(), ZQSpaceFolder::tags()); // a tag row opens no page
 
