@@ -321,6 +321,9 @@ void ZQSpaceListView::runMenuAction(const QString& title, const QModelIndex& ind
                     m_spaceDocument->deletePage(page->valueForKey(QStringLiteral("uuid")).toString(),
                                                 page->valueForKey(QStringLiteral("spaceFolder")).toString());
         }
+        // A shown list that stays shown (the trash itself) loses the erased rows.
+        if (const auto shown = m_spaceDocument->currentSpace())
+            shown->reloadData();
         reloadSpaces();
         selectSpace(wasWithin ? ZQSpaceFolder::trash() : selected);
     } else if (title == QStringLiteral("Permanently Delete")) {
