@@ -714,10 +714,13 @@ void ZQDocumentWindowController::updateCurrentPageTitle(const plat::AttributedSt
     record->setValue(plat::Value(plat::AttributedText::create(title)), kTitle);
     Exs::persist(list->managedObjectContext());
     list->updateRow(record);
-    // A filter lists a copy: the page's own record takes the title too.
-    if (ZQAppFlags::inFilters) {
-        const auto context = ZSCoreData::sharedCoredData()->pageObjectContext(m_openPageFolder);
-        if (const plat::ManagedObjectPtr own = ZSCoreDataUtil::getPageObjectByUUID(m_openPageUuid, context)) {
+    // The list reads the page through a context of its own (a filter lists a
+    // copy): the space's own context, which searches and other lists read,
+    // takes the title too.
+    const auto context = ZSCoreData::sharedCoredData()->pageObjectContext(m_openPageFolder);
+    if (context && context != list->managedObjectContext()) {
+        const plat::ManagedObjectPtr own = ZSCoreDataUtil::getPageObjectByUUID(m_openPageUuid, context);
+        if (own && own != record) {
             own->setValue(plat::Value(plat::AttributedText::create(title)), kTitle);
             Exs::persist(context);
         }
