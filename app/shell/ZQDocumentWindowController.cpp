@@ -2,6 +2,7 @@
 
 #include "app/editor/ZQEditorMenu.h"
 #include "app/library/ZQLibraryRecords.h"
+#include "app/library/ZQPageListModel.h"
 #include "app/library/ZQOutlineOperation.h"
 #include "app/library/ZQTagsService.h"
 #include "platform/ui/TextViewWidget.h"
@@ -30,7 +31,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
@@ -49,7 +49,6 @@ plat::OperationQueue& windowPageOutlineQueue()
 
 const QString kTitle = QStringLiteral("title");
 const QString kFolder = QStringLiteral("folder");
-constexpr int FolderRole = Qt::UserRole + 1;
 
 std::shared_ptr<plat::UserDefaults> defaults()
 {
@@ -64,14 +63,63 @@ QString recordTitle(const plat::ManagedObjectPtr& record)
     return value.toString();
 }
 
-// The first line of a page title, as a list row shows it.
-QString rowTitle(const QString& title)
-{
-    const QString line = title.section(u'\n', 0, 0);
-    return line.isEmpty() ? QStringLiteral("Untitled") : line;
-}
-
 } // namespace
+
+// What the library controller and its page lists ask of the window. Detached
+// when the window goes, so a list that outlives it asks nothing.
+class ZQWindowLibraryDelegate final : public ZQLibraryDelegate {
+public:
+    explicit ZQWindowLibraryDelegate(ZQDocumentWindowController* window) : m_window(window) {}
+    void detach() { m_window = nullptr; }
+
+    void cleanEditor() override
+    {
+        if (m_window)
+            m_window->cleanEditor();
+    }
+    void setMessageBar(const QString& message) override
+    {
+        if (m_window)
+            m_window->setMessageBar(message);
+    }
+    void selectSpace(const QString& spaceFolder, bool editTitle) override
+    {
+        if (!m_window)
+            return;
+        // A space made or changed since the outline was read: read it again.
+        m_window->spaceListView()->reloadSpaces();
+        m_window->openSpace(spaceFolder);
+        if (editTitle)
+            m_window->spaceListView()->edit(m_window->spaceListView()->currentIndex());
+    }
+    void selectPreviousSpace() override
+    {
+        if (!m_window)
+            return;
+        ZQSpaceListView* spaces = m_window->spaceListView();
+        const QModelIndex above = spaces->indexAbove(spaces->currentIndex());
+        if (above.isValid())
+            spaces->setCurrentIndex(above);
+    }
+    void pageSelected(const plat::ManagedObjectPtr& page) override
+    {
+        if (m_window)
+            m_window->pageChosen(page);
+    }
+    plat::DocumentPtr currentDocument() const override { return m_window ? m_window->document() : nullptr; }
+    bool isMarkdownEditorVisible() const override { return m_window && m_window->isMarkdownEditorVisible(); }
+    std::shared_ptr<plat::TextStorage> visibleEditorText() const override
+    {
+        return m_window ? m_window->visibleEditor().textView().textStorage() : nullptr;
+    }
+    plat::Range visibleEditorSelection() const override
+    {
+        return m_window ? m_window->visibleEditor().textView().selectedRange() : plat::Range(0, 0);
+    }
+
+private:
+    ZQDocumentWindowController* m_window;
+};
 
 ZQEmpyPageView::ZQEmpyPageView(QWidget* parent) : QWidget(parent), m_message(new QLabel(this)), m_hint(new QLabel(this))
 {
@@ -98,7 +146,10 @@ QString ZQEmpyPageView::message() const
 
 ZQDocumentWindowController::ZQDocumentWindowController(const ZQEditorFactory& editorFactory,
                                                        std::shared_ptr<ZQDocumentController> documents)
-    : ZQCommonWindowController(false, editorFactory), m_documents(std::move(documents))
+    : ZQCommonWindowController(false, editorFactory),
+      m_documents(std::move(documents)),
+      m_libraryDelegate(std::make_shared<ZQWindowLibraryDelegate>(this)),
+      m_spaceListDocument(std::make_shared<ZQSpaceListDocument>(m_libraryDelegate))
 {
     setWindowTitle(QStringLiteral("Quorvel"));
     buildPanes();
@@ -109,7 +160,14 @@ ZQDocumentWindowController::ZQDocumentWindowController(const ZQEditorFactory& ed
     });
 }
 
-ZQDocumentWindowController::~ZQDocumentWindowController() = default;
+ZQDocumentWindowController::~ZQDocumentWindowController()
+{
+    // The panes are deleted after this body: they must not call back into a window half gone.
+    m_libraryDelegate->detach();
+    m_spaceListView->setHost(nullptr);
+    m_pageListView->setHost(nullptr);
+    m_searchField->setHost(nullptr);
+}
 
 void ZQDocumentWindowController::buildPanes()
 {
@@ -117,12 +175,33 @@ void ZQDocumentWindowController::buildPanes()
     layout->setContentsMargins(0, 0, 0, 0);
     m_mainSplitView = new ZQMainSplitView(this);
     m_leftPanel = new ZQDocTreeSplitView(m_mainSplitView);
-    m_spaceListView = new QListWidget(m_leftPanel);
-    m_spaceListView->setObjectName(QStringLiteral("spaceListView"));
-    m_pageListView = new QListWidget(m_leftPanel);
-    m_pageListView->setObjectName(QStringLiteral("pageListView"));
+    m_spaceListView = new ZQSpaceListView(m_leftPanel);
+    m_spaceListView->setSpaceDocument(m_spaceListDocument);
+    m_spaceListView->setHost(this);
+
+    // The page column: the search field, the page list and the bar with the save-filter button.
+    m_pageColumn = new QWidget(m_leftPanel);
+    auto* column = new QVBoxLayout(m_pageColumn);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_searchField = new ZQSearchField(m_pageColumn);
+    m_searchField->setIndexer(m_spaceListDocument->indexService());
+    m_searchField->setSpaceDocument(m_spaceListDocument);
+    m_searchField->setHost(this);
+    m_pageListView = new ZQPageListView(m_pageColumn);
+    m_pageListView->setSpaceDocument(m_spaceListDocument);
+    m_pageListView->setHost(this);
+    m_saveFilterBtn = new ZQSaveFilterBtn(m_pageColumn);
+    m_searchField->setSaveFilterBtn(m_saveFilterBtn);
+    auto* searchBar = new QHBoxLayout;
+    searchBar->setContentsMargins(8, 4, 8, 4);
+    searchBar->addWidget(m_searchField);
+    column->addLayout(searchBar);
+    column->addWidget(m_pageListView, 1);
+    column->addWidget(m_saveFilterBtn);
+
     m_leftPanel->addWidget(m_spaceListView);
-    m_leftPanel->addWidget(m_pageListView);
+    m_leftPanel->addWidget(m_pageColumn);
     m_mainSplitView->addWidget(m_leftPanel);
     m_mainSplitView->addWidget(mainPanel());
     m_mainSplitView->setStretchFactor(1, 1);
@@ -130,18 +209,6 @@ void ZQDocumentWindowController::buildPanes()
     m_emptyPageView = new ZQEmpyPageView(this);
     m_emptyPageView->hide();
 
-    connect(m_spaceListView, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (m_reloading || row < 0)
-            return;
-        openSpace(m_spaceListView->item(row)->data(FolderRole).toString());
-    });
-    connect(m_pageListView, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (m_reloading || row < 0)
-            return;
-        if (ZQAppFlags::inTags)
-            return highlightTagRow(row);
-        openPage(m_pageListView->item(row)->data(FolderRole).toString(), m_openSpaceFolder);
-    });
     connect(m_mainSplitView, &QSplitter::splitterMoved, this, [this] {
         if (isDocTreeVisible())
             defaults()->setFloat(static_cast<float>(m_leftPanel->width()), QStringLiteral("com.zolfarin.quorvel.MainSplitViewDiv0"));
@@ -205,10 +272,11 @@ void ZQDocumentWindowController::windowDidLoad()
         stored->removeObjectForKey(QStringLiteral("com.zolfarin.quorvel.toggle.doctree.width"));
         stored->removeObjectForKey(QStringLiteral("com.zolfarin.quorvel.toggle.space.width"));
     } else {
+        m_saveFilterBtn->toggleVisible(false);
         m_leftPanel->hide();
     }
 
-    reloadSpaces();
+    m_spaceListView->reloadSpaces();
     if (stored->integerForKey(welcomeVersionKey()) < 1) {
         // Stored first, so that a failing import is not repeated at every start.
         stored->setInteger(1, welcomeVersionKey());
@@ -217,7 +285,7 @@ void ZQDocumentWindowController::windowDidLoad()
         // The restore step runs whether or not the welcome page could be made.
         if (!loadWelcomePage(library, [this, library, stored] {
                 stored->setObject(plat::Value(library), selectedSpaceKey());
-                stored->setObject(plat::Value(m_lastCreatedPage), selectedPageKey());
+                m_pendingOpenPage = m_lastCreatedPage;
                 restoreState();
             }))
             restoreState();
@@ -226,22 +294,17 @@ void ZQDocumentWindowController::windowDidLoad()
     }
 }
 
-// Restore step: read-only until a space is shown, then the last space and page.
+// Restore step: read-only until a space is shown, then the last space with
+// the pages selected in it.
 void ZQDocumentWindowController::restoreState()
 {
     ZQAppFlags::readOnly = true;
-    const auto stored = defaults();
-    QString space = stored->stringForKey(selectedSpaceKey());
+    QString space = defaults()->stringForKey(selectedSpaceKey());
     if (space.isEmpty() || spaceType(space) == 0)
         space = firstWritableSpaceFolder();
-    if (space.isEmpty())
-        return;
-    const QString page = stored->stringForKey(selectedPageKey());
-    openSpace(space);
-    if (!page.isEmpty() && listedPageUuids().contains(page))
-        openPage(page, space);
-    else if (!listedPageUuids().isEmpty())
-        openPage(listedPageUuids().first(), space);
+    if (!space.isEmpty())
+        openSpace(space);
+    m_pendingOpenPage.clear();
 }
 
 qint32 ZQDocumentWindowController::spaceType(const QString& spaceFolder) const
@@ -250,86 +313,33 @@ qint32 ZQDocumentWindowController::spaceType(const QString& spaceFolder) const
     return space ? static_cast<qint32>(space->valueForKey(QStringLiteral("spaceType")).toInteger()) : 0;
 }
 
-bool ZQDocumentWindowController::isInsideSpace(const QString& spaceFolder, const QString& parentFolder) const
-{
-    plat::ManagedObjectPtr space = ZSCoreDataUtil::getSpaceObject(spaceFolder);
-    for (int depth = 0; space && depth < 64; ++depth) {
-        if (space->valueForKey(kFolder).toString() == parentFolder)
-            return true;
-        space = space->valueForKey(QStringLiteral("parent")).toObject<plat::ManagedObject>();
-    }
-    return false;
-}
 
-void ZQDocumentWindowController::reloadSpaces()
-{
-    const auto context = ZSCoreData::sharedCoredData()->spaceObjectContext();
-    std::vector<plat::ManagedObjectPtr> spaces =
-        context->executeFetchRequest(plat::FetchRequest(QStringLiteral("Space"))).value_or(std::vector<plat::ManagedObjectPtr>());
-    ZQLibraryRecords::sortSpaces(spaces);
-    m_reloading = true;
-    m_spaceListView->clear();
-    for (const plat::ManagedObjectPtr& space : spaces) {
-        const qint32 type = static_cast<qint32>(space->valueForKey(QStringLiteral("spaceType")).toInteger());
-        if (ZQLibraryRecords::isDecoration(type))
-            continue;
-        auto* item = new QListWidgetItem(recordTitle(space), m_spaceListView);
-        item->setData(FolderRole, space->valueForKey(kFolder).toString());
-    }
-    m_reloading = false;
-}
 
-void ZQDocumentWindowController::reloadPages()
-{
-    m_reloading = true;
-    m_pageListView->clear();
-    if (!m_openSpaceFolder.isEmpty()) {
-        const auto context = ZSCoreData::sharedCoredData()->pageObjectContext(m_openSpaceFolder);
-        std::vector<plat::ManagedObjectPtr> pages =
-            ZSCoreDataUtil::getAllPages(context).value_or(std::vector<plat::ManagedObjectPtr>());
-        std::stable_sort(pages.begin(), pages.end(), [](const auto& a, const auto& b) {
-            return a->valueForKey(QStringLiteral("sortIndex")).toInteger() < b->valueForKey(QStringLiteral("sortIndex")).toInteger();
-        });
-        for (const plat::ManagedObjectPtr& page : pages) {
-            auto* item = new QListWidgetItem(rowTitle(recordTitle(page)), m_pageListView);
-            item->setData(FolderRole, page->valueForKey(QStringLiteral("uuid")).toString());
-        }
-    }
-    m_reloading = false;
-}
 
-QStringList ZQDocumentWindowController::listedSpaceFolders() const
-{
-    QStringList folders;
-    for (int row = 0; row < m_spaceListView->count(); ++row)
-        folders << m_spaceListView->item(row)->data(FolderRole).toString();
-    return folders;
-}
 
 QStringList ZQDocumentWindowController::listedPageUuids() const
 {
     QStringList uuids;
-    for (int row = 0; row < m_pageListView->count(); ++row)
-        uuids << m_pageListView->item(row)->data(FolderRole).toString();
+    const ZQPageListModel* model = m_pageListView->pageModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row);
+        if (!index.data(ZQPageListModel::IsGroupRole).toBool())
+            uuids << index.data(ZQPageListModel::UuidRole).toString();
+    }
     return uuids;
 }
 
 QString ZQDocumentWindowController::pageTitle(const QString& pageUuid) const
 {
-    for (int row = 0; row < m_pageListView->count(); ++row) {
-        if (m_pageListView->item(row)->data(FolderRole).toString() == pageUuid)
-            return m_pageListView->item(row)->text();
+    const ZQPageListModel* model = m_pageListView->pageModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row);
+        if (!index.data(ZQPageListModel::IsGroupRole).toBool() && index.data(ZQPageListModel::UuidRole).toString() == pageUuid)
+            return index.data().toString();
     }
     return QString();
 }
 
-void ZQDocumentWindowController::selectPageRow(const QString& pageUuid)
-{
-    m_reloading = true;
-    const int row = static_cast<int>(listedPageUuids().indexOf(pageUuid));
-    m_pageListView->setCurrentRow(row);
-    m_reloading = false;
-}
 
 // Spaces
 
@@ -337,31 +347,109 @@ void ZQDocumentWindowController::openSpace(const QString& spaceFolder)
 {
     if (spaceFolder.isEmpty())
         return;
-    if (spaceFolder != m_openSpaceFolder) {
-        // The page left behind gets its stored counts, headings and tags renewed.
-        if (saveOpenPage() && !m_openPageUuid.isEmpty() && !ZQAppFlags::readOnly)
-            windowPageOutlineQueue().addOperation(ZQOutlineOperation::initWithPageUuid(m_openPageUuid, m_openSpaceFolder));
-        m_openSpaceFolder = spaceFolder;
-        m_openPageUuid.clear();
-        setDocument(nullptr);
+    // Selecting the row shows the space; a row selected already is shown here.
+    if (!m_spaceListView->selectSpace(spaceFolder)) {
+        m_spaceListView->reloadSpaces();
+        if (!m_spaceListView->selectSpace(spaceFolder))
+            return;
     }
-    m_reloading = true;
-    m_spaceListView->setCurrentRow(static_cast<int>(listedSpaceFolders().indexOf(spaceFolder)));
-    m_reloading = false;
-    defaults()->setObject(plat::Value(spaceFolder), selectedSpaceKey());
-    switchToSpace(spaceFolder);
+    if (spaceFolder != m_openSpaceFolder)
+        if (const plat::ManagedObjectPtr space = m_spaceListDocument->spaceRecord(spaceFolder))
+            spaceSelected(space);
+}
+
+void ZQDocumentWindowController::spaceSelected(const plat::ManagedObjectPtr& space)
+{
+    if (!space || space->valueForKey(kFolder).toString() == m_openSpaceFolder)
+        return;
+    leaveOpenPage();
+    switchSpace(space);
+}
+
+void ZQDocumentWindowController::leaveOpenPage()
+{
+    // The page left behind gets its stored counts, headings and tags renewed.
+    if (saveOpenPage() && !m_openPageUuid.isEmpty() && !m_openPageFolder.isEmpty() && !ZQAppFlags::readOnly)
+        windowPageOutlineQueue().addOperation(ZQOutlineOperation::initWithPageUuid(m_openPageUuid, m_openPageFolder));
+}
+
+void ZQDocumentWindowController::switchSpace(const plat::ManagedObjectPtr& space)
+{
+    const QString folder = space->valueForKey(kFolder).toString();
+    const qint32 type = ZQSpaceListModel::spaceType(space);
+    m_spaceListDocument->setCurrentSpace(nullptr);
+    ZQPageListDocumentPtr list;
+    plat::AttributedString tagsPage;
+    if (type == ZQSpaceType::FiltersRoot || type == ZQSpaceType::SavedFilter) {
+        list = m_spaceListDocument->filterDocument();
+        if (type == ZQSpaceType::FiltersRoot)
+            m_searchField->currentSpaceFolder(ZQSpaceFolder::filters(), QStringLiteral("Filters"), QString());
+        else
+            m_searchField->currentSpaceFolder(folder, ZQLibraryRecords::pageTitle(space),
+                                              space->valueForKey(QStringLiteral("label")).toString());
+    } else if (type == ZQSpaceType::Tags) {
+        if (!m_tagsService)
+            m_tagsService = std::make_unique<ZQTagsService>();
+        tagsPage = m_tagsService->rebuildTagTree();
+        list = m_spaceListDocument->getPageListDocument(folder, true);
+        if (list)
+            list->setTagLibraryContentPage(tagsPage);
+    } else {
+        list = m_spaceListDocument->getPageListDocument(folder, true);
+    }
+    m_openSpaceFolder = folder;
+    m_openPageUuid.clear();
+    m_openPageFolder.clear();
+    setDocument(nullptr);
+    m_spaceListDocument->setCurrentSpace(list);
+    if (list) {
+        list->setOpenPageUuid(QString());
+        list->setOpenSpaceFolder(list->rootSpaceFolder());
+        list->reloadData();
+    }
+    m_pageListView->setPageListDocument(list);
+    defaults()->setObject(plat::Value(folder), selectedSpaceKey());
+    switchToSpace(folder);
     if (ZQAppFlags::inTags)
-        return showTagsPage();
-    reloadPages();
-    if (m_pageListView->count() == 0)
-        emptyPageWithMessage(QStringLiteral("No Page"), ZQAppFlags::readOnly ? QString() : QStringLiteral("Press + to write a new page"));
+        return showTagsPage(tagsPage);
+    loadPageSelection();
+}
+
+void ZQDocumentWindowController::loadPageSelection()
+{
+    const QString pending = std::exchange(m_pendingOpenPage, QString());
+    const ZQPageListDocumentPtr list = m_spaceListDocument->currentSpace();
+    if (!list || list->pageListSize() == 0) {
+        cleanEditor();
+        if (ZQAppFlags::inFilters)
+            emptyPageWithMessage(ZQSearchField::noResultsMessage(), QString());
+        else
+            emptyPageWithMessage(QStringLiteral("No Page"), ZQAppFlags::readOnly ? QString() : QStringLiteral("Press + to write a new page"));
+        return;
+    }
+    if (!pending.isEmpty() && list->selectPage(list->pageRecord(pending)))
+        return;
+    ZQTreeController& tree = list->pageTreeController();
+    std::vector<ZQIndexPath> stored;
+    for (const ZQIndexPath& path : list->storedSelectedPages()) {
+        const ZQTreeNodePtr row = tree.nodeAtIndexPath(path);
+        if (row && !ZQPageListModel::isGroup(row->representedObject()))
+            stored.push_back(path);
+    }
+    if (!stored.empty()) {
+        tree.setSelectionIndexPaths(stored);
+        return pageChosen(tree.firstSelectedObject());
+    }
+    for (const ZQTreeNodePtr& node : tree.arrangedNodes())
+        if (!ZQPageListModel::isGroup(node->representedObject()))
+            return void(list->selectPage(node->representedObject()));
 }
 
 void ZQDocumentWindowController::switchToSpace(const QString& spaceFolder)
 {
-    ZQAppFlags::inTrash = isInsideSpace(spaceFolder, ZQSpaceFolder::trash());
+    ZQAppFlags::inTrash = m_spaceListDocument->isChildrenSpaceFolder(spaceFolder, ZQSpaceFolder::trash());
     ZQAppFlags::inTags = spaceFolder == ZQSpaceFolder::tags();
-    ZQAppFlags::inFilters = isInsideSpace(spaceFolder, ZQSpaceFolder::filters());
+    ZQAppFlags::inFilters = m_spaceListDocument->isChildrenSpaceFolder(spaceFolder, ZQSpaceFolder::filters());
     ZQAppFlags::readOnly = ZQAppFlags::inTrash || ZQAppFlags::inTags;
 
     messageBarView()->hide();
@@ -384,6 +472,9 @@ void ZQDocumentWindowController::switchToSpace(const QString& spaceFolder)
     } else {
         ensureHelpPanel(true);
         m_mainSplitView->ensureView(mainPanel(), 1);
+        // A search that selected the filters space runs itself.
+        if (ZQAppFlags::inFilters && !m_searchSelecting)
+            m_searchField->initSearching();
         indicatorLabel()->setEditorType(ZQCommonWindowController::isMarkdownEditorVisible() ? QStringLiteral("Markdown")
                                                                                            : QStringLiteral("Rich"));
         setEditorsEditable(true);
@@ -393,12 +484,8 @@ void ZQDocumentWindowController::switchToSpace(const QString& spaceFolder)
     visibleEditor().widget()->update();
 }
 
-void ZQDocumentWindowController::showTagsPage()
+void ZQDocumentWindowController::showTagsPage(const plat::AttributedString& page)
 {
-    if (!m_tagsService)
-        m_tagsService = std::make_unique<ZQTagsService>();
-    const plat::AttributedString page = m_tagsService->rebuildTagTree();
-    reloadPages();
     setDocument(nullptr);
     if (page.length() == 0) {
         emptyPageWithMessage(QStringLiteral("You do not have any documents with tags"), QString());
@@ -408,11 +495,6 @@ void ZQDocumentWindowController::showTagsPage()
     visibleEditor().replaceTextStorage(std::make_shared<plat::TextStorage>(page));
 }
 
-void ZQDocumentWindowController::highlightTagRow(int row)
-{
-    // A tag row's uuid is the range of its heading in the tags page.
-    highlightRange(plat::rangeFromString(m_pageListView->item(row)->data(FolderRole).toString()));
-}
 
 void ZQDocumentWindowController::showHighlightHeading(const ZQDocumentHeadingPtr& heading)
 {
@@ -430,9 +512,10 @@ void ZQDocumentWindowController::highlightOutlineEntry(const ZQDocumentOutlineEn
 {
     // The popover shows a page of the listed space; it may not be the open one.
     if (entry.pageUuid() != m_openPageUuid) {
-        if (!listedPageUuids().contains(entry.pageUuid()))
+        const ZQPageListDocumentPtr list = m_spaceListDocument->currentSpace();
+        if (!list || !listedPageUuids().contains(entry.pageUuid()))
             return;
-        openPage(entry.pageUuid(), m_openSpaceFolder);
+        list->openPage(entry.pageUuid());
         if (entry.pageUuid() != m_openPageUuid)
             return;
     }
@@ -514,6 +597,9 @@ bool ZQDocumentWindowController::isDocTreeVisible() const
 void ZQDocumentWindowController::setDocTreeVisble(bool show, bool updateUserDefault)
 {
     const auto stored = defaults();
+    // The button's label goes and comes back with the pane, once per change.
+    if (show == m_leftPanel->isHidden())
+        m_saveFilterBtn->toggleVisible(show);
     if (show) {
         const double saved = stored->doubleForKey(QStringLiteral("com.zolfarin.quorvel.toggle.doctree.width"));
         m_leftPanel->show();
@@ -536,25 +622,66 @@ void ZQDocumentWindowController::setDocTreeVisble(bool show, bool updateUserDefa
 
 void ZQDocumentWindowController::openPage(const QString& pageUuid, const QString& spaceFolder)
 {
-    if (pageUuid == m_openPageUuid && spaceFolder == m_openSpaceFolder && !ZQAppFlags::inFilters)
+    if (pageUuid == m_openPageUuid && spaceFolder == m_openPageFolder && !ZQAppFlags::inFilters)
         return;
-    if (spaceFolder != m_openSpaceFolder)
+    ZQPageListDocumentPtr list = m_spaceListDocument->currentSpace();
+    if (!list || !list->containsSpace(spaceFolder) || ZQAppFlags::inFilters) {
+        // The space shown next selects the page.
+        m_pendingOpenPage = pageUuid;
         openSpace(spaceFolder);
-    if (saveOpenPage() && !m_openPageUuid.isEmpty())
-        windowPageOutlineQueue().addOperation(ZQOutlineOperation::initWithPageUuid(m_openPageUuid, m_openSpaceFolder));
-    const QUrl url = ZSUtils::pageUrl(pageUuid, spaceFolder);
+        m_pendingOpenPage.clear();
+        return;
+    }
+    list->openPage(pageUuid);
+}
+
+void ZQDocumentWindowController::pageChosen(const plat::ManagedObjectPtr& page)
+{
+    const ZQPageListDocumentPtr list = m_spaceListDocument->currentSpace();
+    const QString uuid = page ? page->valueForKey(QStringLiteral("uuid")).toString() : QString();
+    if (!list || uuid.isEmpty())
+        return;
+    const QString folder = page->valueForKey(QStringLiteral("spaceFolder")).toString();
+    if (ZQAppFlags::inTags) {
+        // A tag row's uuid is the range of its heading in the tags page.
+        list->setOpenPageUuid(uuid);
+        list->setOpenSpaceFolder(folder);
+        highlightRange(plat::rangeFromString(uuid));
+        return;
+    }
+    if (uuid == m_openPageUuid && folder == m_openPageFolder && document())
+        return;
+    const bool linked = !page->valueForKey(QStringLiteral("dropboxPath")).toString().trimmed().isEmpty();
+    const QUrl url = linked ? ZQLibraryRecords::pageFileUrl(page) : ZSUtils::pageUrl(uuid, folder);
+    if (url.isEmpty())
+        return;
+    leaveOpenPage();
+    const auto opened = [&] {
+        // It counts as open even when it cannot be shown: a new page goes to its space.
+        m_openPageUuid = uuid;
+        m_openPageFolder = folder;
+        list->setOpenPageUuid(uuid);
+        list->setOpenSpaceFolder(folder);
+    };
+    if (!QFileInfo::exists(url.toLocalFile())) {
+        cleanEditor();
+        opened();
+        emptyPageWithMessage(QStringLiteral("The document does not exist"), QString());
+        return;
+    }
     const ZQDocumentPtr doc = m_documents ? m_documents->loadDocument(url) : nullptr;
     if (!doc) {
+        cleanEditor();
+        opened();
         emptyPageWithMessage(QStringLiteral("This page cannot be opened"), url.toLocalFile());
         return;
     }
     if (m_documents && !m_documents->documentForURL(url))
         m_documents->addDocument(doc);
-    m_openPageUuid = pageUuid;
-    defaults()->setObject(plat::Value(pageUuid), selectedPageKey());
-    selectPageRow(pageUuid);
+    opened();
     ensureEditorView();
     setDocument(doc);
+    list->storeSelectedPages();
 }
 
 bool ZQDocumentWindowController::saveOpenPage()
@@ -584,49 +711,53 @@ void ZQDocumentWindowController::documentEdited()
 
 void ZQDocumentWindowController::updateCurrentPageTitle(const plat::AttributedString& title)
 {
-    if (m_openPageUuid.isEmpty() || m_openSpaceFolder.isEmpty())
-        return;
-    const auto context = ZSCoreData::sharedCoredData()->pageObjectContext(m_openSpaceFolder);
-    const plat::ManagedObjectPtr record = ZSCoreDataUtil::getPageObjectByUUID(m_openPageUuid, context);
-    if (!record)
-        return;
-    if (recordTitle(record) == title.string())
+    const ZQPageListDocumentPtr list = m_spaceListDocument->currentSpace();
+    const plat::ManagedObjectPtr record = list && !m_openPageUuid.isEmpty() ? list->pageRecord(m_openPageUuid) : nullptr;
+    if (!record || recordTitle(record) == title.string())
         return;
     record->setValue(plat::Value(plat::AttributedText::create(title)), kTitle);
-    Exs::persist(context);
-    for (int row = 0; row < m_pageListView->count(); ++row) {
-        if (m_pageListView->item(row)->data(FolderRole).toString() == m_openPageUuid)
-            m_pageListView->item(row)->setText(rowTitle(title.string()));
+    Exs::persist(list->managedObjectContext());
+    list->updateRow(record);
+    // The list reads the page through a context of its own (a filter lists a
+    // copy): the space's own context, which searches and other lists read,
+    // takes the title too.
+    const auto context = ZSCoreData::sharedCoredData()->pageObjectContext(m_openPageFolder);
+    if (context && context != list->managedObjectContext()) {
+        const plat::ManagedObjectPtr own = ZSCoreDataUtil::getPageObjectByUUID(m_openPageUuid, context);
+        if (own && own != record) {
+            own->setValue(plat::Value(plat::AttributedText::create(title)), kTitle);
+            Exs::persist(context);
+        }
     }
 }
 
 void ZQDocumentWindowController::showCreatedPage(const QString& pageUuid, const QString& spaceFolder)
 {
-    if (spaceFolder != m_openSpaceFolder)
-        openSpace(spaceFolder);
-    reloadPages();
+    listCreatedPage(pageUuid, spaceFolder);
     openPage(pageUuid, spaceFolder);
     visibleEditor().widget()->setFocus();
 }
 
+void ZQDocumentWindowController::listCreatedPage(const QString& pageUuid, const QString& spaceFolder)
+{
+    const ZQPageListDocumentPtr list = m_spaceListDocument->currentSpace();
+    if (!list || !list->containsSpace(spaceFolder) || ZQAppFlags::inFilters)
+        return;
+    // Its row alone: a long list is not fetched again.
+    const plat::ManagedObjectPtr record = list->pageRecord(pageUuid);
+    if (record && !list->pageTreeController().indexPathOfObject(record))
+        list->insertRow(record);
+}
+
 void ZQDocumentWindowController::putbackPage(const QString& pageUuid)
 {
-    // Moving pages between spaces belongs to the library's controller.
-    qWarning() << "Put back is not available yet for" << pageUuid;
+    m_spaceListDocument->putbackPage(pageUuid);
 }
 
 std::optional<ZQErrorValue> ZQDocumentWindowController::createSpace(const QString& title)
 {
-    const QString folder = ZSUtils::findAvailbleSpaceFolder(0);
-    if (folder.isEmpty())
-        return ZQError::errorFromMessage(QStringLiteral("No folder is free for a new library"));
-    const auto context = ZSCoreData::sharedCoredData()->spaceObjectContext();
-    ZSCoreDataUtil::createSpaceRecord(folder, nullptr, title, ZQSpaceType::Library, false, context);
-    std::optional<ZQErrorValue> error;
-    if (!Exs::persistAndWait(context, &error))
-        return error;
-    reloadSpaces();
-    openSpace(folder);
+    // The library controller selects the new library and presents a failure itself.
+    m_spaceListDocument->createSpace(title);
     return std::nullopt;
 }
 
@@ -714,6 +845,7 @@ QString ZQDocumentWindowController::createPageFromMarkdown(const QString& markdo
     if (created)
         *created = doc;
     m_lastCreatedPage = uuid;
+    listCreatedPage(uuid, spaceFolder);
     return uuid;
 }
 
@@ -778,14 +910,12 @@ bool ZQDocumentWindowController::loadDemoPage(const QString& spaceFolder, const 
 
 void ZQDocumentWindowController::menuResetIntroductionSpace()
 {
-    if (loadWelcomePage(m_openSpaceFolder, nullptr))
-        reloadPages();
+    loadWelcomePage(m_openSpaceFolder, nullptr);
 }
 
 void ZQDocumentWindowController::menuReloadDemoPage()
 {
-    if (loadDemoPage(m_openSpaceFolder, nullptr))
-        reloadPages();
+    loadDemoPage(m_openSpaceFolder, nullptr);
 }
 
 ZQLibraryWindowLink::ImportResult ZQDocumentWindowController::importMarkdown(const QString& markdown,
@@ -806,8 +936,6 @@ ZQLibraryWindowLink::ImportResult ZQDocumentWindowController::importMarkdown(con
             throw std::runtime_error("page not created");
         if (!ZQCommonWindowController::isMarkdownEditorVisible())
             result.richContent = created->richTextStorage();
-        if (toSpace == m_openSpaceFolder)
-            reloadPages();
     } catch (const std::exception&) {
         ZQError::presentError(ZQError::errorFromMessage(QStringLiteral("Failed to import this markdown into libary.")));
     }
@@ -818,4 +946,54 @@ void ZQDocumentWindowController::updateImageRichContent(const std::shared_ptr<pl
                                                         const QHash<QString, ZQAttachedImageObjectPtr>&)
 {
     visibleEditor().widget()->update();
+}
+
+// The panes
+
+QString ZQDocumentWindowController::openSpaceFolder() const
+{
+    return m_openPageFolder.isEmpty() ? m_openSpaceFolder : m_openPageFolder;
+}
+
+void ZQDocumentWindowController::exportPage(const QString& action, const plat::ManagedObjectPtr&)
+{
+    qWarning() << "Page exports are not available yet:" << action;
+}
+
+void ZQDocumentWindowController::showPageOutline(const QString& pageUuid, const QRect& buttonRect)
+{
+    const ZQPageListDocumentPtr list = m_spaceListDocument->currentSpace();
+    if (!list)
+        return;
+    if (!m_outlinePopover) {
+        m_outlinePopover = std::make_unique<ZQOutlinePopover>();
+        m_outlinePopover->setZqWindowController(this);
+    }
+    const plat::ManagedObjectPtr page = list->pageRecord(pageUuid);
+    m_outlinePopover->setOutlineData(list->getPageOutlineByUuid(pageUuid));
+    m_outlinePopover->setSpaceFolder(page ? page->valueForKey(QStringLiteral("spaceFolder")).toString() : list->rootSpaceFolder());
+    m_outlinePopover->showPopover(m_pageListView->viewport(), pageUuid, QRectF(buttonRect));
+}
+
+void ZQDocumentWindowController::selectFilterSpace()
+{
+    m_searchSelecting = true;
+    openSpace(ZQSpaceFolder::filters());
+    m_searchSelecting = false;
+}
+
+void ZQDocumentWindowController::searchFinished(qsizetype pagesListed)
+{
+    if (pagesListed > 0) {
+        ensureEditorView();
+        return;
+    }
+    cleanEditor();
+    emptyPageWithMessage(ZQSearchField::noResultsMessage(), QString());
+}
+
+void ZQDocumentWindowController::filterSaved(const QString& filterFolder)
+{
+    m_spaceListView->reloadSpaces();
+    openSpace(filterFolder);
 }

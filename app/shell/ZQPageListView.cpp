@@ -129,10 +129,10 @@ void ZQPageListView::takeDocumentSelection()
     m_syncing = true;
     QItemSelection selection;
     for (const ZQIndexPath& path : document->pageTreeController().selectionIndexPaths()) {
-        if (path.size() == 1) {
-            const QModelIndex index = m_model->index(int(path.front()));
+        // Right after a reset the tree may still hold paths of the rows before it.
+        const QModelIndex index = path.size() == 1 ? m_model->index(int(path.front())) : QModelIndex();
+        if (index.isValid())
             selection.select(index, index);
-        }
     }
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     if (!selection.isEmpty())

@@ -316,10 +316,16 @@ void ZQSpaceListView::runMenuAction(const QString& title, const QModelIndex& ind
         for (const QString& child : children)
             m_spaceDocument->deleteSpace(child, true);
         if (const auto trashList = m_spaceDocument->getPageListDocument(ZQSpaceFolder::trash(), false)) {
-            for (const auto& page : trashList->getAllPages())
-                if (page->valueForKey(QStringLiteral("type")).toInteger() == ZQNodeType::Page)
-                    m_spaceDocument->deletePage(page->valueForKey(QStringLiteral("uuid")).toString(),
-                                                page->valueForKey(QStringLiteral("spaceFolder")).toString());
+            const auto shown = m_spaceDocument->currentSpace();
+            for (const auto& page : trashList->getAllPages()) {
+                if (page->valueForKey(QStringLiteral("type")).toInteger() != ZQNodeType::Page)
+                    continue;
+                const QString uuid = page->valueForKey(QStringLiteral("uuid")).toString();
+                // A shown list that stays shown (the trash itself) loses the erased row.
+                if (const auto row = shown ? shown->pageRecord(uuid) : nullptr)
+                    shown->removeRow(row);
+                m_spaceDocument->deletePage(uuid, page->valueForKey(QStringLiteral("spaceFolder")).toString());
+            }
         }
         reloadSpaces();
         selectSpace(wasWithin ? ZQSpaceFolder::trash() : selected);

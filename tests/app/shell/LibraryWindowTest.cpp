@@ -2,9 +2,10 @@
 // would: pages written, the program quit or killed and started again, the
 // editor mode switched, the trash, external files and the welcome pages.
 
-#include "ShellFixtures.h"
+#include "LibraryWindowFixture.h"
 
 #include "app/library/ZQLibraryRecords.h"
+#include "app/library/ZQPageListModel.h"
 #include "app/shell/ZQAppDelegate.h"
 #include "app/shell/ZQAppFlags.h"
 #include "app/shell/ZQAppInstance.h"
@@ -39,7 +40,6 @@
 #include <QAction>
 #include <QDir>
 #include <QAbstractButton>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStringDecoder>
@@ -49,69 +49,6 @@
 #include <gtest/gtest.h>
 
 namespace libwin {
-
-std::shared_ptr<ZQAppDelegate> launchedDelegate()
-{
-    static std::shared_ptr<ZQAppDelegate> delegate = [] {
-        auto made = std::make_shared<ZQAppDelegate>();
-        made->applicationWillFinishLaunching(false);
-        return made;
-    }();
-    return delegate;
-}
-
-class LibraryWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        static const ZQSettingPtr settings = ZQSetting::create();
-        ZSSettings::hookPlatformSettings(settings);
-        m_settings = settings;
-        m_settings->setNeedConfirmRichModeForExternalMD(true);
-        delegate = launchedDelegate();
-        delegate->setQuitAction([this] { ++quitRequests; });
-        auto& factory = ZQDocumentWindowFactory::sharedFactory();
-        factory.setEditorFactory(styledEditorFactory());
-    }
-
-    void TearDown() override
-    {
-        ZQAppInstance::installTerminationHandler(nullptr);
-        dropWindow();
-        ZQAppFlags::inTrash = ZQAppFlags::inTags = ZQAppFlags::readOnly = false;
-    }
-
-    // A window as a new start makes it: a new document controller and the restored selection.
-    std::shared_ptr<ZQDocumentWindowController> startWindow()
-    {
-        auto& factory = ZQDocumentWindowFactory::sharedFactory();
-        factory.setDocumentController(ZQDocumentController::create());
-        factory.create(false);
-        auto window = factory.mainWindowController();
-        window->show();
-        return window;
-    }
-
-    void dropWindow()
-    {
-        auto& factory = ZQDocumentWindowFactory::sharedFactory();
-        if (const auto window = factory.mainWindowController())
-            window->hide();
-        factory.setMainWindowController(nullptr);
-        if (const auto documents = factory.documentController()) {
-            for (const plat::DocumentPtr& document : documents->documents())
-                documents->removeDocument(*document);
-        }
-        factory.setDocumentController(nullptr);
-    }
-
-    QString library() const { return m_settings->appID() + QStringLiteral("ds"); }
-
-    shell::ShellEnvironment env;
-    ZQSettingPtr m_settings;
-    std::shared_ptr<ZQAppDelegate> delegate;
-    int quitRequests = 0;
-};
 
 enum class Ending { Quit, Sigterm };
 
@@ -154,7 +91,7 @@ TEST_P(WritingSurvivesTheEnd, APageTypedBeforeTheEndIsThereAfterTheNextStart)
     EXPECT_EQ(window->openPageUuid(), uuid);
     EXPECT_EQ(window->visibleEditor().textView().string(), shown);
     EXPECT_EQ(window->pageTitle(uuid), QStringLiteral("Groceries"));
-    EXPECT_EQ(window->pageListView()->currentItem()->text(), QStringLiteral("Groceries"));
+    EXPECT_EQ(window->pageListView()->currentIndex().data().toString(), QStringLiteral("Groceries"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, WritingSurvivesTheEnd,
@@ -257,9 +194,11 @@ TEST_F(LibraryWindowTest, TheTagsSpaceShowsTheRebuiltTagsPageAndARowHighlightsIt
     ASSERT_GE(zebra, 0) << headings.join(',').toStdString();
     EXPECT_LT(headings.indexOf(QStringLiteral("BAGS")), zebra);
 
-    auto* pages = window->findChild<QListWidget*>(QStringLiteral("pageListView"));
-    ASSERT_NE(pages, nullptr);
-    pages->setCurrentRow(int(zebra));
+    ZQPageListView* pages = window->pageListView();
+    const auto tagRows = pages->pageModel()->match(pages->pageModel()->index(0), ZQPageListModel::UuidRole,
+                                                   window->listedPageUuids()[zebra], 1, Qt::MatchExactly);
+    ASSERT_EQ(tagRows.size(), 1);
+    pages->setCurrentIndex(tagRows.first());
     EXPECT_EQ(window->visibleEditor().textView().selectedRange(), plat::rangeFromString(window->listedPageUuids()[zebra]));
     EXPECT_EQ(window->openSpaceFolder(), ZQSpaceFolder::tags()); // a tag row opens no page
 
