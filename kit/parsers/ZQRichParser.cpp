@@ -541,7 +541,8 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     auto node = std::make_shared<ZQTextNode>();
     node->setLineRange(lineRange);
     node->setContentRange(contentRange);
-    node->setRenderContent(std::make_shared<plat::MutableAttributedString>(content.attributedSubstring(contentRange)));
+    if (m_rendersContent)
+        node->setRenderContent(std::make_shared<plat::MutableAttributedString>(content.attributedSubstring(contentRange)));
     const QString text = line.mid(processedLength);
     node->setContent(text);
 

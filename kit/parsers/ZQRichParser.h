@@ -75,6 +75,10 @@ public:
     ZSTree processDocTree(const plat::AttributedString& content, IndentTabsList* unusedListIndentTab,
                           qsizetype from, qsizetype atLeastTo,
                           const std::function<bool(plat::Range blankLine)>& mayEndAfter, qsizetype& parsedTo);
+    // Off, paragraph nodes carry no copy of their rich text: a caller that
+    // only reads the tree's structure and ranges is spared a copy per line.
+    bool rendersContent() const { return m_rendersContent; }
+    void setRendersContent(bool renders) { m_rendersContent = renders; }
     // The markup of one paragraph's rich text in the context's markup type.
     QString parseParagraph(const plat::AttributedString& paragraph, ZQRenderContext& context);
 
@@ -124,5 +128,6 @@ private:
     plat::CharacterSet m_spaces;
     plat::CharacterSet m_blank;
     plat::CharacterSet m_tabs;
+    bool m_rendersContent = true;
     std::shared_ptr<const plat::Regex> m_fencedBlockMarkerPattern;
 };

@@ -168,6 +168,13 @@ qsizetype rootLineEndAfter(const plat::AttributedString& content, qsizetype posi
 ZSTree richBlockTree(ZQRichParser& parser, const plat::AttributedString& content, UnusedListIndentTabs& unusedTabs)
 {
     const plat::AttributedString copy = content;
+    // The repair reads ranges and structure, never a node's rich text.
+    struct RendersContentOff {
+        ZQRichParser& parser;
+        const bool before = parser.rendersContent();
+        ~RendersContentOff() { parser.setRendersContent(before); }
+    } off{parser};
+    parser.setRendersContent(false);
     return parser.processDocTree(copy, &unusedTabs, Range(0, copy.length()));
 }
 
