@@ -1,6 +1,7 @@
 #include "platform/foundation/CborTree.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -346,6 +347,13 @@ bool CborTree::textEquals(qsizetype at, QStringView key) const
         return false;
     QByteArray joined;
     const QByteArrayView bytes = stringBytes(at, joined);
+    // UTF-8 takes at least one byte per UTF-16 unit, and exactly one for
+    // ASCII: a shorter or all-ASCII text of another length cannot be equal.
+    // Deciding that without decoding matters, as a lookup compares many keys.
+    if (bytes.size() < key.size())
+        return false;
+    if (bytes.size() > key.size() && std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
+        return false;
     // Keys are ASCII almost always: compare unit by unit, decoding only otherwise.
     if (bytes.size() == key.size()) {
         bool ascii = true;
@@ -363,6 +371,16 @@ bool CborTree::textEquals(qsizetype at, QStringView key) const
     }
     const std::optional<QString> decoded = text(at);
     return decoded && *decoded == key;
+}
+
+std::optional<QByteArrayView> CborTree::textSlice(qsizetype at) const
+{
+    if (node(at).kind != Kind::Text)
+        return std::nullopt;
+    const Head h = head(at);
+    if (h.indefinite)
+        return std::nullopt;
+    return QByteArrayView(m_data.constData() + h.next, qsizetype(h.value));
 }
 
 std::optional<QString> CborTree::text(qsizetype at) const

@@ -48,6 +48,9 @@ public:
     std::optional<QString> text(qsizetype at) const;
     QByteArray bytes(qsizetype at) const;
     bool textEquals(qsizetype at, QStringView key) const;
+    // The UTF-8 bytes of a text item where they lie in the data (unchecked);
+    // nothing for other items and for text sent in chunks.
+    std::optional<QByteArrayView> textSlice(qsizetype at) const;
 
 private:
     struct Reader;

@@ -269,6 +269,23 @@ struct KeyedUnarchiver::State {
     }
     qsizetype fieldIndex(const QString& key) const { return fields < 0 ? -1 : tree.find(fields, key); }
 
+    // Map keys repeat in every object of a kind: each distinct key is decoded
+    // once and then shared, which saves an allocation per key.
+    QHash<QByteArrayView, QString> keys;
+    std::optional<QString> keyOf(qsizetype index)
+    {
+        const std::optional<QByteArrayView> slice = tree.textSlice(index);
+        if (!slice)
+            return tree.text(index);
+        const auto known = keys.constFind(*slice);
+        if (known != keys.cend())
+            return *known;
+        std::optional<QString> key = tree.text(index);
+        if (key)
+            keys.insert(*slice, *key);
+        return key;
+    }
+
     std::optional<Range> rangeOf(qsizetype index) const;
     ObjectPtr resolve(qsizetype reference);
     Value valueOf(qsizetype index);
@@ -397,7 +414,7 @@ Value KeyedUnarchiver::State::valueOf(qsizetype index)
         qsizetype child = tree.firstChild(index);
         for (qsizetype i = 0; i < n.count; ++i) {
             const qsizetype value = tree.nextSibling(child);
-            const std::optional<QString> key = tree.text(child);
+            const std::optional<QString> key = keyOf(child);
             if (!key) {
                 fail(QStringLiteral("The archive holds a map with a key that is not a string"));
                 break;

@@ -1,6 +1,7 @@
 #include "platform/text/AttributedString.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace plat {
@@ -350,13 +351,26 @@ void MutableAttributedString::fixAttributes(Range range)
         return;
     const Range paragraphs = paragraphRange(m_string, range);
 
+    // One cursor walks the runs forward through all paragraphs; it is set
+    // anew only after an edit, which the paragraphs of a sound text never need.
+    std::optional<AttributeRuns::Cursor> run;
     for (qsizetype start = paragraphs.location; start < paragraphs.end();) {
         const Range paragraph = paragraphRange(m_string, Range(start, 0));
-        Range same;
-        const Value style =
-            attributeAtIndexLongestEffectiveRange(ParagraphStyleAttribute, start, &same, paragraph);
-        if (same.end() < paragraph.end())
-            addAttribute(ParagraphStyleAttribute, style, Range(same.end(), paragraph.end() - same.end()));
+        if (!run)
+            run.emplace(m_runs, start, true);
+        while (run->end() <= start)
+            run->advance();
+        const Value& style = run->attributes().value(ParagraphStyleAttribute);
+        qsizetype same = run->end();
+        for (AttributeRuns::Cursor next = *run; same < paragraph.end(); same = next.end()) {
+            next.advance();
+            if (!next.isValid() || next.attributes().value(ParagraphStyleAttribute) != style)
+                break;
+        }
+        if (same < paragraph.end()) {
+            addAttribute(ParagraphStyleAttribute, Value(style), Range(same, paragraph.end() - same));
+            run.reset();
+        }
         start = paragraph.end();
     }
 

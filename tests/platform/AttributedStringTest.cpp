@@ -216,6 +216,30 @@ TEST(AttributedString, FixAttributesPerParagraph)
     EXPECT_EQ(rangesOf(s, ParagraphStyleAttribute), (std::vector<Range>{{0, 4}, {4, 7}}));
 }
 
+// One pass over many paragraphs: each is mended from its first character,
+// and runs split only by other attributes are left as they are.
+TEST(AttributedString, FixAttributesAcrossManyParagraphs)
+{
+    const auto first = ParagraphStyle::create();
+    const auto second = ParagraphStyle::create();
+    second->setHeadIndent(20);
+    MutableAttributedString s(QStringLiteral("aaa\nbbb\nccc\nddd"));
+    s.addAttribute(ParagraphStyleAttribute, first, Range(0, 2));
+    s.addAttribute(ParagraphStyleAttribute, second, Range(2, 6));
+    s.addAttribute(QStringLiteral("mark"), Value(qint64(1)), Range(5, 1));
+    s.addAttribute(ParagraphStyleAttribute, first, Range(9, 3));
+    s.addAttribute(ParagraphStyleAttribute, second, Range(12, 1));
+    s.addAttribute(ParagraphStyleAttribute, first, Range(13, 1));
+    s.addAttribute(ParagraphStyleAttribute, second, Range(14, 1));
+    s.fixAttributes(Range(0, s.length()));
+    EXPECT_EQ(rangesOf(s, ParagraphStyleAttribute), (std::vector<Range>{{0, 4}, {4, 4}, {8, 4}, {12, 3}}));
+    EXPECT_EQ(s.attributeAtIndex(ParagraphStyleAttribute, 3).toObject(), first);
+    EXPECT_EQ(s.attributeAtIndex(ParagraphStyleAttribute, 7).toObject(), second);
+    EXPECT_TRUE(s.attributeAtIndex(ParagraphStyleAttribute, 10).isNull());
+    EXPECT_EQ(s.attributeAtIndex(ParagraphStyleAttribute, 13).toObject(), second);
+    EXPECT_EQ(rangesOf(s, QStringLiteral("mark")), (std::vector<Range>{{0, 5}, {5, 1}, {6, 9}}));
+}
+
 TEST(AttributedString, CopiesShareValueObjects)
 {
     const auto style = ParagraphStyle::create();

@@ -305,3 +305,35 @@ TEST_F(KeyedArchive, IndefiniteFormsReadLikeDefiniteOnes)
         EXPECT_FALSE(error.isEmpty()) << n;
     }
 }
+
+// Fields are found among keys that differ in length or only past ASCII, and
+// keys shared by many maps (decoded once and reused) keep their own values.
+TEST_F(KeyedArchive, KeysAreMatchedExactlyAmongNearMisses)
+{
+    QCborMap top = topOf(KeyedArchiver::archivedData(sampleGraph()));
+    QCborArray objects = top.value(QStringLiteral("$objects")).toArray();
+    QCborArray entry = objects.at(0).toArray();
+    QCborMap fields;
+    // Near misses ahead of the real key: shorter, longer, accented, chunked.
+    fields.insert(QStringLiteral("titl"), QStringLiteral("short"));
+    fields.insert(QStringLiteral("titles"), QStringLiteral("long"));
+    fields.insert(QString::fromUtf8("t\xC3\xAEtle"), QStringLiteral("accented"));
+    fields.insert(QString::fromUtf8("titl\xC3\xA9"), QStringLiteral("same units, more bytes"));
+    fields.insert(QStringLiteral("title"), QStringLiteral("real"));
+    fields.insert(QStringLiteral("extra"), QCborArray{
+        QCborMap{{QString::fromUtf8("\xC3\xA9"), 1}, {QStringLiteral("e"), 2}, {QStringLiteral("ee"), 3}},
+        QCborMap{{QString::fromUtf8("\xC3\xA9"), 4}, {QStringLiteral("e"), 5}}});
+    entry[1] = fields;
+    objects[0] = entry;
+    top.insert(QStringLiteral("$objects"), objects);
+
+    QString error;
+    auto note = plat::objectCast<Note>(KeyedUnarchiver::unarchiveObject(top.toCborValue().toCbor(), &error));
+    ASSERT_TRUE(note) << error.toStdString();
+    EXPECT_EQ(note->title, QStringLiteral("real"));
+    EXPECT_FALSE(note->flag); // absent, though "flag"-length keys abound
+    const plat::ValueList& maps = note->extra.toList();
+    ASSERT_EQ(maps.size(), 2u);
+    EXPECT_EQ(maps[0], Value(plat::ValueMap{{QString::fromUtf8("\xC3\xA9"), 1}, {"e", 2}, {"ee", 3}}));
+    EXPECT_EQ(maps[1], Value(plat::ValueMap{{QString::fromUtf8("\xC3\xA9"), 4}, {"e", 5}}));
+}
