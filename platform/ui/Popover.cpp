@@ -22,7 +22,9 @@ QColor popoverFill(Popover::Appearance appearance)
 
 Popover::Popover(QObject* parent) : QObject(parent), m_window(std::make_unique<PopoverWindow>())
 {
+    // An opaque panel: without a compositor a see-through window shows black.
     m_window->setAttribute(Qt::WA_TranslucentBackground, false);
+    m_window->setAttribute(Qt::WA_NoSystemBackground, false);
     m_window->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
