@@ -4,11 +4,13 @@
 #include "app/library/ZQLibraryRecords.h"
 #include "app/library/ZQPageListModel.h"
 #include "app/library/ZQOutlineOperation.h"
+#include "app/library/ZQPageExportReader.h"
 #include "app/library/ZQTagsService.h"
 #include "platform/ui/TextViewWidget.h"
 #include "app/shell/ZQAppFlags.h"
 #include "app/shell/ZQButtons.h"
 #include "app/shell/ZQDocumentController.h"
+#include "app/shell/ZQExportService.h"
 #include "app/shell/ZQSplitViews.h"
 #include "app/shell/ZQStatusViews.h"
 #include "kit/foundation/ZQError.h"
@@ -955,9 +957,37 @@ QString ZQDocumentWindowController::openSpaceFolder() const
     return m_openPageFolder.isEmpty() ? m_openSpaceFolder : m_openPageFolder;
 }
 
-void ZQDocumentWindowController::exportPage(const QString& action, const plat::ManagedObjectPtr&)
+void ZQDocumentWindowController::exportPage(const QString& action, const plat::ManagedObjectPtr& page)
 {
-    qWarning() << "Page exports are not available yet:" << action;
+    // A page of the list is read from disk through the list's own export
+    // service, so the open page's render context stays as it is.
+    if (!m_listExportService)
+        m_listExportService = std::make_shared<ZQExportService>(std::make_shared<ZQRender>());
+    ZQRender& render = *m_listExportService->markupRender();
+    std::vector<ZQAttachedStoragePtr> storages;
+    const std::optional<QString> text = ZQPageExportReader::readMarkdown(page, storages, render);
+    if (!text) {
+        ZQError::presentError(ZQError::errorFromMessage(QStringLiteral("The document does not exist")));
+        return;
+    }
+    render.setRenderContext(ZQRenderContext::initWithAttachedStorage(storages));
+    const plat::AttributedString markup(*text);
+    const QString title = m_markupHelper->getCanonicalTitle(markup, ZQEditorType::Markup);
+    ZQExportService& service = *m_listExportService;
+    if (action == QLatin1String("Preview in HTML"))
+        service.sendSafari(markup, title);
+    else if (action == QLatin1String("Preview in PDF"))
+        service.sendPreview(markup);
+    else if (action == QLatin1String("Preview in RTF"))
+        service.sendTextEditor(markup, title);
+    else if (action == QLatin1String("Export HTML"))
+        service.saveHTML(markup, title, window(), false);
+    else if (action == QLatin1String("Export PDF"))
+        service.savePDF(markup, title, window(), false);
+    else if (action == QLatin1String("Export RTF"))
+        service.saveRTF(markup, title, window(), false);
+    else if (action == QLatin1String("Export Markdown"))
+        service.saveMarkdown(markup, title, window(), false);
 }
 
 void ZQDocumentWindowController::showPageOutline(const QString& pageUuid, const QRect& buttonRect)

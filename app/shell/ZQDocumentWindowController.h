@@ -162,6 +162,8 @@ private:
     std::shared_ptr<ZQDocumentController> m_documents;
     std::shared_ptr<ZQWindowLibraryDelegate> m_libraryDelegate;
     std::shared_ptr<ZQSpaceListDocument> m_spaceListDocument;
+    // Exports pages chosen in the lists, over a render engine of its own.
+    std::shared_ptr<ZQExportService> m_listExportService;
     std::unique_ptr<ZQTagsService> m_tagsService;
     std::unique_ptr<ZQOutlinePopover> m_outlinePopover;
     ZQMainSplitView* m_mainSplitView = nullptr;

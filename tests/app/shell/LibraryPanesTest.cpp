@@ -9,11 +9,15 @@
 #include "app/library/ZQLibraryRecords.h"
 #include "app/library/ZQPageListModel.h"
 #include "app/library/ZQPagePasteboard.h"
+#include "app/shell/ZQExportTemporaryFolders.h"
 #include "kit/model/ZSUtils.h"
 #include "kit/storage/ZSCoreDataUtil.h"
+#include "platform/panels/Panels.h"
+#include "platform/panels/Workspace.h"
 
 #include <QFileInfo>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace libwin {
@@ -227,6 +231,42 @@ TEST_F(LibraryPanesTest, AQuickSelectionShowsTheLastPageAndEachSpaceKeepsItsSele
     window->openSpace(desk);
     EXPECT_EQ(window->openPageUuid(), b);
     EXPECT_TRUE(pageRow(*window, b).isValid() && window->pageListView()->selectionModel()->isSelected(pageRow(*window, b)));
+}
+
+
+// A page's row menu previews and exports the page as stored, titled by its
+// heading, without touching the open page.
+TEST_F(LibraryPanesTest, APageRowPreviewsAndExportsTheStoredPage)
+{
+    auto panels = std::make_shared<plat::ScriptedPanels>();
+    plat::Panels::setCurrent(panels);
+    auto workspace = std::make_shared<plat::RecordingWorkspace>();
+    plat::Workspace::setCurrent(workspace);
+    QTemporaryDir dir;
+
+    auto window = startWindow();
+    window->openSpace(library());
+    const QString uuid = importPage(*window, QStringLiteral("# Harbour\n\nTide at *six*.\n"), library());
+    ASSERT_FALSE(uuid.isEmpty());
+    const auto page = ZSCoreDataUtil::getPageObjectByUUID(uuid, library());
+    ASSERT_TRUE(page);
+
+    window->exportPage(QStringLiteral("Preview in HTML"), page);
+    ASSERT_EQ(workspace->openedURLs().size(), 1u);
+    const QByteArray html = shell::readAll(workspace->openedURLs()[0].toLocalFile());
+    EXPECT_TRUE(html.contains("<title>Harbour</title>")) << html.constData();
+    EXPECT_TRUE(html.contains("<em>six</em>")) << html.constData();
+
+    const QString file = dir.filePath(QStringLiteral("out.md"));
+    panels->queueSavePanelResult(plat::SavePanelResult{QUrl::fromLocalFile(file), false});
+    window->exportPage(QStringLiteral("Export Markdown"), page);
+    ASSERT_EQ(panels->savePanels().size(), 1u);
+    EXPECT_EQ(panels->savePanels()[0].nameFieldStringValue, QStringLiteral("Harbour.md"));
+    EXPECT_EQ(QString::fromUtf8(shell::readAll(file)).trimmed(), QStringLiteral("# Harbour\n\nTide at *six*."));
+
+    ZQExportTemporaryFolders::removeHandedOffNow();
+    plat::Workspace::setCurrent(nullptr);
+    plat::Panels::setCurrent(nullptr);
 }
 
 } // namespace libwin
