@@ -325,6 +325,8 @@ void ZQExportService::finishWebExport(const WebExportPtr& job, const QString& fa
     if (job->finished)
         return;
     job->finished = true;
+    // The image poll holds the job: break the cycle.
+    job->pollImages.reset();
     ZQExportTemporaryFolders::remove(job->folder);
     std::erase(m_webExports, job);
     // The view may be the caller: let it go once its callback has returned.

@@ -285,7 +285,7 @@ TEST(ImagePanel, AChosenOrDroppedFileBecomesTheOriginalWithItsOwnBytes)
     panels->queueOpenPanelResult(plat::OpenPanelResult{{QUrl::fromLocalFile(png)}, false});
     panel.selectImgBtn()->click();
     ASSERT_EQ(panels->openPanels().size(), 3u);
-    const plat::OpenPanelRequest& asked = panels->openPanels().back();
+    const plat::OpenPanelRequest asked = panels->openPanels().back();
     EXPECT_EQ(asked.allowedFileTypes, QStringList({"png", "jpg", "jpeg", "gif", "bmp"}));
     EXPECT_TRUE(asked.canChooseFiles);
     EXPECT_FALSE(asked.canChooseDirectories);
