@@ -203,6 +203,8 @@ protected:
     quint64 popLocation(plat::Range range, QWidget* popupView, QRectF& relativeRect, QRectF& insideRect);
     // Places the open block editor's popover again, showing it when hidden.
     void relocatePopover();
+    // The host's text was laid out again: the popover follows its macro.
+    void layoutDidChange() override;
     // The editor now shows another storage.
     virtual void textStorageReplaced() {}
     // The hand-off of a new page title after an edit in range.
@@ -237,6 +239,7 @@ private:
     bool m_isMarkdownEditorVisible = false;
     std::shared_ptr<ZQMarkupHelper> m_markupHelper;
     std::optional<QString> m_openBlockEditorMacro;
+    bool m_relocationQueued = false;
     plat::Range m_openBlockEditorRange = plat::Range::notFound();
     std::shared_ptr<ZQRender> m_markupRender;
     ZQHighlighter* m_highlighter = nullptr; // the process-wide one

@@ -157,6 +157,21 @@ void ZQAbstractEditor::popoverDidClose(INPopoverController&)
         closeEditorBlockForMacro(*m_openBlockEditorMacro, m_openBlockEditorRange);
 }
 
+void ZQAbstractEditor::layoutDidChange()
+{
+    if (!m_openBlockEditorMacro || m_relocationQueued)
+        return;
+    // Placing reads the layout, which may be in the middle of a pass now.
+    m_relocationQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_relocationQueued = false;
+            relocatePopover();
+        },
+        Qt::QueuedConnection);
+}
+
 void ZQAbstractEditor::relocatePopover()
 {
     if (!m_openBlockEditorMacro)

@@ -228,6 +228,8 @@ void LayoutManager::setHeight(qsizetype paragraph, qreal height)
         return;
     fenwickAdd(m_heightTree, std::size_t(paragraph), height - p.height);
     p.height = height;
+    if (m_heightsChanged)
+        m_heightsChanged();
 }
 
 void LayoutManager::dropLayout(Paragraph& paragraph)

@@ -121,6 +121,9 @@ public:
     // container rectangle to repaint (the whole rest of the text when heights
     // moved lines below).
     void setLayoutChangedHandler(std::function<void(const QRectF& dirty)> handler) { m_changed = std::move(handler); }
+    // Told when laying out a paragraph changed its height, so text below
+    // moved. Called in the middle of a layout: the handler must not lay out.
+    void setHeightsChangedHandler(std::function<void()> handler) { m_heightsChanged = std::move(handler); }
 
     // What is cached: paragraphs, exact layouts held now, layouts made so far.
     qsizetype paragraphCount() const { return qsizetype(m_paragraphs.size()); }
@@ -237,6 +240,7 @@ private:
     qsizetype m_preeditCursor = -1;
 
     std::function<void(const QRectF&)> m_changed;
+    std::function<void()> m_heightsChanged;
 };
 
 } // namespace plat

@@ -408,7 +408,9 @@ void TextViewWidget::Private::wire()
     lm.setLayoutChangedHandler([this](const QRectF&) {
         updateScrollBars();
         q.viewport()->update();
+        q.layoutDidChange();
     });
+    lm.setHeightsChangedHandler([this] { q.layoutDidChange(); });
     updateContainerWidth();
 }
 
@@ -426,14 +428,18 @@ TextViewWidget::~TextViewWidget()
         undo->removeAllActionsWithTarget(this);
     if (d->observedStorage)
         d->observedStorage->removeObserver(d->storageObserver);
-    if (m_layoutManager)
+    if (m_layoutManager) {
         m_layoutManager->setLayoutChangedHandler(nullptr);
+        m_layoutManager->setHeightsChangedHandler(nullptr);
+    }
 }
 
 void TextViewWidget::setLayoutManager(std::shared_ptr<LayoutManager> layoutManager)
 {
-    if (m_layoutManager)
+    if (m_layoutManager) {
         m_layoutManager->setLayoutChangedHandler(nullptr);
+        m_layoutManager->setHeightsChangedHandler(nullptr);
+    }
     m_layoutManager = layoutManager ? std::move(layoutManager) : std::make_shared<LayoutManager>();
     if (d->attached)
         d->wire();

@@ -87,6 +87,10 @@ public:
     // the standard bindings act.
     virtual bool keyDown(QKeyEvent* event, const KeyPress& key);
     virtual void keyUp(QKeyEvent* event, const KeyPress& key);
+    // The layout changed: an edit, new fonts or width, or a paragraph laid out
+    // to another height than it had. Called while the layout may be at work:
+    // a subclass that reads the layout defers its work.
+    virtual void layoutDidChange() {}
 
     // The clipboard codec: false refuses (nothing is written or inserted).
     virtual bool writeSelectionToMimeData(QMimeData& data);

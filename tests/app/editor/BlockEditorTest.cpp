@@ -581,3 +581,25 @@ TEST(ZQBlockEditorHosting, TheLinkAndImagePanelsOpenOnTheMacrosStorageAndALinkEd
     EXPECT_EQ(imagePanel->getAttachedStorage(), imageStorage);
     stage.editor->setWindowLink(nullptr);
 }
+
+TEST(ZQBlockEditorHosting, TheOpenPopoverFollowsItsMacroWhenTheTextIsLaidOutAgain)
+{
+    RichHost stage;
+    stage.setPlain("first\nsecond with a note");
+    auto& editor = *stage.editor;
+    editor.show();
+    const Range macro(7, 1);
+    editor.openEditorBlockForMacro("ZQMacroFootnote", "", macro, footnoteStorage("body"));
+    editor.relocatePopover();
+    ASSERT_TRUE(editor.editorPopover().popoverIsVisible());
+    const QWidget& popup = editor.editorPopover().popoverWindow();
+    const int before = popup.geometry().y();
+
+    // A much larger first line pushes the macro's line down once it is laid out.
+    editor.textStorage()->addAttributes(
+        plat::Attributes{{plat::FontAttribute, plat::Value(plat::Font::create("DejaVu Sans", 60))}}, Range(0, 5));
+    editor.layoutManager()->ensureLayoutForGlyphRange(Range(0, 5));
+    QCoreApplication::processEvents();
+    EXPECT_GT(popup.geometry().y(), before + 30);
+    editor.closeEditorBlockForMacro("ZQMacroFootnote", macro);
+}
