@@ -8,6 +8,7 @@
 #include "kit/storage/ZSCoreDataUtil.h"
 #include "platform/store/ManagedObjectContext.h"
 
+#include <QPalette>
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QMenu>
@@ -43,21 +44,24 @@ void ZQPageCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->save();
     const QRect row = option.rect;
     const bool selected = option.state & QStyle::State_Selected;
+    // The window darkens its palette with a dark theme; the rows follow it.
+    const bool dark = option.palette.color(QPalette::Base).lightness() < 128;
     if (index.data(ZQPageListModel::IsGroupRole).toBool()) {
-        painter->fillRect(row, QColor(245, 245, 245));
+        painter->fillRect(row, dark ? QColor(48, 49, 53) : QColor(245, 245, 245));
         QFont font = option.font;
         font.setBold(true);
         painter->setFont(font);
-        painter->setPen(QColor(120, 120, 120));
+        painter->setPen(dark ? QColor(150, 150, 150) : QColor(120, 120, 120));
         painter->drawText(row.adjusted(10, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft,
                           option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, row.width() - 20));
         painter->restore();
         return;
     }
     if (selected)
-        painter->fillRect(row, QColor(203, 211, 223));
+        painter->fillRect(row, dark ? QColor(64, 74, 90) : QColor(203, 211, 223));
     // The separator under a row, unless the row below is the selected one.
-    painter->setPen(QColor(selected ? 162 : 228, selected ? 162 : 228, selected ? 162 : 228));
+    const int line = dark ? (selected ? 96 : 58) : (selected ? 162 : 228);
+    painter->setPen(QColor(line, line, line));
     painter->drawLine(row.left(), row.bottom(), row.right(), row.bottom());
 
     const QRect text = row.adjusted(12, 8, -40, -8);
@@ -65,12 +69,12 @@ void ZQPageCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     titleFont.setPointSizeF(titleFont.pointSizeF() + 1);
     titleFont.setBold(true);
     painter->setFont(titleFont);
-    painter->setPen(QColor(40, 40, 40));
+    painter->setPen(dark ? QColor(226, 226, 226) : QColor(40, 40, 40));
     const QFontMetrics titleMetrics(titleFont);
     painter->drawText(QRect(text.left(), text.top(), text.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                       titleMetrics.elidedText(index.data().toString(), Qt::ElideRight, text.width()));
     painter->setFont(option.font);
-    painter->setPen(QColor(130, 130, 130));
+    painter->setPen(dark ? QColor(150, 150, 150) : QColor(130, 130, 130));
     int y = text.top() + titleMetrics.height() + 4;
     const QString file = index.data(ZQPageListModel::DropboxPathRole).toString();
     if (!file.isEmpty()) {
