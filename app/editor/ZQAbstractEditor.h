@@ -201,6 +201,9 @@ protected:
     // the anchor rectangle and the column it stays inside, in the editor's
     // (document) coordinates. Empty rectangles when there is no layout.
     quint64 popLocation(plat::Range range, QWidget* popupView, QRectF& relativeRect, QRectF& insideRect);
+    // Escape's first steps in both page editors: an open block editor closes
+    // (written back); a shown pop-up menu closes and the key is used up (true).
+    bool escapeClosesBlockEditorAndMenu();
     // Places the open block editor's popover again, showing it when hidden.
     void relocatePopover();
     // The host's text was laid out again: the popover follows its macro.

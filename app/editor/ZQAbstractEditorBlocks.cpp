@@ -157,6 +157,17 @@ void ZQAbstractEditor::popoverDidClose(INPopoverController&)
         closeEditorBlockForMacro(*m_openBlockEditorMacro, m_openBlockEditorRange);
 }
 
+bool ZQAbstractEditor::escapeClosesBlockEditorAndMenu()
+{
+    if (m_openBlockEditorMacro)
+        closeEditorBlockForMacro(*m_openBlockEditorMacro, m_openBlockEditorRange);
+    if (m_popController && m_popController->isShown()) {
+        m_popController->closeMenu();
+        return true;
+    }
+    return false;
+}
+
 void ZQAbstractEditor::layoutDidChange()
 {
     if (!m_openBlockEditorMacro || m_relocationQueued)

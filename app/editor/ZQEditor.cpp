@@ -123,13 +123,8 @@ void ZQEditor::keyUp(QKeyEvent* event, const plat::KeyPress& press)
 
 void ZQEditor::handleEsc()
 {
-    if (openBlockEditorMacro())
-        closeEditorBlockForMacro(*openBlockEditorMacro(), openBlockEditorRange());
-    ZQPopoverController* pop = popController();
-    if (pop && pop->isShown()) {
-        pop->closeMenu();
+    if (escapeClosesBlockEditorAndMenu())
         return;
-    }
     const bool block = editorTypeFromStored(editorType()) == ZQEditorType::Block;
     ZQEditorPopMenu& menu = popMenuDataSource();
     menu.beginPrepareData();

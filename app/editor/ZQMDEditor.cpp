@@ -86,13 +86,8 @@ void ZQMDEditor::keyUp(QKeyEvent* event, const plat::KeyPress& press)
 
 void ZQMDEditor::handleEsc()
 {
-    if (openBlockEditorMacro())
-        closeEditorBlockForMacro(*openBlockEditorMacro(), openBlockEditorRange());
-    ZQPopoverController* pop = popController();
-    if (pop && pop->isShown()) {
-        pop->closeMenu();
+    if (escapeClosesBlockEditorAndMenu())
         return;
-    }
     const plat::Range selection = selectedRange();
     const std::optional<QString> name = ZQEditorUtil::findTypingMacroName(string(), selection);
     ZQEditorPopMenu& menu = popMenuDataSource();

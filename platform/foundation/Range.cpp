@@ -20,6 +20,23 @@ Range unionRange(Range a, Range b)
     return Range(start, stop - start);
 }
 
+Range touchedRangeAfterEdit(Range touched, Range range, qsizetype changeInLength)
+{
+    const Range replacement(range.location, range.length + changeInLength);
+    if (touched.isNotFound())
+        return replacement;
+    auto carry = [&](qsizetype position, qsizetype inside) {
+        if (position <= range.location)
+            return position;
+        if (position >= range.end())
+            return position + changeInLength;
+        return inside;
+    };
+    const qsizetype start = std::min(carry(touched.location, range.location), replacement.location);
+    const qsizetype end = std::max(carry(touched.end(), replacement.end()), replacement.end());
+    return Range(start, end - start);
+}
+
 QString toString(Range r)
 {
     return QStringLiteral("{%1, %2}").arg(r.location).arg(r.length);

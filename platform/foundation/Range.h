@@ -45,6 +45,10 @@ struct Range {
 Range intersection(Range a, Range b);
 // The smallest range covering both.
 Range unionRange(Range a, Range b);
+// The stretch a run of edits touched, after one more edit replaced range and
+// changed the length by changeInLength: touched carried over the edit, joined
+// with the new text. NotFound touched: the new text alone.
+Range touchedRangeAfterEdit(Range touched, Range range, qsizetype changeInLength);
 // "{location, length}", the platform's textual form.
 QString toString(Range r);
 // Reads "{a, b}" (or any text with two numbers); (0, 0) when there are none.

@@ -24,23 +24,8 @@ void TextEditJournal::willEdit(const TextStorage& storage, Range range)
 void TextEditJournal::didEdit(Range range, qsizetype changeInLength)
 {
     Q_ASSERT(!m_entries.empty() && m_entries.back().location == range.location);
-    const Range replacement(range.location, range.length + changeInLength);
-    m_entries.back().newLength = replacement.length;
-    if (m_touched.isNotFound()) {
-        m_touched = replacement;
-        return;
-    }
-    // What was touched before moves with the text around this edit.
-    auto carry = [&](qsizetype position, qsizetype inside) {
-        if (position <= range.location)
-            return position;
-        if (position >= range.end())
-            return position + changeInLength;
-        return inside;
-    };
-    const qsizetype start = std::min(carry(m_touched.location, range.location), replacement.location);
-    const qsizetype end = std::max(carry(m_touched.end(), replacement.end()), replacement.end());
-    m_touched = Range(start, end - start);
+    m_entries.back().newLength = range.length + changeInLength;
+    m_touched = touchedRangeAfterEdit(m_touched, range, changeInLength);
 }
 
 AttributedString TextEditJournal::textBefore() const

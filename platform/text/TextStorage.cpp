@@ -29,22 +29,7 @@ void TextStorage::edited(unsigned editedMask, Range range, qsizetype changeInLen
 {
     for (TextEditJournal* journal : m_journals)
         journal->didEdit(range, changeInLength);
-    const Range replacement(range.location, range.length + changeInLength);
-    if (m_editedRange.isNotFound()) {
-        m_editedRange = replacement;
-    } else {
-        // Carry the earlier range over this change, then take in the new text.
-        auto carry = [&](qsizetype position, qsizetype inside) {
-            if (position <= range.location)
-                return position;
-            if (position >= range.end())
-                return position + changeInLength;
-            return inside;
-        };
-        const qsizetype start = std::min(carry(m_editedRange.location, range.location), replacement.location);
-        const qsizetype end = std::max(carry(m_editedRange.end(), replacement.end()), replacement.end());
-        m_editedRange = Range(start, end - start);
-    }
+    m_editedRange = touchedRangeAfterEdit(m_editedRange, range, changeInLength);
     m_editedMask |= editedMask;
     m_changeInLength += changeInLength;
     if (m_editingDepth == 0 && !m_processing)
