@@ -103,6 +103,9 @@ public:
     void docMergedConflict(const QString& pageUuid, const QString& spaceFolder);
     void externalPageAdded(const QString& spaceFolder);
     void externalSpaceTitle(qint64 action, const QString& spaceFolder);
+    // A space was renamed in place: its title row in the shown page list
+    // takes the new title.
+    void spaceRenamed(const QString& spaceFolder) { updateSpaceTitleGroup(spaceFolder); }
 
     QString className() const override { return QStringLiteral("ZQSpaceListDocument"); }
 

@@ -313,6 +313,8 @@ bool ZQSpaceListModel::setData(const QModelIndex& index, const QVariant& value, 
         Exs::persist(ZSCoreData::sharedCoredData()->spaceObjectContext());
     }
     emit dataChanged(index, index);
+    if (m_renamedHandler)
+        m_renamedHandler(space);
     return true;
 }
 

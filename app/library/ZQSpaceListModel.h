@@ -25,6 +25,11 @@ public:
     void reload();
     ZQTreeController& spaceTreeController() { return m_tree; }
     void setRenameHandler(RenameHandler handler) { m_renameHandler = std::move(handler); }
+    // Told after a space took its new title.
+    void setRenamedHandler(std::function<void(const plat::ManagedObjectPtr& space)> handler)
+    {
+        m_renamedHandler = std::move(handler);
+    }
 
     plat::ManagedObjectPtr record(const QModelIndex& index) const;
     QModelIndex indexOfRecord(const plat::ManagedObjectPtr& space) const;
@@ -70,4 +75,5 @@ private:
     std::unordered_map<const ZQTreeNode*, ZQTreeNode*> m_parents;
     std::unordered_map<const plat::ManagedObject*, ZQTreeNode*> m_nodes;
     RenameHandler m_renameHandler;
+    std::function<void(const plat::ManagedObjectPtr& space)> m_renamedHandler;
 };

@@ -101,6 +101,16 @@ ZQSpaceListView::ZQSpaceListView(QWidget* parent) : QTreeView(parent), m_model(n
     });
 }
 
+void ZQSpaceListView::setSpaceDocument(std::shared_ptr<ZQSpaceListDocument> document)
+{
+    m_spaceDocument = std::move(document);
+    // The page list groups a renamed space's pages under its title row.
+    m_model->setRenamedHandler([this](const plat::ManagedObjectPtr& space) {
+        if (m_spaceDocument)
+            m_spaceDocument->spaceRenamed(space->valueForKey(QStringLiteral("folder")).toString());
+    });
+}
+
 void ZQSpaceListView::reloadSpaces()
 {
     const QString selected = selectedFolder();

@@ -42,7 +42,7 @@ public:
     explicit ZQSpaceListView(QWidget* parent = nullptr);
 
     ZQSpaceListModel* spaceModel() const { return m_model; }
-    void setSpaceDocument(std::shared_ptr<ZQSpaceListDocument> document) { m_spaceDocument = std::move(document); }
+    void setSpaceDocument(std::shared_ptr<ZQSpaceListDocument> document);
     // Not owned.
     void setHost(ZQSpaceListHost* host) { m_host = host; }
 

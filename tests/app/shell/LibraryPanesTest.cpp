@@ -174,6 +174,10 @@ TEST_F(LibraryPanesTest, PagesReorderMoveIntoANestedLibraryAndLeaveWithTheEmptie
     EXPECT_TRUE(ZSCoreDataUtil::getPageObjectByUUID(moved[0], inner));
     EXPECT_EQ(spaceOfPageRow(*window, moved[0]), inner);
     EXPECT_TRUE(groupTitleAbove(*window, moved[0]).endsWith(QStringLiteral("Inner")));
+    // Renamed in place, its title row in the page list follows.
+    ASSERT_TRUE(spaces->spaceModel()->setData(spaces->spaceModel()->indexOfFolder(inner), QStringLiteral("Drawer"), Qt::EditRole));
+    EXPECT_TRUE(groupTitleAbove(*window, moved[0]).endsWith(QStringLiteral("Drawer")))
+        << groupTitleAbove(*window, moved[0]).toStdString();
 
     // Inner and one more page into the trash; emptying it while it is shown
     // leaves nothing there, on disk or in the list.
