@@ -213,8 +213,10 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
     }
     // The page's links may change before the next conversion.
     context->setStorageIndex(nullptr);
+    // A fresh text has no marks of its own to keep: it is styled in place
+    // rather than through a styled copy and a comparison of the two.
     plat::MutableAttributedString result(output, typing);
-    highlightMarkdown(result);
+    highlightMarkdown(result, false);
     return result;
 }
 
