@@ -410,3 +410,22 @@ TEST(MarkupRoundTrip, ReferencesToLineBreaksStayReferences)
         expectSettles(c.markup, QuorvelMarkup, c.quorvel, true);
     }
 }
+
+TEST(MarkupRoundTrip, IndentedCodeAfterAListStaysCode)
+{
+    // The list's markers are written narrower than they were read: code after
+    // the list written with its indentation would join the last item.
+    const ShapeCase cases[] = {
+        {Markdown, "1. a\n\n  2. b\n\n    3. c\n", "1. a\n\n2. b\n\n```\n3. c\n```"},
+        {Markdown, " -    one\n\n     two\n", "- one\n\n```\n two\n```"},
+        {Markdown, "   - foo\n\n\tbbbbb\n", "- foo\n\n```\nbbbbb\n```"},
+        // Lines after the code, blank lines inside it and backticks in it.
+        {Markdown, "1.   a\n\n    x\n\n      y\nz", "1. a\n\n```\nx\n\n  y\n```\nz"},
+        {Markdown, "1.   a\n\n    ```\n    b\n", "1. a\n\n````\n```\nb\n````"},
+        // Code inside an item, and code after a paragraph, keep their indentation.
+        {Markdown, "- a\n\n      code", nullptr},
+        {Markdown, "a\n\n    code", nullptr},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
