@@ -93,6 +93,24 @@ bool followsList(const ZSTree& paragraph)
     return ZQBlockNodes::hasType(previous, ZQNodeType::ListItem) || ZQBlockNodes::hasType(previous, ZQNodeType::Task);
 }
 
+// The text of a heading written with "#" markers: a run of "#" at its end
+// after a blank (or as all of it) would read as the closing sequence and be
+// dropped, one run per pass. An escape keeps it text.
+void keepClosingHashes(QString& text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && plat::CharacterSet::newline().contains(text.at(end - 1)))
+        --end;
+    while (end > 0 && (text.at(end - 1) == u' ' || text.at(end - 1) == u'\t'))
+        --end;
+    qsizetype start = end;
+    while (start > 0 && text.at(start - 1) == u'#')
+        --start;
+    if (start == end || (start > 0 && text.at(start - 1) != u' ' && text.at(start - 1) != u'\t'))
+        return;
+    text.insert(start, QLatin1Char('\\'));
+}
+
 // Indented code right after a list: its indentation would reach the content
 // column of the list's last item, whose marker is written narrower than it was
 // read, and the code would join the item (and on the next pass nest deeper).
@@ -206,6 +224,10 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
                 : QString();
             if (followsList(treeNode))
                 ZQShared::trimLeadingCharactersInSet(content, plat::CharacterSet::whitespace(), content.size());
+            const auto heading = ZQBlockNodes::textNodeOf(treeNode.parent());
+            if (heading && (heading->nodeType() == ZQNodeType::Heading || heading->nodeType() == ZQNodeType::SetextHeading)
+                && heading->content().startsWith(u'#'))
+                keepClosingHashes(content);
             node->setContent(content);
         }
         if (type == ZQNodeType::IndentedCode && followsList(treeNode))

@@ -429,3 +429,18 @@ TEST(MarkupRoundTrip, IndentedCodeAfterAListStaysCode)
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
+
+TEST(MarkupRoundTrip, HeadingTextEndingInHashesKeepsThem)
+{
+    // Written as it shows, a heading's last run of "#" would close it and go.
+    const ShapeCase cases[] = {
+        {Markdown, "### foo ###  ###  ###", "### foo ###  \\###"},
+        {Markdown, "## ## ## ## ##", "## ## ## \\##"},
+        {Markdown, "# foo ## #", "# foo \\##"},
+        {Markdown, "# foo \\#", nullptr},
+        {Markdown, "# C# and F#", nullptr},
+        {Markdown, "# foo #bar", nullptr},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
