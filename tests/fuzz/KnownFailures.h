@@ -34,8 +34,9 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "second passes that still change the page: an ATX heading's text ending in '#'s, emphasis beside links "
-         "and code spans, list items and continuation lines that change indentation"},
+         "second passes that still change the page: emphasis delimiters left as text beside code spans, links and "
+         "line ends are escaped only on the second pass; an unclosed fence in a quote loses its last line end; list "
+         "items and continuation lines change their indentation"},
     };
     return list;
 }
