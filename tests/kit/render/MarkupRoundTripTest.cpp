@@ -425,6 +425,8 @@ TEST(MarkupRoundTrip, IndentedCodeAfterAListStaysCode)
         // Lines after the code, blank lines inside it and backticks in it.
         {Markdown, "1.   a\n\n    x\n\n      y\nz", "1. a\n\n```\nx\n\n  y\n```\nz"},
         {Markdown, "1.   a\n\n    ```\n    b\n", "1. a\n\n````\n```\nb\n````"},
+        // In a quote the fence stands behind the quote's markers.
+        {Markdown, "> 1.   a\n>\n>     code\n", "> 1. a\n>\n> ```\n> code\n> ```"},
         // Code inside an item, and code after a paragraph, keep their indentation.
         {Markdown, "- a\n\n      code", nullptr},
         {Markdown, "a\n\n    code", nullptr},
