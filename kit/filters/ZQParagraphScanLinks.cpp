@@ -229,8 +229,11 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     }
     // Rich text cannot show the styles of an image's alternative text: the
     // image keeps that text as the page wrote it, code spans and escapes
-    // included, and writes it back so.
-    ref->setLabel(image ? m_unsafe.mid(p + 1, j - p - 1) : m_paragraph.string().mid(bodyStart, bodyEnd - bodyStart));
+    // included, and writes it back so. A link whose text is its label does too:
+    // shown ("*foo* bar" as "foo bar") no definition would match it.
+    const bool labelIsText = kind == CollapsedReference || kind == Shortcut;
+    ref->setLabel(image || labelIsText ? m_unsafe.mid(p + 1, j - p - 1)
+                                       : m_paragraph.string().mid(bodyStart, bodyEnd - bodyStart));
     record->setLinkRef(ref);
 
     const ZQProcessLength result =

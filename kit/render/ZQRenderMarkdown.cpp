@@ -93,6 +93,80 @@ bool followsList(const ZSTree& paragraph)
     return ZQBlockNodes::hasType(previous, ZQNodeType::ListItem) || ZQBlockNodes::hasType(previous, ZQNodeType::Task);
 }
 
+// The text of a heading written with "#" markers: a run of "#" at its end
+// after a blank (or as all of it) would read as the closing sequence and be
+// dropped, one run per pass. An escape keeps it text.
+void keepClosingHashes(QString& text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && plat::CharacterSet::newline().contains(text.at(end - 1)))
+        --end;
+    while (end > 0 && (text.at(end - 1) == u' ' || text.at(end - 1) == u'\t'))
+        --end;
+    qsizetype start = end;
+    while (start > 0 && text.at(start - 1) == u'#')
+        --start;
+    if (start == end || (start > 0 && text.at(start - 1) != u' ' && text.at(start - 1) != u'\t'))
+        return;
+    text.insert(start, QLatin1Char('\\'));
+}
+
+// Indented code right after a list: its indentation would reach the content
+// column of the list's last item, whose marker is written narrower than it was
+// read, and the code would join the item (and on the next pass nest deeper).
+// A fence keeps it a block of its own with the same text: four columns of
+// indentation go, the lines stay as they are, and its trailing blank lines
+// (no part of the code) stay after the closing fence.
+QString fencedIndentedCode(const QString& code)
+{
+    QStringList lines;
+    qsizetype position = 0;
+    while (position < code.size()) {
+        const plat::LineBounds line = plat::lineBounds(code, Range(position, 0));
+        lines << code.mid(line.start, line.end - line.start);
+        position = line.end;
+    }
+    const plat::CharacterSet& blankOrEnd = plat::CharacterSet::whitespaceAndNewline();
+    qsizetype last = lines.size() - 1;
+    while (last >= 0 && ZQShared::containOnlyCharactersInSet(lines.at(last), blankOrEnd, plat::wholeRange(lines.at(last))))
+        --last;
+    if (last < 0)
+        return code;
+    qsizetype longestRun = 0;
+    for (qsizetype k = 0; k <= last; ++k) {
+        qsizetype run = 0;
+        for (const QChar c : lines.at(k)) {
+            run = c == u'`' ? run + 1 : 0;
+            longestRun = std::max(longestRun, run);
+        }
+    }
+    const QString fence(std::max<qsizetype>(3, longestRun + 1), QLatin1Char('`'));
+    QString written = fence + QLatin1Char('\n');
+    for (qsizetype k = 0; k <= last; ++k) {
+        const QString& line = lines.at(k);
+        qsizetype column = 0;
+        qsizetype cut = 0;
+        while (cut < line.size() && column < 4 && (line.at(cut) == u' ' || line.at(cut) == u'\t')) {
+            column = line.at(cut) == u'\t' ? (column / 4 + 1) * 4 : column + 1;
+            ++cut;
+        }
+        // A tab reaching past the fourth column keeps its remainder as blanks.
+        written += QString(std::max<qsizetype>(column - 4, 0), QLatin1Char(' ')) + line.mid(cut);
+    }
+    if (!ZQShared::hasNewline(written.right(1)))
+        written += QLatin1Char('\n');
+    written += fence;
+    // The line end of the code's last line closes the fence.
+    const QString& lastLine = lines.at(last);
+    qsizetype lineEnd = lastLine.size();
+    while (lineEnd > 0 && plat::CharacterSet::newline().contains(lastLine.at(lineEnd - 1)))
+        --lineEnd;
+    written += lastLine.mid(lineEnd);
+    for (qsizetype k = last + 1; k < lines.size(); ++k)
+        written += lines.at(k);
+    return written;
+}
+
 } // namespace
 
 plat::MutableAttributedString ZQRender::renderRichToMarkdown(plat::MutableAttributedString* rich)
@@ -150,8 +224,14 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
                 : QString();
             if (followsList(treeNode))
                 ZQShared::trimLeadingCharactersInSet(content, plat::CharacterSet::whitespace(), content.size());
+            const auto heading = ZQBlockNodes::textNodeOf(treeNode.parent());
+            if (heading && (heading->nodeType() == ZQNodeType::Heading || heading->nodeType() == ZQNodeType::SetextHeading)
+                && heading->content().startsWith(u'#'))
+                keepClosingHashes(content);
             node->setContent(content);
         }
+        if (type == ZQNodeType::IndentedCode && followsList(treeNode))
+            node->setContent(fencedIndentedCode(node->content()));
 
         const bool continuesLine = node->lineRange().location == remembered.location;
         remembered = node->lineRange();

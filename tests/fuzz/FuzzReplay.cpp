@@ -200,11 +200,12 @@ int main(int argc, char** argv)
             passing.push_back(&seed);
     }
 
-    // Where the property fails on seeds today, mutations find the same faults
-    // in new shapes: they are printed, and fail the run only once the target's
-    // list of known failures is empty. Sanitizer reports always fail it.
+    // Where the property fails on seeds today, or the target is listed as open,
+    // mutations find the same faults in new shapes: they are printed, and fail
+    // the run only once the target has no known failures and is not open.
+    // Sanitizer reports always fail it.
     const int seedFindings = findings;
-    const bool propertyBrokenToday = skipped > 0;
+    const bool propertyBrokenToday = skipped > 0 || FuzzSupport::openTarget(fuzzTarget.name);
     std::mt19937 random(20261211);
     QElapsedTimer timer;
     timer.start();

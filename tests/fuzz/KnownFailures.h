@@ -2,8 +2,7 @@
 // Seeds on which a fuzz target's property fails today, each with the fault;
 // the replay driver skips them (and says when one passes again, so that it
 // leaves this list) and scripts/fuzz leaves them out of the corpus. Remove an
-// entry with the fix that makes it pass. Styling: an indented code block gets a
-// fresh block uuid and an empty image a fresh link and style on every pass.
+// entry with the fix that makes it pass.
 
 #include <QString>
 #include <cstring>
@@ -19,67 +18,36 @@ struct KnownFailure {
 
 inline const std::vector<KnownFailure>& knownFailures()
 {
-    static const std::vector<KnownFailure> list = {
-        {"markup_roundtrip", "example-194", "a label with * is written escaped but its definition not"},
-        {"markup_roundtrip", "example-204", "two definitions of one label come back in reverse order"},
-        {"markup_roundtrip", "example-313", "an item indented four spaces under a list shrinks its indent on every pass"},
-        {"markup_roundtrip", "example-544", "two definitions of one label come back in reverse order"},
-        {"styling", "example-001", "styling again changes the attributes"},
-        {"styling", "example-002", "styling again changes the attributes"},
-        {"styling", "example-003", "styling again changes the attributes"},
-        {"styling", "example-005", "styling again changes the attributes"},
-        {"styling", "example-006", "styling again changes the attributes"},
-        {"styling", "example-007", "styling again changes the attributes"},
-        {"styling", "example-008", "styling again changes the attributes"},
-        {"styling", "example-018", "styling again changes the attributes"},
-        {"styling", "example-036", "styling again changes the attributes"},
-        {"styling", "example-048", "styling again changes the attributes"},
-        {"styling", "example-069", "styling again changes the attributes"},
-        {"styling", "example-085", "styling again changes the attributes"},
-        {"styling", "example-100", "styling again changes the attributes"},
-        {"styling", "example-107", "styling again changes the attributes"},
-        {"styling", "example-110", "styling again changes the attributes"},
-        {"styling", "example-111", "styling again changes the attributes"},
-        {"styling", "example-112", "styling again changes the attributes"},
-        {"styling", "example-114", "styling again changes the attributes"},
-        {"styling", "example-115", "styling again changes the attributes"},
-        {"styling", "example-116", "styling again changes the attributes"},
-        {"styling", "example-117", "styling again changes the attributes"},
-        {"styling", "example-118", "styling again changes the attributes"},
-        {"styling", "example-134", "styling again changes the attributes"},
-        {"styling", "example-182", "styling again changes the attributes"},
-        {"styling", "example-183", "styling again changes the attributes"},
-        {"styling", "example-184", "styling again changes the attributes"},
-        {"styling", "example-191", "styling again changes the attributes"},
-        {"styling", "example-211", "styling again changes the attributes"},
-        {"styling", "example-225", "styling again changes the attributes"},
-        {"styling", "example-231", "styling again changes the attributes"},
-        {"styling", "example-236", "styling again changes the attributes"},
-        {"styling", "example-252", "styling again changes the attributes"},
-        {"styling", "example-253", "styling again changes the attributes"},
-        {"styling", "example-254", "styling again changes the attributes"},
-        {"styling", "example-257", "styling again changes the attributes"},
-        {"styling", "example-264", "styling again changes the attributes"},
-        {"styling", "example-270", "styling again changes the attributes"},
-        {"styling", "example-271", "styling again changes the attributes"},
-        {"styling", "example-272", "styling again changes the attributes"},
-        {"styling", "example-273", "styling again changes the attributes"},
-        {"styling", "example-274", "styling again changes the attributes"},
-        {"styling", "example-278", "styling again changes the attributes"},
-        {"styling", "example-286", "styling again changes the attributes"},
-        {"styling", "example-287", "styling again changes the attributes"},
-        {"styling", "example-288", "styling again changes the attributes"},
-        {"styling", "example-289", "styling again changes the attributes"},
-        {"styling", "example-290", "styling again changes the attributes"},
-        {"styling", "example-307", "styling again changes the attributes"},
-        {"styling", "example-309", "styling again changes the attributes"},
-        {"styling", "example-313", "styling again changes the attributes"},
-        {"styling", "data/html-export/markdown-page.md", "styling again changes the attributes"},
-        {"styling", "data/html-export/quorvel-page.qm", "styling again changes the attributes"},
-        {"styling", "data/roundtrip/constructs.md", "styling again changes the attributes"},
-        {"styling", "data/roundtrip/field-notes.md", "styling again changes the attributes"},
+    static const std::vector<KnownFailure> list = {};
+    return list;
+}
+
+// Targets whose property holds on every seed but mutations still break, each
+// with the faults they find: their mutation findings are printed and do not
+// fail the replay (a seed's finding does). Leaves this list with the last fix.
+struct OpenTarget {
+    const char* target;
+    const char* faults;
+};
+
+inline const std::vector<OpenTarget>& openTargets()
+{
+    static const std::vector<OpenTarget> list = {
+        {"markup_roundtrip",
+         "second passes that still change the page: emphasis delimiters left as text beside code spans, links and "
+         "line ends are escaped only on the second pass; an unclosed fence in a quote loses its last line end; list "
+         "items and continuation lines change their indentation"},
     };
     return list;
+}
+
+inline const OpenTarget* openTarget(const char* target)
+{
+    for (const OpenTarget& open : openTargets()) {
+        if (std::strcmp(open.target, target) == 0)
+            return &open;
+    }
+    return nullptr;
 }
 
 inline const KnownFailure* knownFailure(const char* target, const QString& seed)

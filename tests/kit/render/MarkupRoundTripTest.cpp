@@ -386,6 +386,9 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // A label that writing the text back would spell otherwise keeps its own spelling.
         {"[bar\\\\]\n\n[bar\\\\]: /uri", "[bar\\\\][bar\\\\]\n\n[bar\\\\]:/uri"},
         {"[a*b]\n\n[a*b]: /u", "[a\\*b][a*b]\n\n[a*b]:/u"},
+        // A label holding emphasis: the text shows it, the label keeps it.
+        {"[*foo* bar][]\n\n[*foo* bar]: /url \"title\"", "[*foo* bar][*foo* bar]\n\n[*foo* bar]:/url \"title\""},
+        {"[[*foo* bar]]\n\n[*foo* bar]: /url", "[[*foo* bar][*foo* bar]]\n\n[*foo* bar]:/url"},
         // Labels that match as labels name one definition, written once.
         {"[Foo] and [foo]\n\n[foo]: /url", "[Foo] and [foo]\n\n[Foo]:/url"},
     };
@@ -409,4 +412,40 @@ TEST(MarkupRoundTrip, ReferencesToLineBreaksStayReferences)
         expectSettles(c.markup, Markdown, nullptr, true);
         expectSettles(c.markup, QuorvelMarkup, c.quorvel, true);
     }
+}
+
+TEST(MarkupRoundTrip, IndentedCodeAfterAListStaysCode)
+{
+    // The list's markers are written narrower than they were read: code after
+    // the list written with its indentation would join the last item.
+    const ShapeCase cases[] = {
+        {Markdown, "1. a\n\n  2. b\n\n    3. c\n", "1. a\n\n2. b\n\n```\n3. c\n```"},
+        {Markdown, " -    one\n\n     two\n", "- one\n\n```\n two\n```"},
+        {Markdown, "   - foo\n\n\tbbbbb\n", "- foo\n\n```\nbbbbb\n```"},
+        // Lines after the code, blank lines inside it and backticks in it.
+        {Markdown, "1.   a\n\n    x\n\n      y\nz", "1. a\n\n```\nx\n\n  y\n```\nz"},
+        {Markdown, "1.   a\n\n    ```\n    b\n", "1. a\n\n````\n```\nb\n````"},
+        // In a quote the fence stands behind the quote's markers.
+        {Markdown, "> 1.   a\n>\n>     code\n", "> 1. a\n>\n> ```\n> code\n> ```"},
+        // Code inside an item, and code after a paragraph, keep their indentation.
+        {Markdown, "- a\n\n      code", nullptr},
+        {Markdown, "a\n\n    code", nullptr},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
+TEST(MarkupRoundTrip, HeadingTextEndingInHashesKeepsThem)
+{
+    // Written as it shows, a heading's last run of "#" would close it and go.
+    const ShapeCase cases[] = {
+        {Markdown, "### foo ###  ###  ###", "### foo ###  \\###"},
+        {Markdown, "## ## ## ## ##", "## ## ## \\##"},
+        {Markdown, "# foo ## #", "# foo \\##"},
+        {Markdown, "# foo \\#", nullptr},
+        {Markdown, "# C# and F#", nullptr},
+        {Markdown, "# foo #bar", nullptr},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
