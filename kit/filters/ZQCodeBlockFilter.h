@@ -70,6 +70,7 @@ public:
 
 private:
     static bool renderOnFly(plat::TextView& view, plat::Range typingRange);
+    static bool closeAtTypedFence(plat::TextView& view);
     static void joinFencedHTML(const ZSTree& treeNode, ZQTextNode& node, QString& content);
     static void joinIndentedHTML(const ZSTree& treeNode, QString& content);
     static void applyRichAttributes(ZQTextNode& node, const QString& key, const plat::Attributes& defaultAttrs);

@@ -123,9 +123,64 @@ bool ZQCodeBlockFilter::processKeyUpEvent(quint16 keyCode, quint64 /*modifyFlag*
 {
     if (keyCode != plat::KeyCode::Return || ZSUtils::getEditorType(view) == ZQEditorType::Markup)
         return false;
+    if (closeAtTypedFence(view))
+        return false;
     if (view.typingAttributes().value(ZQAttr::FilterCodeBlock).toString() == EndPart)
         view.setTypingAttributes(ZSSettings::sharedSettings()->defaultTypingAttribute(ZQEditorType::Rich));
     return false;
+}
+
+// A block made from a typed fence already has its closing fence. A fence line
+// the user types as the last line of the body, as in markup, closes the block
+// there: left in the body, it would end the block early once the page is
+// written as markup and read again. The typed line and the block's own fence
+// become one closing fence, and the caret moves to a new line after it.
+bool ZQCodeBlockFilter::closeAtTypedFence(plat::TextView& view)
+{
+    static const auto fenceLine =
+        plat::Regex::create(QStringLiteral("^\\p{Blank}*(```+)\\p{Blank}*[\\r\\n]\\z"), plat::RegexAnchorsMatchLines);
+    const plat::TextStorage& storage = *view.textStorage();
+    const QString& text = storage.string();
+    const plat::Range selection = view.selectedRange();
+    const qsizetype caret = selection.location;
+    if (selection.length != 0 || caret <= 0 || caret > text.size())
+        return false;
+    const plat::Range typed = ZQAttributedString::lineRange(storage, plat::Range(caret - 1, 0));
+    if (typed.end() != caret)
+        return false;
+    const auto match = fenceLine->firstMatch(text, typed);
+    const auto partAt = [&](qsizetype at) {
+        return storage.attributeAtIndex(ZQAttr::FilterCodeBlock, at).toString();
+    };
+    if (!match || partAt(match->rangeAtIndex(1).location) != BodyPart)
+        return false;
+    const QString key = storage.attributeAtIndex(ZQAttr::Raw, match->rangeAtIndex(1).location).toString();
+    // Only blank lines may stand between the caret and the block's own fence.
+    // The repair after the line break may already have taken the block's
+    // attributes off them and off that fence, ending the block at the typed
+    // line, so a bare fence counts too.
+    const plat::CharacterSet& blanks = plat::CharacterSet::whitespaceAndNewline();
+    qsizetype end = caret;
+    while (end < text.size() && blanks.contains(text.at(end)) && (partAt(end) == BodyPart || partAt(end).isEmpty()))
+        ++end;
+    if (end >= text.size() || (partAt(end) != EndPart && !partAt(end).isEmpty()))
+        return false;
+    const plat::Range own = ZQAttributedString::lineRange(storage, plat::Range(end, 0), true);
+    const QString ownFence = text.mid(end, own.end() - end);
+    const plat::Range typedFence = match->rangeAtIndex(1);
+    if (ownFence != text.mid(typedFence.location, typedFence.length))
+        return false;
+
+    const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
+    const plat::Attributes plain = ZSSettings::sharedSettings()->defaultTypingAttribute(ZQEditorType::Rich);
+    plat::MutableAttributedString replacement;
+    replacement.append(piece(ownFence, highlighter.codeblockRich(EndPart, key)));
+    replacement.append(piece(QStringLiteral("\n"), plain));
+    const plat::Range replaced(typed.location, own.end() - typed.location);
+    ZQViewEditing::replace(view, replaced, replacement, plat::Range(typed.location + replacement.length(), 0),
+                           ActionName);
+    view.setTypingAttributes(plain);
+    return true;
 }
 
 void ZQCodeBlockFilter::handleMarkerFromRich(plat::MutableAttributedString& content)

@@ -74,7 +74,8 @@ private:
     // The label a reference payload is written with; empty when it must be
     // written inline (no label, or one that another destination also uses).
     static QString referenceLabel(const ZQAttachedLinkObject& link, ZQRenderContext& context);
-    void renderOnFly(plat::TextView& view, plat::Range match, const QString& uuid);
+    // Returns the link's range after styling.
+    plat::Range renderOnFly(plat::TextView& view, plat::Range match, const QString& uuid);
     // The link run at range's location (before it at the end) becomes plain
     // text, undoably ("Unlink"); NO when there is none.
     static bool removeRichLink(plat::TextView& view, plat::Range range);

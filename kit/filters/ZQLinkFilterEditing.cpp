@@ -41,13 +41,19 @@ bool ZQLinkFilter::filterRichOnFly(const QString& typed, qint64 position, plat::
         return false;
 
     const QString uuid = ZSUtils::uuid();
-    renderOnFly(view, match, uuid);
+    // The panel works on the link as it now stands: the typed range, longer by
+    // the brackets that went, would reach past the link (past the text's end
+    // when typed last, where the panel would not open at all).
+    const plat::Range link = renderOnFly(view, match, uuid);
+    // The link ends at the bracket the user closed: what is typed next is text.
+    if (link.end() == view.selectedRange().location)
+        view.setTypingAttributes(ZSSettings::sharedSettings()->defaultTypingAttribute(ZQEditorType::Rich));
     const auto attached = context.createAttachedStroage(m_attributeName, uuid);
-    view.openEditorBlockForMacro(m_attributeName, uuid, match, attached);
+    view.openEditorBlockForMacro(m_attributeName, uuid, link, attached);
     return true;
 }
 
-void ZQLinkFilter::renderOnFly(plat::TextView& view, plat::Range match, const QString& uuid)
+plat::Range ZQLinkFilter::renderOnFly(plat::TextView& view, plat::Range match, const QString& uuid)
 {
     plat::MutableAttributedString copy(view.textStorage()->attributedSubstring(match));
     const QString& text = copy.string();
@@ -60,6 +66,7 @@ void ZQLinkFilter::renderOnFly(plat::TextView& view, plat::Range match, const QS
     styles.applyAttributes(styles.linkRich(uuid), copy, plat::Range(0, copy.length()));
     // The caret follows the link, whichever bracket was typed.
     ZQViewEditing::replace(view, match, copy, plat::Range(match.location + copy.length(), 0), kLink);
+    return plat::Range(match.location, copy.length());
 }
 
 bool ZQLinkFilter::removeRichLink(plat::TextView& view, plat::Range range)

@@ -284,6 +284,8 @@ void ZQTaskFilter::crosslineMarkupOfTask(const QString& state, plat::MutableAttr
 bool ZQTaskFilter::filterRichOnFly(const QString& typed, qint64 position, plat::TextView& view,
                                    ZQRenderContext& /*context*/)
 {
+    if (typed == QLatin1String(" "))
+        return dropSpaceAfterMarker(position, view);
     if (typed != QLatin1String("]"))
         return false;
     const auto line = ZQMarkerRuns::caretLine(*view.textStorage(), position);
@@ -309,6 +311,26 @@ bool ZQTaskFilter::filterRichOnFly(const QString& typed, qint64 position, plat::
     view.setTypingAttributes(ZQHighlighter::sharedHighlighter().settings()->defaultTypingAttribute(ZQEditorType::Rich));
     ZQHelpTip::sharedTip()->fire(8);
     ZQHelpTip::sharedTip()->fire(9);
+    return true;
+}
+
+// In markup a task's brackets are followed by a space that is part of the
+// marker; the rich marker ends in its own tab, which stands for it. A space
+// typed right after the marker goes, so typing "- [ ] a task" gives what
+// converting that line gives (a space kept there would not survive a trip
+// through markup either).
+bool ZQTaskFilter::dropSpaceAfterMarker(qint64 position, plat::TextView& view) const
+{
+    const plat::TextStorage& storage = *view.textStorage();
+    if (position < 2 || position > storage.length() || storage.string().at(position - 1) != u' ')
+        return false;
+    if (storage.attributeAtIndex(m_attributeName, position - 2).isNull()
+        || !storage.attributeAtIndex(m_attributeName, position - 1).isNull())
+        return false;
+    ZQViewEditing::replace(view, plat::Range(position - 1, 1), plat::AttributedString(),
+                           plat::Range(position - 1, 0), kActionName);
+    // The caret now follows the marker, whose attributes the task's text must not take.
+    view.setTypingAttributes(ZQHighlighter::sharedHighlighter().settings()->defaultTypingAttribute(ZQEditorType::Rich));
     return true;
 }
 

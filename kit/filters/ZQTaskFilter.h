@@ -28,7 +28,8 @@ public:
 
     // A "]" closing a bracket pair at the start of a rich line's content makes
     // a rich task in the state typed; right after a list item's rich marker
-    // the item becomes a task at its own level.
+    // the item becomes a task at its own level. A space typed right after a
+    // rich task marker is dropped: the marker's tab stands for it.
     bool filterRichOnFly(const QString& typed, qint64 position, plat::TextView& view,
                          ZQRenderContext& context) override;
     // Puts an open task marker before every line the range touches; lines
@@ -66,6 +67,7 @@ private:
     // A task inside a task continues the outer task's levels.
     static ZQListStylePtr createTaskListStyle(const ZSTree& treeNode);
     static QString nextStateMarker(const QString& state);
+    bool dropSpaceAfterMarker(qint64 position, plat::TextView& view) const;
     static void toggleLines(ZQLineRewrite& rewrite, const plat::AttributedString& marker,
                             const QString& attributeName, const plat::Regex& markerPattern);
     static void crosslineRichOfTask(const QString& state, plat::MutableAttributedString& richContent,

@@ -6,10 +6,12 @@
 
 #include "app/editor/ZQEditorWindowLink.h"
 #include "app/editor/ZQStyleContextPopover.h"
+#include "app/shell/ZQSetting.h"
 #include "app/shell/ZQTintButton.h"
 #include "kit/model/ZQAttributeNames.h"
 #include "kit/model/ZSSettings.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/LayoutManager.h"
 
 #include <QAbstractButton>
@@ -196,6 +198,32 @@ TEST(StylePopover, RawOrReadonlyTextShowsNoPopoverAndClosesAnOpenOne)
     readonly.setPlainWithReadonly("abc {macro} def", "{macro}");
     readonly.editor->changeSelection(Range(readonly.indexOf("{macro}"), 7));
     EXPECT_FALSE(readonly.link.popover.isShown());
+}
+
+TEST(StylePopover, TheSettingToDisableItKeepsItClosedAndTheDocumentStillRecords)
+{
+    // The application's settings as a user who turned the popover off has them.
+    plat::UserDefaults& defaults = *plat::UserDefaults::standardUserDefaults();
+    defaults.setBool(true, QStringLiteral("disableFormatStylePopover"));
+    const std::shared_ptr<ZQSetting> disabled = ZQSetting::create();
+    defaults.setBool(false, QStringLiteral("disableFormatStylePopover"));
+    ASSERT_TRUE(disabled->disableFormatStylePopover());
+
+    Stage stage;
+    stage.showRich("***both*** plain");
+    stage.editor->setSettings(disabled);
+    stage.link.recorded.clear();
+    stage.editor->changeSelection(Range(3, 4));
+    EXPECT_FALSE(stage.link.popover.isShown());
+    QTest::keyClick(stage.editor.get(), Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_FALSE(stage.link.popover.isShown());
+    EXPECT_EQ(stage.link.recorded.size(), 2u);
+    EXPECT_EQ(stage.link.recorded.front(), Range(3, 4));
+
+    // The same selection with the application's settings as they come shows it.
+    stage.editor->setSettings(ZQSetting::create());
+    stage.editor->changeSelection(Range(3, 3));
+    EXPECT_TRUE(stage.link.popover.isShown());
 }
 
 TEST(StylePopover, FormattingKeepsThePopoverInPlaceAndUpdatesItsButtons)

@@ -5,9 +5,12 @@
 
 #include "EditorFixtures.h"
 
+#include "app/editor/ZQBlockEditorContainer.h"
 #include "app/editor/ZQEditor.h"
 #include "app/editor/ZQEditorMenu.h"
 #include "app/editor/ZQEditorWindowLink.h"
+#include "app/editor/ZQLinkPanelView.h"
+#include "app/editor/ZQTextField.h"
 #include "app/editor/ZQMDEditor.h"
 #include "kit/foundation/Exs.h"
 #include "kit/model/ZQAttributeNames.h"
@@ -18,6 +21,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace editorkeys {
@@ -38,6 +42,8 @@ int qtKeyFor(QChar c)
         return Qt::Key_A + (c.toUpper().unicode() - u'A');
     if (c.isDigit())
         return Qt::Key_0 + (c.unicode() - u'0');
+    if (c == QChar(0x1b))
+        return Qt::Key_Escape;
     return c.unicode(); // Qt's keys for printable ASCII are their code points
 }
 
@@ -316,8 +322,7 @@ const QString TypedRichPage = QStringLiteral("# A sample page\n"
                                         "\n"
                                         "> a quote");
 
-// What the rich editor does not yet type as it converts: a link, a task, a
-// closing code fence and a footnote.
+// The rest of the sample: a link, a task, a fenced code block and a footnote.
 const QString TypedRichRest = QStringLiteral("A [link](https://example.org).\n"
                                             "\n"
                                             "- [ ] a task\n"
@@ -346,18 +351,29 @@ const QString TypedMarkupPage = QStringLiteral("# A sample page\n"
                                           "\n"
                                           "[^1]: The footnote.\n");
 
-void expectTypedAsConverted(const QString& page)
+// The rich storage and its markup written back equal those of converting page.
+// A footnote body read from markup keeps the blank after the definition's
+// colon, one typed in the footnote editor has none, and definitions are
+// written with no blank of their own: that blank is left out of the compare.
+void expectSameAsConverting(RichStage& stage, const QString& page)
 {
-    RichStage stage;
-    stage.editor->setSelectedRange(Range(0, 0));
-    typeKeys(stage.editor.get(), page);
     const plat::MutableAttributedString converted = stage.render->renderMarkupToRich(plat::AttributedString(page));
     EXPECT_EQ(stage.text().toStdString(), converted.string().toStdString());
 
     plat::MutableAttributedString typed(*stage.editor->textStorage());
     plat::MutableAttributedString fromMarkup(converted);
+    static const QRegularExpression definitionBlank(QStringLiteral("^(\\[\\^\\d+\\]:) "),
+                                                    QRegularExpression::MultilineOption);
     EXPECT_EQ(stage.render->renderRichToMarkdown(&typed).string().toStdString(),
-              stage.render->renderRichToMarkdown(&fromMarkup).string().toStdString());
+              QString(stage.render->renderRichToMarkdown(&fromMarkup).string()).replace(definitionBlank, "\\1").toStdString());
+}
+
+void expectTypedAsConverted(const QString& page)
+{
+    RichStage stage;
+    stage.editor->setSelectedRange(Range(0, 0));
+    typeKeys(stage.editor.get(), page);
+    expectSameAsConverting(stage, page);
 }
 
 } // namespace editorkeys
@@ -367,26 +383,94 @@ TEST(ZQEditor, TypingAPageKeyByKeyEndsAsConvertingItsMarkup)
     expectTypedAsConverted(TypedRichPage);
 }
 
-// Left for the engine's live styling: see TypedRichRest.
-TEST(ZQEditor, DISABLED_TypingLinksTasksFencesAndFootnotesEndsAsConverting)
+// The editor closes a typed opening fence at once; the closing fence typed
+// as in markup on the body's last line ends the block there instead of
+// staying in the body, where written as markup it would end the block early.
+TEST(ZQEditor, AClosingFenceTypedOnTheBodysLastLineEndsTheBlock)
 {
-    expectTypedAsConverted(TypedRichPage + "\n" + TypedRichRest);
+    const QString page = QStringLiteral("```\nlet x = 1\n```\nafter");
+    expectTypedAsConverted(page);
+}
+
+// The rest as a user of the rich editor enters it. The task and the code
+// block are typed as in markup. A link is typed as "[link]", which opens the
+// link panel, where the address goes into its field and Escape closes it. A
+// footnote comes from the "{" pop-up: Return picks the footnote, its body is
+// typed in the footnote editor and Escape there closes it; the definition is
+// never typed on the page.
+TEST(ZQEditor, TypingLinksTasksFencesAndFootnotesEndsAsConverting)
+{
+    RichStage stage;
+    auto container = std::make_shared<ZQBlockEditorContainer>(stage.editor.get());
+    stage.editor->editorPopover().setAnimates(false);
+    stage.editor->setBlockEditorContainer(container);
+    stage.editor->show();
+    stage.editor->setSelectedRange(Range(0, 0));
+    typeKeys(stage.editor.get(), TypedRichPage + "\nA [link]");
+
+    auto* panel = dynamic_cast<ZQLinkPanelView*>(container->linkEditor()->panel());
+    ASSERT_TRUE(panel);
+    ASSERT_EQ(stage.editor->openBlockEditorMacro(), std::optional<QString>("ZQFilterLink"));
+    typeKeys(panel->linkUrlField(), "https://example.org");
+    typeKeys(panel->linkUrlField(), QString(QChar(0x1b)));
+    EXPECT_FALSE(stage.editor->openBlockEditorMacro());
+
+    typeKeys(stage.editor.get(), ".\n\n- [ ] a task\n\n");
+    typeKeys(stage.editor.get(), "```\nlet x = 1\n```\n\nA note.{");
+    typeKeys(stage.editor.get(), "\n");
+    ASSERT_EQ(stage.editor->openBlockEditorMacro(), std::optional<QString>("ZQMacroFootnote"));
+    ZQEditor& footnote = *container->footnoteEditor()->blockeditor();
+    typeKeys(&footnote, QStringLiteral("The footnote.") + QChar(0x1b));
+    EXPECT_FALSE(stage.editor->openBlockEditorMacro());
+
+    expectSameAsConverting(stage, TypedRichPage + "\n" + TypedRichRest);
+    stage.editor->setBlockEditorContainer(nullptr);
 }
 
 TEST(ZQMDEditor, TypingAPageKeyByKeyKeepsItsMarkupAndColours)
 {
-    MarkupStage stage;
-    typeKeys(stage.editor.get(), TypedMarkupPage);
-    EXPECT_EQ(stage.text().toStdString(), TypedMarkupPage.toStdString());
-    // The colours are those of styling the finished markup.
-    plat::MutableAttributedString styled{plat::AttributedString(TypedMarkupPage)};
-    stage.render->fixMarkupAttributes(styled);
-    // Style objects are made anew by each styling; colours and fonts must agree.
-    const plat::TextStorage& typed = *stage.editor->textStorage();
-    for (qsizetype i = 0; i < styled.length(); ++i) {
-        for (const QString& name : {plat::ForegroundColorAttribute, plat::FontAttribute}) {
-            ASSERT_TRUE(typed.attributeAtIndex(name, i) == styled.attributeAtIndex(name, i))
-                << name.toStdString() << " differs at " << i;
+    // The same page in Quorvel Markup: its headings, emphasis marks, tags and lists.
+    const QString quorvelPage = QStringLiteral("h1. A sample page\n"
+                                               "\n"
+                                               "Some *strong*, ~emphasis~, -struck-, _underlined_ and `code`, "
+                                               "a [link](https://example.org) and a tag +work+.\n"
+                                               "\n"
+                                               "h2. Lists\n"
+                                               "\n"
+                                               "* one\n"
+                                               "\n"
+                                               "# first\n"
+                                               "\n"
+                                               "> a quote\n"
+                                               "\n"
+                                               "- [ ] a task\n"
+                                               "\n"
+                                               "```\n"
+                                               "let x = 1\n"
+                                               "```\n"
+                                               "\n"
+                                               "A note.[^1]\n"
+                                               "\n"
+                                               "[^1]: The footnote.\n");
+    const std::pair<ZQMarkupType, QString> pages[] = {{ZQMarkupType::Markdown, TypedMarkupPage},
+                                                      {ZQMarkupType::QuorvelMarkup, quorvelPage}};
+    for (const auto& [dialect, page] : pages) {
+        SCOPED_TRACE(storedValue(dialect));
+        MarkupStage stage;
+        stage.settings->setMarkupType(dialect);
+        typeKeys(stage.editor.get(), page);
+        EXPECT_EQ(stage.text().toStdString(), page.toStdString());
+        // The colours are those of styling the finished markup.
+        plat::MutableAttributedString styled{plat::AttributedString(page)};
+        stage.render->fixMarkupAttributes(styled);
+        // Style objects are made anew by each styling; colours and fonts must agree.
+        const plat::TextStorage& typed = *stage.editor->textStorage();
+        for (qsizetype i = 0; i < styled.length(); ++i) {
+            for (const QString& name : {plat::ForegroundColorAttribute, plat::FontAttribute}) {
+                ASSERT_TRUE(typed.attributeAtIndex(name, i) == styled.attributeAtIndex(name, i))
+                    << name.toStdString() << " differs at " << i << ": " << page.mid(i, 20).toStdString();
+            }
         }
+        stage.settings->setMarkupType(ZQMarkupType::Markdown);
     }
 }

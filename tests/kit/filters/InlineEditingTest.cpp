@@ -408,14 +408,13 @@ TEST_F(InlineEditing, TypedBracketsMakeALink)
         qsizetype caret;
         QString key;
         QString result;
-        plat::Range link;  // in the result
-        plat::Range match; // in the text as typed
+        plat::Range link; // in the result
     };
     const Case cases[] = {
-        {false, "x [abc", 6, "]", "x abc", {2, 3}, {2, 5}},
-        {true, "x [abc", 6, "]", "x [abc]", {2, 5}, {2, 5}},
-        {false, "[a [bc", 6, "]", "[a bc", {3, 2}, {3, 4}}, // only after the last "["
-        {false, "abc] y", 0, "[", "abc y", {0, 3}, {0, 5}}, // opened before a closed text
+        {false, "x [abc", 6, "]", "x abc", {2, 3}},
+        {true, "x [abc", 6, "]", "x [abc]", {2, 5}},
+        {false, "[a [bc", 6, "]", "[a bc", {3, 2}}, // only after the last "["
+        {false, "abc] y", 0, "[", "abc y", {0, 3}}, // opened before a closed text
     };
     ZQLinkFilter filter;
     const auto settings = ZSSettings::sharedSettings();
@@ -439,7 +438,10 @@ TEST_F(InlineEditing, TypedBracketsMakeALink)
         ASSERT_EQ(panels.size(), 1u);
         EXPECT_EQ(panels[0].macro, "ZQFilterLink");
         EXPECT_EQ(panels[0].key, style->uuid());
-        EXPECT_EQ(panels[0].range, c.match);
+        // The panel edits the link as it stands, not the longer text typed.
+        EXPECT_EQ(panels[0].range, c.link);
+        // What is typed after the closing bracket is text, not more of the link.
+        EXPECT_TRUE(view.typingAttributes().value(ZQAttr::FilterLink).isNull());
         EXPECT_EQ(panels[0].storage, context.getAttachedStorage(style->uuid(), "ZQFilterLink"));
         expectUndoRedo(before, "Link");
     }

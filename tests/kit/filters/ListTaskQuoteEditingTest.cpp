@@ -237,6 +237,29 @@ TEST(TaskEditing, TypedBracketPairBecomesARichTask)
     EXPECT_EQ(formatsAt(*editor.view.textStorage(), ZQAttr::FilterTask, 2), (QStringList{"{disc}", "{task}"}));
 }
 
+TEST(TaskEditing, ASpaceTypedRightAfterARichTaskMarkerIsDropped)
+{
+    // As converting "- [ ] a task" gives the marker and then the text.
+    ZQTaskFilter task;
+    EditorView editor(plain(QStringLiteral("[ ]")), Rich, plat::Range(3, 0));
+    ASSERT_TRUE(typeLast(task, editor));
+    editor.view.insertText(QStringLiteral(" "));
+    const EditorView::State before = editor.state();
+    ASSERT_TRUE(typeLast(task, editor));
+    EXPECT_EQ(editor.string(), QStringLiteral("\t[ ]\t"));
+    EXPECT_EQ(editor.view.selectedRange(), plat::Range(5, 0));
+    // The text typed next is the task's text, not part of its marker.
+    EXPECT_TRUE(editor.view.typingAttributes().value(ZQAttr::FilterTask).isNull());
+    editor.expectOneUndoStep(before, QStringLiteral("Task"));
+
+    // Anywhere else a space stays.
+    for (const char* text : {"a ", "\t[ ]\tx "}) {
+        EditorView other(plain(QString::fromLatin1(text)), Rich, plat::Range(qsizetype(strlen(text)), 0));
+        EXPECT_FALSE(typeLast(task, other)) << text;
+        EXPECT_EQ(other.string(), QString::fromLatin1(text));
+    }
+}
+
 TEST(TaskEditing, CommandTogglesTaskMarkersInBothEditors)
 {
     ZQTaskFilter task;
