@@ -37,7 +37,15 @@ TEST(StoreKill, EveryReturnedSaveSurvivesAKill)
     ASSERT_TRUE(model);
     QStringList saved;
     qint64 next = 0;
-    for (int round = 0; round < 200; ++round) {
+    // Every round starts a whole child process, which under the sanitizers
+    // takes over a second: the plain build does the full 200 rounds, the
+    // sanitizer build enough to run every path of them.
+#ifdef __SANITIZE_ADDRESS__
+    constexpr int Rounds = 40;
+#else
+    constexpr int Rounds = 200;
+#endif
+    for (int round = 0; round < Rounds; ++round) {
         QProcess writer;
         writer.start(QStringLiteral(QUORVEL_STORE_KILL_CHILD), {data.path(), space, QString::number(next)});
         ASSERT_TRUE(writer.waitForStarted());
