@@ -244,6 +244,8 @@ TEST(TaskEditing, ASpaceTypedRightAfterARichTaskMarkerIsDropped)
     EditorView editor(plain(QStringLiteral("[ ]")), Rich, plat::Range(3, 0));
     ASSERT_TRUE(typeLast(task, editor));
     editor.view.insertText(QStringLiteral(" "));
+    // Only the drop is under test: the marker's own step goes.
+    editor.undo->removeAllActions();
     const EditorView::State before = editor.state();
     ASSERT_TRUE(typeLast(task, editor));
     EXPECT_EQ(editor.string(), QStringLiteral("\t[ ]\t"));
