@@ -1,7 +1,9 @@
 // Exporting a page of mixed constructs to HTML (1 MB and 8 MB: the time should
 // grow linearly), beside the reference renderer cmark, in-process, on the same
 // text. Compare the CPU column (or MB_per_s against cmark_MB_per_s): the
-// machine is shared, and wall-clock time is noisy.
+// machine is shared, and wall-clock time is noisy. With
+// QUORVEL_BENCH_EXPORT_ONLY set cmark is not run, so that the process's peak
+// memory (/usr/bin/time -v) is the export's.
 
 #include "BenchPages.h"
 #include "kit/render/ZQRender.h"
@@ -65,9 +67,11 @@ void exportPage(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * bytes);
     const double ours = double(state.iterations() * bytes) / 1e6 / cpu;
-    const double cmark = double(bytes) / 1e6 / cmarkSeconds(utf8);
     state.counters["MB_per_s"] = ours;
     state.counters["first_export_ms"] = firstMilliseconds.value(state.range(0));
+    if (qEnvironmentVariableIsSet("QUORVEL_BENCH_EXPORT_ONLY"))
+        return;
+    const double cmark = double(bytes) / 1e6 / cmarkSeconds(utf8);
     state.counters["cmark_MB_per_s"] = cmark;
     state.counters["vs_cmark"] = ours / cmark;
 }
