@@ -1,5 +1,9 @@
-// Exporting a page of mixed constructs to HTML (1 MB and 4 MB: the time should
-// grow linearly), beside the reference renderer cmark on the same text.
+// Exporting a page of mixed constructs to HTML (1 MB and 8 MB: the time should
+// grow linearly), beside the reference renderer cmark, in-process, on the same
+// text. Compare the CPU column (or MB_per_s against cmark_MB_per_s): the
+// machine is shared, and wall-clock time is noisy. With
+// QUORVEL_BENCH_EXPORT_ONLY set cmark is not run, so that the process's peak
+// memory (/usr/bin/time -v) is the export's.
 
 #include "BenchPages.h"
 #include "kit/render/ZQRender.h"
@@ -7,27 +11,33 @@
 
 #include <QElapsedTimer>
 #include <QHash>
-#include <QProcess>
-#include <QStandardPaths>
 #include <benchmark/benchmark.h>
+#include <cmark.h>
+
+#include <cstdlib>
+#include <ctime>
 
 namespace {
 
-// Milliseconds cmark takes for the same text; -1 without cmark.
-double cmarkMilliseconds(const QString& page)
+double cpuSeconds()
 {
-    const QString cmark = QStandardPaths::findExecutable(QStringLiteral("cmark"));
-    if (cmark.isEmpty())
-        return -1;
-    QProcess process;
-    QElapsedTimer timer;
-    timer.start();
-    process.start(cmark, {QStringLiteral("--unsafe")});
-    process.write(page.toUtf8());
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
-    process.readAllStandardOutput();
-    return double(timer.nsecsElapsed()) / 1e6;
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// CPU seconds of cmark's fastest of a few conversions of the same text.
+double cmarkSeconds(const QByteArray& utf8)
+{
+    double best = 1e300;
+    for (int run = 0; run < 5; ++run) {
+        const double start = cpuSeconds();
+        char* html = cmark_markdown_to_html(utf8.constData(), std::size_t(utf8.size()), CMARK_OPT_UNSAFE);
+        benchmark::DoNotOptimize(html);
+        std::free(html);
+        best = std::min(best, cpuSeconds() - start);
+    }
+    return best;
 }
 
 void exportPage(benchmark::State& state)
@@ -35,7 +45,8 @@ void exportPage(benchmark::State& state)
     BenchPages::setUpApplication();
     const QString page = BenchPages::samplePage(state.range(0) * 1024 * 1024);
     const plat::AttributedString markup(page);
-    const qint64 bytes = page.toUtf8().size();
+    const QByteArray utf8 = page.toUtf8();
+    const qint64 bytes = utf8.size();
     ZQRender render;
     // The first export of each size also pays for growing the heap (page faults,
     // costly on virtual machines); it is reported on its own, and the timed runs
@@ -47,19 +58,37 @@ void exportPage(benchmark::State& state)
         benchmark::DoNotOptimize(render.renderMarkupToHTML(markup, QString(), nullptr));
         firstMilliseconds.insert(state.range(0), double(first.nsecsElapsed()) / 1e6);
     }
+    double cpu = 0;
     for (auto _ : state) {
+        const double start = cpuSeconds();
         QString html = render.renderMarkupToHTML(markup, QString(), nullptr);
         benchmark::DoNotOptimize(html);
+        cpu += cpuSeconds() - start;
     }
     state.SetBytesProcessed(state.iterations() * bytes);
-    state.counters["MB_per_s"] = benchmark::Counter(double(state.iterations() * bytes) / 1e6,
-                                                    benchmark::Counter::kIsRate);
+    const double ours = double(state.iterations() * bytes) / 1e6 / cpu;
+    state.counters["MB_per_s"] = ours;
     state.counters["first_export_ms"] = firstMilliseconds.value(state.range(0));
-    const double cmark = cmarkMilliseconds(page);
-    state.counters["cmark_ms"] = cmark;
-    state.counters["cmark_MB_per_s"] = cmark > 0 ? double(bytes) / 1e3 / cmark : -1;
+    if (qEnvironmentVariableIsSet("QUORVEL_BENCH_EXPORT_ONLY"))
+        return;
+    const double cmark = double(bytes) / 1e6 / cmarkSeconds(utf8);
+    state.counters["cmark_MB_per_s"] = cmark;
+    state.counters["vs_cmark"] = ours / cmark;
+}
+
+// cmark alone on the same pages, for the CPU column beside the export's.
+void cmarkPage(benchmark::State& state)
+{
+    const QByteArray utf8 = BenchPages::samplePage(state.range(0) * 1024 * 1024).toUtf8();
+    for (auto _ : state) {
+        char* html = cmark_markdown_to_html(utf8.constData(), std::size_t(utf8.size()), CMARK_OPT_UNSAFE);
+        benchmark::DoNotOptimize(html);
+        std::free(html);
+    }
+    state.SetBytesProcessed(state.iterations() * utf8.size());
 }
 
 } // namespace
 
-BENCHMARK(exportPage)->Arg(1)->Arg(4)->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(exportPage)->Arg(1)->Arg(8)->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(cmarkPage)->Arg(1)->Arg(8)->MinTime(2)->Unit(benchmark::kMillisecond);

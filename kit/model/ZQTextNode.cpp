@@ -38,7 +38,7 @@ QString ZQTextNode::description() const
     return QStringLiteral("%1; Indent:%2; ContentRange=%3; Content=%4; RenderContent=%5; Line:%6; Merged:%7;")
         .arg(type)
         .arg(m_indentLength)
-        .arg(plat::toString(m_contentRange), oneLine(m_content), oneLine(m_renderContent ? m_renderContent->string() : QString()),
+        .arg(plat::toString(m_contentRange), oneLine(m_content), oneLine(renderContent() ? renderContent()->string() : QString()),
              plat::toString(m_lineRange), m_isMergedParagraph ? QStringLiteral("Y") : QStringLiteral("N"));
 }
 
@@ -52,11 +52,12 @@ QString ZQTextNode::tidyDescription() const
 
 void ZQTextNode::recordMerge(const ZQTextNode& other)
 {
-    if (m_mergedContentRanges.empty()) {
-        m_mergedContentRanges.reserve(5);
-        m_mergedContentRanges.push_back(m_contentRange);
+    std::vector<plat::Range>& merged = extra().mergedContentRanges;
+    if (merged.empty()) {
+        merged.reserve(5);
+        merged.push_back(m_contentRange);
     }
-    m_mergedContentRanges.push_back(other.m_contentRange);
+    merged.push_back(other.m_contentRange);
     m_lineRange.length += other.m_lineRange.length;
     m_isMergedParagraph = true;
 }
@@ -72,19 +73,20 @@ bool ZQTextNode::mergeParagraph(const ZQTextNode& other)
 
 void ZQTextNode::insertCloseTags(const QString& tags)
 {
-    m_closeTags.prepend(tags);
+    extra().closeTags.prepend(tags);
 }
 
 void ZQTextNode::appendRenderContent(const ZQTextNode& other, bool replaceContent)
 {
-    if (other.m_renderContent) {
-        if (!m_renderContent)
-            m_renderContent = std::make_shared<plat::MutableAttributedString>();
-        m_renderContent->append(*other.m_renderContent);
+    if (other.renderContent()) {
+        std::shared_ptr<plat::MutableAttributedString>& own = extra().renderContent;
+        if (!own)
+            own = std::make_shared<plat::MutableAttributedString>();
+        own->append(*other.renderContent());
     }
     // Without any render content there is nothing to take the text from: keep it.
-    if (replaceContent && m_renderContent)
-        m_content = m_renderContent->string();
+    if (replaceContent && renderContent())
+        m_content = renderContent()->string();
 }
 
 bool ZQTextNode::mergeRichParagraph(const ZQTextNode& other)

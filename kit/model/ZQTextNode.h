@@ -54,6 +54,19 @@ public:
     static constexpr qint64 StatusStyled = 16;      // rendered or styled with its group
     static constexpr qint64 StatusFencedChild = 32; // written by its fenced block, not on its own
 
+    ZQTextNode() = default;
+    // A copy has the same values, and an aside part of its own.
+    ZQTextNode(const ZQTextNode& other) : ZSTreePayload(other)
+    {
+        copyFrom(other);
+    }
+    ZQTextNode& operator=(const ZQTextNode& other)
+    {
+        if (this != &other)
+            copyFrom(other);
+        return *this;
+    }
+
     QString className() const override { return QStringLiteral("ZQTextNode"); }
     // "Text; Indent:0; ContentRange={0, 3}; Content=abc\n; RenderContent=...; Line:{0, 4}; Merged:N;".
     QString description() const override;
@@ -77,8 +90,8 @@ public:
     // Tags written once the node's whole subtree is: a container keeps its own,
     // so closing a deeply nested one needs no walk down to its last leaf.
     // Prepends, as insertCloseTags does.
-    void insertSubtreeCloseTags(const QString& tags) { m_subtreeCloseTags.prepend(tags); }
-    const QString& subtreeCloseTags() const { return m_subtreeCloseTags; }
+    void insertSubtreeCloseTags(const QString& tags) { extra().subtreeCloseTags.prepend(tags); }
+    const QString& subtreeCloseTags() const { return m_extra ? m_extra->subtreeCloseTags : noText(); }
 
     bool isMergedParagraph() const { return m_isMergedParagraph; }
     void setIsMergedParagraph(bool merged) { m_isMergedParagraph = merged; }
@@ -88,11 +101,14 @@ public:
     void setIsListMarkerInsideLine(bool inside) { m_isListMarkerInsideLine = inside; }
     // On a root's value: the child last appended to the root. Weak, so it never
     // keeps a removed node alive; the tree clears it when that child is removed.
-    const std::weak_ptr<ZSTreeNode>& level2LastChild() const { return m_level2LastChild; }
-    void setLevel2LastChild(std::weak_ptr<ZSTreeNode> child) { m_level2LastChild = std::move(child); }
+    std::weak_ptr<ZSTreeNode> level2LastChild() const
+    {
+        return m_extra ? m_extra->level2LastChild : std::weak_ptr<ZSTreeNode>();
+    }
+    void setLevel2LastChild(std::weak_ptr<ZSTreeNode> child) { extra().level2LastChild = std::move(child); }
     // A root text node is the tree's memory of its last child.
-    std::weak_ptr<ZSTreeNode> rememberedLastChild() const override { return m_level2LastChild; }
-    void setRememberedLastChild(std::weak_ptr<ZSTreeNode> child) override { m_level2LastChild = std::move(child); }
+    std::weak_ptr<ZSTreeNode> rememberedLastChild() const override { return level2LastChild(); }
+    void setRememberedLastChild(std::weak_ptr<ZSTreeNode> child) override { setLevel2LastChild(std::move(child)); }
     quint64 nodeType() const { return m_nodeType; }
     void setNodeType(quint64 type) { m_nodeType = type; }
     // Columns (tabs expanded) continuation lines need to stay inside this node.
@@ -100,27 +116,38 @@ public:
     void setIndentLength(qint64 length) { m_indentLength = length; }
     const QString& content() const { return m_content; }
     void setContent(const QString& content) { m_content = content; }
-    const std::vector<plat::Range>& mergedMarkerRanges() const { return m_mergedMarkerRanges; }
-    std::vector<plat::Range>& mergedMarkerRanges() { return m_mergedMarkerRanges; }
-    void setMergedMarkerRanges(std::vector<plat::Range> ranges) { m_mergedMarkerRanges = std::move(ranges); }
+    const std::vector<plat::Range>& mergedMarkerRanges() const
+    {
+        return m_extra ? m_extra->mergedMarkerRanges : noRanges();
+    }
+    std::vector<plat::Range>& mergedMarkerRanges() { return extra().mergedMarkerRanges; }
+    void setMergedMarkerRanges(std::vector<plat::Range> ranges) { extra().mergedMarkerRanges = std::move(ranges); }
     // Empty until the first merge, which records this node's own content range first.
-    const std::vector<plat::Range>& mergedContentRanges() const { return m_mergedContentRanges; }
-    std::vector<plat::Range>& mergedContentRanges() { return m_mergedContentRanges; }
-    void setMergedContentRanges(std::vector<plat::Range> ranges) { m_mergedContentRanges = std::move(ranges); }
+    const std::vector<plat::Range>& mergedContentRanges() const
+    {
+        return m_extra ? m_extra->mergedContentRanges : noRanges();
+    }
+    std::vector<plat::Range>& mergedContentRanges() { return extra().mergedContentRanges; }
+    void setMergedContentRanges(std::vector<plat::Range> ranges) { extra().mergedContentRanges = std::move(ranges); }
     qint64 nodeStatus() const { return m_nodeStatus; }
     void setNodeStatus(qint64 status) { m_nodeStatus = status; }
     const std::shared_ptr<ZQTextNodeInfo>& nodeInfo() const { return m_nodeInfo; }
     void setNodeInfo(std::shared_ptr<ZQTextNodeInfo> info) { m_nodeInfo = std::move(info); }
-    const std::shared_ptr<plat::MutableAttributedString>& renderContent() const { return m_renderContent; }
+    const std::shared_ptr<plat::MutableAttributedString>& renderContent() const
+    {
+        static const std::shared_ptr<plat::MutableAttributedString> none;
+        return m_extra ? m_extra->renderContent : none;
+    }
     void setRenderContent(std::shared_ptr<plat::MutableAttributedString> content)
     {
-        m_renderContent = std::move(content);
+        if (content || m_extra)
+            extra().renderContent = std::move(content);
     }
-    const QString& renderHtml() const { return m_renderHtml; }
-    QString& renderHtml() { return m_renderHtml; }
-    void setRenderHtml(const QString& html) { m_renderHtml = html; }
-    const QString& closeTags() const { return m_closeTags; }
-    void setCloseTags(const QString& tags) { m_closeTags = tags; }
+    const QString& renderHtml() const { return m_extra ? m_extra->renderHtml : noText(); }
+    QString& renderHtml() { return extra().renderHtml; }
+    void setRenderHtml(const QString& html) { extra().renderHtml = html; }
+    const QString& closeTags() const { return m_extra ? m_extra->closeTags : noText(); }
+    void setCloseTags(const QString& tags) { extra().closeTags = tags; }
     plat::Range lineRange() const { return m_lineRange; }
     void setLineRange(plat::Range range) { m_lineRange = range; }
     plat::Range contentRange() const { return m_contentRange; }
@@ -135,21 +162,59 @@ private:
     // Appends the other's render content; the content becomes the joined plain text.
     void appendRenderContent(const ZQTextNode& other, bool replaceContent);
 
+    // What only some nodes carry (containers, merged lines, rich text, the
+    // root): held aside, so that the hundreds of thousands of plain line nodes
+    // of a large page stay small.
+    struct Extra {
+        std::weak_ptr<ZSTreeNode> level2LastChild;
+        std::vector<plat::Range> mergedMarkerRanges;
+        std::vector<plat::Range> mergedContentRanges;
+        std::shared_ptr<plat::MutableAttributedString> renderContent;
+        QString renderHtml;
+        QString closeTags;
+        QString subtreeCloseTags;
+    };
+    void copyFrom(const ZQTextNode& other)
+    {
+        m_isMergedParagraph = other.m_isMergedParagraph;
+        m_isTightList = other.m_isTightList;
+        m_isListMarkerInsideLine = other.m_isListMarkerInsideLine;
+        m_nodeType = other.m_nodeType;
+        m_indentLength = other.m_indentLength;
+        m_content = other.m_content;
+        m_nodeStatus = other.m_nodeStatus;
+        m_nodeInfo = other.m_nodeInfo;
+        m_extra = other.m_extra ? std::make_unique<Extra>(*other.m_extra) : nullptr;
+        m_lineRange = other.m_lineRange;
+        m_contentRange = other.m_contentRange;
+        m_markerRange = other.m_markerRange;
+    }
+    Extra& extra()
+    {
+        if (!m_extra)
+            m_extra = std::make_unique<Extra>();
+        return *m_extra;
+    }
+    static const QString& noText()
+    {
+        static const QString none;
+        return none;
+    }
+    static const std::vector<plat::Range>& noRanges()
+    {
+        static const std::vector<plat::Range> none;
+        return none;
+    }
+
     bool m_isMergedParagraph = false;
     bool m_isTightList = false;
     bool m_isListMarkerInsideLine = false;
-    std::weak_ptr<ZSTreeNode> m_level2LastChild;
     quint64 m_nodeType = 0;
     qint64 m_indentLength = 0;
     QString m_content;
-    std::vector<plat::Range> m_mergedMarkerRanges;
-    std::vector<plat::Range> m_mergedContentRanges;
     qint64 m_nodeStatus = 0;
     std::shared_ptr<ZQTextNodeInfo> m_nodeInfo;
-    std::shared_ptr<plat::MutableAttributedString> m_renderContent;
-    QString m_renderHtml;
-    QString m_closeTags;
-    QString m_subtreeCloseTags;
+    std::unique_ptr<Extra> m_extra;
     plat::Range m_lineRange;
     plat::Range m_contentRange;
     plat::Range m_markerRange;

@@ -144,6 +144,16 @@ bool isBlankFrom(const QString& s, qsizetype from, const plat::CharacterSet& bla
     return true;
 }
 
+// The text of a line; the many lines holding only a line end share one string
+// rather than each allocating its own.
+QString lineText(const QString& text, plat::Range range)
+{
+    static const QString lineEnd = QStringLiteral("\n");
+    if (range.length == 1 && text.at(range.location) == QLatin1Char('\n'))
+        return lineEnd;
+    return text.mid(range.location, range.length);
+}
+
 std::shared_ptr<ZQTextNode> newNode(quint64 type, plat::Range lineRange)
 {
     auto node = std::make_shared<ZQTextNode>();
@@ -283,7 +293,7 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
 
     if (isBlankFrom(line.working, 0, m_blank)) {
         auto node = newNode(ZQNodeType::BlankLine, line.range);
-        node->setContent(text.mid(line.range.location, line.range.length));
+        node->setContent(lineText(text, line.range));
         node->setContentRange(line.range);
         if (parentType == ZQNodeType::FencedCode && (m_option & SkipListIndent)) {
             // A blank line of a block inside an item: the item's indentation is no code.
@@ -731,8 +741,7 @@ QString ZQDocTreeParser::contentFrom(const Line& line, qsizetype p) const
     // Styled in place the content keeps the text's own characters, and so does
     // a line outside containers: its tabs stop where they did.
     if (line.tabs.empty() || p == 0 || (m_option & RecordMarkerRanges)) {
-        const Range range = line.toTextLineEnd(p);
-        return m_text->mid(range.location, range.length);
+        return lineText(*m_text, line.toTextLineEnd(p));
     }
     return line.textByColumnsFrom(p, *m_text);
 }
