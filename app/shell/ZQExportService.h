@@ -69,7 +69,7 @@ private:
     using WebExportPtr = std::shared_ptr<WebExport>;
 
     // The save panel shared by HTML (renderType 1) and Markdown (2).
-    void saveFile(const plat::AttributedString& markup, const QString& savedString, const QString& title,
+    void saveFile(const plat::AttributedString& markup, const QByteArray& savedBytes, const QString& title,
                   QWidget* window, quint64 renderType, bool verifyAttachements);
     // The page with its images in a new temporary folder; the HTML file's
     // path, or empty (folder removed) when it could not be written.
