@@ -315,6 +315,12 @@ void ZQExportService::sendSafari(const plat::AttributedString& markup, const QSt
 
 // PDF and e-mail through the off-screen web view
 
+void ZQExportService::prepareWebExport()
+{
+    if (m_engineWebViews)
+        ZQEngineExportWebView::prepare();
+}
+
 void ZQExportService::startWebExport(const QString& file, const QString& folder, const QString& failedMessage,
                                      std::function<void(const WebExportPtr&)> loaded)
 {

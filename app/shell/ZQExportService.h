@@ -58,8 +58,15 @@ public:
     // A PDF or e-mail export is under way.
     bool isBusy() const { return !m_webExports.empty(); }
 
+    // A PDF or e-mail export may come soon: starts the web engine's page now.
+    void prepareWebExport();
+
     using WebViewFactory = std::function<std::shared_ptr<ZQExportWebView>()>;
-    void setWebViewFactory(WebViewFactory factory) { m_webViewFactory = std::move(factory); }
+    void setWebViewFactory(WebViewFactory factory)
+    {
+        m_webViewFactory = std::move(factory);
+        m_engineWebViews = false;
+    }
 
 signals:
     void busyChanged(bool busy);
@@ -89,5 +96,6 @@ private:
     std::shared_ptr<ZSSettings> m_settings;
     std::shared_ptr<ZSTextTheme> m_textTheme;
     WebViewFactory m_webViewFactory;
+    bool m_engineWebViews = true;
     std::vector<WebExportPtr> m_webExports;
 };
