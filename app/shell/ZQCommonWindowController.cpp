@@ -85,6 +85,11 @@ void ZQCommonWindowController::savePDF()
     m_exportService->savePDF(getMarkdown(), getTitle(), window(), true);
 }
 
+void ZQCommonWindowController::prepareSlowExport()
+{
+    m_exportService->prepareWebExport();
+}
+
 void ZQCommonWindowController::saveRTF()
 {
     m_exportService->saveRTF(getMarkdown(), getTitle(), window(), true);

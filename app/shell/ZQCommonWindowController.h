@@ -102,6 +102,7 @@ public:
     void saveMarkdown() override;
     void saveHTML() override;
     void savePDF() override;
+    void prepareSlowExport() override;
     void saveRTF() override;
     void sendSafari() override;
     void sendPreview() override;

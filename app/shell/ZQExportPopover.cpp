@@ -93,6 +93,7 @@ void ZQExportPopover::showPopover(const QRectF& rect, QWidget* sender)
         return;
     }
     setZqWindowController(target);
+    target->prepareSlowExport();
     const bool markdownVisible = target->isMarkdownEditorVisible();
     m_menuTable->setMarkdownEditorVisible(markdownVisible);
     createPopover(markdownVisible);

@@ -26,6 +26,7 @@
 #include <QLocale>
 #include <QPageSize>
 #include <QPointer>
+#include <QStringEncoder>
 
 namespace {
 
@@ -74,6 +75,24 @@ QString exportEmbedImagesScript(const QString& folder)
                "  if (images[path]) { img.removeAttribute('srcset'); img.src = images[path]; ++changed; } }"
                " return changed; })()")
         .arg(QString::fromUtf8(QJsonDocument(images).toJson(QJsonDocument::Compact)));
+}
+
+// The page as the render engine wraps it, in UTF-8. Wrapping a marker rather
+// than the body spares copying a page of megabytes to put the head before it.
+QByteArray exportWrappedPage(const QString& body, const QString& title)
+{
+    const QChar marker(0xE000);
+    QString shell(marker);
+    ZQRender::wrapHTMLbody(shell, title, 0);
+    // The body goes before the closing part, which holds no marker.
+    const qsizetype at = shell.lastIndexOf(marker);
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    QByteArray page(utf8.requiredSpace(shell.size() + body.size()), Qt::Uninitialized);
+    char* end = utf8.appendToBuffer(page.data(), QStringView(shell).left(at));
+    end = utf8.appendToBuffer(end, body);
+    end = utf8.appendToBuffer(end, QStringView(shell).mid(at + 1));
+    page.truncate(end - page.constData());
+    return page;
 }
 
 void presentExportMessage(const QString& message)
@@ -135,18 +154,18 @@ void ZQExportService::saveHTML(const plat::AttributedString& markup, const QStri
                                bool verifyAttachements)
 {
     // No folder yet: the images are written only once the user asks for them.
-    QString page = m_markupRender->renderMarkupToHTML(markup, QString(), nullptr);
-    ZQRender::wrapHTMLbody(page, title, 0);
-    saveFile(markup, page, QStringLiteral("%1.html").arg(title), window, 1, verifyAttachements);
+    const QString body = m_markupRender->renderMarkupToHTML(markup, QString(), nullptr);
+    saveFile(markup, exportWrappedPage(body, title), QStringLiteral("%1.html").arg(title), window, 1,
+             verifyAttachements);
 }
 
 void ZQExportService::saveMarkdown(const plat::AttributedString& markup, const QString& title, QWidget* window,
                                    bool verifyAttachements)
 {
-    saveFile(markup, markup.string(), QStringLiteral("%1.md").arg(title), window, 2, verifyAttachements);
+    saveFile(markup, markup.string().toUtf8(), QStringLiteral("%1.md").arg(title), window, 2, verifyAttachements);
 }
 
-void ZQExportService::saveFile(const plat::AttributedString& markup, const QString& savedString, const QString& title,
+void ZQExportService::saveFile(const plat::AttributedString& markup, const QByteArray& savedBytes, const QString& title,
                                QWidget*, quint64 renderType, bool verifyAttachements)
 {
     const auto panels = plat::Panels::current();
@@ -162,7 +181,7 @@ void ZQExportService::saveFile(const plat::AttributedString& markup, const QStri
         return;
     const QString file = saved->url.toLocalFile();
     QString error;
-    if (!plat::writeFileAtomically(file, savedString.toUtf8(), &error)) {
+    if (!plat::writeFileAtomically(file, savedBytes, &error)) {
         presentExportMessage(error);
         return;
     }
@@ -266,10 +285,9 @@ QString ZQExportService::writeTemporaryPage(const plat::AttributedString& markup
         return QString();
     }
     // The images go into the folder, so the page's relative addresses resolve.
-    QString page = m_markupRender->renderMarkupToHTML(markup, *folder, nullptr);
-    ZQRender::wrapHTMLbody(page, title, 0);
+    const QString body = m_markupRender->renderMarkupToHTML(markup, *folder, nullptr);
     const QString file = QDir(*folder).filePath(fileName);
-    if (!plat::writeFileAtomically(file, page.toUtf8(), error)) {
+    if (!plat::writeFileAtomically(file, exportWrappedPage(body, title), error)) {
         ZQExportTemporaryFolders::remove(*folder);
         folder->clear();
         return QString();
@@ -296,6 +314,12 @@ void ZQExportService::sendSafari(const plat::AttributedString& markup, const QSt
 }
 
 // PDF and e-mail through the off-screen web view
+
+void ZQExportService::prepareWebExport()
+{
+    if (m_engineWebViews)
+        ZQEngineExportWebView::prepare();
+}
 
 void ZQExportService::startWebExport(const QString& file, const QString& folder, const QString& failedMessage,
                                      std::function<void(const WebExportPtr&)> loaded)

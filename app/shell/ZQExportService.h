@@ -58,8 +58,15 @@ public:
     // A PDF or e-mail export is under way.
     bool isBusy() const { return !m_webExports.empty(); }
 
+    // A PDF or e-mail export may come soon: starts the web engine's page now.
+    void prepareWebExport();
+
     using WebViewFactory = std::function<std::shared_ptr<ZQExportWebView>()>;
-    void setWebViewFactory(WebViewFactory factory) { m_webViewFactory = std::move(factory); }
+    void setWebViewFactory(WebViewFactory factory)
+    {
+        m_webViewFactory = std::move(factory);
+        m_engineWebViews = false;
+    }
 
 signals:
     void busyChanged(bool busy);
@@ -69,7 +76,7 @@ private:
     using WebExportPtr = std::shared_ptr<WebExport>;
 
     // The save panel shared by HTML (renderType 1) and Markdown (2).
-    void saveFile(const plat::AttributedString& markup, const QString& savedString, const QString& title,
+    void saveFile(const plat::AttributedString& markup, const QByteArray& savedBytes, const QString& title,
                   QWidget* window, quint64 renderType, bool verifyAttachements);
     // The page with its images in a new temporary folder; the HTML file's
     // path, or empty (folder removed) when it could not be written.
@@ -89,5 +96,6 @@ private:
     std::shared_ptr<ZSSettings> m_settings;
     std::shared_ptr<ZSTextTheme> m_textTheme;
     WebViewFactory m_webViewFactory;
+    bool m_engineWebViews = true;
     std::vector<WebExportPtr> m_webExports;
 };

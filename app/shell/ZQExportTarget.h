@@ -34,6 +34,8 @@ public:
     virtual void savePDF() = 0;
     virtual void saveRTF() = 0;
 
+    // The popover opened: a slow export may follow; nothing by default.
+    virtual void prepareSlowExport() {}
     virtual bool isMarkdownEditorVisible() const = 0;
     virtual QWidget* window() const = 0;
     // A stand-alone editor window of a Markdown file outside the library:

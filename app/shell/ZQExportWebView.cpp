@@ -2,7 +2,62 @@
 
 #include "platform/web/WebPage.h"
 
-ZQEngineExportWebView::ZQEngineExportWebView() : m_page(std::make_unique<plat::WebPage>()) {}
+#include <QDebug>
+
+namespace {
+
+// A fresh page made ahead of an export: starting its renderer takes half a
+// second or more. Each page serves one export only; a page that has printed
+// a long document loads and prints the next one far slower.
+struct SpareExportPage {
+    std::unique_ptr<plat::WebPage> page;
+    bool ready = false;
+};
+
+SpareExportPage& spareExportPage()
+{
+    static SpareExportPage spare;
+    return spare;
+}
+
+} // namespace
+
+ZQEngineExportWebView::ZQEngineExportWebView()
+{
+    // Only a page whose blank load has ended: a load still under way would
+    // be stopped by ours and report that stop to us.
+    SpareExportPage& spare = spareExportPage();
+    if (spare.page && spare.ready)
+        m_page = std::move(spare.page);
+    else
+        m_page = std::make_unique<plat::WebPage>();
+}
+
+void ZQEngineExportWebView::prepare()
+{
+    SpareExportPage& spare = spareExportPage();
+    if (spare.page)
+        return;
+    spare.page = std::make_unique<plat::WebPage>();
+    spare.ready = false;
+    plat::WebPage* page = spare.page.get();
+    page->setLoadHandler([page](bool ok, const QString&) {
+        SpareExportPage& current = spareExportPage();
+        if (current.page.get() != page)
+            return;
+        current.ready = ok;
+        // A page that cannot load a blank page is of no use; its state
+        // outlives this handler, which it is running.
+        if (!ok)
+            current.page.reset();
+    });
+    page->loadURL(QUrl(QStringLiteral("about:blank")));
+}
+
+bool ZQEngineExportWebView::isPrepared()
+{
+    return spareExportPage().page && spareExportPage().ready;
+}
 
 ZQEngineExportWebView::~ZQEngineExportWebView() = default;
 

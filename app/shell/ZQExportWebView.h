@@ -2,7 +2,8 @@
 // The off-screen web view that PDF and e-mail exports load their page into:
 // it reports the end of the load, the page's title, prints a PDF and saves a
 // web archive (MIME HTML). The export service makes one per export through a
-// factory that tests replace, e.g. to make the engine fail.
+// factory that tests replace, e.g. to make the engine fail. The engine's view
+// may start its page ahead of the export.
 
 #include <QByteArray>
 #include <QPageLayout>
@@ -35,6 +36,12 @@ class ZQEngineExportWebView final : public ZQExportWebView {
 public:
     ZQEngineExportWebView();
     ~ZQEngineExportWebView() override;
+
+    // Starts one page ahead (e.g. when the export popover opens) for the next
+    // view to take; nothing when one is waiting already.
+    static void prepare();
+    // A page is waiting and ready.
+    static bool isPrepared();
 
     void load(const QUrl& fileURL, std::function<void(bool ok)> done) override;
     QString title() const override;

@@ -255,6 +255,16 @@ QString ZQImageHandler::exportPath(const ZQAttachedImageObject& image, const QSt
     return target;
 }
 
+QByteArray ZQImageHandler::exportBytes(const plat::Image& image)
+{
+    // Read from PNG and written as PNG either way: its own bytes are that
+    // PNG already, without decoding and encoding the picture again.
+    const ZSImageMetadataPtr meta = Exs::metadata(image);
+    if (image.sourceFormat() == "png" && !image.sourceData().isEmpty() && (!meta || meta->properties().empty()))
+        return image.sourceData();
+    return Exs::contentOfData(image);
+}
+
 QStringList ZQImageHandler::checkExportFileNames(const std::vector<std::shared_ptr<ZQAttachedStorage>>& storages,
                                                  const QString& exportDirectory)
 {
@@ -284,7 +294,7 @@ ZQImageHandler::exportEnding(quint64, QString&, const std::vector<std::shared_pt
         if (storage->owner() != attributeName() || !image || isExternalURL(*image))
             continue;
         const plat::ImagePtr shown = image->image() ? image->image() : image->originalImage();
-        const QByteArray bytes = shown ? Exs::contentOfData(*shown) : QByteArray();
+        const QByteArray bytes = shown ? exportBytes(*shown) : QByteArray();
         if (bytes.isEmpty())
             continue;
         const QString target = exportPath(*image, exportDirectory);

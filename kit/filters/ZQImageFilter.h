@@ -9,6 +9,10 @@
 #include "platform/foundation/Object.h"
 #include "platform/text/AttributedString.h"
 
+namespace plat {
+class Image;
+}
+
 class ZQAttachedImageObject;
 class ZQLinkRef;
 
@@ -102,6 +106,8 @@ private:
     static bool isExternalURL(const ZQAttachedImageObject& image);
     // The file an image is written to, or empty when its path would leave the folder.
     static QString exportPath(const ZQAttachedImageObject& image, const QString& exportDirectory);
+    // The bytes an exported image file holds.
+    static QByteArray exportBytes(const plat::Image& image);
     // A new payload for range, with the view's image panel opened on it.
     std::shared_ptr<ZQAttachedStorage> openImagePanel(plat::TextView& view, plat::Range range,
                                                       ZQRenderContext& context);

@@ -7,6 +7,7 @@
 #include "app/shell/ZQExportMarkupSavePanelEx.h"
 #include "app/shell/ZQExportService.h"
 #include "app/shell/ZQExportTemporaryFolders.h"
+#include "app/shell/ZQExportWebView.h"
 #include "kit/foundation/ImageExs.h"
 #include "kit/model/ZQAttachedStorage.h"
 #include "kit/model/ZQRenderContext.h"
@@ -498,4 +499,37 @@ TEST(ExportTemporaryFolders, LeftoversOfEndedProgramsGoAtTheNextStart)
     ZQExportTemporaryFolders::remove(mine);
     ZQExportTemporaryFolders::remove(again);
     EXPECT_FALSE(QFile::exists(mine));
+}
+
+TEST_F(ExportServiceTest, HtmlFileIsTheWrappedPageInUtf8)
+{
+    ZQExportService service(render);
+    // Text beyond Latin-1 and a title holding characters the service might
+    // take for its own.
+    const plat::AttributedString markup(QStringLiteral("# Überblick\n\nZeilen \u00e9t\u00e9 \U0001F600 \uE000 end\n"));
+    const QString title = QStringLiteral("Mark \uE000 and \uE000 again");
+    const QString file = dir.filePath(QStringLiteral("wrapped.html"));
+    answerSave(file, false);
+    service.saveHTML(markup, title, nullptr, false);
+
+    QString expected = render->renderMarkupToHTML(markup, QString(), nullptr);
+    ZQRender::wrapHTMLbody(expected, title, 0);
+    EXPECT_EQ(readAll(file), expected.toUtf8());
+}
+
+TEST_F(ExportServiceTest, PdfExportsTakeThePreparedPageAndEachMakesItsOwn)
+{
+    ZQExportService service(render);
+    service.prepareWebExport();
+    ASSERT_TRUE(testsupport::runEventsUntil([] { return ZQEngineExportWebView::isPrepared(); }));
+    for (const QString& words : {QStringLiteral("First export words."), QStringLiteral("Second export words.")}) {
+        const QString pdf = dir.filePath(words + QStringLiteral(".pdf"));
+        answerSave(pdf, false);
+        service.savePDF(plat::AttributedString(words), QStringLiteral("Prepared"), nullptr, true);
+        // The prepared page went to the first export; the second makes its own.
+        EXPECT_FALSE(ZQEngineExportWebView::isPrepared());
+        ASSERT_TRUE(waitIdle(service));
+        EXPECT_TRUE(env.panels->presentedErrors().isEmpty()) << env.panels->presentedErrors().join(u'\n').toStdString();
+        EXPECT_TRUE(runExportTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).out.contains(words));
+    }
 }

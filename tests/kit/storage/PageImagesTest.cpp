@@ -13,6 +13,7 @@
 
 #include "support/QStringPrinting.h"
 
+#include <QBuffer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -175,4 +176,30 @@ TEST(PageImages, ExportNeverWritesOutsideItsFolder)
         EXPECT_TRUE(entriesOf(outside).isEmpty()) << name.toStdString();
         EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/abs.png")));
     }
+}
+
+TEST(PageImages, ExportedPngIsWrittenAsItsOwnBytes)
+{
+    installedSettings();
+    ZQRender render;
+    // Stored uncompressed: encoding the pixels again would give other bytes.
+    QImage picture(12, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "png", 100));
+    ASSERT_NE(Exs::loadImageFromData(png)->encoded("png"), png);
+    imageStorage(*render.renderContext(), QStringLiteral("a.png"), false)
+        ->attachedObject()
+        ->setOriginalImage(Exs::loadImageFromData(png));
+    // Read from another type without metadata: still written as PNG.
+    imageStorage(*render.renderContext(), QStringLiteral("b.jpg"), false)
+        ->attachedObject()
+        ->setOriginalImage(Exs::loadImageFromData(encodedImage("jpeg")));
+    QTemporaryDir dir;
+    QStringList conflicts;
+    ASSERT_TRUE(render.exportFilesFromMarkdown(plat::AttributedString(QStringLiteral("x")), conflicts, 1, dir.path(), false, false));
+    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("a.png"))), png);
+    EXPECT_TRUE(readFile(dir.filePath(QStringLiteral("b.jpg"))).startsWith("\x89PNG"));
 }
