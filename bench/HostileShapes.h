@@ -172,7 +172,7 @@ inline const std::vector<Shape>& shapes()
         {"nul-characters", [](qsizetype n) { return repeated(QString(QChar(0)) + str("a*"), n); }},
 
         // --- Lines and blocks ---
-        {"table-of-pipes", [](qsizetype n) { return repeated(str("|a|b|\n|-|-|\n"), n); }, ToRich},
+        {"table-of-pipes", [](qsizetype n) { return repeated(str("|a|b|\n|-|-|\n"), n); }},
         {"pipe-runs", [](qsizetype n) { return repeated(str("|"), n) + str("\n"); }},
         {"tab-runs", [](qsizetype n) { return repeated(str("\t"), n) + str("a\n"); }},
         {"one-long-line", [](qsizetype n) { return repeated(str("word "), n) + str("\n"); }},

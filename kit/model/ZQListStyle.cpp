@@ -301,6 +301,19 @@ std::shared_ptr<plat::Object> ZQListStyle::copy() const
     return style;
 }
 
+std::shared_ptr<ZQListStyle> ZQListStyle::copySharingOuterLevels() const
+{
+    auto style = std::make_shared<ZQListStyle>(TextLists());
+    if (const ChainPtr levels = chain()) {
+        style->m_chain = std::make_shared<const Chain>(plat::objectCast<ZQTextList>(levels->level->copy()),
+                                                       levels->outer, levels->depth);
+        style->m_listed = false;
+    }
+    style->m_isInvalid = m_isInvalid;
+    style->m_level = m_level;
+    return style;
+}
+
 QString ZQListStyle::description() const
 {
     QStringList levels;

@@ -119,6 +119,10 @@ public:
     std::size_t hash() const override;
     // Copies of the levels, the same flag and level; the marker range unset.
     std::shared_ptr<plat::Object> copy() const override;
+    // The same with a copy of the innermost level only: the outer levels are
+    // shared, so that restyling every item of a list nested n deep costs n
+    // copies rather than n * n / 2.
+    std::shared_ptr<ZQListStyle> copySharingOuterLevels() const;
     QString description() const override;
     bool supportsCoding() const override { return true; }
     void encodeWithCoder(plat::KeyedArchiver& coder) const override;

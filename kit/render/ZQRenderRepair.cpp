@@ -189,7 +189,7 @@ public:
     ZQListStyle& changed()
     {
         if (!m_copied) {
-            auto copy = plat::objectCast<ZQListStyle>(m_style->copy());
+            auto copy = m_style->copySharingOuterLevels();
             copy->setMarkerRange(m_style->markerRange());
             m_style = std::move(copy);
             m_copied = true;

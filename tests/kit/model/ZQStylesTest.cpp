@@ -215,6 +215,44 @@ TEST(ZQListStyle, NestedStylesShareTheirOuterLevels)
     EXPECT_EQ(ZQListStyle::initWithOuterStyle(nullptr, middleLevel)->depth(), 1);
 }
 
+// The repair restyles every item of a nested list: its copy owns the item's
+// own level and shares the outer ones, and changing the copy leaves the
+// original as it was.
+TEST(ZQListStyle, CopySharingOuterLevelsOwnsOnlyTheInnermost)
+{
+    auto outer = ZQListStyle::initWithMarkerFormat("{disc}", 1);
+    const auto innerLevel = ZQTextList::initWithMarkerFormat("{decimal}.", 4);
+    innerLevel->setListIndex(6);
+    auto inner = ZQListStyle::initWithOuterStyle(outer, innerLevel);
+    inner->setLevel(2);
+    inner->setIsInvalid(true);
+
+    const auto copy = inner->copySharingOuterLevels();
+    ASSERT_EQ(copy->depth(), 2);
+    EXPECT_EQ(copy->textLists()[0], outer->textLists()[0]);
+    EXPECT_NE(copy->innermost(), innerLevel);
+    EXPECT_TRUE(copy->innermost()->isEqual(*innerLevel));
+    EXPECT_EQ(copy->innermost()->listIndex(), 6u);
+    EXPECT_EQ(copy->level(), 2);
+    EXPECT_TRUE(copy->isInvalid());
+    EXPECT_TRUE(copy->isEqual(*inner));
+
+    copy->innermost()->setListIndex(1);
+    copy->setInnermost(ZQTextList::initWithMarkerFormat("{hyphen}", 1));
+    copy->setLevel(5);
+    EXPECT_EQ(inner->innermost(), innerLevel);
+    EXPECT_EQ(innerLevel->listIndex(), 6u);
+    EXPECT_EQ(inner->level(), 2);
+
+    // A style listed from a vector (no chain yet) copies the same way.
+    const auto listed = ZQListStyle::initWithTextLists({outer->textLists()[0], innerLevel});
+    const auto listedCopy = listed->copySharingOuterLevels();
+    ASSERT_EQ(listedCopy->depth(), 2);
+    EXPECT_EQ(listedCopy->textLists()[0], outer->textLists()[0]);
+    EXPECT_NE(listedCopy->innermost(), innerLevel);
+    EXPECT_EQ(ZQListStyle::initWithTextLists({})->copySharingOuterLevels()->depth(), 0);
+}
+
 // Nested hundreds of thousands deep (a page of list markers), a style is
 // built, read and freed in time and stack proportional to the depth.
 TEST(ZQListStyle, DeepNestingIsFreedWithoutRecursion)
