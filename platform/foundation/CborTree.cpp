@@ -388,8 +388,13 @@ std::optional<QString> CborTree::text(qsizetype at) const
     if (node(at).kind != Kind::Text)
         return std::nullopt;
     QByteArray joined;
+    const QByteArrayView bytes = stringBytes(at, joined);
+    // Nearly every string of an archive is ASCII, which needs no decoder.
+    // (The empty string keeps the decoder's answer.)
+    if (!bytes.isEmpty() && std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
+        return QString::fromLatin1(bytes);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString result = decoder(stringBytes(at, joined));
+    QString result = decoder(bytes);
     if (decoder.hasError())
         return std::nullopt;
     return result;

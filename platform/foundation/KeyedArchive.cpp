@@ -6,6 +6,7 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QHash>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
@@ -252,9 +253,27 @@ struct KeyedUnarchiver::State {
     QStringList classes;
     std::vector<ObjectPtr> decoded;
     std::vector<Status> status;
-    qsizetype fields = -1; // map node of the object being decoded
     int depth = 0;
     QString error;
+
+    // The fields of the objects being decoded, innermost last: each object's
+    // map is walked once, not once per key asked for.
+    struct Field {
+        qsizetype value;
+        qsizetype key;
+        const char* bytes; // the key's UTF-8 in place; null when chunked or not text
+        qsizetype size;
+        bool ascii;
+    };
+    std::vector<Field> fieldTable;
+    std::size_t fieldsBegin = 0;
+    std::size_t fieldsEnd = 0;
+    // Decoders ask for their fields in the order they wrote them: the next
+    // lookup starts after the last field found.
+    mutable std::size_t fieldCursor = 0;
+    // Decoders by class index, looked up in the registry once per archive.
+    std::vector<KeyedUnarchiver::Decoder> classDecoders;
+    std::vector<bool> classLooked;
 
     void fail(const QString& message)
     {
@@ -262,12 +281,49 @@ struct KeyedUnarchiver::State {
             error = message;
     }
 
+    void openFields(qsizetype map);
+    bool keyMatches(const Field& field, QStringView key) const
+    {
+        if (!field.ascii)
+            return tree.textEquals(field.key, key);
+        if (field.size != key.size())
+            return false;
+        for (qsizetype i = 0; i < field.size; ++i) {
+            if (key[i].unicode() != uchar(field.bytes[i]))
+                return false;
+        }
+        return true;
+    }
+    // The value of a field of the object being decoded; -1 when absent. A key
+    // written twice reads as one of its values.
+    qsizetype fieldIndex(const QString& key) const
+    {
+        const std::size_t count = fieldsEnd - fieldsBegin;
+        std::size_t at = fieldCursor;
+        for (std::size_t k = 0; k < count; ++k, ++at) {
+            if (at == fieldsEnd)
+                at = fieldsBegin;
+            if (keyMatches(fieldTable[at], key)) {
+                fieldCursor = at + 1 == fieldsEnd ? fieldsBegin : at + 1;
+                return fieldTable[at].value;
+            }
+        }
+        return -1;
+    }
     std::optional<CborTree::Node> field(const QString& key) const
     {
-        const qsizetype at = fields < 0 ? -1 : tree.find(fields, key);
+        const qsizetype at = fieldIndex(key);
         return at < 0 ? std::nullopt : std::optional<CborTree::Node>(tree.node(at));
     }
-    qsizetype fieldIndex(const QString& key) const { return fields < 0 ? -1 : tree.find(fields, key); }
+    const KeyedUnarchiver::Decoder& decoderAt(qint64 classIndex)
+    {
+        const std::size_t slot = std::size_t(classIndex);
+        if (!classLooked[slot]) {
+            classDecoders[slot] = decoderFor(classes.at(classIndex));
+            classLooked[slot] = true;
+        }
+        return classDecoders[slot];
+    }
 
     // Map keys repeat in every object of a kind: each distinct key is decoded
     // once and then shared, which saves an allocation per key.
@@ -311,6 +367,26 @@ std::optional<Range> KeyedUnarchiver::State::rangeOf(qsizetype index) const
     return Range(tree.node(first).integer, tree.node(second).integer);
 }
 
+void KeyedUnarchiver::State::openFields(qsizetype map)
+{
+    const qint64 count = tree.node(map).count;
+    fieldsBegin = fieldTable.size();
+    qsizetype key = tree.firstChild(map);
+    for (qint64 i = 0; i < count; ++i) {
+        const qsizetype value = tree.nextSibling(key);
+        Field field{value, key, nullptr, 0, false};
+        if (const std::optional<QByteArrayView> slice = tree.textSlice(key)) {
+            field.bytes = slice->data();
+            field.size = slice->size();
+            field.ascii = std::all_of(slice->begin(), slice->end(), [](char c) { return uchar(c) < 0x80; });
+        }
+        fieldTable.push_back(field);
+        key = tree.nextSibling(value);
+    }
+    fieldsEnd = fieldTable.size();
+    fieldCursor = fieldsBegin;
+}
+
 ObjectPtr KeyedUnarchiver::State::resolve(qsizetype reference)
 {
     const CborTree::Node ref = tree.node(reference);
@@ -341,7 +417,7 @@ ObjectPtr KeyedUnarchiver::State::resolve(qsizetype reference)
         return nullptr;
     }
     const QString& className = classes.at(classIndex);
-    const KeyedUnarchiver::Decoder decoder = decoderFor(className);
+    const KeyedUnarchiver::Decoder& decoder = decoderAt(classIndex);
     if (!decoder) {
         fail(QStringLiteral("The archive holds an object of unknown class %1").arg(className));
         return nullptr;
@@ -352,7 +428,10 @@ ObjectPtr KeyedUnarchiver::State::resolve(qsizetype reference)
     }
 
     status[slot] = Status::Decoding;
-    std::swap(objectFields, fields);
+    const std::size_t outerBegin = fieldsBegin;
+    const std::size_t outerEnd = fieldsEnd;
+    const std::size_t outerCursor = fieldCursor;
+    openFields(objectFields);
     ++depth;
     ObjectPtr object;
     try {
@@ -361,7 +440,10 @@ ObjectPtr KeyedUnarchiver::State::resolve(qsizetype reference)
         fail(QStringLiteral("An object of class %1 could not be decoded: %2").arg(className, QString::fromUtf8(e.what())));
     }
     --depth;
-    std::swap(objectFields, fields);
+    fieldTable.resize(fieldsBegin);
+    fieldsBegin = outerBegin;
+    fieldsEnd = outerEnd;
+    fieldCursor = outerCursor;
     if (!object)
         fail(QStringLiteral("An object of class %1 could not be decoded").arg(className));
     if (!error.isEmpty())
@@ -479,6 +561,8 @@ std::optional<Value> KeyedUnarchiver::unarchive(const QByteArray& data, QString*
     d.objects.reserve(size_t(objectCount));
     for (qsizetype i = 0, child = tree->firstChild(objects); i < objectCount; ++i, child = tree->nextSibling(child))
         d.objects.push_back(child);
+    d.classDecoders.resize(std::size_t(d.classes.size()));
+    d.classLooked.resize(std::size_t(d.classes.size()), false);
     d.decoded.resize(d.objects.size());
     d.status.resize(d.objects.size(), State::Status::Untouched);
     d.tree = std::move(*tree);
@@ -590,6 +674,38 @@ ObjectPtr KeyedUnarchiver::decodeObject(const QString& key)
 }
 
 Value KeyedUnarchiver::decodeValue(const QString& key) { return d->valueOf(d->fieldIndex(key)); }
+
+bool KeyedUnarchiver::decodeEntries(const QString& key, std::vector<std::pair<QString, Value>>& entries)
+{
+    entries.clear();
+    const qsizetype at = d->fieldIndex(key);
+    if (at < 0 || !d->error.isEmpty() || d->tree.node(at).kind != CborTree::Kind::Map)
+        return false;
+    if (d->depth >= MaximumDepth) {
+        d->fail(QStringLiteral("The archive nests too deeply"));
+        return false;
+    }
+    const qint64 count = d->tree.node(at).count;
+    entries.reserve(std::size_t(count));
+    ++d->depth;
+    qsizetype child = d->tree.firstChild(at);
+    for (qint64 i = 0; i < count && d->error.isEmpty(); ++i) {
+        const qsizetype value = d->tree.nextSibling(child);
+        std::optional<QString> name = d->keyOf(child);
+        if (!name) {
+            d->fail(QStringLiteral("The archive holds a map with a key that is not a string"));
+            break;
+        }
+        entries.emplace_back(std::move(*name), d->valueOf(value));
+        child = d->tree.nextSibling(value);
+    }
+    --d->depth;
+    if (!d->error.isEmpty()) {
+        entries.clear();
+        return false;
+    }
+    return true;
+}
 
 void KeyedUnarchiver::failWithError(const QString& message) { d->fail(message); }
 bool KeyedUnarchiver::hasFailed() const { return !d->error.isEmpty(); }

@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace plat {
 
@@ -64,6 +66,10 @@ public:
     Range decodeRange(const QString& key) const;
     ObjectPtr decodeObject(const QString& key);
     Value decodeValue(const QString& key);
+    // The entries of a map under key in the order written, for callers that
+    // keep their own table; false (entries left empty) when key holds no map
+    // or a key is not a string.
+    bool decodeEntries(const QString& key, std::vector<std::pair<QString, Value>>& entries);
     bool containsValue(const QString& key) const;
 
     // Lets a decoder reject its fields; the whole archive then fails with the message.

@@ -222,8 +222,20 @@ int AttributeRuns::build(std::span<const AttributeRun> runs)
     if (m_nodes.size() + fresh > m_nodes.capacity())
         m_nodes.reserve(std::max(m_nodes.size() + fresh, 2 * m_nodes.capacity()));
     Buffer<int, 16> spine;
+    // Decoded text repeats a few thousand dictionaries over many runs: each
+    // one's names are hashed once.
+    QHash<const void*, quint64> known;
+    if (runs.size() > 64)
+        known.reserve(qsizetype(runs.size() / 2));
     for (const AttributeRun& run : runs) {
-        const int n = allocate(run.length, run.attributes, namesOf(run.attributes));
+        quint64 names;
+        if (runs.size() > 64) {
+            const auto it = known.constFind(run.attributes.tableIdentity());
+            names = it != known.cend() ? *it : known.insert(run.attributes.tableIdentity(), namesOf(run.attributes)).value();
+        } else {
+            names = namesOf(run.attributes);
+        }
+        const int n = allocate(run.length, run.attributes, names);
         int last = -1;
         while (!spine.empty() && m_nodes[spine.back()].priority < m_nodes[n].priority) {
             last = spine.back();

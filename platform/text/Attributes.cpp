@@ -33,6 +33,32 @@ Attributes::Attributes(ValueMap map)
     m_entries = std::move(entries);
 }
 
+Attributes Attributes::fromEntries(Entries entries)
+{
+    const auto before = [](const Entry& a, const Entry& b) { return a.first < b.first; };
+    // Archives write names in order: sorting is for hand-made input.
+    if (std::adjacent_find(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            return !(a.first < b.first);
+        }) != entries.end()) {
+        std::stable_sort(entries.begin(), entries.end(), before);
+        // Of equal names keep the last one.
+        Entries unique;
+        unique.reserve(entries.size());
+        for (auto& entry : entries) {
+            if (!unique.empty() && unique.back().first == entry.first)
+                unique.back() = std::move(entry);
+            else
+                unique.push_back(std::move(entry));
+        }
+        entries = std::move(unique);
+    }
+    std::erase_if(entries, [](const Entry& entry) { return entry.second.isNull(); });
+    Attributes attributes;
+    if (!entries.empty())
+        attributes.m_entries = std::make_shared<Entries>(std::move(entries));
+    return attributes;
+}
+
 const Attributes::Entries& Attributes::entries() const
 {
     static const Entries empty;

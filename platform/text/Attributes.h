@@ -45,6 +45,9 @@ public:
     Attributes() = default;
     Attributes(std::initializer_list<ValueMap::value_type> entries);
     explicit Attributes(ValueMap map);
+    // The same from entries in any order; of a name given twice the last
+    // entry counts, as in a map filled in that order.
+    static Attributes fromEntries(Entries entries);
 
     bool isEmpty() const { return !m_entries || m_entries->empty(); }
     std::size_t size() const { return m_entries ? m_entries->size() : 0; }
@@ -55,6 +58,10 @@ public:
     // The entries in name order.
     Entries::const_iterator begin() const { return entries().begin(); }
     Entries::const_iterator end() const { return entries().end(); }
+
+    // The same for dictionaries that share one table (and null while empty):
+    // lets a caller remember what it computed from a dictionary.
+    const void* tableIdentity() const { return m_entries.get(); }
 
     // Setting a null value removes the name.
     void set(const QString& name, Value value);

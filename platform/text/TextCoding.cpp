@@ -148,7 +148,10 @@ std::vector<std::shared_ptr<T>> objectsOf(const Value& list)
         return style;
     });
     KeyedUnarchiver::registerClass(QStringLiteral("AttributeSet"), [](KeyedUnarchiver& c) -> ObjectPtr {
-        return std::make_shared<AttributeSet>(Attributes(c.decodeValue(QStringLiteral("attributes")).toMap()));
+        // Straight into the dictionary's table, without a map between.
+        Attributes::Entries entries;
+        c.decodeEntries(QStringLiteral("attributes"), entries);
+        return std::make_shared<AttributeSet>(Attributes::fromEntries(std::move(entries)));
     });
     KeyedUnarchiver::registerClass(QStringLiteral("AttributedString"), [](KeyedUnarchiver& c) -> ObjectPtr {
         MutableAttributedString text(c.decodeString(QStringLiteral("string")));

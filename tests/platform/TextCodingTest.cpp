@@ -4,6 +4,7 @@
 #include "platform/text/Font.h"
 #include "platform/text/ParagraphStyle.h"
 
+#include <QCborStreamWriter>
 #include <gtest/gtest.h>
 
 namespace {
@@ -204,6 +205,105 @@ TEST(TextCoding, RunsSharingADictionaryStoreItOnce)
     ASSERT_TRUE(decoded);
     EXPECT_TRUE(decoded->text().attributeAtIndex(plat::FontAttribute, 7).toObject<plat::Font>()->isEqual(
         *plat::Font::create("Menlo", 13, false, false)));
+}
+
+} // namespace
+
+namespace {
+
+// An archive of "abcd" in one run, written by hand: the font's fields in
+// another order than its decoder reads them (and "bold" missing), and the
+// dictionary's names out of order, one given twice, one null.
+QByteArray handWrittenTextArchive(bool keyNotText)
+{
+    const auto reference = [](QCborStreamWriter& w, qint64 index) {
+        w.append(QCborTag(0x51524132));
+        w.append(index);
+    };
+    QByteArray data;
+    QCborStreamWriter w(&data);
+    w.startMap(5);
+    w.append(QLatin1String("$archiver"));
+    w.append(QLatin1String("QuorvelKeyedArchive"));
+    w.append(QLatin1String("$version"));
+    w.append(1);
+    w.append(QLatin1String("$classes"));
+    w.startArray(3);
+    w.append(QLatin1String("Font"));
+    w.append(QLatin1String("AttributeSet"));
+    w.append(QLatin1String("AttributedString"));
+    w.endArray();
+    w.append(QLatin1String("$objects"));
+    w.startArray(3);
+    w.startArray(2);
+    w.append(0);
+    w.startMap(3);
+    w.append(QLatin1String("italic"));
+    w.append(true);
+    w.append(QLatin1String("size"));
+    w.append(9.0);
+    w.append(QLatin1String("family"));
+    w.append(QLatin1String("Menlo"));
+    w.endMap();
+    w.endArray();
+    w.startArray(2);
+    w.append(1);
+    w.startMap(1);
+    w.append(QLatin1String("attributes"));
+    w.startMap(4);
+    w.append(QLatin1String("zq"));
+    w.append(1);
+    if (keyNotText)
+        w.append(7);
+    else
+        w.append(QLatin1String("NSFont"));
+    reference(w, 0);
+    w.append(QLatin1String("zq"));
+    w.append(2);
+    w.append(QLatin1String("gone"));
+    w.append(nullptr);
+    w.endMap();
+    w.endMap();
+    w.endArray();
+    w.startArray(2);
+    w.append(2);
+    w.startMap(2);
+    w.append(QLatin1String("attributeRuns"));
+    w.startArray(2);
+    w.append(4);
+    reference(w, 1);
+    w.endArray();
+    w.append(QLatin1String("string"));
+    w.append(QLatin1String("abcd"));
+    w.endMap();
+    w.endArray();
+    w.endArray();
+    w.append(QLatin1String("$root"));
+    reference(w, 2);
+    w.endMap();
+    return data;
+}
+
+TEST(TextCoding, FieldsAndDictionariesReadInAnyOrder)
+{
+    QString error;
+    const auto decoded =
+        plat::objectCast<plat::AttributedText>(plat::KeyedUnarchiver::unarchiveObject(handWrittenTextArchive(false), &error));
+    ASSERT_TRUE(decoded) << error.toStdString();
+    plat::Range run;
+    const plat::Attributes attributes = decoded->text().attributesAtIndex(0, &run);
+    EXPECT_EQ(run, plat::Range(0, 4));
+    // Of a name given twice the last counts; a null entry is no entry.
+    EXPECT_EQ(attributes, (plat::Attributes{{plat::FontAttribute, plat::Value(plat::Font::create("Menlo", 9, false, true))},
+                                            {QStringLiteral("zq"), plat::Value(2)}}));
+    // Names stay in order, so a dictionary built entry by entry is the same.
+    std::vector<QString> names;
+    for (const auto& [name, value] : attributes)
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<QString>{plat::FontAttribute, QStringLiteral("zq")}));
+
+    EXPECT_FALSE(plat::KeyedUnarchiver::unarchiveObject(handWrittenTextArchive(true), &error));
+    EXPECT_FALSE(error.isEmpty());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "kit/model/ZSTextAttachment.h"
 #include "kit/model/ZQAttributeNames.h"
+#include "kit/render/ZQMarkupHelper.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/text/Attributes.h"
@@ -147,4 +148,28 @@ TEST(PagePackage, JpegAndAnimatedGifSurviveTenSavesByteForByte)
         }
         EXPECT_EQ(readFile(path + member), c.bytes) << c.name.toStdString();
     }
+}
+
+TEST(PagePackage, OpeningGivesCodeBlocksTheCodeFontAsTheMarkupHelperDoes)
+{
+    // Rendering sets fence lines in the body font, code lines in the code
+    // font: opening changes only the stretches in another font, and the text
+    // must come out as the helper's whole-block pass makes it.
+    installedSettings();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.mkqrv"));
+    auto doc = ZSAbstractDocument::create();
+    const plat::MutableAttributedString rich = doc->markupRender()->renderMarkupToRich(
+        plat::AttributedString(QStringLiteral("Text.\n\n```c\nint a;\n```\n\nMore.\n\n    indented\n\n```\nb\n```\n")), false,
+        ZQMarkupType::Markdown);
+    doc->richTextStorage()->setAttributedString(rich);
+    doc->setStorageType(2);
+    ASSERT_TRUE(doc->saveToURL(QUrl::fromLocalFile(path), Type));
+
+    const auto back = opened(path);
+    ASSERT_TRUE(back);
+    plat::MutableAttributedString expected(rich);
+    ZQMarkupHelper().applyFontToCodeBlock(expected, ZQEditorType::Rich);
+    ASSERT_NE(plat::AttributedString(expected), plat::AttributedString(rich)) << "the page needs no change; the case tests nothing";
+    EXPECT_EQ(plat::AttributedString(*back->richTextStorage()), plat::AttributedString(expected));
 }
