@@ -164,10 +164,11 @@ qsizetype rootLineEndAfter(const plat::AttributedString& content, qsizetype posi
     return position;
 }
 
-// The tree source of the repair: the rich parser over a copy of the text.
+// The tree source of the repair: the rich parser over the text. Nothing edits
+// the text while the parser reads it, and with rendering off no node keeps a
+// piece of it, so the parser reads it in place rather than a copy of its runs.
 ZSTree richBlockTree(ZQRichParser& parser, const plat::AttributedString& content, UnusedListIndentTabs& unusedTabs)
 {
-    const plat::AttributedString copy = content;
     // The repair reads ranges and structure, never a node's rich text.
     struct RendersContentOff {
         ZQRichParser& parser;
@@ -175,7 +176,7 @@ ZSTree richBlockTree(ZQRichParser& parser, const plat::AttributedString& content
         ~RendersContentOff() { parser.setRendersContent(before); }
     } off{parser};
     parser.setRendersContent(false);
-    return parser.processDocTree(copy, &unusedTabs, Range(0, copy.length()));
+    return parser.processDocTree(content, &unusedTabs, Range(0, content.length()));
 }
 
 // An item's list style, copied before its first change: the text's value
