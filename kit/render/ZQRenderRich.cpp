@@ -213,6 +213,11 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (!finished && node->renderContent())
             result.append(*node->renderContent());
         lastLine = node->lineRange();
+        // A leaf's rendering is in the result now and no later node reads it
+        // (descendants read only their containers'): letting it go here keeps
+        // the page's rendering from being held twice.
+        if (treeNode.isLeaf())
+            node->setRenderContent(nullptr);
     });
     // The block tree holds a copy of every line and its rendering: it goes
     // before the repair below builds a tree of its own over the result.
