@@ -169,6 +169,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     // split and joined again for every line. Each node writes into a piece of
     // its own, which is then moved over.
     QString joinedText;
+    joinedText.reserve(text.size() + text.size() / 8);
     std::vector<plat::AttributeRun> joinedRuns;
     plat::MutableAttributedString piece;
     const auto takePiece = [&] {
