@@ -138,9 +138,13 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         }
     }
 
-    tree.enumerateTreeLeafFirst([&](const ZSTree& treeNode, bool*) {
+    // Lines are rendered in the join, just before they are written, so that
+    // the page's renderings are never all alive at once; they are rendered in
+    // page order as before. Headings style their lines, so a heading's lines
+    // are rendered and styled when the join reaches the heading.
+    const auto render = [&](const ZSTree& treeNode) {
         const auto node = ZQBlockNodes::textNodeOf(treeNode);
-        if (!node || treeNode.isRoot())
+        if (!node || node->renderContent())
             return;
         const quint64 type = node->nodeType();
         if (type == ZQNodeType::Paragraph || type == ZQNodeType::SetextHeading) {
@@ -156,12 +160,23 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         } else if (type == ZQNodeType::BlankLine) {
             node->setRenderContent(std::make_shared<plat::MutableAttributedString>(node->content(), base));
         }
-        if (isBlockConstruct(type)) {
-            ZQFilterDispatch::first<ZQMarkupPreJoiner>(
-                m_commonMarkBlockFilters,
-                [&](ZQMarkupPreJoiner& filter) { return filter.preJoinMarkupToRich(treeNode, *context); },
-                "preJoinMarkupToRich");
-        }
+    };
+    const auto preJoin = [&](const ZSTree& treeNode) {
+        ZQFilterDispatch::first<ZQMarkupPreJoiner>(
+            m_commonMarkBlockFilters,
+            [&](ZQMarkupPreJoiner& filter) { return filter.preJoinMarkupToRich(treeNode, *context); },
+            "preJoinMarkupToRich");
+    };
+    const auto isHeading = [](quint64 type) {
+        return type == ZQNodeType::Heading || type == ZQNodeType::SetextHeading;
+    };
+    tree.enumerateTreeLeafFirst([&](const ZSTree& treeNode, bool*) {
+        const auto node = ZQBlockNodes::textNodeOf(treeNode);
+        if (!node || treeNode.isRoot())
+            return;
+        const quint64 type = node->nodeType();
+        if (isBlockConstruct(type) && !isHeading(type))
+            preJoin(treeNode);
     });
 
     // The page is put together as plain text and a list of runs, and its run
@@ -207,6 +222,14 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (!node || treeNode.isRoot())
             return;
         const quint64 type = node->nodeType();
+        if (isHeading(type)) {
+            render(treeNode);
+            for (qsizetype i = 0; i < treeNode.numberOfChildren(); ++i)
+                render(treeNode.childAtIndex(i));
+            preJoin(treeNode);
+        } else {
+            render(treeNode);
+        }
         if (type != ZQNodeType::BlankLine)
             runEndsContainer.reset();
         const bool sameLine = node->lineRange().location == lastLine.location;
