@@ -124,7 +124,8 @@ std::size_t Font::hash() const
 
 std::shared_ptr<Object> Font::copy() const
 {
-    return create(m_family, m_pointSize, m_bold, m_italic);
+    // A copy is an object of its own, unlike the shared fonts create() hands out.
+    return std::shared_ptr<Font>(new Font(m_family, m_pointSize, m_bold, m_italic));
 }
 
 QString Font::description() const
