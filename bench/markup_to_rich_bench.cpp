@@ -1,4 +1,4 @@
-// Markup to rich text of a 200 KB and a 2 MB page (the time should grow
+// Markup to rich text of a 200 KB, a 1 MB and a 2 MB page (the time should grow
 // linearly), and the markup editor's restyling: a whole 200 KB page after an
 // edit in one paragraph, beside restyling that paragraph as a text of its own.
 
@@ -63,6 +63,6 @@ void restyleParagraph(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(markupToRich)->Arg(200)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(markupToRich)->Arg(200)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(restylePage)->Unit(benchmark::kMillisecond);
 BENCHMARK(restyleParagraph)->Unit(benchmark::kMicrosecond);

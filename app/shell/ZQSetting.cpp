@@ -111,7 +111,8 @@ void ZQSetting::setZenMode(qint64 mode)
 
 plat::FontPtr ZQSetting::contextMenuFont() const
 {
-    return plat::Font::create(QStringLiteral("Menlo"), 14);
+    // A new copy on every call.
+    return std::static_pointer_cast<plat::Font>(plat::Font::create(QStringLiteral("Menlo"), 14)->copy());
 }
 
 ZQSettingManager::ZQSettingManager()

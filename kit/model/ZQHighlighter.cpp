@@ -342,7 +342,8 @@ Attributes ZQHighlighter::headingRich(quint64 level, const QString& headingUuid,
         {plat::ForegroundColorAttribute, colour(m_textTheme->richHeadingColor())},
         {ZQAttr::FilterHeading, Value(style)},
         {plat::FontAttribute, Value(Exs::toSize(*m_settings->defaultFont(ZQEditorType::Rich), sizes[entry]))},
-        {plat::ParagraphStyleAttribute, Value(m_settings->defaultParagraphStyle(ZQEditorType::Rich))},
+        // Attribute values are never changed in place: every heading shares the style.
+        {plat::ParagraphStyleAttribute, Value(m_settings->sharedParagraphStyle(ZQEditorType::Rich))},
     };
 }
 

@@ -117,6 +117,9 @@ public:
     bool isDefaultTextColorOnMarkdown(const plat::ColorPtr& color) const;
     // A new copy of the shared style: default settings plus twelve left tab
     // stops one tab interval apart (the interval when first asked for).
+    // The one style behind the copies: typing attributes hold it itself, as
+    // attribute values are never changed in place, so a run costs no copy.
+    plat::ParagraphStylePtr sharedParagraphStyle(ZQEditorType editorType) const;
     plat::ParagraphStylePtr defaultParagraphStyle(ZQEditorType editorType) const;
     plat::Attributes defaultTypingAttribute(ZQEditorType editorType) const;
     plat::Attributes defaultCodeBlockTypingAttribute(ZQEditorType editorType) const;
@@ -142,9 +145,6 @@ private:
     ZS_SETTINGS_PROPERTIES(ZS_SETTINGS_MEMBER)
 #undef ZS_SETTINGS_MEMBER
 
-    // The one style behind the copies: typing attributes hold it itself, as
-    // attribute values are never changed in place, so a run costs no copy.
-    plat::ParagraphStylePtr sharedParagraphStyle(ZQEditorType editorType) const;
 
     ZSTextThemePtr m_textTheme;
     ZSReachabilityPtr m_reachability;

@@ -9,6 +9,8 @@
 #include "kit/model/ZQAttributeNames.h"
 #include "kit/model/ZQListStyle.h"
 #include "kit/model/ZQStyles.h"
+
+#include <utility>
 #include "kit/model/ZQTextNode.h"
 #include "kit/parsers/ZQFilterPipe.h"
 #include "kit/model/ZQRenderUtil.h"
@@ -113,6 +115,12 @@ ZQRichParser::ZQRichParser()
 
 ZQRichParser::~ZQRichParser() = default;
 
+ZSTree ZQRichParser::takeTree()
+{
+    m_root.reset();
+    return std::exchange(m_rootNode, ZSTree());
+}
+
 ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, IndentTabsList* unusedListIndentTab,
                                     Range /*inRange*/)
 {
@@ -173,7 +181,7 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
             parent = parseLine(content, lineRange, parent, unusedListIndentTab, nullptr);
         }
     }
-    return m_rootNode;
+    return takeTree();
 }
 
 ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, IndentTabsList* unusedListIndentTab,
@@ -195,8 +203,10 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
                                        nativeList = style && !style->textLists().empty();
                                        *stop = nativeList;
                                    });
-        if (nativeList)
+        if (nativeList) {
+            takeTree();
             return ZSTree();
+        }
         parent = parseLine(content, lineRange, parent, unusedListIndentTab, nullptr);
         if (lineRange.location < atLeastTo)
             continue;
@@ -206,7 +216,7 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
             break;
     }
     parsedTo = position;
-    return m_rootNode;
+    return takeTree();
 }
 
 std::vector<ZQRichAttributePtr> ZQRichParser::tidyMarkups(std::vector<ZQRichAttributePtr> attributes,

@@ -82,12 +82,16 @@ public:
     // The markup of one paragraph's rich text in the context's markup type.
     QString parseParagraph(const plat::AttributedString& paragraph, ZQRenderContext& context);
 
+    // The tree of the parse under way: a finished parse hands its tree to the
+    // caller alone, since a whole page's tree is large and kept here would
+    // live on until the next parse.
     const std::shared_ptr<ZQTextNode>& root() const { return m_root; }
     const ZSTree& rootNode() const { return m_rootNode; }
     const std::shared_ptr<ZQFilterPipe>& filterProvider() const { return m_filterProvider; }
     const std::vector<plat::ObjectPtr>& inlineFilters() const { return m_inlineFilters; }
 
 private:
+    ZSTree takeTree();
     // One list-indent tab of a line: its offset in the line and its list style.
     struct VirtualTab {
         qsizetype offset;

@@ -32,7 +32,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
+#include <tuple>
 
 using plat::Range;
 
@@ -164,10 +166,11 @@ qsizetype rootLineEndAfter(const plat::AttributedString& content, qsizetype posi
     return position;
 }
 
-// The tree source of the repair: the rich parser over a copy of the text.
+// The tree source of the repair: the rich parser over the text. Nothing edits
+// the text while the parser reads it, and with rendering off no node keeps a
+// piece of it, so the parser reads it in place rather than a copy of its runs.
 ZSTree richBlockTree(ZQRichParser& parser, const plat::AttributedString& content, UnusedListIndentTabs& unusedTabs)
 {
-    const plat::AttributedString copy = content;
     // The repair reads ranges and structure, never a node's rich text.
     struct RendersContentOff {
         ZQRichParser& parser;
@@ -175,7 +178,7 @@ ZSTree richBlockTree(ZQRichParser& parser, const plat::AttributedString& content
         ~RendersContentOff() { parser.setRendersContent(before); }
     } off{parser};
     parser.setRendersContent(false);
-    return parser.processDocTree(copy, &unusedTabs, Range(0, copy.length()));
+    return parser.processDocTree(content, &unusedTabs, Range(0, content.length()));
 }
 
 // An item's list style, copied before its first change: the text's value
@@ -525,9 +528,12 @@ private:
             m_content.removeAttribute(ZQAttr::InListIndent, fix.markerRange());
             m_content.removeAttribute(ZQAttr::Readonly, fix.markerRange());
         }
-        if (bits & ZQFixAttribute::FixDefaultParagraph)
-            m_content.addAttribute(plat::ParagraphStyleAttribute,
-                                   plat::Value(m_settings.defaultParagraphStyle(ZQEditorType::Rich)), fix.lineRange());
+        if (bits & ZQFixAttribute::FixDefaultParagraph) {
+            // Attribute values are never changed in place, so every line shares one.
+            if (!m_defaultStyle)
+                m_defaultStyle = m_settings.defaultParagraphStyle(ZQEditorType::Rich);
+            m_content.addAttribute(plat::ParagraphStyleAttribute, plat::Value(m_defaultStyle), fix.lineRange());
+        }
         if ((bits & ZQFixAttribute::FixTabStops) && style)
             setListTabStops(fix);
     }
@@ -571,13 +577,23 @@ private:
         std::vector<std::pair<Range, plat::ParagraphStylePtr>> restyled;
         m_content.enumerateAttribute(plat::ParagraphStyleAttribute, fix.lineRange(), plat::EnumerationReverse,
                                      [&](const plat::Value& value, Range range, bool*) {
-                                         const auto style = value.toObject<plat::ParagraphStyle>();
+                                         auto style = value.toObject<plat::ParagraphStyle>();
                                          if (!style)
                                              return;
-                                         auto copy = style->mutableCopy();
-                                         m_highlighter.tabStopsForList(*copy, depth, 0.0, fix.isForTab(),
-                                                                       fix.isForTask());
-                                         restyled.emplace_back(range, std::move(copy));
+                                         // The lines of a list share a few styles: each restyled
+                                         // one is made once and shared (the entry keeps its
+                                         // original alive, so the address in the key stays its own).
+                                         const TabStopsKey key{style.get(), depth, fix.isForTab(), fix.isForTask()};
+                                         auto found = m_tabStopped.find(key);
+                                         if (found == m_tabStopped.end()) {
+                                             auto copy = style->mutableCopy();
+                                             m_highlighter.tabStopsForList(*copy, depth, 0.0, fix.isForTab(),
+                                                                           fix.isForTask());
+                                             found = m_tabStopped.emplace(key, std::make_pair(std::move(style),
+                                                                                              std::move(copy)))
+                                                         .first;
+                                         }
+                                         restyled.emplace_back(range, found->second.second);
                                      });
         for (const auto& [range, style] : restyled)
             m_content.addAttribute(plat::ParagraphStyleAttribute, plat::Value(style), range);
@@ -588,6 +604,9 @@ private:
     const ZSSettings& m_settings;
     // Location and change in length of each renumbered marker, in the order done.
     std::vector<std::pair<qsizetype, qsizetype>> m_renumbered;
+    plat::ParagraphStylePtr m_defaultStyle;
+    using TabStopsKey = std::tuple<const plat::ParagraphStyle*, qint64, bool, bool>;
+    std::map<TabStopsKey, std::pair<plat::ParagraphStylePtr, plat::ParagraphStylePtr>> m_tabStopped;
 };
 
 } // namespace

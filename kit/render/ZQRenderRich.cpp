@@ -138,9 +138,13 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         }
     }
 
-    tree.enumerateTreeLeafFirst([&](const ZSTree& treeNode, bool*) {
+    // Lines are rendered in the join, just before they are written, so that
+    // the page's renderings are never all alive at once; they are rendered in
+    // page order as before. Headings style their lines, so a heading's lines
+    // are rendered and styled when the join reaches the heading.
+    const auto render = [&](const ZSTree& treeNode) {
         const auto node = ZQBlockNodes::textNodeOf(treeNode);
-        if (!node || treeNode.isRoot())
+        if (!node || node->renderContent())
             return;
         const quint64 type = node->nodeType();
         if (type == ZQNodeType::Paragraph || type == ZQNodeType::SetextHeading) {
@@ -156,15 +160,46 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         } else if (type == ZQNodeType::BlankLine) {
             node->setRenderContent(std::make_shared<plat::MutableAttributedString>(node->content(), base));
         }
-        if (isBlockConstruct(type)) {
-            ZQFilterDispatch::first<ZQMarkupPreJoiner>(
-                m_commonMarkBlockFilters,
-                [&](ZQMarkupPreJoiner& filter) { return filter.preJoinMarkupToRich(treeNode, *context); },
-                "preJoinMarkupToRich");
-        }
+    };
+    const auto preJoin = [&](const ZSTree& treeNode) {
+        ZQFilterDispatch::first<ZQMarkupPreJoiner>(
+            m_commonMarkBlockFilters,
+            [&](ZQMarkupPreJoiner& filter) { return filter.preJoinMarkupToRich(treeNode, *context); },
+            "preJoinMarkupToRich");
+    };
+    const auto isHeading = [](quint64 type) {
+        return type == ZQNodeType::Heading || type == ZQNodeType::SetextHeading;
+    };
+    tree.enumerateTreeLeafFirst([&](const ZSTree& treeNode, bool*) {
+        const auto node = ZQBlockNodes::textNodeOf(treeNode);
+        if (!node || treeNode.isRoot())
+            return;
+        const quint64 type = node->nodeType();
+        if (isBlockConstruct(type) && !isHeading(type))
+            preJoin(treeNode);
     });
 
-    plat::MutableAttributedString result;
+    // The page is put together as plain text and a list of runs, and its run
+    // table is built once at the end: appended piece by piece, the table was
+    // split and joined again for every line. Each node writes into a piece of
+    // its own, which is then moved over.
+    QString joinedText;
+    joinedText.reserve(text.size() + text.size() / 8);
+    std::vector<plat::AttributeRun> joinedRuns;
+    plat::MutableAttributedString piece;
+    const auto takePiece = [&] {
+        if (piece.length() == 0)
+            return;
+        joinedText += piece.string();
+        piece.enumerateAttributes(plat::Range(0, piece.length()), 0,
+                                  [&](const plat::Attributes& attributes, plat::Range range, bool*) {
+                                      if (!joinedRuns.empty() && joinedRuns.back().attributes == attributes)
+                                          joinedRuns.back().length += range.length;
+                                      else
+                                          joinedRuns.push_back(plat::AttributeRun{range.length, attributes});
+                                  });
+        piece.deleteCharacters(plat::Range(0, piece.length()));
+    };
     plat::Range lastLine = plat::Range::notFound();
     // The blank lines that end a container, after its last content, carry none
     // of its marks (a quote's empty last lines read back as the blank lines
@@ -187,6 +222,14 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (!node || treeNode.isRoot())
             return;
         const quint64 type = node->nodeType();
+        if (isHeading(type)) {
+            render(treeNode);
+            for (qsizetype i = 0; i < treeNode.numberOfChildren(); ++i)
+                render(treeNode.childAtIndex(i));
+            preJoin(treeNode);
+        } else {
+            render(treeNode);
+        }
         if (type != ZQNodeType::BlankLine)
             runEndsContainer.reset();
         const bool sameLine = node->lineRange().location == lastLine.location;
@@ -197,23 +240,33 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             const plat::MutableAttributedString indent = blockContainerIndentForRich(treeNode);
             if (indent.length() > 0) {
                 if (node->isMergedParagraph() && node->renderContent()) {
-                    appendIndentedLines(result, *node->renderContent(), indent, sameLine);
+                    appendIndentedLines(piece, *node->renderContent(), indent, sameLine);
                     finished = true;
                 } else {
-                    result.append(indent);
+                    piece.append(indent);
                 }
             }
         }
         if (!finished && isBlockConstruct(type)) {
             finished = bool(ZQFilterDispatch::first<ZQCommonMarkBlockFilter>(
                 m_commonMarkBlockFilters,
-                [&](ZQCommonMarkBlockFilter& filter) { return filter.joinRichNode(treeNode, result, *context); },
+                [&](ZQCommonMarkBlockFilter& filter) { return filter.joinRichNode(treeNode, piece, *context); },
                 "joinRichNode"));
         }
         if (!finished && node->renderContent())
-            result.append(*node->renderContent());
+            piece.append(*node->renderContent());
         lastLine = node->lineRange();
+        // A leaf's rendering is in the page now and no later node reads it
+        // (descendants read only their containers'): letting it go here keeps
+        // the page's rendering from being held twice.
+        if (treeNode.isLeaf())
+            node->setRenderContent(nullptr);
+        takePiece();
     });
+    plat::MutableAttributedString result(joinedText);
+    result.setAttributeRuns(joinedRuns);
+    joinedText.clear();
+    joinedRuns.clear();
     // The block tree holds a copy of every line and its rendering: it goes
     // before the repair below builds a tree of its own over the result.
     runParent = ZSTree();
@@ -247,12 +300,15 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     unused = inStableOrder(std::move(unused));
     unused.insert(unused.end(), duplicated.begin(), duplicated.end());
     if (!unused.empty()) {
-        result.append(plat::AttributedString(QStringLiteral("\n\n"), base));
+        // The lines go in as one piece: each append to the whole page costs a
+        // walk of its run table.
+        plat::MutableAttributedString definitions(QStringLiteral("\n\n"), base);
         const plat::Attributes attrs = m_highlighter->linkRefRich();
         for (const std::shared_ptr<ZQLinkRef>& ref : unused)
-            appendLinkRefToRich(result, *ref, attrs);
+            appendLinkRefToRich(definitions, *ref, attrs);
         // Like the rest of the text, the lines end without a last line break.
-        result.deleteCharacters(plat::Range(result.length() - 1, 1));
+        definitions.deleteCharacters(plat::Range(definitions.length() - 1, 1));
+        result.append(definitions);
     }
 
     plat::Attributes noTyping;

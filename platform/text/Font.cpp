@@ -4,6 +4,9 @@
 #include <QHashFunctions>
 #include <QImage>
 
+#include <bit>
+#include <vector>
+
 namespace plat {
 
 namespace {
@@ -37,7 +40,26 @@ QFontMetricsF pointMetrics(const QFont& font)
 
 std::shared_ptr<Font> Font::create(const QString& family, double pointSize, bool bold, bool italic)
 {
-    return std::shared_ptr<Font>(new Font(family, pointSize, bold, italic));
+    // A font never changes once made, so equal requests get one object: a
+    // converted page's runs share a handful of fonts instead of holding one
+    // each (tens of thousands on a large page). The sizes are compared bit for
+    // bit so that a font describes itself exactly as asked. A program uses few
+    // fonts; the cache starts over should one make many.
+    struct Made {
+        std::shared_ptr<Font> font;
+        quint64 sizeBits;
+    };
+    thread_local std::vector<Made> made;
+    const auto sizeBits = std::bit_cast<quint64>(pointSize);
+    for (const Made& m : made) {
+        if (m.sizeBits == sizeBits && m.font->m_bold == bold && m.font->m_italic == italic
+            && m.font->m_family == family)
+            return m.font;
+    }
+    if (made.size() >= 64)
+        made.clear();
+    made.push_back({std::shared_ptr<Font>(new Font(family, pointSize, bold, italic)), sizeBits});
+    return made.back().font;
 }
 
 std::shared_ptr<Font> Font::withSize(double pointSize) const
@@ -102,7 +124,8 @@ std::size_t Font::hash() const
 
 std::shared_ptr<Object> Font::copy() const
 {
-    return create(m_family, m_pointSize, m_bold, m_italic);
+    // A copy is an object of its own, unlike the shared fonts create() hands out.
+    return std::shared_ptr<Font>(new Font(m_family, m_pointSize, m_bold, m_italic));
 }
 
 QString Font::description() const

@@ -13,6 +13,7 @@ namespace plat {
 
 class Font final : public Object {
 public:
+    // Equal requests get one shared object; copy() makes one of its own.
     static std::shared_ptr<Font> create(const QString& family, double pointSize, bool bold = false,
                                         bool italic = false);
 

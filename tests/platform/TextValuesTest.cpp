@@ -61,6 +61,12 @@ TEST(TextValues, ValueEqualityAndCopies)
     EXPECT_FALSE(bold->isEqual(*menlo));
     EXPECT_TRUE(bold->withBold(false)->isEqual(*menlo));
     EXPECT_TRUE(menlo->copy()->isEqual(*menlo));
+    // Fonts never change, so equal requests share one object; a copy is its own.
+    EXPECT_EQ(Font::create(QStringLiteral("Menlo"), 14), menlo);
+    EXPECT_EQ(bold->withBold(false), menlo);
+    EXPECT_NE(Font::create(QStringLiteral("Menlo"), 14.5), menlo);
+    EXPECT_NE(Font::create(QStringLiteral("Menlo"), 14, false, true), menlo);
+    EXPECT_NE(menlo->copy(), menlo);
 
     const auto style = ParagraphStyle::create();
     style->addTabStop(TextTab::create(TextAlignment::Left, 72));
