@@ -449,3 +449,20 @@ TEST(MarkupRoundTrip, HeadingTextEndingInHashesKeepsThem)
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
+
+TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleInOnePass)
+{
+    const ShapeCase cases[] = {
+        // A literal "*" or "_" beside a marker of its own character would join
+        // the marker's run: it is escaped.
+        {Markdown, "_*\na_", "*\\*\na*"},
+        {Markdown, "**a*** b", "**a**\\* b"},
+        {QuorvelMarkup, "*a**b", "\\*a\\*\\*b"},
+        // A code span's line breaks stay inside it, one alone too.
+        {Markdown, "*`\n`a*", nullptr},
+        {Markdown, "*```\na```*", "*`\na`*"},
+        {Markdown, " `\na`", nullptr},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.dialect == Markdown && c.sane);
+}
