@@ -712,6 +712,7 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     // link or image keeps no style of its own text), and a marker that must
     // not touch letters outside another style, with that one's markup between
     // it and the text.
+    const auto wordTouches = [&](Range range) { return letter(range.location - 1) || letter(range.end()); };
     std::stable_sort(kept.begin(), kept.end(), [&](const auto& a, const auto& b) {
         const Range x = a->bodyRange();
         const Range y = b->bodyRange();
@@ -719,6 +720,11 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
             return x.location < y.location;
         if (x.length != y.length)
             return x.length > y.length;
+        // A style over a link's text goes inside it where a letter touches
+        // the link: its markers could not open or close between that letter
+        // and the link's bracket.
+        if ((a->nodeType() == ZQNodeType::Link) != (b->nodeType() == ZQNodeType::Link) && wordTouches(x))
+            return a->nodeType() == ZQNodeType::Link;
         if (isCuttable(a->nodeType()) != isCuttable(b->nodeType()))
             return isCuttable(a->nodeType());
         // Markers inside a code span would be its text.

@@ -458,6 +458,10 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         {Markdown, "_*\na_", "*\\*\na*"},
         {Markdown, "**a*** b", "**a**\\* b"},
         {QuorvelMarkup, "*a**b", "\\*a\\*\\*b"},
+        // A style over a link that a letter touches stays inside the link's text.
+        {Markdown, "[*a*]()a", nullptr},
+        {Markdown, "a[*a*](u)", nullptr},
+        {Markdown, "a *[a](u)* a", nullptr},
         // A code span's line breaks stay inside it, one alone too.
         {Markdown, "*`\n`a*", nullptr},
         {Markdown, "*```\na```*", "*`\na`*"},
