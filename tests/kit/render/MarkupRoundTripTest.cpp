@@ -462,6 +462,10 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         {Markdown, "[*a*]()a", nullptr},
         {Markdown, "a[*a*](u)", nullptr},
         {Markdown, "a *[a](u)* a", nullptr},
+        // A reference link written short keeps the brackets after it as text.
+        {Markdown, "[foo][][]\n\n[foo]:a", "[foo][][]\n\n[foo]:a"},
+        {Markdown, "[foo][](b)\n\n[foo]:a", nullptr},
+        {Markdown, "[foo] [x]\n\n[foo]:a", nullptr},
         // A code span's line breaks stay inside it, one alone too.
         {Markdown, "*`\n`a*", nullptr},
         {Markdown, "*```\na```*", "*`\na`*"},
