@@ -776,18 +776,16 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
 
     // Markup closes right after the last visible character; a span of blanks
     // only writes nothing. The blanks and line breaks of a code span are its
-    // text (a marker around the span keeps them inside). A link's last blanks are
-    // its text as well: moved out they would join the text after it.
+    // text (a marker around the span keeps them inside). A link's blanks are
+    // its text as well: moved out, its last ones would join the text after it
+    // and its first ones the blank of a list marker before it.
     const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
     std::vector<char> ownText(std::size_t(paragraph.size()), 0);
     for (const auto& marker : kept) {
         if (marker->nodeType() != ZQNodeType::CodeSpan && marker->nodeType() != ZQNodeType::Link)
             continue;
         const Range body = marker->bodyRange();
-        qsizetype first = body.location;
-        while (marker->nodeType() == ZQNodeType::Link && first < body.end() && blank.contains(paragraph.at(first)))
-            ++first;
-        std::fill(ownText.begin() + first, ownText.begin() + body.end(), 1);
+        std::fill(ownText.begin() + body.location, ownText.begin() + body.end(), 1);
     }
     const auto movable = [&](qsizetype i) { return !ownText[std::size_t(i)] && blank.contains(paragraph.at(i)); };
     Markers trimmed;

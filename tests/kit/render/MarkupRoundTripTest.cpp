@@ -466,6 +466,9 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         {Markdown, "[foo][][]\n\n[foo]:a", "[foo][][]\n\n[foo]:a"},
         {Markdown, "[foo][](b)\n\n[foo]:a", nullptr},
         {Markdown, "[foo] [x]\n\n[foo]:a", nullptr},
+        // A link's first blanks are its text: moved out, a list marker took them.
+        {Markdown, "- [  a]()", nullptr},
+        {Markdown, "a [ b](u)", nullptr},
         // A paragraph after a list in a quote keeps the blank after the quote marker.
         {Markdown, ">>1.\n>>  a", "> > 1.\n> > a"},
         // A code span's line breaks stay inside it, one alone too.
