@@ -475,6 +475,7 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         {Markdown, "*`\n`a*", nullptr},
         {Markdown, "*```\na```*", "*`\na`*"},
         {Markdown, " `\na`", nullptr},
+        {Markdown, "- `\n`a", "- `\n  `a"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.dialect == Markdown && c.sane);
