@@ -367,6 +367,11 @@ bool ZQLinkFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerB
         if (isReference(link->linkType()) && !referenceLabel(*link, context).isEmpty()) {
             if (ZQShared::isNotBlank(link->linkRefLabel()))
                 tail += QLatin1Char('[') + link->linkRefLabel() + QLatin1Char(']');
+            // A bracket or parenthesis after a shortcut would be read as its
+            // label or destination: the collapsed form ends the link.
+            else if (border.pos1() < markdown.size()
+                     && (markdown.at(border.pos1()) == u'[' || markdown.at(border.pos1()) == u'('))
+                tail += QStringLiteral("[]");
         } else {
             tail += QLatin1Char('(') + markupDestination(link->linkUrl()) + markupTitle(link->linkTitle())
                 + QLatin1Char(')');

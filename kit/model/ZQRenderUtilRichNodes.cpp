@@ -33,7 +33,11 @@ bool endsItsLineAtOnce(const ZQTextNode& node)
     if (node.nodeType() != ZQNodeType::Paragraph)
         return false;
     const QString text = node.renderContent() ? node.renderContent()->string() : node.content();
-    return text.isEmpty() || plat::CharacterSet::newline().contains(text.front());
+    if (text.isEmpty())
+        return true;
+    // A line break in a code span is written inside its backticks.
+    return plat::CharacterSet::newline().contains(text.front())
+        && !(node.renderContent() && !node.renderContent()->attributeAtIndex(ZQAttr::FilterCode, 0).isNull());
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 using plat::Range;
 
@@ -85,6 +86,25 @@ bool isPlainText(const plat::AttributedString& paragraph, qsizetype i)
     const plat::Attributes attributes = paragraph.attributesAtIndex(i);
     return std::none_of(std::begin(kept), std::end(kept),
                         [&](const QString& name) { return !attributes.value(name).isNull(); });
+}
+
+// The character a style's marker is written with (none for other markers).
+QChar styleMarkerCharacter(const ZQInlineMarker& marker, bool quorvel)
+{
+    switch (marker.nodeType()) {
+    case ZQNodeType::Strong:
+        return quorvel ? u'*' : (marker.delimiter() == u'_' ? u'_' : u'*');
+    case ZQNodeType::Emphasis:
+        return quorvel ? u'~' : (marker.delimiter() == u'_' ? u'_' : u'*');
+    case ZQNodeType::StrikeThrough:
+        return quorvel ? u'-' : u'~';
+    case ZQNodeType::Underline:
+        return quorvel ? u'_' : QChar();
+    case ZQNodeType::TagMacro:
+        return u'+';
+    default:
+        return QChar();
+    }
 }
 
 bool isLineBreak(QChar c)
@@ -373,6 +393,21 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const plat::Attribut
             border[std::size_t(body.end())] = 1;
         }
     }
+    // The characters the style markers written at each border begin or end
+    // with: a plain run of one of them beside it joins that marker's run.
+    std::unordered_map<qsizetype, QString> writtenAt;
+    for (const auto& marker : markers) {
+        const QChar c = styleMarkerCharacter(*marker, quorvel);
+        const Range body = marker->bodyRange();
+        if (!c.isNull() && body.location >= 0 && body.end() <= n) {
+            writtenAt[body.location] += c;
+            writtenAt[body.end()] += c;
+        }
+    }
+    const auto joinsMarker = [&](qsizetype at, QChar c) {
+        const auto found = writtenAt.find(at);
+        return found != writtenAt.end() && found->second.contains(c);
+    };
     const auto plain = [&](qsizetype i) { return isPlainText(paragraph, i); };
     const auto delimiter = [&](QChar c) {
         return c == u'*' || c == u'_' || c == u'~' || c == u'`' || c == u'+' || (quorvel && c == u'-');
@@ -435,7 +470,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const plat::Attribut
         qsizetype end = i + 1;
         while (end < n && text.at(end) == c && !border[std::size_t(end)] && plain(end))
             ++end;
-        bool escaped = c == u'`';
+        bool escaped = c == u'`' || joinsMarker(i, c) || joinsMarker(end, c);
         if (!escaped && !(c == u'~' && !quorvel && end - i == 1)) {
             const bool hasBefore = i > 0;
             const bool hasAfter = end < n;
@@ -677,6 +712,7 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     // link or image keeps no style of its own text), and a marker that must
     // not touch letters outside another style, with that one's markup between
     // it and the text.
+    const auto wordTouches = [&](Range range) { return letter(range.location - 1) || letter(range.end()); };
     std::stable_sort(kept.begin(), kept.end(), [&](const auto& a, const auto& b) {
         const Range x = a->bodyRange();
         const Range y = b->bodyRange();
@@ -684,8 +720,16 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
             return x.location < y.location;
         if (x.length != y.length)
             return x.length > y.length;
+        // A style over a link's text goes inside it where a letter touches
+        // the link: its markers could not open or close between that letter
+        // and the link's bracket.
+        if ((a->nodeType() == ZQNodeType::Link) != (b->nodeType() == ZQNodeType::Link) && wordTouches(x))
+            return a->nodeType() == ZQNodeType::Link;
         if (isCuttable(a->nodeType()) != isCuttable(b->nodeType()))
             return isCuttable(a->nodeType());
+        // Markers inside a code span would be its text.
+        if ((a->nodeType() == ZQNodeType::CodeSpan) != (b->nodeType() == ZQNodeType::CodeSpan))
+            return b->nodeType() == ZQNodeType::CodeSpan;
         if (splitter(*a) != splitter(*b))
             return splitter(*a);
         return notWithinWords(a->nodeType(), markupType) && !notWithinWords(b->nodeType(), markupType);
@@ -731,20 +775,17 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     }
 
     // Markup closes right after the last visible character; a span of blanks
-    // only writes nothing. The blanks of a code span are its text: only line
-    // breaks at its ends stay outside, and a marker around the span stops at
-    // them too (inside the span it would be code). A link's last blanks are
-    // its text as well: moved out they would join the text after it.
+    // only writes nothing. The blanks and line breaks of a code span are its
+    // text (a marker around the span keeps them inside). A link's blanks are
+    // its text as well: moved out, its last ones would join the text after it
+    // and its first ones the blank of a list marker before it.
     const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
     std::vector<char> ownText(std::size_t(paragraph.size()), 0);
     for (const auto& marker : kept) {
         if (marker->nodeType() != ZQNodeType::CodeSpan && marker->nodeType() != ZQNodeType::Link)
             continue;
         const Range body = marker->bodyRange();
-        qsizetype first = body.location;
-        while (marker->nodeType() == ZQNodeType::Link && first < body.end() && blank.contains(paragraph.at(first)))
-            ++first;
-        std::fill(ownText.begin() + first, ownText.begin() + body.end(), 1);
+        std::fill(ownText.begin() + body.location, ownText.begin() + body.end(), 1);
     }
     const auto movable = [&](qsizetype i) { return !ownText[std::size_t(i)] && blank.contains(paragraph.at(i)); };
     Markers trimmed;
@@ -754,7 +795,9 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
         if (marker->nodeType() == ZQNodeType::Entity) {
             // A reference is written whole, a line break it stands for too.
         } else if (marker->nodeType() == ZQNodeType::CodeSpan) {
-            range = ZQShared::rangeOfTrimCharactersInSet(paragraph, plat::CharacterSet::newline(), range);
+            // Its line breaks are its text as well: written outside, the
+            // markers around it would meet a line end, and a span of one
+            // would vanish.
         } else {
             qsizetype first = range.location;
             qsizetype end = range.end();

@@ -210,6 +210,7 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
     Range remembered = Range::notFound();
     tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool*) {
         const auto node = ZQBlockNodes::textNodeOf(treeNode);
+        bool lostLeadingBlank = false;
         if (!node || treeNode.isRoot() || (node->nodeStatus() & ZQTextNode::StatusStyled))
             return;
         const quint64 type = node->nodeType();
@@ -222,8 +223,11 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
             QString content = node->renderContent()
                 ? m_richDocTreeParser->parseParagraph(*node->renderContent(), *context)
                 : QString();
-            if (followsList(treeNode))
+            if (followsList(treeNode)) {
+                const qsizetype before = content.size();
                 ZQShared::trimLeadingCharactersInSet(content, plat::CharacterSet::whitespace(), content.size());
+                lostLeadingBlank = content.size() != before;
+            }
             const auto heading = ZQBlockNodes::textNodeOf(treeNode.parent());
             if (heading && (heading->nodeType() == ZQNodeType::Heading || heading->nodeType() == ZQNodeType::SetextHeading)
                 && heading->content().startsWith(u'#'))
@@ -257,7 +261,10 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
             output += node->content();
             return;
         }
-        const QString indent = blockContainerIndentForMarkup(treeNode);
+        QString indent = blockContainerIndentForMarkup(treeNode);
+        // The quote marker counted on the blank the paragraph began with.
+        if (lostLeadingBlank && indent.endsWith(u'>'))
+            indent += u' ';
         if (indent.isEmpty()) {
             output += node->content();
             return;

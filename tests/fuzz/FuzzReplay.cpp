@@ -4,9 +4,15 @@
 // a fixed random seed. A broken property or a sanitizer report fails the run
 // (see below for targets whose property has known failures).
 //
-// Usage: fuzz_replay_TARGET [--seconds S] [--write-seeds FOLDER]
+// Usage: fuzz_replay_TARGET [--seconds S] [--random N] [--write-seeds FOLDER]
+//                           [--save-findings FOLDER] [--minimise FILE]
+//   --random picks another fixed random seed for the mutations.
 //   --write-seeds writes the seeds (without the known failing ones) as files
 //   for libFuzzer's corpus and runs nothing.
+//   --save-findings writes each finding's input to a file of its own there.
+//   --minimise shrinks an input that breaks the property (a finding saved by
+//   libFuzzer, or a file holding one) to a small one that still does, and
+//   prints it.
 
 #include "FuzzSupport.h"
 #include "KnownFailures.h"
@@ -133,18 +139,79 @@ QByteArray mutate(QByteArray input, const std::vector<Seed>& seeds, std::mt19937
     return input.left(qsizetype(FuzzSupport::MaxInput));
 }
 
+// Removes ever shorter ranges, then replaces characters by plain ones, while
+// the property stays broken.
+int minimiseFinding(QByteArray input)
+{
+    FuzzSupport::setUp();
+    QString last;
+    bool failed = false;
+    FuzzSupport::findingHandler() = [&](const QString& what, const QByteArray&) {
+        failed = true;
+        last = what;
+    };
+    const auto fails = [&](const QByteArray& candidate) {
+        failed = false;
+        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(candidate.constData()), std::size_t(candidate.size()));
+        return failed;
+    };
+    if (!fails(input)) {
+        std::printf("%s: the input does not break the property\n", fuzzTarget.name);
+        return 1;
+    }
+    for (bool shrunk = true; shrunk;) {
+        shrunk = false;
+        for (qsizetype length = std::max<qsizetype>(input.size() / 2, 1); length >= 1; length /= 2) {
+            for (qsizetype at = 0; at + length <= input.size();) {
+                const QByteArray candidate = QByteArray(input).remove(at, length);
+                if (fails(candidate)) {
+                    input = candidate;
+                    shrunk = true;
+                } else {
+                    at += length;
+                }
+            }
+        }
+        for (qsizetype at = 0; at < input.size(); ++at) {
+            if (input.at(at) == 'a')
+                continue;
+            QByteArray candidate = input;
+            candidate[at] = 'a';
+            if (fails(candidate)) {
+                input = candidate;
+                shrunk = true;
+            }
+        }
+    }
+    fails(input);
+    std::printf("%s: %s\n  input: %s\n", fuzzTarget.name, qPrintable(last),
+                qPrintable(FuzzSupport::quoted(QString::fromUtf8(input))));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     double seconds = 3;
+    std::uint32_t randomSeed = 20261211;
     QString writeSeeds;
+    QString minimise;
+    QString saveFindings;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (qstrcmp(argv[i], "--seconds") == 0)
             seconds = QString::fromLocal8Bit(argv[i + 1]).toDouble();
         else if (qstrcmp(argv[i], "--write-seeds") == 0)
             writeSeeds = QString::fromLocal8Bit(argv[i + 1]);
+        else if (qstrcmp(argv[i], "--random") == 0)
+            randomSeed = std::uint32_t(QString::fromLocal8Bit(argv[i + 1]).toULong());
+        else if (qstrcmp(argv[i], "--save-findings") == 0)
+            saveFindings = QString::fromLocal8Bit(argv[i + 1]);
+        else if (qstrcmp(argv[i], "--minimise") == 0)
+            minimise = QString::fromLocal8Bit(argv[i + 1]);
     }
+    if (!minimise.isEmpty())
+        return minimiseFinding(fileBytes(minimise));
     FuzzSupport::setUp();
     const std::vector<Seed> seeds = seedsOf(fuzzTarget.seeds);
     if (seeds.empty()) {
@@ -174,6 +241,11 @@ int main(int argc, char** argv)
         ++findings;
         std::printf("FINDING in %s: %s\n  input: %s\n", qPrintable(current), qPrintable(what),
                     qPrintable(FuzzSupport::quoted(QString::fromUtf8(input))));
+        if (!saveFindings.isEmpty() && QDir().mkpath(saveFindings)) {
+            QFile file(QDir(saveFindings).filePath(QStringLiteral("finding-%1").arg(findings, 4, 10, QLatin1Char('0'))));
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                file.write(input);
+        }
     };
     const auto run = [&](const QByteArray& input) {
         failed = false;
@@ -206,7 +278,7 @@ int main(int argc, char** argv)
     // Sanitizer reports always fail it.
     const int seedFindings = findings;
     const bool propertyBrokenToday = skipped > 0 || FuzzSupport::openTarget(fuzzTarget.name);
-    std::mt19937 random(20261211);
+    std::mt19937 random(randomSeed);
     QElapsedTimer timer;
     timer.start();
     int mutations = 0;

@@ -34,9 +34,12 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "second passes that still change the page: emphasis delimiters left as text beside code spans, links and "
-         "line ends are escaped only on the second pass; an unclosed fence in a quote loses its last line end; list "
-         "items and continuation lines change their indentation"},
+         "second passes that still change the page: a code span holding a line break on a quote's lazy line, and "
+         "an unclosed fence ending a quote, lose their last line end; a definition before a setext heading keeps "
+         "the underline's length and indent for one pass; an HTML line or a line after an empty item's fence "
+         "loses the item's indent; runs of \"*\" between strong spans, backslash runs before \"*\", and a "
+         "shortcut link before a line starting \"[]\" read differently the second time; an image whose "
+         "reference title holds \")\" is written twice; form feeds and vertical tabs after markers shift indents"},
     };
     return list;
 }

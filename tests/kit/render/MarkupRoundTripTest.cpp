@@ -449,3 +449,34 @@ TEST(MarkupRoundTrip, HeadingTextEndingInHashesKeepsThem)
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
+
+TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleInOnePass)
+{
+    const ShapeCase cases[] = {
+        // A literal "*" or "_" beside a marker of its own character would join
+        // the marker's run: it is escaped.
+        {Markdown, "_*\na_", "*\\*\na*"},
+        {Markdown, "**a*** b", "**a**\\* b"},
+        {QuorvelMarkup, "*a**b", "\\*a\\*\\*b"},
+        // A style over a link that a letter touches stays inside the link's text.
+        {Markdown, "[*a*]()a", nullptr},
+        {Markdown, "a[*a*](u)", nullptr},
+        {Markdown, "a *[a](u)* a", nullptr},
+        // A reference link written short keeps the brackets after it as text.
+        {Markdown, "[foo][][]\n\n[foo]:a", "[foo][][]\n\n[foo]:a"},
+        {Markdown, "[foo][](b)\n\n[foo]:a", nullptr},
+        {Markdown, "[foo] [x]\n\n[foo]:a", nullptr},
+        // A link's first blanks are its text: moved out, a list marker took them.
+        {Markdown, "- [  a]()", nullptr},
+        {Markdown, "a [ b](u)", nullptr},
+        // A paragraph after a list in a quote keeps the blank after the quote marker.
+        {Markdown, ">>1.\n>>  a", "> > 1.\n> > a"},
+        // A code span's line breaks stay inside it, one alone too.
+        {Markdown, "*`\n`a*", nullptr},
+        {Markdown, "*```\na```*", "*`\na`*"},
+        {Markdown, " `\na`", nullptr},
+        {Markdown, "- `\n`a", "- `\n  `a"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.dialect == Markdown && c.sane);
+}
