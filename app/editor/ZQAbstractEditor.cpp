@@ -124,6 +124,7 @@ ZQAbstractEditor::ZQAbstractEditor(QWidget* parent)
 
     if (const auto& shared = settings()) {
         m_markupType = shared->markupType();
+        m_markupTypeSettings = shared;
         m_markupTypeObserver = shared->addObserver(QStringLiteral("markupType"), [this](const QString&) {
             markupTypeChanged();
         });
@@ -143,8 +144,8 @@ ZQAbstractEditor::~ZQAbstractEditor()
     // The scroll bars outlive this part of the object.
     verticalScrollBar()->disconnect(this);
     horizontalScrollBar()->disconnect(this);
-    if (const auto& shared = settings())
-        shared->removeObserver(m_markupTypeObserver);
+    if (const auto observed = m_markupTypeSettings.lock())
+        observed->removeObserver(m_markupTypeObserver);
     setPageTitleHandler({});
     setEditorBlockHandler({});
     m_editorPopover->setDelegate(nullptr);

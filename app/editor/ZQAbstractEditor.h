@@ -252,4 +252,6 @@ private:
     bool m_automaticSpellingCorrection = false;
     ZQMarkupType m_markupType = ZQMarkupType::Markdown;
     plat::ObserverToken m_markupTypeObserver{};
+    // The settings the observer was added to: the view's own may be replaced later.
+    std::weak_ptr<ZSSettings> m_markupTypeSettings;
 };
