@@ -13,7 +13,10 @@ inline std::shared_ptr<ZQTextNode> textNodeOf(const ZSTree& tree)
 {
     plat::ObjectPtr object = tree.object();
     // Tree nodes are of the class itself, which needs no walk of the class graph.
-    if (object && typeid(*object) == typeid(ZQTextNode))
+    if (!object)
+        return nullptr;
+    const auto& value = *object;
+    if (typeid(value) == typeid(ZQTextNode))
         return std::static_pointer_cast<ZQTextNode>(std::move(object));
     return plat::objectCast<ZQTextNode>(object);
 }

@@ -446,8 +446,9 @@ void ManagedObjectContext::mergeChangesFromContextDidSave(const Notification& no
         if (!object || object->m_deleted)
             continue;
         const ValueMap mine = object->changedValues();
-        for (const auto& [key, value] : update.values) {
-            const Value incoming = local(value);
+        for (const auto& entry : update.values) {
+            const auto& key = entry.first;
+            const Value incoming = local(entry.second);
             const auto apply = [&](ValueMap& map) {
                 if (incoming.isNull())
                     map.erase(key);
