@@ -521,20 +521,25 @@ void ZQHighlighter::removeCodeblockRich(plat::MutableAttributedString& text, pla
 void ZQHighlighter::applyAttributes(const Attributes& attributes, plat::MutableAttributedString& content,
                                     plat::Range range) const
 {
-    const bool inHeading = range.length > 0
-        && !content.attributeAtIndex(ZQAttr::FilterHeading, range.location).isNull();
-    for (const auto& [name, value] : attributes) {
-        if (name == plat::FontAttribute) {
-            const plat::FontPtr font = value.toObject<plat::Font>();
-            if (!font)
-                continue;
-            const bool resize = attributes.contains(ZQAttr::FilterHeading)
-                || attributes.contains(ZQAttr::FilterCodeBlock) || attributes.contains(ZQAttr::IndentBlock);
-            std::vector<std::pair<plat::Range, plat::FontPtr>> adjusted;
-            content.enumerateAttribute(plat::FontAttribute, range, 0, [&](const Value& runValue, plat::Range run, bool*) {
-                plat::FontPtr runFont = runValue.toObject<plat::Font>();
-                if (!runFont)
-                    return;
+    // Every name goes into the runs of the range in one pass and one write:
+    // a write per name would split and merge the run table once per name.
+    std::vector<plat::AttributeRun> runs;
+    content.enumerateAttributes(range, 0, [&](const Attributes& run, plat::Range stretch, bool*) {
+        runs.push_back({stretch.length, run});
+    });
+    if (runs.empty())
+        return;
+    const bool inHeading = !runs.front().attributes.value(ZQAttr::FilterHeading).isNull();
+    const plat::FontPtr font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
+    const bool resize = font
+        && (attributes.contains(ZQAttr::FilterHeading) || attributes.contains(ZQAttr::FilterCodeBlock)
+            || attributes.contains(ZQAttr::IndentBlock));
+    for (plat::AttributeRun& run : runs) {
+        for (const auto& [name, value] : attributes) {
+            if (name == plat::FontAttribute) {
+                const plat::FontPtr runFont = run.attributes.value(plat::FontAttribute).toObject<plat::Font>();
+                if (!font || !runFont)
+                    continue;
                 plat::FontPtr result = runFont;
                 if (resize && result->pointSize() != font->pointSize())
                     result = Exs::toSize(*result, font->pointSize());
@@ -543,17 +548,13 @@ void ZQHighlighter::applyAttributes(const Attributes& attributes, plat::MutableA
                 if (Exs::isItalic(*font) && !Exs::isItalic(*result))
                     result = Exs::toHaveItalic(*result);
                 if (result != runFont)
-                    adjusted.emplace_back(run, result);
-            });
-            for (const auto& [run, result] : adjusted)
-                content.addAttribute(plat::FontAttribute, Value(result), run);
-        } else if (name == plat::ForegroundColorAttribute) {
-            if (!inHeading)
-                content.addAttribute(name, value, range);
-        } else {
-            content.addAttribute(name, value, range);
+                    run.attributes.set(plat::FontAttribute, Value(result));
+            } else if (name != plat::ForegroundColorAttribute || !inHeading) {
+                run.attributes.set(name, value);
+            }
         }
     }
+    content.setAttributeRuns(range, runs);
 }
 
 namespace {
