@@ -74,12 +74,13 @@ public:
         else if (keyOf(*kept) != keyOf(oldValue))
             m_conflicted.insert(group);
     }
-    // The value to write for a fresh one.
-    plat::Value substitute(const QString& name, const plat::Value& newValue) const
+    // The old value to write instead of a fresh one; null when the fresh one stands.
+    const plat::Value* substitute(const QString& name, const plat::Value& newValue) const
     {
         if (!isMark(name, newValue) || m_conflicted.contains(groupOf(newValue)))
-            return newValue;
-        return m_kept.value(keyOf(newValue), newValue);
+            return nullptr;
+        const auto kept = m_kept.constFind(keyOf(newValue));
+        return kept == m_kept.cend() ? nullptr : &*kept;
     }
 
 private:
@@ -219,10 +220,14 @@ void adoptChangedAttributes(plat::MutableAttributedString& markup, const plat::A
         pending.clear();
     };
     walkBoth(before, after, [&](plat::Range range, const plat::Attributes& old, const plat::Attributes& fresh) {
+        // The fresh dictionary is shared as it is unless a mark in it is renamed.
         plat::Attributes written;
         if (old != fresh) {
-            for (const auto& [name, value] : fresh)
-                written.set(name, marks.substitute(name, value));
+            written = fresh;
+            for (const auto& [name, value] : fresh) {
+                if (const plat::Value* kept = marks.substitute(name, value))
+                    written.set(name, *kept);
+            }
         }
         if (old == fresh || written == old) {
             if (!pending.empty()) {
