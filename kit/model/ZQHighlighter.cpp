@@ -522,20 +522,25 @@ void ZQHighlighter::removeCodeblockRich(plat::MutableAttributedString& text, pla
 void ZQHighlighter::applyAttributes(const Attributes& attributes, plat::MutableAttributedString& content,
                                     plat::Range range) const
 {
-    const bool inHeading = range.length > 0
-        && !content.attributeAtIndex(ZQAttr::FilterHeading, range.location).isNull();
-    for (const auto& [name, value] : attributes) {
-        if (name == plat::FontAttribute) {
-            const plat::FontPtr font = value.toObject<plat::Font>();
-            if (!font)
-                continue;
-            const bool resize = attributes.contains(ZQAttr::FilterHeading)
-                || attributes.contains(ZQAttr::FilterCodeBlock) || attributes.contains(ZQAttr::IndentBlock);
-            std::vector<std::pair<plat::Range, plat::FontPtr>> adjusted;
-            content.enumerateAttribute(plat::FontAttribute, range, 0, [&](const Value& runValue, plat::Range run, bool*) {
-                plat::FontPtr runFont = runValue.toObject<plat::Font>();
-                if (!runFont)
-                    return;
+    // Every name goes into the runs of the range in one pass and one write:
+    // a write per name would split and merge the run table once per name.
+    std::vector<plat::AttributeRun> runs;
+    content.enumerateAttributes(range, 0, [&](const Attributes& run, plat::Range stretch, bool*) {
+        runs.push_back({stretch.length, run});
+    });
+    if (runs.empty())
+        return;
+    const bool inHeading = !runs.front().attributes.value(ZQAttr::FilterHeading).isNull();
+    const plat::FontPtr font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
+    const bool resize = font
+        && (attributes.contains(ZQAttr::FilterHeading) || attributes.contains(ZQAttr::FilterCodeBlock)
+            || attributes.contains(ZQAttr::IndentBlock));
+    for (plat::AttributeRun& run : runs) {
+        for (const auto& [name, value] : attributes) {
+            if (name == plat::FontAttribute) {
+                const plat::FontPtr runFont = run.attributes.value(plat::FontAttribute).toObject<plat::Font>();
+                if (!font || !runFont)
+                    continue;
                 plat::FontPtr result = runFont;
                 if (resize && result->pointSize() != font->pointSize())
                     result = Exs::toSize(*result, font->pointSize());
@@ -544,17 +549,13 @@ void ZQHighlighter::applyAttributes(const Attributes& attributes, plat::MutableA
                 if (Exs::isItalic(*font) && !Exs::isItalic(*result))
                     result = Exs::toHaveItalic(*result);
                 if (result != runFont)
-                    adjusted.emplace_back(run, result);
-            });
-            for (const auto& [run, result] : adjusted)
-                content.addAttribute(plat::FontAttribute, Value(result), run);
-        } else if (name == plat::ForegroundColorAttribute) {
-            if (!inHeading)
-                content.addAttribute(name, value, range);
-        } else {
-            content.addAttribute(name, value, range);
+                    run.attributes.set(plat::FontAttribute, Value(result));
+            } else if (name != plat::ForegroundColorAttribute || !inHeading) {
+                run.attributes.set(name, value);
+            }
         }
     }
+    content.setAttributeRuns(range, runs);
 }
 
 namespace {
@@ -590,6 +591,64 @@ private:
     std::map<qsizetype, qsizetype> m_intervals;
 };
 
+struct NamedWrite {
+    plat::Range range;
+    QString name;
+    Value value;
+};
+
+// Writes every value over its range, as addAttribute would one by one; the
+// writes of one name do not overlap. Each stretch where writes touch is read
+// and written back once, whatever the number of writes in it.
+void writeAll(std::vector<NamedWrite>& writes, plat::MutableAttributedString& content)
+{
+    std::sort(writes.begin(), writes.end(),
+              [](const NamedWrite& a, const NamedWrite& b) { return a.range.location < b.range.location; });
+    std::vector<const NamedWrite*> open; // writes covering the current position
+    std::vector<qsizetype> cuts;
+    std::vector<plat::AttributeRun> runs;
+    for (std::size_t first = 0; first < writes.size();) {
+        // The stretch: writes that overlap or touch, end to end.
+        std::size_t last = first;
+        qsizetype end = writes[first].range.end();
+        while (last + 1 < writes.size() && writes[last + 1].range.location <= end) {
+            ++last;
+            end = std::max(end, writes[last].range.end());
+        }
+        const plat::Range stretch(writes[first].range.location, end - writes[first].range.location);
+        cuts.clear();
+        for (std::size_t i = first; i <= last; ++i) {
+            cuts.push_back(writes[i].range.location);
+            cuts.push_back(writes[i].range.end());
+        }
+        std::sort(cuts.begin(), cuts.end());
+        runs.clear();
+        std::size_t next = first; // the next write to open
+        std::size_t cut = 0;
+        content.enumerateAttributes(stretch, 0, [&](const Attributes& attributes, plat::Range run, bool*) {
+            for (qsizetype at = run.location; at < run.end();) {
+                while (cut < cuts.size() && cuts[cut] <= at)
+                    ++cut;
+                const qsizetype pieceEnd = cut < cuts.size() ? std::min(cuts[cut], run.end()) : run.end();
+                std::erase_if(open, [&](const NamedWrite* w) { return w->range.end() <= at; });
+                while (next <= last && writes[next].range.location <= at) {
+                    if (writes[next].range.end() > at)
+                        open.push_back(&writes[next]);
+                    ++next;
+                }
+                Attributes piece = attributes;
+                for (const NamedWrite* w : open)
+                    piece.set(w->name, w->value);
+                runs.push_back({pieceEnd - at, std::move(piece)});
+                at = pieceEnd;
+            }
+        });
+        open.clear();
+        content.setAttributeRuns(stretch, runs);
+        first = last + 1;
+    }
+}
+
 } // namespace
 
 void ZQHighlighter::applyAttributesInOrder(const std::vector<Paint>& paints,
@@ -611,6 +670,9 @@ void ZQHighlighter::applyAttributesInOrder(const std::vector<Paint>& paints,
     QHash<QString, Coverage> covered;
     Coverage bold;
     Coverage italic;
+    // Only fonts are read back while painting, so the other names are written
+    // together at the end.
+    std::vector<NamedWrite> writes;
     for (auto paint = paints.rbegin(); paint != paints.rend(); ++paint) {
         const plat::Range range = paint->range;
         if (range.length <= 0)
@@ -642,10 +704,11 @@ void ZQHighlighter::applyAttributesInOrder(const std::vector<Paint>& paints,
                     [](const plat::Font& f) { return Exs::toHaveItalic(f); });
             } else if (name != plat::ForegroundColorAttribute || !inHeading) {
                 for (const plat::Range gap : covered[name].cover(range))
-                    content.addAttribute(name, value, gap);
+                    writes.push_back({gap, name, value});
             }
         }
     }
+    writeAll(writes, content);
 }
 
 Attributes ZQHighlighter::toggleTypingAttribute(int nodeType, const Attributes& typingAttributes) const

@@ -74,12 +74,13 @@ public:
         else if (keyOf(*kept) != keyOf(oldValue))
             m_conflicted.insert(group);
     }
-    // The value to write for a fresh one.
-    plat::Value substitute(const QString& name, const plat::Value& newValue) const
+    // The old value to write instead of a fresh one; null when the fresh one stands.
+    const plat::Value* substitute(const QString& name, const plat::Value& newValue) const
     {
         if (!isMark(name, newValue) || m_conflicted.contains(groupOf(newValue)))
-            return newValue;
-        return m_kept.value(keyOf(newValue), newValue);
+            return nullptr;
+        const auto kept = m_kept.constFind(keyOf(newValue));
+        return kept == m_kept.cend() ? nullptr : &*kept;
     }
 
 private:
@@ -197,22 +198,58 @@ void adoptChangedAttributes(plat::MutableAttributedString& markup, const plat::A
                 marks.observe(name, previous, value);
         }
     });
-    std::vector<Run> changes;
-    walkBoth(before, after, [&](plat::Range range, const plat::Attributes& old, const plat::Attributes& fresh) {
-        if (old == fresh)
+    // Changes close together are written as one stretch of runs (the
+    // unchanged ones between them as they are): one splice for a page styled
+    // afresh instead of one per run. Far apart ones stay separate edits, so a
+    // journal records no long unchanged stretch.
+    constexpr qsizetype joinedGap = 8; // unchanged stretches between changes written together
+    std::vector<plat::AttributeRun> pending;
+    qsizetype pendingStart = 0;
+    qsizetype pendingEnd = 0;
+    qsizetype unchangedSince = 0; // stretches after the last change in pending
+    std::vector<plat::AttributeRun> unchanged;
+    bool editing = false;
+    const auto flush = [&] {
+        if (pending.empty())
             return;
+        if (!editing) {
+            markup.beginEditing();
+            editing = true;
+        }
+        markup.setAttributeRuns(plat::Range(at + pendingStart, pendingEnd - pendingStart), pending);
+        pending.clear();
+    };
+    walkBoth(before, after, [&](plat::Range range, const plat::Attributes& old, const plat::Attributes& fresh) {
+        // The fresh dictionary is shared as it is unless a mark in it is renamed.
         plat::Attributes written;
-        for (const auto& [name, value] : fresh)
-            written.set(name, marks.substitute(name, value));
-        if (written != old)
-            changes.push_back({range, written});
+        if (old != fresh) {
+            written = fresh;
+            for (const auto& [name, value] : fresh) {
+                if (const plat::Value* kept = marks.substitute(name, value))
+                    written.set(name, *kept);
+            }
+        }
+        if (old == fresh || written == old) {
+            if (!pending.empty()) {
+                unchanged.push_back({range.length, old});
+                if (++unchangedSince > joinedGap) {
+                    flush();
+                    unchanged.clear();
+                }
+            }
+            return;
+        }
+        if (pending.empty())
+            pendingStart = range.location;
+        pending.insert(pending.end(), unchanged.begin(), unchanged.end());
+        unchanged.clear();
+        unchangedSince = 0;
+        pending.push_back({range.length, std::move(written)});
+        pendingEnd = range.end();
     });
-    if (changes.empty())
-        return;
-    markup.beginEditing();
-    for (const Run& change : changes)
-        markup.setAttributes(change.attributes, plat::Range(at + change.range.location, change.range.length));
-    markup.endEditing();
+    flush();
+    if (editing)
+        markup.endEditing();
 }
 
 bool isSpaceOrTab(QChar c)

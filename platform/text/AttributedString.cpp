@@ -289,18 +289,24 @@ void MutableAttributedString::setAttributedString(const AttributedString& string
 
 bool MutableAttributedString::setAttributeRuns(std::span<const AttributeRun> runs)
 {
+    return setAttributeRuns(Range(0, length()), runs);
+}
+
+bool MutableAttributedString::setAttributeRuns(Range range, std::span<const AttributeRun> runs)
+{
+    checkRange(range, length(), "setAttributeRuns");
     qsizetype total = 0;
     for (const AttributeRun& run : runs) {
-        // Compared without adding past the text's length, so forged lengths cannot overflow.
-        if (run.length < 0 || run.length > length() - total)
+        // Compared without adding past the range's length, so forged lengths cannot overflow.
+        if (run.length < 0 || run.length > range.length - total)
             return false;
         total += run.length;
     }
-    if (total != length())
+    if (total != range.length)
         return false;
-    willEdit(Range(0, length()));
-    m_runs.splice(0, length(), runs);
-    didEdit(EditedAttributes, Range(0, length()), 0);
+    willEdit(range);
+    m_runs.splice(range.location, range.length, runs);
+    didEdit(EditedAttributes, range, 0);
     return true;
 }
 

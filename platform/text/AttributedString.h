@@ -102,6 +102,8 @@ public:
     // 0; their lengths must add up to the text's length (else nothing changes
     // and the answer is false).
     bool setAttributeRuns(std::span<const AttributeRun> runs);
+    // The same over range only: one edit for many neighbouring stretches.
+    bool setAttributeRuns(Range range, std::span<const AttributeRun> runs);
     // A null value removes the attribute.
     void addAttribute(const QString& name, const Value& value, Range range);
     void addAttributes(const Attributes& attributes, Range range);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 
 using namespace plat;
@@ -275,6 +276,28 @@ TEST(AttributedString, OutOfRangeThrows)
     EXPECT_THROW(s.enumerateAttributes(Range(0, 4), 0, [](const Attributes&, Range, bool*) {}), RangeError);
     EXPECT_EQ(s.string(), QStringLiteral("abc"));
     EXPECT_NO_THROW(s.attributedSubstring(Range(3, 0)));
+}
+
+TEST(AttributedString, RunsSetOverARangeJoinTheirNeighboursOrChangeNothing)
+{
+    MutableAttributedString s(QStringLiteral("aabbccddee"));
+    s.addAttribute(Tag, 1, Range(0, 2));
+    s.addAttribute(Tag, 2, Range(8, 2));
+    const std::vector<AttributeRun> runs = {{1, Attributes{{Tag, 1}}}, {2, Attributes{}}, {1, Attributes{{Tag, 2}}}};
+    ASSERT_TRUE(s.setAttributeRuns(Range(2, 4), runs));
+    // The ends join the equal runs beside the range; outside it nothing moved.
+    EXPECT_EQ(rangesOf(s, Tag), (std::vector<Range>{{0, 3}, {3, 2}, {5, 1}, {6, 2}, {8, 2}}));
+    EXPECT_EQ(runsOf(s, Tag)[2].value, Value(2));
+
+    // Lengths that do not fill the range exactly (or overflow) are refused whole.
+    const MutableAttributedString before = s;
+    const std::vector<AttributeRun> shortRuns = {{3, Attributes{{Tag, 3}}}};
+    const std::vector<AttributeRun> forged = {{std::numeric_limits<qsizetype>::max(), Attributes{{Tag, 3}}},
+                                              {2, Attributes{}}};
+    EXPECT_FALSE(s.setAttributeRuns(Range(2, 4), shortRuns));
+    EXPECT_FALSE(s.setAttributeRuns(Range(2, 4), forged));
+    EXPECT_EQ(s, before);
+    EXPECT_THROW(s.setAttributeRuns(Range(8, 4), shortRuns), RangeError);
 }
 
 // The run tree against a per-character model, over many random edits.

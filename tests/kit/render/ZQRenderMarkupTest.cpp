@@ -69,11 +69,13 @@ class EditCounter : public plat::TextStorage {
 public:
     using plat::TextStorage::TextStorage;
     int edits = 0;
+    qsizetype touched = 0; // characters the edits covered
 
 protected:
     void edited(unsigned mask, plat::Range range, qsizetype change) override
     {
         ++edits;
+        touched += range.length;
         plat::TextStorage::edited(mask, range, change);
     }
 };
@@ -122,6 +124,7 @@ TEST(ZQRenderMarkup, RestylingAStyledPageChangesNothing)
         render.highlightMarkdown(storage);
         const plat::AttributedString first(storage);
         const int edits = storage.edits;
+        const qsizetype touched = storage.touched;
         EXPECT_GT(edits, 0);
 
         render.highlightMarkdown(storage);
@@ -132,10 +135,12 @@ TEST(ZQRenderMarkup, RestylingAStyledPageChangesNothing)
         // and the marks elsewhere stay the same marks.
         const qsizetype word = at("Some");
         storage.replaceCharacters(plat::Range(word, 4), QStringLiteral("_New_"));
-        const int beforeRestyle = storage.edits;
+        const qsizetype beforeRestyle = storage.touched;
         render.highlightMarkdown(storage);
         EXPECT_GT(styledCount(storage, plat::Range(word, 5)), 0);
-        EXPECT_LT(storage.edits - beforeRestyle, edits / 2);
+        // Styling writes neighbouring stretches as one edit: what the edits
+        // cover, not how many there are, tells how much was restyled.
+        EXPECT_LT(storage.touched - beforeRestyle, touched / 2);
         for (const char* mark : {"> quoted", "```c", "# Heading"}) {
             SCOPED_TRACE(mark);
             const qsizetype old = at(mark);
