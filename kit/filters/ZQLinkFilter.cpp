@@ -75,9 +75,10 @@ void markAsLink(plat::MutableAttributedString& body, const plat::Attributes& lin
                                  plat::Attributes marked = attributes;
                                  const bool chip = attributes.contains(ZQAttr::MacroImage)
                                      || attributes.contains(ZQAttr::MacroTag);
-                                 // A code span is plain link text (its backticks around the
-                                 // link would make the link's markup code); its emphasis stays.
-                                 if (attributes.contains(ZQAttr::FilterCode)) {
+                                 // A code span over the whole text is plain link text (its
+                                 // backticks around the link would make the link's markup
+                                 // code); its emphasis stays. Over part of it, it stays code.
+                                 if (attributes.contains(ZQAttr::FilterCode) && run.length == body.length()) {
                                      marked.remove(ZQAttr::FilterCode);
                                      const plat::FontPtr font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
                                      if (font && linkFont) {

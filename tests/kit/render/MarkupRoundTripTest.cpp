@@ -381,6 +381,9 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"a [b ![c](d.png) e](/u) f", nullptr},
         // Emphasis inside a link's text stays.
         {"[a *b* **c**](/u)", nullptr},
+        // Code over part of a link's text stays code.
+        {"[a `b` c](/u)", nullptr},
+        {"[`b` c](/u)", nullptr},
         // The first definition of a label is the one the link takes: it stays first.
         {"[foo]\n\n[foo]: /url1\n[foo]: /url2", "[foo]\n\n[foo]:/url1\n[foo]:/url2"},
         // A label that writing the text back would spell otherwise keeps its own spelling.
