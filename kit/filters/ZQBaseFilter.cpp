@@ -112,12 +112,14 @@ quint64 ZQBaseFilter::nodeTypeFromMarker(const QString& marker, ZQMarkupType mar
 
 QString ZQBaseFilter::getHTMLTag(quint64 nodeType, bool isForEnd)
 {
-    // Strong to tag, in node type order.
-    static const char* const names[] = {"strong", "em", "del", "code", "u", "mark"};
+    // Strong to tag, in node type order; shared strings, as every span of an export asks.
+    static const QString opening[] = {QStringLiteral("<strong>"), QStringLiteral("<em>"), QStringLiteral("<del>"),
+                                      QStringLiteral("<code>"), QStringLiteral("<u>"), QStringLiteral("<mark>")};
+    static const QString closing[] = {QStringLiteral("</strong>"), QStringLiteral("</em>"), QStringLiteral("</del>"),
+                                      QStringLiteral("</code>"), QStringLiteral("</u>"), QStringLiteral("</mark>")};
     if (nodeType < ZQNodeType::Strong || nodeType > ZQNodeType::TagMacro)
         return QStringLiteral("?");
-    const QLatin1String name(names[nodeType - ZQNodeType::Strong]);
-    return (isForEnd ? QStringLiteral("</") : QStringLiteral("<")) + name + QLatin1Char('>');
+    return (isForEnd ? closing : opening)[nodeType - ZQNodeType::Strong];
 }
 
 // ---- Rendering ---------------------------------------------------------------------

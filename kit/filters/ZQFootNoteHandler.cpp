@@ -10,7 +10,6 @@
 #include "kit/model/ZQStyles.h"
 #include "kit/model/ZQRenderContext.h"
 #include "kit/model/ZQAttachedStorage.h"
-#include "platform/foundation/Regex.h"
 #include "platform/text/TextView.h"
 
 #include <QSet>
@@ -29,15 +28,25 @@ ZQHighlighter& styles()
 }
 
 // The footnote numbers a text refers to: HTML links "#FNn", markup labels
-// "[^n]" (definitions included).
+// "[^n]" (definitions included). A plain search: a regular expression over a
+// whole page cost more than the rest of its footnote work.
 QSet<quint64> referencedNumbers(const QString& text, bool html)
 {
-    static const auto htmlReference = plat::Regex::create(QStringLiteral("href=\"#FN([0-9]+)\""), 0);
-    static const auto markupReference = plat::Regex::create(QStringLiteral("\\[\\^([0-9]+)\\]"), 0);
+    const QLatin1StringView opening = html ? QLatin1StringView("href=\"#FN") : QLatin1StringView("[^");
+    const QChar closing = html ? u'"' : u']';
     QSet<quint64> numbers;
-    for (const auto& match : (html ? htmlReference : markupReference)->matches(text, plat::wholeRange(text))) {
-        const plat::Range digits = match.rangeAtIndex(1);
-        numbers.insert(text.mid(digits.location, digits.length).toULongLong());
+    qsizetype from = 0;
+    while ((from = text.indexOf(opening, from)) >= 0) {
+        const qsizetype digits = from + opening.size();
+        qsizetype end = digits;
+        while (end < text.size() && text.at(end) >= u'0' && text.at(end) <= u'9')
+            ++end;
+        if (end > digits && end < text.size() && text.at(end) == closing) {
+            numbers.insert(QStringView(text).mid(digits, end - digits).toULongLong());
+            from = end + 1;
+        } else {
+            from += 1;
+        }
     }
     return numbers;
 }

@@ -6,7 +6,9 @@ namespace ZQHTMLWriting {
 
 plat::AttributedString element(const QString& markup)
 {
-    return plat::AttributedString(markup, plat::Attributes{{ZQAttr::Raw, ElementKey}});
+    // One dictionary shared by every element: building it cost more than the element.
+    static const plat::Attributes marked{{ZQAttr::Raw, ElementKey}};
+    return plat::AttributedString(markup, marked);
 }
 
 QString textWithoutElements(const plat::AttributedString& text, plat::Range range)
@@ -33,9 +35,9 @@ QString percentEncoded(const QString& text, const plat::CharacterSet& allowed)
             units = 2;
         }
         if (allowed.contains(codePoint)) {
-            result += text.mid(i, units);
+            result.append(text.constData() + i, units);
         } else {
-            for (const char byte : QString(text.mid(i, units)).toUtf8()) {
+            for (const char byte : QStringView(text).mid(i, units).toUtf8()) {
                 result += QLatin1Char('%');
                 result += QLatin1Char(hex[(uchar(byte) >> 4) & 0xF]);
                 result += QLatin1Char(hex[uchar(byte) & 0xF]);

@@ -228,17 +228,18 @@ ZQProcessLength ZQLinkFilter::renderMarkdownToHTML(plat::MutableAttributedString
     plat::MutableAttributedString html;
     if (ref->isFootnote()) {
         html.append(ZQHTMLWriting::element(QStringLiteral("<sup><a href=\"#FN%1\">").arg(ref->footnoteIndex())));
-        html.append(plat::AttributedString(QStringLiteral("[%1]").arg(ref->footnoteIndex()),
-                                           plat::Attributes{{ZQAttr::Raw, QStringLiteral("htmlTag")}}));
+        static const plat::Attributes tagText{{ZQAttr::Raw, QStringLiteral("htmlTag")}};
+        html.append(plat::AttributedString(QStringLiteral("[%1]").arg(ref->footnoteIndex()), tagText));
         html.append(ZQHTMLWriting::element(QStringLiteral("</a></sup>")));
     } else {
         const QString href = ZQHTMLWriting::percentEncoded(ref->link(), urlSafeCharSet());
-        QString open = QStringLiteral("<a href=\"%1\">").arg(href);
+        QString open = QStringLiteral("<a href=\"") + href;
         if (!ref->title().isNull()) {
             QString title = ref->title();
             ZQShared::escapeHTMLEntityIgnoreEntityAmp(title);
-            open = QStringLiteral("<a href=\"%1\" title=\"%2\">").arg(href, title);
+            open += QStringLiteral("\" title=\"") + title;
         }
+        open += QStringLiteral("\">");
         html.append(ZQHTMLWriting::element(open));
         html.append(markdown, marker.bodyRange());
         html.append(ZQHTMLWriting::element(QStringLiteral("</a>")));

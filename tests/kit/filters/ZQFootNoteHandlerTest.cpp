@@ -246,3 +246,21 @@ TEST(ZQFootNoteHandler, ExportWritesReferencedFootnotesInNumberOrder)
     handler.exportEnding(ZQRenderContext::TargetMarkup, nothing, {}, QString(), nullptr);
     EXPECT_EQ(nothing.toStdString(), "a[^1]");
 }
+
+TEST(ZQFootNoteHandler, MarkupLabelNumbersAreTheNumericLabelsOfThePage)
+{
+    const struct {
+        const char* markup;
+        std::vector<quint64> numbers;
+    } cases[] = {
+        {"a[^1] b[^12]\n\n[^1]: body", {1, 12}},
+        {"[^[^3] [^] [^x] [^4", {3}},
+        {"[^2][^2]", {2}},
+        {"[^07]", {7}},
+        {"no labels", {}},
+    };
+    for (const auto& c : cases) {
+        const QSet<quint64> found = ZQFootNoteHandler::markupLabelNumbers(QString::fromUtf8(c.markup));
+        EXPECT_EQ(found, QSet<quint64>(c.numbers.begin(), c.numbers.end())) << c.markup;
+    }
+}
