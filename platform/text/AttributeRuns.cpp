@@ -97,15 +97,12 @@ void AttributeRuns::update(int n)
 
 quint64 AttributeRuns::nameBit(const QString& name)
 {
-    return quint64(1) << (qHash(name, 0) & 63);
+    return Attributes::nameBit(name);
 }
 
 quint64 AttributeRuns::namesOf(const Attributes& attributes)
 {
-    quint64 names = 0;
-    for (const auto& entry : attributes)
-        names |= nameBit(entry.first);
-    return names;
+    return attributes.nameMask();
 }
 
 int AttributeRuns::allocate(qsizetype length, const Attributes& attributes, quint64 names)
@@ -222,19 +219,9 @@ int AttributeRuns::build(std::span<const AttributeRun> runs)
     if (m_nodes.size() + fresh > m_nodes.capacity())
         m_nodes.reserve(std::max(m_nodes.size() + fresh, 2 * m_nodes.capacity()));
     Buffer<int, 16> spine;
-    // Decoded text repeats a few thousand dictionaries over many runs: each
-    // one's names are hashed once.
-    QHash<const void*, quint64> known;
-    if (runs.size() > 64)
-        known.reserve(qsizetype(runs.size() / 2));
     for (const AttributeRun& run : runs) {
-        quint64 names;
-        if (runs.size() > 64) {
-            const auto it = known.constFind(run.attributes.tableIdentity());
-            names = it != known.cend() ? *it : known.insert(run.attributes.tableIdentity(), namesOf(run.attributes)).value();
-        } else {
-            names = namesOf(run.attributes);
-        }
+        // A shared dictionary's names are hashed once, however many runs hold it.
+        const quint64 names = namesOf(run.attributes);
         const int n = allocate(run.length, run.attributes, names);
         int last = -1;
         while (!spine.empty() && m_nodes[spine.back()].priority < m_nodes[n].priority) {

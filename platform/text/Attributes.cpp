@@ -1,5 +1,7 @@
 #include "platform/text/Attributes.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace plat {
@@ -26,11 +28,11 @@ Attributes::Attributes(ValueMap map)
     std::erase_if(map, [](const auto& entry) { return entry.second.isNull(); });
     if (map.empty())
         return;
-    auto entries = std::make_shared<Entries>();
-    entries->reserve(map.size());
+    Entries entries;
+    entries.reserve(map.size());
     for (auto& [name, value] : map)
-        entries->emplace_back(name, std::move(value));
-    m_entries = std::move(entries);
+        entries.emplace_back(name, std::move(value));
+    m_table = makeTable(std::move(entries));
 }
 
 Attributes Attributes::fromEntries(Entries entries)
@@ -55,21 +57,46 @@ Attributes Attributes::fromEntries(Entries entries)
     std::erase_if(entries, [](const Entry& entry) { return entry.second.isNull(); });
     Attributes attributes;
     if (!entries.empty())
-        attributes.m_entries = std::make_shared<Entries>(std::move(entries));
+        attributes.m_table = makeTable(std::move(entries));
     return attributes;
+}
+
+std::shared_ptr<Attributes::Table> Attributes::makeTable(Entries entries)
+{
+    auto table = std::make_shared<Table>();
+    table->entries = std::move(entries);
+    return table;
+}
+
+quint64 Attributes::nameBit(const QString& name)
+{
+    return quint64(1) << (qHash(name, 0) & 63);
+}
+
+quint64 Attributes::nameMask() const
+{
+    if (!m_table)
+        return 0;
+    quint64 names = m_table->names.load(std::memory_order_relaxed);
+    if (names == 0) {
+        for (const Entry& entry : m_table->entries)
+            names |= nameBit(entry.first);
+        m_table->names.store(names, std::memory_order_relaxed);
+    }
+    return names;
 }
 
 const Attributes::Entries& Attributes::entries() const
 {
     static const Entries empty;
-    return m_entries ? *m_entries : empty;
+    return m_table ? m_table->entries : empty;
 }
 
 const Value* Attributes::find(const QString& name) const
 {
-    if (!m_entries)
+    if (!m_table)
         return nullptr;
-    for (const Entry& entry : *m_entries) {
+    for (const Entry& entry : m_table->entries) {
         if (sameName(entry.first, name))
             return &entry.second;
     }
@@ -90,19 +117,21 @@ ValueMap Attributes::map() const
 
 Attributes::Entries& Attributes::detach()
 {
-    if (!m_entries) {
-        auto fresh = std::make_shared<Entries>();
-        fresh->reserve(4);
-        m_entries = std::move(fresh);
-    } else if (m_entries.use_count() > 1) {
+    if (!m_table) {
+        Entries fresh;
+        fresh.reserve(4);
+        m_table = makeTable(std::move(fresh));
+    } else if (m_table.use_count() > 1) {
         // Room for one more: a copy is mostly made to set a name.
-        auto copy = std::make_shared<Entries>();
-        copy->reserve(m_entries->size() + 1);
-        copy->assign(m_entries->begin(), m_entries->end());
-        m_entries = std::move(copy);
+        Entries copy;
+        copy.reserve(m_table->entries.size() + 1);
+        copy.assign(m_table->entries.begin(), m_table->entries.end());
+        m_table = makeTable(std::move(copy));
     }
-    // Only this dictionary holds the entries now.
-    return const_cast<Entries&>(*m_entries);
+    // Only this dictionary holds the table now; its names are about to change.
+    auto& table = const_cast<Table&>(*m_table);
+    table.names.store(0, std::memory_order_relaxed);
+    return table.entries;
 }
 
 void Attributes::set(const QString& name, Value value)
@@ -130,7 +159,7 @@ void Attributes::remove(const QString& name)
     Entries& entries = detach();
     std::erase_if(entries, [&](const Entry& entry) { return sameName(entry.first, name); });
     if (entries.empty())
-        m_entries.reset();
+        m_table.reset();
 }
 
 void Attributes::add(const Attributes& other)
@@ -138,7 +167,7 @@ void Attributes::add(const Attributes& other)
     if (other.isEmpty())
         return;
     if (isEmpty()) {
-        m_entries = other.m_entries;
+        m_table = other.m_table;
         return;
     }
     for (const auto& [name, value] : other)
@@ -147,7 +176,7 @@ void Attributes::add(const Attributes& other)
 
 bool operator==(const Attributes& a, const Attributes& b)
 {
-    if (a.m_entries == b.m_entries)
+    if (a.m_table == b.m_table)
         return true;
     if (a.size() != b.size())
         return false;

@@ -9,6 +9,7 @@
 
 #include "platform/foundation/Value.h"
 
+#include <atomic>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -49,8 +50,8 @@ public:
     // entry counts, as in a map filled in that order.
     static Attributes fromEntries(Entries entries);
 
-    bool isEmpty() const { return !m_entries || m_entries->empty(); }
-    std::size_t size() const { return m_entries ? m_entries->size() : 0; }
+    bool isEmpty() const { return !m_table || m_table->entries.empty(); }
+    std::size_t size() const { return m_table ? m_table->entries.size() : 0; }
     bool contains(const QString& name) const { return find(name) != nullptr; }
     // The value under name; a null value when there is none.
     const Value& value(const QString& name) const;
@@ -61,7 +62,12 @@ public:
 
     // The same for dictionaries that share one table (and null while empty):
     // lets a caller remember what it computed from a dictionary.
-    const void* tableIdentity() const { return m_entries.get(); }
+    const void* tableIdentity() const { return m_table.get(); }
+
+    // The bit of a name in a mask of names; several names may share a bit.
+    static quint64 nameBit(const QString& name);
+    // The bits of every name held, worked out once per shared table.
+    quint64 nameMask() const;
 
     // Setting a null value removes the name.
     void set(const QString& name, Value value);
@@ -78,7 +84,13 @@ private:
     const Value* find(const QString& name) const;
     Entries& detach();
 
-    std::shared_ptr<const Entries> m_entries; // null while empty
+    struct Table {
+        Entries entries;
+        mutable std::atomic<quint64> names{0}; // 0 until asked: a held name always sets a bit
+    };
+    static std::shared_ptr<Table> makeTable(Entries entries);
+
+    std::shared_ptr<const Table> m_table; // null while empty
 };
 
 } // namespace plat

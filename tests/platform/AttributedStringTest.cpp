@@ -398,3 +398,25 @@ TEST(AttributedString, MatchesAPerCharacterModelUnderRandomEdits)
         }
     }
 }
+
+// The names of a dictionary are remembered with its shared table: an edit in
+// place must forget them, a copy's edit must leave the original's alone.
+TEST(Attributes, NameMaskFollowsEveryEdit)
+{
+    const quint64 tag = Attributes::nameBit(Tag);
+    const quint64 style = Attributes::nameBit(Style);
+    ASSERT_NE(tag, style);
+    Attributes a{{Tag, 1}};
+    EXPECT_EQ(a.nameMask(), tag);
+    a.set(Style, keyed("u1"));
+    EXPECT_EQ(a.nameMask(), tag | style);
+    Attributes b = a;
+    b.remove(Tag);
+    EXPECT_EQ(b.nameMask(), style);
+    EXPECT_EQ(a.nameMask(), tag | style);
+    a.remove(Style);
+    EXPECT_EQ(a.nameMask(), tag);
+    a.remove(Tag);
+    EXPECT_EQ(a.nameMask(), 0u);
+    EXPECT_EQ(Attributes::fromEntries({{Style, keyed("u2")}}).nameMask(), style);
+}
