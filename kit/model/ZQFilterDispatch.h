@@ -7,6 +7,8 @@
 
 #include <QDebug>
 #include <cxxabi.h>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <typeinfo>
@@ -44,13 +46,39 @@ bool guardedCall(Role& role, Call& call, const char* what)
     return false;
 }
 
+// The member as Role, or null when it does not play it. A conversion asks every
+// filter for a role at every node, and a cross cast walks the class hierarchy
+// each time: where the Role sits in an object depends only on the object's
+// class, so each thread remembers it per class.
+template <class Role>
+Role* roleOf(plat::Object* member)
+{
+    constexpr std::ptrdiff_t NotARole = PTRDIFF_MIN;
+    struct Known {
+        const std::type_info* type;
+        std::ptrdiff_t offset;
+    };
+    thread_local std::vector<Known> known;
+    if (!member)
+        return nullptr;
+    const std::type_info* type = &typeid(*member);
+    for (const Known& k : known) {
+        if (k.type == type)
+            return k.offset == NotARole ? nullptr
+                                        : reinterpret_cast<Role*>(reinterpret_cast<char*>(member) + k.offset);
+    }
+    Role* role = dynamic_cast<Role*>(member);
+    known.push_back({type, role ? reinterpret_cast<char*>(role) - reinterpret_cast<char*>(member) : NotARole});
+    return role;
+}
+
 // First answer wins: members playing Role are asked in order until one answers
 // YES; that member is returned (null when none did).
 template <class Role, class Call>
 plat::ObjectPtr first(const Members& members, Call call, const char* what)
 {
     for (const plat::ObjectPtr& member : members) {
-        if (auto* role = dynamic_cast<Role*>(member.get()); role && guardedCall(*role, call, what))
+        if (auto* role = roleOf<Role>(member.get()); role && guardedCall(*role, call, what))
             return member;
     }
     return nullptr;
@@ -62,7 +90,7 @@ bool all(const Members& members, Call call, const char* what)
 {
     bool any = false;
     for (const plat::ObjectPtr& member : members) {
-        if (auto* role = dynamic_cast<Role*>(member.get()))
+        if (auto* role = roleOf<Role>(member.get()))
             any = guardedCall(*role, call, what) || any;
     }
     return any;
