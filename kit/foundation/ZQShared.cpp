@@ -481,14 +481,17 @@ void escapeSlashToSafeString(QString& s)
 
 void escapeSlashToSafeString(QString& s, std::vector<Range>* escapedRanges)
 {
-    for (qsizetype i = 0; i + 1 < s.size(); ++i) {
-        if (s[i] != u'\\' || !isAsciiPunctuation(s[i + 1]))
+    // Jumps from backslash to backslash: most text has none.
+    for (qsizetype i = s.indexOf(u'\\'); i >= 0 && i + 1 < s.size(); i = s.indexOf(u'\\', i)) {
+        if (!isAsciiPunctuation(s.at(i + 1))) {
+            ++i;
             continue;
+        }
         s[i] = u'v';
         s[i + 1] = u'v';
         if (escapedRanges)
             escapedRanges->push_back(Range(i, 2));
-        ++i;
+        i += 2;
     }
 }
 

@@ -2,18 +2,6 @@
 
 namespace plat {
 
-bool isLineTerminator(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == 0x000A || u == 0x000D || u == 0x0085 || u == 0x2028 || u == 0x2029;
-}
-
-bool isParagraphTerminator(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == 0x000A || u == 0x000D || u == 0x2029;
-}
-
 namespace {
 
 bool isCrLfAt(const QString& text, qsizetype crIndex)
@@ -53,7 +41,7 @@ LineBounds bounds(const QString& text, Range range, Terminator isTerminator, con
 
 LineBounds lineBounds(const QString& text, Range range)
 {
-    return bounds(text, range, isLineTerminator, "lineRangeForRange");
+    return bounds(text, range, [](QChar c) { return isLineTerminator(c); }, "lineRangeForRange");
 }
 
 Range lineRangeForRange(const QString& text, Range range)
@@ -63,7 +51,7 @@ Range lineRangeForRange(const QString& text, Range range)
 
 LineBounds paragraphBounds(const QString& text, Range range)
 {
-    return bounds(text, range, isParagraphTerminator, "paragraphRangeForRange");
+    return bounds(text, range, [](QChar c) { return isParagraphTerminator(c); }, "paragraphRangeForRange");
 }
 
 Range paragraphRangeForRange(const QString& text, Range range)

@@ -21,8 +21,18 @@ struct LineBounds {
     Range contentsRange() const { return Range(start, contentsEnd - start); }
 };
 
-bool isLineTerminator(QChar c);
-bool isParagraphTerminator(QChar c);
+// Asked of every character of a page by the parsers: inline.
+inline bool isLineTerminator(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == 0x000A || u == 0x000D || u == 0x0085 || u == 0x2028 || u == 0x2029;
+}
+
+inline bool isParagraphTerminator(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == 0x000A || u == 0x000D || u == 0x2029;
+}
 
 // From the start of the line holding range.location to the end (terminator
 // included) of the line holding the range's last character; an empty range
