@@ -79,9 +79,10 @@ private:
     void saveFile(const plat::AttributedString& markup, const QByteArray& savedBytes, const QString& title,
                   QWidget* window, quint64 renderType, bool verifyAttachements);
     // The page with its images in a new temporary folder; the HTML file's
-    // path, or empty (folder removed) when it could not be written.
+    // path, or empty (folder removed) when it could not be written. A page
+    // printedOnly shows nothing on a screen, only in print.
     QString writeTemporaryPage(const plat::AttributedString& markup, const QString& title, const QString& fileName,
-                               QString* folder, QString* error);
+                               QString* folder, QString* error, bool printedOnly = false);
     // Loads file into a new web view and calls loaded with it once the page is in.
     void startWebExport(const QString& file, const QString& folder, const QString& failedMessage,
                         std::function<void(const WebExportPtr&)> loaded);

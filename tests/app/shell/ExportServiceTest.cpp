@@ -415,6 +415,8 @@ TEST_F(ExportServiceTest, EmailAttachesAWebArchiveThatReopensWithItsImage)
     const QVariant widths = evaluateInLoadedPage(QUrl::fromLocalFile(copy),
                                                  QStringLiteral("[...document.images].map(i => i.naturalWidth)"));
     EXPECT_EQ(widths.toList(), QVariantList{33});
+    // The page is laid out on a screen, as the message shows it.
+    EXPECT_TRUE(evaluateInLoadedPage(QUrl::fromLocalFile(copy), QStringLiteral("document.body.offsetHeight > 0")).toBool());
     ZQExportTemporaryFolders::remove(QFileInfo(archive).absolutePath());
 }
 
@@ -430,6 +432,8 @@ TEST_F(ExportServiceTest, HandOffsOpenTheirFilesAndRemoveTheirFolders)
     EXPECT_TRUE(page.endsWith(QStringLiteral(".html")));
     EXPECT_TRUE(readAll(page).contains("<title>Greeting</title>"));
     EXPECT_TRUE(QFile::exists(QFileInfo(page).absolutePath() + QStringLiteral("/pic.png")));
+    // Only pages that are printed leave the screen blank: the browser shows this one.
+    EXPECT_TRUE(evaluateInLoadedPage(QUrl::fromLocalFile(page), QStringLiteral("document.body.offsetHeight > 0")).toBool());
 
     service.sendPreview(markup);
     ASSERT_TRUE(waitIdle(service));
