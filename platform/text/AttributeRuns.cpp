@@ -97,7 +97,24 @@ void AttributeRuns::update(int n)
 
 quint64 AttributeRuns::nameBit(const QString& name)
 {
-    return quint64(1) << (qHash(name, 0) & 63);
+    // Called for every name of every new run: hashing whole names cost more
+    // than the rest of a run's bookkeeping. Two names sharing a bit only make
+    // a walk look at a few more runs, so the length and five characters spread
+    // from the end (names share their prefixes), mixed once, serve.
+    const qsizetype size = name.size();
+    quint32 h = quint32(size);
+    if (size > 0) {
+        const QChar* c = name.constData();
+        h = h * 31 + c[size - 1].unicode();
+        h = h * 31 + c[size / 2].unicode();
+        h = h * 31 + c[size * 3 / 4].unicode();
+        h = h * 31 + c[size / 4].unicode();
+        h = h * 31 + c[size > 1 ? size - 2 : 0].unicode();
+    }
+    h ^= h >> 16;
+    h *= 0x45D9F3Bu;
+    h ^= h >> 16;
+    return quint64(1) << (h & 63);
 }
 
 quint64 AttributeRuns::namesOf(const Attributes& attributes)
