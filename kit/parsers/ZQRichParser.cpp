@@ -561,9 +561,13 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     const qsizetype expandedProcessed = ZSUtils::locationAfterTabExpansion(line, processedLength);
 
     // Blanks in code are text: a line of them is a paragraph, and they do not
-    // indent it.
-    const Range code = ZQAttributedString::findAttribute(content, ZQAttr::FilterCode, contentRange, 0);
-    if (code.isNotFound() && ZQShared::containOnlyCharactersInSet(text, m_blank, plat::wholeRange(text))) {
+    // indent it. Only a line that starts with a blank asks where code is.
+    const bool blankOnly = ZQShared::containOnlyCharactersInSet(text, m_blank, plat::wholeRange(text));
+    const bool indented = expandedProcessed < expanded.size() && expanded.at(expandedProcessed) == u' ';
+    const Range code = blankOnly || indented
+        ? ZQAttributedString::findAttribute(content, ZQAttr::FilterCode, contentRange, 0)
+        : Range::notFound();
+    if (code.isNotFound() && blankOnly) {
         node->setNodeType(ZQNodeType::BlankLine);
     } else {
         node->setNodeType(ZQNodeType::Paragraph);

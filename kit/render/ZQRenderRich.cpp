@@ -91,6 +91,27 @@ void appendIndentedLines(plat::MutableAttributedString& result, const plat::Attr
     }
 }
 
+// The members playing Role, in order. Found once per page: a cast of every
+// member for every block cost more than most joins.
+template <class Role>
+std::vector<Role*> membersPlaying(const ZQFilterDispatch::Members& members)
+{
+    std::vector<Role*> roles;
+    for (const plat::ObjectPtr& member : members) {
+        if (auto* role = dynamic_cast<Role*>(member.get()))
+            roles.push_back(role);
+    }
+    return roles;
+}
+
+// As ZQFilterDispatch::first: the roles are asked in order until one answers YES.
+template <class Role, class Call>
+bool firstAnswering(const std::vector<Role*>& roles, Call call, const char* what)
+{
+    return std::any_of(roles.begin(), roles.end(),
+                       [&](Role* role) { return ZQFilterDispatch::guardedCall(*role, call, what); });
+}
+
 } // namespace
 
 plat::MutableAttributedString ZQRender::renderMarkupToRich(const plat::AttributedString& markup)
@@ -161,9 +182,12 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             node->setRenderContent(std::make_shared<plat::MutableAttributedString>(node->content(), base));
         }
     };
+    const std::vector<ZQMarkupPreJoiner*> preJoiners = membersPlaying<ZQMarkupPreJoiner>(m_commonMarkBlockFilters);
+    const std::vector<ZQCommonMarkBlockFilter*> joiners =
+        membersPlaying<ZQCommonMarkBlockFilter>(m_commonMarkBlockFilters);
     const auto preJoin = [&](const ZSTree& treeNode) {
-        ZQFilterDispatch::first<ZQMarkupPreJoiner>(
-            m_commonMarkBlockFilters,
+        firstAnswering(
+            preJoiners,
             [&](ZQMarkupPreJoiner& filter) { return filter.preJoinMarkupToRich(treeNode, *context); },
             "preJoinMarkupToRich");
     };
@@ -248,10 +272,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             }
         }
         if (!finished && isBlockConstruct(type)) {
-            finished = bool(ZQFilterDispatch::first<ZQCommonMarkBlockFilter>(
-                m_commonMarkBlockFilters,
+            finished = firstAnswering(
+                joiners,
                 [&](ZQCommonMarkBlockFilter& filter) { return filter.joinRichNode(treeNode, piece, *context); },
-                "joinRichNode"));
+                "joinRichNode");
         }
         if (!finished && node->renderContent())
             piece.append(*node->renderContent());

@@ -275,11 +275,67 @@ void AttributeRuns::replaceRuns(qsizetype start, qsizetype end, const Feed& feed
         end = after.range.end();
     }
 
-    int head, middle, tail;
-    split(m_root, start, head, middle);
-    split(middle, end - start, middle, tail);
-    release(middle);
-    m_root = merge(merge(head, build(runs.items())), tail);
+    // Runs that line up one for one with the nodes of [start, end) only give them
+    // new dictionaries: restyling whole runs, what a repair mostly does, then needs
+    // no split, merge or new node. The runs come out the same as by the splice;
+    // only the tree's shape differs.
+    const auto restyleInPlace = [&](std::span<const AttributeRun> items) -> bool {
+        if (items.empty() || start >= end || m_root < 0)
+            return false;
+        // [start, end) begins and ends at run boundaries: the caller took in the
+        // neighbouring runs whole.
+        Buffer<int, 8> nodes;
+        bool aligned = true;
+        const auto collectNodes = [&](const auto& self, int n, qsizetype base) -> void {
+            const Node& node = m_nodes[std::size_t(n)];
+            const qsizetype nodeStart = base + sumOf(node.left);
+            const qsizetype nodeEnd = nodeStart + node.length;
+            if (start < nodeStart && node.left >= 0)
+                self(self, node.left, base);
+            if (!aligned)
+                return;
+            if (start <= nodeStart && nodeEnd <= end) {
+                if (nodes.size() >= items.size() || items[nodes.size()].length != node.length) {
+                    aligned = false;
+                    return;
+                }
+                nodes.push_back(n);
+            }
+            if (nodeEnd < end && node.right >= 0)
+                self(self, node.right, nodeEnd);
+        };
+        collectNodes(collectNodes, m_root, 0);
+        if (!aligned || nodes.size() != items.size())
+            return false;
+
+        const std::span<const int> changed = nodes.items();
+        for (std::size_t i = 0; i < changed.size(); ++i) {
+            Node& node = m_nodes[std::size_t(changed[i])];
+            if (node.attributes.tableIdentity() == items[i].attributes.tableIdentity())
+                continue;
+            node.attributes = items[i].attributes;
+            node.names = namesOf(node.attributes);
+        }
+        // The name masks of every subtree that holds a changed node.
+        const auto refresh = [&](const auto& self, int n, qsizetype base) -> void {
+            const qsizetype nodeStart = base + sumOf(m_nodes[std::size_t(n)].left);
+            const qsizetype nodeEnd = nodeStart + m_nodes[std::size_t(n)].length;
+            if (start < nodeStart && m_nodes[std::size_t(n)].left >= 0)
+                self(self, m_nodes[std::size_t(n)].left, base);
+            if (nodeEnd < end && m_nodes[std::size_t(n)].right >= 0)
+                self(self, m_nodes[std::size_t(n)].right, nodeEnd);
+            update(n);
+        };
+        refresh(refresh, m_root, 0);
+        return true;
+    };
+    if (!restyleInPlace(runs.items())) {
+        int head, middle, tail;
+        split(m_root, start, head, middle);
+        split(middle, end - start, middle, tail);
+        release(middle);
+        m_root = merge(merge(head, build(runs.items())), tail);
+    }
 #ifndef QT_NO_DEBUG
     // The new runs meet their neighbours at run boundaries and differ from them,
     // so the list stays one of maximal, non-empty runs.

@@ -1,7 +1,5 @@
 #include "platform/text/Attributes.h"
 
-#include <QHash>
-
 #include <algorithm>
 
 namespace plat {
@@ -70,7 +68,24 @@ std::shared_ptr<Attributes::Table> Attributes::makeTable(Entries entries)
 
 quint64 Attributes::nameBit(const QString& name)
 {
-    return quint64(1) << (qHash(name, 0) & 63);
+    // Called for every name of every new run: hashing whole names cost more
+    // than the rest of a run's bookkeeping. Two names sharing a bit only make
+    // a walk look at a few more runs, so the length and five characters spread
+    // from the end (names share their prefixes), mixed once, serve.
+    const qsizetype size = name.size();
+    quint32 h = quint32(size);
+    if (size > 0) {
+        const QChar* c = name.constData();
+        h = h * 31 + c[size - 1].unicode();
+        h = h * 31 + c[size / 2].unicode();
+        h = h * 31 + c[size * 3 / 4].unicode();
+        h = h * 31 + c[size / 4].unicode();
+        h = h * 31 + c[size > 1 ? size - 2 : 0].unicode();
+    }
+    h ^= h >> 16;
+    h *= 0x45D9F3Bu;
+    h ^= h >> 16;
+    return quint64(1) << (h & 63);
 }
 
 quint64 Attributes::nameMask() const

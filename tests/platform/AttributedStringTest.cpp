@@ -420,3 +420,48 @@ TEST(Attributes, NameMaskFollowsEveryEdit)
     EXPECT_EQ(a.nameMask(), 0u);
     EXPECT_EQ(Attributes::fromEntries({{Style, keyed("u2")}}).nameMask(), style);
 }
+
+// Restyling whole runs of a long text (what a repair does) keeps each
+// attribute findable from anywhere, and a run restyled like its neighbour
+// joins it.
+TEST(AttributedString, WholeRunRestylesKeepRunsFindableAndMaximal)
+{
+    MutableAttributedString s;
+    for (int i = 0; i < 400; ++i)
+        s.append(AttributedString(QStringLiteral("ab"), Attributes{{Tag, Value(i % 2)}}));
+    ASSERT_EQ(s.attributeAtIndex(Tag, 0), Value(0));
+    const struct {
+        qsizetype run;
+        Attributes attributes;
+    } cases[] = {
+        {0, Attributes{{Tag, Value(0)}, {Style, Value(keyed("u1"))}}},
+        {213, Attributes{{Tag, Value(1)}, {Style, Value(keyed("u2"))}}},
+        {399, Attributes{{Tag, Value(1)}, {Style, Value(keyed("u1"))}}},
+    };
+    for (const auto& c : cases)
+        s.setAttributes(c.attributes, Range(2 * c.run, 2));
+    EXPECT_EQ(rangesOf(s, Style), (std::vector<Range>{Range(0, 2), Range(2, 424), Range(426, 2), Range(428, 370),
+                                                     Range(798, 2)}));
+    std::vector<Range> found;
+    for (const unsigned options : {0u, unsigned(EnumerationReverse)}) {
+        found.clear();
+        s.enumerateAttribute(Style, Range(1, s.length() - 1), options, [&](const Value& v, Range r, bool*) {
+            if (!v.isNull())
+                found.push_back(r);
+        });
+        if (options)
+            std::reverse(found.begin(), found.end());
+        EXPECT_EQ(found, (std::vector<Range>{Range(1, 1), Range(426, 2), Range(798, 2)})) << options;
+    }
+
+    // Styled like their neighbours, runs join them.
+    s.setAttributes(Attributes{{Tag, Value(1)}}, Range(426, 2));
+    s.setAttributes(Attributes{{Tag, Value(1)}}, Range(424, 2));
+    s.setAttributes(Attributes{{Tag, Value(1)}}, Range(428, 2));
+    Range effective;
+    s.attributesAtIndex(426, &effective);
+    EXPECT_EQ(effective, Range(422, 10));
+    EXPECT_EQ(runsOf(s, Style).size(), 3u);
+    s.removeAttribute(Style, Range(0, s.length()));
+    EXPECT_EQ(rangesOf(s, Style), std::vector<Range>{Range(0, s.length())});
+}
