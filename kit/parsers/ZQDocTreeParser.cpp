@@ -9,6 +9,7 @@
 #include "kit/model/ZQLineMapping.h"
 #include "kit/model/ZQTextNode.h"
 #include "kit/parsers/ZQDocTreeCheck.h"
+#include "kit/parsers/ZQContainerMarkers.h"
 #include "kit/parsers/ZQFilterPipe.h"
 #include "platform/foundation/StringLines.h"
 
@@ -172,21 +173,12 @@ ZQDocTreeParser::ZQDocTreeParser()
 {
     using plat::RegexAnchorsMatchLines;
     using plat::RegexDotMatchesLineSeparators;
-    static const auto listMarker = compile(
-        "^( {0,3})((?:[-+*](?: {1,4}|$))|(?:[0-9]+[.)](?: {1,4}|$)))( *)", RegexAnchorsMatchLines);
-    // Quorvel Markup also numbers items with "#" (its headings are "h1." and so on).
-    static const auto quorvelListMarker = compile(
-        "^( {0,3})((?:[-+*#](?: {1,4}|$))|(?:[0-9]+[.)](?: {1,4}|$)))( *)", RegexAnchorsMatchLines);
-    static const auto quoteMarker = compile("^( {0,3})(?:(>) ?)", RegexAnchorsMatchLines);
     static const auto linkRefMarker = compile("^ {0,3}\\[([^\\[\\]]*)\\]:", RegexDotMatchesLineSeparators);
     static const auto linkInlineRefMarker =
         compile("^ {0,3}\\[([^\\[\\]]*)\\]:", RegexAnchorsMatchLines | RegexDotMatchesLineSeparators);
     static const auto taskMarker = compile("^ {0,3}((?:\\[([ -x]?)\\])(?: {1,4}|$))( *)", 0);
     static const auto tagName = compile("^ {0,3}</?([a-zA-Z][a-zA-Z0-9]*)(?:\\s+|(?:/?>))", 0);
     static const auto htmlBlock = compile("^ {0,3}(?:(?:<!)|(?:<\\?))", 0);
-    m_listMarkerPattern = listMarker;
-    m_quorvelListMarkerPattern = quorvelListMarker;
-    m_quoteMarkerPattern = quoteMarker;
     m_linkRefMarkerPattern = linkRefMarker;
     m_linkInlineRefMarkerPattern = linkInlineRefMarker;
     m_fencedBlockMarkerPattern = ZQCodeBlockFilter::fencedBlockMarkerPattern();
@@ -363,7 +355,7 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
 
         bool intoFence = false;
         while (markerCharacter(w, p + parentIndent) == u'>') {
-            const auto quote = m_quoteMarkerPattern->firstMatch(w, line.rest(p + parentIndent), plat::MatchingAnchored);
+            const auto quote = ZQContainerMarkers::quoteMarker(w, line.rest(p + parentIndent));
             if (!quote)
                 break;
             const ZSTree last = c.lastChild();
@@ -407,14 +399,12 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
 
         const auto base = textNode(c);
         const qint64 baseIndent = base ? base->indentLength() : 0;
-        const plat::Regex& listMarkerPattern =
-            (m_option & QuorvelMarkup) ? *m_quorvelListMarkerPattern : *m_listMarkerPattern;
         bool nested = false;
         for (;;) {
             const Range from = line.rest(p + parentIndent);
             if (!mayStartListItem(markerCharacter(w, from.location), m_option & QuorvelMarkup))
                 break;
-            const auto item = listMarkerPattern.firstMatch(w, from, plat::MatchingAnchored);
+            const auto item = ZQContainerMarkers::listMarker(w, from, m_option & QuorvelMarkup);
             if (!item || line.dividerFrom(from.location))
                 break;
             const Range match = item->range();

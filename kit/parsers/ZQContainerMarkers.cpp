@@ -1,0 +1,72 @@
+#include "kit/parsers/ZQContainerMarkers.h"
+
+namespace ZQContainerMarkers {
+
+using plat::Range;
+
+namespace {
+
+qsizetype skipSpaces(const QString& text, qsizetype i, qsizetype end, qsizetype max)
+{
+    const qsizetype last = std::min(end, i + max);
+    while (i < last && text.at(i) == QLatin1Char(' '))
+        ++i;
+    return i;
+}
+
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+} // namespace
+
+Match listMarker(const QString& text, Range range, bool quorvelMarkup)
+{
+    const qsizetype s = range.location;
+    const qsizetype e = range.end();
+    const qsizetype marker = skipSpaces(text, s, e, 3);
+    if (marker >= e)
+        return std::nullopt;
+    const QChar first = text.at(marker);
+    qsizetype markerEnd = marker + 1;
+    if (isDigit(first)) {
+        while (markerEnd < e && isDigit(text.at(markerEnd)))
+            ++markerEnd;
+        if (markerEnd >= e || (text.at(markerEnd) != QLatin1Char('.') && text.at(markerEnd) != QLatin1Char(')')))
+            return std::nullopt;
+        ++markerEnd;
+    } else if (first != QLatin1Char('-') && first != QLatin1Char('+') && first != QLatin1Char('*')
+               && !(quorvelMarkup && first == QLatin1Char('#'))) {
+        return std::nullopt;
+    }
+    // One to four spaces join the marker, the rest are group 3; without any
+    // space the marker must end the line.
+    const qsizetype spaced = skipSpaces(text, markerEnd, e, 4);
+    if (spaced == markerEnd && !ZQLineMarkers::isRegexLineEnd(text, range, markerEnd))
+        return std::nullopt;
+    const qsizetype end = spaced == markerEnd ? markerEnd : skipSpaces(text, spaced, e, e);
+    plat::TextCheckingResult match;
+    match.append(Range(s, end - s));
+    match.append(Range(s, marker - s));
+    match.append(Range(marker, spaced - marker));
+    match.append(Range(spaced, end - spaced));
+    return match;
+}
+
+Match quoteMarker(const QString& text, Range range)
+{
+    const qsizetype s = range.location;
+    const qsizetype e = range.end();
+    const qsizetype marker = skipSpaces(text, s, e, 3);
+    if (marker >= e || text.at(marker) != QLatin1Char('>'))
+        return std::nullopt;
+    const qsizetype end = skipSpaces(text, marker + 1, e, 1);
+    plat::TextCheckingResult match;
+    match.append(Range(s, end - s));
+    match.append(Range(s, marker - s));
+    match.append(Range(marker, 1));
+    return match;
+}
+
+} // namespace ZQContainerMarkers
