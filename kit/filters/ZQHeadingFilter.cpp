@@ -1,5 +1,6 @@
 #include "kit/filters/ZQHeadingFilter.h"
 
+#include "kit/filters/ZQLineMarkers.h"
 #include "kit/model/ZQBlockNodes.h"
 #include "kit/foundation/ZQShared.h"
 #include "kit/model/ZSUtils.h"
@@ -71,11 +72,7 @@ bool mergeUnderline(ZQTextNode& text, qint64 level)
 
 ZQHeadingFilter::ZQHeadingFilter() : m_attributeName(QStringLiteral("ZQFilterHeading"))
 {
-    static const auto quorvel = compile("^( {0,3}(h([1-6])\\.)[\\p{Blank}]+)(.*?)$");
-    static const auto markdown = compile("^( {0,3}(#{1,6})\\s+)(.*?)\\s*?(?:\\s+#+\\s*)?$");
     static const auto underline = compile("^( {0,3})([-=]+)\\s*$");
-    m_quorvelPattern = quorvel;
-    m_markdownPattern = markdown;
     m_settextHeaderPattern = underline;
 }
 
@@ -84,10 +81,9 @@ ZSTree ZQHeadingFilter::parseLeafBlock(const QString& line, plat::Range lineRang
                                        const ZSTree& indentParentNode, qint64 parsingOption)
 {
     const bool quorvel = (parsingOption & QuorvelMarkupOption) != 0;
-    const auto& pattern = quorvel ? m_quorvelPattern : m_markdownPattern;
     const char16_t first = lineMarkerCharacter(line, processRange.location, processRange.end());
     const auto match = first == (quorvel ? u'h' : u'#')
-        ? pattern->firstMatch(line, processRange, plat::MatchingAnchored)
+        ? (quorvel ? ZQLineMarkers::quorvelHeading : ZQLineMarkers::markdownHeading)(line, processRange)
         : std::nullopt;
     if (!match) {
         if (!quorvel && (first == u'-' || first == u'=')

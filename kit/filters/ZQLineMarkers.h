@@ -14,7 +14,9 @@
 
 namespace ZQLineMarkers {
 
-// The line terminators "." stops at in ICU.
+// ICU's \s (White_Space), \p{Blank}, and the line terminators "." stops at.
+bool isRegexSpace(char16_t c);
+bool isRegexBlank(char16_t c);
 bool isRegexLineTerminator(char16_t c);
 // Where "$" holds with anchors matching lines: at the range's end, or before a
 // line terminator that does not split a CR LF pair.
@@ -22,4 +24,8 @@ bool isRegexLineEnd(const QString& text, plat::Range range, qsizetype i);
 
 using Match = std::optional<plat::TextCheckingResult>;
 
+// ^( {0,3}(#{1,6})\s+)(.*?)\s*?(?:\s+#+\s*)?$
+Match markdownHeading(const QString& text, plat::Range range);
+// ^( {0,3}(h([1-6])\.)[\p{Blank}]+)(.*?)$
+Match quorvelHeading(const QString& text, plat::Range range);
 } // namespace ZQLineMarkers

@@ -1,5 +1,7 @@
 #include "kit/parsers/ZQContainerMarkers.h"
 
+#include <algorithm>
+
 namespace ZQContainerMarkers {
 
 using plat::Range;

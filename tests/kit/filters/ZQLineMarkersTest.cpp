@@ -1,19 +1,56 @@
 // Each leaf marker matcher against the expression it replaced.
 
 #include "kit/filters/ZQLineMarkers.h"
-#include "platform/foundation/Regex.h"
+#include "support/RegexDifferential.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(ZQLineMarkers, LineTerminatorsAreIcus)
+using RegexDifferential::Case;
+using RegexDifferential::expectSameAsPattern;
+
+// The white space ICU tells apart: line terminators, other \s, blanks, none of them.
+const QString lineMarkersSpaces = QString::fromUtf16(u" \t\n\r\v\u0085\u00A0\u2028");
+
+QString lineMarkersAlphabet(const char* marks)
 {
+    return QString::fromLatin1(marks) + lineMarkersSpaces;
+}
+
+constexpr unsigned anchorsMatchLines = plat::RegexAnchorsMatchLines;
+
+TEST(ZQLineMarkers, CharacterClassesAreIcus)
+{
+    const auto space = plat::Regex::create(QStringLiteral("\\s"));
+    const auto blank = plat::Regex::create(QStringLiteral("[\\p{Blank}]"));
     const auto dot = plat::Regex::create(QStringLiteral("."));
     for (char32_t u = 0; u <= 0xFFFF; ++u) {
         const char16_t c = char16_t(u);
-        ASSERT_EQ(ZQLineMarkers::isRegexLineTerminator(c), !dot->firstMatch(QString(QChar{c}), plat::Range(0, 1))) << int(u);
+        const QString text(QChar{c});
+        const plat::Range all(0, 1);
+        ASSERT_EQ(ZQLineMarkers::isRegexSpace(c), bool(space->firstMatch(text, all))) << int(u);
+        ASSERT_EQ(ZQLineMarkers::isRegexBlank(c), bool(blank->firstMatch(text, all))) << int(u);
+        ASSERT_EQ(ZQLineMarkers::isRegexLineTerminator(c), !dot->firstMatch(text, all)) << int(u);
     }
+}
+
+TEST(ZQLineMarkers, MarkdownHeadingMatchesItsPattern)
+{
+    Case c{QStringLiteral("^( {0,3}(#{1,6})\\s+)(.*?)\\s*?(?:\\s+#+\\s*)?$"), anchorsMatchLines,
+           lineMarkersAlphabet(" #a")};
+    c.heads = {QString(), QStringLiteral("## x"), QStringLiteral("   ###### "), QStringLiteral("#######")};
+    c.randomLength = 20;
+    expectSameAsPattern(c, ZQLineMarkers::markdownHeading);
+}
+
+TEST(ZQLineMarkers, QuorvelHeadingMatchesItsPattern)
+{
+    Case c{QStringLiteral("^( {0,3}(h([1-6])\\.)[\\p{Blank}]+)(.*?)$"), anchorsMatchLines,
+           lineMarkersAlphabet("h17.a") + QString::fromUtf16(u"\u3000\u200B")};
+    c.heads = {QString(), QStringLiteral("h1."), QStringLiteral("   h6.")};
+    c.exhaustiveLength = 4;
+    expectSameAsPattern(c, ZQLineMarkers::quorvelHeading);
 }
 
 } // namespace
