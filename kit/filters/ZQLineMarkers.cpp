@@ -139,4 +139,36 @@ Match quorvelHeading(const QString& text, Range range)
     return result({{s, t}, {s, p}, {marker, marker + 3}, {marker + 1, marker + 2}, {p, t}});
 }
 
+Match codeFence(const QString& text, Range range)
+{
+    const qsizetype s = range.location;
+    const qsizetype e = range.end();
+    const qsizetype marker = skipSpaces(text, s, e, 3);
+    if (marker >= e)
+        return std::nullopt;
+    const char16_t fence = text.at(marker).unicode();
+    if (fence != u'`' && fence != u'~')
+        return std::nullopt;
+    const qsizetype markerEnd = skipWhile(text, marker, e, [fence](char16_t c) { return c == fence; });
+    if (markerEnd - marker < 3)
+        return std::nullopt;
+    if (fence == u'`') {
+        // A backtick fence has no backtick after it on its line.
+        for (qsizetype i = markerEnd; i < e && text.at(i) != QLatin1Char('\r') && text.at(i) != QLatin1Char('\n'); ++i) {
+            if (text.at(i) == QLatin1Char('`'))
+                return std::nullopt;
+        }
+    }
+    const qsizetype p = skipSpaces(text, markerEnd, e, e);
+    // The lazy info ends where a run of spaces (perhaps none) reaches a line end;
+    // "." stops at the first line terminator, which always is one.
+    qsizetype t = p;
+    for (;;) {
+        const qsizetype z = skipSpaces(text, t, e, e);
+        if (isRegexLineEnd(text, range, z))
+            return result({{s, z}, {s, marker}, {marker, markerEnd}, {p, t}});
+        t = z == t ? t + 1 : z;
+    }
+}
+
 } // namespace ZQLineMarkers

@@ -2,7 +2,7 @@
 
 #include "kit/model/ZQBlockNodes.h"
 #include "kit/model/ZQFilterRoles.h"
-#include "kit/filters/ZQCodeBlockFilter.h"
+#include "kit/filters/ZQLineMarkers.h"
 #include "kit/filters/ZQParagraphParser.h"
 #include "kit/filters/ZQSeparatorFilter.h"
 #include "kit/foundation/ZQShared.h"
@@ -181,7 +181,6 @@ ZQDocTreeParser::ZQDocTreeParser()
     static const auto htmlBlock = compile("^ {0,3}(?:(?:<!)|(?:<\\?))", 0);
     m_linkRefMarkerPattern = linkRefMarker;
     m_linkInlineRefMarkerPattern = linkInlineRefMarker;
-    m_fencedBlockMarkerPattern = ZQCodeBlockFilter::fencedBlockMarkerPattern();
     m_taskMarkerPattern = taskMarker;
     m_tagNameP = tagName;
     m_htmlBlockTag = htmlBlock;
@@ -503,7 +502,7 @@ ZSTree ZQDocTreeParser::checkFencedBlock(Line& line, const ZSTree& block, qint64
     ZSTree container = block;
     const char16_t first = markerCharacter(line.working, q);
     const auto fence = first == u'`' || first == u'~'
-        ? m_fencedBlockMarkerPattern->firstMatch(line.working, line.rest(q), plat::MatchingAnchored)
+        ? ZQLineMarkers::codeFence(line.working, line.rest(q))
         : std::nullopt;
     if (fence && !opening.isEmpty()) {
         const Range marker = fence->rangeAtIndex(2);

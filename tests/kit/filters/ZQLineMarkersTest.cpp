@@ -53,4 +53,12 @@ TEST(ZQLineMarkers, QuorvelHeadingMatchesItsPattern)
     expectSameAsPattern(c, ZQLineMarkers::quorvelHeading);
 }
 
+TEST(ZQLineMarkers, CodeFenceMatchesItsPattern)
+{
+    Case c{QStringLiteral("^( {0,3})((?:```+(?![^\\r\\n]*`))|(?:~~~+)) *(.*?) *$"), anchorsMatchLines,
+           lineMarkersAlphabet("`~a")};
+    c.heads = {QString(), QStringLiteral("```"), QStringLiteral("   ~~~~ "), QStringLiteral("``")};
+    expectSameAsPattern(c, ZQLineMarkers::codeFence);
+}
+
 } // namespace
