@@ -20,11 +20,6 @@ namespace {
 constexpr quint64 MarkerHeading = 0;
 constexpr quint64 UnderlinedHeading = 1;
 
-std::shared_ptr<const plat::Regex> compile(const char* pattern)
-{
-    return plat::Regex::create(QString::fromLatin1(pattern), plat::RegexAnchorsMatchLines);
-}
-
 using ZQBlockNodes::textNodeOf;
 
 bool isHeading(const ZQTextNode& node)
@@ -70,11 +65,7 @@ bool mergeUnderline(ZQTextNode& text, qint64 level)
 
 } // namespace
 
-ZQHeadingFilter::ZQHeadingFilter() : m_attributeName(QStringLiteral("ZQFilterHeading"))
-{
-    static const auto underline = compile("^( {0,3})([-=]+)\\s*$");
-    m_settextHeaderPattern = underline;
-}
+ZQHeadingFilter::ZQHeadingFilter() : m_attributeName(QStringLiteral("ZQFilterHeading")) {}
 
 ZSTree ZQHeadingFilter::parseLeafBlock(const QString& line, plat::Range lineRange, plat::Range processRange,
                                        const std::vector<plat::Range>& lineTabRanges, const QString& content,
@@ -150,7 +141,7 @@ bool ZQHeadingFilter::parseUnderline(const QString& line, plat::Range lineRange,
     const auto paragraph = textNodeOf(last);
     if (!paragraph || paragraph->nodeType() != ZQNodeType::Paragraph || paragraph->isMergedParagraph())
         return false;
-    const auto match = m_settextHeaderPattern->firstMatch(line, processRange, plat::MatchingAnchored);
+    const auto match = ZQLineMarkers::headingUnderline(line, processRange);
     if (!match)
         return false;
     // The parser only appends, so the last child's predecessor is found by index

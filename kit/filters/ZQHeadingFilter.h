@@ -74,5 +74,4 @@ private:
                         const ZSTree& indentParentNode);
 
     QString m_attributeName;
-    std::shared_ptr<const plat::Regex> m_settextHeaderPattern;
 };

@@ -139,6 +139,20 @@ Match quorvelHeading(const QString& text, Range range)
     return result({{s, t}, {s, p}, {marker, marker + 3}, {marker + 1, marker + 2}, {p, t}});
 }
 
+Match headingUnderline(const QString& text, Range range)
+{
+    const qsizetype s = range.location;
+    const qsizetype e = range.end();
+    const qsizetype marker = skipSpaces(text, s, e, 3);
+    const qsizetype markerEnd = skipWhile(text, marker, e, [](char16_t c) { return c == u'-' || c == u'='; });
+    if (markerEnd == marker)
+        return std::nullopt;
+    const qsizetype z = lastLineEnd(text, range, markerEnd, skipRegexSpaces(text, markerEnd, e));
+    if (z < 0)
+        return std::nullopt;
+    return result({{s, z}, {s, marker}, {marker, markerEnd}});
+}
+
 Match codeFence(const QString& text, Range range)
 {
     const qsizetype s = range.location;

@@ -28,6 +28,8 @@ using Match = std::optional<plat::TextCheckingResult>;
 Match markdownHeading(const QString& text, plat::Range range);
 // ^( {0,3}(h([1-6])\.)[\p{Blank}]+)(.*?)$
 Match quorvelHeading(const QString& text, plat::Range range);
+// ^( {0,3})([-=]+)\s*$
+Match headingUnderline(const QString& text, plat::Range range);
 // ^( {0,3})((?:```+(?![^\r\n]*`))|(?:~~~+)) *(.*?) *$
 Match codeFence(const QString& text, plat::Range range);
 } // namespace ZQLineMarkers

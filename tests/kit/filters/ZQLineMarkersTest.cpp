@@ -53,6 +53,13 @@ TEST(ZQLineMarkers, QuorvelHeadingMatchesItsPattern)
     expectSameAsPattern(c, ZQLineMarkers::quorvelHeading);
 }
 
+TEST(ZQLineMarkers, HeadingUnderlineMatchesItsPattern)
+{
+    Case c{QStringLiteral("^( {0,3})([-=]+)\\s*$"), anchorsMatchLines, lineMarkersAlphabet("-=a")};
+    c.heads = {QString(), QStringLiteral("  =-")};
+    expectSameAsPattern(c, ZQLineMarkers::headingUnderline);
+}
+
 TEST(ZQLineMarkers, CodeFenceMatchesItsPattern)
 {
     Case c{QStringLiteral("^( {0,3})((?:```+(?![^\\r\\n]*`))|(?:~~~+)) *(.*?) *$"), anchorsMatchLines,
