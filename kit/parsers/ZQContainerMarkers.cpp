@@ -71,4 +71,22 @@ Match quoteMarker(const QString& text, Range range)
     return match;
 }
 
+Match linkRefMarker(const QString& text, Range range)
+{
+    const qsizetype s = range.location;
+    const qsizetype e = range.end();
+    const qsizetype open = skipSpaces(text, s, e, 3);
+    if (open >= e || text.at(open) != QLatin1Char('['))
+        return std::nullopt;
+    qsizetype close = open + 1;
+    while (close < e && text.at(close) != QLatin1Char('[') && text.at(close) != QLatin1Char(']'))
+        ++close;
+    if (close + 1 >= e || text.at(close) != QLatin1Char(']') || text.at(close + 1) != QLatin1Char(':'))
+        return std::nullopt;
+    plat::TextCheckingResult match;
+    match.append(Range(s, close + 2 - s));
+    match.append(Range(open + 1, close - open - 1));
+    return match;
+}
+
 } // namespace ZQContainerMarkers

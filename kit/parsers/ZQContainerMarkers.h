@@ -16,5 +16,7 @@ using ZQLineMarkers::Match;
 Match listMarker(const QString& text, plat::Range range, bool quorvelMarkup);
 // ^( {0,3})(?:(>) ?)
 Match quoteMarker(const QString& text, plat::Range range);
+// ^ {0,3}\[([^\[\]]*)\]:
+Match linkRefMarker(const QString& text, plat::Range range);
 
 } // namespace ZQContainerMarkers

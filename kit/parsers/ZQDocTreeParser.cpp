@@ -173,13 +173,11 @@ ZQDocTreeParser::ZQDocTreeParser()
 {
     using plat::RegexAnchorsMatchLines;
     using plat::RegexDotMatchesLineSeparators;
-    static const auto linkRefMarker = compile("^ {0,3}\\[([^\\[\\]]*)\\]:", RegexDotMatchesLineSeparators);
     static const auto linkInlineRefMarker =
         compile("^ {0,3}\\[([^\\[\\]]*)\\]:", RegexAnchorsMatchLines | RegexDotMatchesLineSeparators);
     static const auto taskMarker = compile("^ {0,3}((?:\\[([ -x]?)\\])(?: {1,4}|$))( *)", 0);
     static const auto tagName = compile("^ {0,3}</?([a-zA-Z][a-zA-Z0-9]*)(?:\\s+|(?:/?>))", 0);
     static const auto htmlBlock = compile("^ {0,3}(?:(?:<!)|(?:<\\?))", 0);
-    m_linkRefMarkerPattern = linkRefMarker;
     m_linkInlineRefMarkerPattern = linkInlineRefMarker;
     m_taskMarkerPattern = taskMarker;
     m_tagNameP = tagName;
@@ -850,7 +848,7 @@ bool ZQDocTreeParser::parseLinkRef(const ZSTree& paragraph)
     int running = 0;
 
     while (pos < n) {
-        const auto marker = m_linkRefMarkerPattern->firstMatch(masked, Range(pos, n - pos), plat::MatchingAnchored);
+        const auto marker = ZQContainerMarkers::linkRefMarker(masked, Range(pos, n - pos));
         if (!marker)
             break;
         const Range labelRange = marker->rangeAtIndex(1);

@@ -77,7 +77,6 @@ private:
     void tidyListItem(const ZSTree& item, const ZSTree& next);
     static bool isSameList(const ZSTree& a, const ZSTree& b);
 
-    std::shared_ptr<const plat::Regex> m_linkRefMarkerPattern;
     std::shared_ptr<const plat::Regex> m_linkInlineRefMarkerPattern;
     std::shared_ptr<const plat::Regex> m_taskMarkerPattern;
     std::shared_ptr<const plat::Regex> m_tagNameP;

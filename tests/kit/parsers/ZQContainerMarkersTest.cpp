@@ -40,4 +40,12 @@ TEST(ZQContainerMarkers, QuoteMarkerMatchesItsPattern)
     expectSameAsPattern(c, ZQContainerMarkers::quoteMarker);
 }
 
+TEST(ZQContainerMarkers, LinkRefMarkerMatchesItsPattern)
+{
+    Case c{QStringLiteral("^ {0,3}\\[([^\\[\\]]*)\\]:"), plat::RegexDotMatchesLineSeparators,
+           containerAlphabet("[]:a")};
+    c.heads = {QString(), QStringLiteral("   [")};
+    expectSameAsPattern(c, ZQContainerMarkers::linkRefMarker);
+}
+
 } // namespace
