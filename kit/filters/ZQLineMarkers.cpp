@@ -185,4 +185,32 @@ Match codeFence(const QString& text, Range range)
     }
 }
 
+Match divider(const QString& text, Range range)
+{
+    const qsizetype s = range.location;
+    const qsizetype e = range.end();
+    const qsizetype marker = skipSpaces(text, s, e, 3);
+    if (marker >= e)
+        return std::nullopt;
+    const char16_t mark = text.at(marker).unicode();
+    if (mark != u'-' && mark != u'*' && mark != u'_')
+        return std::nullopt;
+    // The marks, each followed by white space, taken as far as they go; the end
+    // then backs off to the last line end after the third mark.
+    qsizetype i = marker;
+    qsizetype count = 0;
+    qsizetype thirdEnd = -1;
+    while (i < e && text.at(i).unicode() == mark) {
+        if (++count == 3)
+            thirdEnd = i + 1;
+        i = skipRegexSpaces(text, i + 1, e);
+    }
+    if (count < 3)
+        return std::nullopt;
+    const qsizetype z = lastLineEnd(text, range, thirdEnd, i);
+    if (z < 0)
+        return std::nullopt;
+    return result({{s, z}, {marker, z}});
+}
+
 } // namespace ZQLineMarkers

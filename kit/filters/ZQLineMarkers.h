@@ -32,4 +32,7 @@ Match quorvelHeading(const QString& text, plat::Range range);
 Match headingUnderline(const QString& text, plat::Range range);
 // ^( {0,3})((?:```+(?![^\r\n]*`))|(?:~~~+)) *(.*?) *$
 Match codeFence(const QString& text, plat::Range range);
+// ^ {0,3}((?:-\s*){3,}|(?:\*\s*){3,}|(?:_\s*){3,}\s*)$
+Match divider(const QString& text, plat::Range range);
+
 } // namespace ZQLineMarkers

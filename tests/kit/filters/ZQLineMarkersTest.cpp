@@ -68,4 +68,13 @@ TEST(ZQLineMarkers, CodeFenceMatchesItsPattern)
     expectSameAsPattern(c, ZQLineMarkers::codeFence);
 }
 
+TEST(ZQLineMarkers, DividerMatchesItsPattern)
+{
+    Case c{QStringLiteral("^ {0,3}((?:-\\s*){3,}|(?:\\*\\s*){3,}|(?:_\\s*){3,}\\s*)$"), anchorsMatchLines,
+           lineMarkersAlphabet("-*_")};
+    c.heads = {QString(), QStringLiteral("- -"), QStringLiteral("   **"), QStringLiteral("__ _")};
+    c.randomLength = 20;
+    expectSameAsPattern(c, ZQLineMarkers::divider);
+}
+
 } // namespace
