@@ -21,6 +21,12 @@ bool isDigit(QChar c)
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
+bool isAsciiLetter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+}
+
 } // namespace
 
 Match listMarker(const QString& text, Range range, bool quorvelMarkup)
@@ -86,6 +92,48 @@ Match linkRefMarker(const QString& text, Range range)
     plat::TextCheckingResult match;
     match.append(Range(s, close + 2 - s));
     match.append(Range(open + 1, close - open - 1));
+    return match;
+}
+
+Match htmlTag(const QString& text, Range range)
+{
+    const qsizetype s = range.location;
+    const qsizetype e = range.end();
+    qsizetype i = skipSpaces(text, s, e, 3);
+    if (i >= e || text.at(i) != QLatin1Char('<'))
+        return std::nullopt;
+    if (++i < e && text.at(i) == QLatin1Char('/'))
+        ++i;
+    if (i >= e || !isAsciiLetter(text.at(i)))
+        return std::nullopt;
+    const qsizetype name = i;
+    while (i < e && (isAsciiLetter(text.at(i)) || isDigit(text.at(i))))
+        ++i;
+    const qsizetype nameEnd = i;
+    while (i < e && ZQLineMarkers::isRegexSpace(text.at(i).unicode()))
+        ++i;
+    if (i == nameEnd) {
+        if (i < e && text.at(i) == QLatin1Char('/'))
+            ++i;
+        if (i >= e || text.at(i) != QLatin1Char('>'))
+            return std::nullopt;
+        ++i;
+    }
+    plat::TextCheckingResult match;
+    match.append(Range(s, i - s));
+    match.append(Range(name, nameEnd - name));
+    return match;
+}
+
+Match htmlDeclaration(const QString& text, Range range)
+{
+    const qsizetype s = range.location;
+    const qsizetype e = range.end();
+    const qsizetype i = skipSpaces(text, s, e, 3);
+    if (i + 1 >= e || text.at(i) != QLatin1Char('<') || (text.at(i + 1) != QLatin1Char('!') && text.at(i + 1) != QLatin1Char('?')))
+        return std::nullopt;
+    plat::TextCheckingResult match;
+    match.append(Range(s, i + 2 - s));
     return match;
 }
 

@@ -18,5 +18,9 @@ Match listMarker(const QString& text, plat::Range range, bool quorvelMarkup);
 Match quoteMarker(const QString& text, plat::Range range);
 // ^ {0,3}\[([^\[\]]*)\]:
 Match linkRefMarker(const QString& text, plat::Range range);
+// ^ {0,3}</?([a-zA-Z][a-zA-Z0-9]*)(?:\s+|(?:/?>))
+Match htmlTag(const QString& text, plat::Range range);
+// ^ {0,3}(?:(?:<!)|(?:<\?))
+Match htmlDeclaration(const QString& text, plat::Range range);
 
 } // namespace ZQContainerMarkers

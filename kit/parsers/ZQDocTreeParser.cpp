@@ -176,12 +176,8 @@ ZQDocTreeParser::ZQDocTreeParser()
     static const auto linkInlineRefMarker =
         compile("^ {0,3}\\[([^\\[\\]]*)\\]:", RegexAnchorsMatchLines | RegexDotMatchesLineSeparators);
     static const auto taskMarker = compile("^ {0,3}((?:\\[([ -x]?)\\])(?: {1,4}|$))( *)", 0);
-    static const auto tagName = compile("^ {0,3}</?([a-zA-Z][a-zA-Z0-9]*)(?:\\s+|(?:/?>))", 0);
-    static const auto htmlBlock = compile("^ {0,3}(?:(?:<!)|(?:<\\?))", 0);
     m_linkInlineRefMarkerPattern = linkInlineRefMarker;
     m_taskMarkerPattern = taskMarker;
-    m_tagNameP = tagName;
-    m_htmlBlockTag = htmlBlock;
     htmlBlockTagNames();
 
     for (const plat::ObjectPtr& filter : m_filterProvider->container()) {
@@ -525,11 +521,11 @@ bool ZQDocTreeParser::checkHTMLBlock(const QString& line) const
     const Range whole(0, line.size());
     if (markerCharacter(line, 0) != u'<')
         return false;
-    if (const auto tag = m_tagNameP->firstMatch(line, whole, plat::MatchingAnchored)) {
+    if (const auto tag = ZQContainerMarkers::htmlTag(line, whole)) {
         const Range name = tag->rangeAtIndex(1);
         return htmlBlockTagNames().contains(line.mid(name.location, name.length).toLower());
     }
-    return bool(m_htmlBlockTag->firstMatch(line, whole, plat::MatchingAnchored));
+    return bool(ZQContainerMarkers::htmlDeclaration(line, whole));
 }
 
 QString ZQDocTreeParser::htmlBlockEnd(const QString& line)

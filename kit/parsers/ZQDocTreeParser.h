@@ -79,8 +79,6 @@ private:
 
     std::shared_ptr<const plat::Regex> m_linkInlineRefMarkerPattern;
     std::shared_ptr<const plat::Regex> m_taskMarkerPattern;
-    std::shared_ptr<const plat::Regex> m_tagNameP;
-    std::shared_ptr<const plat::Regex> m_htmlBlockTag;
     plat::CharacterSet m_space;
     plat::CharacterSet m_blank;
     plat::CharacterSet m_newlineCharset;

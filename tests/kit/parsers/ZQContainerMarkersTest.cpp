@@ -48,4 +48,13 @@ TEST(ZQContainerMarkers, LinkRefMarkerMatchesItsPattern)
     expectSameAsPattern(c, ZQContainerMarkers::linkRefMarker);
 }
 
+TEST(ZQContainerMarkers, HtmlMarkersMatchTheirPatterns)
+{
+    Case tag{QStringLiteral("^ {0,3}</?([a-zA-Z][a-zA-Z0-9]*)(?:\\s+|(?:/?>))"), 0, containerAlphabet("</>aZ1")};
+    tag.heads = {QString(), QStringLiteral("<div"), QStringLiteral("  </p")};
+    expectSameAsPattern(tag, ZQContainerMarkers::htmlTag);
+    Case declaration{QStringLiteral("^ {0,3}(?:(?:<!)|(?:<\\?))"), 0, containerAlphabet("<!?")};
+    expectSameAsPattern(declaration, ZQContainerMarkers::htmlDeclaration);
+}
+
 } // namespace
