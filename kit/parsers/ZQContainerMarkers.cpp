@@ -27,6 +27,20 @@ bool isAsciiLetter(QChar c)
     return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
 }
 
+// Where "$" holds without anchors matching lines: at the range's end, or
+// before a line terminator (or a CR LF pair) that ends the range.
+bool isInputEnd(const QString& text, Range range, qsizetype i)
+{
+    const qsizetype e = range.end();
+    if (i >= e)
+        return true;
+    const char16_t c = text.at(i).unicode();
+    if (i == e - 1)
+        return ZQLineMarkers::isRegexLineTerminator(c)
+            && !(c == u'\n' && i > range.location && text.at(i - 1) == QLatin1Char('\r'));
+    return i == e - 2 && c == u'\r' && text.at(i + 1) == QLatin1Char('\n');
+}
+
 } // namespace
 
 Match listMarker(const QString& text, Range range, bool quorvelMarkup)
@@ -75,6 +89,36 @@ Match quoteMarker(const QString& text, Range range)
     match.append(Range(s, marker - s));
     match.append(Range(marker, 1));
     return match;
+}
+
+Match taskMarker(const QString& text, Range range)
+{
+    const qsizetype s = range.location;
+    const qsizetype e = range.end();
+    const qsizetype open = skipSpaces(text, s, e, 3);
+    if (open >= e || text.at(open) != QLatin1Char('['))
+        return std::nullopt;
+    // The optional character between the brackets (any of " " to "x", "]"
+    // among them) is tried first, then none.
+    for (const qsizetype state : {open + 2, open + 1}) {
+        if (state == open + 2
+            && (state >= e || text.at(open + 1) < QLatin1Char(' ') || text.at(open + 1) > QLatin1Char('x')))
+            continue;
+        if (state >= e || text.at(state) != QLatin1Char(']'))
+            continue;
+        const qsizetype close = state + 1;
+        const qsizetype spaced = skipSpaces(text, close, e, 4);
+        if (spaced == close && !isInputEnd(text, range, close))
+            continue;
+        const qsizetype end = spaced == close ? close : skipSpaces(text, spaced, e, e);
+        plat::TextCheckingResult match;
+        match.append(Range(s, end - s));
+        match.append(Range(open, spaced - open));
+        match.append(Range(open + 1, state - open - 1));
+        match.append(Range(spaced, end - spaced));
+        return match;
+    }
+    return std::nullopt;
 }
 
 Match linkRefMarker(const QString& text, Range range)

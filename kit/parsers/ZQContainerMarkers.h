@@ -16,6 +16,8 @@ using ZQLineMarkers::Match;
 Match listMarker(const QString& text, plat::Range range, bool quorvelMarkup);
 // ^( {0,3})(?:(>) ?)
 Match quoteMarker(const QString& text, plat::Range range);
+// ^ {0,3}((?:\[([ -x]?)\])(?: {1,4}|$))( *)   ("$" without anchors matching lines)
+Match taskMarker(const QString& text, plat::Range range);
 // ^ {0,3}\[([^\[\]]*)\]:
 Match linkRefMarker(const QString& text, plat::Range range);
 // ^ {0,3}</?([a-zA-Z][a-zA-Z0-9]*)(?:\s+|(?:/?>))

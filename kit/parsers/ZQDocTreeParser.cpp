@@ -175,9 +175,7 @@ ZQDocTreeParser::ZQDocTreeParser()
     using plat::RegexDotMatchesLineSeparators;
     static const auto linkInlineRefMarker =
         compile("^ {0,3}\\[([^\\[\\]]*)\\]:", RegexAnchorsMatchLines | RegexDotMatchesLineSeparators);
-    static const auto taskMarker = compile("^ {0,3}((?:\\[([ -x]?)\\])(?: {1,4}|$))( *)", 0);
     m_linkInlineRefMarkerPattern = linkInlineRefMarker;
-    m_taskMarkerPattern = taskMarker;
     htmlBlockTagNames();
 
     for (const plat::ObjectPtr& filter : m_filterProvider->container()) {
@@ -429,7 +427,7 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
             c = itemTree;
             p = match.end();
             if (markerCharacter(w, p) == u'[') {
-                if (const auto task = m_taskMarkerPattern->firstMatch(w, line.rest(p), plat::MatchingAnchored)) {
+                if (const auto task = ZQContainerMarkers::taskMarker(w, line.rest(p))) {
                     p = checkTaskItem(line, *task, node);
                     continue;
                 }

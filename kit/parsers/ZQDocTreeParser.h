@@ -78,7 +78,6 @@ private:
     static bool isSameList(const ZSTree& a, const ZSTree& b);
 
     std::shared_ptr<const plat::Regex> m_linkInlineRefMarkerPattern;
-    std::shared_ptr<const plat::Regex> m_taskMarkerPattern;
     plat::CharacterSet m_space;
     plat::CharacterSet m_blank;
     plat::CharacterSet m_newlineCharset;

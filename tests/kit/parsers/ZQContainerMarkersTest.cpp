@@ -40,6 +40,14 @@ TEST(ZQContainerMarkers, QuoteMarkerMatchesItsPattern)
     expectSameAsPattern(c, ZQContainerMarkers::quoteMarker);
 }
 
+TEST(ZQContainerMarkers, TaskMarkerMatchesItsPattern)
+{
+    // Without anchors matching lines "$" holds only at the end or before a final line end.
+    Case c{QStringLiteral("^ {0,3}((?:\\[([ -x]?)\\])(?: {1,4}|$))( *)"), 0, containerAlphabet("[]xy\x1F")};
+    c.heads = {QString(), QStringLiteral(" ["), QStringLiteral("[]")};
+    expectSameAsPattern(c, ZQContainerMarkers::taskMarker);
+}
+
 TEST(ZQContainerMarkers, LinkRefMarkerMatchesItsPattern)
 {
     Case c{QStringLiteral("^ {0,3}\\[([^\\[\\]]*)\\]:"), plat::RegexDotMatchesLineSeparators,
