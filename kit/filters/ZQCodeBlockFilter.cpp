@@ -2,6 +2,7 @@
 
 #include "kit/model/ZQBlockNodes.h"
 #include "kit/filters/ZQCodeBlockParts.h"
+#include "kit/filters/ZQLineMarkers.h"
 #include "kit/model/ZQAttributedString.h"
 #include "kit/foundation/ZQShared.h"
 #include "kit/model/ZSUtils.h"
@@ -63,7 +64,7 @@ ZSTree ZQCodeBlockFilter::parseLeafBlock(const QString& line, plat::Range lineRa
     const char16_t first = lineMarkerCharacter(line, processRange.location, processRange.end());
     if (first != u'`' && first != u'~')
         return {};
-    const auto match = m_fencedBlockMarkerPattern->firstMatch(line, processRange, plat::MatchingAnchored);
+    const auto match = ZQLineMarkers::codeFence(line, processRange);
     if (!match)
         return {};
     const plat::Range fence = match->rangeAtIndex(2);

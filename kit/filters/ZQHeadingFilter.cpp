@@ -1,5 +1,6 @@
 #include "kit/filters/ZQHeadingFilter.h"
 
+#include "kit/filters/ZQLineMarkers.h"
 #include "kit/model/ZQBlockNodes.h"
 #include "kit/foundation/ZQShared.h"
 #include "kit/model/ZSUtils.h"
@@ -18,11 +19,6 @@ namespace {
 // Heading types of the heading style.
 constexpr quint64 MarkerHeading = 0;
 constexpr quint64 UnderlinedHeading = 1;
-
-std::shared_ptr<const plat::Regex> compile(const char* pattern)
-{
-    return plat::Regex::create(QString::fromLatin1(pattern), plat::RegexAnchorsMatchLines);
-}
 
 using ZQBlockNodes::textNodeOf;
 
@@ -69,25 +65,16 @@ bool mergeUnderline(ZQTextNode& text, qint64 level)
 
 } // namespace
 
-ZQHeadingFilter::ZQHeadingFilter() : m_attributeName(QStringLiteral("ZQFilterHeading"))
-{
-    static const auto quorvel = compile("^( {0,3}(h([1-6])\\.)[\\p{Blank}]+)(.*?)$");
-    static const auto markdown = compile("^( {0,3}(#{1,6})\\s+)(.*?)\\s*?(?:\\s+#+\\s*)?$");
-    static const auto underline = compile("^( {0,3})([-=]+)\\s*$");
-    m_quorvelPattern = quorvel;
-    m_markdownPattern = markdown;
-    m_settextHeaderPattern = underline;
-}
+ZQHeadingFilter::ZQHeadingFilter() : m_attributeName(QStringLiteral("ZQFilterHeading")) {}
 
 ZSTree ZQHeadingFilter::parseLeafBlock(const QString& line, plat::Range lineRange, plat::Range processRange,
                                        const std::vector<plat::Range>& lineTabRanges, const QString& content,
                                        const ZSTree& indentParentNode, qint64 parsingOption)
 {
     const bool quorvel = (parsingOption & QuorvelMarkupOption) != 0;
-    const auto& pattern = quorvel ? m_quorvelPattern : m_markdownPattern;
     const char16_t first = lineMarkerCharacter(line, processRange.location, processRange.end());
     const auto match = first == (quorvel ? u'h' : u'#')
-        ? pattern->firstMatch(line, processRange, plat::MatchingAnchored)
+        ? (quorvel ? ZQLineMarkers::quorvelHeading : ZQLineMarkers::markdownHeading)(line, processRange)
         : std::nullopt;
     if (!match) {
         if (!quorvel && (first == u'-' || first == u'=')
@@ -154,7 +141,7 @@ bool ZQHeadingFilter::parseUnderline(const QString& line, plat::Range lineRange,
     const auto paragraph = textNodeOf(last);
     if (!paragraph || paragraph->nodeType() != ZQNodeType::Paragraph || paragraph->isMergedParagraph())
         return false;
-    const auto match = m_settextHeaderPattern->firstMatch(line, processRange, plat::MatchingAnchored);
+    const auto match = ZQLineMarkers::headingUnderline(line, processRange);
     if (!match)
         return false;
     // The parser only appends, so the last child's predecessor is found by index

@@ -74,7 +74,4 @@ private:
                         const ZSTree& indentParentNode);
 
     QString m_attributeName;
-    std::shared_ptr<const plat::Regex> m_quorvelPattern;
-    std::shared_ptr<const plat::Regex> m_markdownPattern;
-    std::shared_ptr<const plat::Regex> m_settextHeaderPattern;
 };

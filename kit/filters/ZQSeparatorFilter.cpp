@@ -1,5 +1,6 @@
 #include "kit/filters/ZQSeparatorFilter.h"
 
+#include "kit/filters/ZQLineMarkers.h"
 #include "kit/model/ZQBlockNodes.h"
 #include "kit/model/ZSUtils.h"
 #include "kit/model/ZQAttributeNames.h"
@@ -31,7 +32,7 @@ ZSTree ZQSeparatorFilter::parseLeafBlock(const QString& line, plat::Range lineRa
     const char16_t first = lineMarkerCharacter(line, processRange.location, processRange.end());
     if (first != u'-' && first != u'*' && first != u'_')
         return {};
-    const auto match = m_markupPattern->firstMatch(line, processRange, plat::MatchingAnchored);
+    const auto match = ZQLineMarkers::divider(line, processRange);
     if (!match)
         return {};
     const plat::Range marks = match->rangeAtIndex(1);

@@ -2,13 +2,14 @@
 
 #include "kit/model/ZQBlockNodes.h"
 #include "kit/model/ZQFilterRoles.h"
-#include "kit/filters/ZQCodeBlockFilter.h"
+#include "kit/filters/ZQLineMarkers.h"
 #include "kit/filters/ZQParagraphParser.h"
 #include "kit/filters/ZQSeparatorFilter.h"
 #include "kit/foundation/ZQShared.h"
 #include "kit/model/ZQLineMapping.h"
 #include "kit/model/ZQTextNode.h"
 #include "kit/parsers/ZQDocTreeCheck.h"
+#include "kit/parsers/ZQContainerMarkers.h"
 #include "kit/parsers/ZQFilterPipe.h"
 #include "platform/foundation/StringLines.h"
 
@@ -172,27 +173,9 @@ ZQDocTreeParser::ZQDocTreeParser()
 {
     using plat::RegexAnchorsMatchLines;
     using plat::RegexDotMatchesLineSeparators;
-    static const auto listMarker = compile(
-        "^( {0,3})((?:[-+*](?: {1,4}|$))|(?:[0-9]+[.)](?: {1,4}|$)))( *)", RegexAnchorsMatchLines);
-    // Quorvel Markup also numbers items with "#" (its headings are "h1." and so on).
-    static const auto quorvelListMarker = compile(
-        "^( {0,3})((?:[-+*#](?: {1,4}|$))|(?:[0-9]+[.)](?: {1,4}|$)))( *)", RegexAnchorsMatchLines);
-    static const auto quoteMarker = compile("^( {0,3})(?:(>) ?)", RegexAnchorsMatchLines);
-    static const auto linkRefMarker = compile("^ {0,3}\\[([^\\[\\]]*)\\]:", RegexDotMatchesLineSeparators);
     static const auto linkInlineRefMarker =
         compile("^ {0,3}\\[([^\\[\\]]*)\\]:", RegexAnchorsMatchLines | RegexDotMatchesLineSeparators);
-    static const auto taskMarker = compile("^ {0,3}((?:\\[([ -x]?)\\])(?: {1,4}|$))( *)", 0);
-    static const auto tagName = compile("^ {0,3}</?([a-zA-Z][a-zA-Z0-9]*)(?:\\s+|(?:/?>))", 0);
-    static const auto htmlBlock = compile("^ {0,3}(?:(?:<!)|(?:<\\?))", 0);
-    m_listMarkerPattern = listMarker;
-    m_quorvelListMarkerPattern = quorvelListMarker;
-    m_quoteMarkerPattern = quoteMarker;
-    m_linkRefMarkerPattern = linkRefMarker;
     m_linkInlineRefMarkerPattern = linkInlineRefMarker;
-    m_fencedBlockMarkerPattern = ZQCodeBlockFilter::fencedBlockMarkerPattern();
-    m_taskMarkerPattern = taskMarker;
-    m_tagNameP = tagName;
-    m_htmlBlockTag = htmlBlock;
     htmlBlockTagNames();
 
     for (const plat::ObjectPtr& filter : m_filterProvider->container()) {
@@ -363,7 +346,7 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
 
         bool intoFence = false;
         while (markerCharacter(w, p + parentIndent) == u'>') {
-            const auto quote = m_quoteMarkerPattern->firstMatch(w, line.rest(p + parentIndent), plat::MatchingAnchored);
+            const auto quote = ZQContainerMarkers::quoteMarker(w, line.rest(p + parentIndent));
             if (!quote)
                 break;
             const ZSTree last = c.lastChild();
@@ -407,14 +390,12 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
 
         const auto base = textNode(c);
         const qint64 baseIndent = base ? base->indentLength() : 0;
-        const plat::Regex& listMarkerPattern =
-            (m_option & QuorvelMarkup) ? *m_quorvelListMarkerPattern : *m_listMarkerPattern;
         bool nested = false;
         for (;;) {
             const Range from = line.rest(p + parentIndent);
             if (!mayStartListItem(markerCharacter(w, from.location), m_option & QuorvelMarkup))
                 break;
-            const auto item = listMarkerPattern.firstMatch(w, from, plat::MatchingAnchored);
+            const auto item = ZQContainerMarkers::listMarker(w, from, m_option & QuorvelMarkup);
             if (!item || line.dividerFrom(from.location))
                 break;
             const Range match = item->range();
@@ -446,7 +427,7 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
             c = itemTree;
             p = match.end();
             if (markerCharacter(w, p) == u'[') {
-                if (const auto task = m_taskMarkerPattern->firstMatch(w, line.rest(p), plat::MatchingAnchored)) {
+                if (const auto task = ZQContainerMarkers::taskMarker(w, line.rest(p))) {
                     p = checkTaskItem(line, *task, node);
                     continue;
                 }
@@ -513,7 +494,7 @@ ZSTree ZQDocTreeParser::checkFencedBlock(Line& line, const ZSTree& block, qint64
     ZSTree container = block;
     const char16_t first = markerCharacter(line.working, q);
     const auto fence = first == u'`' || first == u'~'
-        ? m_fencedBlockMarkerPattern->firstMatch(line.working, line.rest(q), plat::MatchingAnchored)
+        ? ZQLineMarkers::codeFence(line.working, line.rest(q))
         : std::nullopt;
     if (fence && !opening.isEmpty()) {
         const Range marker = fence->rangeAtIndex(2);
@@ -538,11 +519,11 @@ bool ZQDocTreeParser::checkHTMLBlock(const QString& line) const
     const Range whole(0, line.size());
     if (markerCharacter(line, 0) != u'<')
         return false;
-    if (const auto tag = m_tagNameP->firstMatch(line, whole, plat::MatchingAnchored)) {
+    if (const auto tag = ZQContainerMarkers::htmlTag(line, whole)) {
         const Range name = tag->rangeAtIndex(1);
         return htmlBlockTagNames().contains(line.mid(name.location, name.length).toLower());
     }
-    return bool(m_htmlBlockTag->firstMatch(line, whole, plat::MatchingAnchored));
+    return bool(ZQContainerMarkers::htmlDeclaration(line, whole));
 }
 
 QString ZQDocTreeParser::htmlBlockEnd(const QString& line)
@@ -861,7 +842,7 @@ bool ZQDocTreeParser::parseLinkRef(const ZSTree& paragraph)
     int running = 0;
 
     while (pos < n) {
-        const auto marker = m_linkRefMarkerPattern->firstMatch(masked, Range(pos, n - pos), plat::MatchingAnchored);
+        const auto marker = ZQContainerMarkers::linkRefMarker(masked, Range(pos, n - pos));
         if (!marker)
             break;
         const Range labelRange = marker->rangeAtIndex(1);

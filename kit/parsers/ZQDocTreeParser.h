@@ -77,15 +77,7 @@ private:
     void tidyListItem(const ZSTree& item, const ZSTree& next);
     static bool isSameList(const ZSTree& a, const ZSTree& b);
 
-    std::shared_ptr<const plat::Regex> m_listMarkerPattern;
-    std::shared_ptr<const plat::Regex> m_quorvelListMarkerPattern;
-    std::shared_ptr<const plat::Regex> m_quoteMarkerPattern;
-    std::shared_ptr<const plat::Regex> m_linkRefMarkerPattern;
     std::shared_ptr<const plat::Regex> m_linkInlineRefMarkerPattern;
-    std::shared_ptr<const plat::Regex> m_fencedBlockMarkerPattern;
-    std::shared_ptr<const plat::Regex> m_taskMarkerPattern;
-    std::shared_ptr<const plat::Regex> m_tagNameP;
-    std::shared_ptr<const plat::Regex> m_htmlBlockTag;
     plat::CharacterSet m_space;
     plat::CharacterSet m_blank;
     plat::CharacterSet m_newlineCharset;

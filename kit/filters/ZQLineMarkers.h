@@ -1,0 +1,38 @@
+#pragma once
+// Hand-written matchers for the block markers the leaf filters read at the
+// start of a line. The parser tries them on every line, where the regular
+// expressions they replace cost more than the rest of the parse. Each returns
+// what an anchored search of the range with its expression (the tests hold it)
+// returned: the same match or none, the same group ranges, with ICU's meaning
+// of \s, "." and "$" (anchors match lines) and the range as the whole input.
+
+#include "platform/foundation/Range.h"
+#include "platform/foundation/Regex.h"
+
+#include <QString>
+#include <optional>
+
+namespace ZQLineMarkers {
+
+// ICU's \s (White_Space), \p{Blank}, and the line terminators "." stops at.
+bool isRegexSpace(char16_t c);
+bool isRegexBlank(char16_t c);
+bool isRegexLineTerminator(char16_t c);
+// Where "$" holds with anchors matching lines: at the range's end, or before a
+// line terminator that does not split a CR LF pair.
+bool isRegexLineEnd(const QString& text, plat::Range range, qsizetype i);
+
+using Match = std::optional<plat::TextCheckingResult>;
+
+// ^( {0,3}(#{1,6})\s+)(.*?)\s*?(?:\s+#+\s*)?$
+Match markdownHeading(const QString& text, plat::Range range);
+// ^( {0,3}(h([1-6])\.)[\p{Blank}]+)(.*?)$
+Match quorvelHeading(const QString& text, plat::Range range);
+// ^( {0,3})([-=]+)\s*$
+Match headingUnderline(const QString& text, plat::Range range);
+// ^( {0,3})((?:```+(?![^\r\n]*`))|(?:~~~+)) *(.*?) *$
+Match codeFence(const QString& text, plat::Range range);
+// ^ {0,3}((?:-\s*){3,}|(?:\*\s*){3,}|(?:_\s*){3,}\s*)$
+Match divider(const QString& text, plat::Range range);
+
+} // namespace ZQLineMarkers

@@ -1,0 +1,184 @@
+#include "kit/parsers/ZQContainerMarkers.h"
+
+#include <algorithm>
+
+namespace ZQContainerMarkers {
+
+using plat::Range;
+
+namespace {
+
+qsizetype skipSpaces(const QString& text, qsizetype i, qsizetype end, qsizetype max)
+{
+    const qsizetype last = std::min(end, i + max);
+    while (i < last && text.at(i) == QLatin1Char(' '))
+        ++i;
+    return i;
+}
+
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool isAsciiLetter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+}
+
+// Where "$" holds without anchors matching lines: at the range's end, or
+// before a line terminator (or a CR LF pair) that ends the range.
+bool isInputEnd(const QString& text, Range range, qsizetype i)
+{
+    const qsizetype e = range.end();
+    if (i >= e)
+        return true;
+    const char16_t c = text.at(i).unicode();
+    if (i == e - 1)
+        return ZQLineMarkers::isRegexLineTerminator(c)
+            && !(c == u'\n' && i > range.location && text.at(i - 1) == QLatin1Char('\r'));
+    return i == e - 2 && c == u'\r' && text.at(i + 1) == QLatin1Char('\n');
+}
+
+} // namespace
+
+Match listMarker(const QString& text, Range range, bool quorvelMarkup)
+{
+    const qsizetype s = range.location;
+    const qsizetype e = range.end();
+    const qsizetype marker = skipSpaces(text, s, e, 3);
+    if (marker >= e)
+        return std::nullopt;
+    const QChar first = text.at(marker);
+    qsizetype markerEnd = marker + 1;
+    if (isDigit(first)) {
+        while (markerEnd < e && isDigit(text.at(markerEnd)))
+            ++markerEnd;
+        if (markerEnd >= e || (text.at(markerEnd) != QLatin1Char('.') && text.at(markerEnd) != QLatin1Char(')')))
+            return std::nullopt;
+        ++markerEnd;
+    } else if (first != QLatin1Char('-') && first != QLatin1Char('+') && first != QLatin1Char('*')
+               && !(quorvelMarkup && first == QLatin1Char('#'))) {
+        return std::nullopt;
+    }
+    // One to four spaces join the marker, the rest are group 3; without any
+    // space the marker must end the line.
+    const qsizetype spaced = skipSpaces(text, markerEnd, e, 4);
+    if (spaced == markerEnd && !ZQLineMarkers::isRegexLineEnd(text, range, markerEnd))
+        return std::nullopt;
+    const qsizetype end = spaced == markerEnd ? markerEnd : skipSpaces(text, spaced, e, e);
+    plat::TextCheckingResult match;
+    match.append(Range(s, end - s));
+    match.append(Range(s, marker - s));
+    match.append(Range(marker, spaced - marker));
+    match.append(Range(spaced, end - spaced));
+    return match;
+}
+
+Match quoteMarker(const QString& text, Range range)
+{
+    const qsizetype s = range.location;
+    const qsizetype e = range.end();
+    const qsizetype marker = skipSpaces(text, s, e, 3);
+    if (marker >= e || text.at(marker) != QLatin1Char('>'))
+        return std::nullopt;
+    const qsizetype end = skipSpaces(text, marker + 1, e, 1);
+    plat::TextCheckingResult match;
+    match.append(Range(s, end - s));
+    match.append(Range(s, marker - s));
+    match.append(Range(marker, 1));
+    return match;
+}
+
+Match taskMarker(const QString& text, Range range)
+{
+    const qsizetype s = range.location;
+    const qsizetype e = range.end();
+    const qsizetype open = skipSpaces(text, s, e, 3);
+    if (open >= e || text.at(open) != QLatin1Char('['))
+        return std::nullopt;
+    // The optional character between the brackets (any of " " to "x", "]"
+    // among them) is tried first, then none.
+    for (const qsizetype state : {open + 2, open + 1}) {
+        if (state == open + 2
+            && (state >= e || text.at(open + 1) < QLatin1Char(' ') || text.at(open + 1) > QLatin1Char('x')))
+            continue;
+        if (state >= e || text.at(state) != QLatin1Char(']'))
+            continue;
+        const qsizetype close = state + 1;
+        const qsizetype spaced = skipSpaces(text, close, e, 4);
+        if (spaced == close && !isInputEnd(text, range, close))
+            continue;
+        const qsizetype end = spaced == close ? close : skipSpaces(text, spaced, e, e);
+        plat::TextCheckingResult match;
+        match.append(Range(s, end - s));
+        match.append(Range(open, spaced - open));
+        match.append(Range(open + 1, state - open - 1));
+        match.append(Range(spaced, end - spaced));
+        return match;
+    }
+    return std::nullopt;
+}
+
+Match linkRefMarker(const QString& text, Range range)
+{
+    const qsizetype s = range.location;
+    const qsizetype e = range.end();
+    const qsizetype open = skipSpaces(text, s, e, 3);
+    if (open >= e || text.at(open) != QLatin1Char('['))
+        return std::nullopt;
+    qsizetype close = open + 1;
+    while (close < e && text.at(close) != QLatin1Char('[') && text.at(close) != QLatin1Char(']'))
+        ++close;
+    if (close + 1 >= e || text.at(close) != QLatin1Char(']') || text.at(close + 1) != QLatin1Char(':'))
+        return std::nullopt;
+    plat::TextCheckingResult match;
+    match.append(Range(s, close + 2 - s));
+    match.append(Range(open + 1, close - open - 1));
+    return match;
+}
+
+Match htmlTag(const QString& text, Range range)
+{
+    const qsizetype s = range.location;
+    const qsizetype e = range.end();
+    qsizetype i = skipSpaces(text, s, e, 3);
+    if (i >= e || text.at(i) != QLatin1Char('<'))
+        return std::nullopt;
+    if (++i < e && text.at(i) == QLatin1Char('/'))
+        ++i;
+    if (i >= e || !isAsciiLetter(text.at(i)))
+        return std::nullopt;
+    const qsizetype name = i;
+    while (i < e && (isAsciiLetter(text.at(i)) || isDigit(text.at(i))))
+        ++i;
+    const qsizetype nameEnd = i;
+    while (i < e && ZQLineMarkers::isRegexSpace(text.at(i).unicode()))
+        ++i;
+    if (i == nameEnd) {
+        if (i < e && text.at(i) == QLatin1Char('/'))
+            ++i;
+        if (i >= e || text.at(i) != QLatin1Char('>'))
+            return std::nullopt;
+        ++i;
+    }
+    plat::TextCheckingResult match;
+    match.append(Range(s, i - s));
+    match.append(Range(name, nameEnd - name));
+    return match;
+}
+
+Match htmlDeclaration(const QString& text, Range range)
+{
+    const qsizetype s = range.location;
+    const qsizetype e = range.end();
+    const qsizetype i = skipSpaces(text, s, e, 3);
+    if (i + 1 >= e || text.at(i) != QLatin1Char('<') || (text.at(i + 1) != QLatin1Char('!') && text.at(i + 1) != QLatin1Char('?')))
+        return std::nullopt;
+    plat::TextCheckingResult match;
+    match.append(Range(s, i + 2 - s));
+    return match;
+}
+
+} // namespace ZQContainerMarkers

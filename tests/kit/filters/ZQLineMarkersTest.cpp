@@ -1,0 +1,80 @@
+// Each leaf marker matcher against the expression it replaced.
+
+#include "kit/filters/ZQLineMarkers.h"
+#include "support/RegexDifferential.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using RegexDifferential::Case;
+using RegexDifferential::expectSameAsPattern;
+
+// The white space ICU tells apart: line terminators, other \s, blanks, none of them.
+const QString lineMarkersSpaces = QString::fromUtf16(u" \t\n\r\v\u0085\u00A0\u2028");
+
+QString lineMarkersAlphabet(const char* marks)
+{
+    return QString::fromLatin1(marks) + lineMarkersSpaces;
+}
+
+constexpr unsigned anchorsMatchLines = plat::RegexAnchorsMatchLines;
+
+TEST(ZQLineMarkers, CharacterClassesAreIcus)
+{
+    const auto space = plat::Regex::create(QStringLiteral("\\s"));
+    const auto blank = plat::Regex::create(QStringLiteral("[\\p{Blank}]"));
+    const auto dot = plat::Regex::create(QStringLiteral("."));
+    for (char32_t u = 0; u <= 0xFFFF; ++u) {
+        const char16_t c = char16_t(u);
+        const QString text(QChar{c});
+        const plat::Range all(0, 1);
+        ASSERT_EQ(ZQLineMarkers::isRegexSpace(c), bool(space->firstMatch(text, all))) << int(u);
+        ASSERT_EQ(ZQLineMarkers::isRegexBlank(c), bool(blank->firstMatch(text, all))) << int(u);
+        ASSERT_EQ(ZQLineMarkers::isRegexLineTerminator(c), !dot->firstMatch(text, all)) << int(u);
+    }
+}
+
+TEST(ZQLineMarkers, MarkdownHeadingMatchesItsPattern)
+{
+    Case c{QStringLiteral("^( {0,3}(#{1,6})\\s+)(.*?)\\s*?(?:\\s+#+\\s*)?$"), anchorsMatchLines,
+           lineMarkersAlphabet(" #a")};
+    c.heads = {QString(), QStringLiteral("## x"), QStringLiteral("   ###### "), QStringLiteral("#######")};
+    c.randomLength = 20;
+    expectSameAsPattern(c, ZQLineMarkers::markdownHeading);
+}
+
+TEST(ZQLineMarkers, QuorvelHeadingMatchesItsPattern)
+{
+    Case c{QStringLiteral("^( {0,3}(h([1-6])\\.)[\\p{Blank}]+)(.*?)$"), anchorsMatchLines,
+           lineMarkersAlphabet("h17.a") + QString::fromUtf16(u"\u3000\u200B")};
+    c.heads = {QString(), QStringLiteral("h1."), QStringLiteral("   h6.")};
+    c.exhaustiveLength = 4;
+    expectSameAsPattern(c, ZQLineMarkers::quorvelHeading);
+}
+
+TEST(ZQLineMarkers, HeadingUnderlineMatchesItsPattern)
+{
+    Case c{QStringLiteral("^( {0,3})([-=]+)\\s*$"), anchorsMatchLines, lineMarkersAlphabet("-=a")};
+    c.heads = {QString(), QStringLiteral("  =-")};
+    expectSameAsPattern(c, ZQLineMarkers::headingUnderline);
+}
+
+TEST(ZQLineMarkers, CodeFenceMatchesItsPattern)
+{
+    Case c{QStringLiteral("^( {0,3})((?:```+(?![^\\r\\n]*`))|(?:~~~+)) *(.*?) *$"), anchorsMatchLines,
+           lineMarkersAlphabet("`~a")};
+    c.heads = {QString(), QStringLiteral("```"), QStringLiteral("   ~~~~ "), QStringLiteral("``")};
+    expectSameAsPattern(c, ZQLineMarkers::codeFence);
+}
+
+TEST(ZQLineMarkers, DividerMatchesItsPattern)
+{
+    Case c{QStringLiteral("^ {0,3}((?:-\\s*){3,}|(?:\\*\\s*){3,}|(?:_\\s*){3,}\\s*)$"), anchorsMatchLines,
+           lineMarkersAlphabet("-*_")};
+    c.heads = {QString(), QStringLiteral("- -"), QStringLiteral("   **"), QStringLiteral("__ _")};
+    c.randomLength = 20;
+    expectSameAsPattern(c, ZQLineMarkers::divider);
+}
+
+} // namespace
