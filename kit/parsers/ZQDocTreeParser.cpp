@@ -14,6 +14,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <utility>
 
 // One line of the page while it is parsed: the escape-masked copy with its tabs
 // expanded (all matching runs on it) and where it stands in the text.
@@ -211,8 +212,7 @@ ZSTree ZQDocTreeParser::processDocTree(const QString& text, plat::Range inRange,
                                        std::vector<plat::Range>* highlighters, qint64 option)
 {
     plat::checkRange(inRange, text.size(), "ZQDocTreeParser::processDocTree");
-    m_root = std::make_shared<ZQTextNode>();
-    m_rootNode = ZSTree::treeWithObject(m_root);
+    m_rootNode = ZSTree::treeWithObject(std::make_shared<ZQTextNode>());
     m_lastLeaf = m_rootNode;
     m_text = &text;
     m_linkRefMap = linkRefMap;
@@ -268,7 +268,7 @@ ZSTree ZQDocTreeParser::processDocTree(const QString& text, plat::Range inRange,
     m_linkRefMap = nullptr;
     m_duplicatedLinkRef = nullptr;
     m_lastLeaf = ZSTree();
-    return m_rootNode;
+    return std::exchange(m_rootNode, ZSTree());
 }
 
 void ZQDocTreeParser::append(ZSTree& parent, const std::shared_ptr<ZQTextNode>& node)
