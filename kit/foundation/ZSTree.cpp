@@ -1,5 +1,7 @@
 #include "kit/foundation/ZSTree.h"
 
+#include "kit/foundation/ZSTreeArena.h"
+
 
 #include <QDebug>
 #include <algorithm>
@@ -111,7 +113,7 @@ ZSTreeNode::~ZSTreeNode()
 
 ZSTree ZSTree::treeWithObject(plat::ObjectPtr object)
 {
-    auto node = std::make_shared<ZSTreeNode>();
+    auto node = ZSTreeArena::make<ZSTreeNode>();
     node->object = std::move(object);
     return ZSTree(std::move(node));
 }

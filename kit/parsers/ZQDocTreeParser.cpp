@@ -7,6 +7,7 @@
 #include "kit/filters/ZQSeparatorFilter.h"
 #include "kit/foundation/ZQShared.h"
 #include "kit/model/ZQLineMapping.h"
+#include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZQTextNode.h"
 #include "kit/parsers/ZQDocTreeCheck.h"
 #include "kit/parsers/ZQFilterPipe.h"
@@ -157,7 +158,7 @@ QString lineText(const QString& text, plat::Range range)
 
 std::shared_ptr<ZQTextNode> newNode(quint64 type, plat::Range lineRange)
 {
-    auto node = std::make_shared<ZQTextNode>();
+    auto node = ZSTreeArena::make<ZQTextNode>();
     node->setNodeType(type);
     node->setLineRange(lineRange);
     return node;
@@ -212,7 +213,9 @@ ZSTree ZQDocTreeParser::processDocTree(const QString& text, plat::Range inRange,
                                        std::vector<plat::Range>* highlighters, qint64 option)
 {
     plat::checkRange(inRange, text.size(), "ZQDocTreeParser::processDocTree");
-    m_rootNode = ZSTree::treeWithObject(std::make_shared<ZQTextNode>());
+    // The tree's nodes are laid out together and freed together.
+    const ZSTreeArena::Scope arena;
+    m_rootNode = ZSTree::treeWithObject(ZSTreeArena::make<ZQTextNode>());
     m_lastLeaf = m_rootNode;
     m_text = &text;
     m_linkRefMap = linkRefMap;

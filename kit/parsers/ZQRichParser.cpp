@@ -11,6 +11,7 @@
 #include "kit/model/ZQStyles.h"
 
 #include <utility>
+#include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZQTextNode.h"
 #include "kit/parsers/ZQFilterPipe.h"
 #include "kit/model/ZQRenderUtil.h"
@@ -124,6 +125,8 @@ ZSTree ZQRichParser::takeTree()
 ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, IndentTabsList* unusedListIndentTab,
                                     Range /*inRange*/)
 {
+    // The tree's nodes are laid out together and freed together.
+    const ZSTreeArena::Scope arena;
     const QString& text = content.string();
     const Range whole = plat::wholeRange(text);
 
@@ -144,7 +147,7 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
     if (!nativeLists.empty())
         nativeLists = tidyMarkups(std::move(nativeLists), content);
 
-    m_root = std::make_shared<ZQTextNode>();
+    m_root = ZSTreeArena::make<ZQTextNode>();
     m_rootNode = ZSTree::treeWithObject(m_root);
     ZSTree parent = m_rootNode;
 
@@ -188,8 +191,9 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
                                     qsizetype from, qsizetype atLeastTo,
                                     const std::function<bool(Range blankLine)>& mayEndAfter, qsizetype& parsedTo)
 {
+    const ZSTreeArena::Scope arena;
     const QString& text = content.string();
-    m_root = std::make_shared<ZQTextNode>();
+    m_root = ZSTreeArena::make<ZQTextNode>();
     m_rootNode = ZSTree::treeWithObject(m_root);
     ZSTree parent = m_rootNode;
     qsizetype position = from;
@@ -354,7 +358,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             if (ZQBlockNodes::hasType(last, ZQNodeType::Quote)) {
                 parent = last;
             } else {
-                auto node = std::make_shared<ZQTextNode>();
+                auto node = ZSTreeArena::make<ZQTextNode>();
                 node->setNodeType(ZQNodeType::Quote);
                 node->setLineRange(lineRange);
                 node->setMarkerRange(run);
@@ -372,7 +376,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             const qint64 level = (leading ? leading->level() : 0) + style->depth();
             parent = retrieveListParentListNode(parent, level, type);
 
-            auto node = std::make_shared<ZQTextNode>();
+            auto node = ZSTreeArena::make<ZQTextNode>();
             node->setNodeType(type);
             node->setLineRange(lineRange);
             node->setMarkerRange(run);
@@ -399,7 +403,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             if (dividerSeen)
                 continue;
             dividerSeen = true;
-            auto node = std::make_shared<ZQTextNode>();
+            auto node = ZSTreeArena::make<ZQTextNode>();
             node->setNodeType(ZQNodeType::Divider);
             node->setLineRange(lineRange);
             node->setMarkerRange(Range(run.location, 0));
@@ -415,7 +419,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
                 retrieveParentListNode(parent, processed, std::max<qsizetype>(runStart - processed, 0), line,
                                        lineRange, virtualTabs);
             const qsizetype start = std::min(processed + consumed, runStart);
-            auto node = std::make_shared<ZQTextNode>();
+            auto node = ZSTreeArena::make<ZQTextNode>();
             node->setNodeType(ZQNodeType::FencedCode);
             node->setLineRange(lineRange);
             node->setMarkerRange(run);
@@ -434,7 +438,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
     if (heading) {
         const auto style = heading->attribute().toObject<ZQHeadingStyle>();
         const Range run = heading->range();
-        auto node = std::make_shared<ZQTextNode>();
+        auto node = ZSTreeArena::make<ZQTextNode>();
         node->setNodeType(style && style->headingType() != 0 ? ZQNodeType::SetextHeading : ZQNodeType::Heading);
         node->setLineRange(lineRange);
         node->setMarkerRange(Range(run.location, 0));
@@ -548,7 +552,7 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
         processedLength += retrieveParentListNode(parent, processedLength, line.size() - processedLength, line,
                                                   lineRange, virtualTabs);
     const Range contentRange(lineRange.location + processedLength, lineRange.length - processedLength);
-    auto node = std::make_shared<ZQTextNode>();
+    auto node = ZSTreeArena::make<ZQTextNode>();
     node->setLineRange(lineRange);
     node->setContentRange(contentRange);
     if (m_rendersContent)
