@@ -137,9 +137,10 @@ QString ZSTree::description() const
         .arg(payloadText(object(), false));
 }
 
-plat::ObjectPtr ZSTree::object() const
+const plat::ObjectPtr& ZSTree::object() const
 {
-    return m_node ? m_node->object : nullptr;
+    static const plat::ObjectPtr none;
+    return m_node ? m_node->object : none;
 }
 
 void ZSTree::setObject(plat::ObjectPtr object) const

@@ -76,7 +76,9 @@ public:
     // "<ZSTree: address>{children = n, object = payload}".
     QString description() const;
 
-    plat::ObjectPtr object() const;
+    // A reference into the node, valid while the node holds the payload; copy it
+    // to keep the payload.
+    const plat::ObjectPtr& object() const;
     void setObject(plat::ObjectPtr object) const;
 
     ZSTree parent() const;

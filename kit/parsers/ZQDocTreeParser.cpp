@@ -104,15 +104,14 @@ std::shared_ptr<const plat::Regex> compile(const char* pattern, unsigned options
     return plat::Regex::create(QString::fromLatin1(pattern), options);
 }
 
-std::shared_ptr<ZQTextNode> textNode(const ZSTree& tree)
+ZQTextNode* textNode(const ZSTree& tree)
 {
-    return ZQBlockNodes::textNodeOf(tree);
+    return ZQBlockNodes::textNodeIn(tree);
 }
 
 bool hasType(const ZSTree& tree, quint64 type)
 {
-    const auto node = textNode(tree);
-    return node && node->nodeType() == type;
+    return ZQBlockNodes::hasType(tree, type);
 }
 
 const QSet<QString>& htmlBlockTagNames()

@@ -54,7 +54,7 @@ bool isListItem(const ZSTree& tree)
 
 std::shared_ptr<ZQListStyle> listStyleOf(const ZSTree& tree)
 {
-    const auto node = ZQBlockNodes::textNodeOf(tree);
+    auto* const node = ZQBlockNodes::textNodeIn(tree);
     const auto info = node ? ZQBlockNodes::infoOf<ZQTextNodeListItem>(*node) : nullptr;
     return info ? info->listStyle() : nullptr;
 }
@@ -214,7 +214,7 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
         parent = parseLine(content, lineRange, parent, unusedListIndentTab, nullptr);
         if (lineRange.location < atLeastTo)
             continue;
-        const auto last = ZQBlockNodes::textNodeOf(m_rootNode.lastChild());
+        auto* const last = ZQBlockNodes::textNodeIn(m_rootNode.lastChild());
         if (last && last->nodeType() == ZQNodeType::BlankLine && last->lineRange() == lineRange
             && mayEndAfter(lineRange))
             break;
@@ -509,7 +509,7 @@ qsizetype ZQRichParser::retrieveParentListNode(ZSTree& parent, qsizetype positio
     const ZSTree first = parent.lastChild();
     if (!isListItem(first))
         return 0;
-    const quint64 itemType = ZQBlockNodes::textNodeOf(first)->nodeType();
+    const quint64 itemType = ZQBlockNodes::textNodeIn(first)->nodeType();
     auto record = std::make_shared<ZQTextNodeListIndentTabs>();
     record->setLineRange(lineRange);
     ZSTree reached = parent;
@@ -533,7 +533,7 @@ qsizetype ZQRichParser::retrieveParentListNode(ZSTree& parent, qsizetype positio
     }
     if (record->level() > 0 && reached != parent) {
         parent = reached;
-        const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*ZQBlockNodes::textNodeOf(reached));
+        const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*ZQBlockNodes::textNodeIn(reached));
         if (info) {
             if (info->listIndentTabs().empty())
                 info->listIndentTabs().reserve(6);
@@ -592,7 +592,7 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     }
 
     const ZSTree last = parent.lastChild();
-    const auto lastNode = ZQBlockNodes::textNodeOf(last);
+    auto* const lastNode = ZQBlockNodes::textNodeIn(last);
     bool merged = false;
     if (lastNode && lastNode->nodeType() == ZQNodeType::Paragraph && node->nodeType() == ZQNodeType::Paragraph)
         merged = lastNode->mergeRichParagraph(*node);
@@ -608,7 +608,7 @@ int ZQRichParser::checkFencedCodeBlock(ZSTree& parentNode, const QString& safeli
                                        qsizetype expandedProcessedLength) const
 {
     const ZSTree last = parentNode.lastChild();
-    const auto fenced = ZQBlockNodes::textNodeOf(last);
+    auto* const fenced = ZQBlockNodes::textNodeIn(last);
     if (!fenced || fenced->nodeType() != ZQNodeType::FencedCode
         || (fenced->nodeStatus() & ZQTextNode::StatusFenceClosed))
         return 0;
