@@ -103,7 +103,7 @@ public:
     ZSTree firstLeaf() const;
     ZSTree lastLeaf() const;
     bool isLeaf() const { return numberOfChildren() == 0; }
-    bool isRoot() const { return m_node && parent().isNull(); }
+    bool isRoot() const;
     qsizetype depth() const;
 
     IndexPath indexPath() const;
