@@ -704,12 +704,15 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
     // On the line of its marker an item's content begins at p already.
     if ((m_option & SkipListIndent) && !createdHere)
         start += std::min<qsizetype>(line.spacesFrom(p), parentIndent);
-    auto node = newNode(ZQNodeType::Paragraph, line.range);
-    node->setContentRange(line.toTextLineEnd(start));
-    node->setContent(contentFrom(line, start));
+    // Built aside and placed in the tree only when no paragraph above takes it in:
+    // the lines merged away never take room in the tree's arena.
+    ZQTextNode node;
+    node.setLineRange(line.range);
+    node.setContentRange(line.toTextLineEnd(start));
+    node.setContent(contentFrom(line, start));
 
     if (isBlankFrom(line.working, p, m_blank)) {
-        node->setNodeType(ZQNodeType::BlankLine);
+        node.setNodeType(ZQNodeType::BlankLine);
         if (hasType(c, ZQNodeType::Quote)) {
             for (ZSTree last = c.lastChild(); hasType(last, ZQNodeType::ListItem) && last.numberOfChildren() > 0;
                  last = last.lastChild())
@@ -720,21 +723,21 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
         if (lazy) {
             c = lazy;
             if (m_option & TrimLazyLines)
-                node->setContent(ZQShared::stringByTrimmingLeadingCharactersInSet(node->content(), m_space));
+                node.setContent(ZQShared::stringByTrimmingLeadingCharactersInSet(node.content(), m_space));
         } else if (isIndentCode(line.spacesFrom(p), line, parentIndent, c)) {
-            node->setNodeType(ZQNodeType::IndentedCode);
-            node->setNodeStatus(ZQTextNode::StatusLiteral);
-            node->setIndentLength(createdHere ? 0 : parentIndent);
+            node.setNodeType(ZQNodeType::IndentedCode);
+            node.setNodeStatus(ZQTextNode::StatusLiteral);
+            node.setIndentLength(createdHere ? 0 : parentIndent);
         }
     }
 
-    if (node->nodeType() == ZQNodeType::Paragraph) {
+    if (node.nodeType() == ZQNodeType::Paragraph) {
         const auto last = textNode(c.lastChild());
         if (last && last->nodeType() == ZQNodeType::Paragraph && !(last->nodeStatus() & ZQTextNode::StatusLiteral)
-            && last->mergeParagraph(*node))
+            && last->mergeParagraph(node))
             return c;
     }
-    append(c, node);
+    append(c, ZSTreeArena::make<ZQTextNode>(node));
     return c;
 }
 
