@@ -9,20 +9,6 @@
 #include <stdexcept>
 #include <vector>
 
-// Children sit in a vector and each knows its position there, so siblings,
-// positions and appends cost O(1); insertion and removal renumber the tail.
-// The parent link is a plain pointer, so that walks touch no reference count:
-// a parent outlives its children's links to it, as it clears them when it goes.
-class ZSTreeNode : public std::enable_shared_from_this<ZSTreeNode> {
-public:
-    ~ZSTreeNode();
-
-    ZSTreeNode* parent = nullptr;
-    std::vector<std::shared_ptr<ZSTreeNode>> children;
-    qsizetype indexInParent = 0;
-    plat::ObjectPtr object;
-};
-
 namespace {
 
 using NodePtr = std::shared_ptr<ZSTreeNode>;
@@ -144,12 +130,6 @@ QString ZSTree::description() const
         .arg(payloadText(object(), false));
 }
 
-const plat::ObjectPtr& ZSTree::object() const
-{
-    static const plat::ObjectPtr none;
-    return m_node ? m_node->object : none;
-}
-
 void ZSTree::setObject(plat::ObjectPtr object) const
 {
     if (m_node)
@@ -171,15 +151,7 @@ ZSTree ZSTree::root() const
     return ZSTree(node->shared_from_this());
 }
 
-bool ZSTree::isRoot() const
-{
-    return m_node && !m_node->parent;
-}
 
-qsizetype ZSTree::numberOfChildren() const
-{
-    return m_node ? qsizetype(m_node->children.size()) : 0;
-}
 
 ZSTree ZSTree::childAtIndex(qsizetype index) const
 {

@@ -14,6 +14,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class ZSTreeNode;
 
@@ -27,6 +28,22 @@ public:
     virtual void setRememberedLastChild(std::weak_ptr<ZSTreeNode> child) = 0;
     // The short form used by tidy descriptions.
     virtual QString tidyDescription() const = 0;
+};
+
+// Children sit in a vector and each knows its position there, so siblings,
+// positions and appends cost O(1); insertion and removal renumber the tail.
+// The parent link is a plain pointer, so that walks touch no reference count:
+// a parent outlives its children's links to it, as it clears them when it goes.
+// Visible here only so that the payload and child count are read inline; only
+// ZSTree changes a node.
+class ZSTreeNode : public std::enable_shared_from_this<ZSTreeNode> {
+public:
+    ~ZSTreeNode();
+
+    ZSTreeNode* parent = nullptr;
+    std::vector<std::shared_ptr<ZSTreeNode>> children;
+    qsizetype indexInParent = 0;
+    plat::ObjectPtr object;
 };
 
 class ZSTree {
@@ -78,7 +95,7 @@ public:
 
     // A reference into the node, valid while the node holds the payload; copy it
     // to keep the payload.
-    const plat::ObjectPtr& object() const;
+    const plat::ObjectPtr& object() const { return m_node ? m_node->object : noObject; }
     void setObject(plat::ObjectPtr object) const;
 
     ZSTree parent() const;
@@ -86,7 +103,7 @@ public:
     ZSTree root() const;
     plat::ObjectPtr rootObject() const { return root().object(); }
 
-    qsizetype numberOfChildren() const;
+    qsizetype numberOfChildren() const { return m_node ? qsizetype(m_node->children.size()) : 0; }
     ZSTree childAtIndex(qsizetype index) const;
     plat::ObjectPtr childObjectAtIndex(qsizetype index) const { return childAtIndex(index).object(); }
     ZSTree firstChild() const { return childAtIndex(0); }
@@ -103,7 +120,7 @@ public:
     ZSTree firstLeaf() const;
     ZSTree lastLeaf() const;
     bool isLeaf() const { return numberOfChildren() == 0; }
-    bool isRoot() const;
+    bool isRoot() const { return m_node && !m_node->parent; }
     qsizetype depth() const;
 
     IndexPath indexPath() const;
@@ -145,6 +162,9 @@ private:
     // not leaving the subtree of top.
     ZSTree nextSkippingChildren(const ZSTree& top) const;
     QString print(bool tidy) const;
+
+    // What object() answers for the null handle (constant-initialised, so read without a guard).
+    static inline const plat::ObjectPtr noObject;
 
     std::shared_ptr<ZSTreeNode> m_node;
 };
