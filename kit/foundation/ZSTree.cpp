@@ -16,12 +16,17 @@ using NodePtr = std::shared_ptr<ZSTreeNode>;
 void renumberFrom(ZSTreeNode& parent, qsizetype from)
 {
     for (qsizetype i = from; i < qsizetype(parent.children.size()); ++i)
-        parent.children[size_t(i)]->indexInParent = i;
+        parent.children[size_t(i)]->indexInParent = qint32(i);
 }
 
 ZSTreePayload* rememberingPayload(const ZSTreeNode& node)
 {
-    return node.parent ? nullptr : dynamic_cast<ZSTreePayload*>(node.object.get());
+    if (node.parent || !node.object)
+        return nullptr;
+    using Kind = ZSTreeNode::PayloadKind;
+    if (node.payloadKind == Kind::Unknown)
+        node.payloadKind = dynamic_cast<ZSTreePayload*>(node.object.get()) ? Kind::Remembering : Kind::Plain;
+    return node.payloadKind == Kind::Remembering ? static_cast<ZSTreePayload*>(node.object.get()) : nullptr;
 }
 
 std::function<plat::ObjectPtr()>& rootPayloadFactory()
@@ -132,8 +137,10 @@ QString ZSTree::description() const
 
 void ZSTree::setObject(plat::ObjectPtr object) const
 {
-    if (m_node)
-        m_node->object = std::move(object);
+    if (!m_node)
+        return;
+    m_node->object = std::move(object);
+    m_node->payloadKind = ZSTreeNode::PayloadKind::Unknown;
 }
 
 ZSTree ZSTree::parent() const

@@ -40,10 +40,17 @@ class ZSTreeNode : public std::enable_shared_from_this<ZSTreeNode> {
 public:
     ~ZSTreeNode();
 
+    // Whether the payload is a ZSTreePayload, found by the first question a
+    // root is asked and forgotten when the payload changes: roots are asked on
+    // every append, and a cast through the class graph each time was costly.
+    enum class PayloadKind : qint8 { Unknown, Plain, Remembering };
+
     ZSTreeNode* parent = nullptr;
     std::vector<std::shared_ptr<ZSTreeNode>> children;
-    qsizetype indexInParent = 0;
     plat::ObjectPtr object;
+    // 32 bits (no vector holds more children), so that the kind fits beside it.
+    qint32 indexInParent = 0;
+    mutable PayloadKind payloadKind = PayloadKind::Unknown;
 };
 
 class ZSTree {

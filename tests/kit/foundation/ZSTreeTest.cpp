@@ -436,3 +436,20 @@ TEST_F(TreeTest, HeldNodesBecomeRootsWhenTheirAncestorsGo)
     EXPECT_EQ(a2x.root(), c1);
     EXPECT_EQ(collect(c1, leafFirst), QStringLiteral("A2x A2 C1"));
 }
+
+// A root answers lastChild() from its payload's memory only while its payload
+// can remember; a payload set later decides anew, both ways.
+TEST(TreeRootPayload, ARootAsksTheCurrentPayloadWhetherItRemembers)
+{
+    ZSTree root = ZSTree::treeWithObject(label("plain"));
+    root.appendChildObject(label("a"));
+    EXPECT_TRUE(root.lastChild().isNull());
+
+    root.setObject(std::make_shared<ZQTextNode>());
+    root.appendChildObject(label("b"));
+    EXPECT_EQ(nameOf(root.lastChild()), QStringLiteral("b"));
+
+    root.setObject(label("plain again"));
+    root.appendChildObject(label("c"));
+    EXPECT_TRUE(root.lastChild().isNull());
+}
