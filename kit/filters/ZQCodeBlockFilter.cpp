@@ -9,6 +9,7 @@
 #include "kit/model/ZQAttributeNames.h"
 #include "kit/model/ZQHighlighter.h"
 #include "kit/model/ZQLineMapping.h"
+#include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZQTextNode.h"
 #include "kit/model/ZQRenderUtil.h"
 #include "platform/foundation/CharacterSet.h"
@@ -70,7 +71,7 @@ ZSTree ZQCodeBlockFilter::parseLeafBlock(const QString& line, plat::Range lineRa
     const plat::Range fence = match->rangeAtIndex(2);
     const plat::Range info = match->rangeAtIndex(3);
 
-    auto node = std::make_shared<ZQTextNode>();
+    auto node = ZSTreeArena::make<ZQTextNode>();
     node->setNodeType(ZQNodeType::FencedCode);
     node->setLineRange(lineRange);
     node->setMarkerRange(textRangeOfLineRange(fence, lineTabRanges, lineRange.location));

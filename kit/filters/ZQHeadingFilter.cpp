@@ -7,6 +7,7 @@
 #include "kit/model/ZQAttributeNames.h"
 #include "kit/model/ZQHighlighter.h"
 #include "kit/model/ZQLineMapping.h"
+#include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZQTextNode.h"
 #include "kit/model/ZQRenderContext.h"
 #include "platform/foundation/CharacterSet.h"
@@ -95,7 +96,7 @@ ZSTree ZQHeadingFilter::parseLeafBlock(const QString& line, plat::Range lineRang
         text = match->rangeAtIndex(3);
     }
 
-    auto heading = std::make_shared<ZQTextNode>();
+    auto heading = ZSTreeArena::make<ZQTextNode>();
     heading->setNodeType(ZQNodeType::Heading);
     heading->setLineRange(lineRange);
     heading->setMarkerRange(textRangeOfLineRange(marker, lineTabRanges, lineRange.location));
@@ -103,7 +104,7 @@ ZSTree ZQHeadingFilter::parseLeafBlock(const QString& line, plat::Range lineRang
     info->setHeadingLevel(level);
     heading->setNodeInfo(info);
 
-    auto paragraph = std::make_shared<ZQTextNode>();
+    auto paragraph = ZSTreeArena::make<ZQTextNode>();
     paragraph->setLineRange(lineRange);
     bool onlyHashes = text.length > 0;
     for (qsizetype i = text.location; i < text.end() && onlyHashes; ++i)

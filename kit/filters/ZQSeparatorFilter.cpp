@@ -7,6 +7,7 @@
 #include "kit/model/ZQHighlighter.h"
 #include "kit/foundation/ZQShared.h"
 #include "kit/model/ZQLineMapping.h"
+#include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZQTextNode.h"
 
 namespace {
@@ -36,7 +37,7 @@ ZSTree ZQSeparatorFilter::parseLeafBlock(const QString& line, plat::Range lineRa
     if (!match)
         return {};
     const plat::Range marks = match->rangeAtIndex(1);
-    auto node = std::make_shared<ZQTextNode>();
+    auto node = ZSTreeArena::make<ZQTextNode>();
     node->setNodeType(ZQNodeType::Divider);
     node->setLineRange(lineRange);
     const plat::Range contentRange = textRangeOfLineRange(

@@ -1,23 +1,13 @@
 #include "kit/foundation/ZSTree.h"
 
+#include "kit/foundation/ZSTreeArena.h"
+
 
 #include <QDebug>
 #include <algorithm>
 #include <deque>
 #include <stdexcept>
 #include <vector>
-
-// Children sit in a vector and each knows its position there, so siblings,
-// positions and appends cost O(1); insertion and removal renumber the tail.
-class ZSTreeNode {
-public:
-    ~ZSTreeNode();
-
-    std::weak_ptr<ZSTreeNode> parent;
-    std::vector<std::shared_ptr<ZSTreeNode>> children;
-    qsizetype indexInParent = 0;
-    plat::ObjectPtr object;
-};
 
 namespace {
 
@@ -26,12 +16,17 @@ using NodePtr = std::shared_ptr<ZSTreeNode>;
 void renumberFrom(ZSTreeNode& parent, qsizetype from)
 {
     for (qsizetype i = from; i < qsizetype(parent.children.size()); ++i)
-        parent.children[size_t(i)]->indexInParent = i;
+        parent.children[size_t(i)]->indexInParent = qint32(i);
 }
 
 ZSTreePayload* rememberingPayload(const ZSTreeNode& node)
 {
-    return node.parent.expired() ? dynamic_cast<ZSTreePayload*>(node.object.get()) : nullptr;
+    if (node.parent || !node.object)
+        return nullptr;
+    using Kind = ZSTreeNode::PayloadKind;
+    if (node.payloadKind == Kind::Unknown)
+        node.payloadKind = dynamic_cast<ZSTreePayload*>(node.object.get()) ? Kind::Remembering : Kind::Plain;
+    return node.payloadKind == Kind::Remembering ? static_cast<ZSTreePayload*>(node.object.get()) : nullptr;
 }
 
 std::function<plat::ObjectPtr()>& rootPayloadFactory()
@@ -44,7 +39,7 @@ std::function<plat::ObjectPtr()>& rootPayloadFactory()
 // last child forgets it, so that the root never answers a node it no longer holds.
 void detach(const NodePtr& node)
 {
-    const NodePtr parent = node->parent.lock();
+    ZSTreeNode* parent = node->parent;
     if (!parent)
         return;
     if (auto text = rememberingPayload(*parent); text && text->rememberedLastChild().lock() == node)
@@ -52,28 +47,28 @@ void detach(const NodePtr& node)
     const qsizetype index = node->indexInParent;
     parent->children.erase(parent->children.begin() + index);
     renumberFrom(*parent, index);
-    node->parent.reset();
+    node->parent = nullptr;
 }
 
-void attach(const NodePtr& parent, const NodePtr& node, qsizetype index)
+void attach(ZSTreeNode* parent, const NodePtr& node, qsizetype index)
 {
     node->parent = parent;
     parent->children.insert(parent->children.begin() + index, node);
     renumberFrom(*parent, index);
 }
 
-bool isSelfOrAncestor(const ZSTreeNode* candidate, const NodePtr& node)
+bool isSelfOrAncestor(const ZSTreeNode* candidate, const ZSTreeNode* node)
 {
     // A node without children is nobody's ancestor: fresh nodes are checked at once.
-    if (candidate != node.get() && candidate->children.empty())
+    if (candidate != node && candidate->children.empty())
         return false;
-    for (NodePtr n = node; n; n = n->parent.lock())
-        if (n.get() == candidate)
+    for (const ZSTreeNode* n = node; n; n = n->parent)
+        if (n == candidate)
             return true;
     return false;
 }
 
-void requireAttachable(const NodePtr& node, const NodePtr& under)
+void requireAttachable(const NodePtr& node, const ZSTreeNode* under)
 {
     if (!node)
         throw std::invalid_argument("ZSTree: no node to attach");
@@ -97,13 +92,18 @@ QString payloadText(const plat::ObjectPtr& object, bool tidy)
 ZSTreeNode::~ZSTreeNode()
 {
     // Released iteratively: a deeply nested tree must not exhaust the stack.
+    // A child that someone still holds becomes a root.
     std::vector<NodePtr> pending = std::move(children);
+    for (const NodePtr& child : pending)
+        child->parent = nullptr;
     while (!pending.empty()) {
         NodePtr node = std::move(pending.back());
         pending.pop_back();
         if (node.use_count() == 1) {
-            for (NodePtr& child : node->children)
+            for (NodePtr& child : node->children) {
+                child->parent = nullptr;
                 pending.push_back(std::move(child));
+            }
             node->children.clear();
         }
     }
@@ -111,7 +111,7 @@ ZSTreeNode::~ZSTreeNode()
 
 ZSTree ZSTree::treeWithObject(plat::ObjectPtr object)
 {
-    auto node = std::make_shared<ZSTreeNode>();
+    auto node = ZSTreeArena::make<ZSTreeNode>();
     node->object = std::move(object);
     return ZSTree(std::move(node));
 }
@@ -135,36 +135,30 @@ QString ZSTree::description() const
         .arg(payloadText(object(), false));
 }
 
-plat::ObjectPtr ZSTree::object() const
-{
-    return m_node ? m_node->object : nullptr;
-}
-
 void ZSTree::setObject(plat::ObjectPtr object) const
 {
-    if (m_node)
-        m_node->object = std::move(object);
+    if (!m_node)
+        return;
+    m_node->object = std::move(object);
+    m_node->payloadKind = ZSTreeNode::PayloadKind::Unknown;
 }
 
 ZSTree ZSTree::parent() const
 {
-    return m_node ? ZSTree(m_node->parent.lock()) : ZSTree();
+    return m_node && m_node->parent ? ZSTree(m_node->parent->shared_from_this()) : ZSTree();
 }
 
 ZSTree ZSTree::root() const
 {
-    if (!m_node)
-        return {};
-    NodePtr node = m_node;
-    while (NodePtr up = node->parent.lock())
-        node = std::move(up);
-    return ZSTree(std::move(node));
+    if (!m_node || !m_node->parent)
+        return *this;
+    ZSTreeNode* node = m_node->parent;
+    while (node->parent)
+        node = node->parent;
+    return ZSTree(node->shared_from_this());
 }
 
-qsizetype ZSTree::numberOfChildren() const
-{
-    return m_node ? qsizetype(m_node->children.size()) : 0;
-}
+
 
 ZSTree ZSTree::childAtIndex(qsizetype index) const
 {
@@ -177,25 +171,29 @@ ZSTree ZSTree::lastChild() const
 {
     if (!m_node)
         return {};
-    if (m_node->parent.expired()) {
+    if (!m_node->parent) {
         const auto text = rememberingPayload(*m_node);
         NodePtr remembered = text ? text->rememberedLastChild().lock() : nullptr;
         // A root that was itself a child for a while may remember a node it gave away.
-        return remembered && remembered->parent.lock() == m_node ? ZSTree(std::move(remembered)) : ZSTree();
+        return remembered && remembered->parent == m_node.get() ? ZSTree(std::move(remembered)) : ZSTree();
     }
     return childAtIndex(numberOfChildren() - 1);
 }
 
 ZSTree ZSTree::nextSibling() const
 {
-    const ZSTree up = parent();
-    return up ? up.childAtIndex(m_node->indexInParent + 1) : ZSTree();
+    if (!m_node || !m_node->parent)
+        return {};
+    const auto& siblings = m_node->parent->children;
+    const auto index = size_t(m_node->indexInParent + 1);
+    return index < siblings.size() ? ZSTree(siblings[index]) : ZSTree();
 }
 
 ZSTree ZSTree::previousSibling() const
 {
-    const ZSTree up = parent();
-    return up ? up.childAtIndex(m_node->indexInParent - 1) : ZSTree();
+    if (!m_node || !m_node->parent || m_node->indexInParent == 0)
+        return {};
+    return ZSTree(m_node->parent->children[size_t(m_node->indexInParent - 1)]);
 }
 
 ZSTree ZSTree::firstLeaf() const
@@ -217,7 +215,7 @@ ZSTree ZSTree::lastLeaf() const
 qsizetype ZSTree::depth() const
 {
     qsizetype depth = 0;
-    for (ZSTree node = parent(); node; node = node.parent())
+    for (const ZSTreeNode* node = m_node ? m_node->parent : nullptr; node; node = node->parent)
         ++depth;
     return depth;
 }
@@ -225,7 +223,7 @@ qsizetype ZSTree::depth() const
 IndexPath ZSTree::indexPath() const
 {
     std::vector<qsizetype> indexes;
-    for (NodePtr node = m_node; node && !node->parent.expired(); node = node->parent.lock())
+    for (const ZSTreeNode* node = m_node.get(); node && node->parent; node = node->parent)
         indexes.push_back(node->indexInParent);
     return IndexPath(std::vector<qsizetype>(indexes.rbegin(), indexes.rend()));
 }
@@ -251,10 +249,10 @@ void ZSTree::appendChild(const ZSTree& child) const
 {
     if (!m_node)
         return;
-    requireAttachable(child.m_node, m_node);
-    if (!child.m_node->parent.expired())
+    requireAttachable(child.m_node, m_node.get());
+    if (child.m_node->parent)
         throw std::invalid_argument("ZSTree: the appended node already has a parent");
-    attach(m_node, child.m_node, numberOfChildren());
+    attach(m_node.get(), child.m_node, numberOfChildren());
     if (auto text = rememberingPayload(*m_node))
         text->setRememberedLastChild(child.m_node);
 }
@@ -263,12 +261,12 @@ void ZSTree::insertChild(const ZSTree& child, qsizetype index) const
 {
     if (!m_node)
         return;
-    requireAttachable(child.m_node, m_node);
-    const bool isOwnChild = child.m_node->parent.lock() == m_node;
+    requireAttachable(child.m_node, m_node.get());
+    const bool isOwnChild = child.m_node->parent == m_node.get();
     if (index < 0 || index > numberOfChildren() - (isOwnChild ? 1 : 0))
         throw plat::RangeError("ZSTree::insertChild: index out of range");
     detach(child.m_node);
-    attach(m_node, child.m_node, index);
+    attach(m_node.get(), child.m_node, index);
 }
 
 void ZSTree::insertChildObject(plat::ObjectPtr object, qsizetype index) const
@@ -281,7 +279,7 @@ void ZSTree::insertSibling(const ZSTree& sibling) const
 {
     if (!m_node)
         return;
-    const NodePtr up = m_node->parent.lock();
+    ZSTreeNode* up = m_node->parent;
     if (!up)
         throw std::invalid_argument("ZSTree::insertSibling: a root has no siblings");
     requireAttachable(sibling.m_node, up);
@@ -309,7 +307,7 @@ void ZSTree::removeAllChildren() const
     const std::vector<NodePtr> children = std::move(m_node->children);
     m_node->children.clear();
     for (const NodePtr& child : children)
-        child->parent.reset();
+        child->parent = nullptr;
 }
 
 void ZSTree::removeFromParent() const
@@ -341,10 +339,13 @@ void ZSTree::enumerateTreeChildren(qint64 direction, const SiblingBlock& block) 
 
 ZSTree ZSTree::nextSkippingChildren(const ZSTree& top) const
 {
-    for (ZSTree node = *this; node && node != top;) {
-        if (ZSTree sibling = node.nextSibling())
-            return sibling;
-        node = node.parent();
+    for (const ZSTreeNode* node = m_node.get(); node && node != top.m_node.get(); node = node->parent) {
+        const ZSTreeNode* up = node->parent;
+        if (!up)
+            break;
+        const auto index = size_t(node->indexInParent + 1);
+        if (index < up->children.size())
+            return ZSTree(up->children[index]);
     }
     return {};
 }

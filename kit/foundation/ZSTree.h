@@ -14,6 +14,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class ZSTreeNode;
 
@@ -27,6 +28,29 @@ public:
     virtual void setRememberedLastChild(std::weak_ptr<ZSTreeNode> child) = 0;
     // The short form used by tidy descriptions.
     virtual QString tidyDescription() const = 0;
+};
+
+// Children sit in a vector and each knows its position there, so siblings,
+// positions and appends cost O(1); insertion and removal renumber the tail.
+// The parent link is a plain pointer, so that walks touch no reference count:
+// a parent outlives its children's links to it, as it clears them when it goes.
+// Visible here only so that the payload and child count are read inline; only
+// ZSTree changes a node.
+class ZSTreeNode : public std::enable_shared_from_this<ZSTreeNode> {
+public:
+    ~ZSTreeNode();
+
+    // Whether the payload is a ZSTreePayload, found by the first question a
+    // root is asked and forgotten when the payload changes: roots are asked on
+    // every append, and a cast through the class graph each time was costly.
+    enum class PayloadKind : qint8 { Unknown, Plain, Remembering };
+
+    ZSTreeNode* parent = nullptr;
+    std::vector<std::shared_ptr<ZSTreeNode>> children;
+    plat::ObjectPtr object;
+    // 32 bits (no vector holds more children), so that the kind fits beside it.
+    qint32 indexInParent = 0;
+    mutable PayloadKind payloadKind = PayloadKind::Unknown;
 };
 
 class ZSTree {
@@ -76,7 +100,9 @@ public:
     // "<ZSTree: address>{children = n, object = payload}".
     QString description() const;
 
-    plat::ObjectPtr object() const;
+    // A reference into the node, valid while the node holds the payload; copy it
+    // to keep the payload.
+    const plat::ObjectPtr& object() const { return m_node ? m_node->object : noObject; }
     void setObject(plat::ObjectPtr object) const;
 
     ZSTree parent() const;
@@ -84,7 +110,7 @@ public:
     ZSTree root() const;
     plat::ObjectPtr rootObject() const { return root().object(); }
 
-    qsizetype numberOfChildren() const;
+    qsizetype numberOfChildren() const { return m_node ? qsizetype(m_node->children.size()) : 0; }
     ZSTree childAtIndex(qsizetype index) const;
     plat::ObjectPtr childObjectAtIndex(qsizetype index) const { return childAtIndex(index).object(); }
     ZSTree firstChild() const { return childAtIndex(0); }
@@ -101,7 +127,7 @@ public:
     ZSTree firstLeaf() const;
     ZSTree lastLeaf() const;
     bool isLeaf() const { return numberOfChildren() == 0; }
-    bool isRoot() const { return m_node && parent().isNull(); }
+    bool isRoot() const { return m_node && !m_node->parent; }
     qsizetype depth() const;
 
     IndexPath indexPath() const;
@@ -143,6 +169,9 @@ private:
     // not leaving the subtree of top.
     ZSTree nextSkippingChildren(const ZSTree& top) const;
     QString print(bool tidy) const;
+
+    // What object() answers for the null handle (constant-initialised, so read without a guard).
+    static inline const plat::ObjectPtr noObject;
 
     std::shared_ptr<ZSTreeNode> m_node;
 };

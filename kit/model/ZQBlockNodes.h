@@ -9,21 +9,29 @@
 
 namespace ZQBlockNodes {
 
-inline std::shared_ptr<ZQTextNode> textNodeOf(const ZSTree& tree)
+// The tree's text node, or null; borrowed from the tree, so that a walk that
+// only reads or marks nodes copies no handle.
+inline ZQTextNode* textNodeIn(const ZSTree& tree)
 {
-    plat::ObjectPtr object = tree.object();
+    plat::Object* object = tree.object().get();
     // Tree nodes are of the class itself, which needs no walk of the class graph.
     if (!object)
         return nullptr;
     const auto& value = *object;
     if (typeid(value) == typeid(ZQTextNode))
-        return std::static_pointer_cast<ZQTextNode>(std::move(object));
-    return plat::objectCast<ZQTextNode>(object);
+        return static_cast<ZQTextNode*>(object);
+    return dynamic_cast<ZQTextNode*>(object);
+}
+
+inline std::shared_ptr<ZQTextNode> textNodeOf(const ZSTree& tree)
+{
+    ZQTextNode* node = textNodeIn(tree);
+    return node ? std::shared_ptr<ZQTextNode>(tree.object(), node) : nullptr;
 }
 
 inline bool hasType(const ZSTree& tree, quint64 type)
 {
-    const auto node = textNodeOf(tree);
+    const ZQTextNode* node = textNodeIn(tree);
     return node && node->nodeType() == type;
 }
 

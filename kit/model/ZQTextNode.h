@@ -110,7 +110,7 @@ public:
     std::weak_ptr<ZSTreeNode> rememberedLastChild() const override { return level2LastChild(); }
     void setRememberedLastChild(std::weak_ptr<ZSTreeNode> child) override { setLevel2LastChild(std::move(child)); }
     quint64 nodeType() const { return m_nodeType; }
-    void setNodeType(quint64 type) { m_nodeType = type; }
+    void setNodeType(quint64 type) { m_nodeType = quint32(type); }
     // Columns (tabs expanded) continuation lines need to stay inside this node.
     qint64 indentLength() const { return m_indentLength; }
     void setIndentLength(qint64 length) { m_indentLength = length; }
@@ -130,7 +130,7 @@ public:
     std::vector<plat::Range>& mergedContentRanges() { return extra().mergedContentRanges; }
     void setMergedContentRanges(std::vector<plat::Range> ranges) { extra().mergedContentRanges = std::move(ranges); }
     qint64 nodeStatus() const { return m_nodeStatus; }
-    void setNodeStatus(qint64 status) { m_nodeStatus = status; }
+    void setNodeStatus(qint64 status) { m_nodeStatus = qint32(status); }
     const std::shared_ptr<ZQTextNodeInfo>& nodeInfo() const { return m_nodeInfo; }
     void setNodeInfo(std::shared_ptr<ZQTextNodeInfo> info) { m_nodeInfo = std::move(info); }
     const std::shared_ptr<plat::MutableAttributedString>& renderContent() const
@@ -206,13 +206,15 @@ private:
         return none;
     }
 
+    // Kinds and status bits are small numbers: kept in 32 bits beside the flags,
+    // so that the many line nodes of a page take less room.
+    quint32 m_nodeType = 0;
+    qint32 m_nodeStatus = 0;
     bool m_isMergedParagraph = false;
     bool m_isTightList = false;
     bool m_isListMarkerInsideLine = false;
-    quint64 m_nodeType = 0;
     qint64 m_indentLength = 0;
     QString m_content;
-    qint64 m_nodeStatus = 0;
     std::shared_ptr<ZQTextNodeInfo> m_nodeInfo;
     std::unique_ptr<Extra> m_extra;
     plat::Range m_lineRange;

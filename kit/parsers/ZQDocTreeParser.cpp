@@ -7,6 +7,7 @@
 #include "kit/filters/ZQSeparatorFilter.h"
 #include "kit/foundation/ZQShared.h"
 #include "kit/model/ZQLineMapping.h"
+#include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZQTextNode.h"
 #include "kit/parsers/ZQDocTreeCheck.h"
 #include "kit/parsers/ZQContainerMarkers.h"
@@ -15,6 +16,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <utility>
 
 // One line of the page while it is parsed: the escape-masked copy with its tabs
 // expanded (all matching runs on it) and where it stands in the text.
@@ -103,15 +105,14 @@ std::shared_ptr<const plat::Regex> compile(const char* pattern, unsigned options
     return plat::Regex::create(QString::fromLatin1(pattern), options);
 }
 
-std::shared_ptr<ZQTextNode> textNode(const ZSTree& tree)
+ZQTextNode* textNode(const ZSTree& tree)
 {
-    return ZQBlockNodes::textNodeOf(tree);
+    return ZQBlockNodes::textNodeIn(tree);
 }
 
 bool hasType(const ZSTree& tree, quint64 type)
 {
-    const auto node = textNode(tree);
-    return node && node->nodeType() == type;
+    return ZQBlockNodes::hasType(tree, type);
 }
 
 const QSet<QString>& htmlBlockTagNames()
@@ -157,7 +158,7 @@ QString lineText(const QString& text, plat::Range range)
 
 std::shared_ptr<ZQTextNode> newNode(quint64 type, plat::Range lineRange)
 {
-    auto node = std::make_shared<ZQTextNode>();
+    auto node = ZSTreeArena::make<ZQTextNode>();
     node->setNodeType(type);
     node->setLineRange(lineRange);
     return node;
@@ -194,8 +195,9 @@ ZSTree ZQDocTreeParser::processDocTree(const QString& text, plat::Range inRange,
                                        std::vector<plat::Range>* highlighters, qint64 option)
 {
     plat::checkRange(inRange, text.size(), "ZQDocTreeParser::processDocTree");
-    m_root = std::make_shared<ZQTextNode>();
-    m_rootNode = ZSTree::treeWithObject(m_root);
+    // The tree's nodes are laid out together and freed together.
+    const ZSTreeArena::Scope arena;
+    m_rootNode = ZSTree::treeWithObject(ZSTreeArena::make<ZQTextNode>());
     m_lastLeaf = m_rootNode;
     m_text = &text;
     m_linkRefMap = linkRefMap;
@@ -251,7 +253,7 @@ ZSTree ZQDocTreeParser::processDocTree(const QString& text, plat::Range inRange,
     m_linkRefMap = nullptr;
     m_duplicatedLinkRef = nullptr;
     m_lastLeaf = ZSTree();
-    return m_rootNode;
+    return std::exchange(m_rootNode, ZSTree());
 }
 
 void ZQDocTreeParser::append(ZSTree& parent, const std::shared_ptr<ZQTextNode>& node)
@@ -683,12 +685,15 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
     // On the line of its marker an item's content begins at p already.
     if ((m_option & SkipListIndent) && !createdHere)
         start += std::min<qsizetype>(line.spacesFrom(p), parentIndent);
-    auto node = newNode(ZQNodeType::Paragraph, line.range);
-    node->setContentRange(line.toTextLineEnd(start));
-    node->setContent(contentFrom(line, start));
+    // Built aside and placed in the tree only when no paragraph above takes it in:
+    // the lines merged away never take room in the tree's arena.
+    ZQTextNode node;
+    node.setLineRange(line.range);
+    node.setContentRange(line.toTextLineEnd(start));
+    node.setContent(contentFrom(line, start));
 
     if (isBlankFrom(line.working, p, m_blank)) {
-        node->setNodeType(ZQNodeType::BlankLine);
+        node.setNodeType(ZQNodeType::BlankLine);
         if (hasType(c, ZQNodeType::Quote)) {
             for (ZSTree last = c.lastChild(); hasType(last, ZQNodeType::ListItem) && last.numberOfChildren() > 0;
                  last = last.lastChild())
@@ -699,21 +704,21 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
         if (lazy) {
             c = lazy;
             if (m_option & TrimLazyLines)
-                node->setContent(ZQShared::stringByTrimmingLeadingCharactersInSet(node->content(), m_space));
+                node.setContent(ZQShared::stringByTrimmingLeadingCharactersInSet(node.content(), m_space));
         } else if (isIndentCode(line.spacesFrom(p), line, parentIndent, c)) {
-            node->setNodeType(ZQNodeType::IndentedCode);
-            node->setNodeStatus(ZQTextNode::StatusLiteral);
-            node->setIndentLength(createdHere ? 0 : parentIndent);
+            node.setNodeType(ZQNodeType::IndentedCode);
+            node.setNodeStatus(ZQTextNode::StatusLiteral);
+            node.setIndentLength(createdHere ? 0 : parentIndent);
         }
     }
 
-    if (node->nodeType() == ZQNodeType::Paragraph) {
+    if (node.nodeType() == ZQNodeType::Paragraph) {
         const auto last = textNode(c.lastChild());
         if (last && last->nodeType() == ZQNodeType::Paragraph && !(last->nodeStatus() & ZQTextNode::StatusLiteral)
-            && last->mergeParagraph(*node))
+            && last->mergeParagraph(node))
             return c;
     }
-    append(c, node);
+    append(c, ZSTreeArena::make<ZQTextNode>(node));
     return c;
 }
 

@@ -37,10 +37,6 @@ public:
                           std::vector<std::shared_ptr<ZQLinkRef>>* duplicatedLinkRef,
                           std::vector<plat::Range>* highlighters, qint64 option);
 
-    // The tree of the last parse.
-    ZSTree rootNode() const { return m_rootNode; }
-    std::shared_ptr<ZQTextNode> root() const { return m_root; }
-
 private:
     struct Line;
     // A stored footnote definition, numbered by its place in the text.
@@ -87,7 +83,8 @@ private:
     std::vector<ZQLeafBlockParser*> m_leafParsers; // the same filters in their role, asked for every line
     ZQLeafBlockParser* m_dividerParser = nullptr;
 
-    std::shared_ptr<ZQTextNode> m_root;
+    // The tree being built; handed to the caller at the end, so that the parser
+    // keeps no page alive after it.
     ZSTree m_rootNode;
 
     // State of one parse.

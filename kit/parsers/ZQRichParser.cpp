@@ -11,6 +11,7 @@
 #include "kit/model/ZQStyles.h"
 
 #include <utility>
+#include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZQTextNode.h"
 #include "kit/parsers/ZQFilterPipe.h"
 #include "kit/model/ZQRenderUtil.h"
@@ -53,7 +54,7 @@ bool isListItem(const ZSTree& tree)
 
 std::shared_ptr<ZQListStyle> listStyleOf(const ZSTree& tree)
 {
-    const auto node = ZQBlockNodes::textNodeOf(tree);
+    auto* const node = ZQBlockNodes::textNodeIn(tree);
     const auto info = node ? ZQBlockNodes::infoOf<ZQTextNodeListItem>(*node) : nullptr;
     return info ? info->listStyle() : nullptr;
 }
@@ -124,6 +125,8 @@ ZSTree ZQRichParser::takeTree()
 ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, IndentTabsList* unusedListIndentTab,
                                     Range /*inRange*/)
 {
+    // The tree's nodes are laid out together and freed together.
+    const ZSTreeArena::Scope arena;
     const QString& text = content.string();
     const Range whole = plat::wholeRange(text);
 
@@ -144,7 +147,7 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
     if (!nativeLists.empty())
         nativeLists = tidyMarkups(std::move(nativeLists), content);
 
-    m_root = std::make_shared<ZQTextNode>();
+    m_root = ZSTreeArena::make<ZQTextNode>();
     m_rootNode = ZSTree::treeWithObject(m_root);
     ZSTree parent = m_rootNode;
 
@@ -188,8 +191,9 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
                                     qsizetype from, qsizetype atLeastTo,
                                     const std::function<bool(Range blankLine)>& mayEndAfter, qsizetype& parsedTo)
 {
+    const ZSTreeArena::Scope arena;
     const QString& text = content.string();
-    m_root = std::make_shared<ZQTextNode>();
+    m_root = ZSTreeArena::make<ZQTextNode>();
     m_rootNode = ZSTree::treeWithObject(m_root);
     ZSTree parent = m_rootNode;
     qsizetype position = from;
@@ -210,7 +214,7 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
         parent = parseLine(content, lineRange, parent, unusedListIndentTab, nullptr);
         if (lineRange.location < atLeastTo)
             continue;
-        const auto last = ZQBlockNodes::textNodeOf(m_rootNode.lastChild());
+        auto* const last = ZQBlockNodes::textNodeIn(m_rootNode.lastChild());
         if (last && last->nodeType() == ZQNodeType::BlankLine && last->lineRange() == lineRange
             && mayEndAfter(lineRange))
             break;
@@ -354,7 +358,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             if (ZQBlockNodes::hasType(last, ZQNodeType::Quote)) {
                 parent = last;
             } else {
-                auto node = std::make_shared<ZQTextNode>();
+                auto node = ZSTreeArena::make<ZQTextNode>();
                 node->setNodeType(ZQNodeType::Quote);
                 node->setLineRange(lineRange);
                 node->setMarkerRange(run);
@@ -372,7 +376,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             const qint64 level = (leading ? leading->level() : 0) + style->depth();
             parent = retrieveListParentListNode(parent, level, type);
 
-            auto node = std::make_shared<ZQTextNode>();
+            auto node = ZSTreeArena::make<ZQTextNode>();
             node->setNodeType(type);
             node->setLineRange(lineRange);
             node->setMarkerRange(run);
@@ -399,7 +403,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             if (dividerSeen)
                 continue;
             dividerSeen = true;
-            auto node = std::make_shared<ZQTextNode>();
+            auto node = ZSTreeArena::make<ZQTextNode>();
             node->setNodeType(ZQNodeType::Divider);
             node->setLineRange(lineRange);
             node->setMarkerRange(Range(run.location, 0));
@@ -415,7 +419,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
                 retrieveParentListNode(parent, processed, std::max<qsizetype>(runStart - processed, 0), line,
                                        lineRange, virtualTabs);
             const qsizetype start = std::min(processed + consumed, runStart);
-            auto node = std::make_shared<ZQTextNode>();
+            auto node = ZSTreeArena::make<ZQTextNode>();
             node->setNodeType(ZQNodeType::FencedCode);
             node->setLineRange(lineRange);
             node->setMarkerRange(run);
@@ -434,7 +438,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
     if (heading) {
         const auto style = heading->attribute().toObject<ZQHeadingStyle>();
         const Range run = heading->range();
-        auto node = std::make_shared<ZQTextNode>();
+        auto node = ZSTreeArena::make<ZQTextNode>();
         node->setNodeType(style && style->headingType() != 0 ? ZQNodeType::SetextHeading : ZQNodeType::Heading);
         node->setLineRange(lineRange);
         node->setMarkerRange(Range(run.location, 0));
@@ -505,7 +509,7 @@ qsizetype ZQRichParser::retrieveParentListNode(ZSTree& parent, qsizetype positio
     const ZSTree first = parent.lastChild();
     if (!isListItem(first))
         return 0;
-    const quint64 itemType = ZQBlockNodes::textNodeOf(first)->nodeType();
+    const quint64 itemType = ZQBlockNodes::textNodeIn(first)->nodeType();
     auto record = std::make_shared<ZQTextNodeListIndentTabs>();
     record->setLineRange(lineRange);
     ZSTree reached = parent;
@@ -529,7 +533,7 @@ qsizetype ZQRichParser::retrieveParentListNode(ZSTree& parent, qsizetype positio
     }
     if (record->level() > 0 && reached != parent) {
         parent = reached;
-        const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*ZQBlockNodes::textNodeOf(reached));
+        const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*ZQBlockNodes::textNodeIn(reached));
         if (info) {
             if (info->listIndentTabs().empty())
                 info->listIndentTabs().reserve(6);
@@ -548,7 +552,7 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
         processedLength += retrieveParentListNode(parent, processedLength, line.size() - processedLength, line,
                                                   lineRange, virtualTabs);
     const Range contentRange(lineRange.location + processedLength, lineRange.length - processedLength);
-    auto node = std::make_shared<ZQTextNode>();
+    auto node = ZSTreeArena::make<ZQTextNode>();
     node->setLineRange(lineRange);
     node->setContentRange(contentRange);
     if (m_rendersContent)
@@ -592,7 +596,7 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     }
 
     const ZSTree last = parent.lastChild();
-    const auto lastNode = ZQBlockNodes::textNodeOf(last);
+    auto* const lastNode = ZQBlockNodes::textNodeIn(last);
     bool merged = false;
     if (lastNode && lastNode->nodeType() == ZQNodeType::Paragraph && node->nodeType() == ZQNodeType::Paragraph)
         merged = lastNode->mergeRichParagraph(*node);
@@ -608,7 +612,7 @@ int ZQRichParser::checkFencedCodeBlock(ZSTree& parentNode, const QString& safeli
                                        qsizetype expandedProcessedLength) const
 {
     const ZSTree last = parentNode.lastChild();
-    const auto fenced = ZQBlockNodes::textNodeOf(last);
+    auto* const fenced = ZQBlockNodes::textNodeIn(last);
     if (!fenced || fenced->nodeType() != ZQNodeType::FencedCode
         || (fenced->nodeStatus() & ZQTextNode::StatusFenceClosed))
         return 0;

@@ -119,7 +119,7 @@ QString ZQRender::renderMarkupToHTML(const plat::AttributedString& markup, const
     html.reserve(text.size() * 2);
     bool firstOutput = true;
     const auto visit = [&](const ZSTree& treeNode) {
-        const auto node = ZQBlockNodes::textNodeOf(treeNode);
+        auto* const node = ZQBlockNodes::textNodeIn(treeNode);
         if (!node || treeNode.isRoot())
             return;
         const quint64 type = node->nodeType();
@@ -140,7 +140,7 @@ QString ZQRender::renderMarkupToHTML(const plat::AttributedString& markup, const
             html += node->closeTags();
     };
     const auto leave = [&](const ZSTree& treeNode) {
-        if (const auto node = ZQBlockNodes::textNodeOf(treeNode); node && !treeNode.isRoot())
+        if (auto* const node = ZQBlockNodes::textNodeIn(treeNode); node && !treeNode.isRoot())
             html += node->subtreeCloseTags();
     };
     // Root first, each subtree's closing tags once its last node is written.
@@ -195,7 +195,7 @@ QString ZQRender::renderMarkupToHTML(const plat::AttributedString& markup, const
 
 void ZQRender::appendParagraphHTML(const ZSTree& treeNode, QString& html, bool& firstOutput, ZQRenderContext& context)
 {
-    const auto node = ZQBlockNodes::textNodeOf(treeNode);
+    auto* const node = ZQBlockNodes::textNodeIn(treeNode);
     // The paragraph's HTML goes straight into the page: nothing reads it from
     // the node afterwards, and the page's tree is large enough as it is.
     QString renderHtml;
@@ -212,7 +212,7 @@ void ZQRender::appendParagraphHTML(const ZSTree& treeNode, QString& html, bool& 
         html += QLatin1Char('\n');
     firstOutput = false;
 
-    const auto parent = ZQBlockNodes::textNodeOf(treeNode.parent());
+    auto* const parent = ZQBlockNodes::textNodeIn(treeNode.parent());
     const quint64 parentType = parent ? parent->nodeType() : ZQNodeType::Paragraph;
     const bool bare = node->nodeType() == ZQNodeType::SetextHeading || parentType == ZQNodeType::Heading
         || (parentType == ZQNodeType::ListItem && parent->isTightList()) || parentType == ZQNodeType::Task;

@@ -33,15 +33,15 @@ bool isBlockConstruct(quint64 type)
 
 bool isItem(const ZSTree& treeNode)
 {
-    const auto node = ZQBlockNodes::textNodeOf(treeNode);
+    auto* const node = ZQBlockNodes::textNodeIn(treeNode);
     return node && (node->nodeType() == ZQNodeType::ListItem || node->nodeType() == ZQNodeType::Task);
 }
 
 // The next item of the list that item belongs to.
 bool isNextItem(const ZSTree& item, const ZSTree& next)
 {
-    const auto node = ZQBlockNodes::textNodeOf(item);
-    const auto nextNode = ZQBlockNodes::textNodeOf(next);
+    auto* const node = ZQBlockNodes::textNodeIn(item);
+    auto* const nextNode = ZQBlockNodes::textNodeIn(next);
     if (!node || !nextNode || node->nodeType() != nextNode->nodeType())
         return false;
     if (node->nodeType() == ZQNodeType::Task)
@@ -164,7 +164,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     // page order as before. Headings style their lines, so a heading's lines
     // are rendered and styled when the join reaches the heading.
     const auto render = [&](const ZSTree& treeNode) {
-        const auto node = ZQBlockNodes::textNodeOf(treeNode);
+        auto* const node = ZQBlockNodes::textNodeIn(treeNode);
         if (!node || node->renderContent())
             return;
         const quint64 type = node->nodeType();
@@ -195,7 +195,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         return type == ZQNodeType::Heading || type == ZQNodeType::SetextHeading;
     };
     tree.enumerateTreeLeafFirst([&](const ZSTree& treeNode, bool*) {
-        const auto node = ZQBlockNodes::textNodeOf(treeNode);
+        auto* const node = ZQBlockNodes::textNodeIn(treeNode);
         if (!node || treeNode.isRoot())
             return;
         const quint64 type = node->nodeType();
@@ -242,7 +242,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         return *runEndsContainer;
     };
     tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool*) {
-        const auto node = ZQBlockNodes::textNodeOf(treeNode);
+        auto* const node = ZQBlockNodes::textNodeIn(treeNode);
         if (!node || treeNode.isRoot())
             return;
         const quint64 type = node->nodeType();
@@ -343,7 +343,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
 plat::MutableAttributedString ZQRender::blockContainerIndentForRich(const ZSTree& treeNode) const
 {
     plat::MutableAttributedString prefix;
-    const auto self = ZQBlockNodes::textNodeOf(treeNode);
+    auto* const self = ZQBlockNodes::textNodeIn(treeNode);
     bool listAllowed = !self || self->nodeType() != ZQNodeType::ListItem;
     bool taskAllowed = !self || self->nodeType() != ZQNodeType::Task;
     const auto tab = [&](const ZQTextNode& item, bool forTask) {
@@ -353,7 +353,7 @@ plat::MutableAttributedString ZQRender::blockContainerIndentForRich(const ZSTree
         prefix.insert(plat::AttributedString(QStringLiteral("\t"), m_highlighter->listIndentTabRich(style, forTask)), 0);
     };
     for (ZSTree up = treeNode.parent(); up; up = up.parent()) {
-        const auto node = ZQBlockNodes::textNodeOf(up);
+        auto* const node = ZQBlockNodes::textNodeIn(up);
         if (!node)
             continue;
         switch (node->nodeType()) {

@@ -401,3 +401,55 @@ TEST(TreeDepth, DeepTreeIsWalkedAndReleasedWithoutRecursion)
     }
     EXPECT_TRUE(deepest.expired());
 }
+
+// Nodes still held when the tree around them goes: each becomes the root of
+// what is left of its subtree, at any depth, and answers as a root from then on.
+TEST_F(TreeTest, HeldNodesBecomeRootsWhenTheirAncestorsGo)
+{
+    ZSTree a2 = node("A2");
+    ZSTree a2x = node("A2x");
+    ZSTree c1 = node("C1");
+    root = ZSTree();
+    c = ZSTree();
+    // A still has a handle: it is the new root of A1 and A2 ...
+    EXPECT_TRUE(a.isRoot());
+    EXPECT_EQ(a2.parent(), a);
+    EXPECT_EQ(a2x.root(), a);
+    EXPECT_EQ(a2x.indexPath(), IndexPath(std::vector<qsizetype>{1, 0}));
+    // ... while C went: C1 is a root of its own, without siblings.
+    EXPECT_TRUE(c1.isRoot());
+    EXPECT_TRUE(c1.parent().isNull());
+    EXPECT_EQ(c1.root(), c1);
+    EXPECT_EQ(c1.depth(), 0);
+    EXPECT_TRUE(c1.nextSibling().isNull());
+    EXPECT_TRUE(c1.previousSibling().isNull());
+    EXPECT_EQ(collect(c1, rootFirst), QStringLiteral("C1"));
+
+    // A goes, A2 is kept: A2x keeps A2 as its parent, and A2 has none.
+    a = ZSTree();
+    EXPECT_TRUE(a2.isRoot());
+    EXPECT_EQ(a2x.parent(), a2);
+    EXPECT_EQ(a2x.depth(), 1);
+    EXPECT_EQ(collect(a2, rootFirst), QStringLiteral("A2 A2x"));
+    // A former child can be attached anew.
+    c1.appendChild(a2);
+    EXPECT_EQ(a2x.root(), c1);
+    EXPECT_EQ(collect(c1, leafFirst), QStringLiteral("A2x A2 C1"));
+}
+
+// A root answers lastChild() from its payload's memory only while its payload
+// can remember; a payload set later decides anew, both ways.
+TEST(TreeRootPayload, ARootAsksTheCurrentPayloadWhetherItRemembers)
+{
+    ZSTree root = ZSTree::treeWithObject(label("plain"));
+    root.appendChildObject(label("a"));
+    EXPECT_TRUE(root.lastChild().isNull());
+
+    root.setObject(std::make_shared<ZQTextNode>());
+    root.appendChildObject(label("b"));
+    EXPECT_EQ(nameOf(root.lastChild()), QStringLiteral("b"));
+
+    root.setObject(label("plain again"));
+    root.appendChildObject(label("c"));
+    EXPECT_TRUE(root.lastChild().isNull());
+}

@@ -1,0 +1,51 @@
+#include "kit/foundation/ZSTreeArena.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+// Chunks grow from small (a short text makes a small tree) to a size that
+// keeps the number of chunks of a large page low.
+constexpr std::size_t FirstChunk = 16 * 1024;
+constexpr std::size_t LargestChunk = 1024 * 1024;
+
+std::shared_ptr<ZSTreeArena>& currentArena()
+{
+    static thread_local std::shared_ptr<ZSTreeArena> arena;
+    return arena;
+}
+
+} // namespace
+
+void* ZSTreeArena::allocate(std::size_t size, std::size_t alignment)
+{
+    const auto padding = [&] { return (alignment - reinterpret_cast<std::uintptr_t>(m_next) % alignment) % alignment; };
+    if (!m_next || m_left < padding() + size) {
+        const std::size_t grown = std::min(LargestChunk, FirstChunk << std::min<std::size_t>(m_chunks.size(), 6));
+        const std::size_t chunk = std::max(grown, size + alignment);
+        // Left uninitialised: a node is written where it is made, so no page is touched twice.
+        m_chunks.push_back(std::make_unique_for_overwrite<std::byte[]>(chunk));
+        m_next = m_chunks.back().get();
+        m_left = chunk;
+    }
+    const std::size_t skip = padding();
+    void* at = m_next + skip;
+    m_next += skip + size;
+    m_left -= skip + size;
+    return at;
+}
+
+ZSTreeArena::Scope::Scope() : m_previous(std::exchange(currentArena(), std::make_shared<ZSTreeArena>()))
+{
+}
+
+ZSTreeArena::Scope::~Scope()
+{
+    currentArena() = std::move(m_previous);
+}
+
+const std::shared_ptr<ZSTreeArena>& ZSTreeArena::current()
+{
+    return currentArena();
+}
