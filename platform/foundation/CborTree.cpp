@@ -1,6 +1,7 @@
 #include "platform/foundation/CborTree.h"
 
 #include <QStringDecoder>
+#include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -33,6 +34,8 @@ struct CborTree::Reader {
     qsizetype pos = 0;
     int maximumDepth;
     QString error;
+    // (container, item) for the items of the top two levels of containers.
+    std::vector<std::pair<qsizetype, qsizetype>> shallow;
 
     bool fail(const char* message)
     {
@@ -117,6 +120,7 @@ struct CborTree::Reader {
             return fail("The archive nests too deeply");
         if (pos >= size)
             return fail("The archive is corrupt or truncated: an item is missing");
+        const qsizetype start = pos;
         const int head = data[pos++];
         const int major = head >> 5;
         const int info = head & 0x1f;
@@ -138,23 +142,30 @@ struct CborTree::Reader {
         case 4:
         case 5: {
             const quint64 per = major == 4 ? 1 : 2;
+            const bool noted = depth < 2;
             if (indefinite) {
                 for (;;) {
                     if (atBreak())
                         return true;
                     if (!error.isEmpty())
                         return false;
-                    for (quint64 k = 0; k < per; ++k)
+                    for (quint64 k = 0; k < per; ++k) {
+                        if (noted)
+                            shallow.emplace_back(start, pos);
                         if (!item(depth + 1))
                             return false;
+                    }
                 }
             }
             // Each item takes at least one byte: a count beyond the data is corrupt.
             if (value > quint64(size - pos) / per)
                 return fail("The archive is corrupt or truncated: a container claims more items than the data holds");
-            for (quint64 i = 0; i < value * per; ++i)
+            for (quint64 i = 0; i < value * per; ++i) {
+                if (noted)
+                    shallow.emplace_back(start, pos);
                 if (!item(depth + 1))
                     return false;
+            }
             return true;
         }
         case 6:
@@ -167,7 +178,7 @@ struct CborTree::Reader {
 
 std::optional<CborTree> CborTree::read(const QByteArray& data, int maximumDepth, QString* error)
 {
-    Reader reader{reinterpret_cast<const uchar*>(data.constData()), data.size(), 0, maximumDepth, {}};
+    Reader reader{reinterpret_cast<const uchar*>(data.constData()), data.size(), 0, maximumDepth, {}, {}};
     bool ok = reader.item(0);
     if (ok && reader.pos != data.size())
         ok = reader.fail("The archive has trailing bytes");
@@ -178,25 +189,52 @@ std::optional<CborTree> CborTree::read(const QByteArray& data, int maximumDepth,
     }
     CborTree tree;
     tree.m_data = data;
+    // The items of a container inside the root were noted among the root's:
+    // grouped by container, each keeps its order.
+    std::stable_sort(reader.shallow.begin(), reader.shallow.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    tree.m_children.reserve(reader.shallow.size());
+    for (const auto& [container, item] : reader.shallow) {
+        if (tree.m_indexed.empty() || tree.m_indexed.back().at != container)
+            tree.m_indexed.push_back(Indexed{container, qsizetype(tree.m_children.size()), 0});
+        tree.m_children.push_back(item);
+        ++tree.m_indexed.back().count;
+    }
     return tree;
 }
 
 // The readers below trust the checking pass: every head is whole, every
 // length lies inside the data, every container ends.
 
-CborTree::Head CborTree::head(qsizetype at) const
+// Read for every item passed over: kept inline, with the argument read in one go.
+Q_ALWAYS_INLINE CborTree::Head CborTree::head(qsizetype at) const
 {
     const auto* p = reinterpret_cast<const uchar*>(m_data.constData()) + at;
     Head h{p[0] >> 5, p[0] & 0x1f, 0, false, at + 1};
-    if (h.info < 24) {
-        h.value = quint64(h.info);
-    } else if (h.info == 31) {
+    switch (h.info) {
+    case 24:
+        h.value = p[1];
+        h.next += 1;
+        break;
+    case 25:
+        h.value = qFromBigEndian<quint16>(p + 1);
+        h.next += 2;
+        break;
+    case 26:
+        h.value = qFromBigEndian<quint32>(p + 1);
+        h.next += 4;
+        break;
+    case 27:
+        h.value = qFromBigEndian<quint64>(p + 1);
+        h.next += 8;
+        break;
+    case 31:
         h.indefinite = true;
-    } else {
-        const int bytes = 1 << (h.info - 24);
-        for (int i = 1; i <= bytes; ++i)
-            h.value = (h.value << 8) | p[i];
-        h.next += bytes;
+        break;
+    default:
+        // The checking pass let through no other argument sizes.
+        h.value = quint64(h.info);
+        break;
     }
     return h;
 }
@@ -326,11 +364,27 @@ QByteArrayView CborTree::stringBytes(qsizetype at, QByteArray& joined) const
     return QByteArrayView(joined);
 }
 
+std::optional<std::span<const qsizetype>> CborTree::indexedChildren(qsizetype at) const
+{
+    const auto it = std::lower_bound(m_indexed.begin(), m_indexed.end(), at,
+                                     [](const Indexed& indexed, qsizetype position) { return indexed.at < position; });
+    if (it == m_indexed.end() || it->at != at)
+        return std::nullopt;
+    return std::span<const qsizetype>(m_children).subspan(std::size_t(it->first), std::size_t(it->count));
+}
+
 qsizetype CborTree::find(qsizetype map, QStringView key) const
 {
     const Node m = node(map);
     if (m.kind != Kind::Map)
         return -1;
+    if (const auto items = indexedChildren(map)) {
+        for (std::size_t i = 0; i + 1 < items->size(); i += 2) {
+            if (textEquals((*items)[i], key))
+                return (*items)[i + 1];
+        }
+        return -1;
+    }
     qsizetype child = firstChild(map);
     for (qint64 i = 0; i < m.count; ++i) {
         const qsizetype value = nextSibling(child);

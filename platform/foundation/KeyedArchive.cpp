@@ -381,7 +381,9 @@ void KeyedUnarchiver::State::openFields(qsizetype map)
             field.ascii = std::all_of(slice->begin(), slice->end(), [](char c) { return uchar(c) < 0x80; });
         }
         fieldTable.push_back(field);
-        key = tree.nextSibling(value);
+        // Nothing follows the last value: passing over it (a page's runs) is wasted.
+        if (i + 1 < count)
+            key = tree.nextSibling(value);
     }
     fieldsEnd = fieldTable.size();
     fieldCursor = fieldsBegin;
@@ -485,8 +487,11 @@ Value KeyedUnarchiver::State::valueOf(qsizetype index)
         ValueList list;
         list.reserve(size_t(n.count));
         ++depth;
-        for (qsizetype i = 0, child = tree.firstChild(index); i < n.count; ++i, child = tree.nextSibling(child))
+        for (qsizetype i = 0, child = tree.firstChild(index); i < n.count; ++i) {
             list.push_back(valueOf(child));
+            if (i + 1 < n.count)
+                child = tree.nextSibling(child);
+        }
         --depth;
         return list;
     }
@@ -502,7 +507,8 @@ Value KeyedUnarchiver::State::valueOf(qsizetype index)
                 break;
             }
             map[*key] = valueOf(value);
-            child = tree.nextSibling(value);
+            if (i + 1 < n.count)
+                child = tree.nextSibling(value);
         }
         --depth;
         return map;
@@ -557,10 +563,14 @@ std::optional<Value> KeyedUnarchiver::unarchive(const QByteArray& data, QString*
             return failed(QStringLiteral("The archive's class table is malformed"));
         d.classes.append(std::move(*name));
     }
-    const qint64 objectCount = tree->node(objects).count;
-    d.objects.reserve(size_t(objectCount));
-    for (qsizetype i = 0, child = tree->firstChild(objects); i < objectCount; ++i, child = tree->nextSibling(child))
-        d.objects.push_back(child);
+    if (const auto indexed = tree->indexedChildren(objects)) {
+        d.objects.assign(indexed->begin(), indexed->end());
+    } else {
+        const qint64 objectCount = tree->node(objects).count;
+        d.objects.reserve(size_t(objectCount));
+        for (qsizetype i = 0, child = tree->firstChild(objects); i < objectCount; ++i, child = tree->nextSibling(child))
+            d.objects.push_back(child);
+    }
     d.classDecoders.resize(std::size_t(d.classes.size()));
     d.classLooked.resize(std::size_t(d.classes.size()), false);
     d.decoded.resize(d.objects.size());
@@ -697,7 +707,8 @@ bool KeyedUnarchiver::decodeEntries(const QString& key, std::vector<std::pair<QS
             break;
         }
         entries.emplace_back(std::move(*name), d->valueOf(value));
-        child = d->tree.nextSibling(value);
+        if (i + 1 < count)
+            child = d->tree.nextSibling(value);
     }
     --d->depth;
     if (!d->error.isEmpty()) {
