@@ -170,11 +170,20 @@ void ZQMarkupHelper::applyFontToContent(plat::MutableAttributedString& richConte
 
 void ZQMarkupHelper::applyFontToCodeBlock(plat::MutableAttributedString& richContent, ZQEditorType editorType) const
 {
+    // Only the stretches in another font are rewritten: a page mostly set in
+    // the code font already is not rewritten block by block on every open.
     const plat::Value font(m_settings->defaultCodeBlockFont(editorType));
+    std::vector<plat::Range> stale;
     for (const QString* name : {&ZQAttr::FilterCodeBlock, &ZQAttr::IndentBlock}) {
-        for (const plat::Range run : valueRuns(richContent, *name))
-            richContent.addAttribute(plat::FontAttribute, font, run);
+        for (const plat::Range block : valueRuns(richContent, *name)) {
+            richContent.enumerateAttribute(plat::FontAttribute, block, 0, [&](const plat::Value& current, plat::Range run, bool*) {
+                if (!(current == font))
+                    stale.push_back(run);
+            });
+        }
     }
+    for (const plat::Range run : stale)
+        richContent.addAttribute(plat::FontAttribute, font, run);
 }
 
 std::optional<plat::MutableAttributedString>

@@ -29,27 +29,6 @@
 
 namespace {
 
-// Gives every code block the code font, as the markup helper's pass does, but
-// rewrites only the stretches whose font differs: a page mostly set in the
-// code font already is not rewritten block by block on every open.
-void applyCodeBlockFont(plat::MutableAttributedString& text, const plat::FontPtr& font)
-{
-    const plat::Value wanted(font);
-    std::vector<plat::Range> stale;
-    for (const QString* name : {&ZQAttr::FilterCodeBlock, &ZQAttr::IndentBlock}) {
-        text.enumerateAttribute(*name, plat::Range(0, text.length()), 0, [&](const plat::Value& value, plat::Range block, bool*) {
-            if (value.isNull() || block.length == 0)
-                return;
-            text.enumerateAttribute(plat::FontAttribute, block, 0, [&](const plat::Value& current, plat::Range run, bool*) {
-                if (!(current == wanted))
-                    stale.push_back(run);
-            });
-        });
-    }
-    for (const plat::Range run : stale)
-        text.addAttribute(plat::FontAttribute, wanted, run);
-}
-
 const QString MainMarkup = QStringLiteral("main.md");
 const QString MainJson = QStringLiteral("main.json");
 const QString RichMemberName = QStringLiteral("rich.qrvpage");
@@ -470,7 +449,7 @@ bool ZSAbstractDocument::readFromFileWrapper(const plat::DirectoryWrapper& packa
     if (const plat::FontPtr font = settings->defaultFont(ZQEditorType::Rich); font && !markupHelper->isUsingFont(*font, text))
         markupHelper->applyFontToContent(text, ZQEditorType::Rich);
     if (const plat::FontPtr font = settings->defaultCodeBlockFont(ZQEditorType::Rich); font && !markupHelper->isCodeBlockUsingFont(*font, text))
-        applyCodeBlockFont(text, font);
+        markupHelper->applyFontToCodeBlock(text, ZQEditorType::Rich);
     reloadImageAttachments(text, records);
     for (ZQAttachedStoragePtr& storage : rich->storages)
         records.push_back(std::move(storage));
