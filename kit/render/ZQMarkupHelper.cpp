@@ -14,6 +14,7 @@
 #include "platform/foundation/CharacterSet.h"
 #include "platform/text/Attributes.h"
 
+#include <QHash>
 #include <algorithm>
 #include <exception>
 
@@ -172,18 +173,35 @@ void ZQMarkupHelper::applyFontToCodeBlock(plat::MutableAttributedString& richCon
 {
     // Only the stretches in another font are rewritten: a page mostly set in
     // the code font already is not rewritten block by block on every open.
+    // A block's runs are rebuilt in one edit, not one edit per stretch, and a
+    // dictionary met again gets the same rewritten dictionary.
     const plat::Value font(m_settings->defaultCodeBlockFont(editorType));
-    std::vector<plat::Range> stale;
+    // Keyed by the source's table, which the entry keeps alive so that no
+    // other table can take its address.
+    QHash<const void*, std::pair<plat::Attributes, plat::Attributes>> rewritten;
+    std::vector<plat::AttributeRun> runs;
     for (const QString* name : {&ZQAttr::FilterCodeBlock, &ZQAttr::IndentBlock}) {
         for (const plat::Range block : valueRuns(richContent, *name)) {
-            richContent.enumerateAttribute(plat::FontAttribute, block, 0, [&](const plat::Value& current, plat::Range run, bool*) {
-                if (!(current == font))
-                    stale.push_back(run);
+            runs.clear();
+            bool stale = false;
+            richContent.enumerateAttributes(block, 0, [&](const plat::Attributes& attributes, plat::Range run, bool*) {
+                if (attributes.value(plat::FontAttribute) == font) {
+                    runs.push_back(plat::AttributeRun{run.length, attributes});
+                    return;
+                }
+                stale = true;
+                auto known = rewritten.find(attributes.tableIdentity());
+                if (known == rewritten.end()) {
+                    plat::Attributes changed(attributes);
+                    changed.set(plat::FontAttribute, font);
+                    known = rewritten.insert(attributes.tableIdentity(), {attributes, std::move(changed)});
+                }
+                runs.push_back(plat::AttributeRun{run.length, known->second});
             });
+            if (stale)
+                richContent.setAttributeRuns(block, runs);
         }
     }
-    for (const plat::Range run : stale)
-        richContent.addAttribute(plat::FontAttribute, font, run);
 }
 
 std::optional<plat::MutableAttributedString>
