@@ -397,7 +397,7 @@ qsizetype CborTree::find(qsizetype map, QStringView key) const
 
 bool CborTree::textEquals(qsizetype at, QStringView key) const
 {
-    if (node(at).kind != Kind::Text)
+    if (head(at).major != 3)
         return false;
     QByteArray joined;
     const QByteArrayView bytes = stringBytes(at, joined);
@@ -429,17 +429,15 @@ bool CborTree::textEquals(qsizetype at, QStringView key) const
 
 std::optional<QByteArrayView> CborTree::textSlice(qsizetype at) const
 {
-    if (node(at).kind != Kind::Text)
-        return std::nullopt;
     const Head h = head(at);
-    if (h.indefinite)
+    if (h.major != 3 || h.indefinite)
         return std::nullopt;
     return QByteArrayView(m_data.constData() + h.next, qsizetype(h.value));
 }
 
 std::optional<QString> CborTree::text(qsizetype at) const
 {
-    if (node(at).kind != Kind::Text)
+    if (head(at).major != 3)
         return std::nullopt;
     QByteArray joined;
     const QByteArrayView bytes = stringBytes(at, joined);
@@ -456,7 +454,7 @@ std::optional<QString> CborTree::text(qsizetype at) const
 
 QByteArray CborTree::bytes(qsizetype at) const
 {
-    if (node(at).kind != Kind::Bytes)
+    if (head(at).major != 2)
         return {};
     QByteArray joined;
     return stringBytes(at, joined).toByteArray();

@@ -7,6 +7,8 @@
 #include <QCborValue>
 #include <QHash>
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
@@ -326,20 +328,45 @@ struct KeyedUnarchiver::State {
     }
 
     // Map keys repeat in every object of a kind: each distinct key is decoded
-    // once and then shared, which saves an allocation per key.
-    QHash<QByteArrayView, QString> keys;
+    // once and then shared, which saves an allocation per key. The few keys
+    // of an archive sit in a small open-addressed table under a cheap hash of
+    // their bytes; past KnownKeysMax distinct keys the rest are decoded each time.
+    static constexpr std::size_t KeySlots = 512;
+    static constexpr std::size_t KnownKeysMax = KeySlots / 2;
+    struct KnownKey {
+        QByteArrayView bytes; // in the archive's data
+        QString key;
+    };
+    std::vector<KnownKey> knownKeys;
+    std::array<qint16, KeySlots> keySlots = [] {
+        std::array<qint16, KeySlots> none;
+        none.fill(-1);
+        return none;
+    }();
     std::optional<QString> keyOf(qsizetype index)
     {
         const std::optional<QByteArrayView> slice = tree.textSlice(index);
         if (!slice)
             return tree.text(index);
-        const auto known = keys.constFind(*slice);
-        if (known != keys.cend())
-            return *known;
-        std::optional<QString> key = tree.text(index);
-        if (key)
-            keys.insert(*slice, *key);
-        return key;
+        quint32 h = 2166136261u;
+        for (const char c : *slice) {
+            h ^= uchar(c);
+            h *= 16777619u;
+        }
+        for (std::size_t slot = (h ^ (h >> 16)) % KeySlots;; slot = (slot + 1) % KeySlots) {
+            const qint16 known = keySlots[slot];
+            if (known < 0) {
+                std::optional<QString> key = tree.text(index);
+                if (key && knownKeys.size() < KnownKeysMax) {
+                    keySlots[slot] = qint16(knownKeys.size());
+                    knownKeys.push_back(KnownKey{*slice, *key});
+                }
+                return key;
+            }
+            const QByteArrayView bytes = knownKeys[std::size_t(known)].bytes;
+            if (bytes.size() == slice->size() && std::memcmp(bytes.data(), slice->data(), std::size_t(bytes.size())) == 0)
+                return knownKeys[std::size_t(known)].key;
+        }
     }
 
     std::optional<Range> rangeOf(qsizetype index) const;

@@ -97,7 +97,14 @@ void AttributeRuns::update(int n)
 
 quint64 AttributeRuns::nameBit(const QString& name)
 {
-    return quint64(1) << (qHash(name, 0) & 63);
+    // FNV-1a over the UTF-16 units, high bits folded in: names are short, and
+    // every name of every dictionary a page's runs are built from passes here.
+    quint32 h = 2166136261u;
+    for (const QChar c : name) {
+        h ^= c.unicode();
+        h *= 16777619u;
+    }
+    return quint64(1) << ((h ^ (h >> 26)) & 63);
 }
 
 quint64 AttributeRuns::namesOf(const Attributes& attributes)
