@@ -34,8 +34,19 @@ struct CborTree::Reader {
     qsizetype pos = 0;
     int maximumDepth;
     QString error;
-    // (container, item) for the items of the top two levels of containers.
+    // The root's items, and (container, item) for the items of the
+    // containers inside it: those containers follow each other, so their
+    // items come grouped, in order.
+    std::vector<qsizetype> rootItems;
     std::vector<std::pair<qsizetype, qsizetype>> shallow;
+
+    void note(int depth, qsizetype container)
+    {
+        if (depth == 0)
+            rootItems.push_back(pos);
+        else
+            shallow.emplace_back(container, pos);
+    }
 
     bool fail(const char* message)
     {
@@ -151,7 +162,7 @@ struct CborTree::Reader {
                         return false;
                     for (quint64 k = 0; k < per; ++k) {
                         if (noted)
-                            shallow.emplace_back(start, pos);
+                            note(depth, start);
                         if (!item(depth + 1))
                             return false;
                     }
@@ -162,7 +173,7 @@ struct CborTree::Reader {
                 return fail("The archive is corrupt or truncated: a container claims more items than the data holds");
             for (quint64 i = 0; i < value * per; ++i) {
                 if (noted)
-                    shallow.emplace_back(start, pos);
+                    note(depth, start);
                 if (!item(depth + 1))
                     return false;
             }
@@ -178,7 +189,7 @@ struct CborTree::Reader {
 
 std::optional<CborTree> CborTree::read(const QByteArray& data, int maximumDepth, QString* error)
 {
-    Reader reader{reinterpret_cast<const uchar*>(data.constData()), data.size(), 0, maximumDepth, {}, {}};
+    Reader reader{reinterpret_cast<const uchar*>(data.constData()), data.size(), 0, maximumDepth, {}, {}, {}};
     bool ok = reader.item(0);
     if (ok && reader.pos != data.size())
         ok = reader.fail("The archive has trailing bytes");
@@ -189,11 +200,11 @@ std::optional<CborTree> CborTree::read(const QByteArray& data, int maximumDepth,
     }
     CborTree tree;
     tree.m_data = data;
-    // The items of a container inside the root were noted among the root's:
-    // grouped by container, each keeps its order.
-    std::stable_sort(reader.shallow.begin(), reader.shallow.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    tree.m_children.reserve(reader.shallow.size());
+    if (!reader.rootItems.empty()) {
+        tree.m_indexed.push_back(Indexed{0, 0, qsizetype(reader.rootItems.size())});
+        tree.m_children = std::move(reader.rootItems);
+    }
+    tree.m_children.reserve(tree.m_children.size() + reader.shallow.size());
     for (const auto& [container, item] : reader.shallow) {
         if (tree.m_indexed.empty() || tree.m_indexed.back().at != container)
             tree.m_indexed.push_back(Indexed{container, qsizetype(tree.m_children.size()), 0});
