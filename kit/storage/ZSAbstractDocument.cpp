@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -356,7 +357,7 @@ void ZSAbstractDocument::takeMarkup(const QString& markup, const std::vector<ZQA
     m_markupRender->setRenderContext(m_renderContext);
     plat::MutableAttributedString styled{plat::AttributedString(markup)};
     m_markupRender->highlightMarkdown(styled);
-    m_markupTextStorage->setAttributedString(styled);
+    m_markupTextStorage->setAttributedString(std::move(styled));
     const std::weak_ptr<plat::Object> weak = weak_from_this();
     m_markupRender->highlighCodeBlock(m_markupTextStorage, ZQEditorType::Markup,
                                       [weak](const std::optional<ZQErrorValue>&, const std::optional<QStringList>& ranges) {
@@ -435,8 +436,7 @@ bool ZSAbstractDocument::readFromFileWrapper(const plat::DirectoryWrapper& packa
         m_storageType = 2;
         m_renderContext = ZQRenderContext::initWithAttachedStorage(records);
         m_markupRender->setRenderContext(m_renderContext);
-        plat::MutableAttributedString text = m_markupRender->renderMarkupToRich(plat::AttributedString(markup));
-        m_richTextStorage->setAttributedString(text);
+        m_richTextStorage->setAttributedString(m_markupRender->renderMarkupToRich(plat::AttributedString(markup)));
         return true;
     }
 
@@ -457,7 +457,7 @@ bool ZSAbstractDocument::readFromFileWrapper(const plat::DirectoryWrapper& packa
     m_storageType = 2;
     m_renderContext = ZQRenderContext::initWithAttachedStorage(records);
     m_markupRender->setRenderContext(m_renderContext);
-    m_richTextStorage->setAttributedString(text);
+    m_richTextStorage->setAttributedString(std::move(text));
     if (themeApplied) {
         const std::weak_ptr<plat::Object> weak = weak_from_this();
         m_markupRender->highlighCodeBlock(m_richTextStorage, ZQEditorType::Rich,

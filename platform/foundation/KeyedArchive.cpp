@@ -745,6 +745,34 @@ bool KeyedUnarchiver::decodeEntries(const QString& key, std::vector<std::pair<QS
     return true;
 }
 
+bool KeyedUnarchiver::decodeItems(const QString& key, const ItemVisitor& visit)
+{
+    const qsizetype at = d->fieldIndex(key);
+    if (!d->error.isEmpty())
+        return false;
+    if (at < 0 || d->tree.node(at).kind != CborTree::Kind::Array)
+        return true;
+    if (d->depth >= MaximumDepth) {
+        d->fail(QStringLiteral("The archive nests too deeply"));
+        return false;
+    }
+    const std::size_t count = std::size_t(d->tree.node(at).count);
+    ++d->depth;
+    bool ok = true;
+    qsizetype child = d->tree.firstChild(at);
+    for (std::size_t i = 0; i < count; ++i) {
+        Value item = d->valueOf(child);
+        if (!d->error.isEmpty() || !visit(std::move(item), i, count)) {
+            ok = false;
+            break;
+        }
+        if (i + 1 < count)
+            child = d->tree.nextSibling(child);
+    }
+    --d->depth;
+    return ok && d->error.isEmpty();
+}
+
 void KeyedUnarchiver::failWithError(const QString& message) { d->fail(message); }
 bool KeyedUnarchiver::hasFailed() const { return !d->error.isEmpty(); }
 

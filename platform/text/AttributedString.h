@@ -96,6 +96,9 @@ public:
     void append(const AttributedString& string, Range range);
     void deleteCharacters(Range range);
     void setAttributedString(const AttributedString& string);
+    // The same taking string's text and runs instead of copying them; string
+    // is left empty.
+    void setAttributedString(AttributedString&& string);
 
     void setAttributes(const Attributes& attributes, Range range);
     // Replaces every dictionary at once by runs laid end to end from position

@@ -176,6 +176,7 @@ TEST(TextCoding, RunTablesMustTileTheTextExactly)
         {"negative", {Value(-1), Value(), Value(5), Value()}, false},
         {"huge", {Value(qint64(1) << 62), Value(), Value(qint64(1) << 62), Value()}, false},
         {"odd count", {Value(4)}, false},
+        {"no runs", {}, false},
         {"length not a number", {Value("4"), Value()}, false},
         {"a font for a dictionary", {Value(4), font}, false},
     };
