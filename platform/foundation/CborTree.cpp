@@ -125,6 +125,35 @@ struct CborTree::Reader {
         }
     }
 
+    // Passes over an item that fits its head (a small integer, a simple
+    // value) or a short string that lies inside the data, as item() would;
+    // false, having read nothing, for anything else. Most items of an archive
+    // are such, and the call per item is the pass's main cost.
+    bool skipSmall()
+    {
+        if (pos >= size)
+            return false;
+        const int head = data[pos];
+        const int info = head & 0x1f;
+        if (info >= 24)
+            return false;
+        switch (head >> 5) {
+        case 0:
+        case 1:
+        case 7:
+            ++pos;
+            return true;
+        case 2:
+        case 3:
+            if (info >= size - pos)
+                return false;
+            pos += 1 + info;
+            return true;
+        default:
+            return false;
+        }
+    }
+
     bool item(int depth)
     {
         if (depth > maximumDepth)
@@ -174,7 +203,7 @@ struct CborTree::Reader {
             for (quint64 i = 0; i < value * per; ++i) {
                 if (noted)
                     note(depth, start);
-                if (!item(depth + 1))
+                if (!(depth < maximumDepth && skipSmall()) && !item(depth + 1))
                     return false;
             }
             return true;
