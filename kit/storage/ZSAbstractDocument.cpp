@@ -266,8 +266,8 @@ plat::DirectoryWrapperPtr ZSAbstractDocument::fileWrapper(std::optional<ZQErrorV
                             {KeyRichStorages, plat::Value(std::move(records))}};
         QString archiveError;
         archive = plat::KeyedArchiver::archivedData(plat::Value(std::move(root)), &archiveError);
-        plat::MutableAttributedString copy(text);
-        markup = m_markupRender->renderRichToMarkdown(&copy).string().toUtf8();
+        // The archive holds its own copy: the text itself is rendered (and changed) here.
+        markup = m_markupRender->renderRichToMarkdown(&text).string().toUtf8();
         if (archive.isEmpty()) {
             ZQError::presentException(std::runtime_error(archiveError.toStdString()));
             if (error)
@@ -328,20 +328,22 @@ plat::DirectoryWrapperPtr ZSAbstractDocument::fileWrapper(std::optional<ZQErrorV
 std::optional<ZSAbstractDocument::RichMember> ZSAbstractDocument::decodeRichMember(const QByteArray& data,
                                                                                  QString* error)
 {
-    const std::optional<plat::Value> root = plat::KeyedUnarchiver::unarchiveValue(data, error);
+    std::optional<plat::Value> root = plat::KeyedUnarchiver::unarchiveValue(data, error);
     if (!root || !root->isMap()) {
         if (error && error->isEmpty())
             *error = QStringLiteral("The rich member holds no page");
         return std::nullopt;
     }
-    const auto text = valueOf(root->toMap(), KeyRichText).toObject<plat::AttributedText>();
+    auto text = valueOf(root->toMap(), KeyRichText).toObject<plat::AttributedText>();
     if (!text) {
         if (error)
             *error = QStringLiteral("The rich member holds no text");
         return std::nullopt;
     }
-    RichMember member{plat::MutableAttributedString(text->text()), {}};
     const plat::Value records = valueOf(root->toMap(), KeyRichStorages);
+    // With the root gone the text is ours alone: its runs are moved, not copied.
+    root.reset();
+    RichMember member{plat::MutableAttributedString(plat::AttributedText::take(std::move(text))), {}};
     if (records.isList()) {
         for (const plat::Value& item : records.toList()) {
             if (auto storage = item.toObject<ZQAttachedStorage>())

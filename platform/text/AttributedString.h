@@ -84,6 +84,7 @@ class MutableAttributedString : public AttributedString {
 public:
     using AttributedString::AttributedString;
     MutableAttributedString(const AttributedString& other) : AttributedString(other) {}
+    MutableAttributedString(AttributedString&& other) : AttributedString(std::move(other)) {}
 
     // New text takes the dictionary of the first replaced character; for an empty
     // range that of the character before, or at position 0 the one after.

@@ -172,7 +172,7 @@ std::vector<std::shared_ptr<T>> objectsOf(const Value& list)
             c.failWithError(QStringLiteral("An attribute run lies outside its text"));
             return nullptr;
         }
-        return AttributedText::create(text);
+        return AttributedText::create(std::move(text));
     });
     return true;
 }();
@@ -220,6 +220,21 @@ void ParagraphStyle::encodeWithCoder(KeyedArchiver& coder) const
 std::shared_ptr<AttributedText> AttributedText::create(const AttributedString& text)
 {
     return std::shared_ptr<AttributedText>(new AttributedText(text));
+}
+
+std::shared_ptr<AttributedText> AttributedText::create(AttributedString&& text)
+{
+    return std::shared_ptr<AttributedText>(new AttributedText(std::move(text)));
+}
+
+AttributedString AttributedText::take(std::shared_ptr<AttributedText>&& object)
+{
+    const std::shared_ptr<AttributedText> held = std::move(object);
+    if (!held)
+        return {};
+    if (held.use_count() == 1)
+        return std::move(held->m_text);
+    return held->m_text;
 }
 
 bool AttributedText::isEqual(const Object& other) const

@@ -308,3 +308,20 @@ TEST(TextCoding, FieldsAndDictionariesReadInAnyOrder)
 }
 
 } // namespace
+
+// A decoded text is taken out of its object only when nothing else holds the
+// object: a text shared in the graph stays whole for its other holders.
+TEST(TextCoding, TakingTheTextOutOfAnObjectLeavesOtherHoldersTheirs)
+{
+    plat::MutableAttributedString text(QStringLiteral("ab\ncd"));
+    text.addAttribute(QStringLiteral("k"), plat::Value(1), plat::Range(1, 2));
+
+    auto shared = plat::AttributedText::create(text);
+    const auto other = shared;
+    EXPECT_EQ(plat::AttributedText::take(std::move(shared)), plat::AttributedString(text));
+    EXPECT_EQ(other->text(), plat::AttributedString(text));
+
+    EXPECT_EQ(plat::AttributedText::take(plat::AttributedText::create(plat::AttributedString(text))),
+              plat::AttributedString(text));
+    EXPECT_EQ(plat::AttributedText::take(nullptr), plat::AttributedString());
+}
