@@ -34,18 +34,22 @@ struct CborTree::Reader {
     qsizetype pos = 0;
     int maximumDepth;
     QString error;
-    // The root's items, and (container, item) for the items of the
-    // containers inside it: those containers follow each other, so their
-    // items come grouped, in order.
+    // The root's items, and the items of the containers inside it: those
+    // containers follow each other, so their items come grouped, in order.
     std::vector<qsizetype> rootItems;
-    std::vector<std::pair<qsizetype, qsizetype>> shallow;
+    std::vector<qsizetype> innerItems;
+    std::vector<Indexed> inner; // first: into innerItems
 
     void note(int depth, qsizetype container)
     {
-        if (depth == 0)
+        if (depth == 0) {
             rootItems.push_back(pos);
-        else
-            shallow.emplace_back(container, pos);
+            return;
+        }
+        if (inner.empty() || inner.back().at != container)
+            inner.push_back(Indexed{container, qsizetype(innerItems.size()), 0});
+        innerItems.push_back(pos);
+        ++inner.back().count;
     }
 
     bool fail(const char* message)
@@ -218,7 +222,7 @@ struct CborTree::Reader {
 
 std::optional<CborTree> CborTree::read(const QByteArray& data, int maximumDepth, QString* error)
 {
-    Reader reader{reinterpret_cast<const uchar*>(data.constData()), data.size(), 0, maximumDepth, {}, {}, {}};
+    Reader reader{reinterpret_cast<const uchar*>(data.constData()), data.size(), 0, maximumDepth, {}, {}, {}, {}};
     bool ok = reader.item(0);
     if (ok && reader.pos != data.size())
         ok = reader.fail("The archive has trailing bytes");
@@ -229,17 +233,16 @@ std::optional<CborTree> CborTree::read(const QByteArray& data, int maximumDepth,
     }
     CborTree tree;
     tree.m_data = data;
-    if (!reader.rootItems.empty()) {
-        tree.m_indexed.push_back(Indexed{0, 0, qsizetype(reader.rootItems.size())});
-        tree.m_children = std::move(reader.rootItems);
+    // The root (at 0) first, then the containers inside it, in order.
+    const qsizetype rootCount = qsizetype(reader.rootItems.size());
+    if (rootCount > 0)
+        tree.m_indexed.push_back(Indexed{0, 0, rootCount});
+    for (Indexed& container : reader.inner) {
+        container.first += rootCount;
+        tree.m_indexed.push_back(container);
     }
-    tree.m_children.reserve(tree.m_children.size() + reader.shallow.size());
-    for (const auto& [container, item] : reader.shallow) {
-        if (tree.m_indexed.empty() || tree.m_indexed.back().at != container)
-            tree.m_indexed.push_back(Indexed{container, qsizetype(tree.m_children.size()), 0});
-        tree.m_children.push_back(item);
-        ++tree.m_indexed.back().count;
-    }
+    tree.m_children = std::move(reader.rootItems);
+    tree.m_children.insert(tree.m_children.end(), reader.innerItems.begin(), reader.innerItems.end());
     return tree;
 }
 
