@@ -14,6 +14,7 @@
 #include "platform/foundation/CharacterSet.h"
 #include "platform/text/Attributes.h"
 
+#include <QHash>
 #include <algorithm>
 #include <exception>
 
@@ -170,11 +171,53 @@ void ZQMarkupHelper::applyFontToContent(plat::MutableAttributedString& richConte
 
 void ZQMarkupHelper::applyFontToCodeBlock(plat::MutableAttributedString& richContent, ZQEditorType editorType) const
 {
+    // Only the stretches in another font are rewritten: a page mostly set in
+    // the code font already is not rewritten block by block on every open.
+    // One walk over the runs finds the code (runs carrying either block
+    // attribute); each stretch of code with a stale run gets its runs rebuilt
+    // in one edit, and a dictionary met again gets the same rewritten one.
     const plat::Value font(m_settings->defaultCodeBlockFont(editorType));
-    for (const QString* name : {&ZQAttr::FilterCodeBlock, &ZQAttr::IndentBlock}) {
-        for (const plat::Range run : valueRuns(richContent, *name))
-            richContent.addAttribute(plat::FontAttribute, font, run);
-    }
+    // Keyed by the source's table, which the entry keeps alive so that no
+    // other table can take its address.
+    QHash<const void*, std::pair<plat::Attributes, plat::Attributes>> rewritten;
+    struct Stretch {
+        plat::Range range;
+        std::vector<plat::AttributeRun> runs;
+        bool stale = false;
+    };
+    std::vector<Stretch> stale;
+    Stretch current;
+    const auto close = [&] {
+        if (current.stale)
+            stale.push_back(std::move(current));
+        current = Stretch();
+    };
+    richContent.enumerateAttributes(plat::Range(0, richContent.length()), 0,
+                                    [&](const plat::Attributes& attributes, plat::Range run, bool*) {
+        if (attributes.value(ZQAttr::FilterCodeBlock).isNull() && attributes.value(ZQAttr::IndentBlock).isNull()) {
+            close();
+            return;
+        }
+        if (current.runs.empty())
+            current.range = plat::Range(run.location, 0);
+        current.range.length += run.length;
+        if (attributes.value(plat::FontAttribute) == font) {
+            current.runs.push_back(plat::AttributeRun{run.length, attributes});
+            return;
+        }
+        current.stale = true;
+        auto known = rewritten.find(attributes.tableIdentity());
+        if (known == rewritten.end()) {
+            plat::Attributes changed(attributes);
+            changed.set(plat::FontAttribute, font);
+            known = rewritten.insert(attributes.tableIdentity(), {attributes, std::move(changed)});
+        }
+        current.runs.push_back(plat::AttributeRun{run.length, known->second});
+    });
+    close();
+    // Only attributes change, so the stretches keep their places.
+    for (const Stretch& stretch : stale)
+        richContent.setAttributeRuns(stretch.range, stretch.runs);
 }
 
 std::optional<plat::MutableAttributedString>

@@ -36,6 +36,8 @@ public:
     // Sets the settings' body font outside code blocks; rich headings and
     // footnote references get their own sizes.
     void applyFontToContent(plat::MutableAttributedString& richContent, ZQEditorType editorType) const;
+    // Sets the settings' code font over every code block, changing only the
+    // stretches set in another font.
     void applyFontToCodeBlock(plat::MutableAttributedString& richContent, ZQEditorType editorType) const;
 
     // The outline title made from the first characters after any front matter:

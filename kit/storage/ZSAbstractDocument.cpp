@@ -26,29 +26,9 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
-
-// Gives every code block the code font, as the markup helper's pass does, but
-// rewrites only the stretches whose font differs: a page mostly set in the
-// code font already is not rewritten block by block on every open.
-void applyCodeBlockFont(plat::MutableAttributedString& text, const plat::FontPtr& font)
-{
-    const plat::Value wanted(font);
-    std::vector<plat::Range> stale;
-    for (const QString* name : {&ZQAttr::FilterCodeBlock, &ZQAttr::IndentBlock}) {
-        text.enumerateAttribute(*name, plat::Range(0, text.length()), 0, [&](const plat::Value& value, plat::Range block, bool*) {
-            if (value.isNull() || block.length == 0)
-                return;
-            text.enumerateAttribute(plat::FontAttribute, block, 0, [&](const plat::Value& current, plat::Range run, bool*) {
-                if (!(current == wanted))
-                    stale.push_back(run);
-            });
-        });
-    }
-    for (const plat::Range run : stale)
-        text.addAttribute(plat::FontAttribute, wanted, run);
-}
 
 const QString MainMarkup = QStringLiteral("main.md");
 const QString MainJson = QStringLiteral("main.json");
@@ -286,8 +266,8 @@ plat::DirectoryWrapperPtr ZSAbstractDocument::fileWrapper(std::optional<ZQErrorV
                             {KeyRichStorages, plat::Value(std::move(records))}};
         QString archiveError;
         archive = plat::KeyedArchiver::archivedData(plat::Value(std::move(root)), &archiveError);
-        plat::MutableAttributedString copy(text);
-        markup = m_markupRender->renderRichToMarkdown(&copy).string().toUtf8();
+        // The archive holds its own copy: the text itself is rendered (and changed) here.
+        markup = m_markupRender->renderRichToMarkdown(&text).string().toUtf8();
         if (archive.isEmpty()) {
             ZQError::presentException(std::runtime_error(archiveError.toStdString()));
             if (error)
@@ -348,20 +328,22 @@ plat::DirectoryWrapperPtr ZSAbstractDocument::fileWrapper(std::optional<ZQErrorV
 std::optional<ZSAbstractDocument::RichMember> ZSAbstractDocument::decodeRichMember(const QByteArray& data,
                                                                                  QString* error)
 {
-    const std::optional<plat::Value> root = plat::KeyedUnarchiver::unarchiveValue(data, error);
+    std::optional<plat::Value> root = plat::KeyedUnarchiver::unarchiveValue(data, error);
     if (!root || !root->isMap()) {
         if (error && error->isEmpty())
             *error = QStringLiteral("The rich member holds no page");
         return std::nullopt;
     }
-    const auto text = valueOf(root->toMap(), KeyRichText).toObject<plat::AttributedText>();
+    auto text = valueOf(root->toMap(), KeyRichText).toObject<plat::AttributedText>();
     if (!text) {
         if (error)
             *error = QStringLiteral("The rich member holds no text");
         return std::nullopt;
     }
-    RichMember member{plat::MutableAttributedString(text->text()), {}};
     const plat::Value records = valueOf(root->toMap(), KeyRichStorages);
+    // With the root gone the text is ours alone: its runs are moved, not copied.
+    root.reset();
+    RichMember member{plat::MutableAttributedString(plat::AttributedText::take(std::move(text))), {}};
     if (records.isList()) {
         for (const plat::Value& item : records.toList()) {
             if (auto storage = item.toObject<ZQAttachedStorage>())
@@ -377,7 +359,7 @@ void ZSAbstractDocument::takeMarkup(const QString& markup, const std::vector<ZQA
     m_markupRender->setRenderContext(m_renderContext);
     plat::MutableAttributedString styled{plat::AttributedString(markup)};
     m_markupRender->highlightMarkdown(styled);
-    m_markupTextStorage->setAttributedString(styled);
+    m_markupTextStorage->setAttributedString(std::move(styled));
     const std::weak_ptr<plat::Object> weak = weak_from_this();
     m_markupRender->highlighCodeBlock(m_markupTextStorage, ZQEditorType::Markup,
                                       [weak](const std::optional<ZQErrorValue>&, const std::optional<QStringList>& ranges) {
@@ -456,8 +438,7 @@ bool ZSAbstractDocument::readFromFileWrapper(const plat::DirectoryWrapper& packa
         m_storageType = 2;
         m_renderContext = ZQRenderContext::initWithAttachedStorage(records);
         m_markupRender->setRenderContext(m_renderContext);
-        plat::MutableAttributedString text = m_markupRender->renderMarkupToRich(plat::AttributedString(markup));
-        m_richTextStorage->setAttributedString(text);
+        m_richTextStorage->setAttributedString(m_markupRender->renderMarkupToRich(plat::AttributedString(markup)));
         return true;
     }
 
@@ -470,7 +451,7 @@ bool ZSAbstractDocument::readFromFileWrapper(const plat::DirectoryWrapper& packa
     if (const plat::FontPtr font = settings->defaultFont(ZQEditorType::Rich); font && !markupHelper->isUsingFont(*font, text))
         markupHelper->applyFontToContent(text, ZQEditorType::Rich);
     if (const plat::FontPtr font = settings->defaultCodeBlockFont(ZQEditorType::Rich); font && !markupHelper->isCodeBlockUsingFont(*font, text))
-        applyCodeBlockFont(text, font);
+        markupHelper->applyFontToCodeBlock(text, ZQEditorType::Rich);
     reloadImageAttachments(text, records);
     for (ZQAttachedStoragePtr& storage : rich->storages)
         records.push_back(std::move(storage));
@@ -478,7 +459,7 @@ bool ZSAbstractDocument::readFromFileWrapper(const plat::DirectoryWrapper& packa
     m_storageType = 2;
     m_renderContext = ZQRenderContext::initWithAttachedStorage(records);
     m_markupRender->setRenderContext(m_renderContext);
-    m_richTextStorage->setAttributedString(text);
+    m_richTextStorage->setAttributedString(std::move(text));
     if (themeApplied) {
         const std::weak_ptr<plat::Object> weak = weak_from_this();
         m_markupRender->highlighCodeBlock(m_richTextStorage, ZQEditorType::Rich,

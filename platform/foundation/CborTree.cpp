@@ -1,6 +1,7 @@
 #include "platform/foundation/CborTree.h"
 
 #include <QStringDecoder>
+#include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -33,6 +34,23 @@ struct CborTree::Reader {
     qsizetype pos = 0;
     int maximumDepth;
     QString error;
+    // The root's items, and the items of the containers inside it: those
+    // containers follow each other, so their items come grouped, in order.
+    std::vector<qsizetype> rootItems;
+    std::vector<qsizetype> innerItems;
+    std::vector<Indexed> inner; // first: into innerItems
+
+    void note(int depth, qsizetype container)
+    {
+        if (depth == 0) {
+            rootItems.push_back(pos);
+            return;
+        }
+        if (inner.empty() || inner.back().at != container)
+            inner.push_back(Indexed{container, qsizetype(innerItems.size()), 0});
+        innerItems.push_back(pos);
+        ++inner.back().count;
+    }
 
     bool fail(const char* message)
     {
@@ -111,12 +129,42 @@ struct CborTree::Reader {
         }
     }
 
+    // Passes over an item that fits its head (a small integer, a simple
+    // value) or a short string that lies inside the data, as item() would;
+    // false, having read nothing, for anything else. Most items of an archive
+    // are such, and the call per item is the pass's main cost.
+    bool skipSmall()
+    {
+        if (pos >= size)
+            return false;
+        const int head = data[pos];
+        const int info = head & 0x1f;
+        if (info >= 24)
+            return false;
+        switch (head >> 5) {
+        case 0:
+        case 1:
+        case 7:
+            ++pos;
+            return true;
+        case 2:
+        case 3:
+            if (info >= size - pos)
+                return false;
+            pos += 1 + info;
+            return true;
+        default:
+            return false;
+        }
+    }
+
     bool item(int depth)
     {
         if (depth > maximumDepth)
             return fail("The archive nests too deeply");
         if (pos >= size)
             return fail("The archive is corrupt or truncated: an item is missing");
+        const qsizetype start = pos;
         const int head = data[pos++];
         const int major = head >> 5;
         const int info = head & 0x1f;
@@ -138,23 +186,30 @@ struct CborTree::Reader {
         case 4:
         case 5: {
             const quint64 per = major == 4 ? 1 : 2;
+            const bool noted = depth < 2;
             if (indefinite) {
                 for (;;) {
                     if (atBreak())
                         return true;
                     if (!error.isEmpty())
                         return false;
-                    for (quint64 k = 0; k < per; ++k)
+                    for (quint64 k = 0; k < per; ++k) {
+                        if (noted)
+                            note(depth, start);
                         if (!item(depth + 1))
                             return false;
+                    }
                 }
             }
             // Each item takes at least one byte: a count beyond the data is corrupt.
             if (value > quint64(size - pos) / per)
                 return fail("The archive is corrupt or truncated: a container claims more items than the data holds");
-            for (quint64 i = 0; i < value * per; ++i)
-                if (!item(depth + 1))
+            for (quint64 i = 0; i < value * per; ++i) {
+                if (noted)
+                    note(depth, start);
+                if (!(depth < maximumDepth && skipSmall()) && !item(depth + 1))
                     return false;
+            }
             return true;
         }
         case 6:
@@ -167,7 +222,7 @@ struct CborTree::Reader {
 
 std::optional<CborTree> CborTree::read(const QByteArray& data, int maximumDepth, QString* error)
 {
-    Reader reader{reinterpret_cast<const uchar*>(data.constData()), data.size(), 0, maximumDepth, {}};
+    Reader reader{reinterpret_cast<const uchar*>(data.constData()), data.size(), 0, maximumDepth, {}, {}, {}, {}};
     bool ok = reader.item(0);
     if (ok && reader.pos != data.size())
         ok = reader.fail("The archive has trailing bytes");
@@ -178,25 +233,51 @@ std::optional<CborTree> CborTree::read(const QByteArray& data, int maximumDepth,
     }
     CborTree tree;
     tree.m_data = data;
+    // The root (at 0) first, then the containers inside it, in order.
+    const qsizetype rootCount = qsizetype(reader.rootItems.size());
+    if (rootCount > 0)
+        tree.m_indexed.push_back(Indexed{0, 0, rootCount});
+    for (Indexed& container : reader.inner) {
+        container.first += rootCount;
+        tree.m_indexed.push_back(container);
+    }
+    tree.m_children = std::move(reader.rootItems);
+    tree.m_children.insert(tree.m_children.end(), reader.innerItems.begin(), reader.innerItems.end());
     return tree;
 }
 
 // The readers below trust the checking pass: every head is whole, every
 // length lies inside the data, every container ends.
 
-CborTree::Head CborTree::head(qsizetype at) const
+// Read for every item passed over: kept inline, with the argument read in one go.
+Q_ALWAYS_INLINE CborTree::Head CborTree::head(qsizetype at) const
 {
     const auto* p = reinterpret_cast<const uchar*>(m_data.constData()) + at;
     Head h{p[0] >> 5, p[0] & 0x1f, 0, false, at + 1};
-    if (h.info < 24) {
-        h.value = quint64(h.info);
-    } else if (h.info == 31) {
+    switch (h.info) {
+    case 24:
+        h.value = p[1];
+        h.next += 1;
+        break;
+    case 25:
+        h.value = qFromBigEndian<quint16>(p + 1);
+        h.next += 2;
+        break;
+    case 26:
+        h.value = qFromBigEndian<quint32>(p + 1);
+        h.next += 4;
+        break;
+    case 27:
+        h.value = qFromBigEndian<quint64>(p + 1);
+        h.next += 8;
+        break;
+    case 31:
         h.indefinite = true;
-    } else {
-        const int bytes = 1 << (h.info - 24);
-        for (int i = 1; i <= bytes; ++i)
-            h.value = (h.value << 8) | p[i];
-        h.next += bytes;
+        break;
+    default:
+        // The checking pass let through no other argument sizes.
+        h.value = quint64(h.info);
+        break;
     }
     return h;
 }
@@ -326,11 +407,27 @@ QByteArrayView CborTree::stringBytes(qsizetype at, QByteArray& joined) const
     return QByteArrayView(joined);
 }
 
+std::optional<std::span<const qsizetype>> CborTree::indexedChildren(qsizetype at) const
+{
+    const auto it = std::lower_bound(m_indexed.begin(), m_indexed.end(), at,
+                                     [](const Indexed& indexed, qsizetype position) { return indexed.at < position; });
+    if (it == m_indexed.end() || it->at != at)
+        return std::nullopt;
+    return std::span<const qsizetype>(m_children).subspan(std::size_t(it->first), std::size_t(it->count));
+}
+
 qsizetype CborTree::find(qsizetype map, QStringView key) const
 {
     const Node m = node(map);
     if (m.kind != Kind::Map)
         return -1;
+    if (const auto items = indexedChildren(map)) {
+        for (std::size_t i = 0; i + 1 < items->size(); i += 2) {
+            if (textEquals((*items)[i], key))
+                return (*items)[i + 1];
+        }
+        return -1;
+    }
     qsizetype child = firstChild(map);
     for (qint64 i = 0; i < m.count; ++i) {
         const qsizetype value = nextSibling(child);
@@ -343,7 +440,7 @@ qsizetype CborTree::find(qsizetype map, QStringView key) const
 
 bool CborTree::textEquals(qsizetype at, QStringView key) const
 {
-    if (node(at).kind != Kind::Text)
+    if (head(at).major != 3)
         return false;
     QByteArray joined;
     const QByteArrayView bytes = stringBytes(at, joined);
@@ -375,17 +472,15 @@ bool CborTree::textEquals(qsizetype at, QStringView key) const
 
 std::optional<QByteArrayView> CborTree::textSlice(qsizetype at) const
 {
-    if (node(at).kind != Kind::Text)
-        return std::nullopt;
     const Head h = head(at);
-    if (h.indefinite)
+    if (h.major != 3 || h.indefinite)
         return std::nullopt;
     return QByteArrayView(m_data.constData() + h.next, qsizetype(h.value));
 }
 
 std::optional<QString> CborTree::text(qsizetype at) const
 {
-    if (node(at).kind != Kind::Text)
+    if (head(at).major != 3)
         return std::nullopt;
     QByteArray joined;
     const QByteArrayView bytes = stringBytes(at, joined);
@@ -402,7 +497,7 @@ std::optional<QString> CborTree::text(qsizetype at) const
 
 QByteArray CborTree::bytes(qsizetype at) const
 {
-    if (node(at).kind != Kind::Bytes)
+    if (head(at).major != 2)
         return {};
     QByteArray joined;
     return stringBytes(at, joined).toByteArray();

@@ -11,6 +11,8 @@
 #include <QStringView>
 #include <QtGlobal>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace plat {
 
@@ -44,6 +46,12 @@ public:
 
     // The value under a text key of a map node; -1 when absent.
     qsizetype find(qsizetype map, QStringView key) const;
+    // The positions of the items of the root container and of the containers
+    // right inside it (a map's keys and values alternating), noted while
+    // checking: an archive's top level is read by key and its object table by
+    // index, and walking there would pass over the whole document each time.
+    // Nothing for deeper containers.
+    std::optional<std::span<const qsizetype>> indexedChildren(qsizetype at) const;
     // Text and byte strings. text() fails (nothing) on invalid UTF-8.
     std::optional<QString> text(qsizetype at) const;
     QByteArray bytes(qsizetype at) const;
@@ -61,10 +69,17 @@ private:
         bool indefinite;
         qsizetype next; // just past the head
     };
-    Head head(qsizetype at) const;
+    inline Head head(qsizetype at) const;
     // The bytes of a string item, joined when it comes in chunks.
     QByteArrayView stringBytes(qsizetype at, QByteArray& joined) const;
     QByteArray m_data;
+    struct Indexed {
+        qsizetype at;
+        qsizetype first; // into m_children
+        qsizetype count;
+    };
+    std::vector<Indexed> m_indexed; // by position
+    std::vector<qsizetype> m_children;
 };
 
 } // namespace plat

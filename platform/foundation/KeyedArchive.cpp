@@ -7,6 +7,8 @@
 #include <QCborValue>
 #include <QHash>
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
@@ -326,20 +328,45 @@ struct KeyedUnarchiver::State {
     }
 
     // Map keys repeat in every object of a kind: each distinct key is decoded
-    // once and then shared, which saves an allocation per key.
-    QHash<QByteArrayView, QString> keys;
+    // once and then shared, which saves an allocation per key. The few keys
+    // of an archive sit in a small open-addressed table under a cheap hash of
+    // their bytes; past KnownKeysMax distinct keys the rest are decoded each time.
+    static constexpr std::size_t KeySlots = 512;
+    static constexpr std::size_t KnownKeysMax = KeySlots / 2;
+    struct KnownKey {
+        QByteArrayView bytes; // in the archive's data
+        QString key;
+    };
+    std::vector<KnownKey> knownKeys;
+    std::array<qint16, KeySlots> keySlots = [] {
+        std::array<qint16, KeySlots> none;
+        none.fill(-1);
+        return none;
+    }();
     std::optional<QString> keyOf(qsizetype index)
     {
         const std::optional<QByteArrayView> slice = tree.textSlice(index);
         if (!slice)
             return tree.text(index);
-        const auto known = keys.constFind(*slice);
-        if (known != keys.cend())
-            return *known;
-        std::optional<QString> key = tree.text(index);
-        if (key)
-            keys.insert(*slice, *key);
-        return key;
+        quint32 h = 2166136261u;
+        for (const char c : *slice) {
+            h ^= uchar(c);
+            h *= 16777619u;
+        }
+        for (std::size_t slot = (h ^ (h >> 16)) % KeySlots;; slot = (slot + 1) % KeySlots) {
+            const qint16 known = keySlots[slot];
+            if (known < 0) {
+                std::optional<QString> key = tree.text(index);
+                if (key && knownKeys.size() < KnownKeysMax) {
+                    keySlots[slot] = qint16(knownKeys.size());
+                    knownKeys.push_back(KnownKey{*slice, *key});
+                }
+                return key;
+            }
+            const QByteArrayView bytes = knownKeys[std::size_t(known)].bytes;
+            if (bytes.size() == slice->size() && std::memcmp(bytes.data(), slice->data(), std::size_t(bytes.size())) == 0)
+                return knownKeys[std::size_t(known)].key;
+        }
     }
 
     std::optional<Range> rangeOf(qsizetype index) const;
@@ -381,7 +408,9 @@ void KeyedUnarchiver::State::openFields(qsizetype map)
             field.ascii = std::all_of(slice->begin(), slice->end(), [](char c) { return uchar(c) < 0x80; });
         }
         fieldTable.push_back(field);
-        key = tree.nextSibling(value);
+        // Nothing follows the last value: passing over it (a page's runs) is wasted.
+        if (i + 1 < count)
+            key = tree.nextSibling(value);
     }
     fieldsEnd = fieldTable.size();
     fieldCursor = fieldsBegin;
@@ -485,8 +514,11 @@ Value KeyedUnarchiver::State::valueOf(qsizetype index)
         ValueList list;
         list.reserve(size_t(n.count));
         ++depth;
-        for (qsizetype i = 0, child = tree.firstChild(index); i < n.count; ++i, child = tree.nextSibling(child))
+        for (qsizetype i = 0, child = tree.firstChild(index); i < n.count; ++i) {
             list.push_back(valueOf(child));
+            if (i + 1 < n.count)
+                child = tree.nextSibling(child);
+        }
         --depth;
         return list;
     }
@@ -502,7 +534,8 @@ Value KeyedUnarchiver::State::valueOf(qsizetype index)
                 break;
             }
             map[*key] = valueOf(value);
-            child = tree.nextSibling(value);
+            if (i + 1 < n.count)
+                child = tree.nextSibling(value);
         }
         --depth;
         return map;
@@ -557,10 +590,14 @@ std::optional<Value> KeyedUnarchiver::unarchive(const QByteArray& data, QString*
             return failed(QStringLiteral("The archive's class table is malformed"));
         d.classes.append(std::move(*name));
     }
-    const qint64 objectCount = tree->node(objects).count;
-    d.objects.reserve(size_t(objectCount));
-    for (qsizetype i = 0, child = tree->firstChild(objects); i < objectCount; ++i, child = tree->nextSibling(child))
-        d.objects.push_back(child);
+    if (const auto indexed = tree->indexedChildren(objects)) {
+        d.objects.assign(indexed->begin(), indexed->end());
+    } else {
+        const qint64 objectCount = tree->node(objects).count;
+        d.objects.reserve(size_t(objectCount));
+        for (qsizetype i = 0, child = tree->firstChild(objects); i < objectCount; ++i, child = tree->nextSibling(child))
+            d.objects.push_back(child);
+    }
     d.classDecoders.resize(std::size_t(d.classes.size()));
     d.classLooked.resize(std::size_t(d.classes.size()), false);
     d.decoded.resize(d.objects.size());
@@ -697,7 +734,8 @@ bool KeyedUnarchiver::decodeEntries(const QString& key, std::vector<std::pair<QS
             break;
         }
         entries.emplace_back(std::move(*name), d->valueOf(value));
-        child = d->tree.nextSibling(value);
+        if (i + 1 < count)
+            child = d->tree.nextSibling(value);
     }
     --d->depth;
     if (!d->error.isEmpty()) {
@@ -705,6 +743,34 @@ bool KeyedUnarchiver::decodeEntries(const QString& key, std::vector<std::pair<QS
         return false;
     }
     return true;
+}
+
+bool KeyedUnarchiver::decodeItems(const QString& key, const ItemVisitor& visit)
+{
+    const qsizetype at = d->fieldIndex(key);
+    if (!d->error.isEmpty())
+        return false;
+    if (at < 0 || d->tree.node(at).kind != CborTree::Kind::Array)
+        return true;
+    if (d->depth >= MaximumDepth) {
+        d->fail(QStringLiteral("The archive nests too deeply"));
+        return false;
+    }
+    const std::size_t count = std::size_t(d->tree.node(at).count);
+    ++d->depth;
+    bool ok = true;
+    qsizetype child = d->tree.firstChild(at);
+    for (std::size_t i = 0; i < count; ++i) {
+        Value item = d->valueOf(child);
+        if (!d->error.isEmpty() || !visit(std::move(item), i, count)) {
+            ok = false;
+            break;
+        }
+        if (i + 1 < count)
+            child = d->tree.nextSibling(child);
+    }
+    --d->depth;
+    return ok && d->error.isEmpty();
 }
 
 void KeyedUnarchiver::failWithError(const QString& message) { d->fail(message); }

@@ -70,6 +70,13 @@ public:
     // keep their own table; false (entries left empty) when key holds no map
     // or a key is not a string.
     bool decodeEntries(const QString& key, std::vector<std::pair<QString, Value>>& entries);
+    // The items of the list under key one by one, for decoders that build
+    // their own containers instead of a list of values; visit gets each item
+    // with its index and the list's length. A missing key or another kind of
+    // value reads as an empty list. False when visit answers false (no item is
+    // read after) or the archive fails.
+    using ItemVisitor = std::function<bool(Value&& item, std::size_t index, std::size_t count)>;
+    bool decodeItems(const QString& key, const ItemVisitor& visit);
     bool containsValue(const QString& key) const;
 
     // Lets a decoder reject its fields; the whole archive then fails with the message.

@@ -27,8 +27,8 @@ bool operator==(const Value& a, const Value& b)
         return a.toList() == b.toList();
     if (a.isMap())
         return a.toMap() == b.toMap();
-    if (a.isObject())
-        return objectsEqual(a.toObject(), b.toObject());
+    if (a.isObject()) // compared where they are: a copy of each pointer costs two atomic counts
+        return objectsEqual(std::get<ObjectPtr>(a.m_v), std::get<ObjectPtr>(b.m_v));
     return a.m_v == b.m_v;
 }
 

@@ -363,6 +363,19 @@ void AttributeRuns::assertSeam([[maybe_unused]] qsizetype position) const
 
 void AttributeRuns::splice(qsizetype location, qsizetype removed, std::span<const AttributeRun> runs)
 {
+    // All runs replaced by runs already maximal (a decoded page): built as
+    // they are, without collecting a copy of them first.
+    if (location == 0 && removed == length()) {
+        bool maximal = true;
+        for (std::size_t i = 0; maximal && i < runs.size(); ++i)
+            maximal = runs[i].length > 0 && (i == 0 || !(runs[i].attributes == runs[i - 1].attributes));
+        if (maximal) {
+            m_nodes.clear();
+            m_free.clear();
+            m_root = build(runs);
+            return;
+        }
+    }
     replaceRuns(location, location + removed, [&](CollectedRuns& collected) {
         for (const AttributeRun& run : runs)
             collect(collected, run.length, run.attributes);

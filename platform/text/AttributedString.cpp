@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace plat {
 
@@ -285,6 +286,22 @@ void MutableAttributedString::deleteCharacters(Range range)
 void MutableAttributedString::setAttributedString(const AttributedString& string)
 {
     replaceCharacters(Range(0, length()), string);
+}
+
+void MutableAttributedString::setAttributedString(AttributedString&& string)
+{
+    if (&string == this)
+        return;
+    const Range all(0, length());
+    const qsizetype added = string.length();
+    if (all.isEmpty() && added == 0)
+        return;
+    willEdit(all);
+    // A page's runs are a few megabytes: moved, not copied and then freed.
+    m_runs = std::exchange(string.m_runs, AttributeRuns());
+    m_string = std::exchange(string.m_string, QString());
+    ++string.m_version;
+    didEdit(EditedCharacters | EditedAttributes, all, added - all.length);
 }
 
 bool MutableAttributedString::setAttributeRuns(std::span<const AttributeRun> runs)

@@ -84,6 +84,7 @@ class MutableAttributedString : public AttributedString {
 public:
     using AttributedString::AttributedString;
     MutableAttributedString(const AttributedString& other) : AttributedString(other) {}
+    MutableAttributedString(AttributedString&& other) : AttributedString(std::move(other)) {}
 
     // New text takes the dictionary of the first replaced character; for an empty
     // range that of the character before, or at position 0 the one after.
@@ -96,6 +97,9 @@ public:
     void append(const AttributedString& string, Range range);
     void deleteCharacters(Range range);
     void setAttributedString(const AttributedString& string);
+    // The same taking string's text and runs instead of copying them; string
+    // is left empty.
+    void setAttributedString(AttributedString&& string);
 
     void setAttributes(const Attributes& attributes, Range range);
     // Replaces every dictionary at once by runs laid end to end from position

@@ -11,6 +11,10 @@ namespace plat {
 class AttributedText final : public Object {
 public:
     static std::shared_ptr<AttributedText> create(const AttributedString& text);
+    static std::shared_ptr<AttributedText> create(AttributedString&& text);
+    // The text of object, moved out when nothing else holds the object (an
+    // archive's root just decoded), else copied.
+    static AttributedString take(std::shared_ptr<AttributedText>&& object);
 
     const AttributedString& text() const { return m_text; }
 

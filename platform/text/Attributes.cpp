@@ -1,6 +1,7 @@
 #include "platform/text/Attributes.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace plat {
 
@@ -10,7 +11,11 @@ namespace {
 // checked before the characters.
 bool sameName(const QString& a, const QString& b)
 {
-    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+    // Names read from an archive are copies of the constants: compared in
+    // place, not through the general string comparison.
+    return a.size() == b.size()
+        && (a.constData() == b.constData()
+            || std::memcmp(a.constData(), b.constData(), std::size_t(a.size()) * sizeof(QChar)) == 0);
 }
 
 } // namespace

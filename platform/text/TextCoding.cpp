@@ -7,6 +7,8 @@
 #include "platform/text/ParagraphStyle.h"
 #include "platform/text/TextList.h"
 
+#include <typeinfo>
+
 namespace plat {
 
 namespace {
@@ -87,24 +89,34 @@ bool decodeRunMaps(KeyedUnarchiver& c, MutableAttributedString& text)
     return true;
 }
 
-// The compact form: lengths and dictionaries alternating, end to end.
+// The compact form: lengths and dictionaries alternating, end to end. Read
+// straight into the runs: a page has a hundred thousand of them, and a list
+// of values between cost as much again in memory.
 bool decodeRunTable(KeyedUnarchiver& c, MutableAttributedString& text)
 {
-    const Value table = c.decodeValue(QStringLiteral("attributeRuns"));
-    const ValueList& items = table.toList();
-    if (items.size() % 2 != 0)
-        return false;
     std::vector<AttributeRun> runs;
-    runs.reserve(items.size() / 2);
-    for (std::size_t i = 0; i < items.size(); i += 2) {
-        if (!items[i].isInteger())
+    qsizetype length = 0;
+    const bool read = c.decodeItems(QStringLiteral("attributeRuns"), [&](Value&& item, std::size_t index, std::size_t count) {
+        if (index == 0) {
+            if (count % 2 != 0)
+                return false;
+            runs.reserve(count / 2);
+        }
+        if (index % 2 == 0) {
+            length = qsizetype(item.toInteger());
+            return item.isInteger();
+        }
+        if (item.isNull()) {
+            runs.push_back(AttributeRun{length, Attributes()});
+            return true;
+        }
+        const ObjectPtr* object = std::get_if<ObjectPtr>(&item.storage());
+        if (!object || !*object || typeid(**object) != typeid(AttributeSet))
             return false;
-        const auto set = items[i + 1].toObject<AttributeSet>();
-        if (!set && !items[i + 1].isNull())
-            return false;
-        runs.push_back(AttributeRun{qsizetype(items[i].toInteger()), set ? set->attributes() : Attributes()});
-    }
-    return text.setAttributeRuns(runs);
+        runs.push_back(AttributeRun{length, static_cast<const AttributeSet&>(**object).attributes()});
+        return true;
+    });
+    return read && text.setAttributeRuns(runs);
 }
 
 template <typename T>
@@ -160,7 +172,7 @@ std::vector<std::shared_ptr<T>> objectsOf(const Value& list)
             c.failWithError(QStringLiteral("An attribute run lies outside its text"));
             return nullptr;
         }
-        return AttributedText::create(text);
+        return AttributedText::create(std::move(text));
     });
     return true;
 }();
@@ -208,6 +220,21 @@ void ParagraphStyle::encodeWithCoder(KeyedArchiver& coder) const
 std::shared_ptr<AttributedText> AttributedText::create(const AttributedString& text)
 {
     return std::shared_ptr<AttributedText>(new AttributedText(text));
+}
+
+std::shared_ptr<AttributedText> AttributedText::create(AttributedString&& text)
+{
+    return std::shared_ptr<AttributedText>(new AttributedText(std::move(text)));
+}
+
+AttributedString AttributedText::take(std::shared_ptr<AttributedText>&& object)
+{
+    const std::shared_ptr<AttributedText> held = std::move(object);
+    if (!held)
+        return {};
+    if (held.use_count() == 1)
+        return std::move(held->m_text);
+    return held->m_text;
 }
 
 bool AttributedText::isEqual(const Object& other) const

@@ -300,6 +300,40 @@ TEST(AttributedString, RunsSetOverARangeJoinTheirNeighboursOrChangeNothing)
     EXPECT_THROW(s.setAttributeRuns(Range(8, 4), shortRuns), RangeError);
 }
 
+// Runs set over the whole text (a decoded page) make the same text as setting
+// each run's dictionary in turn: runs already maximal are taken as they are,
+// others joined; either way the tree takes later edits like any other.
+TEST(AttributedString, RunsSetOverTheWholeTextEqualRunsSetOneByOne)
+{
+    const Attributes one{{Tag, 1}};
+    const Attributes two{{Tag, 2}};
+    const std::vector<std::vector<AttributeRun>> cases = {
+        {{3, one}, {2, Attributes{}}, {5, two}},
+        {{10, one}},
+        {{3, one}, {2, Attributes{{Tag, 1}}}, {5, two}},  // equal neighbours, separate tables
+        {{3, one}, {0, two}, {2, one}, {5, Attributes{}}}, // an empty run between equal ones
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        MutableAttributedString expected(QStringLiteral("0123456789"));
+        qsizetype at = 0;
+        for (const AttributeRun& run : cases[i]) {
+            expected.setAttributes(run.attributes, Range(at, run.length));
+            at += run.length;
+        }
+        MutableAttributedString s(QStringLiteral("0123456789"));
+        s.addAttribute(Tag, 7, Range(4, 3)); // runs of its own to be replaced
+        ASSERT_TRUE(s.setAttributeRuns(cases[i]));
+        EXPECT_EQ(s, expected);
+        s.addAttribute(QStringLiteral("x"), 1, Range(2, 5));
+        expected.addAttribute(QStringLiteral("x"), 1, Range(2, 5));
+        s.replaceCharacters(Range(1, 1), QStringLiteral("zz"));
+        expected.replaceCharacters(Range(1, 1), QStringLiteral("zz"));
+        EXPECT_EQ(s, expected);
+        EXPECT_EQ(rangesOf(s, Tag), rangesOf(expected, Tag));
+    }
+}
+
 // The run tree against a per-character model, over many random edits.
 TEST(AttributedString, MatchesAPerCharacterModelUnderRandomEdits)
 {

@@ -147,6 +147,33 @@ TEST_F(KeyedArchive, RoundTripKeepsValuesAndSharing)
     EXPECT_TRUE(error.isEmpty());
 }
 
+// The top level is read by key and the object table by index, whatever order
+// another writer put them in and whatever keys it added between them.
+TEST_F(KeyedArchive, TopLevelReadsInAnyKeyOrder)
+{
+    const QCborMap top = topOf(KeyedArchiver::archivedData(sampleGraph()));
+    const QStringList orders[] = {
+        {"$root", "$objects", "$classes", "$version", "$archiver"},
+        {"$objects", "extra", "$archiver", "$root", "$classes", "$version"},
+    };
+    for (const QStringList& order : orders) {
+        SCOPED_TRACE(order.join(QLatin1Char(' ')).toStdString());
+        QCborMap reordered;
+        for (const QString& key : order)
+            reordered.insert(key, key == QLatin1String("extra") ? QCborValue(QCborArray{QCborMap{{"$root", 1}}, 2})
+                                                                : top.value(key));
+        Note::decoded = 0;
+        QString error;
+        auto root = plat::objectCast<Note>(KeyedUnarchiver::unarchiveObject(reordered.toCborValue().toCbor(), &error));
+        ASSERT_TRUE(root) << error.toStdString();
+        EXPECT_EQ(root->title, sampleGraph()->title);
+        ASSERT_TRUE(root->link);
+        EXPECT_EQ(plat::objectCast<Note>(root->link)->title, QStringLiteral("child"));
+        EXPECT_EQ(root->extra.toList().at(0).toObject(), root->link);
+        EXPECT_EQ(Note::decoded, 2);
+    }
+}
+
 TEST_F(KeyedArchive, MissingKeysReadAsNothing)
 {
     const QByteArray data = KeyedArchiver::archivedData(std::make_shared<Blank>());

@@ -176,6 +176,7 @@ TEST(TextCoding, RunTablesMustTileTheTextExactly)
         {"negative", {Value(-1), Value(), Value(5), Value()}, false},
         {"huge", {Value(qint64(1) << 62), Value(), Value(qint64(1) << 62), Value()}, false},
         {"odd count", {Value(4)}, false},
+        {"no runs", {}, false},
         {"length not a number", {Value("4"), Value()}, false},
         {"a font for a dictionary", {Value(4), font}, false},
     };
@@ -307,3 +308,20 @@ TEST(TextCoding, FieldsAndDictionariesReadInAnyOrder)
 }
 
 } // namespace
+
+// A decoded text is taken out of its object only when nothing else holds the
+// object: a text shared in the graph stays whole for its other holders.
+TEST(TextCoding, TakingTheTextOutOfAnObjectLeavesOtherHoldersTheirs)
+{
+    plat::MutableAttributedString text(QStringLiteral("ab\ncd"));
+    text.addAttribute(QStringLiteral("k"), plat::Value(1), plat::Range(1, 2));
+
+    auto shared = plat::AttributedText::create(text);
+    const auto other = shared;
+    EXPECT_EQ(plat::AttributedText::take(std::move(shared)), plat::AttributedString(text));
+    EXPECT_EQ(other->text(), plat::AttributedString(text));
+
+    EXPECT_EQ(plat::AttributedText::take(plat::AttributedText::create(plat::AttributedString(text))),
+              plat::AttributedString(text));
+    EXPECT_EQ(plat::AttributedText::take(nullptr), plat::AttributedString());
+}

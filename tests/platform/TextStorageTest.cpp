@@ -104,6 +104,42 @@ TEST(TextStorage, EachLoneEditIsProcessedAndFixed)
     EXPECT_EQ(phases.size(), 2u);
 }
 
+// Taking a text (a page opened into its storage) must edit, report and fix
+// as copying it does, and leave the text taken from empty.
+TEST(TextStorage, TakingATextIsCopyingItWithoutTheCopy)
+{
+    const auto style = ParagraphStyle::create();
+    MutableAttributedString page(QStringLiteral("ab\ncd\nef"));
+    page.setAttributes(Attributes{{ParagraphStyleAttribute, style}, {QStringLiteral("t"), 1}}, Range(0, 4));
+    page.addAttribute(QStringLiteral("u"), 2, Range(6, 2));
+    const std::pair<const char*, QString> starts[] = {{"empty", QString()}, {"old text", QStringLiteral("old\ntext")}};
+    for (const auto& [name, start] : starts) {
+        SCOPED_TRACE(name);
+        TextStorage copied{AttributedString(start)};
+        TextStorage taken{AttributedString(start)};
+        RecordingDelegate copiedDelegate;
+        RecordingDelegate takenDelegate;
+        copied.setDelegate(&copiedDelegate);
+        taken.setDelegate(&takenDelegate);
+        copied.setAttributedString(page);
+        MutableAttributedString source(page);
+        taken.setAttributedString(std::move(source));
+        EXPECT_EQ(AttributedString(taken), AttributedString(copied));
+        EXPECT_EQ(takenDelegate.did, copiedDelegate.did);
+        ASSERT_EQ(takenDelegate.did.size(), 1u);
+        // Fixed: the second paragraph takes the style of its first character.
+        EXPECT_EQ(taken.attributeAtIndex(ParagraphStyleAttribute, 4).toObject(), style);
+        EXPECT_EQ(source.length(), 0);
+        EXPECT_EQ(AttributedString(source), AttributedString());
+    }
+    // Taking an empty text into an empty storage changes nothing and reports nothing.
+    TextStorage empty;
+    RecordingDelegate delegate;
+    empty.setDelegate(&delegate);
+    empty.setAttributedString(MutableAttributedString());
+    EXPECT_TRUE(delegate.did.empty());
+}
+
 TEST(TextEditJournal, RebuildsTheTouchedStretchAsItWas)
 {
     const auto first = ParagraphStyle::create();

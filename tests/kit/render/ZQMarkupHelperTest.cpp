@@ -155,3 +155,67 @@ TEST(ZQMarkupHelper, FontChecksAndFontsAppliedToRichContent)
     EXPECT_TRUE(fontAt(content.length() - 1)->isEqual(*settings->defaultCodeBlockFont(ZQEditorType::Rich)));
     EXPECT_TRUE(fontAt(14)->isEqual(*body));
 }
+
+// The code font pass rewrites only what differs, block by block in one edit
+// each; what comes out must be what setting the font over every whole block
+// makes, run for run.
+TEST(ZQMarkupHelper, CodeFontPassEqualsSettingTheFontOverEveryBlock)
+{
+    const auto settings = installedSettings();
+    ZQMarkupHelper helper;
+    const plat::Value code(settings->defaultCodeBlockFont(ZQEditorType::Rich));
+    const plat::Value body(settings->defaultFont(ZQEditorType::Rich));
+    const plat::Value fence(plat::Font::create(QStringLiteral("Fence"), 14));
+    const plat::Value fenced(QStringLiteral("B"));
+    const plat::Value indented(QStringLiteral("I"));
+    const auto piece = [](const char* text, std::initializer_list<std::pair<const QString*, plat::Value>> entries) {
+        plat::Attributes attributes;
+        for (const auto& [name, value] : entries)
+            attributes.set(*name, value);
+        return plat::AttributedString(QString::fromLatin1(text), attributes);
+    };
+    const QString* font = &plat::FontAttribute;
+    const QString* block = &ZQAttr::FilterCodeBlock;
+    const QString* indent = &ZQAttr::IndentBlock;
+    const QString* colour = &plat::ForegroundColorAttribute;
+
+    struct Case {
+        const char* name;
+        std::vector<plat::AttributedString> pieces;
+    };
+    const Case cases[] = {
+        {"fences in another font around code in the code font, text after",
+         {piece("```\n", {{font, fence}, {block, fenced}}), piece("int a;\n", {{font, code}, {block, fenced}}),
+          piece("```\n", {{font, fence}, {block, fenced}}), piece("after\n", {{font, fence}})}},
+        {"a run without a font and one dictionary met twice",
+         {piece("x", {{font, body}, {indent, indented}}), piece("y", {{indent, indented}}),
+          piece("x", {{font, body}, {indent, indented}}), piece("z", {{font, body}, {indent, indented}, {colour, plat::Value(1)}})}},
+        {"indented code inside a fenced block, blocks side by side",
+         {piece("a", {{font, fence}, {block, fenced}}), piece("b", {{font, body}, {block, fenced}, {indent, indented}}),
+          piece("c", {{font, fence}, {block, plat::Value(QStringLiteral("other"))}}), piece("d", {{font, body}})}},
+        {"rewritten runs joining the code-font runs beside them",
+         {piece("p", {{font, body}}), piece("q", {{font, code}, {block, fenced}}), piece("r", {{font, fence}, {block, fenced}}),
+          piece("s", {{font, code}, {block, fenced}})}},
+        {"every block already in the code font", {piece("t", {{font, body}}), piece("u", {{font, code}, {block, fenced}})}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plat::MutableAttributedString content;
+        for (const plat::AttributedString& p : c.pieces)
+            content.append(p);
+        plat::MutableAttributedString expected(content);
+        for (const QString* name : {block, indent}) {
+            std::vector<plat::Range> blocks;
+            expected.enumerateAttribute(*name, plat::Range(0, expected.length()), 0, [&](const plat::Value& v, plat::Range r, bool*) {
+                if (!v.isNull())
+                    blocks.push_back(r);
+            });
+            for (const plat::Range r : blocks)
+                expected.addAttribute(plat::FontAttribute, code, r);
+        }
+        plat::MutableAttributedString applied(content);
+        helper.applyFontToCodeBlock(applied, ZQEditorType::Rich);
+        // Equal run for run: neighbours that became equal are joined as the reference joins them.
+        EXPECT_EQ(plat::AttributedString(applied), plat::AttributedString(expected));
+    }
+}
