@@ -8,9 +8,6 @@ namespace ZQLineMarkers {
 
 using plat::Range;
 
-namespace {
-
-// The end of the run of spaces (U+0020) from i, at most max of them.
 qsizetype skipSpaces(const QString& text, qsizetype i, qsizetype end, qsizetype max)
 {
     const qsizetype last = std::min(end, i + max);
@@ -18,6 +15,8 @@ qsizetype skipSpaces(const QString& text, qsizetype i, qsizetype end, qsizetype 
         ++i;
     return i;
 }
+
+namespace {
 
 template <typename Predicate>
 qsizetype skipWhile(const QString& text, qsizetype i, qsizetype end, Predicate predicate)

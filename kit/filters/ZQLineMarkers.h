@@ -22,6 +22,9 @@ bool isRegexLineTerminator(char16_t c);
 // line terminator that does not split a CR LF pair.
 bool isRegexLineEnd(const QString& text, plat::Range range, qsizetype i);
 
+// The end of the run of spaces (U+0020) from i, at most max of them, before end.
+qsizetype skipSpaces(const QString& text, qsizetype i, qsizetype end, qsizetype max);
+
 using Match = std::optional<plat::TextCheckingResult>;
 
 // ^( {0,3}(#{1,6})\s+)(.*?)\s*?(?:\s+#+\s*)?$

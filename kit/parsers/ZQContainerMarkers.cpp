@@ -8,13 +8,7 @@ using plat::Range;
 
 namespace {
 
-qsizetype skipSpaces(const QString& text, qsizetype i, qsizetype end, qsizetype max)
-{
-    const qsizetype last = std::min(end, i + max);
-    while (i < last && text.at(i) == QLatin1Char(' '))
-        ++i;
-    return i;
-}
+using ZQLineMarkers::skipSpaces;
 
 bool isDigit(QChar c)
 {
