@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -367,6 +368,19 @@ TEST_F(ExportServiceTest, PdfHoldsTheTextInOrderTheImageAndTheTitle)
 
 TEST_F(ExportServiceTest, EngineFailuresArePresentedAndLeaveNothingBehind)
 {
+    // A temporary folder of the test's own: other programs' exports come and
+    // go in the shared one while the test runs.
+    QTemporaryDir privateTemp;
+    ASSERT_TRUE(privateTemp.isValid());
+    const QByteArray sharedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(privateTemp.path()));
+    const auto restore = qScopeGuard([&] {
+        if (sharedTemp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", sharedTemp);
+    });
+    ASSERT_EQ(QDir::tempPath(), privateTemp.path());
     for (const bool failLoad : {true, false}) {
         ZQExportService service(render);
         service.setWebViewFactory([failLoad] { return std::make_shared<FailingExportWebView>(failLoad); });
