@@ -247,6 +247,8 @@ void ZQCommonWindowController::appStartMessage()
 void ZQCommonWindowController::showEditor(bool markdown)
 {
     m_isMarkdownEditorVisible = markdown;
+    m_editor->setMarkdownEditorVisible(markdown);
+    m_markupEditor->setMarkdownEditorVisible(markdown);
     m_editorStack->setCurrentWidget(markdown ? m_markupEditor->widget() : m_editor->widget());
 }
 

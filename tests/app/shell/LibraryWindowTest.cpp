@@ -27,6 +27,7 @@
 #include "app/shell/ZQUsagePing.h"
 #include "kit/model/ZQDocumentOutline.h"
 #include "kit/model/ZSUtils.h"
+#include "kit/render/ZQRender.h"
 #include "kit/storage/ExsContext.h"
 #include "kit/storage/ZSCoreData.h"
 #include "kit/storage/ZSCoreDataUtil.h"
@@ -305,6 +306,62 @@ TEST_F(LibraryWindowTest, AnExternalFileIsWrittenBackAsUtf8)
     EXPECT_FALSE(utf8.hasError());
     EXPECT_EQ(text, QStringLiteral("caf\u00e9 au lait!"));
     window->close();
+}
+
+// The window tells its editors which of them is shown: only then does the
+// markup editor colour what is typed into it, in either kind of window and
+// after a switch from the rich editor.
+TEST_F(LibraryWindowTest, TextTypedIntoTheMarkupEditorIsColouredAsTheFinishedMarkupIs)
+{
+    enum class Opened { ExternalFile, LibraryInMarkup, LibrarySwitchedFromRich };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notes.md"));
+    shell::writeAll(path, QByteArray("# Notes\n\nSome *emphasis*.\n"));
+    const QString line = QStringLiteral("New *live* and **bold** text");
+    const auto defaults = plat::UserDefaults::standardUserDefaults();
+    const QString mode = defaults->stringForKey(ZQCommonWindowController::editorModeKey());
+    for (const Opened opened : {Opened::ExternalFile, Opened::LibraryInMarkup, Opened::LibrarySwitchedFromRich}) {
+        SCOPED_TRACE(int(opened));
+        std::shared_ptr<ZQCommonWindowController> window;
+        if (opened == Opened::ExternalFile) {
+            window = delegate->openFile(path);
+        } else {
+            const bool markup = opened == Opened::LibraryInMarkup;
+            defaults->setObject(plat::Value(markup ? QStringLiteral("markdown") : QStringLiteral("rich")),
+                                ZQCommonWindowController::editorModeKey());
+            auto library = startWindow();
+            library->openSpace(this->library());
+            QTest::mouseClick(library->addButton(), Qt::LeftButton);
+            if (!markup)
+                QTest::mouseClick(library->markupButton(), Qt::LeftButton);
+            window = library;
+        }
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(window->isMarkdownEditorVisible());
+        ZSAbstractTextView& view = window->visibleEditor().textView();
+        const qsizetype start = view.string().size();
+        view.setSelectedRange(plat::Range(start, 0));
+        QTest::keyClick(window->visibleEditor().widget(), Qt::Key_Return);
+        QTest::keyClicks(window->visibleEditor().widget(), line);
+        const QString text = view.string();
+        ASSERT_EQ(text.mid(start), u'\n' + line);
+
+        plat::MutableAttributedString styled{plat::AttributedString(text)};
+        ZQRender().fixMarkupAttributes(styled);
+        const plat::TextStorage& shown = *view.textStorage();
+        for (qsizetype i = start; i < text.size(); ++i) {
+            for (const QString& name : {plat::ForegroundColorAttribute, plat::FontAttribute}) {
+                ASSERT_TRUE(shown.attributeAtIndex(name, i) == styled.attributeAtIndex(name, i))
+                    << name.toStdString() << " differs at " << i << ": " << text.mid(i).toStdString();
+            }
+        }
+        if (opened == Opened::ExternalFile)
+            window->close();
+        else
+            dropWindow();
+    }
+    // The switch stored its mode; later windows start in the one they had.
+    defaults->setObject(plat::Value(mode), ZQCommonWindowController::editorModeKey());
 }
 
 TEST_F(LibraryWindowTest, AFileThatCannotBeReadGivesAnErrorAndNoWindow)
