@@ -364,6 +364,43 @@ TEST_F(LibraryWindowTest, TextTypedIntoTheMarkupEditorIsColouredAsTheFinishedMar
     defaults->setObject(plat::Value(mode), ZQCommonWindowController::editorModeKey());
 }
 
+// Opening an external file sets the Markdown dialect; a library page shown in
+// the markup editor in the other dialect is rewritten, and its type follows, so
+// it is not converted a second time when it is opened again.
+TEST_F(LibraryWindowTest, APageRewrittenForANewDialectIsStoredAsThatDialect)
+{
+    const auto defaults = plat::UserDefaults::standardUserDefaults();
+    const QString mode = defaults->stringForKey(ZQCommonWindowController::editorModeKey());
+    const ZQMarkupType dialect = m_settings->markupType();
+    defaults->setObject(plat::Value(QStringLiteral("markdown")), ZQCommonWindowController::editorModeKey());
+    m_settings->setMarkupType(ZQMarkupType::QuorvelMarkup);
+    auto library = startWindow();
+    library->openSpace(this->library());
+    const QStringList before = library->listedPageUuids();
+    ASSERT_FALSE(before.isEmpty());
+    QTest::mouseClick(library->addButton(), Qt::LeftButton);
+    const QString page = library->openPageUuid();
+    QTest::keyClicks(library->visibleEditor().widget(), QStringLiteral("h1. Title ~em~"));
+    ASSERT_EQ(library->document()->storageType(), 1);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notes.md"));
+    shell::writeAll(path, QByteArray("# Notes\n"));
+    const auto external = delegate->openFile(path);
+    ASSERT_TRUE(external);
+    EXPECT_EQ(m_settings->markupType(), ZQMarkupType::Markdown);
+    EXPECT_EQ(library->visibleEditor().textView().string(), QStringLiteral("# Title *em*"));
+    EXPECT_EQ(library->document()->storageType(), 0);
+    external->close();
+
+    library->openPage(before.first(), this->library());
+    library->openPage(page, this->library());
+    EXPECT_EQ(library->visibleEditor().textView().string(), QStringLiteral("# Title *em*"));
+    dropWindow();
+    m_settings->setMarkupType(dialect);
+    defaults->setObject(plat::Value(mode), ZQCommonWindowController::editorModeKey());
+}
+
 TEST_F(LibraryWindowTest, AFileThatCannotBeReadGivesAnErrorAndNoWindow)
 {
     QTemporaryDir dir;
