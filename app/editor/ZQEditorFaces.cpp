@@ -72,6 +72,7 @@ public:
         m_editor->setUndoManager(std::make_shared<plat::UndoManager>());
         m_editor->replaceTextStorage(std::move(storage));
     }
+    void setMarkdownEditorVisible(bool visible) override { m_editor->setIsMarkdownEditorVisible(visible); }
     void setTextEditedHandler(std::function<void()> handler) override { m_edited = std::move(handler); }
     void setMarkupRender(std::shared_ptr<ZQRender> render) override { m_editor->setMarkupRender(std::move(render)); }
     void setWordCountObserver(ZQWordCountObserverPtr observer) override

@@ -50,6 +50,7 @@ ZQCommonWindowController::~ZQCommonWindowController()
     if (m_settings) {
         m_settings->removeObserver(m_lineWidthObserver);
         m_settings->removeObserver(m_markdownLineWidthObserver);
+        m_settings->removeObserver(m_markupTypeObserver);
     }
 }
 
@@ -186,6 +187,8 @@ void ZQCommonWindowController::buildEditorArea(const ZQEditorFactory& editorFact
                                                       [this](const QString&) { m_scrollView->viewFrameChanged(); });
         m_markdownLineWidthObserver = m_settings->addObserver(
             QStringLiteral("editorMarkdownLineWidth"), [this](const QString&) { m_markupScrollView->viewFrameChanged(); });
+        m_markupTypeObserver =
+            m_settings->addObserver(QStringLiteral("markupType"), [this](const QString&) { markupTypeChanged(); });
     }
 
     auto* bar = new QWidget(m_mainPanel);
@@ -247,7 +250,20 @@ void ZQCommonWindowController::appStartMessage()
 void ZQCommonWindowController::showEditor(bool markdown)
 {
     m_isMarkdownEditorVisible = markdown;
+    m_editor->setMarkdownEditorVisible(markdown);
+    m_markupEditor->setMarkdownEditorVisible(markdown);
     m_editorStack->setCurrentWidget(markdown ? m_markupEditor->widget() : m_editor->widget());
+}
+
+// The shown markup editor rewrites its page in the new dialect; the page is
+// saved, and read back, as that dialect from now on.
+void ZQCommonWindowController::markupTypeChanged()
+{
+    if (!m_isMarkdownEditorVisible || !m_document || !m_settings)
+        return;
+    const qint64 type = m_document->storageType();
+    if (type == 0 || type == 1)
+        m_document->setStorageType(m_settings->markupType() == ZQMarkupType::QuorvelMarkup ? 1 : 0);
 }
 
 void ZQCommonWindowController::applyThemeColors()

@@ -156,6 +156,7 @@ protected:
     void highlightCodeBlocks(const std::shared_ptr<plat::TextStorage>& storage, ZQEditorType type,
                              const ZQDocumentPtr& document);
     void showEditor(bool markdown);
+    void markupTypeChanged();
     virtual void documentEdited();
 
     ZQSettingPtr m_settings;
@@ -202,4 +203,5 @@ private:
     std::shared_ptr<ZQRichScrollView> m_markupScrollView;
     plat::ObserverToken m_lineWidthObserver{};
     plat::ObserverToken m_markdownLineWidthObserver{};
+    plat::ObserverToken m_markupTypeObserver{};
 };

@@ -27,6 +27,7 @@
 #include "app/shell/ZQUsagePing.h"
 #include "kit/model/ZQDocumentOutline.h"
 #include "kit/model/ZSUtils.h"
+#include "kit/render/ZQRender.h"
 #include "kit/storage/ExsContext.h"
 #include "kit/storage/ZSCoreData.h"
 #include "kit/storage/ZSCoreDataUtil.h"
@@ -305,6 +306,99 @@ TEST_F(LibraryWindowTest, AnExternalFileIsWrittenBackAsUtf8)
     EXPECT_FALSE(utf8.hasError());
     EXPECT_EQ(text, QStringLiteral("caf\u00e9 au lait!"));
     window->close();
+}
+
+// The window tells its editors which of them is shown: only then does the
+// markup editor colour what is typed into it, in either kind of window and
+// after a switch from the rich editor.
+TEST_F(LibraryWindowTest, TextTypedIntoTheMarkupEditorIsColouredAsTheFinishedMarkupIs)
+{
+    enum class Opened { ExternalFile, LibraryInMarkup, LibrarySwitchedFromRich };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notes.md"));
+    shell::writeAll(path, QByteArray("# Notes\n\nSome *emphasis*.\n"));
+    const QString line = QStringLiteral("New *live* and **bold** text");
+    const auto defaults = plat::UserDefaults::standardUserDefaults();
+    const QString mode = defaults->stringForKey(ZQCommonWindowController::editorModeKey());
+    for (const Opened opened : {Opened::ExternalFile, Opened::LibraryInMarkup, Opened::LibrarySwitchedFromRich}) {
+        SCOPED_TRACE(int(opened));
+        std::shared_ptr<ZQCommonWindowController> window;
+        if (opened == Opened::ExternalFile) {
+            window = delegate->openFile(path);
+        } else {
+            const bool markup = opened == Opened::LibraryInMarkup;
+            defaults->setObject(plat::Value(markup ? QStringLiteral("markdown") : QStringLiteral("rich")),
+                                ZQCommonWindowController::editorModeKey());
+            auto library = startWindow();
+            library->openSpace(this->library());
+            QTest::mouseClick(library->addButton(), Qt::LeftButton);
+            if (!markup)
+                QTest::mouseClick(library->markupButton(), Qt::LeftButton);
+            window = library;
+        }
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(window->isMarkdownEditorVisible());
+        ZSAbstractTextView& view = window->visibleEditor().textView();
+        const qsizetype start = view.string().size();
+        view.setSelectedRange(plat::Range(start, 0));
+        QTest::keyClick(window->visibleEditor().widget(), Qt::Key_Return);
+        QTest::keyClicks(window->visibleEditor().widget(), line);
+        const QString text = view.string();
+        ASSERT_EQ(text.mid(start), u'\n' + line);
+
+        plat::MutableAttributedString styled{plat::AttributedString(text)};
+        ZQRender().fixMarkupAttributes(styled);
+        const plat::TextStorage& shown = *view.textStorage();
+        for (qsizetype i = start; i < text.size(); ++i) {
+            for (const QString& name : {plat::ForegroundColorAttribute, plat::FontAttribute}) {
+                ASSERT_TRUE(shown.attributeAtIndex(name, i) == styled.attributeAtIndex(name, i))
+                    << name.toStdString() << " differs at " << i << ": " << text.mid(i).toStdString();
+            }
+        }
+        if (opened == Opened::ExternalFile)
+            window->close();
+        else
+            dropWindow();
+    }
+    // The switch stored its mode; later windows start in the one they had.
+    defaults->setObject(plat::Value(mode), ZQCommonWindowController::editorModeKey());
+}
+
+// Opening an external file sets the Markdown dialect; a library page shown in
+// the markup editor in the other dialect is rewritten, and its type follows, so
+// it is not converted a second time when it is opened again.
+TEST_F(LibraryWindowTest, APageRewrittenForANewDialectIsStoredAsThatDialect)
+{
+    const auto defaults = plat::UserDefaults::standardUserDefaults();
+    const QString mode = defaults->stringForKey(ZQCommonWindowController::editorModeKey());
+    const ZQMarkupType dialect = m_settings->markupType();
+    defaults->setObject(plat::Value(QStringLiteral("markdown")), ZQCommonWindowController::editorModeKey());
+    m_settings->setMarkupType(ZQMarkupType::QuorvelMarkup);
+    auto library = startWindow();
+    library->openSpace(this->library());
+    const QStringList before = library->listedPageUuids();
+    ASSERT_FALSE(before.isEmpty());
+    QTest::mouseClick(library->addButton(), Qt::LeftButton);
+    const QString page = library->openPageUuid();
+    QTest::keyClicks(library->visibleEditor().widget(), QStringLiteral("h1. Title ~em~"));
+    ASSERT_EQ(library->document()->storageType(), 1);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notes.md"));
+    shell::writeAll(path, QByteArray("# Notes\n"));
+    const auto external = delegate->openFile(path);
+    ASSERT_TRUE(external);
+    EXPECT_EQ(m_settings->markupType(), ZQMarkupType::Markdown);
+    EXPECT_EQ(library->visibleEditor().textView().string(), QStringLiteral("# Title *em*"));
+    EXPECT_EQ(library->document()->storageType(), 0);
+    external->close();
+
+    library->openPage(before.first(), this->library());
+    library->openPage(page, this->library());
+    EXPECT_EQ(library->visibleEditor().textView().string(), QStringLiteral("# Title *em*"));
+    dropWindow();
+    m_settings->setMarkupType(dialect);
+    defaults->setObject(plat::Value(mode), ZQCommonWindowController::editorModeKey());
 }
 
 TEST_F(LibraryWindowTest, AFileThatCannotBeReadGivesAnErrorAndNoWindow)
