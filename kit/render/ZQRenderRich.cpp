@@ -91,27 +91,6 @@ void appendIndentedLines(plat::MutableAttributedString& result, const plat::Attr
     }
 }
 
-// The members playing Role, in order. Found once per page: a cast of every
-// member for every block cost more than most joins.
-template <class Role>
-std::vector<Role*> membersPlaying(const ZQFilterDispatch::Members& members)
-{
-    std::vector<Role*> roles;
-    for (const plat::ObjectPtr& member : members) {
-        if (auto* role = dynamic_cast<Role*>(member.get()))
-            roles.push_back(role);
-    }
-    return roles;
-}
-
-// As ZQFilterDispatch::first: the roles are asked in order until one answers YES.
-template <class Role, class Call>
-bool firstAnswering(const std::vector<Role*>& roles, Call call, const char* what)
-{
-    return std::any_of(roles.begin(), roles.end(),
-                       [&](Role* role) { return ZQFilterDispatch::guardedCall(*role, call, what); });
-}
-
 } // namespace
 
 plat::MutableAttributedString ZQRender::renderMarkupToRich(const plat::AttributedString& markup)
@@ -182,12 +161,9 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             node->setRenderContent(std::make_shared<plat::MutableAttributedString>(node->content(), base));
         }
     };
-    const std::vector<ZQMarkupPreJoiner*> preJoiners = membersPlaying<ZQMarkupPreJoiner>(m_commonMarkBlockFilters);
-    const std::vector<ZQCommonMarkBlockFilter*> joiners =
-        membersPlaying<ZQCommonMarkBlockFilter>(m_commonMarkBlockFilters);
     const auto preJoin = [&](const ZSTree& treeNode) {
-        firstAnswering(
-            preJoiners,
+        ZQFilterDispatch::first<ZQMarkupPreJoiner>(
+            m_commonMarkBlockFilters,
             [&](ZQMarkupPreJoiner& filter) { return filter.preJoinMarkupToRich(treeNode, *context); },
             "preJoinMarkupToRich");
     };
@@ -272,10 +248,11 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             }
         }
         if (!finished && isBlockConstruct(type)) {
-            finished = firstAnswering(
-                joiners,
-                [&](ZQCommonMarkBlockFilter& filter) { return filter.joinRichNode(treeNode, piece, *context); },
-                "joinRichNode");
+            finished = ZQFilterDispatch::first<ZQCommonMarkBlockFilter>(
+                           m_commonMarkBlockFilters,
+                           [&](ZQCommonMarkBlockFilter& filter) { return filter.joinRichNode(treeNode, piece, *context); },
+                           "joinRichNode")
+                != nullptr;
         }
         if (!finished && node->renderContent())
             piece.append(*node->renderContent());
