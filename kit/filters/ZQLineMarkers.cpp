@@ -16,6 +16,14 @@ qsizetype skipSpaces(const QString& text, qsizetype i, qsizetype end, qsizetype 
     return i;
 }
 
+plat::TextCheckingResult result(std::initializer_list<std::pair<qsizetype, qsizetype>> bounds)
+{
+    plat::TextCheckingResult match;
+    for (const auto& [from, to] : bounds)
+        match.append(Range(from, to - from));
+    return match;
+}
+
 namespace {
 
 template <typename Predicate>
@@ -29,15 +37,6 @@ qsizetype skipWhile(const QString& text, qsizetype i, qsizetype end, Predicate p
 qsizetype skipRegexSpaces(const QString& text, qsizetype i, qsizetype end)
 {
     return skipWhile(text, i, end, isRegexSpace);
-}
-
-// Ranges from pairs of bounds: group 0 is the whole match.
-plat::TextCheckingResult result(std::initializer_list<std::pair<qsizetype, qsizetype>> bounds)
-{
-    plat::TextCheckingResult match;
-    for (const auto& [from, to] : bounds)
-        match.append(Range(from, to - from));
-    return match;
 }
 
 // The greatest position in [from, to] where "$" holds, or -1.

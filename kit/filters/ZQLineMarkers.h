@@ -10,7 +10,9 @@
 #include "platform/foundation/Regex.h"
 
 #include <QString>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 
 namespace ZQLineMarkers {
 
@@ -26,6 +28,9 @@ bool isRegexLineEnd(const QString& text, plat::Range range, qsizetype i);
 qsizetype skipSpaces(const QString& text, qsizetype i, qsizetype end, qsizetype max);
 
 using Match = std::optional<plat::TextCheckingResult>;
+
+// A match's groups from pairs of bounds [from, to): group 0 is the whole match.
+plat::TextCheckingResult result(std::initializer_list<std::pair<qsizetype, qsizetype>> bounds);
 
 // ^( {0,3}(#{1,6})\s+)(.*?)\s*?(?:\s+#+\s*)?$
 Match markdownHeading(const QString& text, plat::Range range);

@@ -62,12 +62,7 @@ Match listMarker(const QString& text, Range range, bool quorvelMarkup)
     if (spaced == markerEnd && !ZQLineMarkers::isRegexLineEnd(text, range, markerEnd))
         return std::nullopt;
     const qsizetype end = spaced == markerEnd ? markerEnd : skipSpaces(text, spaced, e, e);
-    plat::TextCheckingResult match;
-    match.append(Range(s, end - s));
-    match.append(Range(s, marker - s));
-    match.append(Range(marker, spaced - marker));
-    match.append(Range(spaced, end - spaced));
-    return match;
+    return ZQLineMarkers::result({{s, end}, {s, marker}, {marker, spaced}, {spaced, end}});
 }
 
 Match quoteMarker(const QString& text, Range range)
@@ -78,11 +73,7 @@ Match quoteMarker(const QString& text, Range range)
     if (marker >= e || text.at(marker) != QLatin1Char('>'))
         return std::nullopt;
     const qsizetype end = skipSpaces(text, marker + 1, e, 1);
-    plat::TextCheckingResult match;
-    match.append(Range(s, end - s));
-    match.append(Range(s, marker - s));
-    match.append(Range(marker, 1));
-    return match;
+    return ZQLineMarkers::result({{s, end}, {s, marker}, {marker, marker + 1}});
 }
 
 Match taskMarker(const QString& text, Range range)
@@ -105,12 +96,7 @@ Match taskMarker(const QString& text, Range range)
         if (spaced == close && !isInputEnd(text, range, close))
             continue;
         const qsizetype end = spaced == close ? close : skipSpaces(text, spaced, e, e);
-        plat::TextCheckingResult match;
-        match.append(Range(s, end - s));
-        match.append(Range(open, spaced - open));
-        match.append(Range(open + 1, state - open - 1));
-        match.append(Range(spaced, end - spaced));
-        return match;
+        return ZQLineMarkers::result({{s, end}, {open, spaced}, {open + 1, state}, {spaced, end}});
     }
     return std::nullopt;
 }
@@ -127,10 +113,7 @@ Match linkRefMarker(const QString& text, Range range)
         ++close;
     if (close + 1 >= e || text.at(close) != QLatin1Char(']') || text.at(close + 1) != QLatin1Char(':'))
         return std::nullopt;
-    plat::TextCheckingResult match;
-    match.append(Range(s, close + 2 - s));
-    match.append(Range(open + 1, close - open - 1));
-    return match;
+    return ZQLineMarkers::result({{s, close + 2}, {open + 1, close}});
 }
 
 Match htmlTag(const QString& text, Range range)
@@ -157,10 +140,7 @@ Match htmlTag(const QString& text, Range range)
             return std::nullopt;
         ++i;
     }
-    plat::TextCheckingResult match;
-    match.append(Range(s, i - s));
-    match.append(Range(name, nameEnd - name));
-    return match;
+    return ZQLineMarkers::result({{s, i}, {name, nameEnd}});
 }
 
 Match htmlDeclaration(const QString& text, Range range)
@@ -170,9 +150,7 @@ Match htmlDeclaration(const QString& text, Range range)
     const qsizetype i = skipSpaces(text, s, e, 3);
     if (i + 1 >= e || text.at(i) != QLatin1Char('<') || (text.at(i + 1) != QLatin1Char('!') && text.at(i + 1) != QLatin1Char('?')))
         return std::nullopt;
-    plat::TextCheckingResult match;
-    match.append(Range(s, i + 2 - s));
-    return match;
+    return ZQLineMarkers::result({{s, i + 2}});
 }
 
 } // namespace ZQContainerMarkers
