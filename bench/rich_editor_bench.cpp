@@ -1,5 +1,7 @@
 // The editors with the engine on a 1 MB page, offscreen: opening the page in
 // the rich view (conversion, first layout, first paint with the decorations),
+// opening the same page saved as a rich page package (read, first layout,
+// first paint, as the library window shows a rich page),
 // a keystroke in the middle of the rich view and of the markup view, in a
 // paragraph, inside emphasis and inside a list item (the engine's key handling
 // and live styling or restyling, relayout, repaint of the viewport), and scrolling the rich view by one viewport. Each figure is
@@ -10,6 +12,7 @@
 #include "app/editor/ZQAbstractEditor.h"
 #include "app/editor/ZQEditorPage.h"
 #include "kit/render/ZQRender.h"
+#include "kit/storage/ZSAbstractDocument.h"
 #include "platform/ui/LayoutManager.h"
 #include "platform/ui/Painter.h"
 
@@ -81,6 +84,55 @@ void BM_RichOpenToFirstPaint(benchmark::State& state)
     reportSteps(state, steps);
 }
 BENCHMARK(BM_RichOpenToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The page converted once and saved as a rich page package.
+const QString& richPackage()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        QFile file(pageFile());
+        file.open(QIODevice::ReadOnly);
+        const ZSAbstractDocumentPtr doc = ZSAbstractDocument::create();
+        doc->richTextStorage()->setAttributedString(
+            doc->markupRender()->renderMarkupToRich(plat::AttributedString(QString::fromUtf8(file.readAll()))));
+        doc->setStorageType(2);
+        const QString package = dir.filePath(QStringLiteral("page.mkqrv"));
+        if (!doc->saveToURL(QUrl::fromLocalFile(package), ZSAbstractDocument::pageDocumentType()))
+            qFatal("the rich page package could not be saved");
+        return package;
+    }();
+    return path;
+}
+
+// A rich page package read and given to the shown rich editor, as the library
+// window does with a page stored as rich text: no conversion.
+void BM_RichPackageOpenToFirstPaint(benchmark::State& state)
+{
+    richPackage();
+    std::vector<double> steps;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const ZSAbstractDocumentPtr doc = ZSAbstractDocument::create();
+        if (!doc->readFromURL(QUrl::fromLocalFile(richPackage()), ZSAbstractDocument::pageDocumentType()))
+            state.SkipWithError("the rich page package could not be read");
+        ZQEditorPage page;
+        page.resize(Viewport);
+        page.toggleRichView();
+        page.show();
+        page.richEditor().replaceTextStorage(doc->richTextStorage());
+        QImage canvas;
+        EditorBench::paint(page.richEditor(), canvas);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(seconds(elapsed));
+        steps.push_back(seconds(elapsed));
+        state.PauseTiming();
+        state.counters["cached_layouts"] = double(page.richEditor().layoutManager()->cachedLayoutCount());
+        state.counters["rich_chars"] = double(doc->richTextStorage()->length());
+        state.ResumeTiming();
+    }
+    reportSteps(state, steps);
+}
+BENCHMARK(BM_RichPackageOpenToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The engine's share of opening: the conversion of the page and the theme.
 void BM_RichConversionOnly(benchmark::State& state)
