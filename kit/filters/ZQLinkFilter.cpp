@@ -115,6 +115,11 @@ qsizetype firstRepeatedDefinition(const QString& text, const QSet<QString>& labe
         --end;
     while (end > 0) {
         const qsizetype start = text.lastIndexOf(QLatin1Char('\n'), end - 1) + 1;
+        // Blank lines part the kept definitions from the footnotes' and from each other.
+        if (ZQShared::containOnlyCharactersInSet(text, plat::CharacterSet::whitespace(), plat::Range(start, end - start))) {
+            end = start - 1;
+            continue;
+        }
         const auto match = definition->firstMatch(text, plat::Range(start, end - start), plat::MatchingAnchored);
         if (!match)
             break;
