@@ -167,6 +167,29 @@ QString fencedIndentedCode(const QString& code)
     return written;
 }
 
+// The blanks before a fence right after a list would reach the content column
+// of the list's last item, whose marker is written narrower than it was read,
+// and take the code into the item. The fence goes to the margin, and each of
+// its lines loses as many blanks as the fence's indentation took from it when
+// read, so the code keeps its text.
+void unindentFence(const ZSTree& fence, ZQTextNode& node)
+{
+    const auto leadingSpaces = [](const QString& text, qsizetype most) {
+        qsizetype count = 0;
+        while (count < most && count < text.size() && text.at(count) == u' ')
+            ++count;
+        return count;
+    };
+    const qsizetype indent = leadingSpaces(node.content(), 3);
+    if (indent == 0)
+        return;
+    node.setContent(node.content().mid(indent));
+    for (qsizetype k = 0; k < fence.numberOfChildren(); ++k) {
+        if (auto* line = ZQBlockNodes::textNodeIn(fence.childAtIndex(k)))
+            line->setContent(line->content().mid(leadingSpaces(line->content(), indent)));
+    }
+}
+
 } // namespace
 
 plat::MutableAttributedString ZQRender::renderRichToMarkdown(plat::MutableAttributedString* rich)
@@ -236,6 +259,8 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
         }
         if (type == ZQNodeType::IndentedCode && followsList(treeNode))
             node->setContent(fencedIndentedCode(node->content()));
+        if (type == ZQNodeType::FencedCode && followsList(treeNode))
+            unindentFence(treeNode, *node);
 
         const bool continuesLine = node->lineRange().location == remembered.location;
         remembered = node->lineRange();

@@ -386,6 +386,8 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[`b` c](/u)", nullptr},
         // The first definition of a label is the one the link takes: it stays first.
         {"[foo]\n\n[foo]: /url1\n[foo]: /url2", "[foo]\n\n[foo]:/url1\n[foo]:/url2"},
+        // Also when blank lines and footnote definitions stand between the kept one and the end.
+        {"[foo]\n\n[foo]:a\n[^n]\n\n[foo]:b\n[^n]:c", "[foo]\n\n[^1]\n\n[foo]:a\n[foo]:b\n\n[^1]:c"},
         // A label that writing the text back would spell otherwise keeps its own spelling.
         {"[bar\\\\]\n\n[bar\\\\]: /uri", "[bar\\\\][bar\\\\]\n\n[bar\\\\]:/uri"},
         {"[a*b]\n\n[a*b]: /u", "[a\\*b][a*b]\n\n[a*b]:/u"},
@@ -417,7 +419,7 @@ TEST(MarkupRoundTrip, ReferencesToLineBreaksStayReferences)
     }
 }
 
-TEST(MarkupRoundTrip, IndentedCodeAfterAListStaysCode)
+TEST(MarkupRoundTrip, CodeAfterAListStaysOutOfTheList)
 {
     // The list's markers are written narrower than they were read: code after
     // the list written with its indentation would join the last item.
@@ -430,8 +432,13 @@ TEST(MarkupRoundTrip, IndentedCodeAfterAListStaysCode)
         {Markdown, "1.   a\n\n    ```\n    b\n", "1. a\n\n````\n```\nb\n````"},
         // In a quote the fence stands behind the quote's markers.
         {Markdown, "> 1.   a\n>\n>     code\n", "> 1. a\n>\n> ```\n> code\n> ```"},
+        // An indented fence goes to the margin; its lines lose what its indentation took.
+        {Markdown, "*  a\n  ```\nx\n```\n", "* a\n```\nx\n```"},
+        {Markdown, "*  a\n  ```\n   x\n  y\n z\n  ```\n\nafter\n", "* a\n```\n x\ny\nz\n```\n\nafter"},
+        {Markdown, "*   a\n\n  ```\n  x\n  ```\n", "* a\n\n```\nx\n```"},
         // Code inside an item, and code after a paragraph, keep their indentation.
         {Markdown, "- a\n\n      code", nullptr},
+        {Markdown, "> * a\n>   ```\n>   x\n>   ```", nullptr},
         {Markdown, "a\n\n    code", nullptr},
     };
     for (const ShapeCase& c : cases)
