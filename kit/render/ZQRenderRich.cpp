@@ -273,18 +273,18 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     runParent = ZSTree();
     tree = ZSTree();
 
-    // Trailing line breaks and lines of blanks only are no content (blanks in
-    // code are).
+    // Trailing line breaks and lines of blanks only are no content (blanks and
+    // line breaks in a code span are).
     const plat::CharacterSet& newline = plat::CharacterSet::newline();
     const plat::CharacterSet& blank = plat::CharacterSet::whitespace();
     const QString& written = result.string();
+    const auto outsideCode = [&](qsizetype at) { return result.attributeAtIndex(ZQAttr::FilterCode, at).isNull(); };
     qsizetype end = result.length();
     for (qsizetype lineStart = end; lineStart >= 0;) {
-        while (end > 0 && newline.contains(written.at(end - 1)))
+        while (end > 0 && newline.contains(written.at(end - 1)) && outsideCode(end - 1))
             --end;
         lineStart = end;
-        while (lineStart > 0 && blank.contains(written.at(lineStart - 1))
-               && result.attributeAtIndex(ZQAttr::FilterCode, lineStart - 1).isNull())
+        while (lineStart > 0 && blank.contains(written.at(lineStart - 1)) && outsideCode(lineStart - 1))
             --lineStart;
         if (lineStart == end || (lineStart > 0 && !newline.contains(written.at(lineStart - 1))))
             break;

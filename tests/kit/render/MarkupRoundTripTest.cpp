@@ -486,6 +486,9 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         {Markdown, "*```\na```*", "*`\na`*"},
         {Markdown, " `\na`", nullptr},
         {Markdown, "- `\n`a", "- `\n  `a"},
+        // At the page's end too, where line breaks after the text are dropped.
+        {Markdown, "x `\n`", nullptr},
+        {Markdown, ">``\n``\n", "> `\n`"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.dialect == Markdown && c.sane);
