@@ -121,7 +121,9 @@ bool startsLine(const QString& text, qsizetype i)
 
 // The paragraph without the blanks that begin its further lines: the markup
 // drops them, and written after the container markers of the line they would
-// join those markers' own blank or indent the line into another block.
+// join those markers' own blank or indent the line into another block. After
+// a code span's line break the line starts with the span's closing backticks,
+// and the blanks behind them are text.
 std::optional<plat::MutableAttributedString> withoutContinuationBlanks(const plat::AttributedString& paragraph)
 {
     const QString& text = paragraph.string();
@@ -130,7 +132,7 @@ std::optional<plat::MutableAttributedString> withoutContinuationBlanks(const pla
         return (text.at(k) == u' ' || text.at(k) == u'\t') && isPlainText(paragraph, k);
     };
     for (qsizetype i = 1; i < text.size(); ++i) {
-        if (!startsLine(text, i) || !blank(i))
+        if (!startsLine(text, i) || !blank(i) || !isPlainText(paragraph, i - 1))
             continue;
         qsizetype end = i;
         while (end < text.size() && blank(end))

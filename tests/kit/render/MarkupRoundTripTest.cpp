@@ -489,6 +489,9 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         // At the page's end too, where line breaks after the text are dropped.
         {Markdown, "x `\n`", nullptr},
         {Markdown, ">``\n``\n", "> `\n`"},
+        // The blanks after a code span's line break follow its backticks: they are text.
+        {Markdown, "x `\n` y", nullptr},
+        {Markdown, "- x `\n`   y", "- x `\n  `   y"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.dialect == Markdown && c.sane);
