@@ -366,6 +366,39 @@ TEST_F(ExportServiceTest, PdfHoldsTheTextInOrderTheImageAndTheTitle)
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Harbour Report")))) << info.toStdString();
 }
 
+// Paper does not scroll: whatever is wider than the page must wrap onto the
+// next line, never be cut off at the page's edge.
+TEST_F(ExportServiceTest, PdfKeepsWhatIsWiderThanThePaper)
+{
+    QStringList words;
+    for (int i = 0; i < 40; ++i)
+        words << QStringLiteral("word%1").arg(i, 2, 10, QLatin1Char('0'));
+    const QString longLine = words.join(u' ');
+    const QString longWord = QStringLiteral("https://example.com/") + QStringLiteral("segment/").repeated(20) + u'z';
+    const struct {
+        const char* name;
+        QString markup;
+        QString whole;
+    } cases[] = {
+        {"fenced code line", QStringLiteral("```\n%1\n```\n").arg(longLine), longLine},
+        {"indented code line", QStringLiteral("    %1\n").arg(longLine), longLine},
+        {"word in a paragraph", QStringLiteral("See %1 today.\n").arg(longWord), longWord},
+        {"word in inline code", QStringLiteral("Run `%1` now.\n").arg(longWord), longWord},
+    };
+    const auto withoutSpaces = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); };
+    ZQExportService service(render);
+    for (const auto& c : cases) {
+        const QString pdf = dir.filePath(QStringLiteral("wide.pdf"));
+        QFile::remove(pdf);
+        answerSave(pdf, false);
+        service.savePDF(plat::AttributedString(c.markup), QStringLiteral("Wide"), nullptr, true);
+        ASSERT_TRUE(waitIdle(service)) << c.name;
+        ASSERT_TRUE(env.panels->presentedErrors().isEmpty()) << c.name;
+        const QString text = runExportTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).out;
+        EXPECT_TRUE(withoutSpaces(text).contains(withoutSpaces(c.whole))) << c.name << ": " << text.toStdString();
+    }
+}
+
 TEST_F(ExportServiceTest, EngineFailuresArePresentedAndLeaveNothingBehind)
 {
     // A temporary folder of the test's own: other programs' exports come and
