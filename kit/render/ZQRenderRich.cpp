@@ -61,10 +61,13 @@ bool blankLineInsideList(const ZSTree& blank)
     return last && !last.isRoot() && (isItem(last.parent()) || isNextItem(last, last.nextSibling()));
 }
 
-// The appended definitions in an order of their own, not the map's.
+// The appended definitions in an order of their own, not the map's, repeats
+// of a label among them: the next conversion finds a repeat unused and sorts
+// it with the rest, so it must stand where that sort puts it. Repeats of one
+// label keep the page's order.
 std::vector<std::shared_ptr<ZQLinkRef>> inStableOrder(std::vector<std::shared_ptr<ZQLinkRef>> refs)
 {
-    std::sort(refs.begin(), refs.end(), [](const auto& a, const auto& b) {
+    std::stable_sort(refs.begin(), refs.end(), [](const auto& a, const auto& b) {
         const qsizetype at = a->contentRange().location;
         const qsizetype bt = b->contentRange().location;
         return at != bt ? at < bt : a->label() < b->label();
@@ -298,8 +301,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (ref && !ref->isUsed())
             unused.push_back(ref);
     }
-    unused = inStableOrder(std::move(unused));
     unused.insert(unused.end(), duplicated.begin(), duplicated.end());
+    unused = inStableOrder(std::move(unused));
     if (!unused.empty()) {
         // The lines go in as one piece: each append to the whole page costs a
         // walk of its run table.

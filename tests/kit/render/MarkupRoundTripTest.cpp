@@ -373,6 +373,7 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
     struct Case {
         const char* markup;
         const char* once; // nullptr: unchanged
+        bool sameHtml = true;
     };
     const Case cases[] = {
         // An image inside a link's text stays an image, inline or by reference.
@@ -388,6 +389,10 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[foo]\n\n[foo]: /url1\n[foo]: /url2", "[foo]\n\n[foo]:/url1\n[foo]:/url2"},
         // Also when blank lines and footnote definitions stand between the kept one and the end.
         {"[foo]\n\n[foo]:a\n[^n]\n\n[foo]:b\n[^n]:c", "[foo]\n\n[^1]\n\n[foo]:a\n[foo]:b\n\n[^1]:c"},
+        // Repeated and unused definitions are kept in one order that the next pass keeps.
+        // (The used footnote takes a number the kept repeat does not hold: the export numbers it anew.)
+        {"[^1]\n\n[^1]: A\n[^1]: B\n[^a]: C", "[^2]\n\n[^1]: B\n[^a]: C\n\n[^2]: A", false},
+        {"[x]\n\n[foo]: /1\n[foo]: /3\n[x]: /x\n[bar]: /b", "[x]\n\n[bar]:/b\n[foo]:/1\n[foo]:/3\n\n[x]:/x"},
         // A label that writing the text back would spell otherwise keeps its own spelling.
         {"[bar\\\\]\n\n[bar\\\\]: /uri", "[bar\\\\][bar\\\\]\n\n[bar\\\\]:/uri"},
         {"[a*b]\n\n[a*b]: /u", "[a\\*b][a*b]\n\n[a*b]:/u"},
@@ -398,7 +403,7 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[Foo] and [foo]\n\n[foo]: /url", "[Foo] and [foo]\n\n[Foo]:/url"},
     };
     for (const Case& c : cases)
-        expectSettles(c.markup, Markdown, c.once, true);
+        expectSettles(c.markup, Markdown, c.once, c.sameHtml);
 }
 
 TEST(MarkupRoundTrip, ReferencesToLineBreaksStayReferences)
