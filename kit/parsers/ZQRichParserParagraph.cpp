@@ -424,8 +424,12 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const plat::Attribut
                                                       plat::RegexAnchorsMatchLines);
     static const auto dashes = plat::Regex::create(QStringLiteral("(?<=\\n|\\r) {0,3}(-+)[ \\t]*$"),
                                                    plat::RegexAnchorsMatchLines);
-    // (A heading's own underline is written after its text on purpose.)
-    const bool heading = n > 0 && !paragraph.attributeAtIndex(ZQAttr::FilterHeading, 0).isNull();
+    // (A heading's own underline is written after its text on purpose. Blanks
+    // before the text, a form feed say, may stand outside the heading's run.)
+    qsizetype firstShown = 0;
+    while (firstShown < n && blank.contains(text.at(firstShown)))
+        ++firstShown;
+    const bool heading = firstShown < n && !paragraph.attributeAtIndex(ZQAttr::FilterHeading, firstShown).isNull();
     for (const auto& match : heading ? std::vector<plat::TextCheckingResult>()
                                      : (quorvel ? dashes : underline)->matches(text, plat::wholeRange(text))) {
         const qsizetype first = match.rangeAtIndex(1).location;

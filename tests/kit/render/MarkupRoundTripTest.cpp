@@ -450,6 +450,19 @@ TEST(MarkupRoundTrip, CodeAfterAListStaysOutOfTheList)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
 
+TEST(MarkupRoundTrip, UnderlinedHeadingsKeepTheirUnderline)
+{
+    // The underline is the heading's own, also when a blank such as a form
+    // feed stands before the text: escaped, it would make a paragraph.
+    const ShapeCase cases[] = {
+        {Markdown, "a\n-", "a\n---\n"},
+        {Markdown, "\fa\n-", "\fa\n---\n"},
+        {Markdown, "\fa\n=\n\nb", "\fa\n===\n\nb"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, HeadingTextEndingInHashesKeepsThem)
 {
     // Written as it shows, a heading's last run of "#" would close it and go.
