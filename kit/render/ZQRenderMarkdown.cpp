@@ -277,7 +277,8 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
             && !ZQBlockNodes::hasType(treeNode.parent(), ZQNodeType::ListItem)
             && !ZQBlockNodes::hasType(treeNode.parent(), ZQNodeType::Task)) {
             appendBlankLine(output, blockContainerIndentForMarkup(treeNode), QString());
-            output += QLatin1Char('\n');
+            // After a line ended by CR alone, an LF would join it as CR LF and the blank line would be lost.
+            output += output.endsWith(u'\r') ? QLatin1Char('\r') : QLatin1Char('\n');
         }
         // Each line of a merged paragraph or of indented code is written behind
         // its containers' indentation.

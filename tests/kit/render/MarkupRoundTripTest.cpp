@@ -450,7 +450,7 @@ TEST(MarkupRoundTrip, CodeAfterAListStaysOutOfTheList)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
 
-TEST(MarkupRoundTrip, UnderlinedHeadingsKeepTheirUnderline)
+TEST(MarkupRoundTrip, UnderlinesStayUnderlinesAndItemsStayItems)
 {
     // The underline is the heading's own, also when a blank such as a form
     // feed stands before the text: escaped, it would make a paragraph.
@@ -458,6 +458,9 @@ TEST(MarkupRoundTrip, UnderlinedHeadingsKeepTheirUnderline)
         {Markdown, "a\n-", "a\n---\n"},
         {Markdown, "\fa\n-", "\fa\n---\n"},
         {Markdown, "\fa\n=\n\nb", "\fa\n===\n\nb"},
+        // An empty item under a paragraph is kept apart by a blank line, lest it
+        // underline the paragraph; after a line ended by CR alone too.
+        {Markdown, "a\na\r-", "a\na\r\r-"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
