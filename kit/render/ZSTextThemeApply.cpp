@@ -186,14 +186,13 @@ void recolour(plat::Attributes& attributes, const RunColours& colours)
     attributes.set(ZQAttr::TextBlock, plat::Value(copy));
 }
 
-} // namespace
-
-void ZSTextThemeApply::applyThemeForRichContent(plat::MutableAttributedString& content, const ZSTextTheme& theme)
+// Recolours content; false when it already had the palette's colours and was
+// left unedited.
+bool recolourRichContent(plat::MutableAttributedString& content, const RichPalette& palette)
 {
-    const RichPalette palette(theme);
     const RunNames& n = RunNames::shared();
     // Text converted in this theme already has its colours: only the runs
-    // that differ are set, so such text is left unedited.
+    // that differ are set.
     std::vector<std::pair<Range, plat::Attributes>> recoloured;
     content.enumerateAttributes(Range(0, content.length()), plat::EnumerationReverse,
                                 [&](const plat::Attributes& attributes, Range range, bool*) {
@@ -217,29 +216,39 @@ void ZSTextThemeApply::applyThemeForRichContent(plat::MutableAttributedString& c
                                     recoloured.emplace_back(range, std::move(changed));
                                 });
     if (recoloured.empty())
-        return;
+        return false;
     content.beginEditing();
     for (const auto& [range, attributes] : recoloured)
         content.setAttributes(attributes, range);
     content.endEditing();
+    return true;
+}
+
+} // namespace
+
+void ZSTextThemeApply::applyThemeForRichContent(plat::MutableAttributedString& content, const ZSTextTheme& theme)
+{
+    recolourRichContent(content, RichPalette(theme));
 }
 
 void ZSTextThemeApply::applyThemeForRichEditor(const ZSTextTheme& theme, plat::TextView& view, ZQRender& render)
 {
+    const RichPalette palette(theme);
     const Range selected = view.selectedRange();
-    applyThemeForRichContent(*view.textStorage(), theme);
+    recolourRichContent(*view.textStorage(), palette);
     // Typing attributes follow the recoloured text.
     if (!selected.isNotFound() && selected.end() <= view.textStorage()->length())
         view.setSelectedRange(selected, view.selectionAffinity());
 
+    // A page has a body for each footnote: one palette serves them all, and
+    // a body already in the theme is not stored again.
     render.renderContext()->enumerateAttachedStorage([&](const ZQAttachedStoragePtr& storage, bool* changed) {
         const auto body = storage->attachedText();
         if (!body)
             return;
         plat::MutableAttributedString text = body->getAttributedString();
-        if (text.length() == 0)
+        if (text.length() == 0 || !recolourRichContent(text, palette))
             return;
-        applyThemeForRichContent(text, theme);
         body->setAttributedString(text);
         *changed = true;
     });

@@ -144,6 +144,16 @@ TEST_F(ThemeApplyTest, RichEditorRecoloursFootnoteBodiesAndKeepsTheSelection)
     const AttributedString body = footnote->attachedText()->getAttributedString();
     EXPECT_TRUE(same(colourAt(body, 0), dark->richTextColor()));
     EXPECT_TRUE(same(colourAt(body, 6), dark->richBoldColor()));
+
+    // Once in the theme, a body is not stored again: a block editor showing
+    // it would lay it out anew.
+    int bodyEdits = 0;
+    footnote->attachedText()->textStorage()->addObserver([&](plat::TextStorage&, plat::TextStorage::Phase phase) {
+        bodyEdits += phase == plat::TextStorage::Phase::DidProcessEditing;
+    });
+    ZSTextThemeApply::applyThemeForRichEditor(*dark, view, render);
+    EXPECT_EQ(bodyEdits, 0);
+    EXPECT_EQ(footnote->attachedText()->getAttributedString(), body);
 }
 
 // A second pass in the same theme must not edit the text (an edit drops every
