@@ -16,6 +16,8 @@
 #include <QStackedLayout>
 #include <QStringDecoder>
 
+#include <utility>
+
 ZQEditorPage::ZQEditorPage(QWidget* parent) : QWidget(parent), m_render(std::make_shared<ZQRender>())
 {
     m_stack = new QStackedLayout(this);
@@ -76,7 +78,8 @@ bool ZQEditorPage::openFile(const QString& path, QString* error)
 void ZQEditorPage::showRich(const QString& markup)
 {
     plat::MutableAttributedString rich = m_render->renderMarkupToRich(plat::AttributedString(markup));
-    m_richEditor->textStorage()->setAttributedString(rich);
+    // A page's runs are moved in, not copied and then freed.
+    m_richEditor->textStorage()->setAttributedString(std::move(rich));
     m_richEditor->setSelectedRange(plat::Range(0, 0));
     if (const auto& theme = ZSTextTheme::sharedTheme())
         ZSTextThemeApply::applyThemeForRichEditor(*theme, *m_richEditor, *m_render);

@@ -383,12 +383,15 @@ void MutableAttributedString::fixAttributes(Range range)
             run.emplace(m_runs, start, true);
         while (run->end() <= start)
             run->advance();
+        // The style stays valid while the cursor moves on: the runs do not
+        // change until an edit, after which the cursor is set anew.
         const Value& style = run->attributes().value(ParagraphStyleAttribute);
         qsizetype same = run->end();
-        for (AttributeRuns::Cursor next = *run; same < paragraph.end(); same = next.end()) {
-            next.advance();
-            if (!next.isValid() || next.attributes().value(ParagraphStyleAttribute) != style)
+        while (same < paragraph.end()) {
+            run->advance();
+            if (!run->isValid() || run->attributes().value(ParagraphStyleAttribute) != style)
                 break;
+            same = run->end();
         }
         if (same < paragraph.end()) {
             addAttribute(ParagraphStyleAttribute, Value(style), Range(same, paragraph.end() - same));

@@ -7,11 +7,14 @@ namespace plat {
 
 namespace {
 
+// As objectsEqual, on the pointers as they are: converting each to an object
+// pointer cost two atomic counts per tab, and paragraph styles are compared
+// for every run of a page whose storage is set.
 template <typename T>
 bool sameObjects(const std::vector<std::shared_ptr<T>>& a, const std::vector<std::shared_ptr<T>>& b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const auto& x, const auto& y) { return objectsEqual(x, y); });
+                      [](const auto& x, const auto& y) { return x == y || (x && y && x->isEqual(*y)); });
 }
 
 const char* alignmentName(TextAlignment alignment)

@@ -234,12 +234,9 @@ void LayoutManager::setHeight(qsizetype paragraph, qreal height)
 
 void LayoutManager::dropLayout(Paragraph& paragraph)
 {
-    if (paragraph.layout)
+    if (paragraph.laid)
         --m_cachedLayouts;
-    paragraph.layout.reset();
-    paragraph.lines.clear();
-    paragraph.attachments.clear();
-    paragraph.exact = false; // the height stays as the estimate
+    paragraph.laid.reset(); // the height stays as the estimate
 }
 
 void LayoutManager::notifyChanged(const QRectF& dirty)
@@ -280,14 +277,25 @@ void LayoutManager::processEditing(unsigned mask, Range editedRange, qsizetype c
                 paragraph.length = lengths[std::size_t(i)];
             }
         } else {
-            std::vector<Paragraph> fresh(lengths.size());
-            for (qsizetype i = 0; i < count; ++i) {
-                fresh[std::size_t(i)].length = lengths[std::size_t(i)];
-                fresh[std::size_t(i)].height = estimatedHeight(lengths[std::size_t(i)]);
+            // The paragraphs are made in place: a page opened into an empty
+            // storage is tens of thousands of them, built once, not built and
+            // then moved.
+            const auto at = m_paragraphs.begin() + first;
+            const qsizetype removed = last - first + 1;
+            if (count < removed) {
+                m_paragraphs.erase(at + count, at + removed);
+            } else {
+                const std::size_t oldSize = m_paragraphs.size();
+                m_paragraphs.resize(oldSize + std::size_t(count - removed));
+                std::move_backward(m_paragraphs.begin() + last + 1, m_paragraphs.begin() + qsizetype(oldSize),
+                                   m_paragraphs.end());
             }
-            m_paragraphs.erase(m_paragraphs.begin() + first, m_paragraphs.begin() + last + 1);
-            m_paragraphs.insert(m_paragraphs.begin() + first, std::make_move_iterator(fresh.begin()),
-                                std::make_move_iterator(fresh.end()));
+            for (qsizetype i = 0; i < count; ++i) {
+                Paragraph& paragraph = m_paragraphs[std::size_t(first + i)];
+                paragraph = Paragraph();
+                paragraph.length = lengths[std::size_t(i)];
+                paragraph.height = estimatedHeight(lengths[std::size_t(i)]);
+            }
             rebuildTrees();
         }
         notifyChanged(QRectF(0, top, m_containerWidth, std::numeric_limits<qreal>::max() / 4));
@@ -330,16 +338,17 @@ qsizetype LayoutManager::paragraphIndexForY(qreal y) const
 LayoutManager::Paragraph& LayoutManager::laidOutParagraph(qsizetype paragraph)
 {
     Paragraph& laidOut = m_paragraphs[std::size_t(paragraph)];
-    if (!laidOut.exact) {
+    if (!laidOut.laid) {
         layoutParagraph(paragraph);
         return laidOut;
     }
     // An edit before a kept layout moves its lines without laying it out again.
+    ParagraphLayout& laid = *laidOut.laid;
     const qsizetype start = paragraphStart(paragraph);
-    if (start != laidOut.laidOutAt) {
-        for (Line& line : laidOut.lines)
-            line.range.location += start - laidOut.laidOutAt;
-        laidOut.laidOutAt = start;
+    if (start != laid.laidOutAt) {
+        for (Line& line : laid.lines)
+            line.range.location += start - laid.laidOutAt;
+        laid.laidOutAt = start;
     }
     return laidOut;
 }
@@ -351,10 +360,11 @@ void LayoutManager::layoutParagraph(qsizetype index)
     ++m_layoutsMade;
     ++m_cachedLayouts;
     const qsizetype start = paragraphStart(index);
-    paragraph.laidOutAt = start;
+    auto laid = std::make_unique<ParagraphLayout>();
+    laid->laidOutAt = start;
     const QString& storageText = m_storage ? m_storage->string() : QString();
-    paragraph.separatorLength = separatorLength(storageText, start, paragraph.length);
-    const qsizetype textLength = paragraph.length - paragraph.separatorLength;
+    laid->separatorLength = separatorLength(storageText, start, paragraph.length);
+    const qsizetype textLength = paragraph.length - laid->separatorLength;
     QString text = storageText.mid(start, textLength);
 
     // Attributes of the paragraph (of the caret's typing attributes when empty).
@@ -400,7 +410,7 @@ void LayoutManager::layoutParagraph(qsizetype index)
         format.format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
         format.format.setFontLetterSpacing(width - QFontMetricsF(font).horizontalAdvance(QChar(0x00A0)));
         formats.append(format);
-        paragraph.attachments.emplace_back(i, image);
+        laid->attachments.emplace_back(i, image);
     }
 
     auto layout = std::make_unique<QTextLayout>(text, textLength > 0 ? m_defaultFont : fontOf(first, m_defaultFont));
@@ -425,18 +435,18 @@ void LayoutManager::layoutParagraph(qsizetype index)
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
     if (!m_preeditText.isEmpty() && m_preeditAt >= start && m_preeditAt <= start + textLength) {
-        paragraph.preeditAt = m_preeditAt - start;
-        paragraph.preeditLength = m_preeditText.size();
-        layout->setPreeditArea(int(paragraph.preeditAt), m_preeditText);
+        laid->preeditAt = m_preeditAt - start;
+        laid->preeditLength = m_preeditText.size();
+        layout->setPreeditArea(int(laid->preeditAt), m_preeditText);
         // The formats count positions in the text with the preedit.
         for (QTextLayout::FormatRange& format : formats) {
-            const int end = paragraph.toLayout(format.start + format.length);
-            format.start = paragraph.toLayoutStart(format.start);
+            const int end = laid->toLayout(format.start + format.length);
+            format.start = laid->toLayoutStart(format.start);
             format.length = std::max(0, end - format.start);
         }
     } else {
-        paragraph.preeditAt = -1;
-        paragraph.preeditLength = 0;
+        laid->preeditAt = -1;
+        laid->preeditLength = 0;
     }
     layout->setFormats(formats);
 
@@ -444,7 +454,7 @@ void LayoutManager::layoutParagraph(qsizetype index)
     const qreal firstIndent = style ? style->firstLineHeadIndent() : 0;
     const qreal tailIndent = style ? style->tailIndent() : 0;
     const qreal right = tailIndent > 0 ? tailIndent : m_containerWidth + tailIndent;
-    const int layoutLength = int(text.size() + paragraph.preeditLength);
+    const int layoutLength = int(text.size() + laid->preeditLength);
     QString breakText; // the layout's text with the preedit, for break candidates
     qreal y = style && index > 0 ? style->paragraphSpacingBefore() : 0;
 
@@ -458,17 +468,17 @@ void LayoutManager::layoutParagraph(qsizetype index)
         const int lineStart = line.textStart();
         const int natural = lineStart + line.textLength();
         if (m_typesetter && natural < layoutLength && line.textLength() > 0
-            && !m_typesetter->shouldBreakLineByWordBeforeCharacterAtIndex(start + paragraph.fromLayout(natural))) {
+            && !m_typesetter->shouldBreakLineByWordBeforeCharacterAtIndex(start + laid->fromLayout(natural))) {
             // The break falls inside a run that must stay whole: break at the
             // last allowed candidate before it, if the line has one.
             if (breakText.isNull())
-                breakText = layout->text().insert(int(std::max<qsizetype>(paragraph.preeditAt, 0)),
-                                                  paragraph.preeditAt >= 0 ? m_preeditText : QString());
+                breakText = layout->text().insert(int(std::max<qsizetype>(laid->preeditAt, 0)),
+                                                  laid->preeditAt >= 0 ? m_preeditText : QString());
             QTextBoundaryFinder finder(QTextBoundaryFinder::Line, breakText);
             finder.setPosition(natural);
             for (qsizetype candidate = finder.toPreviousBoundary(); candidate > lineStart;
                  candidate = finder.toPreviousBoundary()) {
-                if (m_typesetter->shouldBreakLineByWordBeforeCharacterAtIndex(start + paragraph.fromLayout(int(candidate)))) {
+                if (m_typesetter->shouldBreakLineByWordBeforeCharacterAtIndex(start + laid->fromLayout(int(candidate)))) {
                     line.setNumColumns(int(candidate) - lineStart);
                     break;
                 }
@@ -477,8 +487,8 @@ void LayoutManager::layoutParagraph(qsizetype index)
         const int lineEnd = line.textStart() + line.textLength();
         qreal ascent = line.ascent();
         qreal height = line.height();
-        for (const auto& [at, image] : paragraph.attachments) {
-            const int position = paragraph.toLayoutStart(at);
+        for (const auto& [at, image] : laid->attachments) {
+            const int position = laid->toLayoutStart(at);
             if (position >= lineStart && position < lineEnd) {
                 const qreal imageHeight = image.height() / image.devicePixelRatio();
                 if (imageHeight > ascent) {
@@ -492,8 +502,8 @@ void LayoutManager::layoutParagraph(qsizetype index)
             if (style->lineHeightMultiple() > 0)
                 height *= style->lineHeightMultiple();
         }
-        const qsizetype from = paragraph.fromLayout(lineStart);
-        qsizetype to = paragraph.fromLayout(lineEnd);
+        const qsizetype from = laid->fromLayout(lineStart);
+        qsizetype to = laid->fromLayout(lineEnd);
         if (lineEnd >= layoutLength)
             to = paragraph.length; // the last line holds the separator
         QRectF lineRect(0, y, m_containerWidth, height);
@@ -502,15 +512,15 @@ void LayoutManager::layoutParagraph(qsizetype index)
         if (m_typesetter)
             m_typesetter->willSetLineFragmentRect(lineRect, Range(start + from, to - from), usedRect, baseline);
         line.setPosition(QPointF(indent, lineRect.top() + baseline - line.ascent()));
-        paragraph.lines.push_back(Line{Range(start + from, to - from), lineRect, usedRect, baseline,
+        laid->lines.push_back(Line{Range(start + from, to - from), lineRect, usedRect, baseline,
                                        line.lineNumber(), indent});
         y = lineRect.bottom();
     }
     layout->endLayout();
     if (style)
         y += style->paragraphSpacing();
-    paragraph.layout = std::move(layout);
-    paragraph.exact = true;
+    laid->layout = std::move(layout);
+    paragraph.laid = std::move(laid);
     setHeight(index, y);
 }
 
@@ -549,7 +559,7 @@ void LayoutManager::trimCache(qsizetype firstKept, qsizetype lastKept)
         if (i >= from && i <= to)
             continue;
         Paragraph& paragraph = m_paragraphs[std::size_t(i)];
-        if (paragraph.layout)
+        if (paragraph.laid)
             dropLayout(paragraph);
     }
 }
@@ -587,7 +597,7 @@ Range LayoutManager::characterRangeForGlyphRange(Range glyphRange, Range* actual
 std::size_t LayoutManager::lineIndexForCharacter(const Paragraph& paragraph, qsizetype, qsizetype index,
                                                  SelectionAffinity affinity) const
 {
-    const auto& lines = paragraph.lines;
+    const auto& lines = paragraph.laid->lines;
     // The first line ending after index (or at it, upstream).
     auto it = std::partition_point(lines.begin(), lines.end(), [&](const Line& line) {
         return affinity == SelectionAffinity::Upstream ? line.range.end() < index : line.range.end() <= index;
@@ -610,10 +620,11 @@ void LayoutManager::enumerateLineFragmentsForGlyphRange(
     bool stop = false;
     for (qsizetype p = first; p <= last && !stop; ++p) {
         const Paragraph& paragraph = laidOutParagraph(p);
+        const ParagraphLayout& laid = *paragraph.laid;
         const qreal top = paragraphTop(p);
-        for (const Line& line : paragraph.lines) {
+        for (const Line& line : laid.lines) {
             const bool meets = glyphRange.isEmpty() ? line.range.contains(glyphRange.location)
-                                                          || (line.range.end() == glyphRange.location && &line == &paragraph.lines.back())
+                                                          || (line.range.end() == glyphRange.location && &line == &laid.lines.back())
                                                     : intersection(line.range, glyphRange).length > 0;
             if (!meets)
                 continue;
@@ -640,7 +651,7 @@ QRectF LayoutManager::lineFragmentForGlyph(qsizetype glyphIndex, Range* effectiv
         return QRectF();
     const qsizetype p = paragraphIndexForCharacter(glyphIndex);
     const Paragraph& paragraph = laidOutParagraph(p);
-    const Line& line = paragraph.lines[lineIndexForCharacter(paragraph, 0, glyphIndex, SelectionAffinity::Downstream)];
+    const Line& line = paragraph.laid->lines[lineIndexForCharacter(paragraph, 0, glyphIndex, SelectionAffinity::Downstream)];
     if (effectiveGlyphRange)
         *effectiveGlyphRange = line.range;
     return (line.*rect).translated(0, paragraphTop(p));
@@ -655,18 +666,19 @@ QList<QRectF> LayoutManager::rectArrayForCharacterRange(Range characterRange)
     const qsizetype last = paragraphIndexForCharacter(std::max(characterRange.location, characterRange.end() - 1));
     for (qsizetype p = first; p <= last; ++p) {
         const Paragraph& paragraph = laidOutParagraph(p);
+        const ParagraphLayout& laid = *paragraph.laid;
         const qsizetype start = paragraphStart(p);
         const qreal top = paragraphTop(p);
-        const qsizetype textEnd = start + paragraph.length - paragraph.separatorLength;
-        for (const Line& line : paragraph.lines) {
+        const qsizetype textEnd = start + paragraph.length - laid.separatorLength;
+        for (const Line& line : laid.lines) {
             const Range piece = intersection(line.range, characterRange);
             if (piece.length == 0)
                 continue;
-            const QTextLine qtLine = paragraph.layout->lineAt(line.qtLine);
-            const qreal x0 = qtLine.cursorToX(paragraph.toLayoutStart(piece.location - start));
+            const QTextLine qtLine = laid.layout->lineAt(line.qtLine);
+            const qreal x0 = qtLine.cursorToX(laid.toLayoutStart(piece.location - start));
             const bool toEdge = characterRange.end() > std::min(line.range.end(), textEnd);
             const qreal x1 = toEdge ? line.rect.right()
-                                    : qtLine.cursorToX(paragraph.toLayout(piece.end() - start));
+                                    : qtLine.cursorToX(laid.toLayout(piece.end() - start));
             rects.append(QRectF(std::min(x0, x1), top + line.rect.top(), std::abs(x1 - x0), line.rect.height()));
         }
     }
@@ -687,14 +699,15 @@ LayoutManager::LineHit LayoutManager::lineAtPoint(QPointF point, QTextLine::Curs
 {
     const qsizetype p = paragraphIndexForY(point.y());
     const Paragraph& paragraph = laidOutParagraph(p);
+    const ParagraphLayout& laid = *paragraph.laid;
     const qreal y = point.y() - paragraphTop(p);
-    auto it = std::partition_point(paragraph.lines.begin(), paragraph.lines.end(),
+    auto it = std::partition_point(laid.lines.begin(), laid.lines.end(),
                                    [&](const Line& line) { return line.rect.bottom() <= y; });
-    if (it == paragraph.lines.end())
+    if (it == laid.lines.end())
         --it;
-    const QTextLine qtLine = paragraph.layout->lineAt(it->qtLine);
+    const QTextLine qtLine = laid.layout->lineAt(it->qtLine);
     const qsizetype start = paragraphStart(p);
-    return LineHit{&paragraph, &*it, start, start + paragraph.fromLayout(qtLine.xToCursor(point.x(), position))};
+    return LineHit{&paragraph, &*it, start, start + laid.fromLayout(qtLine.xToCursor(point.x(), position))};
 }
 
 qsizetype LayoutManager::glyphIndexForPoint(QPointF point)
@@ -711,7 +724,7 @@ qsizetype LayoutManager::characterIndexForInsertionAtPoint(QPointF point)
     if (m_paragraphs.empty() || numberOfGlyphs() == 0)
         return 0;
     const LineHit hit = lineAtPoint(point, QTextLine::CursorBetweenCharacters);
-    const qsizetype textEnd = hit.paragraphStart + hit.paragraph->length - hit.paragraph->separatorLength;
+    const qsizetype textEnd = hit.paragraphStart + hit.paragraph->length - hit.paragraph->laid->separatorLength;
     const Range line = hit.line->range;
     return std::clamp(hit.index, line.location, std::min(line.end(), textEnd));
 }
@@ -723,15 +736,16 @@ QRectF LayoutManager::insertionRectForCharacterIndex(qsizetype index, SelectionA
     index = std::clamp<qsizetype>(index, 0, numberOfGlyphs());
     const qsizetype p = paragraphIndexForCharacter(index);
     const Paragraph& paragraph = laidOutParagraph(p);
+    const ParagraphLayout& laid = *paragraph.laid;
     const qsizetype start = paragraphStart(p);
-    const Line& line = paragraph.lines[lineIndexForCharacter(paragraph, start, index, affinity)];
-    const QTextLine qtLine = paragraph.layout->lineAt(line.qtLine);
-    const qsizetype textEnd = start + paragraph.length - paragraph.separatorLength;
+    const Line& line = laid.lines[lineIndexForCharacter(paragraph, start, index, affinity)];
+    const QTextLine qtLine = laid.layout->lineAt(line.qtLine);
+    const qsizetype textEnd = start + paragraph.length - laid.separatorLength;
     const qsizetype local = std::min(index, textEnd) - start;
-    int position = paragraph.toLayout(local);
-    if (paragraph.preeditAt >= 0 && local == paragraph.preeditAt)
-        position = int(local + (m_preeditCursor >= 0 ? std::min<qsizetype>(m_preeditCursor, paragraph.preeditLength)
-                                                     : paragraph.preeditLength));
+    int position = laid.toLayout(local);
+    if (laid.preeditAt >= 0 && local == laid.preeditAt)
+        position = int(local + (m_preeditCursor >= 0 ? std::min<qsizetype>(m_preeditCursor, laid.preeditLength)
+                                                     : laid.preeditLength));
     const qreal x = qtLine.cursorToX(position);
     return QRectF(x, paragraphTop(p) + line.rect.top(), 0, line.rect.height());
 }
@@ -743,7 +757,7 @@ Range LayoutManager::lineGlyphRangeForIndex(qsizetype index, SelectionAffinity a
     index = std::clamp<qsizetype>(index, 0, numberOfGlyphs());
     const qsizetype p = paragraphIndexForCharacter(index);
     const Paragraph& paragraph = laidOutParagraph(p);
-    return paragraph.lines[lineIndexForCharacter(paragraph, paragraphStart(p), index, affinity)].range;
+    return paragraph.laid->lines[lineIndexForCharacter(paragraph, paragraphStart(p), index, affinity)].range;
 }
 
 Range LayoutManager::paragraphRangeForIndex(qsizetype index) const
@@ -811,20 +825,21 @@ void LayoutManager::drawGlyphsForGlyphRange(Range glyphRange, QPointF origin, Pa
     const qsizetype last = paragraphIndexForCharacter(std::max(glyphRange.location, glyphRange.end() - 1));
     for (qsizetype p = first; p <= last; ++p) {
         const Paragraph& paragraph = laidOutParagraph(p);
+        const ParagraphLayout& laid = *paragraph.laid;
         const QPointF at = origin + QPointF(0, paragraphTop(p));
         const qsizetype start = paragraphStart(p);
-        for (const Line& line : paragraph.lines) {
+        for (const Line& line : laid.lines) {
             const Range piece = intersection(line.range, glyphRange);
             if (piece.length > 0)
                 drawRunsOfLine(p, line, piece, at, painter);
         }
         // The preedit belongs to no storage range: drawn with the paragraph
         // that holds its position.
-        if (paragraph.preeditAt >= 0 && glyphRange.location <= start + paragraph.preeditAt
-            && start + paragraph.preeditAt <= glyphRange.end()) {
-            const auto runs = paragraph.layout->glyphRuns(int(paragraph.preeditAt), int(paragraph.preeditLength));
+        if (laid.preeditAt >= 0 && glyphRange.location <= start + laid.preeditAt
+            && start + laid.preeditAt <= glyphRange.end()) {
+            const auto runs = laid.layout->glyphRuns(int(laid.preeditAt), int(laid.preeditLength));
             for (const QGlyphRun& run : runs)
-                painter.drawPreedit(at, run, m_textColor, start + paragraph.preeditAt);
+                painter.drawPreedit(at, run, m_textColor, start + laid.preeditAt);
         }
     }
 }
@@ -832,26 +847,27 @@ void LayoutManager::drawGlyphsForGlyphRange(Range glyphRange, QPointF origin, Pa
 void LayoutManager::drawRunsOfLine(qsizetype p, const Line& line, Range range, QPointF origin, Painter& painter)
 {
     const Paragraph& paragraph = m_paragraphs[std::size_t(p)];
+    const ParagraphLayout& laid = *paragraph.laid;
     const qsizetype start = paragraphStart(p);
-    const qsizetype textEnd = start + paragraph.length - paragraph.separatorLength;
+    const qsizetype textEnd = start + paragraph.length - laid.separatorLength;
     range = intersection(range, Range(start, textEnd - start));
     if (range.length == 0)
         return;
-    const QTextLine qtLine = paragraph.layout->lineAt(line.qtLine);
+    const QTextLine qtLine = laid.layout->lineAt(line.qtLine);
     // Per attribute run, so that each glyph run knows the characters it shows.
     m_storage->enumerateAttributes(range, 0, [&](const Attributes& attributes, Range piece, bool*) {
         const auto color = attributes.value(ForegroundColorAttribute).toObject<Color>();
         const QColor qcolor = color ? color->toQColor() : m_textColor;
-        const int from = paragraph.toLayoutStart(piece.location - start);
-        const int to = paragraph.toLayout(piece.end() - start);
+        const int from = laid.toLayoutStart(piece.location - start);
+        const int to = laid.toLayout(piece.end() - start);
         const auto runs = qtLine.glyphRuns(from, to - from);
         for (const QGlyphRun& run : runs)
             painter.drawGlyphRun(origin, run, qcolor, piece);
     });
-    for (const auto& [at, image] : paragraph.attachments) {
+    for (const auto& [at, image] : laid.attachments) {
         if (!range.contains(start + at))
             continue;
-        const qreal x = qtLine.cursorToX(paragraph.toLayoutStart(at));
+        const qreal x = qtLine.cursorToX(laid.toLayoutStart(at));
         const qreal height = image.height() / image.devicePixelRatio();
         painter.drawImage(origin + QPointF(x, line.rect.top() + line.baseline - height), image, 1.0);
     }

@@ -145,10 +145,9 @@ protected:
         int qtLine = 0;     // index of its QTextLine
         qreal indent = 0;   // x of the QTextLine
     };
-    struct Paragraph {
-        qsizetype length = 0; // with its separator
-        qreal height = 0;
-        bool exact = false;
+    // What laying out a paragraph makes; kept apart from the paragraph list so
+    // that the list of a long page stays small (one short entry per paragraph).
+    struct ParagraphLayout {
         std::unique_ptr<QTextLayout> layout;
         std::vector<Line> lines;
         // Attachments: index in the paragraph and image width.
@@ -177,6 +176,12 @@ protected:
                 return position;
             return position >= preeditAt + preeditLength ? position - preeditLength : preeditAt;
         }
+    };
+    struct Paragraph {
+        qsizetype length = 0; // with its separator
+        qreal height = 0;
+        // Null while the height is an estimate.
+        std::unique_ptr<ParagraphLayout> laid;
     };
 
     // The paragraph holding index (the last one for the end of the text).

@@ -81,6 +81,11 @@ TEST(TextValues, ValueEqualityAndCopies)
     copy->setHeadIndent(0);
     copy->setTabStops({});
     EXPECT_FALSE(copy->isEqual(*style));
+    // Tabs compare by their values, in order, not by identity.
+    copy->setTabStops({TextTab::create(TextAlignment::Left, 36), TextTab::create(TextAlignment::Left, 73)});
+    EXPECT_FALSE(copy->isEqual(*style));
+    copy->setTabStops({TextTab::create(TextAlignment::Left, 36), TextTab::create(TextAlignment::Left, 72)});
+    EXPECT_TRUE(copy->isEqual(*style));
 }
 
 TEST(TextValues, FontMeasuresThroughTheNearestInstalledFamily)

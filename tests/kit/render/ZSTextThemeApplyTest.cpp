@@ -7,6 +7,7 @@
 #include "kit/model/ZQStyles.h"
 #include "kit/render/ZQRender.h"
 #include "kit/model/ZQRenderContext.h"
+#include "platform/text/TextStorage.h"
 #include "platform/text/TextView.h"
 
 #include "support/InstalledSettings.h"
@@ -143,6 +144,72 @@ TEST_F(ThemeApplyTest, RichEditorRecoloursFootnoteBodiesAndKeepsTheSelection)
     const AttributedString body = footnote->attachedText()->getAttributedString();
     EXPECT_TRUE(same(colourAt(body, 0), dark->richTextColor()));
     EXPECT_TRUE(same(colourAt(body, 6), dark->richBoldColor()));
+
+    // Once in the theme, a body is not stored again: a block editor showing
+    // it would lay it out anew.
+    int bodyEdits = 0;
+    footnote->attachedText()->textStorage()->addObserver([&](plat::TextStorage&, plat::TextStorage::Phase phase) {
+        bodyEdits += phase == plat::TextStorage::Phase::DidProcessEditing;
+    });
+    ZSTextThemeApply::applyThemeForRichEditor(*dark, view, render);
+    EXPECT_EQ(bodyEdits, 0);
+    EXPECT_EQ(footnote->attachedText()->getAttributedString(), body);
+}
+
+// A second pass in the same theme must not edit the text (an edit drops every
+// layout of an open page), yet a chip whose box colours went stale must be
+// redone: block styles compare equal by their uuid whatever their colours.
+TEST_F(ThemeApplyTest, RichTextInTheThemeStaysUneditedWhileStaleColoursAreRedone)
+{
+    const ZSTextTheme& t = *dark;
+    const Attributes plain = settings->defaultTypingAttribute(ZQEditorType::Rich);
+    plat::TextStorage page;
+    page.append(AttributedString(QStringLiteral("text "), plain));
+    page.append(AttributedString(QStringLiteral("link"), styles().linkRich(QStringLiteral("L"))));
+    page.append(AttributedString(QStringLiteral(" and "), plain));
+    page.append(AttributedString(QStringLiteral("bold"), styles().baseRich(ZQHighlighter::Strong)));
+    const Range link(5, 4);
+    int edits = 0;
+    page.addObserver([&](plat::TextStorage&, plat::TextStorage::Phase phase) {
+        edits += phase == plat::TextStorage::Phase::DidProcessEditing;
+    });
+    ZSTextThemeApply::applyThemeForRichContent(page, t);
+    ASSERT_GT(edits, 0) << "the light colours were not replaced";
+    const plat::MutableAttributedString themed(page);
+
+    edits = 0;
+    ZSTextThemeApply::applyThemeForRichContent(page, t);
+    EXPECT_EQ(edits, 0);
+    EXPECT_EQ(page, themed);
+
+    const ColorPtr stale = plat::Color::rgba(0.5, 0.25, 0.125);
+    struct Stale {
+        const char* name;
+        bool foreground, background, border;
+    };
+    for (const Stale& c : {Stale{"foreground", true, false, false}, Stale{"background", false, true, false},
+                           Stale{"border", false, false, true}}) {
+        SCOPED_TRACE(c.name);
+        const auto block = std::static_pointer_cast<ZQTextBlockStyle>(
+            page.attributeAtIndex(ZQAttr::TextBlock, link.location).toObject<ZQTextBlockStyle>()->copy());
+        if (c.background)
+            block->setBkColor(stale);
+        if (c.border)
+            block->setBorderColor(stale);
+        page.addAttribute(ZQAttr::TextBlock, Value(block), link);
+        if (c.foreground)
+            page.addAttribute(plat::ForegroundColorAttribute, Value(stale), link);
+
+        ZSTextThemeApply::applyThemeForRichContent(page, t);
+
+        const auto redone = page.attributeAtIndex(ZQAttr::TextBlock, link.location).toObject<ZQTextBlockStyle>();
+        ASSERT_TRUE(redone);
+        EXPECT_TRUE(same(colourAt(page, link.location), t.richLinkColor()));
+        EXPECT_TRUE(same(redone->bkColor(), t.richLinkBackgroundColor()));
+        EXPECT_TRUE(same(redone->borderColor(), t.richLinkBorderColor()));
+        EXPECT_TRUE(same(colourAt(page, 0), t.richTextColor()));
+        EXPECT_TRUE(same(colourAt(page, 14), t.richBoldColor()));
+    }
 }
 
 // A character of a markup page and the theme colour its construct gives it.

@@ -197,8 +197,9 @@ TEST(LayoutManager, AnEditLaysOutOnlyTheParagraphsItTouched)
     }
 }
 
-// Paragraphs after an edit keep their layouts; their lines must move with
-// the text, or their last characters are neither painted nor found.
+// Paragraphs after an edit keep their layouts, also where the edit adds or
+// removes paragraphs; their lines must move with the text, or their last
+// characters are neither painted nor found.
 TEST(LayoutManager, KeptLayoutsAfterAnEditPaintAndAnswerTheirMovedCharacters)
 {
     Laid laid(QStringLiteral("zero\none\ntwo words"));
@@ -206,6 +207,8 @@ TEST(LayoutManager, KeptLayoutsAfterAnEditPaintAndAnswerTheirMovedCharacters)
     const std::vector<std::pair<const char*, std::function<void(TextStorage&)>>> edits{
         {"typing before them", [](TextStorage& s) { s.replaceCharacters(Range(1, 0), QStringLiteral("ww")); }},
         {"deleting before them", [](TextStorage& s) { s.replaceCharacters(Range(0, 3), QString()); }},
+        {"splitting a paragraph before them", [](TextStorage& s) { s.replaceCharacters(Range(1, 0), QStringLiteral("\n\n")); }},
+        {"joining paragraphs before them", [](TextStorage& s) { s.replaceCharacters(Range(1, 3), QString()); }},
     };
     for (const auto& [name, edit] : edits) {
         SCOPED_TRACE(name);
