@@ -198,7 +198,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
                                       else
                                           joinedRuns.push_back(plat::AttributeRun{range.length, attributes});
                                   });
-        piece.deleteCharacters(plat::Range(0, piece.length()));
+        // A fresh piece: deleting the text would splice every run away.
+        piece = plat::MutableAttributedString();
     };
     plat::Range lastLine = plat::Range::notFound();
     // The blank lines that end a container, after its last content, carry none
