@@ -79,6 +79,18 @@ const QStringList& blockAttributeNames()
     return names;
 }
 
+// The name bits of the block attributes and of list-indent tabs.
+quint64 blockAttributeMask()
+{
+    static const quint64 mask = [] {
+        quint64 bits = plat::Attributes::nameBit(ZQAttr::InListIndent);
+        for (const QString& name : blockAttributeNames())
+            bits |= plat::Attributes::nameBit(name);
+        return bits;
+    }();
+    return mask;
+}
+
 } // namespace
 
 // ---- ZQRichAttribute --------------------------------------------------------
@@ -316,6 +328,9 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
         attributes[{nativeList->range().location, nativeList->range().length}] = nativeList;
     content.enumerateAttributes(lineRange, plat::EnumerationReverse,
                                 [&](const plat::Attributes& runAttributes, Range run, bool*) {
+        // Most runs (plain text, inline styles) hold none of the names.
+        if (!(runAttributes.nameMask() & blockAttributeMask()))
+            return;
         for (const auto& [name, value] : runAttributes) {
             if (name == ZQAttr::InListIndent) {
                 for (qsizetype k = run.location; k < run.end(); ++k)
