@@ -61,6 +61,20 @@ bool blankLineInsideList(const ZSTree& blank)
     return last && !last.isRoot() && (isItem(last.parent()) || isNextItem(last, last.nextSibling()));
 }
 
+// Marks the items around an indented code block, up to the first one marked
+// before, so that every item is marked once however deep the nesting.
+void markItemsHoldingIndentedCode(const ZSTree& code)
+{
+    for (ZSTree up = code.parent(); up && !up.isRoot(); up = up.parent()) {
+        auto* const node = ZQBlockNodes::textNodeIn(up);
+        if (!node || !isItem(up))
+            continue;
+        if (node->nodeStatus() & ZQTextNode::StatusHoldsIndentedCode)
+            return;
+        node->setNodeStatus(node->nodeStatus() | ZQTextNode::StatusHoldsIndentedCode);
+    }
+}
+
 // The appended definitions in an order of their own, not the map's.
 std::vector<std::shared_ptr<ZQLinkRef>> inStableOrder(std::vector<std::shared_ptr<ZQLinkRef>> refs)
 {
@@ -175,6 +189,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (!node || treeNode.isRoot())
             return;
         const quint64 type = node->nodeType();
+        if (type == ZQNodeType::IndentedCode)
+            markItemsHoldingIndentedCode(treeNode);
         if (isBlockConstruct(type) && !isHeading(type))
             preJoin(treeNode);
     });
