@@ -160,6 +160,14 @@ Range blockOpening(const QString& text, qsizetype start, bool quorvel, const std
     }
     if (column >= 4 || q >= text.size())
         return Range::notFound();
+    // Most lines begin with a character that opens no block: the line's
+    // characters need no look then.
+    const QChar first = text.at(q);
+    const bool mayOpen = first == u'>' || first == u'-' || first == u'+' || first == u'*' || first == u'#'
+        || first == u'_' || first == u'~' || (first.unicode() >= u'0' && first.unicode() <= u'9')
+        || (quorvel && first == u'h');
+    if (!mayOpen)
+        return Range::notFound();
     qsizetype lineEnd = q;
     while (lineEnd < text.size() && !isLineBreak(text.at(lineEnd)))
         ++lineEnd;
