@@ -432,7 +432,11 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const plat::Attribut
                                                    plat::RegexAnchorsMatchLines);
     // (A heading's own underline is written after its text on purpose.)
     const bool heading = n > 0 && !paragraph.attributeAtIndex(ZQAttr::FilterHeading, 0).isNull();
-    for (const auto& match : heading ? std::vector<plat::TextCheckingResult>()
+    // Without a further line holding one of the marks no line can underline:
+    // most paragraphs skip the search.
+    const bool mayUnderline = (text.contains(u'\n') || text.contains(u'\r'))
+        && (text.contains(u'-') || (!quorvel && text.contains(u'=')));
+    for (const auto& match : heading || !mayUnderline ? std::vector<plat::TextCheckingResult>()
                                      : (quorvel ? dashes : underline)->matches(text, plat::wholeRange(text))) {
         const qsizetype first = match.rangeAtIndex(1).location;
         if (plain(first))
