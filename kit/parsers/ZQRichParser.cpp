@@ -29,14 +29,28 @@ using plat::Range;
 namespace {
 
 
+// Whether any character carries a character reference's mark. The walk
+// steps over the runs that cannot hold it, so a text without one answers at
+// once.
+bool holdsEntities(const plat::AttributedString& content)
+{
+    bool found = false;
+    content.enumerateAttribute(ZQAttr::Entity, plat::wholeRange(content.string()), 0,
+                               [&](const plat::Value& value, Range, bool* stop) {
+                                   found = !value.isNull();
+                                   *stop = found;
+                               });
+    return found;
+}
+
 // The line at position. A line break a character reference stands for
 // ("&#10;") ends no line: the reference is written back and keeps its
-// paragraph whole.
-Range lineAt(const plat::AttributedString& content, qsizetype position)
+// paragraph whole. Without references (entities false) no line break is one.
+Range lineAt(const plat::AttributedString& content, qsizetype position, bool entities)
 {
     const QString& text = content.string();
     Range line = plat::lineBounds(text, Range(position, 0)).range();
-    while (line.end() < text.size() && line.length > 0
+    while (entities && line.end() < text.size() && line.length > 0
            && !content.attributeAtIndex(ZQAttr::Entity, line.end() - 1).isNull())
         line.length = plat::lineBounds(text, Range(line.end(), 0)).range().end() - line.location;
     return line;
@@ -164,9 +178,10 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
     ZSTree parent = m_rootNode;
 
     std::size_t next = 0; // the first native record that may still meet a line
+    const bool entities = holdsEntities(content);
     qsizetype position = 0;
     while (position < text.size()) {
-        const Range lineRange = lineAt(content, position);
+        const Range lineRange = lineAt(content, position, entities);
         position = lineRange.end();
         while (next < nativeLists.size() && nativeLists[next]->range().end() <= lineRange.location)
             ++next;
@@ -208,9 +223,11 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
     m_root = ZSTreeArena::make<ZQTextNode>();
     m_rootNode = ZSTree::treeWithObject(m_root);
     ZSTree parent = m_rootNode;
+    // The walk over the whole text would cost more than the few lines parsed here.
+    const bool entities = true;
     qsizetype position = from;
     while (position < text.size()) {
-        const Range lineRange = lineAt(content, position);
+        const Range lineRange = lineAt(content, position, entities);
         position = lineRange.end();
         bool nativeList = false;
         content.enumerateAttribute(plat::ParagraphStyleAttribute, lineRange, 0,
