@@ -224,6 +224,9 @@ bool ZQListFilter::joinRichNode(const ZSTree& treeNode, plat::MutableAttributedS
                                          style = ZQListStyle::initWithOuterStyle(style, *level);
                                      if (!style)
                                          style = ZQListStyle::initWithTextLists({});
+                                     // At its depth the item needs no repair.
+                                     if (!(node->nodeStatus() & ZQTextNode::StatusHoldsIndentedCode))
+                                         style->setLevel(style->depth());
                                      info->setListStyle(style);
                                      // The tab stops follow the depth of the whole stack.
                                      rendered->addAttributes(highlighter.listRich(style), range);

@@ -122,6 +122,9 @@ bool ZQTaskFilter::joinRichNode(const ZSTree& treeNode, plat::MutableAttributedS
         return false;
     const auto info = taskInfo(treeNode);
     const ZQListStylePtr style = createTaskListStyle(treeNode);
+    // At its depth the task needs no repair.
+    if (!(node->nodeStatus() & ZQTextNode::StatusHoldsIndentedCode))
+        style->setLevel(style->depth());
     if (info)
         info->setListStyle(style);
     auto rendered = std::make_shared<plat::MutableAttributedString>(taskRichMarkerForState(stateOf(treeNode), style));

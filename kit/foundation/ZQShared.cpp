@@ -445,20 +445,29 @@ std::vector<Range> tabExpansionRanges(QString& s, bool wantRanges)
     qsizetype lineStart = 0;
     qsizetype added = 0;
     bool lineHasTab = false;
+    // The text between tabs goes over in pieces; only the last line break
+    // in a piece tells where the next tab's line begins.
     for (qsizetype i = 0; i < s.size(); ++i) {
-        const QChar c = s[i];
-        if (c != u'\t') {
-            out += c;
-            if (plat::isLineTerminator(c)) {
-                lineStart = i + 1;
-                added = 0;
-                lineHasTab = false;
+        qsizetype tab = s.indexOf(u'\t', i);
+        if (tab < 0)
+            tab = s.size();
+        if (tab > i) {
+            out += QStringView(s).mid(i, tab - i);
+            for (qsizetype k = tab - 1; k >= i; --k) {
+                if (plat::isLineTerminator(s.at(k))) {
+                    lineStart = k + 1;
+                    added = 0;
+                    lineHasTab = false;
+                    break;
+                }
             }
-            continue;
         }
+        if (tab == s.size())
+            break;
+        i = tab;
         const qsizetype q = i + added;
         const qsizetype width = 4 - (q - lineStart) % 4;
-        out += QString(width, u' ');
+        out.resize(out.size() + width, u' ');
         added += width - 1;
         if (wantRanges) {
             if (!lineHasTab)

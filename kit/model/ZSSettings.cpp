@@ -7,7 +7,9 @@
 #include "platform/text/TextView.h"
 
 #include <QDebug>
+#include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -200,12 +202,31 @@ plat::ParagraphStylePtr ZSSettings::sharedParagraphStyle(ZQEditorType /*editorTy
 
 plat::Attributes ZSSettings::defaultTypingAttribute(ZQEditorType editorType) const
 {
+    const plat::ColorPtr colour = !m_textTheme ? nullptr
+        : editorType == ZQEditorType::Rich     ? m_textTheme->richTextColor()
+                                               : m_textTheme->mkTextColor();
+    const plat::FontPtr font = defaultFont(editorType);
+    const plat::ParagraphStylePtr style = sharedParagraphStyle(editorType);
+    // Asked for every styled run of a page: while the colour, font and style
+    // are the same objects (a font is made once per request, the theme keeps
+    // its colours) the last dictionary made of them is handed out again, so
+    // that the runs share one instead of building one each.
+    struct Made {
+        plat::ColorPtr colour;
+        plat::FontPtr font;
+        plat::ParagraphStylePtr style;
+        plat::Attributes attributes;
+    };
+    thread_local std::optional<Made> made[4];
+    std::optional<Made>& last = made[std::min<quint64>(quint64(editorType), 3)];
+    if (last && last->colour == colour && last->font == font && last->style == style)
+        return last->attributes;
     plat::Attributes attributes;
-    if (m_textTheme)
-        attributes.set(plat::ForegroundColorAttribute,
-                       editorType == ZQEditorType::Rich ? m_textTheme->richTextColor() : m_textTheme->mkTextColor());
-    attributes.set(plat::FontAttribute, defaultFont(editorType));
-    attributes.set(plat::ParagraphStyleAttribute, sharedParagraphStyle(editorType));
+    if (colour)
+        attributes.set(plat::ForegroundColorAttribute, colour);
+    attributes.set(plat::FontAttribute, font);
+    attributes.set(plat::ParagraphStyleAttribute, style);
+    last = Made{colour, font, style, attributes};
     return attributes;
 }
 

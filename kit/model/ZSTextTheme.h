@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace plat {
@@ -248,7 +249,8 @@ private:
     bool writeFile(const QString& themeID, bool pretty) const;
     void quickSave();
 
-    std::map<QString, plat::Value> m_fields;
+    // Looked up for every styled run: hashed, not ordered.
+    std::unordered_map<QString, plat::Value> m_fields;
     QString m_themeID;
     QString m_inheritThemeID;
     QString m_themeName;

@@ -29,14 +29,28 @@ using plat::Range;
 namespace {
 
 
+// Whether any character carries a character reference's mark. The walk
+// steps over the runs that cannot hold it, so a text without one answers at
+// once.
+bool holdsEntities(const plat::AttributedString& content)
+{
+    bool found = false;
+    content.enumerateAttribute(ZQAttr::Entity, plat::wholeRange(content.string()), 0,
+                               [&](const plat::Value& value, Range, bool* stop) {
+                                   found = !value.isNull();
+                                   *stop = found;
+                               });
+    return found;
+}
+
 // The line at position. A line break a character reference stands for
 // ("&#10;") ends no line: the reference is written back and keeps its
-// paragraph whole.
-Range lineAt(const plat::AttributedString& content, qsizetype position)
+// paragraph whole. Without references (entities false) no line break is one.
+Range lineAt(const plat::AttributedString& content, qsizetype position, bool entities)
 {
     const QString& text = content.string();
     Range line = plat::lineBounds(text, Range(position, 0)).range();
-    while (line.end() < text.size() && line.length > 0
+    while (entities && line.end() < text.size() && line.length > 0
            && !content.attributeAtIndex(ZQAttr::Entity, line.end() - 1).isNull())
         line.length = plat::lineBounds(text, Range(line.end(), 0)).range().end() - line.location;
     return line;
@@ -77,6 +91,18 @@ const QStringList& blockAttributeNames()
     static const QStringList names{ZQAttr::FilterQuote,   ZQAttr::FilterList,    ZQAttr::FilterTask,
                                    ZQAttr::FilterHeading, ZQAttr::FilterDivider, ZQAttr::FilterCodeBlock};
     return names;
+}
+
+// The name bits of the block attributes and of list-indent tabs.
+quint64 blockAttributeMask()
+{
+    static const quint64 mask = [] {
+        quint64 bits = plat::Attributes::nameBit(ZQAttr::InListIndent);
+        for (const QString& name : blockAttributeNames())
+            bits |= plat::Attributes::nameBit(name);
+        return bits;
+    }();
+    return mask;
 }
 
 } // namespace
@@ -152,9 +178,10 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
     ZSTree parent = m_rootNode;
 
     std::size_t next = 0; // the first native record that may still meet a line
+    const bool entities = holdsEntities(content);
     qsizetype position = 0;
     while (position < text.size()) {
-        const Range lineRange = lineAt(content, position);
+        const Range lineRange = lineAt(content, position, entities);
         position = lineRange.end();
         while (next < nativeLists.size() && nativeLists[next]->range().end() <= lineRange.location)
             ++next;
@@ -196,9 +223,11 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
     m_root = ZSTreeArena::make<ZQTextNode>();
     m_rootNode = ZSTree::treeWithObject(m_root);
     ZSTree parent = m_rootNode;
+    // The walk over the whole text would cost more than the few lines parsed here.
+    const bool entities = true;
     qsizetype position = from;
     while (position < text.size()) {
-        const Range lineRange = lineAt(content, position);
+        const Range lineRange = lineAt(content, position, entities);
         position = lineRange.end();
         bool nativeList = false;
         content.enumerateAttribute(plat::ParagraphStyleAttribute, lineRange, 0,
@@ -316,6 +345,9 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
         attributes[{nativeList->range().location, nativeList->range().length}] = nativeList;
     content.enumerateAttributes(lineRange, plat::EnumerationReverse,
                                 [&](const plat::Attributes& runAttributes, Range run, bool*) {
+        // Most runs (plain text, inline styles) hold none of the names.
+        if (!(runAttributes.nameMask() & blockAttributeMask()))
+            return;
         for (const auto& [name, value] : runAttributes) {
             if (name == ZQAttr::InListIndent) {
                 for (qsizetype k = run.location; k < run.end(); ++k)

@@ -162,6 +162,14 @@ Range blockOpening(const QString& text, qsizetype start, bool quorvel, const std
     }
     if (column >= 4 || q >= text.size())
         return Range::notFound();
+    // Most lines begin with a character that opens no block: the line's
+    // characters need no look then.
+    const QChar first = text.at(q);
+    const bool mayOpen = first == u'>' || first == u'-' || first == u'+' || first == u'*' || first == u'#'
+        || first == u'_' || first == u'~' || (first.unicode() >= u'0' && first.unicode() <= u'9')
+        || (quorvel && first == u'h');
+    if (!mayOpen)
+        return Range::notFound();
     qsizetype lineEnd = q;
     while (lineEnd < text.size() && !isLineBreak(text.at(lineEnd)))
         ++lineEnd;
@@ -430,7 +438,11 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const plat::Attribut
     while (firstShown < n && blank.contains(text.at(firstShown)))
         ++firstShown;
     const bool heading = firstShown < n && !paragraph.attributeAtIndex(ZQAttr::FilterHeading, firstShown).isNull();
-    for (const auto& match : heading ? std::vector<plat::TextCheckingResult>()
+    // Without a further line holding one of the marks no line can underline:
+    // most paragraphs skip the search.
+    const bool mayUnderline = (text.contains(u'\n') || text.contains(u'\r'))
+        && (text.contains(u'-') || (!quorvel && text.contains(u'=')));
+    for (const auto& match : heading || !mayUnderline ? std::vector<plat::TextCheckingResult>()
                                      : (quorvel ? dashes : underline)->matches(text, plat::wholeRange(text))) {
         const qsizetype first = match.rangeAtIndex(1).location;
         if (plain(first))

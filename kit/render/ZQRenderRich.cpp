@@ -61,6 +61,86 @@ bool blankLineInsideList(const ZSTree& blank)
     return last && !last.isRoot() && (isItem(last.parent()) || isNextItem(last, last.nextSibling()));
 }
 
+// Marks the items around an indented code block, up to the first one marked
+// before, so that every item is marked once however deep the nesting.
+void markItemsHoldingIndentedCode(const ZSTree& code)
+{
+    for (ZSTree up = code.parent(); up && !up.isRoot(); up = up.parent()) {
+        auto* const node = ZQBlockNodes::textNodeIn(up);
+        if (!node || !isItem(up))
+            continue;
+        if (node->nodeStatus() & ZQTextNode::StatusHoldsIndentedCode)
+            return;
+        node->setNodeStatus(node->nodeStatus() | ZQTextNode::StatusHoldsIndentedCode);
+    }
+}
+
+// A line feed, next line, paragraph separator or a carriage return not
+// followed by a line feed ends a paragraph (a line separator does not).
+bool endsParagraph(const QString& text, qsizetype i)
+{
+    switch (text.at(i).unicode()) {
+    case 0x000A:
+    case 0x0085:
+    case 0x2029:
+        return true;
+    case 0x000D:
+        return i + 1 >= text.size() || text.at(i + 1).unicode() != 0x000A;
+    default:
+        return false;
+    }
+}
+
+// The runs with every paragraph in the paragraph style of its first
+// character, from the first run of another style on, as the repair's last
+// step makes them: mended here in the list, a paragraph costs no splice into
+// the finished page.
+std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, const std::vector<plat::AttributeRun>& runs)
+{
+    std::vector<plat::AttributeRun> mended;
+    mended.reserve(runs.size());
+    // Neighbouring runs of the list differ, so only a restyled piece, or one
+    // beside it, can equal its neighbour.
+    bool lastRestyled = false;
+    qsizetype paragraphEnd = 0;
+    plat::Value style;
+    bool restyled = false;
+    qsizetype position = 0;
+    for (const plat::AttributeRun& run : runs) {
+        const plat::Value& runStyle = run.attributes.value(plat::ParagraphStyleAttribute);
+        const qsizetype runEnd = position + run.length;
+        bool firstPiece = true;
+        while (position < runEnd) {
+            if (position >= paragraphEnd) {
+                qsizetype end = position;
+                while (end < text.size() && !endsParagraph(text, end))
+                    ++end;
+                paragraphEnd = std::min(end + 1, text.size());
+                style = runStyle;
+                restyled = false;
+            }
+            const qsizetype length = std::min(runEnd, paragraphEnd) - position;
+            restyled = restyled || runStyle != style;
+            if (restyled) {
+                plat::Attributes attributes = run.attributes;
+                attributes.set(plat::ParagraphStyleAttribute, style);
+                if (!mended.empty() && mended.back().attributes == attributes)
+                    mended.back().length += length;
+                else
+                    mended.push_back(plat::AttributeRun{length, std::move(attributes)});
+            } else if (!mended.empty() && (lastRestyled ? mended.back().attributes == run.attributes : !firstPiece)) {
+                mended.back().length += length;
+            } else {
+                mended.push_back(plat::AttributeRun{length, run.attributes});
+            }
+            lastRestyled = restyled;
+            firstPiece = false;
+            position += length;
+        }
+    }
+    return mended;
+}
+
 // The appended definitions in an order of their own, not the map's, repeats
 // of a label among them: the next conversion finds a repeat unused and sorts
 // it with the rest, so it must stand where that sort puts it. Repeats of one
@@ -178,6 +258,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (!node || treeNode.isRoot())
             return;
         const quint64 type = node->nodeType();
+        if (type == ZQNodeType::IndentedCode)
+            markItemsHoldingIndentedCode(treeNode);
         if (isBlockConstruct(type) && !isHeading(type))
             preJoin(treeNode);
     });
@@ -201,7 +283,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
                                       else
                                           joinedRuns.push_back(plat::AttributeRun{range.length, attributes});
                                   });
-        piece.deleteCharacters(plat::Range(0, piece.length()));
+        // A fresh piece: deleting the text would splice every run away.
+        piece = plat::MutableAttributedString();
     };
     plat::Range lastLine = plat::Range::notFound();
     // The blank lines that end a container, after its last content, carry none
@@ -268,7 +351,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         takePiece();
     });
     plat::MutableAttributedString result(joinedText);
-    result.setAttributeRuns(joinedRuns);
+    result.setAttributeRuns(withParagraphStyles(joinedText, joinedRuns));
     joinedText.clear();
     joinedRuns.clear();
     // The block tree holds a copy of every line and its rendering: it goes

@@ -5,6 +5,7 @@
 #include "kit/model/ZQAttributeNames.h"
 #include "kit/model/ZQHighlighter.h"
 #include "kit/model/ZQLinkRef.h"
+#include "kit/model/ZQListStyle.h"
 #include "kit/model/ZQStyles.h"
 #include "kit/render/ZQRender.h"
 #include "kit/model/ZQRenderContext.h"
@@ -187,4 +188,64 @@ TEST(ZQRenderRich, FootnoteBodiesAreRenderedOnACopyOfTheContext)
     render.renderMarkupToRich(plat::AttributedString(QStringLiteral("[x]: /y\n\nz")), true, Markdown);
     EXPECT_EQ(render.renderContext()->linkRefMap(), before);
     EXPECT_EQ(render.renderContext()->renderTargetType(), ZQRenderContext::TargetHTML);
+}
+
+// The conversion hands over text the repair finds nothing more to do in: a
+// second repair leaves it as it is (a task marker restyled anew would carry a
+// text block of a new UUID), and every item sits at its depth. Indented code
+// in an item keeps the list's tab before it, not the code's styling.
+TEST(ZQRenderRich, ListItemsComeOutAsTheRepairLeavesThem)
+{
+    installedSettings();
+    ZQRender render;
+    const QString lists[] = {
+        QStringLiteral("- a\n- b\n  - c\n    1. d\n"),
+        QStringLiteral("0. first\n1. second\n\n- loose\n\n- [x] done\n- [ ] open\n"),
+        QStringLiteral("> - quoted\n>   more\n> - [ ] task\n"),
+        QStringLiteral("- [ ] t\n  - [x] u\n    - v\n"),
+    };
+    const QString withCode[] = {
+        QStringLiteral("1.  A paragraph\n    with two lines.\n\n        indented code\n\n    > A block quote.\n"),
+        QStringLiteral("- a\n  - b\n\n        code\n\n  c\n"),
+        QStringLiteral("- [ ] t\n\n      code\n"),
+    };
+    const auto itemsAtTheirDepth = [](const plat::AttributedString& rich) {
+        for (const QString& name : {ZQAttr::FilterList, ZQAttr::FilterTask}) {
+            rich.enumerateAttribute(name, plat::Range(0, rich.length()), 0,
+                                    [&](const plat::Value& value, plat::Range, bool*) {
+                                        const auto style = value.toObject<ZQListStyle>();
+                                        if (style) {
+                                            EXPECT_EQ(style->level(), style->depth());
+                                        }
+                                    });
+        }
+    };
+    for (const QString& page : lists) {
+        SCOPED_TRACE(page.toStdString());
+        const auto rich = toRich(render, page);
+        plat::MutableAttributedString again = rich;
+        plat::Attributes typing;
+        render.fixRichContentAttributes(again, plat::Range::notFound(), typing);
+        EXPECT_TRUE(again.isEqual(rich));
+        itemsAtTheirDepth(rich);
+    }
+    for (const QString& page : withCode) {
+        SCOPED_TRACE(page.toStdString());
+        const auto rich = toRich(render, page);
+        itemsAtTheirDepth(rich);
+        const QString& s = rich.string();
+        EXPECT_TRUE(has(rich, ZQAttr::IndentBlock, s.indexOf(QStringLiteral("code"))));
+        // Every line after an item's first, blank ones around the code
+        // included, starts with the list's tab.
+        for (qsizetype line = 0; line < s.size(); line = s.indexOf(u'\n', line) + 1) {
+            if (has(rich, ZQAttr::FilterList, line) || has(rich, ZQAttr::FilterTask, line))
+                continue;
+            SCOPED_TRACE(line);
+            ASSERT_EQ(s.at(line), u'\t');
+            EXPECT_TRUE(has(rich, ZQAttr::InListIndent, line));
+            EXPECT_FALSE(has(rich, ZQAttr::IndentBlock, line));
+            if (s.indexOf(u'\n', line) < 0)
+                break;
+        }
+    }
 }
