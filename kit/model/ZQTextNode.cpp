@@ -1,6 +1,7 @@
 #include "kit/model/ZQTextNode.h"
 
 #include "kit/foundation/ZQShared.h"
+#include "kit/foundation/ZQStringSlice.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ bool ZQTextNode::mergeParagraph(const ZQTextNode& other)
     if (!isFollowedBy(other))
         return false;
     recordMerge(other);
-    m_content += other.m_content;
+    ZQStringSlice::append(m_content, other.m_content);
     return true;
 }
 
