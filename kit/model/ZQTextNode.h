@@ -11,6 +11,8 @@
 #include "platform/text/AttributedString.h"
 
 #include <QString>
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -113,7 +115,11 @@ public:
     void setNodeType(quint64 type) { m_nodeType = quint32(type); }
     // Columns (tabs expanded) continuation lines need to stay inside this node.
     qint64 indentLength() const { return m_indentLength; }
-    void setIndentLength(qint64 length) { m_indentLength = length; }
+    void setIndentLength(qint64 length)
+    {
+        m_indentLength = qint32(std::clamp<qint64>(length, std::numeric_limits<qint32>::min(),
+                                                   std::numeric_limits<qint32>::max()));
+    }
     const QString& content() const { return m_content; }
     void setContent(const QString& content) { m_content = content; }
     const std::vector<plat::Range>& mergedMarkerRanges() const
@@ -206,14 +212,15 @@ private:
         return none;
     }
 
-    // Kinds and status bits are small numbers: kept in 32 bits beside the flags,
-    // so that the many line nodes of a page take less room.
+    // Kinds, status bits and indentation (columns of a line) are small numbers:
+    // kept in 32 bits beside the flags, so that the many line nodes of a page
+    // take less room.
     quint32 m_nodeType = 0;
     qint32 m_nodeStatus = 0;
+    qint32 m_indentLength = 0;
     bool m_isMergedParagraph = false;
     bool m_isTightList = false;
     bool m_isListMarkerInsideLine = false;
-    qint64 m_indentLength = 0;
     QString m_content;
     std::shared_ptr<ZQTextNodeInfo> m_nodeInfo;
     std::unique_ptr<Extra> m_extra;
