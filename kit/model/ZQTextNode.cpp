@@ -74,7 +74,7 @@ bool ZQTextNode::mergeParagraph(const ZQTextNode& other)
 
 void ZQTextNode::insertCloseTags(const QString& tags)
 {
-    extra().closeTags.prepend(tags);
+    prependTags(extra().closeTags, tags);
 }
 
 void ZQTextNode::appendRenderContent(const ZQTextNode& other, bool replaceContent)

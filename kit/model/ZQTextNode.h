@@ -92,7 +92,7 @@ public:
     // Tags written once the node's whole subtree is: a container keeps its own,
     // so closing a deeply nested one needs no walk down to its last leaf.
     // Prepends, as insertCloseTags does.
-    void insertSubtreeCloseTags(const QString& tags) { extra().subtreeCloseTags.prepend(tags); }
+    void insertSubtreeCloseTags(const QString& tags) { prependTags(extra().subtreeCloseTags, tags); }
     const QString& subtreeCloseTags() const { return m_extra ? m_extra->subtreeCloseTags : noText(); }
 
     bool isMergedParagraph() const { return m_isMergedParagraph; }
@@ -180,6 +180,15 @@ private:
         QString closeTags;
         QString subtreeCloseTags;
     };
+    // The first tags are taken as they are, sharing the caller's string (most
+    // are literals), rather than copied into a new one.
+    static void prependTags(QString& own, const QString& tags)
+    {
+        if (own.isEmpty())
+            own = tags;
+        else
+            own.prepend(tags);
+    }
     void copyFrom(const ZQTextNode& other)
     {
         m_isMergedParagraph = other.m_isMergedParagraph;
