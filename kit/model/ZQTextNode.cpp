@@ -53,7 +53,7 @@ QString ZQTextNode::tidyDescription() const
 
 void ZQTextNode::recordMerge(const ZQTextNode& other)
 {
-    std::vector<plat::Range>& merged = extra().mergedContentRanges;
+    std::vector<plat::Range>& merged = aside().mergedContentRanges;
     if (merged.empty()) {
         merged.reserve(5);
         merged.push_back(m_contentRange);
@@ -80,7 +80,7 @@ void ZQTextNode::insertCloseTags(const QString& tags)
 void ZQTextNode::appendRenderContent(const ZQTextNode& other, bool replaceContent)
 {
     if (other.renderContent()) {
-        std::shared_ptr<plat::MutableAttributedString>& own = extra().renderContent;
+        std::shared_ptr<plat::MutableAttributedString>& own = aside().renderContent;
         if (!own)
             own = std::make_shared<plat::MutableAttributedString>();
         own->append(*other.renderContent());

@@ -105,9 +105,9 @@ public:
     // keeps a removed node alive; the tree clears it when that child is removed.
     std::weak_ptr<ZSTreeNode> level2LastChild() const
     {
-        return m_extra ? m_extra->level2LastChild : std::weak_ptr<ZSTreeNode>();
+        return hasAside() ? m_extra->aside->level2LastChild : std::weak_ptr<ZSTreeNode>();
     }
-    void setLevel2LastChild(std::weak_ptr<ZSTreeNode> child) { extra().level2LastChild = std::move(child); }
+    void setLevel2LastChild(std::weak_ptr<ZSTreeNode> child) { aside().level2LastChild = std::move(child); }
     // A root text node is the tree's memory of its last child.
     std::weak_ptr<ZSTreeNode> rememberedLastChild() const override { return level2LastChild(); }
     void setRememberedLastChild(std::weak_ptr<ZSTreeNode> child) override { setLevel2LastChild(std::move(child)); }
@@ -124,17 +124,17 @@ public:
     void setContent(const QString& content) { m_content = content; }
     const std::vector<plat::Range>& mergedMarkerRanges() const
     {
-        return m_extra ? m_extra->mergedMarkerRanges : noRanges();
+        return hasAside() ? m_extra->aside->mergedMarkerRanges : noRanges();
     }
-    std::vector<plat::Range>& mergedMarkerRanges() { return extra().mergedMarkerRanges; }
-    void setMergedMarkerRanges(std::vector<plat::Range> ranges) { extra().mergedMarkerRanges = std::move(ranges); }
+    std::vector<plat::Range>& mergedMarkerRanges() { return aside().mergedMarkerRanges; }
+    void setMergedMarkerRanges(std::vector<plat::Range> ranges) { aside().mergedMarkerRanges = std::move(ranges); }
     // Empty until the first merge, which records this node's own content range first.
     const std::vector<plat::Range>& mergedContentRanges() const
     {
-        return m_extra ? m_extra->mergedContentRanges : noRanges();
+        return hasAside() ? m_extra->aside->mergedContentRanges : noRanges();
     }
-    std::vector<plat::Range>& mergedContentRanges() { return extra().mergedContentRanges; }
-    void setMergedContentRanges(std::vector<plat::Range> ranges) { extra().mergedContentRanges = std::move(ranges); }
+    std::vector<plat::Range>& mergedContentRanges() { return aside().mergedContentRanges; }
+    void setMergedContentRanges(std::vector<plat::Range> ranges) { aside().mergedContentRanges = std::move(ranges); }
     qint64 nodeStatus() const { return m_nodeStatus; }
     void setNodeStatus(qint64 status) { m_nodeStatus = qint32(status); }
     const std::shared_ptr<ZQTextNodeInfo>& nodeInfo() const { return m_nodeInfo; }
@@ -142,12 +142,12 @@ public:
     const std::shared_ptr<plat::MutableAttributedString>& renderContent() const
     {
         static const std::shared_ptr<plat::MutableAttributedString> none;
-        return m_extra ? m_extra->renderContent : none;
+        return hasAside() ? m_extra->aside->renderContent : none;
     }
     void setRenderContent(std::shared_ptr<plat::MutableAttributedString> content)
     {
-        if (content || m_extra)
-            extra().renderContent = std::move(content);
+        if (content || hasAside())
+            aside().renderContent = std::move(content);
     }
     const QString& renderHtml() const { return m_extra ? m_extra->renderHtml : noText(); }
     QString& renderHtml() { return extra().renderHtml; }
@@ -168,17 +168,30 @@ private:
     // Appends the other's render content; the content becomes the joined plain text.
     void appendRenderContent(const ZQTextNode& other, bool replaceContent);
 
-    // What only some nodes carry (containers, merged lines, rich text, the
-    // root): held aside, so that the hundreds of thousands of plain line nodes
-    // of a large page stay small.
-    struct Extra {
+    // What only some nodes carry: held aside, so that the hundreds of
+    // thousands of plain line nodes of a large page stay small. The tags and
+    // HTML of containers, list items and code come first; merged lines, rich
+    // text and the root need a further part, which the many items of a list
+    // then go without.
+    struct Aside {
         std::weak_ptr<ZSTreeNode> level2LastChild;
         std::vector<plat::Range> mergedMarkerRanges;
         std::vector<plat::Range> mergedContentRanges;
         std::shared_ptr<plat::MutableAttributedString> renderContent;
+    };
+    struct Extra {
+        Extra() = default;
+        Extra(const Extra& other)
+            : renderHtml(other.renderHtml),
+              closeTags(other.closeTags),
+              subtreeCloseTags(other.subtreeCloseTags),
+              aside(other.aside ? std::make_unique<Aside>(*other.aside) : nullptr)
+        {
+        }
         QString renderHtml;
         QString closeTags;
         QString subtreeCloseTags;
+        std::unique_ptr<Aside> aside;
     };
     // The first tags are taken as they are, sharing the caller's string (most
     // are literals), rather than copied into a new one.
@@ -209,6 +222,14 @@ private:
         if (!m_extra)
             m_extra = std::make_unique<Extra>();
         return *m_extra;
+    }
+    bool hasAside() const { return m_extra && m_extra->aside; }
+    Aside& aside()
+    {
+        Extra& own = extra();
+        if (!own.aside)
+            own.aside = std::make_unique<Aside>();
+        return *own.aside;
     }
     static const QString& noText()
     {
