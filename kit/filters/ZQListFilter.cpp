@@ -316,8 +316,11 @@ bool ZQListFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRend
     for (std::size_t i = 0; i < items.size(); ++i) {
         const auto item = textNodeOf(items[i]);
         if (i == 0) {
+            // The common openings are made once and shared by every list of a page.
+            static const QString ordered = QStringLiteral("<ol>\n<li>");
+            static const QString unordered = QStringLiteral("<ul>\n<li>");
             item->setRenderHtml(start != 1 ? QStringLiteral("<%1 start=\"%2\">\n<li>").arg(tag).arg(start)
-                                           : QStringLiteral("<%1>\n<li>").arg(tag));
+                                           : numbered ? ordered : unordered);
         } else {
             item->setRenderHtml(QStringLiteral("<li>"));
             ZQBlockNodes::insertCloseTagsAfter(items[i - 1], QStringLiteral("</li>"));
@@ -325,7 +328,9 @@ bool ZQListFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRend
         item->setNodeStatus(item->nodeStatus() | ZQTextNode::StatusStyled);
         item->setIsTightList(tight);
     }
-    ZQBlockNodes::insertCloseTagsAfter(items.back(), QStringLiteral("</li>\n</%1>").arg(tag));
+    static const QString orderedEnd = QStringLiteral("</li>\n</ol>");
+    static const QString unorderedEnd = QStringLiteral("</li>\n</ul>");
+    ZQBlockNodes::insertCloseTagsAfter(items.back(), numbered ? orderedEnd : unorderedEnd);
     content += first->renderHtml();
     return true;
 }

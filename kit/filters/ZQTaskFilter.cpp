@@ -180,11 +180,14 @@ bool ZQTaskFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRend
         for (ZSTree task = treeNode; ZQBlockNodes::hasType(task, ZQNodeType::Task); task = task.nextSibling()) {
             const auto node = textNodeOf(task);
             const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*node);
-            const QString checkbox = info && info->isCompletedTask()
-                ? QStringLiteral("<input type=\"checkbox\" disabled=\"disabled\" checked>")
-                : QStringLiteral("<input type=\"checkbox\" disabled=\"disabled\">");
-            node->setRenderHtml((previous ? QStringLiteral("<li>") : QStringLiteral("\n<ul class=\"task-list\">\n<li>"))
-                                + checkbox);
+            // Made once: the items of a page share these few strings.
+            static const QString checked = QStringLiteral("<input type=\"checkbox\" disabled=\"disabled\" checked>");
+            static const QString unchecked = QStringLiteral("<input type=\"checkbox\" disabled=\"disabled\">");
+            static const QString opening = QStringLiteral("\n<ul class=\"task-list\">\n<li>");
+            static const QString item = QStringLiteral("<li>");
+            static const QString openings[2][2] = {{opening + unchecked, opening + checked},
+                                                   {item + unchecked, item + checked}};
+            node->setRenderHtml(openings[previous ? 1 : 0][info && info->isCompletedTask() ? 1 : 0]);
             node->setNodeStatus(node->nodeStatus() | ZQTextNode::StatusStyled);
             if (previous)
                 ZQBlockNodes::insertCloseTagsAfter(previous, QStringLiteral("</li>"));

@@ -36,6 +36,29 @@ void* ZSTreeArena::allocate(std::size_t size, std::size_t alignment)
     return at;
 }
 
+void ZSTreeArena::retain()
+{
+    if (m_objects.fetch_add(1, std::memory_order_acq_rel) != 0)
+        return;
+    // Objects are made only while a scope holds the arena, so it can be shared here.
+    const std::lock_guard lock(m_holdMutex);
+    if (!m_hold)
+        m_hold = shared_from_this();
+}
+
+void ZSTreeArena::release()
+{
+    if (m_objects.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    // Let go outside the lock: it may be the arena's last owner.
+    std::shared_ptr<ZSTreeArena> last;
+    {
+        const std::lock_guard lock(m_holdMutex);
+        if (m_objects.load(std::memory_order_acquire) == 0)
+            last = std::move(m_hold);
+    }
+}
+
 ZSTreeArena::Scope::Scope() : m_previous(std::exchange(currentArena(), std::make_shared<ZSTreeArena>()))
 {
 }

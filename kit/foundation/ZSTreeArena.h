@@ -7,18 +7,26 @@
 // freed early is not reused, so an arena serves the tree of one parse, not a
 // tree edited at length.
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
-class ZSTreeArena {
+class ZSTreeArena : public std::enable_shared_from_this<ZSTreeArena> {
 public:
     ZSTreeArena() = default;
     ZSTreeArena(const ZSTreeArena&) = delete;
     ZSTreeArena& operator=(const ZSTreeArena&) = delete;
 
     void* allocate(std::size_t size, std::size_t alignment);
+    // Objects made by the allocator keep the arena alive, the first taking a
+    // hold on it and the last giving it back: each object's control block then
+    // holds a plain pointer to the arena rather than a shared one, which saves
+    // room and reference counting on every node of a page.
+    void retain();
+    void release();
 
     // While a scope lives, the tree nodes (ZSTree::treeWithObject) and the
     // payloads made with make() on its thread come from an arena of its own.
@@ -44,24 +52,33 @@ private:
     std::vector<std::unique_ptr<std::byte[]>> m_chunks;
     std::byte* m_next = nullptr;
     std::size_t m_left = 0;
+    std::atomic<std::size_t> m_objects{0};
+    std::mutex m_holdMutex;
+    std::shared_ptr<ZSTreeArena> m_hold; // set while objects live
 };
 
-// Hands out arena memory; giving it back is left to the arena.
+// Hands out arena memory; giving it back is left to the arena. Each block
+// handed out holds the arena until it is given back.
 template <class T>
 class ZSTreeArenaAllocator {
 public:
     using value_type = T;
 
-    explicit ZSTreeArenaAllocator(std::shared_ptr<ZSTreeArena> arena) : m_arena(std::move(arena)) {}
+    explicit ZSTreeArenaAllocator(ZSTreeArena* arena) : m_arena(arena) {}
     template <class U>
     ZSTreeArenaAllocator(const ZSTreeArenaAllocator<U>& other) : m_arena(other.arena())
     {
     }
 
-    T* allocate(std::size_t n) { return static_cast<T*>(m_arena->allocate(n * sizeof(T), alignof(T))); }
-    void deallocate(T*, std::size_t) noexcept {}
+    T* allocate(std::size_t n)
+    {
+        T* at = static_cast<T*>(m_arena->allocate(n * sizeof(T), alignof(T)));
+        m_arena->retain();
+        return at;
+    }
+    void deallocate(T*, std::size_t) noexcept { m_arena->release(); }
 
-    const std::shared_ptr<ZSTreeArena>& arena() const { return m_arena; }
+    ZSTreeArena* arena() const { return m_arena; }
     template <class U>
     bool operator==(const ZSTreeArenaAllocator<U>& other) const
     {
@@ -69,13 +86,13 @@ public:
     }
 
 private:
-    std::shared_ptr<ZSTreeArena> m_arena;
+    ZSTreeArena* m_arena;
 };
 
 template <class T, class... Args>
 std::shared_ptr<T> ZSTreeArena::make(Args&&... args)
 {
     if (const auto& arena = current())
-        return std::allocate_shared<T>(ZSTreeArenaAllocator<T>(arena), std::forward<Args>(args)...);
+        return std::allocate_shared<T>(ZSTreeArenaAllocator<T>(arena.get()), std::forward<Args>(args)...);
     return std::make_shared<T>(std::forward<Args>(args)...);
 }

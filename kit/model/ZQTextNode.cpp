@@ -1,6 +1,7 @@
 #include "kit/model/ZQTextNode.h"
 
 #include "kit/foundation/ZQShared.h"
+#include "kit/foundation/ZQStringSlice.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ QString ZQTextNode::tidyDescription() const
 
 void ZQTextNode::recordMerge(const ZQTextNode& other)
 {
-    std::vector<plat::Range>& merged = extra().mergedContentRanges;
+    std::vector<plat::Range>& merged = aside().mergedContentRanges;
     if (merged.empty()) {
         merged.reserve(5);
         merged.push_back(m_contentRange);
@@ -67,19 +68,19 @@ bool ZQTextNode::mergeParagraph(const ZQTextNode& other)
     if (!isFollowedBy(other))
         return false;
     recordMerge(other);
-    m_content += other.m_content;
+    ZQStringSlice::append(m_content, other.m_content);
     return true;
 }
 
 void ZQTextNode::insertCloseTags(const QString& tags)
 {
-    extra().closeTags.prepend(tags);
+    prependTags(extra().closeTags, tags);
 }
 
 void ZQTextNode::appendRenderContent(const ZQTextNode& other, bool replaceContent)
 {
     if (other.renderContent()) {
-        std::shared_ptr<plat::MutableAttributedString>& own = extra().renderContent;
+        std::shared_ptr<plat::MutableAttributedString>& own = aside().renderContent;
         if (!own)
             own = std::make_shared<plat::MutableAttributedString>();
         own->append(*other.renderContent());

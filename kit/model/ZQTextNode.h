@@ -11,6 +11,8 @@
 #include "platform/text/AttributedString.h"
 
 #include <QString>
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -94,7 +96,7 @@ public:
     // Tags written once the node's whole subtree is: a container keeps its own,
     // so closing a deeply nested one needs no walk down to its last leaf.
     // Prepends, as insertCloseTags does.
-    void insertSubtreeCloseTags(const QString& tags) { extra().subtreeCloseTags.prepend(tags); }
+    void insertSubtreeCloseTags(const QString& tags) { prependTags(extra().subtreeCloseTags, tags); }
     const QString& subtreeCloseTags() const { return m_extra ? m_extra->subtreeCloseTags : noText(); }
 
     bool isMergedParagraph() const { return m_isMergedParagraph; }
@@ -107,9 +109,9 @@ public:
     // keeps a removed node alive; the tree clears it when that child is removed.
     std::weak_ptr<ZSTreeNode> level2LastChild() const
     {
-        return m_extra ? m_extra->level2LastChild : std::weak_ptr<ZSTreeNode>();
+        return hasAside() ? m_extra->aside->level2LastChild : std::weak_ptr<ZSTreeNode>();
     }
-    void setLevel2LastChild(std::weak_ptr<ZSTreeNode> child) { extra().level2LastChild = std::move(child); }
+    void setLevel2LastChild(std::weak_ptr<ZSTreeNode> child) { aside().level2LastChild = std::move(child); }
     // A root text node is the tree's memory of its last child.
     std::weak_ptr<ZSTreeNode> rememberedLastChild() const override { return level2LastChild(); }
     void setRememberedLastChild(std::weak_ptr<ZSTreeNode> child) override { setLevel2LastChild(std::move(child)); }
@@ -117,22 +119,26 @@ public:
     void setNodeType(quint64 type) { m_nodeType = quint32(type); }
     // Columns (tabs expanded) continuation lines need to stay inside this node.
     qint64 indentLength() const { return m_indentLength; }
-    void setIndentLength(qint64 length) { m_indentLength = length; }
+    void setIndentLength(qint64 length)
+    {
+        m_indentLength = qint32(std::clamp<qint64>(length, std::numeric_limits<qint32>::min(),
+                                                   std::numeric_limits<qint32>::max()));
+    }
     const QString& content() const { return m_content; }
     void setContent(const QString& content) { m_content = content; }
     const std::vector<plat::Range>& mergedMarkerRanges() const
     {
-        return m_extra ? m_extra->mergedMarkerRanges : noRanges();
+        return hasAside() ? m_extra->aside->mergedMarkerRanges : noRanges();
     }
-    std::vector<plat::Range>& mergedMarkerRanges() { return extra().mergedMarkerRanges; }
-    void setMergedMarkerRanges(std::vector<plat::Range> ranges) { extra().mergedMarkerRanges = std::move(ranges); }
+    std::vector<plat::Range>& mergedMarkerRanges() { return aside().mergedMarkerRanges; }
+    void setMergedMarkerRanges(std::vector<plat::Range> ranges) { aside().mergedMarkerRanges = std::move(ranges); }
     // Empty until the first merge, which records this node's own content range first.
     const std::vector<plat::Range>& mergedContentRanges() const
     {
-        return m_extra ? m_extra->mergedContentRanges : noRanges();
+        return hasAside() ? m_extra->aside->mergedContentRanges : noRanges();
     }
-    std::vector<plat::Range>& mergedContentRanges() { return extra().mergedContentRanges; }
-    void setMergedContentRanges(std::vector<plat::Range> ranges) { extra().mergedContentRanges = std::move(ranges); }
+    std::vector<plat::Range>& mergedContentRanges() { return aside().mergedContentRanges; }
+    void setMergedContentRanges(std::vector<plat::Range> ranges) { aside().mergedContentRanges = std::move(ranges); }
     qint64 nodeStatus() const { return m_nodeStatus; }
     void setNodeStatus(qint64 status) { m_nodeStatus = qint32(status); }
     const std::shared_ptr<ZQTextNodeInfo>& nodeInfo() const { return m_nodeInfo; }
@@ -140,12 +146,12 @@ public:
     const std::shared_ptr<plat::MutableAttributedString>& renderContent() const
     {
         static const std::shared_ptr<plat::MutableAttributedString> none;
-        return m_extra ? m_extra->renderContent : none;
+        return hasAside() ? m_extra->aside->renderContent : none;
     }
     void setRenderContent(std::shared_ptr<plat::MutableAttributedString> content)
     {
-        if (content || m_extra)
-            extra().renderContent = std::move(content);
+        if (content || hasAside())
+            aside().renderContent = std::move(content);
     }
     const QString& renderHtml() const { return m_extra ? m_extra->renderHtml : noText(); }
     QString& renderHtml() { return extra().renderHtml; }
@@ -166,18 +172,40 @@ private:
     // Appends the other's render content; the content becomes the joined plain text.
     void appendRenderContent(const ZQTextNode& other, bool replaceContent);
 
-    // What only some nodes carry (containers, merged lines, rich text, the
-    // root): held aside, so that the hundreds of thousands of plain line nodes
-    // of a large page stay small.
-    struct Extra {
+    // What only some nodes carry: held aside, so that the hundreds of
+    // thousands of plain line nodes of a large page stay small. The tags and
+    // HTML of containers, list items and code come first; merged lines, rich
+    // text and the root need a further part, which the many items of a list
+    // then go without.
+    struct Aside {
         std::weak_ptr<ZSTreeNode> level2LastChild;
         std::vector<plat::Range> mergedMarkerRanges;
         std::vector<plat::Range> mergedContentRanges;
         std::shared_ptr<plat::MutableAttributedString> renderContent;
+    };
+    struct Extra {
+        Extra() = default;
+        Extra(const Extra& other)
+            : renderHtml(other.renderHtml),
+              closeTags(other.closeTags),
+              subtreeCloseTags(other.subtreeCloseTags),
+              aside(other.aside ? std::make_unique<Aside>(*other.aside) : nullptr)
+        {
+        }
         QString renderHtml;
         QString closeTags;
         QString subtreeCloseTags;
+        std::unique_ptr<Aside> aside;
     };
+    // The first tags are taken as they are, sharing the caller's string (most
+    // are literals), rather than copied into a new one.
+    static void prependTags(QString& own, const QString& tags)
+    {
+        if (own.isEmpty())
+            own = tags;
+        else
+            own.prepend(tags);
+    }
     void copyFrom(const ZQTextNode& other)
     {
         m_isMergedParagraph = other.m_isMergedParagraph;
@@ -199,6 +227,14 @@ private:
             m_extra = std::make_unique<Extra>();
         return *m_extra;
     }
+    bool hasAside() const { return m_extra && m_extra->aside; }
+    Aside& aside()
+    {
+        Extra& own = extra();
+        if (!own.aside)
+            own.aside = std::make_unique<Aside>();
+        return *own.aside;
+    }
     static const QString& noText()
     {
         static const QString none;
@@ -210,14 +246,15 @@ private:
         return none;
     }
 
-    // Kinds and status bits are small numbers: kept in 32 bits beside the flags,
-    // so that the many line nodes of a page take less room.
+    // Kinds, status bits and indentation (columns of a line) are small numbers:
+    // kept in 32 bits beside the flags, so that the many line nodes of a page
+    // take less room.
     quint32 m_nodeType = 0;
     qint32 m_nodeStatus = 0;
+    qint32 m_indentLength = 0;
     bool m_isMergedParagraph = false;
     bool m_isTightList = false;
     bool m_isListMarkerInsideLine = false;
-    qint64 m_indentLength = 0;
     QString m_content;
     std::shared_ptr<ZQTextNodeInfo> m_nodeInfo;
     std::unique_ptr<Extra> m_extra;

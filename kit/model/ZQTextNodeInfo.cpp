@@ -53,7 +53,7 @@ std::shared_ptr<ZQTextNodeListItem> ZQTextNodeListItem::initForTaskWithStateMark
 QString ZQTextNodeListItem::description() const
 {
     return QStringLiteral("Marker %1; ListStyle %2; Tabs %3")
-        .arg(orNull(m_richMarkerFormat), describe(m_listStyle.get()), describeList(m_listIndentTabs));
+        .arg(orNull(richMarkerFormat()), describe(listStyle().get()), describeList(listIndentTabs()));
 }
 
 bool ZQTextNodeListItem::isSameList(const ZQTextNodeListItem* other) const

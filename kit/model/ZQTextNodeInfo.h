@@ -69,6 +69,29 @@ public:
     using IndentTabs = std::vector<std::shared_ptr<ZQTextNodeListIndentTabs>>;
 
     ZQTextNodeListItem() = default;
+    // A copy has the same values, and a rich part of its own.
+    ZQTextNodeListItem(const ZQTextNodeListItem& other)
+        : ZQTextNodeInfo(other),
+          m_isOrdered(other.m_isOrdered),
+          m_isCompletedTask(other.m_isCompletedTask),
+          m_marker(other.m_marker),
+          m_markerOrderIndex(other.m_markerOrderIndex),
+          m_taskStateMarker(other.m_taskStateMarker),
+          m_rich(other.m_rich ? std::make_unique<Rich>(*other.m_rich) : nullptr)
+    {
+    }
+    ZQTextNodeListItem& operator=(const ZQTextNodeListItem& other)
+    {
+        if (this != &other) {
+            m_isOrdered = other.m_isOrdered;
+            m_isCompletedTask = other.m_isCompletedTask;
+            m_marker = other.m_marker;
+            m_markerOrderIndex = other.m_markerOrderIndex;
+            m_taskStateMarker = other.m_taskStateMarker;
+            m_rich = other.m_rich ? std::make_unique<Rich>(*other.m_rich) : nullptr;
+        }
+        return *this;
+    }
     // A task item; "x" in either case marks it completed.
     static std::shared_ptr<ZQTextNodeListItem> initForTaskWithStateMarker(const QString& stateMarker);
 
@@ -88,37 +111,64 @@ public:
     void setMarker(const QString& marker) { m_marker = marker; }
     qint64 markerOrderIndex() const { return m_markerOrderIndex; }
     void setMarkerOrderIndex(qint64 index) { m_markerOrderIndex = index; }
-    const QString& richMarker() const { return m_richMarker; }
-    void setRichMarker(const QString& marker) { m_richMarker = marker; }
-    const QString& richMarkerFormat() const { return m_richMarkerFormat; }
-    void setRichMarkerFormat(const QString& format) { m_richMarkerFormat = format; }
-    const std::shared_ptr<ZQTextList>& currentTextlist() const { return m_currentTextlist; }
-    void setCurrentTextlist(std::shared_ptr<ZQTextList> list) { m_currentTextlist = std::move(list); }
-    qint64 markerOrderStartIndex() const { return m_markerOrderStartIndex; }
-    void setMarkerOrderStartIndex(qint64 index) { m_markerOrderStartIndex = index; }
-    const std::shared_ptr<ZQListStyle>& listStyle() const { return m_listStyle; }
-    void setListStyle(std::shared_ptr<ZQListStyle> style) { m_listStyle = std::move(style); }
-    const IndentTabs& listIndentTabs() const { return m_listIndentTabs; }
-    IndentTabs& listIndentTabs() { return m_listIndentTabs; }
-    void setListIndentTabs(IndentTabs tabs) { m_listIndentTabs = std::move(tabs); }
-    const std::shared_ptr<ZQTextNodeListIndentTabs>& leadingTab() const { return m_leadingTab; }
-    void setLeadingTab(std::shared_ptr<ZQTextNodeListIndentTabs> tab) { m_leadingTab = std::move(tab); }
+    const QString& richMarker() const { return m_rich ? m_rich->richMarker : none<QString>(); }
+    void setRichMarker(const QString& marker) { rich().richMarker = marker; }
+    const QString& richMarkerFormat() const { return m_rich ? m_rich->richMarkerFormat : none<QString>(); }
+    void setRichMarkerFormat(const QString& format) { rich().richMarkerFormat = format; }
+    const std::shared_ptr<ZQTextList>& currentTextlist() const
+    {
+        return m_rich ? m_rich->currentTextlist : none<std::shared_ptr<ZQTextList>>();
+    }
+    void setCurrentTextlist(std::shared_ptr<ZQTextList> list) { rich().currentTextlist = std::move(list); }
+    qint64 markerOrderStartIndex() const { return m_rich ? m_rich->markerOrderStartIndex : 0; }
+    void setMarkerOrderStartIndex(qint64 index) { rich().markerOrderStartIndex = index; }
+    const std::shared_ptr<ZQListStyle>& listStyle() const
+    {
+        return m_rich ? m_rich->listStyle : none<std::shared_ptr<ZQListStyle>>();
+    }
+    void setListStyle(std::shared_ptr<ZQListStyle> style) { rich().listStyle = std::move(style); }
+    const IndentTabs& listIndentTabs() const { return m_rich ? m_rich->listIndentTabs : none<IndentTabs>(); }
+    IndentTabs& listIndentTabs() { return rich().listIndentTabs; }
+    void setListIndentTabs(IndentTabs tabs) { rich().listIndentTabs = std::move(tabs); }
+    const std::shared_ptr<ZQTextNodeListIndentTabs>& leadingTab() const
+    {
+        return m_rich ? m_rich->leadingTab : none<std::shared_ptr<ZQTextNodeListIndentTabs>>();
+    }
+    void setLeadingTab(std::shared_ptr<ZQTextNodeListIndentTabs> tab) { rich().leadingTab = std::move(tab); }
     const QString& taskStateMarker() const { return m_taskStateMarker; }
     void setTaskStateMarker(const QString& marker) { m_taskStateMarker = marker; }
 
 private:
+    // What only rich text gives an item (its list's style, level and tabs):
+    // held aside, so that the many items of a page read from markup stay small.
+    struct Rich {
+        QString richMarker;
+        QString richMarkerFormat;
+        std::shared_ptr<ZQTextList> currentTextlist;
+        qint64 markerOrderStartIndex = 0;
+        std::shared_ptr<ZQListStyle> listStyle;
+        IndentTabs listIndentTabs;
+        std::shared_ptr<ZQTextNodeListIndentTabs> leadingTab;
+    };
+    Rich& rich()
+    {
+        if (!m_rich)
+            m_rich = std::make_unique<Rich>();
+        return *m_rich;
+    }
+    template <class T>
+    static const T& none()
+    {
+        static const T value{};
+        return value;
+    }
+
     bool m_isOrdered = false;
     bool m_isCompletedTask = false;
     QString m_marker;
     qint64 m_markerOrderIndex = 0;
-    QString m_richMarker;
-    QString m_richMarkerFormat;
-    std::shared_ptr<ZQTextList> m_currentTextlist;
-    qint64 m_markerOrderStartIndex = 0;
-    std::shared_ptr<ZQListStyle> m_listStyle;
-    IndentTabs m_listIndentTabs;
-    std::shared_ptr<ZQTextNodeListIndentTabs> m_leadingTab;
     QString m_taskStateMarker;
+    std::unique_ptr<Rich> m_rich;
 };
 
 // Lines of a fenced code block.

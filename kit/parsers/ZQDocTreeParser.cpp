@@ -6,6 +6,7 @@
 #include "kit/filters/ZQParagraphParser.h"
 #include "kit/filters/ZQSeparatorFilter.h"
 #include "kit/foundation/ZQShared.h"
+#include "kit/foundation/ZQStringSlice.h"
 #include "kit/model/ZQLineMapping.h"
 #include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZQTextNode.h"
@@ -146,16 +147,6 @@ bool isBlankFrom(const QString& s, qsizetype from, const plat::CharacterSet& bla
     return true;
 }
 
-// The text of a line; the many lines holding only a line end share one string
-// rather than each allocating its own.
-QString lineText(const QString& text, plat::Range range)
-{
-    static const QString lineEnd = QStringLiteral("\n");
-    if (range.length == 1 && text.at(range.location) == QLatin1Char('\n'))
-        return lineEnd;
-    return text.mid(range.location, range.length);
-}
-
 std::shared_ptr<ZQTextNode> newNode(quint64 type, plat::Range lineRange)
 {
     auto node = ZSTreeArena::make<ZQTextNode>();
@@ -278,7 +269,7 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
 
     if (isBlankFrom(line.working, 0, m_blank)) {
         auto node = newNode(ZQNodeType::BlankLine, line.range);
-        node->setContent(lineText(text, line.range));
+        node->setContent(lineText(line.range));
         node->setContentRange(line.range);
         if (parentType == ZQNodeType::FencedCode && (m_option & SkipListIndent)) {
             // A blank line of a block inside an item: the item's indentation is no code.
@@ -309,7 +300,7 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
         node.setNodeType(ZQNodeType::HtmlBlock);
         node.setNodeStatus(ZQTextNode::StatusLiteral);
         node.setLineRange(line.range);
-        node.setContent(text.mid(line.range.location, line.range.length));
+        node.setContent(lineText(line.range));
         parent->mergeParagraph(node);
         return containsHTMLBlockEnd(QStringView(text).mid(line.range.location, line.range.length), m_htmlBlockEnd)
             ? m_rootNode
@@ -319,7 +310,7 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
     if (parentType != ZQNodeType::FencedCode && checkHTMLBlock(line.working)) {
         auto node = newNode(ZQNodeType::HtmlBlock, line.range);
         node->setNodeStatus(ZQTextNode::StatusLiteral);
-        node->setContent(text.mid(line.range.location, line.range.length));
+        node->setContent(lineText(line.range));
         ZSTree block = ZSTree::treeWithObject(node);
         appendTree(m_rootNode, block);
         m_htmlBlockEnd = htmlBlockEnd(line.working);
@@ -333,7 +324,6 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
 
 ZSTree ZQDocTreeParser::parseContainers(Line& line)
 {
-    const QString& text = *m_text;
     const QString& w = line.working;
     qsizetype p = 0;
     ZSTree c = m_rootNode;
@@ -372,7 +362,7 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
                 const Range whole = line.toText(quote->range());
                 node->setContentRange(whole);
                 node->setMarkerRange(marker);
-                node->setContent(text.mid(whole.location, whole.length));
+                node->setContent(lineText(whole));
                 ZSTree quoteTree = ZSTree::treeWithObject(node);
                 appendTree(c, quoteTree);
                 c = quoteTree;
@@ -423,7 +413,7 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
             const Range whole = line.toText(match);
             node->setContentRange(whole);
             node->setMarkerRange(line.toText(marker));
-            node->setContent(text.mid(whole.location, whole.length));
+            node->setContent(lineText(whole));
             ZSTree itemTree = ZSTree::treeWithObject(node);
             appendTree(c, itemTree);
             c = itemTree;
@@ -722,12 +712,24 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
     return c;
 }
 
+QString ZQDocTreeParser::lineText(Range range) const
+{
+    // The many lines holding only a line end share one string rather than
+    // each allocating its own.
+    static const QString lineEnd = QStringLiteral("\n");
+    if (range.length == 1 && m_text->at(range.location) == QLatin1Char('\n'))
+        return lineEnd;
+    if (m_option & ShareText)
+        return ZQStringSlice::slice(*m_text, range.location, range.length);
+    return m_text->mid(range.location, range.length);
+}
+
 QString ZQDocTreeParser::contentFrom(const Line& line, qsizetype p) const
 {
     // Styled in place the content keeps the text's own characters, and so does
     // a line outside containers: its tabs stop where they did.
     if (line.tabs.empty() || p == 0 || (m_option & RecordMarkerRanges)) {
-        return lineText(*m_text, line.toTextLineEnd(p));
+        return lineText(line.toTextLineEnd(p));
     }
     return line.textByColumnsFrom(p, *m_text);
 }

@@ -26,6 +26,9 @@ public:
     static constexpr qint64 SkipListIndent = 8;         // list indentation left out of content ranges
     static constexpr qint64 RecordMarkerRanges = 16;    // quote markers of every line, definition ranges
     static constexpr qint64 QuorvelMarkup = 0x100000;   // the own dialect (read by the leaf filters)
+    // Contents share the text's buffer rather than copy it: for a caller that
+    // drops the tree before it changes the text, which would otherwise be copied whole.
+    static constexpr qint64 ShareText = 0x200000;
 
     ZQDocTreeParser();
 
@@ -64,6 +67,8 @@ private:
     ZSTree lazinessCheck(const ZSTree& node) const;
     ZSTree parseRest(Line& line, qsizetype p, ZSTree container, qint64 parentIndent);
     QString contentFrom(const Line& line, qsizetype p) const;
+    // The text of a line, or a part of one; shared with the page under ShareText.
+    QString lineText(plat::Range range) const;
     void append(ZSTree& parent, const std::shared_ptr<ZQTextNode>& node);
     void appendTree(ZSTree& parent, const ZSTree& child);
 

@@ -99,8 +99,9 @@ QString ZQRender::renderMarkupToHTML(const plat::AttributedString& markup, const
     refs->reserve(10);
     // U+0000 reaches no page: it is shown as U+FFFD.
     const QString text = ZQRenderUtil::withoutNul(markup.string());
-    const qint64 option
-        = HTMLParseOption | (markupType == ZQMarkupType::QuorvelMarkup ? ZQDocTreeParser::QuorvelMarkup : 0);
+    // The tree goes before the text changes: its lines can share the text.
+    const qint64 option = HTMLParseOption | ZQDocTreeParser::ShareText
+        | (markupType == ZQMarkupType::QuorvelMarkup ? ZQDocTreeParser::QuorvelMarkup : 0);
     // A fresh parser: footnote bodies are converted while the page's tree is walked.
     ZQDocTreeParser treeParser;
     const ZSTree tree = treeParser.processDocTree(text, plat::wholeRange(text), refs.get(), nullptr, nullptr, option);

@@ -192,6 +192,55 @@ TEST(TextNodeListItem, SameListByMarker)
     EXPECT_FALSE(item("-").isSameList(nullptr));
 }
 
+// An item read from markup answers the empty rich values; a copy takes the
+// rich values as they are, and later changes to either stay its own.
+TEST(TextNodeListItem, CopiesKeepRichValuesApart)
+{
+    ZQTextNodeListItem plain;
+    EXPECT_TRUE(plain.richMarker().isNull());
+    EXPECT_TRUE(plain.richMarkerFormat().isNull());
+    EXPECT_FALSE(plain.currentTextlist());
+    EXPECT_EQ(plain.markerOrderStartIndex(), 0);
+    EXPECT_FALSE(plain.listStyle());
+    EXPECT_TRUE(plain.listIndentTabs().empty());
+    EXPECT_FALSE(plain.leadingTab());
+    EXPECT_EQ(plain.description(), "Marker (null); ListStyle (null); Tabs ()");
+
+    ZQTextNodeListItem item;
+    item.setMarker(QStringLiteral("3."));
+    item.setIsOrdered(true);
+    item.setMarkerOrderIndex(3);
+    item.setRichMarker(QStringLiteral("\t3.\t"));
+    item.setRichMarkerFormat(QStringLiteral("{decimal}."));
+    item.setMarkerOrderStartIndex(3);
+    auto style = std::make_shared<ZQListStyle>(QStringLiteral("{decimal}."), 1);
+    item.setListStyle(style);
+    item.listIndentTabs().push_back(std::make_shared<ZQTextNodeListIndentTabs>());
+
+    ZQTextNodeListItem copy(item);
+    EXPECT_EQ(copy.marker(), QStringLiteral("3."));
+    EXPECT_TRUE(copy.isOrdered());
+    EXPECT_EQ(copy.markerOrderIndex(), 3);
+    EXPECT_EQ(copy.richMarker(), QStringLiteral("\t3.\t"));
+    EXPECT_EQ(copy.markerOrderStartIndex(), 3);
+    EXPECT_EQ(copy.listStyle(), style);
+    EXPECT_EQ(copy.listIndentTabs().size(), 1u);
+
+    copy.setRichMarker(QStringLiteral("\t4.\t"));
+    copy.listIndentTabs().clear();
+    EXPECT_EQ(item.richMarker(), QStringLiteral("\t3.\t"));
+    EXPECT_EQ(item.listIndentTabs().size(), 1u);
+
+    ZQTextNodeListItem assigned;
+    assigned = item;
+    item.setMarkerOrderStartIndex(7);
+    EXPECT_EQ(assigned.markerOrderStartIndex(), 3);
+    EXPECT_EQ(assigned.richMarkerFormat(), QStringLiteral("{decimal}."));
+    assigned = plain;
+    EXPECT_TRUE(assigned.richMarker().isNull());
+    EXPECT_FALSE(assigned.listStyle());
+}
+
 TEST(TextNodeListIndentTabs, TabLevelIsTheStylesDepth)
 {
     ZQTextNodeListIndentTabs tabs;
