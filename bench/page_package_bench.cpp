@@ -154,6 +154,15 @@ void BM_OpenPage(benchmark::State& state)
             state.SkipWithError("open failed");
         benchmark::DoNotOptimize(doc);
     }
+    // PAGE_BENCH_RESAVE names a folder to save the opened page into, so that
+    // two builds' packages can be compared byte for byte.
+    if (qEnvironmentVariableIsSet("PAGE_BENCH_RESAVE")) {
+        auto doc = ZSAbstractDocument::create();
+        doc->readFromURL(QUrl::fromLocalFile(p.path), ZSAbstractDocument::pageDocumentType());
+        doc->updateChangeCount(plat::Document::ChangeType::Done);
+        if (!doc->saveToURL(QUrl::fromLocalFile(qEnvironmentVariable("PAGE_BENCH_RESAVE")), ZSAbstractDocument::pageDocumentType()))
+            state.SkipWithError("save of the opened page failed");
+    }
     describe(state);
 }
 
