@@ -332,6 +332,34 @@ TEST_F(KeyedArchive, WideHeadsReadWholeAndTruncationsFail)
     }
 }
 
+// Short texts met again are shared rather than decoded anew: each object
+// still reads its own, among near misses (same length, one byte apart,
+// non-ASCII) and past the point where no more distinct texts are kept.
+TEST_F(KeyedArchive, RepeatedShortTextsReadAsTheirOwn)
+{
+    std::vector<QString> titles;
+    for (int i = 0; i < 3000; ++i)
+        titles.push_back(QStringLiteral("t%1").arg(i % 1500));
+    for (const char* near : {"name-a", "name-b", "name-A", "nam\xC3\xA9-a", "nam\xC3\xA9" "a", "name-a ", "", "name-a"})
+        titles.push_back(QString::fromUtf8(near));
+    titles.push_back(QString(24, QLatin1Char('x')));
+    titles.push_back(QString(25, QLatin1Char('x')));
+    titles.push_back(QString(24, QLatin1Char('x')));
+    plat::ValueList notes;
+    for (const QString& title : titles) {
+        auto note = std::make_shared<Note>();
+        note->title = title;
+        notes.emplace_back(ObjectPtr(note));
+    }
+    QString error;
+    const auto back = KeyedUnarchiver::unarchiveValue(KeyedArchiver::archivedData(Value(notes)), &error);
+    ASSERT_TRUE(back) << error.toStdString();
+    const plat::ValueList& read = back->toList();
+    ASSERT_EQ(read.size(), titles.size());
+    for (std::size_t i = 0; i < titles.size(); ++i)
+        EXPECT_EQ(read[i].toObject<Note>()->title, titles[i]) << i;
+}
+
 // Other writers may use CBOR's indefinite forms: maps and arrays closed by a
 // break, strings sent in chunks. They read like the definite ones, and a
 // break missing at any point fails.
