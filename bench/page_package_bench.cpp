@@ -17,6 +17,8 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -153,6 +155,25 @@ void BM_OpenPage(benchmark::State& state)
         if (!doc->readFromURL(QUrl::fromLocalFile(p.path), ZSAbstractDocument::pageDocumentType()))
             state.SkipWithError("open failed");
         benchmark::DoNotOptimize(doc);
+    }
+    // PAGE_BENCH_RESAVE names a folder: the page is copied there as
+    // page.mkqrv (a copy already there is kept), opened from there and saved
+    // as opened.mkqrv, so that two builds open the same page and their
+    // packages can be compared byte for byte.
+    if (qEnvironmentVariableIsSet("PAGE_BENCH_RESAVE")) {
+        const QDir folder(qEnvironmentVariable("PAGE_BENCH_RESAVE"));
+        const QString source = folder.filePath(QStringLiteral("page.mkqrv"));
+        if (!QFileInfo::exists(source)) {
+            folder.mkpath(source);
+            for (const QFileInfo& file : QDir(p.path).entryInfoList(QDir::Files))
+                QFile::copy(file.filePath(), QDir(source).filePath(file.fileName()));
+        }
+        auto doc = ZSAbstractDocument::create();
+        doc->readFromURL(QUrl::fromLocalFile(source), ZSAbstractDocument::pageDocumentType());
+        doc->updateChangeCount(plat::Document::ChangeType::Done);
+        if (!doc->saveToURL(QUrl::fromLocalFile(folder.filePath(QStringLiteral("opened.mkqrv"))),
+                            ZSAbstractDocument::pageDocumentType()))
+            state.SkipWithError("save of the opened page failed");
     }
     describe(state);
 }

@@ -70,17 +70,17 @@ void ZQUuidStyle::encodeWithCoder(plat::KeyedArchiver& coder) const
 
 std::shared_ptr<ZQImageStyle> ZQImageStyle::initWithUuid(const QString& uuid)
 {
-    return std::shared_ptr<ZQImageStyle>(new ZQImageStyle(uuid));
+    return std::make_shared<ZQImageStyle>(Made(), uuid);
 }
 
 std::shared_ptr<ZQLinkStyle> ZQLinkStyle::initWithUuid(const QString& uuid)
 {
-    return std::shared_ptr<ZQLinkStyle>(new ZQLinkStyle(uuid));
+    return std::make_shared<ZQLinkStyle>(Made(), uuid);
 }
 
 std::shared_ptr<ZQFootnoteStyle> ZQFootnoteStyle::initWithUuid(const QString& uuid, qint64 fnIndex)
 {
-    return std::shared_ptr<ZQFootnoteStyle>(new ZQFootnoteStyle(uuid, fnIndex));
+    return std::make_shared<ZQFootnoteStyle>(Made(), uuid, fnIndex);
 }
 
 void ZQFootnoteStyle::encodeWithCoder(plat::KeyedArchiver& coder) const
@@ -92,7 +92,7 @@ void ZQFootnoteStyle::encodeWithCoder(plat::KeyedArchiver& coder) const
 std::shared_ptr<ZQTextBlockStyle> ZQTextBlockStyle::initWithUuid(const QString& uuid, const QString& name,
                                                                  plat::ColorPtr bkColor, plat::ColorPtr borderColor)
 {
-    return std::shared_ptr<ZQTextBlockStyle>(new ZQTextBlockStyle(uuid, name, std::move(bkColor), std::move(borderColor)));
+    return std::make_shared<ZQTextBlockStyle>(Made(), uuid, name, std::move(bkColor), std::move(borderColor));
 }
 
 std::shared_ptr<plat::Object> ZQTextBlockStyle::copy() const
@@ -111,7 +111,7 @@ void ZQTextBlockStyle::encodeWithCoder(plat::KeyedArchiver& coder) const
 
 std::shared_ptr<ZQHeadingStyle> ZQHeadingStyle::initWithUuid(const QString& uuid, quint64 level)
 {
-    return std::shared_ptr<ZQHeadingStyle>(new ZQHeadingStyle(uuid, level));
+    return std::make_shared<ZQHeadingStyle>(Made(), uuid, level);
 }
 
 std::shared_ptr<plat::Object> ZQHeadingStyle::copy() const
@@ -132,7 +132,7 @@ void ZQHeadingStyle::encodeWithCoder(plat::KeyedArchiver& coder) const
 
 std::shared_ptr<ZQQuoteStyle> ZQQuoteStyle::create()
 {
-    return std::shared_ptr<ZQQuoteStyle>(new ZQQuoteStyle());
+    return std::make_shared<ZQQuoteStyle>(Made());
 }
 
 std::shared_ptr<plat::Object> ZQQuoteStyle::copy() const

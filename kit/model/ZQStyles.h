@@ -21,6 +21,11 @@ public:
     void encodeWithCoder(plat::KeyedArchiver& coder) const override;
 
 protected:
+    // Only the factories can name it: the constructors are public for
+    // make_shared (one allocation for a style and its count), not for callers.
+    struct Made {
+        explicit Made() = default;
+    };
     explicit ZQUuidStyle(QString uuid) : m_uuid(std::move(uuid)) {}
 
 private:
@@ -30,26 +35,23 @@ private:
 class ZQImageStyle final : public ZQUuidStyle {
 public:
     static std::shared_ptr<ZQImageStyle> initWithUuid(const QString& uuid);
+    ZQImageStyle(Made, QString uuid) : ZQUuidStyle(std::move(uuid)) {}
     QString className() const override { return QStringLiteral("ZQImageStyle"); }
     std::shared_ptr<plat::Object> copy() const override { return initWithUuid(uuid()); }
-
-private:
-    using ZQUuidStyle::ZQUuidStyle;
 };
 
 class ZQLinkStyle final : public ZQUuidStyle {
 public:
     static std::shared_ptr<ZQLinkStyle> initWithUuid(const QString& uuid);
+    ZQLinkStyle(Made, QString uuid) : ZQUuidStyle(std::move(uuid)) {}
     QString className() const override { return QStringLiteral("ZQLinkStyle"); }
     std::shared_ptr<plat::Object> copy() const override { return initWithUuid(uuid()); }
-
-private:
-    using ZQUuidStyle::ZQUuidStyle;
 };
 
 class ZQFootnoteStyle final : public ZQUuidStyle {
 public:
     static std::shared_ptr<ZQFootnoteStyle> initWithUuid(const QString& uuid, qint64 fnIndex);
+    ZQFootnoteStyle(Made, QString uuid, qint64 fnIndex) : ZQUuidStyle(std::move(uuid)), m_fnIndex(fnIndex) {}
     qint64 fnIndex() const { return m_fnIndex; }
     void setFnIndex(qint64 index) { m_fnIndex = index; }
 
@@ -58,7 +60,6 @@ public:
     void encodeWithCoder(plat::KeyedArchiver& coder) const override;
 
 private:
-    ZQFootnoteStyle(QString uuid, qint64 fnIndex) : ZQUuidStyle(std::move(uuid)), m_fnIndex(fnIndex) {}
     qint64 m_fnIndex;
 };
 
@@ -66,6 +67,9 @@ class ZQTextBlockStyle final : public ZQUuidStyle {
 public:
     static std::shared_ptr<ZQTextBlockStyle> initWithUuid(const QString& uuid, const QString& name,
                                                           plat::ColorPtr bkColor, plat::ColorPtr borderColor);
+    ZQTextBlockStyle(Made, QString uuid, QString name, plat::ColorPtr bkColor, plat::ColorPtr borderColor)
+        : ZQUuidStyle(std::move(uuid)), m_name(std::move(name)), m_bkColor(std::move(bkColor)),
+          m_borderColor(std::move(borderColor)) {}
     const QString& name() const { return m_name; }
     void setName(const QString& name) { m_name = name; }
     plat::ColorPtr bkColor() const { return m_bkColor; }
@@ -79,9 +83,6 @@ public:
     void encodeWithCoder(plat::KeyedArchiver& coder) const override;
 
 private:
-    ZQTextBlockStyle(QString uuid, QString name, plat::ColorPtr bkColor, plat::ColorPtr borderColor)
-        : ZQUuidStyle(std::move(uuid)), m_name(std::move(name)), m_bkColor(std::move(bkColor)),
-          m_borderColor(std::move(borderColor)) {}
     QString m_name;
     plat::ColorPtr m_bkColor;
     plat::ColorPtr m_borderColor;
@@ -90,6 +91,7 @@ private:
 class ZQHeadingStyle final : public ZQUuidStyle {
 public:
     static std::shared_ptr<ZQHeadingStyle> initWithUuid(const QString& uuid, quint64 level);
+    ZQHeadingStyle(Made, QString uuid, quint64 level) : ZQUuidStyle(std::move(uuid)), m_level(level) {}
     quint64 level() const { return m_level; }
     void setLevel(quint64 level) { m_level = level; }
     // 0 marker heading, 1 underlined heading.
@@ -101,15 +103,20 @@ public:
     void encodeWithCoder(plat::KeyedArchiver& coder) const override;
 
 private:
-    ZQHeadingStyle(QString uuid, quint64 level) : ZQUuidStyle(std::move(uuid)), m_level(level) {}
     quint64 m_level;
     quint64 m_headingType = 0;
 };
 
 // A quoted paragraph's mark; equal only to itself.
 class ZQQuoteStyle final : public plat::Object {
+    // As for the UUID styles: the constructor is public for make_shared only.
+    struct Made {
+        explicit Made() = default;
+    };
+
 public:
     static std::shared_ptr<ZQQuoteStyle> create();
+    explicit ZQQuoteStyle(Made) {}
     bool isInvalid() const { return m_isInvalid; }
     void setIsInvalid(bool invalid) { m_isInvalid = invalid; }
 
@@ -119,7 +126,6 @@ public:
     void encodeWithCoder(plat::KeyedArchiver& coder) const override;
 
 private:
-    ZQQuoteStyle() = default;
     bool m_isInvalid = false;
 };
 

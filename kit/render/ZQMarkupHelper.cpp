@@ -54,12 +54,17 @@ std::vector<plat::Range> valueRuns(const plat::AttributedString& s, const QStrin
 // there was a block at all.
 std::optional<plat::FontPtr> firstBlockFont(const plat::AttributedString& s, const QString& name, bool* sawBlock)
 {
-    for (const plat::Range run : valueRuns(s, name)) {
+    std::optional<plat::FontPtr> found;
+    s.enumerateAttribute(name, plat::Range(0, s.length()), 0, [&](const plat::Value& value, plat::Range range, bool* stop) {
+        if (value.isNull() || range.length == 0)
+            return;
         *sawBlock = true;
-        if (auto font = s.attributeAtIndex(plat::FontAttribute, run.location).toObject<plat::Font>())
-            return font;
-    }
-    return std::nullopt;
+        if (auto font = s.attributeAtIndex(plat::FontAttribute, range.location).toObject<plat::Font>()) {
+            found = std::move(font);
+            *stop = true;
+        }
+    });
+    return found;
 }
 
 plat::Range longestRunAt(const plat::AttributedString& s, const QString& name, qsizetype index)
@@ -173,9 +178,10 @@ void ZQMarkupHelper::applyFontToCodeBlock(plat::MutableAttributedString& richCon
 {
     // Only the stretches in another font are rewritten: a page mostly set in
     // the code font already is not rewritten block by block on every open.
-    // One walk over the runs finds the code (runs carrying either block
-    // attribute); each stretch of code with a stale run gets its runs rebuilt
-    // in one edit, and a dictionary met again gets the same rewritten one.
+    // One walk over the runs that may carry either block attribute finds the
+    // code, stepping over the prose between; each stretch of code with a stale
+    // run gets its runs rebuilt in one edit, and a dictionary met again gets
+    // the same rewritten one.
     const plat::Value font(m_settings->defaultCodeBlockFont(editorType));
     // Keyed by the source's table, which the entry keeps alive so that no
     // other table can take its address.
@@ -192,8 +198,11 @@ void ZQMarkupHelper::applyFontToCodeBlock(plat::MutableAttributedString& richCon
             stale.push_back(std::move(current));
         current = Stretch();
     };
-    richContent.enumerateAttributes(plat::Range(0, richContent.length()), 0,
-                                    [&](const plat::Attributes& attributes, plat::Range run, bool*) {
+    richContent.enumerateRunsMayHolding({ZQAttr::FilterCodeBlock, ZQAttr::IndentBlock}, plat::Range(0, richContent.length()),
+                                        [&](const plat::Attributes& attributes, plat::Range run, bool*) {
+        // Runs stepped over hold no code: a gap ends the stretch.
+        if (!current.runs.empty() && current.range.end() != run.location)
+            close();
         if (attributes.value(ZQAttr::FilterCodeBlock).isNull() && attributes.value(ZQAttr::IndentBlock).isNull()) {
             close();
             return;

@@ -129,33 +129,65 @@ struct CborTree::Reader {
         }
     }
 
-    // Passes over an item that fits its head (a small integer, a simple
-    // value) or a short string that lies inside the data, as item() would;
-    // false, having read nothing, for anything else. Most items of an archive
-    // are such, and the call per item is the pass's main cost.
-    bool skipSmall()
+    // The end of the scalar at at (a number, a simple value or a definite
+    // string) when it lies whole inside the data and item() would take it;
+    // -1 for anything else, which item() then reads and reports.
+    qsizetype scalarEnd(qsizetype at) const
     {
-        if (pos >= size)
-            return false;
-        const int head = data[pos];
+        if (at >= size)
+            return -1;
+        const int head = data[at];
         const int info = head & 0x1f;
-        if (info >= 24)
-            return false;
+        if (info >= 28)
+            return -1;
+        const qsizetype width = info < 24 ? 0 : qsizetype(1) << (info - 24);
+        if (width >= size - at)
+            return -1;
+        const qsizetype next = at + 1 + width;
         switch (head >> 5) {
         case 0:
         case 1:
         case 7:
-            ++pos;
-            return true;
+            return next;
         case 2:
-        case 3:
-            if (info >= size - pos)
-                return false;
-            pos += 1 + info;
-            return true;
-        default:
-            return false;
+        case 3: {
+            quint64 length = quint64(info);
+            if (width > 0) {
+                length = 0;
+                for (qsizetype i = 0; i < width; ++i)
+                    length = (length << 8) | data[at + 1 + i];
+            }
+            if (length > quint64(size - next))
+                return -1;
+            return next + qsizetype(length);
         }
+        default:
+            return -1;
+        }
+    }
+
+    // Passes over a scalar, or a tag over a scalar (an archive's references),
+    // as item(depth + 1) would; false, having read nothing, for anything else.
+    // Most items of an archive are such, and the call per item is the pass's
+    // main cost.
+    bool skipSmall(int depth)
+    {
+        qsizetype at = pos;
+        if (at < size && (data[at] >> 5) == 6) {
+            // The tag's item sits one level deeper.
+            const int info = data[at] & 0x1f;
+            if (depth + 1 >= maximumDepth || info >= 28)
+                return false;
+            const qsizetype width = info < 24 ? 0 : qsizetype(1) << (info - 24);
+            if (width >= size - at)
+                return false;
+            at += 1 + width;
+        }
+        const qsizetype end = scalarEnd(at);
+        if (end < 0)
+            return false;
+        pos = end;
+        return true;
     }
 
     bool item(int depth)
@@ -207,7 +239,7 @@ struct CborTree::Reader {
             for (quint64 i = 0; i < value * per; ++i) {
                 if (noted)
                     note(depth, start);
-                if (!(depth < maximumDepth && skipSmall()) && !item(depth + 1))
+                if (!(depth < maximumDepth && skipSmall(depth)) && !item(depth + 1))
                     return false;
             }
             return true;

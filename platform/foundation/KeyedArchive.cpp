@@ -327,47 +327,56 @@ struct KeyedUnarchiver::State {
         return classDecoders[slot];
     }
 
-    // Map keys repeat in every object of a kind: each distinct key is decoded
-    // once and then shared, which saves an allocation per key. The few keys
-    // of an archive sit in a small open-addressed table under a cheap hash of
-    // their bytes; past KnownKeysMax distinct keys the rest are decoded each time.
-    static constexpr std::size_t KeySlots = 512;
-    static constexpr std::size_t KnownKeysMax = KeySlots / 2;
-    struct KnownKey {
-        QByteArrayView bytes; // in the archive's data
-        QString key;
-    };
-    std::vector<KnownKey> knownKeys;
-    std::array<qint16, KeySlots> keySlots = [] {
-        std::array<qint16, KeySlots> none;
-        none.fill(-1);
-        return none;
-    }();
-    std::optional<QString> keyOf(qsizetype index)
-    {
-        const std::optional<QByteArrayView> slice = tree.textSlice(index);
-        if (!slice)
-            return tree.text(index);
-        quint32 h = 2166136261u;
-        for (const char c : *slice) {
-            h ^= uchar(c);
-            h *= 16777619u;
-        }
-        for (std::size_t slot = (h ^ (h >> 16)) % KeySlots;; slot = (slot + 1) % KeySlots) {
-            const qint16 known = keySlots[slot];
-            if (known < 0) {
-                std::optional<QString> key = tree.text(index);
-                if (key && knownKeys.size() < KnownKeysMax) {
-                    keySlots[slot] = qint16(knownKeys.size());
-                    knownKeys.push_back(KnownKey{*slice, *key});
-                }
-                return key;
+    // Text that repeats through an archive is decoded once and then shared,
+    // which saves an allocation each time: map keys, which repeat in every
+    // object of a kind, and short field values such as a style's name or a
+    // storage's owner. The distinct texts sit in a small open-addressed table
+    // under a cheap hash of their bytes; once it is half full the rest are
+    // decoded each time.
+    template <std::size_t Slots>
+    struct SharedTexts {
+        struct Known {
+            QByteArrayView bytes; // in the archive's data
+            QString text;
+        };
+        std::vector<Known> known;
+        std::array<qint16, Slots> table = [] {
+            std::array<qint16, Slots> none;
+            none.fill(-1);
+            return none;
+        }();
+
+        std::optional<QString> textOf(const CborTree& tree, qsizetype index)
+        {
+            const std::optional<QByteArrayView> slice = tree.textSlice(index);
+            if (!slice)
+                return tree.text(index);
+            quint32 h = 2166136261u;
+            for (const char c : *slice) {
+                h ^= uchar(c);
+                h *= 16777619u;
             }
-            const QByteArrayView bytes = knownKeys[std::size_t(known)].bytes;
-            if (bytes.size() == slice->size() && std::memcmp(bytes.data(), slice->data(), std::size_t(bytes.size())) == 0)
-                return knownKeys[std::size_t(known)].key;
+            for (std::size_t slot = (h ^ (h >> 16)) % Slots;; slot = (slot + 1) % Slots) {
+                const qint16 at = table[slot];
+                if (at < 0) {
+                    std::optional<QString> text = tree.text(index);
+                    if (text && known.size() < Slots / 2) {
+                        table[slot] = qint16(known.size());
+                        known.push_back(Known{*slice, *text});
+                    }
+                    return text;
+                }
+                const QByteArrayView bytes = known[std::size_t(at)].bytes;
+                if (bytes.size() == slice->size() && std::memcmp(bytes.data(), slice->data(), std::size_t(bytes.size())) == 0)
+                    return known[std::size_t(at)].text;
+            }
         }
-    }
+    };
+    SharedTexts<512> keys;
+    SharedTexts<2048> shortValues;
+    // Values longer than this (UUIDs, addresses) are mostly one of a kind.
+    static constexpr qsizetype ShortValueMax = 24;
+    std::optional<QString> keyOf(qsizetype index) { return keys.textOf(tree, index); }
 
     std::optional<Range> rangeOf(qsizetype index) const;
     ObjectPtr resolve(qsizetype reference);
@@ -682,7 +691,9 @@ QString KeyedUnarchiver::decodeString(const QString& key) const
     const qsizetype at = d->fieldIndex(key);
     if (at < 0 || d->tree.node(at).kind != CborTree::Kind::Text)
         return {};
-    std::optional<QString> text = d->tree.text(at);
+    const std::optional<QByteArrayView> slice = d->tree.textSlice(at);
+    std::optional<QString> text = slice && slice->size() <= State::ShortValueMax ? d->shortValues.textOf(d->tree, at)
+                                                                                 : d->tree.text(at);
     if (!text)
         d->fail(QStringLiteral("The archive holds a string that is not UTF-8"));
     return text.value_or(QString());

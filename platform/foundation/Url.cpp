@@ -19,7 +19,7 @@ namespace {
 
 std::shared_ptr<Url> Url::fromString(const QString& string)
 {
-    return std::shared_ptr<Url>(new Url(string));
+    return std::make_shared<Url>(Made(), string);
 }
 
 bool Url::isEqual(const Object& other) const

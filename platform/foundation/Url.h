@@ -11,8 +11,15 @@
 namespace plat {
 
 class Url final : public Object {
+    // Only fromString can name it: the constructor is public for make_shared
+    // (one allocation for a URL and its count), not for callers.
+    struct Made {
+        explicit Made() = default;
+    };
+
 public:
     static std::shared_ptr<Url> fromString(const QString& string);
+    Url(Made, QString string) : m_string(std::move(string)) {}
 
     const QString& absoluteString() const { return m_string; }
     QUrl toQUrl() const { return QUrl(m_string); }
@@ -26,7 +33,6 @@ public:
     void encodeWithCoder(KeyedArchiver& coder) const override;
 
 private:
-    explicit Url(QString string) : m_string(std::move(string)) {}
     QString m_string;
 };
 

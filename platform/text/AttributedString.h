@@ -8,6 +8,7 @@
 #include "platform/text/Attributes.h"
 
 #include <functional>
+#include <initializer_list>
 
 namespace plat {
 
@@ -56,6 +57,11 @@ public:
     void enumerateAttribute(const QString& name, Range range, unsigned options, const AttributeBlock& block) const;
     // Visits the runs of whole dictionaries in range.
     void enumerateAttributes(Range range, unsigned options, const AttributesBlock& block) const;
+    // Visits forward, cut to range, only the runs whose dictionaries may hold
+    // one of names: the others are stepped over without being looked at, so a
+    // pass over a rare attribute costs little on a long text. A run visited
+    // may still hold none of them. The block must not change the text.
+    void enumerateRunsMayHolding(std::initializer_list<QString> names, Range range, const AttributesBlock& block) const;
 
     AttributedString attributedSubstring(Range range) const;
 

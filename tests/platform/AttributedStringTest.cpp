@@ -424,6 +424,23 @@ TEST(AttributedString, MatchesAPerCharacterModelUnderRandomEdits)
                 ASSERT_TRUE(spans[k].value == expected[k].value) << "step " << step;
             }
         }
+        // The runs that may hold Style: in order, inside the part, whole runs
+        // cut to it, and every character holding Style among them.
+        qsizetype reached = part.location;
+        qsizetype withStyle = 0;
+        s.enumerateRunsMayHolding({Style}, part, [&](const Attributes& a, Range r, bool*) {
+            ASSERT_GE(r.location, reached) << "step " << step;
+            ASSERT_LE(r.end(), part.end()) << "step " << step;
+            ASSERT_FALSE(r.isEmpty()) << "step " << step;
+            for (qsizetype i = r.location; i < r.end(); ++i) {
+                ASSERT_EQ(a, model[i]) << "step " << step << " index " << i;
+                withStyle += a.contains(Style) ? 1 : 0;
+            }
+            reached = r.end();
+        });
+        ASSERT_EQ(withStyle, std::count_if(model.begin() + part.location, model.begin() + part.end(),
+                                           [](const Attributes& a) { return a.contains(Style); }))
+            << "step " << step;
         if (!text.isEmpty()) {
             const qsizetype i = pick(text.size() - 1);
             Range effective;

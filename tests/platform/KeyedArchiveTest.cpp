@@ -285,6 +285,81 @@ TEST_F(KeyedArchive, TruncatedAndFlippedArchivesNeverYieldHalfObjects)
     }
 }
 
+// Items whose heads carry their argument in 1, 2, 4 or 8 more bytes (long
+// strings, large numbers, references past the 24th object, doubles) read
+// whole, and every truncation of them fails.
+TEST_F(KeyedArchive, WideHeadsReadWholeAndTruncationsFail)
+{
+    QString error;
+    std::vector<std::shared_ptr<Note>> notes;
+    for (int i = 0; i < 30; ++i) {
+        auto note = std::make_shared<Note>();
+        note->title = QString(i == 29 ? 300 : 24 + i, QLatin1Char('a' + i % 26));
+        note->count = qint64(1) << (i * 2);
+        note->ratio = i + 0.1;
+        note->bytes = QByteArray(i == 28 ? 70000 : i, char(i));
+        if (!notes.empty())
+            note->link = notes.back();
+        notes.push_back(note);
+    }
+    // References to the chain's notes, most of them past the 24th object.
+    notes.back()->extra = plat::ValueList(notes.begin(), notes.end() - 1);
+    const QByteArray data = KeyedArchiver::archivedData(notes.back(), &error);
+    ASSERT_FALSE(data.isEmpty()) << error.toStdString();
+
+    auto note = plat::objectCast<Note>(KeyedUnarchiver::unarchiveObject(data, &error));
+    ASSERT_TRUE(note) << error.toStdString();
+    const plat::ValueList extra = note->extra.toList();
+    ASSERT_EQ(extra.size(), 29u);
+    for (int i = 29; i >= 0; --i) {
+        ASSERT_TRUE(note) << i << error.toStdString();
+        EXPECT_EQ(note->title, notes[size_t(i)]->title);
+        EXPECT_EQ(note->count, notes[size_t(i)]->count);
+        EXPECT_EQ(note->ratio, notes[size_t(i)]->ratio);
+        EXPECT_EQ(note->bytes, notes[size_t(i)]->bytes);
+        if (i < 29) {
+            EXPECT_EQ(extra[size_t(i)].toObject(), note); // shared, not decoded again
+        }
+        note = plat::objectCast<Note>(note->link);
+    }
+    EXPECT_EQ(Note::decoded, 30);
+
+    // Cut inside every head and every item, the big byte string stepped over.
+    for (qsizetype n = 0; n < data.size(); n += n < 500 || n > data.size() - 2000 ? 1 : 997) {
+        error.clear();
+        EXPECT_EQ(KeyedUnarchiver::unarchiveObject(data.left(n), &error), nullptr) << n;
+        EXPECT_FALSE(error.isEmpty()) << n;
+    }
+}
+
+// Short texts met again are shared rather than decoded anew: each object
+// still reads its own, among near misses (same length, one byte apart,
+// non-ASCII) and past the point where no more distinct texts are kept.
+TEST_F(KeyedArchive, RepeatedShortTextsReadAsTheirOwn)
+{
+    std::vector<QString> titles;
+    for (int i = 0; i < 3000; ++i)
+        titles.push_back(QStringLiteral("t%1").arg(i % 1500));
+    for (const char* near : {"name-a", "name-b", "name-A", "nam\xC3\xA9-a", "nam\xC3\xA9" "a", "name-a ", "", "name-a"})
+        titles.push_back(QString::fromUtf8(near));
+    titles.push_back(QString(24, QLatin1Char('x')));
+    titles.push_back(QString(25, QLatin1Char('x')));
+    titles.push_back(QString(24, QLatin1Char('x')));
+    plat::ValueList notes;
+    for (const QString& title : titles) {
+        auto note = std::make_shared<Note>();
+        note->title = title;
+        notes.emplace_back(ObjectPtr(note));
+    }
+    QString error;
+    const auto back = KeyedUnarchiver::unarchiveValue(KeyedArchiver::archivedData(Value(notes)), &error);
+    ASSERT_TRUE(back) << error.toStdString();
+    const plat::ValueList& read = back->toList();
+    ASSERT_EQ(read.size(), titles.size());
+    for (std::size_t i = 0; i < titles.size(); ++i)
+        EXPECT_EQ(read[i].toObject<Note>()->title, titles[i]) << i;
+}
+
 // Other writers may use CBOR's indefinite forms: maps and arrays closed by a
 // break, strings sent in chunks. They read like the definite ones, and a
 // break missing at any point fails.
