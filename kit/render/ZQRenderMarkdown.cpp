@@ -188,6 +188,46 @@ void unindentFence(const ZSTree& fence, ZQTextNode& node)
         if (auto* line = ZQBlockNodes::textNodeIn(fence.childAtIndex(k)))
             line->setContent(line->content().mid(leadingSpaces(line->content(), indent)));
     }
+    // A code line four blanks deep, now three, would read as the closing
+    // fence: the fence grows longer than any such line's run.
+    const QString& opening = node.content();
+    const QChar mark = opening.isEmpty() ? QChar() : opening.at(0);
+    const auto runOf = [mark](const QString& text, qsizetype from) {
+        qsizetype end = from;
+        while (end < text.size() && text.at(end) == mark)
+            ++end;
+        return end - from;
+    };
+    const qsizetype length = runOf(opening, 0);
+    if (length == 0)
+        return;
+    qsizetype longest = 0;
+    ZQTextNode* closing = nullptr;
+    for (qsizetype k = 0; k < fence.numberOfChildren(); ++k) {
+        auto* line = ZQBlockNodes::textNodeIn(fence.childAtIndex(k));
+        if (!line)
+            continue;
+        if (line->nodeStatus() & ZQTextNode::StatusFenceClosed) {
+            closing = line;
+            continue;
+        }
+        const QString& text = line->content();
+        const qsizetype blanks = leadingSpaces(text, 3);
+        const qsizetype run = runOf(text, blanks);
+        if (run >= length
+            && ZQShared::containOnlyCharactersInSet(text, plat::CharacterSet::whitespaceAndNewline(),
+                                                    Range(blanks + run, text.size() - blanks - run)))
+            longest = std::max(longest, run);
+    }
+    if (longest == 0)
+        return;
+    const QString longer(longest + 1, mark);
+    node.setContent(longer + opening.mid(length));
+    if (closing) {
+        const QString& text = closing->content();
+        const qsizetype blanks = leadingSpaces(text, 3);
+        closing->setContent(text.left(blanks) + longer + text.mid(blanks + runOf(text, blanks)));
+    }
 }
 
 } // namespace

@@ -441,6 +441,10 @@ TEST(MarkupRoundTrip, CodeAfterAListStaysOutOfTheList)
         {Markdown, "*  a\n  ```\nx\n```\n", "* a\n```\nx\n```"},
         {Markdown, "*  a\n  ```\n   x\n  y\n z\n  ```\n\nafter\n", "* a\n```\n x\ny\nz\n```\n\nafter"},
         {Markdown, "*   a\n\n  ```\n  x\n  ```\n", "* a\n\n```\nx\n```"},
+        // A code line four blanks deep, three once the fence is at the margin,
+        // would close it: the fence grows longer than the line's run.
+        {Markdown, "1.\n ```\n    ```\n`", "1.\n````\n   ```\n`"},
+        {Markdown, "*  a\n  ```\n     ```\nx\n  ```\n", "* a\n````\n   ```\nx\n````"},
         // Code inside an item, and code after a paragraph, keep their indentation.
         {Markdown, "- a\n\n      code", nullptr},
         {Markdown, "> * a\n>   ```\n>   x\n>   ```", nullptr},
