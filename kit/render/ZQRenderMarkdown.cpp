@@ -301,6 +301,13 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
             node->setContent(fencedIndentedCode(node->content()));
         if (type == ZQNodeType::FencedCode && followsList(treeNode))
             unindentFence(treeNode, *node);
+        // Indented as it was read, a divider could reach the narrower marker's
+        // content column and join the last item, or underline its text.
+        if (type == ZQNodeType::Divider && followsList(treeNode)) {
+            QString content = node->content();
+            ZQShared::trimLeadingCharactersInSet(content, plat::CharacterSet::whitespace(), content.size());
+            node->setContent(content);
+        }
 
         const bool continuesLine = node->lineRange().location == remembered.location;
         remembered = node->lineRange();

@@ -465,6 +465,14 @@ TEST(MarkupRoundTrip, UnderlinesStayUnderlinesAndItemsStayItems)
         // An empty item under a paragraph is kept apart by a blank line, lest it
         // underline the paragraph; after a line ended by CR alone too.
         {Markdown, "a\na\r-", "a\na\r\r-"},
+        // A divider after a list goes to the margin: indented as it was read it
+        // would reach the narrower marker's content column, join the last item
+        // and underline its text.
+        {Markdown, " - a\n  ---", "- a\n---"},
+        {Markdown, " - a\n  ***", "- a\n***"},
+        {Markdown, " -\n  ---\n a", "-\n---\n a"},
+        {Markdown, "> - a\n>  ---", "> - a\n> ---"},
+        {Markdown, "- a\n\n  ---", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
