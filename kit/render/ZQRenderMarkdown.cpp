@@ -116,7 +116,7 @@ void keepClosingHashes(QString& text)
 // read, and the code would join the item (and on the next pass nest deeper).
 // A fence keeps it a block of its own with the same text: four columns of
 // indentation go, the lines stay as they are, and its trailing blank lines
-// (no part of the code) stay after the closing fence.
+// (no part of the code) stay after the closing fence, empty.
 QString fencedIndentedCode(const QString& code)
 {
     QStringList lines;
@@ -162,8 +162,9 @@ QString fencedIndentedCode(const QString& code)
     while (lineEnd > 0 && plat::CharacterSet::newline().contains(lastLine.at(lineEnd - 1)))
         --lineEnd;
     written += lastLine.mid(lineEnd);
+    // Blank lines after code are written empty, as they are anywhere else.
     for (qsizetype k = last + 1; k < lines.size(); ++k)
-        written += lines.at(k);
+        appendBlankLine(written, QString(), lines.at(k));
     return written;
 }
 

@@ -445,6 +445,8 @@ TEST(MarkupRoundTrip, CodeAfterAListStaysOutOfTheList)
         // would close it: the fence grows longer than the line's run.
         {Markdown, "1.\n ```\n    ```\n`", "1.\n````\n   ```\n`"},
         {Markdown, "*  a\n  ```\n     ```\nx\n  ```\n", "* a\n````\n   ```\nx\n````"},
+        // Blank lines after the fenced code are written empty, as anywhere else.
+        {Markdown, "   *\n    a\n \na", "*\n```\na\n```\n\na"},
         // Code inside an item, and code after a paragraph, keep their indentation.
         {Markdown, "- a\n\n      code", nullptr},
         {Markdown, "> * a\n>   ```\n>   x\n>   ```", nullptr},
