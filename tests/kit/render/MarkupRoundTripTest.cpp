@@ -401,6 +401,10 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[[*foo* bar]]\n\n[*foo* bar]: /url", "[[*foo* bar][*foo* bar]]\n\n[*foo* bar]:/url"},
         // Labels that match as labels name one definition, written once.
         {"[Foo] and [foo]\n\n[foo]: /url", "[Foo] and [foo]\n\n[Foo]:/url"},
+        // An image by reference is written inline: a ")" in its title is escaped,
+        // else it would end the image there and its title follow as text.
+        {"![a][r]\n\n[r]: u \"a)\"", "![a](u \"a\\)\")\n\n[r]:u \"a)\""},
+        {"![a][r]\n\n[r]: u \"a\\)\"", "![a](u \"a\\)\")\n\n[r]:u \"a\\)\""},
     };
     for (const Case& c : cases)
         expectSettles(c.markup, Markdown, c.once, c.sameHtml);
