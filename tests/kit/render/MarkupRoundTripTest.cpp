@@ -316,6 +316,12 @@ TEST(MarkupRoundTrip, BlanksAndTabsAfterMarkersSettleInOnePass)
         {"* ```\n\n  a", "* ```\n  \n  a", "* ```\n  \n  a"},
         {"- a\n\n\t\tcode", "- a\n\n        code", "- a\n\n        code"},
         {"-     a\n\n      b\n      c", nullptr, nullptr},
+        // A form feed or vertical tab after a marker is the text's: the marker
+        // keeps its blank, else its content column narrows and lines after it
+        // move one column deeper on every pass.
+        {"-\fa\n\n b", "- \fa\n\n  b", "- \fa\n\n  b"},
+        {"-\va\n\n    b", "- \va\n\n     b", "- \va\n\n     b"},
+        {"-\f\n  a", nullptr, nullptr},
     };
     for (const Case& c : cases) {
         for (const ZQMarkupType dialect : {Markdown, QuorvelMarkup})
