@@ -537,6 +537,9 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         // The blanks after a code span's line break follow its backticks: they are text.
         {Markdown, "x `\n` y", nullptr},
         {Markdown, "- x `\n`   y", "- x `\n  `   y"},
+        // A span's closing backticks starting a line before an escaped backtick
+        // stay a span: a backtick, escaped or not, makes the line no fence.
+        {Markdown, "```a``a`\n```a`", "```a``a`\n```a\\`"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.dialect == Markdown && c.sane);
