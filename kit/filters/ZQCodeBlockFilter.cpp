@@ -70,6 +70,13 @@ ZSTree ZQCodeBlockFilter::parseLeafBlock(const QString& line, plat::Range lineRa
         return {};
     const plat::Range fence = match->rangeAtIndex(2);
     const plat::Range info = match->rangeAtIndex(3);
+    // The line is read with its escapes masked, but an escaped backtick is a
+    // backtick still: after a backtick fence it makes the line no fence.
+    if (first == u'`' && !info.isNotFound() && info.length > 0) {
+        const plat::Range written = textRangeOfLineRange(info, lineTabRanges, lineRange.location);
+        if (content.mid(written.location, written.length).contains(u'`'))
+            return {};
+    }
 
     auto node = ZSTreeArena::make<ZQTextNode>();
     node->setNodeType(ZQNodeType::FencedCode);

@@ -188,7 +188,7 @@ QString ZQImageFilter::getMarker(const ZQAttachedImageObject& image)
 {
     QString marker = QStringLiteral("![]()");
     if (!image.imageTitle().isEmpty())
-        marker.insert(4, ZQLinkFilter::markupTitle(image.imageTitle()));
+        marker.insert(4, ZQLinkFilter::inlineTitle(image.imageTitle()));
     marker.insert(4, ZQLinkFilter::markupDestination(ZQRenderUtil::getImageMarkerPath(image)));
     if (!image.imageLabel().isEmpty())
         marker.insert(2, image.imageLabel());

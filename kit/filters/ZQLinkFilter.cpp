@@ -309,6 +309,21 @@ QString ZQLinkFilter::markupTitle(const QString& title)
     return QStringLiteral(" \"") + escaped + QLatin1Char('"');
 }
 
+QString ZQLinkFilter::inlineTitle(const QString& title)
+{
+    // The title is kept as written: a ")" already escaped stays as it is.
+    QString escaped;
+    escaped.reserve(title.size());
+    bool afterEscape = false;
+    for (const QChar c : title) {
+        if (c == u')' && !afterEscape)
+            escaped += QLatin1Char('\\');
+        escaped += c;
+        afterEscape = c == u'\\' && !afterEscape;
+    }
+    return markupTitle(escaped);
+}
+
 QString ZQLinkFilter::referenceLabel(const ZQAttachedLinkObject& link, ZQRenderContext& context)
 {
     const QString label = labelOf(link);
@@ -380,7 +395,7 @@ bool ZQLinkFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerB
                      && (markdown.at(border.pos1()) == u'[' || markdown.at(border.pos1()) == u'('))
                 tail += QStringLiteral("[]");
         } else {
-            tail += QLatin1Char('(') + markupDestination(link->linkUrl()) + markupTitle(link->linkTitle())
+            tail += QLatin1Char('(') + markupDestination(link->linkUrl()) + inlineTitle(link->linkTitle())
                 + QLatin1Char(')');
         }
     }

@@ -61,6 +61,10 @@ public:
     // for an empty title. The link parser reads the same title back; only a
     // title holding both quotes and ")" needs its double quotes escaped.
     static QString markupTitle(const QString& title);
+    // The same for a title inside "(...)" after a link's or an image's text:
+    // the link parser ends those at the first ")", even between quotes, so
+    // each unescaped one is escaped.
+    static QString inlineTitle(const QString& title);
 
     // Indexes the context's reference labels for referenceLabel, until its
     // storages change; labels changed meanwhile go through relabel.

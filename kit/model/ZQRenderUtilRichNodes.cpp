@@ -36,8 +36,20 @@ bool endsItsLineAtOnce(const ZQTextNode& node)
     if (text.isEmpty())
         return true;
     // A line break in a code span is written inside its backticks.
-    return plat::CharacterSet::newline().contains(text.front())
-        && !(node.renderContent() && !node.renderContent()->attributeAtIndex(ZQAttr::FilterCode, 0).isNull());
+    if (!plat::CharacterSet::newline().contains(text.front())
+        || (node.renderContent() && !node.renderContent()->attributeAtIndex(ZQAttr::FilterCode, 0).isNull()))
+        return false;
+    // A form feed or vertical tab ends no line for the block reader: with text
+    // after it, the marker without its blank would take a narrower content column.
+    if (text.front() != u'\f' && text.front() != u'\v')
+        return true;
+    for (const QChar c : text) {
+        if (c == u'\n' || c == u'\r')
+            break;
+        if (!plat::CharacterSet::whitespaceAndNewline().contains(c))
+            return false;
+    }
+    return true;
 }
 
 } // namespace

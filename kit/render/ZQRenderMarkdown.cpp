@@ -116,7 +116,7 @@ void keepClosingHashes(QString& text)
 // read, and the code would join the item (and on the next pass nest deeper).
 // A fence keeps it a block of its own with the same text: four columns of
 // indentation go, the lines stay as they are, and its trailing blank lines
-// (no part of the code) stay after the closing fence.
+// (no part of the code) stay after the closing fence, empty.
 QString fencedIndentedCode(const QString& code)
 {
     QStringList lines;
@@ -162,8 +162,9 @@ QString fencedIndentedCode(const QString& code)
     while (lineEnd > 0 && plat::CharacterSet::newline().contains(lastLine.at(lineEnd - 1)))
         --lineEnd;
     written += lastLine.mid(lineEnd);
+    // Blank lines after code are written empty, as they are anywhere else.
     for (qsizetype k = last + 1; k < lines.size(); ++k)
-        written += lines.at(k);
+        appendBlankLine(written, QString(), lines.at(k));
     return written;
 }
 
@@ -187,6 +188,46 @@ void unindentFence(const ZSTree& fence, ZQTextNode& node)
     for (qsizetype k = 0; k < fence.numberOfChildren(); ++k) {
         if (auto* line = ZQBlockNodes::textNodeIn(fence.childAtIndex(k)))
             line->setContent(line->content().mid(leadingSpaces(line->content(), indent)));
+    }
+    // A code line four blanks deep, now three, would read as the closing
+    // fence: the fence grows longer than any such line's run.
+    const QString& opening = node.content();
+    const QChar mark = opening.isEmpty() ? QChar() : opening.at(0);
+    const auto runOf = [mark](const QString& text, qsizetype from) {
+        qsizetype end = from;
+        while (end < text.size() && text.at(end) == mark)
+            ++end;
+        return end - from;
+    };
+    const qsizetype length = runOf(opening, 0);
+    if (length == 0)
+        return;
+    qsizetype longest = 0;
+    ZQTextNode* closing = nullptr;
+    for (qsizetype k = 0; k < fence.numberOfChildren(); ++k) {
+        auto* line = ZQBlockNodes::textNodeIn(fence.childAtIndex(k));
+        if (!line)
+            continue;
+        if (line->nodeStatus() & ZQTextNode::StatusFenceClosed) {
+            closing = line;
+            continue;
+        }
+        const QString& text = line->content();
+        const qsizetype blanks = leadingSpaces(text, 3);
+        const qsizetype run = runOf(text, blanks);
+        if (run >= length
+            && ZQShared::containOnlyCharactersInSet(text, plat::CharacterSet::whitespaceAndNewline(),
+                                                    Range(blanks + run, text.size() - blanks - run)))
+            longest = std::max(longest, run);
+    }
+    if (longest == 0)
+        return;
+    const QString longer(longest + 1, mark);
+    node.setContent(longer + opening.mid(length));
+    if (closing) {
+        const QString& text = closing->content();
+        const qsizetype blanks = leadingSpaces(text, 3);
+        closing->setContent(text.left(blanks) + longer + text.mid(blanks + runOf(text, blanks)));
     }
 }
 
@@ -261,6 +302,13 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
             node->setContent(fencedIndentedCode(node->content()));
         if (type == ZQNodeType::FencedCode && followsList(treeNode))
             unindentFence(treeNode, *node);
+        // Indented as it was read, a divider could reach the narrower marker's
+        // content column and join the last item, or underline its text.
+        if (type == ZQNodeType::Divider && followsList(treeNode)) {
+            QString content = node->content();
+            ZQShared::trimLeadingCharactersInSet(content, plat::CharacterSet::whitespace(), content.size());
+            node->setContent(content);
+        }
 
         const bool continuesLine = node->lineRange().location == remembered.location;
         remembered = node->lineRange();

@@ -38,8 +38,9 @@ inline const std::vector<OpenTarget>& openTargets()
          "an unclosed fence ending a quote, lose their last line end; a definition before a setext heading keeps "
          "the underline's length and indent for one pass; an HTML line or a line after an empty item's fence "
          "loses the item's indent; runs of \"*\" between strong spans, backslash runs before \"*\", and a "
-         "shortcut link before a line starting \"[]\" read differently the second time; an image whose "
-         "reference title holds \")\" is written twice; form feeds and vertical tabs after markers shift indents"},
+         "shortcut link before a line starting \"[]\" read differently the second time; an image by reference "
+         "whose destination holds an unbalanced \"(\" is written inline in angle brackets, which the link "
+         "parser does not read, and so twice"},
     };
     return list;
 }

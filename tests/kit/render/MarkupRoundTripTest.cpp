@@ -316,6 +316,12 @@ TEST(MarkupRoundTrip, BlanksAndTabsAfterMarkersSettleInOnePass)
         {"* ```\n\n  a", "* ```\n  \n  a", "* ```\n  \n  a"},
         {"- a\n\n\t\tcode", "- a\n\n        code", "- a\n\n        code"},
         {"-     a\n\n      b\n      c", nullptr, nullptr},
+        // A form feed or vertical tab after a marker is the text's: the marker
+        // keeps its blank, else its content column narrows and lines after it
+        // move one column deeper on every pass.
+        {"-\fa\n\n b", "- \fa\n\n  b", "- \fa\n\n  b"},
+        {"-\va\n\n    b", "- \va\n\n     b", "- \va\n\n     b"},
+        {"-\f\n  a", nullptr, nullptr},
     };
     for (const Case& c : cases) {
         for (const ZQMarkupType dialect : {Markdown, QuorvelMarkup})
@@ -401,6 +407,10 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[[*foo* bar]]\n\n[*foo* bar]: /url", "[[*foo* bar][*foo* bar]]\n\n[*foo* bar]:/url"},
         // Labels that match as labels name one definition, written once.
         {"[Foo] and [foo]\n\n[foo]: /url", "[Foo] and [foo]\n\n[Foo]:/url"},
+        // An image by reference is written inline: a ")" in its title is escaped,
+        // else it would end the image there and its title follow as text.
+        {"![a][r]\n\n[r]: u \"a)\"", "![a](u \"a\\)\")\n\n[r]:u \"a)\""},
+        {"![a][r]\n\n[r]: u \"a\\)\"", "![a](u \"a\\)\")\n\n[r]:u \"a\\)\""},
     };
     for (const Case& c : cases)
         expectSettles(c.markup, Markdown, c.once, c.sameHtml);
@@ -441,6 +451,12 @@ TEST(MarkupRoundTrip, CodeAfterAListStaysOutOfTheList)
         {Markdown, "*  a\n  ```\nx\n```\n", "* a\n```\nx\n```"},
         {Markdown, "*  a\n  ```\n   x\n  y\n z\n  ```\n\nafter\n", "* a\n```\n x\ny\nz\n```\n\nafter"},
         {Markdown, "*   a\n\n  ```\n  x\n  ```\n", "* a\n\n```\nx\n```"},
+        // A code line four blanks deep, three once the fence is at the margin,
+        // would close it: the fence grows longer than the line's run.
+        {Markdown, "1.\n ```\n    ```\n`", "1.\n````\n   ```\n`"},
+        {Markdown, "*  a\n  ```\n     ```\nx\n  ```\n", "* a\n````\n   ```\nx\n````"},
+        // Blank lines after the fenced code are written empty, as anywhere else.
+        {Markdown, "   *\n    a\n \na", "*\n```\na\n```\n\na"},
         // Code inside an item, and code after a paragraph, keep their indentation.
         {Markdown, "- a\n\n      code", nullptr},
         {Markdown, "> * a\n>   ```\n>   x\n>   ```", nullptr},
@@ -461,6 +477,14 @@ TEST(MarkupRoundTrip, UnderlinesStayUnderlinesAndItemsStayItems)
         // An empty item under a paragraph is kept apart by a blank line, lest it
         // underline the paragraph; after a line ended by CR alone too.
         {Markdown, "a\na\r-", "a\na\r\r-"},
+        // A divider after a list goes to the margin: indented as it was read it
+        // would reach the narrower marker's content column, join the last item
+        // and underline its text.
+        {Markdown, " - a\n  ---", "- a\n---"},
+        {Markdown, " - a\n  ***", "- a\n***"},
+        {Markdown, " -\n  ---\n a", "-\n---\n a"},
+        {Markdown, "> - a\n>  ---", "> - a\n> ---"},
+        {Markdown, "- a\n\n  ---", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
@@ -513,6 +537,9 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         // The blanks after a code span's line break follow its backticks: they are text.
         {Markdown, "x `\n` y", nullptr},
         {Markdown, "- x `\n`   y", "- x `\n  `   y"},
+        // A span's closing backticks starting a line before an escaped backtick
+        // stay a span: a backtick, escaped or not, makes the line no fence.
+        {Markdown, "```a``a`\n```a`", "```a``a`\n```a\\`"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.dialect == Markdown && c.sane);
