@@ -8,6 +8,7 @@
 #include "kit/model/ZQFilterDispatch.h"
 #include "kit/model/ZQFilterRoles.h"
 #include "kit/filters/ZQFootNoteHandler.h"
+#include "kit/filters/ZQLineMarkers.h"
 #include "kit/filters/ZQLinkFilter.h"
 #include "kit/parsers/ZQRichParser.h"
 #include "kit/foundation/ZQShared.h"
@@ -176,10 +177,7 @@ QString fencedIndentedCode(const QString& code)
 void unindentFence(const ZSTree& fence, ZQTextNode& node)
 {
     const auto leadingSpaces = [](const QString& text, qsizetype most) {
-        qsizetype count = 0;
-        while (count < most && count < text.size() && text.at(count) == u' ')
-            ++count;
-        return count;
+        return ZQLineMarkers::skipSpaces(text, 0, text.size(), most);
     };
     const qsizetype indent = leadingSpaces(node.content(), 3);
     if (indent == 0)
