@@ -216,26 +216,29 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
 
 ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, IndentTabsList* unusedListIndentTab,
                                     qsizetype from, qsizetype atLeastTo,
-                                    const std::function<bool(Range blankLine)>& mayEndAfter, qsizetype& parsedTo)
+                                    const std::function<bool(Range blankLine)>& mayEndAfter, qsizetype& parsedTo,
+                                    TextHolds holds)
 {
     const ZSTreeArena::Scope arena;
     const QString& text = content.string();
     m_root = ZSTreeArena::make<ZQTextNode>();
     m_rootNode = ZSTree::treeWithObject(m_root);
     ZSTree parent = m_rootNode;
-    // The walk over the whole text would cost more than the few lines parsed here.
-    const bool entities = true;
+    // Unless the caller knows, the walk over the whole text would cost more
+    // than the few lines parsed here.
     qsizetype position = from;
     while (position < text.size()) {
-        const Range lineRange = lineAt(content, position, entities);
+        const Range lineRange = lineAt(content, position, holds.entities);
         position = lineRange.end();
         bool nativeList = false;
-        content.enumerateAttribute(plat::ParagraphStyleAttribute, lineRange, 0,
-                                   [&](const plat::Value& value, Range, bool* stop) {
-                                       const auto style = value.toObject<plat::ParagraphStyle>();
-                                       nativeList = style && !style->textLists().empty();
-                                       *stop = nativeList;
-                                   });
+        if (holds.nativeLists) {
+            content.enumerateAttribute(plat::ParagraphStyleAttribute, lineRange, 0,
+                                       [&](const plat::Value& value, Range, bool* stop) {
+                                           const auto style = value.toObject<plat::ParagraphStyle>();
+                                           nativeList = style && !style->textLists().empty();
+                                           *stop = nativeList;
+                                       });
+        }
         if (nativeList) {
             takeTree();
             return ZSTree();

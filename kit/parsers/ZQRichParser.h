@@ -71,10 +71,16 @@ public:
     // after the first blank line of the root that starts at or after
     // atLeastTo and that mayEndAfter accepts, or at the text's end; parsedTo
     // receives where. A null tree when a line belongs to a native text list,
-    // which only the whole text can tell.
+    // which only the whole text can tell. A caller that has looked the whole
+    // text over tells what it may hold, so that no line is asked again.
+    struct TextHolds {
+        bool nativeLists;
+        bool entities;
+    };
     ZSTree processDocTree(const plat::AttributedString& content, IndentTabsList* unusedListIndentTab,
                           qsizetype from, qsizetype atLeastTo,
-                          const std::function<bool(plat::Range blankLine)>& mayEndAfter, qsizetype& parsedTo);
+                          const std::function<bool(plat::Range blankLine)>& mayEndAfter, qsizetype& parsedTo,
+                          TextHolds holds = {true, true});
     // Off, paragraph nodes carry no copy of their rich text: a caller that
     // only reads the tree's structure and ranges is spared a copy per line.
     bool rendersContent() const { return m_rendersContent; }

@@ -416,6 +416,12 @@ private:
     // slants. True when raw flags were removed.
     bool repairBlocks(plat::MutableAttributedString& content, const ZSTree& root,
                       std::vector<std::shared_ptr<ZQTextNodeListIndentTabs>>& unusedTabs, plat::Range range);
+    // The part of repairBlocks the tree tells; its edits stay within range.
+    void repairBlockTree(plat::MutableAttributedString& content, const ZSTree& root,
+                         std::vector<std::shared_ptr<ZQTextNodeListIndentTabs>>& unusedTabs, plat::Range range);
+    // The part of repairBlocks that reads runs alone: raw flags, paragraph
+    // attributes and slants within repaired. True when raw flags were removed.
+    bool repairRuns(plat::MutableAttributedString& content, plat::Range repaired);
     static void applyObliquenessForItalic(plat::MutableAttributedString& content, plat::Range range);
 
     // True when a request went to the syntax highlighter.

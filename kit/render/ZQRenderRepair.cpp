@@ -32,9 +32,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 #include <tuple>
+#include <variant>
 
 using plat::Range;
 
@@ -166,20 +168,154 @@ qsizetype rootLineEndAfter(const plat::AttributedString& content, qsizetype posi
     return position;
 }
 
+// The repair reads ranges and structure, never a node's rich text: while it
+// parses, the parser renders none.
+class RendersContentOff {
+public:
+    explicit RendersContentOff(ZQRichParser& parser) : m_parser(parser), m_before(parser.rendersContent())
+    {
+        parser.setRendersContent(false);
+    }
+    ~RendersContentOff() { m_parser.setRendersContent(m_before); }
+    RendersContentOff(const RendersContentOff&) = delete;
+    RendersContentOff& operator=(const RendersContentOff&) = delete;
+
+private:
+    ZQRichParser& m_parser;
+    const bool m_before;
+};
+
 // The tree source of the repair: the rich parser over the text. Nothing edits
 // the text while the parser reads it, and with rendering off no node keeps a
 // piece of it, so the parser reads it in place rather than a copy of its runs.
 ZSTree richBlockTree(ZQRichParser& parser, const plat::AttributedString& content, UnusedListIndentTabs& unusedTabs)
 {
-    // The repair reads ranges and structure, never a node's rich text.
-    struct RendersContentOff {
-        ZQRichParser& parser;
-        const bool before = parser.rendersContent();
-        ~RendersContentOff() { parser.setRendersContent(before); }
-    } off{parser};
-    parser.setRendersContent(false);
+    const RendersContentOff off(parser);
     return parser.processDocTree(content, &unusedTabs, Range(0, content.length()));
 }
+
+// The same from a line that starts a text of its own, to the first blank
+// line of the root at or after atLeastTo that mayEndAfter accepts.
+ZSTree richBlockTree(ZQRichParser& parser, const plat::AttributedString& content, UnusedListIndentTabs& unusedTabs,
+                     qsizetype from, qsizetype atLeastTo, const std::function<bool(Range)>& mayEndAfter,
+                     qsizetype& parsedTo, ZQRichParser::TextHolds holds)
+{
+    const RendersContentOff off(parser);
+    return parser.processDocTree(content, &unusedTabs, from, atLeastTo, mayEndAfter, parsedTo, holds);
+}
+
+// Ranges added in text order, asked whether any of them meets a range.
+class RangeSet {
+public:
+    void add(Range range)
+    {
+        if (!m_ranges.empty() && m_ranges.back().end() == range.location)
+            m_ranges.back().length += range.length;
+        else if (range.length > 0)
+            m_ranges.push_back(range);
+    }
+
+    bool meets(Range range) const
+    {
+        const auto after = std::lower_bound(m_ranges.begin(), m_ranges.end(), range.end(),
+                                            [](Range held, qsizetype at) { return held.location < at; });
+        return after != m_ranges.begin() && std::prev(after)->end() > range.location;
+    }
+
+    bool isEmpty() const { return m_ranges.empty(); }
+
+private:
+    std::vector<Range> m_ranges;
+};
+
+// What decides, before any tree is built, which stretches of the text the
+// block tree can repair: a run of a block construct, an indent or a line
+// that starts with blanks calls for the tree on its stretch, and only a
+// blank line that no construct, code span or character reference marks
+// starts a stretch afresh. A stretch of plain paragraphs and headings between
+// such blank lines yields no repair, so its tree is never built. Ranges are
+// those of the text as scanned: the caller shifts them by what the repair
+// has changed in length before them.
+class RepairScan {
+public:
+    explicit RepairScan(const plat::AttributedString& content)
+    {
+        static const Names needing = namesOf({ZQAttr::FilterQuote, ZQAttr::FilterList, ZQAttr::FilterTask,
+                                              ZQAttr::FilterCodeBlock, ZQAttr::FilterDivider, ZQAttr::InListIndent,
+                                              ZQAttr::IndentBlock});
+        static const Names marking = namesOf(constructNames() + QStringList{ZQAttr::FilterCode, ZQAttr::Entity});
+        // Paragraph styles are shared by many runs: each is looked at once.
+        const plat::Object* lastStyle = nullptr;
+        bool indented = false;
+        content.enumerateAttributes(Range(0, content.length()), 0,
+                                    [&](const plat::Attributes& attributes, Range run, bool*) {
+            const auto* held = std::get_if<plat::ObjectPtr>(&attributes.value(plat::ParagraphStyleAttribute).storage());
+            const plat::Object* object = held ? held->get() : nullptr;
+            if (object != lastStyle) {
+                lastStyle = object;
+                const auto* style = dynamic_cast<const plat::ParagraphStyle*>(object);
+                m_nativeList = m_nativeList || (style && !style->textLists().empty());
+                indented = style && std::fabs(style->headIndent()) >= IndentEpsilon;
+            }
+            const quint64 bits = attributes.nameMask();
+            const auto holdsAny = [&](const Names& names) {
+                return std::any_of(names.begin(), names.end(), [&](const auto& name) {
+                    return (bits & name.first) && attributes.contains(name.second);
+                });
+            };
+            const bool needs = indented || holdsAny(needing);
+            const bool marks = holdsAny(marking);
+            if (marks && attributes.contains(ZQAttr::Entity))
+                m_entities.add(run);
+            if (needs)
+                m_needing.add(run);
+            if (marks)
+                m_marked.add(run);
+        });
+    }
+
+    // A native text list: only the whole text tells its items.
+    bool holdsNativeList() const { return m_nativeList; }
+    bool holdsEntities() const { return !m_entities.isEmpty(); }
+
+    // The line, shift after where it was scanned, calls for the block tree.
+    bool needsTree(const QString& text, Range line, qsizetype shift) const
+    {
+        const char16_t first = text.at(line.location).unicode();
+        // Spaces or a tab may open indented code.
+        return first == u' ' || first == u'\t' || m_needing.meets(Range(line.location - shift, line.length));
+    }
+
+    // A blank line of the root after which the block tree is that of a text
+    // beginning there, whatever came before: nothing but blanks, nothing
+    // marked, and no reference in the line break before it.
+    bool startsAfresh(const QString& text, Range line, qsizetype shift) const
+    {
+        for (qsizetype i = line.location; i < line.end(); ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c != u' ' && c != u'\n' && c != u'\r')
+                return false;
+        }
+        const Range scanned(line.location - shift, line.length);
+        return !m_marked.meets(scanned) && (scanned.location == 0 || !m_entities.meets(Range(scanned.location - 1, 1)));
+    }
+
+private:
+    // Each name with its bit in a dictionary's mask of names.
+    using Names = std::vector<std::pair<quint64, QString>>;
+    static Names namesOf(const QStringList& list)
+    {
+        Names names;
+        for (const QString& name : list)
+            names.emplace_back(plat::Attributes::nameBit(name), name);
+        return names;
+    }
+
+    RangeSet m_needing;
+    RangeSet m_marked;
+    RangeSet m_entities;
+    bool m_nativeList = false;
+};
 
 // An item's list style, copied before its first change: the text's value
 // objects are shared with the copies of it that undo keeps, so a change in
@@ -470,6 +606,14 @@ template <class Remove>
 void removeStaleRuns(plat::MutableAttributedString& content, const QString& name, std::vector<Range> blocks,
                      Range range, const Remove& remove)
 {
+    // Most stretches hold no code at all: the walk below is spared.
+    bool held = false;
+    content.enumerateRunsMayHolding({name}, range, [&](const plat::Attributes& attributes, Range, bool* stop) {
+        held = attributes.contains(name);
+        *stop = held;
+    });
+    if (!held)
+        return;
     std::sort(blocks.begin(), blocks.end(), [](Range a, Range b) { return a.location < b.location; });
     const std::vector<Range> runs = valueRuns(content, name, range);
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
@@ -670,9 +814,62 @@ bool ZQRender::fixRichContentAttributes(plat::MutableAttributedString& content, 
     const bool changed = runAttributeFixers(content, selRange, typingAttributes, Range(0, content.length()));
     if (content.length() == 0)
         return changed;
-    UnusedListIndentTabs unusedTabs;
-    const ZSTree root = richBlockTree(*m_richDocTreeParser, content, unusedTabs);
-    return repairBlocks(content, root, unusedTabs, Range(0, content.length())) || changed;
+    const RepairScan scan(content);
+    if (scan.holdsNativeList()) {
+        UnusedListIndentTabs unusedTabs;
+        const ZSTree root = richBlockTree(*m_richDocTreeParser, content, unusedTabs);
+        return repairBlocks(content, root, unusedTabs, Range(0, content.length())) || changed;
+    }
+
+    // Stretch by stretch, each parsed from its first line as a text of its
+    // own: the stretches repaired so far changed the text only within them.
+    const QString& text = content.string();
+    const auto afresh = [&](qsizetype shift) {
+        return [&scan, &text, shift](Range blankLine) { return scan.startsAfresh(text, blankLine, shift); };
+    };
+    // The stretches repaired keep the text free of native lists, and add no
+    // references.
+    const ZQRichParser::TextHolds holds{false, scan.holdsEntities()};
+    qsizetype shift = 0;
+    qsizetype stretchStart = 0;
+    qsizetype position = 0;
+    while (position < text.size()) {
+        const Range line = plat::lineBounds(text, Range(position, 0)).range();
+        if (scan.startsAfresh(text, line, shift)) {
+            position = stretchStart = line.end();
+            continue;
+        }
+        if (!scan.needsTree(text, line, shift)) {
+            position = line.end();
+            continue;
+        }
+        // Stretches that need the tree one after another are parsed as one:
+        // the tree goes on to the last line that needs it.
+        qsizetype lastNeeding = line.location;
+        bool stretchNeeds = true;
+        for (qsizetype ahead = line.end(); ahead < text.size();) {
+            const Range next = plat::lineBounds(text, Range(ahead, 0)).range();
+            ahead = next.end();
+            if (scan.startsAfresh(text, next, shift)) {
+                if (!stretchNeeds)
+                    break;
+                stretchNeeds = false;
+            } else if (scan.needsTree(text, next, shift)) {
+                stretchNeeds = true;
+                lastNeeding = next.location;
+            }
+        }
+        UnusedListIndentTabs unusedTabs;
+        qsizetype parsedTo = text.size();
+        const ZSTree root = richBlockTree(*m_richDocTreeParser, content, unusedTabs, stretchStart, lastNeeding,
+                                          afresh(shift), parsedTo, holds);
+        const qsizetype lengthBefore = content.length();
+        repairBlockTree(content, root, unusedTabs, Range(stretchStart, parsedTo - stretchStart));
+        const qsizetype delta = content.length() - lengthBefore;
+        shift += delta;
+        position = stretchStart = parsedTo + delta;
+    }
+    return repairRuns(content, Range(0, content.length())) || changed;
 }
 
 bool ZQRender::fixRichContentAttributesAfterEdits(plat::MutableAttributedString& content, Range selRange,
@@ -729,6 +926,15 @@ bool ZQRender::runAttributeFixers(plat::MutableAttributedString& content, Range 
 bool ZQRender::repairBlocks(plat::MutableAttributedString& content, const ZSTree& root,
                             UnusedListIndentTabs& unusedTabs, Range range)
 {
+    const qsizetype lengthBefore = content.length();
+    repairBlockTree(content, root, unusedTabs, range);
+    // The records only edit within the range.
+    return repairRuns(content, Range(range.location, range.length + content.length() - lengthBefore));
+}
+
+void ZQRender::repairBlockTree(plat::MutableAttributedString& content, const ZSTree& root,
+                               UnusedListIndentTabs& unusedTabs, Range range)
+{
     TreeChecker checker(content, *m_highlighter);
     root.enumerateTreeRootFirst([&](const ZSTree& node, bool*) {
         if (node != root)
@@ -749,11 +955,11 @@ bool ZQRender::repairBlocks(plat::MutableAttributedString& content, const ZSTree
             fixes.push_back(ZQFixAttribute::initForUnusedTabRange(tab->markerRange()));
         }
     }
-    const qsizetype lengthBefore = content.length();
     FixRunner(content, *m_highlighter, *m_settings).run(fixes);
-    // The records only edit within the range.
-    const Range repaired(range.location, range.length + content.length() - lengthBefore);
+}
 
+bool ZQRender::repairRuns(plat::MutableAttributedString& content, Range repaired)
+{
     // Raw text is legitimate only inside code and tags.
     std::vector<Range> strayRaw;
     for (const Range run : valueRuns(content, ZQAttr::Raw, repaired)) {

@@ -81,6 +81,9 @@ TEST(Identifiers, UuidShapeAndMd5Digests)
     for (int i = 0; i < 100; ++i) {
         const QString uuid = plat::newUuidString();
         EXPECT_TRUE(shape.match(uuid).hasMatch()) << uuid.toStdString();
+        // Random (version 4) of the RFC 4122 variant.
+        EXPECT_EQ(uuid.at(14), QLatin1Char('4')) << uuid.toStdString();
+        EXPECT_TRUE(QStringLiteral("89AB").contains(uuid.at(19))) << uuid.toStdString();
         seen.insert(uuid);
     }
     EXPECT_EQ(seen.size(), 100);

@@ -198,6 +198,36 @@ TEST_F(RenderRepairTest, StaleCodeStylingRawFlagsAndIndentsLeavePlainText)
     EXPECT_FALSE(repair()) << "nothing left to report";
 }
 
+// Plain stretches between blank lines need no repair; a construct after one
+// is read as the whole text reads it: a spaced line that continues a
+// paragraph is no code, a blank line between two lines of code is code.
+TEST_F(RenderRepairTest, ConstructsAmongPlainStretchesAreReadAsInTheWholeText)
+{
+    Attributes indented = plain();
+    auto indent = settings->defaultParagraphStyle(ZQEditorType::Rich)->mutableCopy();
+    indent->setHeadIndent(40);
+    indented.set(plat::ParagraphStyleAttribute, Value(indent));
+    text().append(AttributedString(QStringLiteral("# plain\n\nplain paragraph\n"), plain()));
+    const qsizetype lazy = text().length();
+    text().append(AttributedString(QStringLiteral("    lazy continuation\n\nplain again\n\n"), plain()));
+    const qsizetype code = text().length();
+    text().append(AttributedString(QStringLiteral("    code\n\n    more code\nplain\n\n"), plain()));
+    const qsizetype wasIndented = text().length();
+    text().append(AttributedString(QStringLiteral("was indented\n"), indented));
+
+    repair();
+
+    const auto codeAt = [&](qsizetype index) { return !text().attributeAtIndex(ZQAttr::IndentBlock, index).isNull(); };
+    EXPECT_FALSE(codeAt(lazy + 4)) << "a paragraph's continuation";
+    EXPECT_TRUE(codeAt(code + 4));
+    EXPECT_TRUE(codeAt(code + 9)) << "the blank line inside the block";
+    EXPECT_TRUE(codeAt(code + 14));
+    const auto paragraph =
+        text().attributeAtIndex(plat::ParagraphStyleAttribute, wasIndented).toObject<plat::ParagraphStyle>();
+    ASSERT_TRUE(paragraph);
+    EXPECT_EQ(paragraph->headIndent(), 0.0);
+}
+
 TEST_F(RenderRepairTest, CaretLeavingATextBlockTypesPlainText)
 {
     text().append(AttributedString(QStringLiteral("tag"), styles().baseRich(ZQHighlighter::Tag)));
