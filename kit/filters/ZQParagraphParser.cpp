@@ -43,23 +43,6 @@ private:
 
 enum class State { Start, Angle, Bare, AfterDestination, Title, AfterTitle };
 
-// Whether nothing in text can open, close, escape or need escaping: most
-// paragraphs of a page are plain prose, and the scan would give them back as
-// they are.
-bool isPlainProse(QStringView text)
-{
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'*': case u'+': case u'_': case u'~': case u'-': case u'`': case u'[': case u']':
-        case u'!': case u'<': case u'>': case u'&': case u'"': case u'\\':
-            return false;
-        default:
-            break;
-        }
-    }
-    return true;
-}
-
 QString maskedCopy(QStringView text)
 {
     QString copy = text.toString();
@@ -79,6 +62,21 @@ ZQParagraphParser::ZQParagraphParser()
 }
 
 ZQParagraphParser::~ZQParagraphParser() = default;
+
+// Most paragraphs of a page are plain prose.
+bool ZQParagraphParser::isPlainProse(QStringView text)
+{
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'*': case u'+': case u'_': case u'~': case u'-': case u'`': case u'[': case u']':
+        case u'!': case u'<': case u'>': case u'&': case u'"': case u'\\':
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
 
 void ZQParagraphParser::parseParagraph(plat::MutableAttributedString& paragraph, Markers* highlighters,
                                        qint64 parseOptions, ZQRenderContext& context)
