@@ -79,9 +79,17 @@ QLatin1String htmlEntity(QChar c, bool withQuote)
 // Built forward: the same result as replacing from the end, in linear time.
 QString escapedHTML(const QString& s, bool withQuote, bool keepEntities)
 {
+    // Most text has nothing to escape: it is given back shared (a null string
+    // comes back empty, as ever).
+    qsizetype clean = 0;
+    while (clean < s.size() && htmlEntity(s[clean], withQuote).isNull())
+        ++clean;
+    if (clean == s.size() && !s.isNull())
+        return s;
     QString out;
     out.reserve(s.size() + s.size() / 8);
-    for (qsizetype i = 0; i < s.size(); ++i) {
+    out.append(s.constData(), clean);
+    for (qsizetype i = clean; i < s.size(); ++i) {
         const QChar c = s[i];
         const QLatin1String entity = htmlEntity(c, withQuote);
         if (entity.isNull()) {
