@@ -760,26 +760,9 @@ void ZQDocTreeParser::finishTree()
         bool changed = false;
         std::vector<ZSTree> kept;
     };
-    std::vector<Frame> stack;
-    stack.emplace_back(m_rootNode);
-    while (!stack.empty()) {
-        if (stack.back().next < stack.back().node.numberOfChildren()) {
-            ZSTree child = stack.back().node.childAtIndex(stack.back().next++);
-            stack.emplace_back(child);
-            continue;
-        }
-        Frame done = std::move(stack.back());
-        stack.pop_back();
-        if (done.changed) {
-            done.node.removeAllChildren();
-            for (const ZSTree& child : done.kept)
-                done.node.appendChild(child);
-        }
-        if (stack.empty())
-            break;
-
-        Frame& parent = stack.back();
-        const auto node = textNode(done.node);
+    // What the end of a node's walk does to its parent's frame.
+    const auto finishChild = [&](const ZSTree& child, Frame& parent) {
+        const auto node = textNode(child);
         const auto parentNode = textNode(parent.node);
         bool keep = true;
         std::vector<ZSTree> movedOut;
@@ -789,7 +772,7 @@ void ZQDocTreeParser::finishTree()
             qsizetype lineBreak = content.size();
             while (lineBreak > 0 && m_newlineCharset.contains(content.at(lineBreak - 1)))
                 --lineBreak;
-            keep = !parseLinkRef(done.node);
+            keep = !parseLinkRef(child);
             // Inside a quote or an item the line stays, so that what follows
             // does not move up onto the container's marker.
             const bool inContainer = parentNode
@@ -801,14 +784,14 @@ void ZQDocTreeParser::finishTree()
                 keep = true;
             }
         } else if (node && node->nodeType() == ZQNodeType::ListItem
-                   && !isSameList(done.node, parent.node.childAtIndex(parent.next))) {
+                   && !isSameList(child, parent.node.childAtIndex(parent.next))) {
             // A blank on the item's own first line (what is left of a definition
             // there, lazy lines included) stays: moved out it would sit after
             // the item while starting on its marker.
-            for (ZSTree last = done.node.lastChild(); hasType(last, ZQNodeType::BlankLine)
+            for (ZSTree last = child.lastChild(); hasType(last, ZQNodeType::BlankLine)
                  && textNode(last)->lineRange().location != node->lineRange().location;
-                 last = done.node.lastChild()) {
-                done.node.removeChildAtIndex(done.node.numberOfChildren() - 1);
+                 last = child.lastChild()) {
+                child.removeChildAtIndex(child.numberOfChildren() - 1);
                 movedOut.push_back(last);
             }
         }
@@ -821,9 +804,32 @@ void ZQDocTreeParser::finishTree()
         }
         if (parent.changed) {
             if (keep)
-                parent.kept.push_back(done.node);
+                parent.kept.push_back(child);
             parent.kept.insert(parent.kept.end(), movedOut.rbegin(), movedOut.rend());
         }
+    };
+    std::vector<Frame> stack;
+    stack.emplace_back(m_rootNode);
+    while (!stack.empty()) {
+        if (Frame& top = stack.back(); top.next < top.node.numberOfChildren()) {
+            ZSTree child = top.node.childAtIndex(top.next++);
+            // Most nodes are lines without children: finished at once, without a frame.
+            if (child.isLeaf())
+                finishChild(child, top);
+            else
+                stack.emplace_back(std::move(child));
+            continue;
+        }
+        Frame done = std::move(stack.back());
+        stack.pop_back();
+        if (done.changed) {
+            done.node.removeAllChildren();
+            for (const ZSTree& child : done.kept)
+                done.node.appendChild(child);
+        }
+        if (stack.empty())
+            break;
+        finishChild(done.node, stack.back());
     }
 
     std::stable_sort(m_footnotes.begin(), m_footnotes.end(), [](const Footnote& a, const Footnote& b) {
