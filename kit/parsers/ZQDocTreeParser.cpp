@@ -596,11 +596,12 @@ std::shared_ptr<ZQTextNodeListItem> ZQDocTreeParser::parseListMarker(const QStri
         if (end == start)
             return info;
     }
-    const QString number = marker.mid(start, end - start);
+    // A sign, or a run of ASCII digits.
+    const QStringView number = QStringView(marker).mid(start, end - start);
     if (end < n && (marker.at(end) == u'.' || marker.at(end) == u')'))
         ++end;
     info->setMarker(marker.mid(start, end - start));
-    if (number == QLatin1String("#")) {
+    if (number == u"#") {
         // The sign counts its items: one more than the item before it in the
         // same list (the container's last child), else one.
         info->setIsOrdered(true);
@@ -611,7 +612,7 @@ std::shared_ptr<ZQTextNodeListItem> ZQDocTreeParser::parseListMarker(const QStri
         info->setMarkerOrderIndex(previousInfo && previousInfo->isSameList(info.get())
                                       ? previousInfo->markerOrderIndex() + 1
                                       : 1);
-    } else if (!number.isEmpty() && ZQShared::isAllDigits(number)) {
+    } else if (number.front() >= u'0' && number.front() <= u'9') {
         info->setIsOrdered(true);
         info->setMarkerOrderIndex(number.toLongLong());
     }
