@@ -409,7 +409,8 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
             if (further > 0)
                 marker.length -= 4;
             node->setIndentLength(indentLength);
-            node->setNodeInfo(parseListMarker(w.mid(item->rangeAtIndex(2).location, item->rangeAtIndex(2).length), c));
+            node->setNodeInfo(
+                parseListMarker(QStringView(w).mid(item->rangeAtIndex(2).location, item->rangeAtIndex(2).length), c));
             const Range whole = line.toText(match);
             node->setContentRange(whole);
             node->setMarkerRange(line.toText(marker));
@@ -570,7 +571,7 @@ ZSTree ZQDocTreeParser::parseLeafBlock(Line& line, qsizetype p, const ZSTree& pa
     return {};
 }
 
-std::shared_ptr<ZQTextNodeListItem> ZQDocTreeParser::parseListMarker(const QString& marker,
+std::shared_ptr<ZQTextNodeListItem> ZQDocTreeParser::parseListMarker(QStringView marker,
                                                                      const ZSTree& container) const
 {
     auto info = std::make_shared<ZQTextNodeListItem>();
@@ -597,10 +598,10 @@ std::shared_ptr<ZQTextNodeListItem> ZQDocTreeParser::parseListMarker(const QStri
             return info;
     }
     // A sign, or a run of ASCII digits.
-    const QStringView number = QStringView(marker).mid(start, end - start);
+    const QStringView number = marker.mid(start, end - start);
     if (end < n && (marker.at(end) == u'.' || marker.at(end) == u')'))
         ++end;
-    info->setMarker(marker.mid(start, end - start));
+    info->setMarker(marker.mid(start, end - start).toString());
     if (number == u"#") {
         // The sign counts its items: one more than the item before it in the
         // same list (the container's last child), else one.
