@@ -11,6 +11,8 @@
 #include "kit/model/ZQRenderContext.h"
 #include "platform/foundation/CharacterSet.h"
 
+#include <array>
+
 namespace {
 
 bool isAsciiPunctuation(QChar c)
@@ -66,14 +68,16 @@ ZQParagraphParser::~ZQParagraphParser() = default;
 // Most paragraphs of a page are plain prose.
 bool ZQParagraphParser::isPlainProse(QStringView text)
 {
+    // The characters that can open, close, escape or need escaping are ASCII.
+    static constexpr auto special = [] {
+        std::array<bool, 128> table{};
+        for (const char c : {'*', '+', '_', '~', '-', '`', '[', ']', '!', '<', '>', '&', '"', '\\'})
+            table[size_t(c)] = true;
+        return table;
+    }();
     for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'*': case u'+': case u'_': case u'~': case u'-': case u'`': case u'[': case u']':
-        case u'!': case u'<': case u'>': case u'&': case u'"': case u'\\':
+        if (c.unicode() < 128 && special[c.unicode()])
             return false;
-        default:
-            break;
-        }
     }
     return true;
 }
