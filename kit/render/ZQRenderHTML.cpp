@@ -6,6 +6,7 @@
 #include "kit/filters/ZQParagraphParser.h"
 #include "kit/model/ZQAttributedString.h"
 #include "kit/foundation/ZQShared.h"
+#include "kit/foundation/ZQStringSlice.h"
 #include "kit/model/ZSSettings.h"
 #include "kit/parsers/ZQDocTreeParser.h"
 #include "kit/model/ZQTextNode.h"
@@ -202,8 +203,15 @@ void ZQRender::appendParagraphHTML(const ZSTree& treeNode, QString& html, bool& 
     if (literal) {
         renderHtml = node->convertContentToRenderHTML();
     } else {
-        scanned = ZQShared::trim(node->content());
-        if (!ZQParagraphParser::isPlainProse(scanned)) {
+        const QString& content = node->content();
+        const plat::Range kept = ZQShared::rangeOfTrimCharactersInSet(
+            content, plat::CharacterSet::whitespaceAndNewline(), plat::wholeRange(content));
+        // Plain prose is only read, by its size, so it shares the content's
+        // characters; the scan is given its text as trimming always gave it.
+        if (ZQParagraphParser::isPlainProse(QStringView(content).mid(kept.location, kept.length))) {
+            scanned = ZQStringSlice::slice(content, kept.location, kept.length);
+        } else {
+            scanned = content.mid(kept.location, kept.length);
             parsed.emplace(scanned);
             m_paragraphParser->parseParagraph(*parsed, nullptr, HTMLParseOption, context);
             scanned = parsed->string();
