@@ -179,6 +179,8 @@ ZQProcessLength ZQBaseFilter::renderMarkdownToHTML(plat::MutableAttributedString
     const qsizetype start = tags.front()->markerRange().location;
     const qsizetype end = tags.back()->markerRange().end();
     ZQRunBuilder rebuilt;
+    // The stretch itself and, for each tag, an element of a few characters.
+    rebuilt.reserve(end - start + qsizetype(tags.size()) * 16);
     qsizetype cursor = start;
     qint64 processed = 0;
     for (size_t k = 0; k < tags.size(); ++k) {

@@ -14,9 +14,20 @@
 #include "kit/model/ZQRenderUtil.h"
 #include "platform/foundation/CharacterSet.h"
 
+#include <algorithm>
+
 namespace {
 
 using namespace ZQCodeBlockParts;
+
+// How much of a code line's leading white space its block's indentation takes.
+qsizetype indentToSkip(const QString& html, qint64 indent)
+{
+    if (indent <= 0)
+        return 0;
+    return std::min<qsizetype>(ZQShared::lengthByLeadingCharactersInSet(html, plat::CharacterSet::whitespace()),
+                               qsizetype(indent));
+}
 
 bool isCodeNode(const ZQTextNode& node)
 {
@@ -151,11 +162,10 @@ void ZQCodeBlockFilter::joinFencedHTML(const ZSTree& treeNode, ZQTextNode& node,
         const auto lineInfo = ZQBlockNodes::infoOf<ZQTextNodeFencedBlock>(*line);
         if (lineInfo && lineInfo->fencedBlockType() == QLatin1String("E"))
             break;
-        QString html = line->convertContentToRenderHTML();
-        if (indent > 0)
-            ZQShared::trimLeadingCharactersInSet(html, plat::CharacterSet::whitespace(), indent);
-        line->setRenderHtml(html);
-        content += html;
+        // Written to the page only: no reader asks a code line for its HTML, and
+        // keeping it would give every line of a page's code a part of its own.
+        const QString html = line->convertContentToRenderHTML();
+        content += QStringView(html).mid(indentToSkip(html, indent));
     }
     ZQShared::appendStringBeforeLineEnd(content, QStringLiteral("\n</code></pre>"));
 }
@@ -173,13 +183,11 @@ void ZQCodeBlockFilter::joinIndentedHTML(const ZSTree& treeNode, QString& conten
             content += pendingBlanks;
             pendingBlanks.clear();
             line->setNodeStatus(line->nodeStatus() | ZQTextNode::StatusStyled);
-            QString html = line->convertContentToRenderHTML();
-            ZQShared::trimLeadingCharactersInSet(html, plat::CharacterSet::whitespace(), indent);
+            const QString html = line->convertContentToRenderHTML();
             if (first)
-                html.prepend(QStringLiteral("<pre><code>"));
+                content += QLatin1String("<pre><code>");
             first = false;
-            line->setRenderHtml(html);
-            content += html;
+            content += QStringView(html).mid(indentToSkip(html, indent));
         } else if (line->nodeType() == ZQNodeType::BlankLine) {
             QString blank = line->content();
             ZQShared::trimLeadingCharactersInSet(blank, plat::CharacterSet::whitespace(), indent);

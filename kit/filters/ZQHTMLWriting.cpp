@@ -24,9 +24,17 @@ QString textWithoutElements(const plat::AttributedString& text, plat::Range rang
 QString percentEncoded(const QString& text, const plat::CharacterSet& allowed)
 {
     static const char hex[] = "0123456789ABCDEF";
+    // Most destinations need no encoding at all: they are given back shared
+    // (a null one comes back empty, as ever).
+    qsizetype clean = 0;
+    while (clean < text.size() && !text.at(clean).isSurrogate() && allowed.contains(text.at(clean).unicode()))
+        ++clean;
+    if (clean == text.size() && !text.isNull())
+        return text;
     QString result;
     result.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    result.append(text.constData(), clean);
+    for (qsizetype i = clean; i < text.size(); ++i) {
         const QChar c = text.at(i);
         char32_t codePoint = c.unicode();
         qsizetype units = 1;

@@ -168,9 +168,14 @@ bool ZQHeadingFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQR
     const auto node = headingNodeOf(treeNode);
     if (!node)
         return false;
-    const qint64 level = levelOf(*node);
-    content += QStringLiteral("<h%1>").arg(level);
-    const QString close = QStringLiteral("</h%1>").arg(level);
+    // Levels run from 1 to 6: the tags are made once and shared by every heading.
+    static const QString opens[] = {QStringLiteral("<h1>"), QStringLiteral("<h2>"), QStringLiteral("<h3>"),
+                                    QStringLiteral("<h4>"), QStringLiteral("<h5>"), QStringLiteral("<h6>")};
+    static const QString closes[] = {QStringLiteral("</h1>"), QStringLiteral("</h2>"), QStringLiteral("</h3>"),
+                                     QStringLiteral("</h4>"), QStringLiteral("</h5>"), QStringLiteral("</h6>")};
+    const auto level = std::size_t(levelOf(*node) - 1);
+    content += opens[level];
+    const QString& close = closes[level];
     if (node->nodeType() == ZQNodeType::SetextHeading) {
         node->setContent(ZQShared::trim(node->content()));
         node->insertCloseTags(close);

@@ -230,27 +230,45 @@ ZQProcessLength ZQLinkFilter::renderMarkdownToHTML(plat::MutableAttributedString
     // holds the link keeps only the link's text; a link inside an opener that
     // never becomes an image stays a link.
     const auto& ref = marker.linkRef();
-    plat::MutableAttributedString html;
+    const plat::Range whole = marker.markerRange();
     if (ref->isFootnote()) {
-        html.append(ZQHTMLWriting::element(QStringLiteral("<sup><a href=\"#FN%1\">").arg(ref->footnoteIndex())));
+        // One piece of element markup whose number alone is tag text.
+        const QString number = QString::number(ref->footnoteIndex());
+        QString markup;
+        markup.reserve(32 + 2 * number.size());
+        markup += QLatin1String("<sup><a href=\"#FN");
+        markup += number;
+        markup += QLatin1String("\">[");
+        const qsizetype label = markup.size() - 1;
+        markup += number;
+        markup += QLatin1String("]</a></sup>");
+        plat::MutableAttributedString html(ZQHTMLWriting::element(markup));
         static const plat::Attributes tagText{{ZQAttr::Raw, QStringLiteral("htmlTag")}};
-        html.append(plat::AttributedString(QStringLiteral("[%1]").arg(ref->footnoteIndex()), tagText));
-        html.append(ZQHTMLWriting::element(QStringLiteral("</a></sup>")));
-    } else {
-        const QString href = ZQHTMLWriting::percentEncoded(ref->link(), urlSafeCharSet());
-        QString open = QStringLiteral("<a href=\"") + href;
-        if (!ref->title().isNull()) {
-            QString title = ref->title();
-            ZQShared::escapeHTMLEntityIgnoreEntityAmp(title);
-            open += QStringLiteral("\" title=\"") + title;
-        }
-        open += QStringLiteral("\">");
-        html.append(ZQHTMLWriting::element(open));
-        html.append(markdown, marker.bodyRange());
-        html.append(ZQHTMLWriting::element(QStringLiteral("</a>")));
+        html.setAttributes(tagText, plat::Range(label, number.size() + 2));
+        markdown.replaceCharacters(whole, html);
+        return ZQInlineTargets::replaced(marker, html.length());
     }
-    markdown.replaceCharacters(marker.markerRange(), html);
-    return ZQInlineTargets::replaced(marker, html.length());
+    const QString href = ZQHTMLWriting::percentEncoded(ref->link(), urlSafeCharSet());
+    QString title = ref->title();
+    if (!title.isNull())
+        ZQShared::escapeHTMLEntityIgnoreEntityAmp(title);
+    QString open;
+    open.reserve(href.size() + title.size() + 20);
+    open += QLatin1String("<a href=\"");
+    open += href;
+    if (!title.isNull()) {
+        open += QLatin1String("\" title=\"");
+        open += title;
+    }
+    open += QLatin1String("\">");
+    // The text stays where it is, between the element's tags: the end first,
+    // so that the start's place holds.
+    const plat::Range body = marker.bodyRange();
+    static const plat::AttributedString close = ZQHTMLWriting::element(QStringLiteral("</a>"));
+    markdown.replaceCharacters(plat::Range(body.end(), whole.end() - body.end()), close);
+    markdown.replaceCharacters(plat::Range(whole.location, body.location - whole.location),
+                               ZQHTMLWriting::element(open));
+    return ZQInlineTargets::replaced(marker, open.size() + body.length + close.length());
 }
 
 bool ZQLinkFilter::highlightMarkdown(plat::MutableAttributedString& markup,

@@ -319,8 +319,18 @@ bool ZQListFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRend
             // The common openings are made once and shared by every list of a page.
             static const QString ordered = QStringLiteral("<ol>\n<li>");
             static const QString unordered = QStringLiteral("<ul>\n<li>");
-            item->setRenderHtml(start != 1 ? QStringLiteral("<%1 start=\"%2\">\n<li>").arg(tag).arg(start)
-                                           : numbered ? ordered : unordered);
+            if (start != 1) {
+                QString opening;
+                opening.reserve(32);
+                opening += QLatin1Char('<');
+                opening += tag;
+                opening += QLatin1String(" start=\"");
+                opening += QString::number(start);
+                opening += QLatin1String("\">\n<li>");
+                item->setRenderHtml(opening);
+            } else {
+                item->setRenderHtml(numbered ? ordered : unordered);
+            }
         } else {
             item->setRenderHtml(QStringLiteral("<li>"));
             ZQBlockNodes::insertCloseTagsAfter(items[i - 1], QStringLiteral("</li>"));

@@ -11,6 +11,8 @@
 #include "kit/model/ZQRenderContext.h"
 #include "platform/foundation/CharacterSet.h"
 
+#include <array>
+
 namespace {
 
 bool isAsciiPunctuation(QChar c)
@@ -43,23 +45,6 @@ private:
 
 enum class State { Start, Angle, Bare, AfterDestination, Title, AfterTitle };
 
-// Whether nothing in text can open, close, escape or need escaping: most
-// paragraphs of a page are plain prose, and the scan would give them back as
-// they are.
-bool isPlainProse(QStringView text)
-{
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'*': case u'+': case u'_': case u'~': case u'-': case u'`': case u'[': case u']':
-        case u'!': case u'<': case u'>': case u'&': case u'"': case u'\\':
-            return false;
-        default:
-            break;
-        }
-    }
-    return true;
-}
-
 QString maskedCopy(QStringView text)
 {
     QString copy = text.toString();
@@ -79,6 +64,23 @@ ZQParagraphParser::ZQParagraphParser()
 }
 
 ZQParagraphParser::~ZQParagraphParser() = default;
+
+// Most paragraphs of a page are plain prose.
+bool ZQParagraphParser::isPlainProse(QStringView text)
+{
+    // The characters that can open, close, escape or need escaping are ASCII.
+    static constexpr auto special = [] {
+        std::array<bool, 128> table{};
+        for (const char c : {'*', '+', '_', '~', '-', '`', '[', ']', '!', '<', '>', '&', '"', '\\'})
+            table[size_t(c)] = true;
+        return table;
+    }();
+    for (const QChar c : text) {
+        if (c.unicode() < 128 && special[c.unicode()])
+            return false;
+    }
+    return true;
+}
 
 void ZQParagraphParser::parseParagraph(plat::MutableAttributedString& paragraph, Markers* highlighters,
                                        qint64 parseOptions, ZQRenderContext& context)

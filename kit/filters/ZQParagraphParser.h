@@ -52,6 +52,9 @@ public:
     // to highlighters (may be null) as the options ask.
     void parseParagraph(plat::MutableAttributedString& paragraph, Markers* highlighters, qint64 parseOptions,
                         ZQRenderContext& context);
+    // Whether nothing in text can open, close, escape or need escaping: the
+    // scan would give such a paragraph back as it is, for every target.
+    static bool isPlainProse(QStringView text);
 
     // A typed "<...>" or "</...>" at range of text: 1 raw HTML, 2 autolink, 0 neither.
     int checkTag(const plat::AttributedString& text, plat::Range range);

@@ -27,6 +27,8 @@ public:
         });
     }
     qsizetype length() const { return m_text.size(); }
+    // Room for the text to come, so that it grows in one allocation.
+    void reserve(qsizetype length) { m_text.reserve(length); }
 
     plat::MutableAttributedString build() const
     {

@@ -28,6 +28,23 @@ bool fitsIn(Range range, qsizetype length)
 
 QString lowercased(const QString& s)
 {
+    // ASCII text, what labels mostly are, lowers without ICU: the same result.
+    bool ascii = true;
+    bool upper = false;
+    for (const QChar c : s) {
+        ascii = ascii && c.unicode() < 0x80;
+        upper = upper || (c >= u'A' && c <= u'Z');
+    }
+    if (ascii && !s.isNull()) {
+        if (!upper)
+            return s;
+        QString lowered = s;
+        for (QChar& c : lowered) {
+            if (c >= u'A' && c <= u'Z')
+                c = QChar(c.unicode() + (u'a' - u'A'));
+        }
+        return lowered;
+    }
     icu::UnicodeString u(reinterpret_cast<const UChar*>(s.utf16()), int32_t(s.size()));
     u.toLower(icu::Locale::getRoot());
     return QString(reinterpret_cast<const QChar*>(u.getBuffer()), u.length());
@@ -79,9 +96,17 @@ QLatin1String htmlEntity(QChar c, bool withQuote)
 // Built forward: the same result as replacing from the end, in linear time.
 QString escapedHTML(const QString& s, bool withQuote, bool keepEntities)
 {
+    // Most text has nothing to escape: it is given back shared (a null string
+    // comes back empty, as ever).
+    qsizetype clean = 0;
+    while (clean < s.size() && htmlEntity(s[clean], withQuote).isNull())
+        ++clean;
+    if (clean == s.size() && !s.isNull())
+        return s;
     QString out;
     out.reserve(s.size() + s.size() / 8);
-    for (qsizetype i = 0; i < s.size(); ++i) {
+    out.append(s.constData(), clean);
+    for (qsizetype i = clean; i < s.size(); ++i) {
         const QChar c = s[i];
         const QLatin1String entity = htmlEntity(c, withQuote);
         if (entity.isNull()) {
@@ -416,6 +441,14 @@ QString shrinkSpaces(const QString& s)
         return QStringLiteral("");
     static const auto runs = plat::Regex::create(QStringLiteral("\\s+"));
     const QString trimmed = trim(s);
+    // Printable ASCII with single spaces between words has no run to shrink.
+    bool shrunk = true;
+    for (qsizetype i = 0; i < trimmed.size() && shrunk; ++i) {
+        const char16_t c = trimmed.at(i).unicode();
+        shrunk = (c > u' ' && c < 0x7F) || (c == u' ' && (i + 1 == trimmed.size() || trimmed.at(i + 1) != u' '));
+    }
+    if (shrunk)
+        return trimmed;
     return runs->stringByReplacingMatches(trimmed, plat::wholeRange(trimmed), QStringLiteral(" "));
 }
 

@@ -409,7 +409,8 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
             if (further > 0)
                 marker.length -= 4;
             node->setIndentLength(indentLength);
-            node->setNodeInfo(parseListMarker(w.mid(item->rangeAtIndex(2).location, item->rangeAtIndex(2).length), c));
+            node->setNodeInfo(
+                parseListMarker(QStringView(w).mid(item->rangeAtIndex(2).location, item->rangeAtIndex(2).length), c));
             const Range whole = line.toText(match);
             node->setContentRange(whole);
             node->setMarkerRange(line.toText(marker));
@@ -570,7 +571,7 @@ ZSTree ZQDocTreeParser::parseLeafBlock(Line& line, qsizetype p, const ZSTree& pa
     return {};
 }
 
-std::shared_ptr<ZQTextNodeListItem> ZQDocTreeParser::parseListMarker(const QString& marker,
+std::shared_ptr<ZQTextNodeListItem> ZQDocTreeParser::parseListMarker(QStringView marker,
                                                                      const ZSTree& container) const
 {
     auto info = std::make_shared<ZQTextNodeListItem>();
@@ -596,11 +597,12 @@ std::shared_ptr<ZQTextNodeListItem> ZQDocTreeParser::parseListMarker(const QStri
         if (end == start)
             return info;
     }
-    const QString number = marker.mid(start, end - start);
+    // A sign, or a run of ASCII digits.
+    const QStringView number = marker.mid(start, end - start);
     if (end < n && (marker.at(end) == u'.' || marker.at(end) == u')'))
         ++end;
-    info->setMarker(marker.mid(start, end - start));
-    if (number == QLatin1String("#")) {
+    info->setMarker(marker.mid(start, end - start).toString());
+    if (number == u"#") {
         // The sign counts its items: one more than the item before it in the
         // same list (the container's last child), else one.
         info->setIsOrdered(true);
@@ -611,7 +613,7 @@ std::shared_ptr<ZQTextNodeListItem> ZQDocTreeParser::parseListMarker(const QStri
         info->setMarkerOrderIndex(previousInfo && previousInfo->isSameList(info.get())
                                       ? previousInfo->markerOrderIndex() + 1
                                       : 1);
-    } else if (!number.isEmpty() && ZQShared::isAllDigits(number)) {
+    } else if (number.front() >= u'0' && number.front() <= u'9') {
         info->setIsOrdered(true);
         info->setMarkerOrderIndex(number.toLongLong());
     }
@@ -760,26 +762,9 @@ void ZQDocTreeParser::finishTree()
         bool changed = false;
         std::vector<ZSTree> kept;
     };
-    std::vector<Frame> stack;
-    stack.emplace_back(m_rootNode);
-    while (!stack.empty()) {
-        if (stack.back().next < stack.back().node.numberOfChildren()) {
-            ZSTree child = stack.back().node.childAtIndex(stack.back().next++);
-            stack.emplace_back(child);
-            continue;
-        }
-        Frame done = std::move(stack.back());
-        stack.pop_back();
-        if (done.changed) {
-            done.node.removeAllChildren();
-            for (const ZSTree& child : done.kept)
-                done.node.appendChild(child);
-        }
-        if (stack.empty())
-            break;
-
-        Frame& parent = stack.back();
-        const auto node = textNode(done.node);
+    // What the end of a node's walk does to its parent's frame.
+    const auto finishChild = [&](const ZSTree& child, Frame& parent) {
+        const auto node = textNode(child);
         const auto parentNode = textNode(parent.node);
         bool keep = true;
         std::vector<ZSTree> movedOut;
@@ -789,7 +774,7 @@ void ZQDocTreeParser::finishTree()
             qsizetype lineBreak = content.size();
             while (lineBreak > 0 && m_newlineCharset.contains(content.at(lineBreak - 1)))
                 --lineBreak;
-            keep = !parseLinkRef(done.node);
+            keep = !parseLinkRef(child);
             // Inside a quote or an item the line stays, so that what follows
             // does not move up onto the container's marker.
             const bool inContainer = parentNode
@@ -801,14 +786,14 @@ void ZQDocTreeParser::finishTree()
                 keep = true;
             }
         } else if (node && node->nodeType() == ZQNodeType::ListItem
-                   && !isSameList(done.node, parent.node.childAtIndex(parent.next))) {
+                   && !isSameList(child, parent.node.childAtIndex(parent.next))) {
             // A blank on the item's own first line (what is left of a definition
             // there, lazy lines included) stays: moved out it would sit after
             // the item while starting on its marker.
-            for (ZSTree last = done.node.lastChild(); hasType(last, ZQNodeType::BlankLine)
+            for (ZSTree last = child.lastChild(); hasType(last, ZQNodeType::BlankLine)
                  && textNode(last)->lineRange().location != node->lineRange().location;
-                 last = done.node.lastChild()) {
-                done.node.removeChildAtIndex(done.node.numberOfChildren() - 1);
+                 last = child.lastChild()) {
+                child.removeChildAtIndex(child.numberOfChildren() - 1);
                 movedOut.push_back(last);
             }
         }
@@ -821,9 +806,32 @@ void ZQDocTreeParser::finishTree()
         }
         if (parent.changed) {
             if (keep)
-                parent.kept.push_back(done.node);
+                parent.kept.push_back(child);
             parent.kept.insert(parent.kept.end(), movedOut.rbegin(), movedOut.rend());
         }
+    };
+    std::vector<Frame> stack;
+    stack.emplace_back(m_rootNode);
+    while (!stack.empty()) {
+        if (Frame& top = stack.back(); top.next < top.node.numberOfChildren()) {
+            ZSTree child = top.node.childAtIndex(top.next++);
+            // Most nodes are lines without children: finished at once, without a frame.
+            if (child.isLeaf())
+                finishChild(child, top);
+            else
+                stack.emplace_back(std::move(child));
+            continue;
+        }
+        Frame done = std::move(stack.back());
+        stack.pop_back();
+        if (done.changed) {
+            done.node.removeAllChildren();
+            for (const ZSTree& child : done.kept)
+                done.node.appendChild(child);
+        }
+        if (stack.empty())
+            break;
+        finishChild(done.node, stack.back());
     }
 
     std::stable_sort(m_footnotes.begin(), m_footnotes.end(), [](const Footnote& a, const Footnote& b) {

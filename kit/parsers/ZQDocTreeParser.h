@@ -62,7 +62,7 @@ private:
     ZSTree parseLeafBlock(Line& line, qsizetype p, const ZSTree& parentNode);
     // container: where the item goes; a "#" item continues the numbering of the
     // list its last child belongs to.
-    std::shared_ptr<ZQTextNodeListItem> parseListMarker(const QString& marker, const ZSTree& container) const;
+    std::shared_ptr<ZQTextNodeListItem> parseListMarker(QStringView marker, const ZSTree& container) const;
     qsizetype checkTaskItem(Line& line, const plat::TextCheckingResult& task, const std::shared_ptr<ZQTextNode>& item);
     ZSTree lazinessCheck(const ZSTree& node) const;
     ZSTree parseRest(Line& line, qsizetype p, ZSTree container, qint64 parentIndent);

@@ -6,6 +6,7 @@
 #include "kit/filters/ZQParagraphParser.h"
 #include "kit/model/ZQAttributedString.h"
 #include "kit/foundation/ZQShared.h"
+#include "kit/foundation/ZQStringSlice.h"
 #include "kit/model/ZSSettings.h"
 #include "kit/parsers/ZQDocTreeParser.h"
 #include "kit/model/ZQTextNode.h"
@@ -25,53 +26,47 @@ namespace {
 
 constexpr qint64 HTMLParseOption = 70;
 
-bool endsWithBlanks(const QString& line)
+QStringView trimmedBlanks(QStringView line)
 {
-    return line.endsWith(QLatin1String("  "));
-}
-
-QString trimmedBlanks(const QString& line)
-{
-    static const plat::CharacterSet blanks = plat::CharacterSet::fromString(QStringLiteral(" \t\r\n"));
+    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
     qsizetype start = 0, end = line.length();
-    while (start < end && blanks.contains(line.at(start)))
+    while (start < end && isBlank(line.at(start)))
         ++start;
-    while (end > start && blanks.contains(line.at(end - 1)))
+    while (end > start && isBlank(line.at(end - 1)))
         --end;
     return line.mid(start, end - start);
 }
 
-// The lines of a paragraph made of several source lines; a line ending with two
-// blanks or a backslash breaks before the next.
-QString mergedParagraphLines(const plat::AttributedString& parsed)
+// Appends the lines of a paragraph made of several source lines; a line ending
+// with two blanks or a backslash breaks before the next. A line whose end the
+// inline scan marked raw (in parsed, when the paragraph was scanned) goes as it is.
+void appendMergedParagraphLines(QString& html, const QString& text, const plat::AttributedString* parsed)
 {
-    const QString& text = parsed.string();
-    QString out;
     bool breakPending = false;
     bool firstLine = true;
     qsizetype total = 0;
     qsizetype position = 0;
     while (position < text.length()) {
         const plat::LineBounds bounds = plat::lineBounds(text, plat::Range(position, 0));
-        QString line = text.mid(bounds.start, bounds.contentsEnd - bounds.start);
+        QStringView line = QStringView(text).mid(bounds.start, bounds.contentsEnd - bounds.start);
         position = bounds.end;
         if (breakPending)
-            out += QStringLiteral("<br />");
+            html += QLatin1String("<br />");
         if (!firstLine)
-            out += QLatin1Char('\n');
+            html += QLatin1Char('\n');
         firstLine = false;
         total += line.length();
         const qsizetype probe = std::min(total, text.length() - 1);
-        if (probe >= 0 && !parsed.attributeAtIndex(QStringLiteral("ZQTARaw"), probe).isNull()) {
-            out += line;
+        if (parsed && probe >= 0 && !parsed->attributeAtIndex(QStringLiteral("ZQTARaw"), probe).isNull()) {
+            html += line;
             continue;
         }
-        breakPending = endsWithBlanks(line) || line.endsWith(QLatin1Char('\\'));
-        if (line.endsWith(QLatin1Char('\\')))
+        const bool backslash = line.endsWith(QLatin1Char('\\'));
+        breakPending = line.endsWith(QLatin1String("  ")) || backslash;
+        if (backslash)
             line.chop(1);
-        out += trimmedBlanks(line);
+        html += trimmedBlanks(line);
     }
-    return out;
 }
 
 QString styleSheet()
@@ -200,38 +195,62 @@ void ZQRender::appendParagraphHTML(const ZSTree& treeNode, QString& html, bool& 
     // The paragraph's HTML goes straight into the page: nothing reads it from
     // the node afterwards, and the page's tree is large enough as it is.
     QString renderHtml;
+    // The text the inline scan read; a paragraph of plain prose is never put in
+    // attributed text, as the scan would give it back unchanged.
+    QString scanned;
     std::optional<plat::MutableAttributedString> parsed;
-    if (node->nodeStatus() & ZQTextNode::StatusLiteral) {
+    const bool literal = node->nodeStatus() & ZQTextNode::StatusLiteral;
+    if (literal) {
         renderHtml = node->convertContentToRenderHTML();
     } else {
-        parsed.emplace(ZQShared::trim(node->content()));
-        m_paragraphParser->parseParagraph(*parsed, nullptr, HTMLParseOption, context);
-        renderHtml = parsed->string();
+        const QString& content = node->content();
+        const plat::Range kept = ZQShared::rangeOfTrimCharactersInSet(
+            content, plat::CharacterSet::whitespaceAndNewline(), plat::wholeRange(content));
+        // Plain prose is only read, by its size, so it shares the content's
+        // characters; the scan is given its text as trimming always gave it.
+        if (ZQParagraphParser::isPlainProse(QStringView(content).mid(kept.location, kept.length))) {
+            scanned = ZQStringSlice::slice(content, kept.location, kept.length);
+        } else {
+            scanned = content.mid(kept.location, kept.length);
+            parsed.emplace(scanned);
+            m_paragraphParser->parseParagraph(*parsed, nullptr, HTMLParseOption, context);
+            scanned = parsed->string();
+        }
+        renderHtml = scanned;
         ZQShared::tabExpansion(renderHtml);
     }
     if (!firstOutput)
         html += QLatin1Char('\n');
     firstOutput = false;
 
+    const bool merged = node->isMergedParagraph() && !literal;
+    const plat::AttributedString* const attributed = parsed ? &*parsed : nullptr;
     auto* const parent = ZQBlockNodes::textNodeIn(treeNode.parent());
     const quint64 parentType = parent ? parent->nodeType() : ZQNodeType::Paragraph;
     const bool bare = node->nodeType() == ZQNodeType::SetextHeading || parentType == ZQNodeType::Heading
         || (parentType == ZQNodeType::ListItem && parent->isTightList()) || parentType == ZQNodeType::Task;
     if (!bare) {
-        html += QStringLiteral("<p>");
-        html += node->isMergedParagraph() && parsed ? mergedParagraphLines(*parsed) : renderHtml;
+        html += QLatin1String("<p>");
+        if (merged)
+            appendMergedParagraphLines(html, scanned, attributed);
+        else
+            html += renderHtml;
         ZQShared::appendStringBeforeLineEnd(html, QStringLiteral("</p>"));
         return;
     }
     const auto task = parentType == ZQNodeType::Task ? ZQBlockNodes::infoOf<ZQTextNodeListItem>(*parent) : nullptr;
     const bool completed = task && task->isCompletedTask();
     if (completed)
-        html += QStringLiteral("<del>");
-    static const plat::CharacterSet blanks = plat::CharacterSet::fromString(QStringLiteral(" \t"));
-    ZQShared::trimLeadingCharactersInSet(renderHtml, blanks, renderHtml.length());
-    html += node->isMergedParagraph() && parsed ? mergedParagraphLines(*parsed) : renderHtml;
+        html += QLatin1String("<del>");
+    if (merged) {
+        appendMergedParagraphLines(html, scanned, attributed);
+    } else {
+        static const plat::CharacterSet blanks = plat::CharacterSet::fromString(QStringLiteral(" \t"));
+        ZQShared::trimLeadingCharactersInSet(renderHtml, blanks, renderHtml.length());
+        html += renderHtml;
+    }
     if (completed)
-        html += QStringLiteral("</del>");
+        html += QLatin1String("</del>");
 }
 
 QString& ZQRender::wrapHTMLbody(QString& body, const QString& title, quint64 htmlBodyWrapperType)

@@ -10,10 +10,15 @@ bool isCrLfAt(const QString& text, qsizetype crIndex)
 }
 
 template <typename Terminator>
-LineBounds bounds(const QString& text, Range range, Terminator isTerminator, const char* where)
+LineBounds bounds(const QString& text, Range range, Terminator terminates, const char* where)
 {
     checkRange(range, text.size(), where);
     const qsizetype n = text.size();
+    // Every terminator lies outside (CR, U+0085): most characters are told apart by one test.
+    const auto isTerminator = [&](QChar c) {
+        const char16_t u = c.unicode();
+        return (u <= 0x000D || u >= 0x0085) && terminates(c);
+    };
 
     // A position on the LF of a CR LF belongs to the line the CR ends.
     qsizetype start = range.location;

@@ -153,6 +153,9 @@ TEST(ParagraphParserHTML, LinksAndImages)
                     {"[a][] [A]", "<a href=\"/a-url\">a</a> <a href=\"/a-url\">A</a>"},
                     {"[none]", "[none]"},
                     {"x[^1]", "x<sup><a href=\"#FN1\">[1]</a></sup>"},
+                    {"![a[^1] b](x.png)", "<img src=\"x.png\" alt=\"a[1] b\" />"},
+                    // A footnote reference is a link: the brackets around it stay text.
+                    {"[*a* [^1] b](u) c", "[<em>a</em> <sup><a href=\"#FN1\">[1]</a></sup> b](u) c"},
                     {"[x [y](u) z](v)", "[x <a href=\"u\">y</a> z](v)"},
                     {"[*a* `b`](u)", "<a href=\"u\"><em>a</em> <code>b</code></a>"},
                     {"![a [b](u)](v)", "<img src=\"v\" alt=\"a b\" />"},

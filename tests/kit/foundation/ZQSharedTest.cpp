@@ -158,6 +158,21 @@ TEST(ZQShared, ShrinkSpacesAndLinkLabels)
     EXPECT_EQ(ZQShared::asLinkLabel("  Foo   Bar "), "foo bar");
     EXPECT_EQ(ZQShared::asLinkLabel("   "), " ");
     EXPECT_EQ(ZQShared::asLinkLabel(S(u"\u0130STANBUL")), S(u"i\u0307stanbul")); // root locale
+
+    // Plain ASCII labels take a shorter road than the others: both must agree.
+    const std::pair<QString, QString> labels[] = {
+        {"Foo Bar", "foo bar"},
+        {"a  b", "a b"},
+        {"a\tb", "a b"},
+        {"a \nb", "a b"},
+        {"x-Y_z 1", "x-y_z 1"},
+        {S(u"a\u00A0b"), "a b"},
+        {S(u"a\u3000 b"), "a b"},
+        {S(u"\u00C4RGER"), S(u"\u00E4rger")},
+        {S(u"Caf\u00C9 MENU"), S(u"caf\u00E9 menu")},
+    };
+    for (const auto& [label, expected] : labels)
+        EXPECT_EQ(ZQShared::asLinkLabel(label), expected) << label.toStdString();
 }
 
 TEST(ZQShared, TabExpansion)
@@ -193,6 +208,11 @@ TEST(ZQShared, HtmlEscaping)
         {ZQShared::escapeHTMLEntityIgnoreEntityAmp, "&quot;&lt;&gt;&am", "&quot;&lt;&gt;&amp;am"},
         {ZQShared::unescapeHTMLKeyChar, "&lt;&amp;amp;", "<&amp;"},
         {ZQShared::unescapeHTMLKeyChar, "&lamp; &gt &quot;", "&lamp; &gt &quot;"},
+        // Text with nothing to escape, and a clean stretch before the first escape.
+        {ZQShared::escapeHTMLEntity, "plain text", "plain text"},
+        {ZQShared::escapeHTMLEntity, "plain then <", "plain then &lt;"},
+        {ZQShared::escapeHTMLKeyChar, "say \"hi\"", "say \"hi\""},
+        {ZQShared::escapeHTMLEntityIgnoreEntityAmp, "x &amp;", "x &amp;"},
     };
     for (const Case& c : cases) {
         QString text = c.in;

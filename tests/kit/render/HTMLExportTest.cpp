@@ -98,6 +98,15 @@ TEST(HTMLExport, BodiesOfSmallPages)
         {"a\n\nb", "<p>a</p>\n<p>b</p>"},
         {"x  \ny", "<p>x<br />\ny</p>"},
         {"x\\\ny", "<p>x<br />\ny</p>"},
+        // Lines of plain prose merged into one paragraph, bare in items and tasks.
+        {"- x  \n  y", "<ul>\n<li>x<br />\ny</li>\n</ul>"},
+        {"- [x] done  \n  more\\\n  last",
+         "\n<ul class=\"task-list\">\n<li><input type=\"checkbox\" disabled=\"disabled\" checked><del>done<br />\nmore<br "
+         "/>\nlast</del></li>\n</ul>"},
+        {"a  \n*b*\nc", "<p>a<br />\n<em>b</em>\nc</p>"},
+        // Code lines lose their block's indentation only.
+        {"    code\n\n    \tmore\n", "<pre><code>code\n\n    more\n</code></pre>\n"},
+        {"1. a\n\n       code\n         deeper\n", "<ol>\n<li><p>a</p><pre><code>code\n  deeper\n</code></pre>\n</li>\n</ol>"},
         {"- a\n- b", "<ul>\n<li>a</li><li>\nb</li>\n</ul>"},
         {"0. a\n1. b", "<ol start=\"0\">\n<li>a</li><li>\nb</li>\n</ol>"},
         {"5) a", "<ol start=\"5\">\n<li>a</li>\n</ol>"},
