@@ -4,6 +4,7 @@
 // page text (absolute UTF-16 positions) and what the filters rendered from it.
 // A node is used by one thread at a time, so its fields are plain members.
 
+#include "kit/foundation/ZQCopiedPtr.h"
 #include "kit/foundation/ZSTree.h"
 #include "kit/model/ZQTextNodeInfo.h"
 #include "platform/foundation/Object.h"
@@ -59,19 +60,6 @@ public:
     // rich text leaves its level to the repair, which then also restyles the
     // indentation tabs that the code's styling took over.
     static constexpr qint64 StatusHoldsIndentedCode = 64;
-
-    ZQTextNode() = default;
-    // A copy has the same values, and an aside part of its own.
-    ZQTextNode(const ZQTextNode& other) : ZSTreePayload(other)
-    {
-        copyFrom(other);
-    }
-    ZQTextNode& operator=(const ZQTextNode& other)
-    {
-        if (this != &other)
-            copyFrom(other);
-        return *this;
-    }
 
     QString className() const override { return QStringLiteral("ZQTextNode"); }
     // "Text; Indent:0; ContentRange={0, 3}; Content=abc\n; RenderContent=...; Line:{0, 4}; Merged:N;".
@@ -184,18 +172,10 @@ private:
         std::shared_ptr<plat::MutableAttributedString> renderContent;
     };
     struct Extra {
-        Extra() = default;
-        Extra(const Extra& other)
-            : renderHtml(other.renderHtml),
-              closeTags(other.closeTags),
-              subtreeCloseTags(other.subtreeCloseTags),
-              aside(other.aside ? std::make_unique<Aside>(*other.aside) : nullptr)
-        {
-        }
         QString renderHtml;
         QString closeTags;
         QString subtreeCloseTags;
-        std::unique_ptr<Aside> aside;
+        ZQCopiedPtr<Aside> aside;
     };
     // The first tags are taken as they are, sharing the caller's string (most
     // are literals), rather than copied into a new one.
@@ -206,35 +186,9 @@ private:
         else
             own.prepend(tags);
     }
-    void copyFrom(const ZQTextNode& other)
-    {
-        m_isMergedParagraph = other.m_isMergedParagraph;
-        m_isTightList = other.m_isTightList;
-        m_isListMarkerInsideLine = other.m_isListMarkerInsideLine;
-        m_nodeType = other.m_nodeType;
-        m_indentLength = other.m_indentLength;
-        m_content = other.m_content;
-        m_nodeStatus = other.m_nodeStatus;
-        m_nodeInfo = other.m_nodeInfo;
-        m_extra = other.m_extra ? std::make_unique<Extra>(*other.m_extra) : nullptr;
-        m_lineRange = other.m_lineRange;
-        m_contentRange = other.m_contentRange;
-        m_markerRange = other.m_markerRange;
-    }
-    Extra& extra()
-    {
-        if (!m_extra)
-            m_extra = std::make_unique<Extra>();
-        return *m_extra;
-    }
+    Extra& extra() { return m_extra.made(); }
     bool hasAside() const { return m_extra && m_extra->aside; }
-    Aside& aside()
-    {
-        Extra& own = extra();
-        if (!own.aside)
-            own.aside = std::make_unique<Aside>();
-        return *own.aside;
-    }
+    Aside& aside() { return extra().aside.made(); }
     static const QString& noText()
     {
         static const QString none;
@@ -257,7 +211,8 @@ private:
     bool m_isListMarkerInsideLine = false;
     QString m_content;
     std::shared_ptr<ZQTextNodeInfo> m_nodeInfo;
-    std::unique_ptr<Extra> m_extra;
+    // A copy has parts of its own.
+    ZQCopiedPtr<Extra> m_extra;
     plat::Range m_lineRange;
     plat::Range m_contentRange;
     plat::Range m_markerRange;

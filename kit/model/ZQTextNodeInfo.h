@@ -2,6 +2,7 @@
 // Block details that hang on a text node: list and task items, fenced code
 // lines, headings, and the indentation tabs of rich list lines.
 
+#include "kit/foundation/ZQCopiedPtr.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Range.h"
 
@@ -68,30 +69,6 @@ class ZQTextNodeListItem : public ZQTextNodeInfo {
 public:
     using IndentTabs = std::vector<std::shared_ptr<ZQTextNodeListIndentTabs>>;
 
-    ZQTextNodeListItem() = default;
-    // A copy has the same values, and a rich part of its own.
-    ZQTextNodeListItem(const ZQTextNodeListItem& other)
-        : ZQTextNodeInfo(other),
-          m_isOrdered(other.m_isOrdered),
-          m_isCompletedTask(other.m_isCompletedTask),
-          m_marker(other.m_marker),
-          m_markerOrderIndex(other.m_markerOrderIndex),
-          m_taskStateMarker(other.m_taskStateMarker),
-          m_rich(other.m_rich ? std::make_unique<Rich>(*other.m_rich) : nullptr)
-    {
-    }
-    ZQTextNodeListItem& operator=(const ZQTextNodeListItem& other)
-    {
-        if (this != &other) {
-            m_isOrdered = other.m_isOrdered;
-            m_isCompletedTask = other.m_isCompletedTask;
-            m_marker = other.m_marker;
-            m_markerOrderIndex = other.m_markerOrderIndex;
-            m_taskStateMarker = other.m_taskStateMarker;
-            m_rich = other.m_rich ? std::make_unique<Rich>(*other.m_rich) : nullptr;
-        }
-        return *this;
-    }
     // A task item; "x" in either case marks it completed.
     static std::shared_ptr<ZQTextNodeListItem> initForTaskWithStateMarker(const QString& stateMarker);
 
@@ -152,9 +129,7 @@ private:
     };
     Rich& rich()
     {
-        if (!m_rich)
-            m_rich = std::make_unique<Rich>();
-        return *m_rich;
+        return m_rich.made();
     }
     template <class T>
     static const T& none()
@@ -168,7 +143,8 @@ private:
     QString m_marker;
     qint64 m_markerOrderIndex = 0;
     QString m_taskStateMarker;
-    std::unique_ptr<Rich> m_rich;
+    // A copy has a rich part of its own.
+    ZQCopiedPtr<Rich> m_rich;
 };
 
 // Lines of a fenced code block.

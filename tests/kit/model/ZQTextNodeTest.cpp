@@ -118,6 +118,32 @@ TEST(TextNode, CloseTagsInsertedLastComeFirst)
     EXPECT_EQ(node.closeTags(), "</li></ul>");
 }
 
+// A copy takes the tags and merged ranges held aside as they are, and later
+// changes to either stay its own; assigning a bare node leaves none behind.
+TEST(TextNode, CopiesKeepTheirPartsApart)
+{
+    auto node = line(0, QStringLiteral("one\n"));
+    node->insertCloseTags(QStringLiteral("</p>"));
+    node->setMergedContentRanges(ranges({{0, 3}}));
+
+    ZQTextNode copy(*node);
+    EXPECT_EQ(copy.closeTags(), "</p>");
+    EXPECT_EQ(copy.mergedContentRanges(), ranges({{0, 3}}));
+    copy.insertCloseTags(QStringLiteral("</li>"));
+    copy.mergedContentRanges().push_back({4, 3});
+    EXPECT_EQ(node->closeTags(), "</p>");
+    EXPECT_EQ(node->mergedContentRanges(), ranges({{0, 3}}));
+
+    ZQTextNode assigned;
+    assigned = *node;
+    node->setMergedContentRanges({});
+    EXPECT_EQ(assigned.mergedContentRanges(), ranges({{0, 3}}));
+    EXPECT_EQ(assigned.content(), "one\n");
+    assigned = ZQTextNode();
+    EXPECT_TRUE(assigned.closeTags().isEmpty());
+    EXPECT_TRUE(assigned.mergedContentRanges().empty());
+}
+
 TEST(TextNode, RenderHtmlExpandsTabsAndEscapes)
 {
     ZQTextNode node;
