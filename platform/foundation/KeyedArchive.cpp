@@ -283,7 +283,8 @@ struct KeyedUnarchiver::State {
             error = message;
     }
 
-    void openFields(qsizetype map);
+    // count: the map's pairs, which the caller has read from its head.
+    void openFields(qsizetype map, qint64 count);
     bool keyMatches(const Field& field, QStringView key) const
     {
         if (!field.ascii)
@@ -403,9 +404,8 @@ std::optional<Range> KeyedUnarchiver::State::rangeOf(qsizetype index) const
     return Range(tree.node(first).integer, tree.node(second).integer);
 }
 
-void KeyedUnarchiver::State::openFields(qsizetype map)
+void KeyedUnarchiver::State::openFields(qsizetype map, qint64 count)
 {
-    const qint64 count = tree.node(map).count;
     fieldsBegin = fieldTable.size();
     qsizetype key = tree.firstChild(map);
     for (qint64 i = 0; i < count; ++i) {
@@ -444,13 +444,16 @@ ObjectPtr KeyedUnarchiver::State::resolve(qsizetype reference)
     const CborTree::Node entryNode = tree.node(entry);
     qint64 classIndex = -1;
     qsizetype objectFields = -1;
+    CborTree::Node fieldsNode;
     if (entryNode.kind == CborTree::Kind::Array && entryNode.count == 2) {
         const qsizetype first = tree.firstChild(entry);
+        const CborTree::Node classNode = tree.node(first);
         objectFields = tree.nextSibling(first);
-        if (tree.node(first).kind == CborTree::Kind::Integer)
-            classIndex = tree.node(first).integer;
+        fieldsNode = tree.node(objectFields);
+        if (classNode.kind == CborTree::Kind::Integer)
+            classIndex = classNode.integer;
     }
-    if (classIndex < 0 || classIndex >= classes.size() || tree.node(objectFields).kind != CborTree::Kind::Map) {
+    if (classIndex < 0 || classIndex >= classes.size() || fieldsNode.kind != CborTree::Kind::Map) {
         fail(QStringLiteral("The archive holds a malformed object"));
         return nullptr;
     }
@@ -469,7 +472,7 @@ ObjectPtr KeyedUnarchiver::State::resolve(qsizetype reference)
     const std::size_t outerBegin = fieldsBegin;
     const std::size_t outerEnd = fieldsEnd;
     const std::size_t outerCursor = fieldCursor;
-    openFields(objectFields);
+    openFields(objectFields, fieldsNode.count);
     ++depth;
     ObjectPtr object;
     try {
