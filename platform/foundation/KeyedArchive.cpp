@@ -347,17 +347,37 @@ struct KeyedUnarchiver::State {
             return none;
         }();
 
+        // Texts up to 24 bytes (the ones shared) are hashed whole, longer
+        // ones by their ends and middle, in three word loads rather than
+        // byte by byte: a lookup per map key made the byte loop a cost.
+        static quint32 hashOf(QByteArrayView bytes)
+        {
+            const char* p = bytes.data();
+            const std::size_t n = std::size_t(bytes.size());
+            quint64 head = 0;
+            quint64 middle = 0;
+            quint64 tail = 0;
+            if (n >= 8) {
+                std::memcpy(&head, p, 8);
+                std::memcpy(&middle, p + n / 2 - 4, 8);
+                std::memcpy(&tail, p + n - 8, 8);
+            } else {
+                for (std::size_t i = 0; i < n; ++i)
+                    head = (head << 8) | uchar(p[i]);
+            }
+            quint64 h = (head + n) * 0x9E3779B97F4A7C15ull;
+            h = (h ^ middle) * 0xC2B2AE3D27D4EB4Full;
+            h = (h ^ tail) * 0x165667B19E3779F9ull;
+            return quint32(h >> 32);
+        }
+
         std::optional<QString> textOf(const CborTree& tree, qsizetype index)
         {
             const std::optional<QByteArrayView> slice = tree.textSlice(index);
             if (!slice)
                 return tree.text(index);
-            quint32 h = 2166136261u;
-            for (const char c : *slice) {
-                h ^= uchar(c);
-                h *= 16777619u;
-            }
-            for (std::size_t slot = (h ^ (h >> 16)) % Slots;; slot = (slot + 1) % Slots) {
+            const quint32 h = hashOf(*slice);
+            for (std::size_t slot = h % Slots;; slot = (slot + 1) % Slots) {
                 const qint16 at = table[slot];
                 if (at < 0) {
                     std::optional<QString> text = tree.text(index);
