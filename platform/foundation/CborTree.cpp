@@ -169,10 +169,26 @@ struct CborTree::Reader {
     // as item(depth + 1) would; false, having read nothing, for anything else.
     // Most items of an archive are such, and the call per item is the pass's
     // main cost.
-    bool skipSmall(int depth)
+    Q_ALWAYS_INLINE bool skipSmall(int depth)
     {
         qsizetype at = pos;
-        if (at < size && (data[at] >> 5) == 6) {
+        if (at >= size)
+            return false;
+        // Small integers and short texts (run lengths, indexes, map keys)
+        // are most items: their heads alone say where they end.
+        const int first = data[at];
+        if (first < 0x18) {
+            pos = at + 1;
+            return true;
+        }
+        if (first >= 0x60 && first < 0x78) {
+            const qsizetype end = at + 1 + (first & 0x1f);
+            if (end > size)
+                return false;
+            pos = end;
+            return true;
+        }
+        if ((first >> 5) == 6) {
             // The tag's item sits one level deeper.
             const int info = data[at] & 0x1f;
             if (depth + 1 >= maximumDepth || info >= 28)
