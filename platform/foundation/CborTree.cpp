@@ -1,7 +1,6 @@
 #include "platform/foundation/CborTree.h"
 
 #include <QStringDecoder>
-#include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -170,10 +169,26 @@ struct CborTree::Reader {
     // as item(depth + 1) would; false, having read nothing, for anything else.
     // Most items of an archive are such, and the call per item is the pass's
     // main cost.
-    bool skipSmall(int depth)
+    Q_ALWAYS_INLINE bool skipSmall(int depth)
     {
         qsizetype at = pos;
-        if (at < size && (data[at] >> 5) == 6) {
+        if (at >= size)
+            return false;
+        // Small integers and short texts (run lengths, indexes, map keys)
+        // are most items: their heads alone say where they end.
+        const int first = data[at];
+        if (first < 0x18) {
+            pos = at + 1;
+            return true;
+        }
+        if (first >= 0x60 && first < 0x78) {
+            const qsizetype end = at + 1 + (first & 0x1f);
+            if (end > size)
+                return false;
+            pos = end;
+            return true;
+        }
+        if ((first >> 5) == 6) {
             // The tag's item sits one level deeper.
             const int info = data[at] & 0x1f;
             if (depth + 1 >= maximumDepth || info >= 28)
@@ -281,42 +296,8 @@ std::optional<CborTree> CborTree::read(const QByteArray& data, int maximumDepth,
 // The readers below trust the checking pass: every head is whole, every
 // length lies inside the data, every container ends.
 
-// Read for every item passed over: kept inline, with the argument read in one go.
-Q_ALWAYS_INLINE CborTree::Head CborTree::head(qsizetype at) const
+CborTree::Node CborTree::otherNode(const Head& h) const
 {
-    const auto* p = reinterpret_cast<const uchar*>(m_data.constData()) + at;
-    Head h{p[0] >> 5, p[0] & 0x1f, 0, false, at + 1};
-    switch (h.info) {
-    case 24:
-        h.value = p[1];
-        h.next += 1;
-        break;
-    case 25:
-        h.value = qFromBigEndian<quint16>(p + 1);
-        h.next += 2;
-        break;
-    case 26:
-        h.value = qFromBigEndian<quint32>(p + 1);
-        h.next += 4;
-        break;
-    case 27:
-        h.value = qFromBigEndian<quint64>(p + 1);
-        h.next += 8;
-        break;
-    case 31:
-        h.indefinite = true;
-        break;
-    default:
-        // The checking pass let through no other argument sizes.
-        h.value = quint64(h.info);
-        break;
-    }
-    return h;
-}
-
-CborTree::Node CborTree::node(qsizetype at) const
-{
-    const Head h = head(at);
     Node n;
     switch (h.major) {
     case 0:
@@ -383,9 +364,7 @@ CborTree::Node CborTree::node(qsizetype at) const
     return n;
 }
 
-qsizetype CborTree::firstChild(qsizetype at) const { return head(at).next; }
-
-qsizetype CborTree::nextSibling(qsizetype at) const
+qsizetype CborTree::nextSiblingWalk(qsizetype at) const
 {
     // Items still to pass, counted down as heads are read: no recursion for
     // the definite containers archives are made of.

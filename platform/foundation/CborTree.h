@@ -9,7 +9,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <QtEndian>
 #include <QtGlobal>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -37,12 +39,60 @@ public:
     // maximumDepth).
     static std::optional<CborTree> read(const QByteArray& data, int maximumDepth, QString* error);
 
-    // The root item is at position 0.
-    Node node(qsizetype at) const;
+    // The root item is at position 0. Integers, definite containers and tags
+    // (most of an archive's items) are read inline; the rest out of line.
+    Q_ALWAYS_INLINE Node node(qsizetype at) const
+    {
+        const Head h = head(at);
+        Node n;
+        switch (h.major) {
+        case 0:
+            if (h.value > quint64(std::numeric_limits<qint64>::max()))
+                break;
+            n.kind = Kind::Integer;
+            n.integer = qint64(h.value);
+            return n;
+        case 4:
+        case 5:
+            if (h.indefinite)
+                break;
+            n.kind = h.major == 4 ? Kind::Array : Kind::Map;
+            n.count = qint64(h.value);
+            return n;
+        case 6:
+            n.kind = Kind::Tag;
+            n.tag = h.value;
+            return n;
+        default:
+            break;
+        }
+        return otherNode(h);
+    }
 
     // The first child of a container or tag, and the item after an item.
-    qsizetype firstChild(qsizetype at) const;
-    qsizetype nextSibling(qsizetype at) const;
+    qsizetype firstChild(qsizetype at) const { return head(at).next; }
+    Q_ALWAYS_INLINE qsizetype nextSibling(qsizetype at) const
+    {
+        // Numbers, simple values and definite strings end where their head
+        // says; so does a tag over one (an archive's references).
+        Head h = head(at);
+        if (h.major == 6)
+            h = head(h.next);
+        switch (h.major) {
+        case 0:
+        case 1:
+        case 7:
+            return h.next;
+        case 2:
+        case 3:
+            if (!h.indefinite)
+                return h.next + qsizetype(h.value);
+            break;
+        default:
+            break;
+        }
+        return nextSiblingWalk(at);
+    }
 
     // The value under a text key of a map node; -1 when absent.
     qsizetype find(qsizetype map, QStringView key) const;
@@ -69,7 +119,39 @@ private:
         bool indefinite;
         qsizetype next; // just past the head
     };
-    inline Head head(qsizetype at) const;
+    // The checking pass let through only whole heads with these argument sizes.
+    Q_ALWAYS_INLINE Head head(qsizetype at) const
+    {
+        const auto* p = reinterpret_cast<const uchar*>(m_data.constData()) + at;
+        Head h{p[0] >> 5, p[0] & 0x1f, 0, false, at + 1};
+        switch (h.info) {
+        case 24:
+            h.value = p[1];
+            h.next += 1;
+            break;
+        case 25:
+            h.value = qFromBigEndian<quint16>(p + 1);
+            h.next += 2;
+            break;
+        case 26:
+            h.value = qFromBigEndian<quint32>(p + 1);
+            h.next += 4;
+            break;
+        case 27:
+            h.value = qFromBigEndian<quint64>(p + 1);
+            h.next += 8;
+            break;
+        case 31:
+            h.indefinite = true;
+            break;
+        default:
+            h.value = quint64(h.info);
+            break;
+        }
+        return h;
+    }
+    Node otherNode(const Head& h) const;
+    qsizetype nextSiblingWalk(qsizetype at) const;
     // The bytes of a string item, joined when it comes in chunks.
     QByteArrayView stringBytes(qsizetype at, QByteArray& joined) const;
     QByteArray m_data;

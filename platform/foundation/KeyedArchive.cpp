@@ -283,7 +283,8 @@ struct KeyedUnarchiver::State {
             error = message;
     }
 
-    void openFields(qsizetype map);
+    // count: the map's pairs, which the caller has read from its head.
+    void openFields(qsizetype map, qint64 count);
     bool keyMatches(const Field& field, QStringView key) const
     {
         if (!field.ascii)
@@ -346,17 +347,37 @@ struct KeyedUnarchiver::State {
             return none;
         }();
 
+        // Texts up to 24 bytes (the ones shared) are hashed whole, longer
+        // ones by their ends and middle, in three word loads rather than
+        // byte by byte: a lookup per map key made the byte loop a cost.
+        static quint32 hashOf(QByteArrayView bytes)
+        {
+            const char* p = bytes.data();
+            const std::size_t n = std::size_t(bytes.size());
+            quint64 head = 0;
+            quint64 middle = 0;
+            quint64 tail = 0;
+            if (n >= 8) {
+                std::memcpy(&head, p, 8);
+                std::memcpy(&middle, p + n / 2 - 4, 8);
+                std::memcpy(&tail, p + n - 8, 8);
+            } else {
+                for (std::size_t i = 0; i < n; ++i)
+                    head = (head << 8) | uchar(p[i]);
+            }
+            quint64 h = (head + n) * 0x9E3779B97F4A7C15ull;
+            h = (h ^ middle) * 0xC2B2AE3D27D4EB4Full;
+            h = (h ^ tail) * 0x165667B19E3779F9ull;
+            return quint32(h >> 32);
+        }
+
         std::optional<QString> textOf(const CborTree& tree, qsizetype index)
         {
             const std::optional<QByteArrayView> slice = tree.textSlice(index);
             if (!slice)
                 return tree.text(index);
-            quint32 h = 2166136261u;
-            for (const char c : *slice) {
-                h ^= uchar(c);
-                h *= 16777619u;
-            }
-            for (std::size_t slot = (h ^ (h >> 16)) % Slots;; slot = (slot + 1) % Slots) {
+            const quint32 h = hashOf(*slice);
+            for (std::size_t slot = h % Slots;; slot = (slot + 1) % Slots) {
                 const qint16 at = table[slot];
                 if (at < 0) {
                     std::optional<QString> text = tree.text(index);
@@ -403,9 +424,8 @@ std::optional<Range> KeyedUnarchiver::State::rangeOf(qsizetype index) const
     return Range(tree.node(first).integer, tree.node(second).integer);
 }
 
-void KeyedUnarchiver::State::openFields(qsizetype map)
+void KeyedUnarchiver::State::openFields(qsizetype map, qint64 count)
 {
-    const qint64 count = tree.node(map).count;
     fieldsBegin = fieldTable.size();
     qsizetype key = tree.firstChild(map);
     for (qint64 i = 0; i < count; ++i) {
@@ -444,13 +464,16 @@ ObjectPtr KeyedUnarchiver::State::resolve(qsizetype reference)
     const CborTree::Node entryNode = tree.node(entry);
     qint64 classIndex = -1;
     qsizetype objectFields = -1;
+    CborTree::Node fieldsNode;
     if (entryNode.kind == CborTree::Kind::Array && entryNode.count == 2) {
         const qsizetype first = tree.firstChild(entry);
+        const CborTree::Node classNode = tree.node(first);
         objectFields = tree.nextSibling(first);
-        if (tree.node(first).kind == CborTree::Kind::Integer)
-            classIndex = tree.node(first).integer;
+        fieldsNode = tree.node(objectFields);
+        if (classNode.kind == CborTree::Kind::Integer)
+            classIndex = classNode.integer;
     }
-    if (classIndex < 0 || classIndex >= classes.size() || tree.node(objectFields).kind != CborTree::Kind::Map) {
+    if (classIndex < 0 || classIndex >= classes.size() || fieldsNode.kind != CborTree::Kind::Map) {
         fail(QStringLiteral("The archive holds a malformed object"));
         return nullptr;
     }
@@ -469,7 +492,7 @@ ObjectPtr KeyedUnarchiver::State::resolve(qsizetype reference)
     const std::size_t outerBegin = fieldsBegin;
     const std::size_t outerEnd = fieldsEnd;
     const std::size_t outerCursor = fieldCursor;
-    openFields(objectFields);
+    openFields(objectFields, fieldsNode.count);
     ++depth;
     ObjectPtr object;
     try {

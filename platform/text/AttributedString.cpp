@@ -412,12 +412,24 @@ void MutableAttributedString::fixAttributes(Range range)
     if (length() == 0)
         return;
     const Range paragraphs = paragraphRange(m_string, range);
+    // A page's paragraphs mostly end in LF alone: when no other separator
+    // occurs, each end is found by the library's vectorized search for LF
+    // instead of a test per character (a whole page is walked on opening).
+    const QStringView walked = QStringView(m_string).mid(paragraphs.location, paragraphs.length);
+    const bool lineFeedsOnly = !walked.contains(QChar(0x000D)) && !walked.contains(QChar(0x0085))
+                            && !walked.contains(QChar(0x2029));
+    const auto paragraphAt = [&](qsizetype start) {
+        if (!lineFeedsOnly)
+            return paragraphRange(m_string, Range(start, 0));
+        const qsizetype lineFeed = m_string.indexOf(QChar(0x000A), start);
+        return Range(start, (lineFeed < 0 ? m_string.size() : lineFeed + 1) - start);
+    };
 
     // One cursor walks the runs forward through all paragraphs; it is set
     // anew only after an edit, which the paragraphs of a sound text never need.
     std::optional<AttributeRuns::Cursor> run;
     for (qsizetype start = paragraphs.location; start < paragraphs.end();) {
-        const Range paragraph = paragraphRange(m_string, Range(start, 0));
+        const Range paragraph = paragraphAt(start);
         if (!run)
             run.emplace(m_runs, start, true);
         while (run->end() <= start)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 #include <random>
+#include <string>
 
 using namespace plat;
 
@@ -239,6 +240,41 @@ TEST(AttributedString, FixAttributesAcrossManyParagraphs)
     EXPECT_TRUE(s.attributeAtIndex(ParagraphStyleAttribute, 10).isNull());
     EXPECT_EQ(s.attributeAtIndex(ParagraphStyleAttribute, 13).toObject(), second);
     EXPECT_EQ(rangesOf(s, QStringLiteral("mark")), (std::vector<Range>{{0, 5}, {5, 1}, {6, 9}}));
+}
+
+// Each separator ends a paragraph, alone in the text or beside LF; the line
+// separator does not.
+TEST(AttributedString, FixAttributesAtEachSeparator)
+{
+    const auto first = ParagraphStyle::create();
+    const auto second = ParagraphStyle::create();
+    second->setHeadIndent(20);
+    const struct {
+        const char* name;
+        char16_t separator;
+        std::vector<Range> alone;
+        std::vector<Range> besideLineFeed;
+    } cases[] = {
+        {"LF", 0x000A, {{0, 3}, {3, 2}}, {{0, 3}, {3, 5}}},
+        {"CR", 0x000D, {{0, 3}, {3, 2}}, {{0, 3}, {3, 5}}},
+        {"NEL", 0x0085, {{0, 3}, {3, 2}}, {{0, 3}, {3, 5}}},
+        {"paragraph separator", 0x2029, {{0, 3}, {3, 2}}, {{0, 3}, {3, 5}}},
+        {"line separator", 0x2028, {{0, 5}}, {{0, 6}, {6, 2}}},
+    };
+    for (const auto& c : cases) {
+        for (const bool lineFeed : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (lineFeed ? " beside LF" : " alone"));
+            MutableAttributedString s(QStringLiteral("ab") + QChar(c.separator) + QStringLiteral("cd")
+                                      + (lineFeed ? QStringLiteral("\nef") : QString()));
+            s.addAttribute(ParagraphStyleAttribute, first, Range(0, 1));
+            s.addAttribute(ParagraphStyleAttribute, second, Range(1, s.length() - 1));
+            s.fixAttributes(Range(0, s.length()));
+            EXPECT_EQ(rangesOf(s, ParagraphStyleAttribute), lineFeed ? c.besideLineFeed : c.alone);
+            EXPECT_EQ(s.attributeAtIndex(ParagraphStyleAttribute, 1).toObject(), first);
+            EXPECT_EQ(s.attributeAtIndex(ParagraphStyleAttribute, s.length() - 1).toObject(),
+                      c.separator == 0x2028 && !lineFeed ? first : second);
+        }
+    }
 }
 
 TEST(AttributedString, CopiesShareValueObjects)
