@@ -300,6 +300,45 @@ void chooseEmphasisDelimiters(const std::vector<std::shared_ptr<ZQInlineMarker>>
                 marker->setDelimiter(u'*');
         }
     }
+    // A span written with "*" where another "*" span opens with it writes a
+    // run of three: the opening run of a span inside it that opens and closes
+    // (between letters, say) may then close that run, the lengths of the two
+    // being no multiple of three; and so may a closing run inside before a
+    // shared closing run of three open it. Written with "_", the span pairs
+    // with no "*".
+    const auto opensAndCloses = [&](const ZQInlineMarker& inner, qsizetype at) {
+        const bool alone = std::none_of(markers.begin(), markers.end(), [&](const auto& other) {
+            return other.get() != &inner && (other->bodyRange().location == at || other->bodyRange().end() == at);
+        });
+        return alone && ZQInlinePatterns::delimiterRunType(u'*', side(at - 1, false), side(at, false)) == 1;
+    };
+    const auto emphasis = [](const ZQInlineMarker& marker) {
+        return (marker.nodeType() == ZQNodeType::Emphasis || marker.nodeType() == ZQNodeType::Strong)
+            && marker.delimiter() == u'*';
+    };
+    for (const auto& marker : markers) {
+        if (!emphasis(*marker))
+            continue;
+        const Range body = marker->bodyRange();
+        bool sharesOpening = false;
+        bool sharesClosing = false;
+        bool opensInside = false;
+        bool closesInside = false;
+        for (const auto& other : markers) {
+            const Range inner = other->bodyRange();
+            if (other == marker || !emphasis(*other) || inner.location < body.location || inner.end() > body.end())
+                continue;
+            sharesOpening = sharesOpening || inner.location == body.location;
+            sharesClosing = sharesClosing || inner.end() == body.end();
+            opensInside = opensInside || (inner.location > body.location && opensAndCloses(*other, inner.location));
+            closesInside = closesInside || (inner.end() < body.end() && opensAndCloses(*other, inner.end()));
+        }
+        if (!((sharesOpening && opensInside) || (sharesClosing && closesInside)) || !underscoreFits(*marker))
+            continue;
+        marker->setDelimiter(u'_');
+        if (joins(body.location) || joins(body.end()))
+            marker->setDelimiter(u'*');
+    }
 }
 
 } // namespace

@@ -363,6 +363,13 @@ TEST(MarkupRoundTrip, TouchingEmphasisMarkersSettleInOnePass)
         // An emphasis closing where a strong span opens is written with "_".
         {Markdown, "_&_**a**", nullptr},
         {Markdown, "*a****a*a***", "*a**a***__a__\\*", false},
+        // A span opening or closing with another writes a run of three "*": a
+        // run inside that opens and closes would pair with it. It takes "_".
+        {Markdown, "***a**a****a***", "_**a**a**a**_", false},
+        {Markdown, "__*a*____a____*a*__", "__*a*a*a*__", false},
+        {Markdown, "___a__!____!___", "_**a**!**!**_", false},
+        {Markdown, "*a**b**c*", nullptr},
+        {Markdown, "***a** b*", nullptr},
         // A strike-through or underline edge between letters goes outside the
         // style it splits, that style's markers between it and the letters.
         {QuorvelMarkup, "**a*-a-\\a*", "*a*-*a*-*\\a*"},
@@ -519,6 +526,12 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         {Markdown, "_*\na_", "*\\*\na*"},
         {Markdown, "**a*** b", "**a**\\* b"},
         {QuorvelMarkup, "*a**b", "\\*a\\*\\*b"},
+        // Backslashes that a style's markers part pair from the left, each
+        // pair keeping its own style; an odd run's last one before a letter is text.
+        {Markdown, "\\\\*\\\\*\\\\", nullptr},
+        {Markdown, "\\\\*\\\\\\\\*", nullptr},
+        {Markdown, "__\\\\__\\a", "**\\\\**\\a"},
+        {Markdown, "\\\\\\a", nullptr},
         // A style over a link that a letter touches stays inside the link's text.
         {Markdown, "[*a*]()a", nullptr},
         {Markdown, "a[*a*](u)", nullptr},
