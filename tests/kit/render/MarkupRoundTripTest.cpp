@@ -440,6 +440,9 @@ TEST(MarkupRoundTrip, ReferencesToLineBreaksStayReferences)
         {"foo&#10;&#10;bar", nullptr},
         {"a&#xA;- b", "a&#xA;\\- b"}, // an escape more, the same text
         {"x&#13;&#10;\n\ny", nullptr},
+        // First in an item: the marker keeps its blank before it.
+        {"- &#10;a", nullptr},
+        {"1. &#10;a", "# &#10;a"},
     };
     for (const Case& c : cases) {
         expectSettles(c.markup, Markdown, nullptr, true);
