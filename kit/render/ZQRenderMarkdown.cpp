@@ -26,6 +26,7 @@
 #include "platform/foundation/StringLines.h"
 
 #include <QSet>
+#include <unordered_map>
 
 using plat::Range;
 
@@ -49,44 +50,79 @@ QString quoteIndentForLine(const QString& indent, QStringView line, bool inCodeS
     return noText || ownBlank ? marker : marker + u' ';
 }
 
-// Whether position of a paragraph's markup lies inside a code span opened
-// before it: a run of backticks that a run of the same length closes later.
-bool insideCodeSpan(QStringView markup, qsizetype position)
+// The code spans of a paragraph's markup, in order, each from its opening
+// run to the end of its closing one: a run of backticks (not escaped) opens
+// one where a run of the same length comes later. One pass, each length's
+// runs looked up in order.
+std::vector<Range> codeSpans(QStringView markup)
 {
-    const auto runAt = [&](qsizetype k) {
-        qsizetype end = k;
-        while (end < markup.size() && markup.at(end) == u'`')
-            ++end;
-        return end - k;
+    struct Run {
+        qsizetype start;
+        qsizetype length;
     };
-    qsizetype open = 0;
-    for (qsizetype k = 0; k < position;) {
-        if (open == 0 && markup.at(k) == u'\\') {
-            k += 2;
-            continue;
-        }
+    std::vector<Run> runs;
+    for (qsizetype k = 0; k < markup.size();) {
         if (markup.at(k) != u'`') {
             ++k;
             continue;
         }
-        const qsizetype run = runAt(k);
-        if (open == 0)
-            open = run;
-        else if (run == open)
-            open = 0;
-        k += run;
+        qsizetype end = k;
+        while (end < markup.size() && markup.at(end) == u'`')
+            ++end;
+        runs.push_back({k, end - k});
+        k = end;
     }
-    if (open == 0)
-        return false;
-    for (qsizetype k = position; k < markup.size();) {
-        const qsizetype run = runAt(k);
-        if (run == open)
-            return true;
-        k += std::max<qsizetype>(run, 1);
+    if (runs.size() < 2)
+        return {};
+    std::unordered_map<qsizetype, std::vector<std::size_t>> byLength;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        byLength[runs[i].length].push_back(i);
+    std::unordered_map<qsizetype, std::size_t> next; // per length, the first run not yet passed
+    const auto escaped = [&](qsizetype at) {
+        qsizetype backslashes = 0;
+        while (at - backslashes > 0 && markup.at(at - backslashes - 1) == u'\\')
+            ++backslashes;
+        return backslashes % 2 == 1;
+    };
+    std::vector<Range> spans;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        Run open = runs[i];
+        // An escaped backtick is text; the rest of its run may open a span.
+        if (escaped(open.start)) {
+            ++open.start;
+            --open.length;
+        }
+        if (open.length == 0)
+            continue;
+        const auto& same = byLength[open.length];
+        std::size_t& at = next[open.length];
+        while (at < same.size() && same[at] <= i)
+            ++at;
+        if (at == same.size())
+            continue;
+        const Run& close = runs[same[at]];
+        spans.emplace_back(open.start, close.start + close.length - open.start);
+        i = same[at];
     }
-    return false;
+    return spans;
 }
 
+// Whether position lies inside one of the spans (after its first character),
+// for positions asked in increasing order.
+class CodeSpanCursor {
+public:
+    explicit CodeSpanCursor(std::vector<Range> spans) : m_spans(std::move(spans)) {}
+    bool inside(qsizetype position)
+    {
+        while (m_next < m_spans.size() && m_spans[m_next].end() <= position)
+            ++m_next;
+        return m_next < m_spans.size() && m_spans[m_next].location < position;
+    }
+
+private:
+    std::vector<Range> m_spans;
+    std::size_t m_next = 0;
+};
 
 // A definition's body is one paragraph: its blank lines would end it and leave
 // the rest of the footnote on the page.
@@ -173,10 +209,15 @@ bool underlinesParagraph(const ZSTree& divider, const QString& line)
 void keepBracketsAfterLinks(const QString& output, QString& content)
 {
     const plat::CharacterSet& any = plat::CharacterSet::whitespaceAndNewline();
-    for (qsizetype at = content.indexOf(QLatin1String("[]")); at >= 0;
-         at = content.indexOf(QLatin1String("[]"), at + 2)) {
+    qsizetype at = content.indexOf(QLatin1String("[]"));
+    if (at < 0)
+        return;
+    CodeSpanCursor code(codeSpans(content));
+    QString written;
+    qsizetype copied = 0;
+    for (; at >= 0; at = content.indexOf(QLatin1String("[]"), at + 2)) {
         if ((at > 0 && content.at(at - 1) == u'\\') || QStringView(content).mid(at + 2).startsWith(u'(')
-            || insideCodeSpan(content, at))
+            || code.inside(at))
             continue;
         qsizetype end = at;
         while (end > 0 && any.contains(content.at(end - 1)))
@@ -193,11 +234,16 @@ void keepBracketsAfterLinks(const QString& output, QString& content)
             afterBracket = (at > 0 || !between.isEmpty()) && between.count(u'\n') + between.count(u'\r') <= 1
                 && outputEnd > 0 && output.at(outputEnd - 1) == u']';
         }
-        if (afterBracket) {
-            content.insert(at, QLatin1Char('\\'));
-            ++at;
-        }
+        if (!afterBracket)
+            continue;
+        written += QStringView(content).mid(copied, at - copied);
+        written += QLatin1Char('\\');
+        copied = at;
     }
+    if (copied == 0)
+        return;
+    written += QStringView(content).mid(copied);
+    content = written;
 }
 
 // The text of a heading written with "#" markers: a run of "#" at its end
@@ -470,6 +516,7 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
             return;
         }
         const QString& content = node->content();
+        CodeSpanCursor code(type == ZQNodeType::Paragraph ? codeSpans(content) : std::vector<Range>());
         qsizetype position = 0;
         while (position < content.size()) {
             const plat::LineBounds line = plat::lineBounds(content, Range(position, 0));
@@ -482,8 +529,7 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
                 continue;
             }
             if (indented)
-                output += quoteIndentForLine(
-                    indent, text, type == ZQNodeType::Paragraph && insideCodeSpan(content, line.start));
+                output += quoteIndentForLine(indent, text, code.inside(line.start));
             output += text;
         }
     });
