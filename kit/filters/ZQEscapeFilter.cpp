@@ -74,13 +74,23 @@ void ZQEscapeFilter::resolveEscapes(plat::MutableAttributedString& paragraph, bo
         }
         any = true;
         rebuilt.append(paragraph, plat::Range(copied, k - copied));
-        // Each pair "\\" leaves one backslash; the odd one goes with its character.
+        // Each pair "\\" leaves one backslash, with the styles of its first
+        // (a style's markers may stand between pairs of one run); the odd one
+        // goes with its character.
         const qsizetype kept = run / 2;
         if (kept > 0) {
             escaped.push_back(plat::Range(rebuilt.length(), kept));
-            rebuilt.append(paragraph, plat::Range(k, kept));
+            plat::Range styled;
+            paragraph.attributesAtIndex(k, &styled);
+            if (styled.end() >= k + 2 * kept - 1) {
+                rebuilt.append(paragraph, plat::Range(k, kept));
+            } else {
+                for (qsizetype pair = 0; pair < kept; ++pair)
+                    rebuilt.append(paragraph, plat::Range(k + 2 * pair, 1));
+            }
         }
-        copied = end;
+        // An odd run's last backslash before anything but punctuation is text.
+        copied = run % 2 == 1 && !escapes ? end - 1 : end;
         if (escapes) {
             const QString entity = html ? ZQHTMLWriting::reservedEntity(text.at(end)) : QString();
             const QString replacement = entity.isNull() ? QString(text.at(end)) : entity;

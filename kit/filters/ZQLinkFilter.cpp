@@ -289,11 +289,28 @@ QString ZQLinkFilter::markupDestination(const QString& url)
 {
     // The payload keeps the destination as the markup wrote it, escapes
     // included; in angle brackets a bare "<" or ">", or a last backslash,
-    // would end the destination early, so they are escaped there.
+    // would end the destination early, so they are escaped there, and so is a
+    // parenthesis without its partner, which the link reader takes for no
+    // destination at all.
     const QString destination = ZQShared::trim(url);
     static const QString needsBrackets = QStringLiteral(" \t\n\r()");
     if (std::none_of(destination.cbegin(), destination.cend(), [](QChar c) { return needsBrackets.contains(c); }))
         return destination;
+    std::vector<bool> unpaired(destination.size(), false);
+    std::vector<qsizetype> open;
+    for (qsizetype k = 0; k < destination.size(); ++k) {
+        const QChar c = destination.at(k);
+        if (c == u'\\' && k + 1 < destination.size() && ZQShared::isAsciiPunctuation(destination.at(k + 1)))
+            ++k;
+        else if (c == u'(')
+            open.push_back(k);
+        else if (c == u')' && open.empty())
+            unpaired[k] = true;
+        else if (c == u')')
+            open.pop_back();
+    }
+    for (const qsizetype k : open)
+        unpaired[k] = true;
     QString written;
     written.reserve(destination.size() + 2);
     for (qsizetype k = 0; k < destination.size(); ++k) {
@@ -303,7 +320,7 @@ QString ZQLinkFilter::markupDestination(const QString& url)
             ++k;
             continue;
         }
-        if (c == u'<' || c == u'>' || (c == u'\\' && k + 1 == destination.size()))
+        if (c == u'<' || c == u'>' || unpaired[k] || (c == u'\\' && k + 1 == destination.size()))
             written += QLatin1Char('\\');
         written += c;
     }
@@ -329,12 +346,14 @@ QString ZQLinkFilter::markupTitle(const QString& title)
 
 QString ZQLinkFilter::inlineTitle(const QString& title)
 {
-    // The title is kept as written: a ")" already escaped stays as it is.
+    // The title is kept as written: a parenthesis already escaped stays as it
+    // is. Every other one is escaped: the link's ")" is found by nesting, so a
+    // "(" left bare would take the link's own ")" and leave it no destination.
     QString escaped;
     escaped.reserve(title.size());
     bool afterEscape = false;
     for (const QChar c : title) {
-        if (c == u')' && !afterEscape)
+        if ((c == u')' || c == u'(') && !afterEscape)
             escaped += QLatin1Char('\\');
         escaped += c;
         afterEscape = c == u'\\' && !afterEscape;

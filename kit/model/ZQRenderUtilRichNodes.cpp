@@ -35,9 +35,11 @@ bool endsItsLineAtOnce(const ZQTextNode& node)
     const QString text = node.renderContent() ? node.renderContent()->string() : node.content();
     if (text.isEmpty())
         return true;
-    // A line break in a code span is written inside its backticks.
+    // A line break in a code span is written inside its backticks, and one
+    // written as a character reference stays on the line.
     if (!plat::CharacterSet::newline().contains(text.front())
-        || (node.renderContent() && !node.renderContent()->attributeAtIndex(ZQAttr::FilterCode, 0).isNull()))
+        || (node.renderContent() && !node.renderContent()->attributeAtIndex(ZQAttr::FilterCode, 0).isNull())
+        || (node.renderContent() && !node.renderContent()->attributeAtIndex(ZQAttr::Entity, 0).isNull()))
         return false;
     // A form feed or vertical tab ends no line for the block reader: with text
     // after it, the marker without its blank would take a narrower content column.

@@ -272,6 +272,15 @@ void chooseEmphasisDelimiters(const std::vector<std::shared_ptr<ZQInlineMarker>>
             side(body.end(), marked(marker, body.end(), false, false)));
         return (start == 1 || start == 2) && (end == 1 || end == 3);
     };
+    static const std::vector<std::shared_ptr<ZQInlineMarker>> none;
+    const auto openingAt = [&](qsizetype at) -> const std::vector<std::shared_ptr<ZQInlineMarker>>& {
+        const auto found = opening.find(at);
+        return found == opening.end() ? none : found->second;
+    };
+    const auto closingAt = [&](qsizetype at) -> const std::vector<std::shared_ptr<ZQInlineMarker>>& {
+        const auto found = closing.find(at);
+        return found == closing.end() ? none : found->second;
+    };
     const auto joins = [&](qsizetype at) {
         const auto closes = closing.find(at);
         const auto opens = opening.find(at);
@@ -299,6 +308,64 @@ void chooseEmphasisDelimiters(const std::vector<std::shared_ptr<ZQInlineMarker>>
             for (const auto& marker : *group)
                 marker->setDelimiter(u'*');
         }
+    }
+    // A span written with "*" where another "*" span opens with it writes a
+    // run of three: the opening run of a span inside it that opens and closes
+    // (between letters, say) may then close that run, the lengths of the two
+    // being no multiple of three; and so may a closing run inside before a
+    // shared closing run of three open it. Written with "_", the span pairs
+    // with no "*".
+    const auto emphasis = [](const ZQInlineMarker& marker) {
+        return (marker.nodeType() == ZQNodeType::Emphasis || marker.nodeType() == ZQNodeType::Strong)
+            && marker.delimiter() == u'*';
+    };
+    // The edges of "*" spans where only that span's marker stands and the run
+    // would open and close, in text order.
+    std::unordered_map<qsizetype, int> edges;
+    for (const auto& marker : markers) {
+        ++edges[marker->bodyRange().location];
+        ++edges[marker->bodyRange().end()];
+    }
+    const auto opensAndCloses = [&](qsizetype at) {
+        return edges[at] == 1 && ZQInlinePatterns::delimiterRunType(u'*', side(at - 1, false), side(at, false)) == 1;
+    };
+    std::vector<qsizetype> pairingOpenings;
+    std::vector<qsizetype> pairingClosings;
+    for (const auto& marker : markers) {
+        if (!emphasis(*marker))
+            continue;
+        if (opensAndCloses(marker->bodyRange().location))
+            pairingOpenings.push_back(marker->bodyRange().location);
+        if (opensAndCloses(marker->bodyRange().end()))
+            pairingClosings.push_back(marker->bodyRange().end());
+    }
+    if (pairingOpenings.empty() && pairingClosings.empty())
+        return;
+    std::sort(pairingOpenings.begin(), pairingOpenings.end());
+    std::sort(pairingClosings.begin(), pairingClosings.end());
+    const auto anyInside = [](const std::vector<qsizetype>& sorted, Range body) {
+        const auto found = std::upper_bound(sorted.begin(), sorted.end(), body.location);
+        return found != sorted.end() && *found < body.end();
+    };
+    const auto sharesEdge = [&](const std::shared_ptr<ZQInlineMarker>& marker, bool opening) {
+        const Range body = marker->bodyRange();
+        const auto& group = opening ? openingAt(body.location) : closingAt(body.end());
+        return std::any_of(group.begin(), group.end(), [&](const auto& other) {
+            const Range inner = other->bodyRange();
+            return other != marker && emphasis(*other) && inner.location >= body.location && inner.end() <= body.end();
+        });
+    };
+    for (const auto& marker : markers) {
+        if (!emphasis(*marker))
+            continue;
+        const Range body = marker->bodyRange();
+        const bool pairs = (anyInside(pairingOpenings, body) && sharesEdge(marker, true))
+            || (anyInside(pairingClosings, body) && sharesEdge(marker, false));
+        if (!pairs || !underscoreFits(*marker))
+            continue;
+        marker->setDelimiter(u'_');
+        if (joins(body.location) || joins(body.end()))
+            marker->setDelimiter(u'*');
     }
 }
 

@@ -26,6 +26,7 @@
 #include "platform/foundation/StringLines.h"
 
 #include <QSet>
+#include <unordered_map>
 
 using plat::Range;
 
@@ -34,8 +35,9 @@ namespace {
 // The indentation of one line of a paragraph directly inside a quote: a
 // blank after the quote marker unless the line brings one (one blank before
 // its text) or has no text; each line of a merged paragraph decides it by its
-// own beginning.
-QString quoteIndentForLine(const QString& indent, QStringView line)
+// own beginning. A blank that begins the line inside a code span is the
+// span's text: the marker keeps its own blank before it.
+QString quoteIndentForLine(const QString& indent, QStringView line, bool inCodeSpan)
 {
     if (!indent.endsWith(u'>') && !indent.endsWith(QLatin1String("> ")))
         return indent;
@@ -43,10 +45,84 @@ QString quoteIndentForLine(const QString& indent, QStringView line)
     const plat::CharacterSet& blank = plat::CharacterSet::whitespace();
     const plat::CharacterSet& any = plat::CharacterSet::whitespaceAndNewline();
     const bool noText = line.isEmpty() || plat::CharacterSet::newline().contains(line.front());
-    const bool ownBlank = line.size() >= 2 && blank.contains(line.front()) && !any.contains(line.at(1));
+    const bool ownBlank
+        = !inCodeSpan && line.size() >= 2 && blank.contains(line.front()) && !any.contains(line.at(1));
     return noText || ownBlank ? marker : marker + u' ';
 }
 
+// The code spans of a paragraph's markup, in order, each from its opening
+// run to the end of its closing one: a run of backticks (not escaped) opens
+// one where a run of the same length comes later. One pass, each length's
+// runs looked up in order.
+std::vector<Range> codeSpans(QStringView markup)
+{
+    struct Run {
+        qsizetype start;
+        qsizetype length;
+    };
+    std::vector<Run> runs;
+    for (qsizetype k = 0; k < markup.size();) {
+        if (markup.at(k) != u'`') {
+            ++k;
+            continue;
+        }
+        qsizetype end = k;
+        while (end < markup.size() && markup.at(end) == u'`')
+            ++end;
+        runs.push_back({k, end - k});
+        k = end;
+    }
+    if (runs.size() < 2)
+        return {};
+    std::unordered_map<qsizetype, std::vector<std::size_t>> byLength;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        byLength[runs[i].length].push_back(i);
+    std::unordered_map<qsizetype, std::size_t> next; // per length, the first run not yet passed
+    const auto escaped = [&](qsizetype at) {
+        qsizetype backslashes = 0;
+        while (at - backslashes > 0 && markup.at(at - backslashes - 1) == u'\\')
+            ++backslashes;
+        return backslashes % 2 == 1;
+    };
+    std::vector<Range> spans;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        Run open = runs[i];
+        // An escaped backtick is text; the rest of its run may open a span.
+        if (escaped(open.start)) {
+            ++open.start;
+            --open.length;
+        }
+        if (open.length == 0)
+            continue;
+        const auto& same = byLength[open.length];
+        std::size_t& at = next[open.length];
+        while (at < same.size() && same[at] <= i)
+            ++at;
+        if (at == same.size())
+            continue;
+        const Run& close = runs[same[at]];
+        spans.emplace_back(open.start, close.start + close.length - open.start);
+        i = same[at];
+    }
+    return spans;
+}
+
+// Whether position lies inside one of the spans (after its first character),
+// for positions asked in increasing order.
+class CodeSpanCursor {
+public:
+    explicit CodeSpanCursor(std::vector<Range> spans) : m_spans(std::move(spans)) {}
+    bool inside(qsizetype position)
+    {
+        while (m_next < m_spans.size() && m_spans[m_next].end() <= position)
+            ++m_next;
+        return m_next < m_spans.size() && m_spans[m_next].location < position;
+    }
+
+private:
+    std::vector<Range> m_spans;
+    std::size_t m_next = 0;
+};
 
 // A definition's body is one paragraph: its blank lines would end it and leave
 // the rest of the footnote on the page.
@@ -71,9 +147,13 @@ QString footnoteDefinitionBody(const QString& markup)
 }
 
 // A line without text is its containers' quote markers and its end: the
-// blanks of the indentation would grow on every round trip.
+// blanks of the indentation would grow on every round trip. Where the line
+// already began (a code span's line break ended the line before it, and its
+// closing backticks stand on this one), no markers are written.
 void appendBlankLine(QString& output, QString indent, QStringView line)
 {
+    if (!output.isEmpty() && !plat::CharacterSet::newline().contains(output.back()))
+        indent.clear();
     while (!indent.isEmpty() && indent.back() == u' ')
         indent.chop(1);
     qsizetype end = line.size();
@@ -92,6 +172,78 @@ bool followsList(const ZSTree& paragraph)
     while (ZQBlockNodes::hasType(previous, ZQNodeType::BlankLine))
         previous = previous.previousSibling();
     return ZQBlockNodes::hasType(previous, ZQNodeType::ListItem) || ZQBlockNodes::hasType(previous, ZQNodeType::Task);
+}
+
+// Raw HTML that begins a paragraph keeps the blanks before it: the reading
+// takes them into the HTML's text, and the line they indent may stand inside
+// the list above it.
+bool beginsWithHtml(const plat::AttributedString& rich)
+{
+    const QString& text = rich.string();
+    qsizetype first = 0;
+    while (first < text.size() && plat::CharacterSet::whitespace().contains(text.at(first)))
+        ++first;
+    return first < text.size() && !rich.attributeAtIndex(ZQAttr::HtmlTag, first).isNull();
+}
+
+// A divider of "-" alone (blanks around them) written right under a
+// paragraph: it reads as the paragraph's heading underline.
+bool underlinesParagraph(const ZSTree& divider, const QString& line)
+{
+    if (!ZQBlockNodes::hasType(divider.previousSibling(), ZQNodeType::Paragraph))
+        return false;
+    const plat::CharacterSet& any = plat::CharacterSet::whitespaceAndNewline();
+    qsizetype start = 0;
+    while (start < line.size() && any.contains(line.at(start)))
+        ++start;
+    qsizetype end = start;
+    while (end < line.size() && line.at(end) == u'-')
+        ++end;
+    return end > start && ZQShared::containOnlyCharactersInSet(line, any, Range(end, line.size() - end));
+}
+
+// A "[]" after a "]" and blanks or line breaks: after a link written short
+// the pair would read as its label, and the link would take it. Escaped, it
+// stays the text it is ("[](" begins a link of its own, and in code a
+// backslash would show).
+void keepBracketsAfterLinks(const QString& output, QString& content)
+{
+    const plat::CharacterSet& any = plat::CharacterSet::whitespaceAndNewline();
+    qsizetype at = content.indexOf(QLatin1String("[]"));
+    if (at < 0)
+        return;
+    CodeSpanCursor code(codeSpans(content));
+    QString written;
+    qsizetype copied = 0;
+    for (; at >= 0; at = content.indexOf(QLatin1String("[]"), at + 2)) {
+        if ((at > 0 && content.at(at - 1) == u'\\') || QStringView(content).mid(at + 2).startsWith(u'(')
+            || code.inside(at))
+            continue;
+        qsizetype end = at;
+        while (end > 0 && any.contains(content.at(end - 1)))
+            --end;
+        bool afterBracket = false;
+        if (end > 0) {
+            afterBracket = end < at && content.at(end - 1) == u']';
+        } else {
+            // The line above, when this paragraph goes on from it.
+            qsizetype outputEnd = output.size();
+            while (outputEnd > 0 && any.contains(output.at(outputEnd - 1)))
+                --outputEnd;
+            const QStringView between = QStringView(output).mid(outputEnd);
+            afterBracket = (at > 0 || !between.isEmpty()) && between.count(u'\n') + between.count(u'\r') <= 1
+                && outputEnd > 0 && output.at(outputEnd - 1) == u']';
+        }
+        if (!afterBracket)
+            continue;
+        written += QStringView(content).mid(copied, at - copied);
+        written += QLatin1Char('\\');
+        copied = at;
+    }
+    if (copied == 0)
+        return;
+    written += QStringView(content).mid(copied);
+    content = written;
 }
 
 // The text of a heading written with "#" markers: a run of "#" at its end
@@ -270,12 +422,22 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
     QString output;
     const ZSTree tree = m_richDocTreeParser->processDocTree(rich, nullptr, plat::wholeRange(rich.string()));
     Range remembered = Range::notFound();
+    // Whether the page ends in code, and where the written text of its last
+    // line that is not blank ends.
+    bool endsInCode = false;
+    bool codeWithText = false;
+    qsizetype codeTextEnd = -1;
     tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool*) {
         const auto node = ZQBlockNodes::textNodeOf(treeNode);
         bool lostLeadingBlank = false;
         if (!node || treeNode.isRoot() || (node->nodeStatus() & ZQTextNode::StatusStyled))
             return;
         const quint64 type = node->nodeType();
+        if (codeWithText)
+            codeTextEnd = output.size();
+        endsInCode = type == ZQNodeType::FencedCode || type == ZQNodeType::IndentedCode
+            || ZQBlockNodes::hasType(treeNode.parent(), ZQNodeType::FencedCode);
+        codeWithText = endsInCode && ZQShared::isNotBlank(node->content());
         if (type >= ZQNodeType::Quote && type <= ZQNodeType::Task) {
             ZQFilterDispatch::first<ZQCommonMarkBlockFilter>(
                 m_commonMarkBlockFilters,
@@ -285,7 +447,8 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
             QString content = node->renderContent()
                 ? m_richDocTreeParser->parseParagraph(*node->renderContent(), *context)
                 : QString();
-            if (followsList(treeNode)) {
+            keepBracketsAfterLinks(output, content);
+            if (followsList(treeNode) && !(node->renderContent() && beginsWithHtml(*node->renderContent()))) {
                 const qsizetype before = content.size();
                 ZQShared::trimLeadingCharactersInSet(content, plat::CharacterSet::whitespace(), content.size());
                 lostLeadingBlank = content.size() != before;
@@ -326,6 +489,13 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
             // After a line ended by CR alone, an LF would join it as CR LF and the blank line would be lost.
             output += output.endsWith(u'\r') ? QLatin1Char('\r') : QLatin1Char('\n');
         }
+        // A divider of "-" right under a paragraph would underline it into a
+        // heading: a blank line keeps the two apart (inside an item too).
+        if (type == ZQNodeType::Divider && toMarkup != ZQMarkupType::QuorvelMarkup && !continuesLine
+            && underlinesParagraph(treeNode, node->content())) {
+            appendBlankLine(output, blockContainerIndentForMarkup(treeNode), QString());
+            output += output.endsWith(u'\r') ? QLatin1Char('\r') : QLatin1Char('\n');
+        }
         // Each line of a merged paragraph or of indented code is written behind
         // its containers' indentation.
         const bool byLines = node->isMergedParagraph() || type == ZQNodeType::IndentedCode;
@@ -346,6 +516,7 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
             return;
         }
         const QString& content = node->content();
+        CodeSpanCursor code(type == ZQNodeType::Paragraph ? codeSpans(content) : std::vector<Range>());
         qsizetype position = 0;
         while (position < content.size()) {
             const plat::LineBounds line = plat::lineBounds(content, Range(position, 0));
@@ -358,10 +529,19 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
                 continue;
             }
             if (indented)
-                output += quoteIndentForLine(indent, text);
+                output += quoteIndentForLine(indent, text, code.inside(line.start));
             output += text;
         }
     });
+    // The reading drops the page's last line breaks and blank lines, a code
+    // block's too: the next pass would write the page without them.
+    if (codeWithText)
+        codeTextEnd = output.size();
+    if (endsInCode && codeTextEnd >= 0) {
+        output.truncate(codeTextEnd);
+        while (!output.isEmpty() && plat::CharacterSet::newline().contains(output.back()))
+            output.chop(1);
+    }
 
     if (forBlockEditor)
         return plat::MutableAttributedString(output, typing);

@@ -363,6 +363,13 @@ TEST(MarkupRoundTrip, TouchingEmphasisMarkersSettleInOnePass)
         // An emphasis closing where a strong span opens is written with "_".
         {Markdown, "_&_**a**", nullptr},
         {Markdown, "*a****a*a***", "*a**a***__a__\\*", false},
+        // A span opening or closing with another writes a run of three "*": a
+        // run inside that opens and closes would pair with it. It takes "_".
+        {Markdown, "***a**a****a***", "_**a**a**a**_", false},
+        {Markdown, "__*a*____a____*a*__", "__*a*a*a*__", false},
+        {Markdown, "___a__!____!___", "_**a**!**!**_", false},
+        {Markdown, "*a**b**c*", nullptr},
+        {Markdown, "***a** b*", nullptr},
         // A strike-through or underline edge between letters goes outside the
         // style it splits, that style's markers between it and the letters.
         {QuorvelMarkup, "**a*-a-\\a*", "*a*-*a*-*\\a*"},
@@ -411,6 +418,12 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // else it would end the image there and its title follow as text.
         {"![a][r]\n\n[r]: u \"a)\"", "![a](u \"a\\)\")\n\n[r]:u \"a)\""},
         {"![a][r]\n\n[r]: u \"a\\)\"", "![a](u \"a\\)\")\n\n[r]:u \"a\\)\""},
+        // An unpaired "(" is escaped too, in the title and in the destination:
+        // the link's ")" is found by nesting.
+        {"![a][r]\n\n[r]: u \"t(a\"", "![a](u \"t\\(a\")\n\n[r]:u \"t(a\""},
+        {"![a][r]\n\n[r]: <u(v>", "![a](<u\\(v>)\n\n[r]:<u(v>"},
+        {"![a][r]\n\n[r]: <u)v(w>", "![a](<u\\)v\\(w>)\n\n[r]:<u)v(w>"},
+        {"![a][r]\n\n[r]: <u(v) w>", "![a](<u(v) w>)\n\n[r]:<u(v) w>"},
     };
     for (const Case& c : cases)
         expectSettles(c.markup, Markdown, c.once, c.sameHtml);
@@ -427,6 +440,9 @@ TEST(MarkupRoundTrip, ReferencesToLineBreaksStayReferences)
         {"foo&#10;&#10;bar", nullptr},
         {"a&#xA;- b", "a&#xA;\\- b"}, // an escape more, the same text
         {"x&#13;&#10;\n\ny", nullptr},
+        // First in an item: the marker keeps its blank before it.
+        {"- &#10;a", nullptr},
+        {"1. &#10;a", "# &#10;a"},
     };
     for (const Case& c : cases) {
         expectSettles(c.markup, Markdown, nullptr, true);
@@ -513,6 +529,12 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         {Markdown, "_*\na_", "*\\*\na*"},
         {Markdown, "**a*** b", "**a**\\* b"},
         {QuorvelMarkup, "*a**b", "\\*a\\*\\*b"},
+        // Backslashes that a style's markers part pair from the left, each
+        // pair keeping its own style; an odd run's last one before a letter is text.
+        {Markdown, "\\\\*\\\\*\\\\", nullptr},
+        {Markdown, "\\\\*\\\\\\\\*", nullptr},
+        {Markdown, "__\\\\__\\a", "**\\\\**\\a"},
+        {Markdown, "\\\\\\a", nullptr},
         // A style over a link that a letter touches stays inside the link's text.
         {Markdown, "[*a*]()a", nullptr},
         {Markdown, "a[*a*](u)", nullptr},
@@ -521,6 +543,11 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         {Markdown, "[foo][][]\n\n[foo]:a", "[foo][][]\n\n[foo]:a"},
         {Markdown, "[foo][](b)\n\n[foo]:a", nullptr},
         {Markdown, "[foo] [x]\n\n[foo]:a", nullptr},
+        // And a "[]" after blanks or a line break is escaped: the link would take it as its label.
+        {Markdown, "[foo][]\n[]\n\n[foo]:a", "[foo]\n\\[]\n\n[foo]:a"},
+        {Markdown, "> [foo][]\n> []\n\n[foo]:a", "> [foo]\n> \\[]\n\n[foo]:a"},
+        {Markdown, "[foo][] []\n\n[foo]:a", "[foo] \\[]\n\n[foo]:a"},
+        {Markdown, "`] []`", nullptr},
         // A link's first blanks are its text: moved out, a list marker took them.
         {Markdown, "- [  a]()", nullptr},
         {Markdown, "a [ b](u)", nullptr},
@@ -534,6 +561,13 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         // At the page's end too, where line breaks after the text are dropped.
         {Markdown, "x `\n`", nullptr},
         {Markdown, ">``\n``\n", "> `\n`"},
+        // In a quote, before the text or the blank line that follows.
+        {Markdown, "> a\n`b\n`\nc", "> a\n> `b\n> `\n> c"},
+        {Markdown, "> `b\n> `\n\nd", "> `b\n`\n\nd"},
+        // A blank that begins a quote's line inside a code span is the span's:
+        // the quote marker keeps its own blank before it.
+        {Markdown, ">`\n `", "> `\n>  `"},
+        {Markdown, ">`\n`\n`\n `", "> `\n`\n> `\n>  `"},
         // The blanks after a code span's line break follow its backticks: they are text.
         {Markdown, "x `\n` y", nullptr},
         {Markdown, "- x `\n`   y", "- x `\n  `   y"},
@@ -543,4 +577,26 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.dialect == Markdown && c.sane);
+}
+
+TEST(MarkupRoundTrip, CodeEndingAQuoteHtmlAfterAListAndDividersSettleInOnePass)
+{
+    const ShapeCase cases[] = {
+        // The page's last line breaks and blank lines are no content, in
+        // unclosed code ending a quote too.
+        {Markdown, ">```\n>", "> ```"},
+        {Markdown, "> ```\n> a\n>", "> ```\n> a", false},
+        {Markdown, "> ```\n> a\n>\n>", "> ```\n> a", false},
+        {Markdown, "- ```\n  a\n\n", "- ```\n  a", false},
+        // A line of raw HTML after a list keeps its blanks: they may place it in the last item.
+        {Markdown, "- a\n  <!", nullptr},
+        {Markdown, "- a\n\n  <div>\n  b", nullptr},
+        {Markdown, " -\n    <!", "-\n   <!", false},
+        {Markdown, "1. a\n    <div>", "1. a\n   <div>", false},
+        // A divider of "-" right under a paragraph is kept apart from it, lest it underline it.
+        {Markdown, "[a]:u\nb\n  ---", "b\n\n  ---\n\n[a]:u"},
+        {Markdown, "> [a]:u\n> b\n> ---", "> b\n>\n> ---\n\n[a]:u"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
