@@ -12,6 +12,8 @@
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
+#include <map>
 
 namespace {
 
@@ -163,22 +165,38 @@ void ZQSyntaxWebViewHighlighter::highlight(std::shared_ptr<plat::MutableAttribut
                                            ZQSyntaxHighlighter::Completion completion)
 {
     m_codeblockPreList.clear();
-    m_codeblockPreList.reserve(10);
+    m_codeblockPreList.reserve(codeBlocks.size());
+    const QString& whole = text->string();
+    qsizetype codeLength = 0;
+    for (const auto& entry : codeBlocks)
+        codeLength += std::max<qsizetype>(plat::rangeFromString(entry.first).length, 0);
+    // A page may hold thousands of blocks: the body grows once, and each info
+    // string is turned into a language name once.
     QString body;
+    body.reserve(codeLength + codeLength / 8 + qsizetype(codeBlocks.size()) * 64);
+    std::map<QString, QString> langNames;
     qint64 index = 1;
     for (const auto& [rangeText, lang] : codeBlocks) {
         const plat::Range range = plat::rangeFromString(rangeText);
-        if (range.location < 0 || range.length < 0 || range.end() > text->length()) {
+        if (range.location < 0 || range.length < 0 || range.end() > whole.size()) {
             qWarning().noquote() << QStringLiteral("Unexpected - code range %1 is outside the text").arg(rangeText);
             continue;
         }
-        ZQHTMLCodeBlockPre block{range, index++, text->string().mid(range.location, range.length)};
+        ZQHTMLCodeBlockPre block{range, index++, whole.mid(range.location, range.length)};
         QString code = block.codeText;
         ZQShared::escapeHTMLKeyChar(code);
         // The page's parser would turn a raw CR (or CRLF) into one LF.
         code.replace(u'\r', QStringLiteral("&#13;"));
-        body += QStringLiteral("<pre id=\"rendercode") + QString::number(block.index) + QStringLiteral("\"><code class=\"")
-              + fixLangName(lang) + QStringLiteral("\">") + code + QStringLiteral("</code></pre>");
+        auto langName = langNames.find(lang);
+        if (langName == langNames.end())
+            langName = langNames.emplace(lang, fixLangName(lang)).first;
+        body += QStringLiteral("<pre id=\"rendercode");
+        body += QString::number(block.index);
+        body += QStringLiteral("\"><code class=\"");
+        body += langName->second;
+        body += QStringLiteral("\">");
+        body += code;
+        body += QStringLiteral("</code></pre>");
         m_codeblockPreList.push_back(std::move(block));
     }
     m_applyCss = std::move(css);
@@ -186,11 +204,21 @@ void ZQSyntaxWebViewHighlighter::highlight(std::shared_ptr<plat::MutableAttribut
     m_completion = std::move(completion);
 
     if (!m_pageLoaded) {
-        loadPage(body, templ, templUrl);
+        // The template goes in without the blocks: a page travels to the engine
+        // as one data address built here on the main thread, slow for a page of
+        // many blocks, while a script argument is cheap.
+        loadPage(QString(), templ, templUrl, [body, templ, templUrl](ZQSyntaxWebViewHighlighter& self) {
+            self.handToLoadedPage(body, templ, templUrl);
+        });
         return;
     }
+    handToLoadedPage(body, templ, templUrl);
+}
+
+void ZQSyntaxWebViewHighlighter::handToLoadedPage(const QString& body, const QString& templ, const QUrl& templUrl)
+{
     // The loaded page takes the new blocks itself; a page that cannot (another
-    // template, or its renderer went away) is loaded again.
+    // template, or its renderer went away) is loaded again with them.
     QString bodyLiteral = QString::fromUtf8(QJsonDocument(QJsonArray{body}).toJson(QJsonDocument::Compact));
     bodyLiteral = bodyLiteral.mid(1, bodyLiteral.size() - 2);
     const QString script = QStringLiteral(
@@ -205,7 +233,9 @@ void ZQSyntaxWebViewHighlighter::highlight(std::shared_ptr<plat::MutableAttribut
             self->readBack(result);
         } else {
             self->m_pageLoaded = false;
-            self->loadPage(body, templ, templUrl);
+            self->loadPage(body, templ, templUrl, [](ZQSyntaxWebViewHighlighter& loaded) {
+                loaded.webViewDidFinishLoad();
+            });
         }
     });
 }
@@ -218,29 +248,26 @@ QString ZQSyntaxWebViewHighlighter::readBackScript() const
                           " return html;").arg(m_codeblockPreList.size());
 }
 
-void ZQSyntaxWebViewHighlighter::loadPage(const QString& body, const QString& templ, const QUrl& templUrl)
+void ZQSyntaxWebViewHighlighter::loadPage(const QString& body, const QString& templ, const QUrl& templUrl,
+                                          std::function<void(ZQSyntaxWebViewHighlighter&)> loaded)
 {
     QString page = templ;
     page.replace(QStringLiteral("{{codebody}}"), body);
     QUrl baseUrl = templUrl;
     baseUrl.setQuery(QStringLiteral("uid=%1").arg(++requestUuid));
     const std::weak_ptr<plat::Object> weak = weak_from_this();
-    m_webview->setLoadHandler([weak](bool ok, const QString& error) {
+    m_webview->setLoadHandler([weak, loaded = std::move(loaded)](bool ok, const QString& error) {
         const auto self = std::static_pointer_cast<ZQSyntaxWebViewHighlighter>(weak.lock());
         if (!self)
             return;
-        if (ok)
-            self->didFinishLoad();
-        else
+        if (ok) {
+            self->m_pageLoaded = true;
+            loaded(*self);
+        } else {
             self->didFailLoadWithError(error);
+        }
     });
     m_webview->loadHTMLString(page, baseUrl);
-}
-
-void ZQSyntaxWebViewHighlighter::didFinishLoad()
-{
-    m_pageLoaded = true;
-    webViewDidFinishLoad();
 }
 
 void ZQSyntaxWebViewHighlighter::didFailLoadWithError(const QString& error)

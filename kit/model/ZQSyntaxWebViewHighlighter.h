@@ -3,7 +3,7 @@
 // page template, highlight.js colours them in an off-screen web page, and each
 // block's HTML is read back and walked with the tag scanner; every piece of
 // text gets the colour the style sheet gives the classes around it. The first
-// run loads the page; later runs hand their blocks to the loaded page.
+// run loads the template; every run hands its blocks to the loaded page.
 
 #include "kit/foundation/ZSHTMLParser.h"
 #include "kit/model/ZQSyntaxHighlighter.h"
@@ -12,6 +12,7 @@
 #include <QString>
 #include <QUrl>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -54,9 +55,12 @@ private:
     static QString fixLangName(const QString& lang);
 
     QString readBackScript() const;
-    void loadPage(const QString& body, const QString& templ, const QUrl& templUrl);
+    // Loads the template with that body; once it is loaded, calls loaded.
+    void loadPage(const QString& body, const QString& templ, const QUrl& templUrl,
+                  std::function<void(ZQSyntaxWebViewHighlighter&)> loaded);
+    // Puts the blocks into the loaded page and reads them back coloured.
+    void handToLoadedPage(const QString& body, const QString& templ, const QUrl& templUrl);
 
-    void didFinishLoad();
     void didFailLoadWithError(const QString& error);
     void webViewDidFinishLoad();
     void readBack(const QVariant& blocksHTML);

@@ -342,4 +342,54 @@ TEST_F(SyntaxHighlighterTest, OverlappingRunsUseTwoWorkersAndLaterRunsReuseTheId
     EXPECT_EQ(highlighter->highligherRetainKey(), key + 3);
 }
 
+// A fresh worker loads the template first and hands the blocks over as the
+// reused page does: a page of many blocks, with info strings that name the
+// same language differently, a language none knows, entities and CR line
+// ends, comes back with the same colours both ways, each block its own.
+TEST_F(SyntaxHighlighterTest, AFreshPageAndAReusedPageColourManyBlocksAlike)
+{
+    const QStringList langs = {QStringLiteral("c"), QStringLiteral(" C "), QStringLiteral("nosuchlang"), QString()};
+    QString page;
+    ZQSyntaxHighlighter::CodeBlocks blocks;
+    std::vector<std::pair<Range, QString>> made;
+    for (int i = 0; i < 240; ++i) {
+        page += QStringLiteral("para %1 <&>\n").arg(i);
+        const QString code = QStringLiteral("return %1 < x && y;\r\n// n&amp;%1").arg(i);
+        const Range range(page.size(), code.size());
+        page += code + QStringLiteral("\n");
+        const QString& lang = langs[i % langs.size()];
+        blocks[plat::toString(range)] = lang;
+        made.emplace_back(range, lang);
+    }
+    auto fresh = make(plat::Resources::pathForResource(QStringLiteral("templ"), QStringLiteral("html"),
+                                                       QStringLiteral("js/highlight")));
+    auto first = text(page);
+    const Result firstRun = run(*fresh, first, blocks);
+    ASSERT_FALSE(firstRun.error);
+    EXPECT_EQ(firstRun.ranges.size(), qsizetype(blocks.size()));
+    ASSERT_NE(fresh->cachedHighlighter(), nullptr);
+
+    auto second = text(page);
+    const Result secondRun = run(*fresh, second, blocks);
+    ASSERT_FALSE(secondRun.error);
+    EXPECT_EQ(secondRun.ranges, firstRun.ranges);
+
+    for (const auto& [range, lang] : made) {
+        // "return" is a keyword where the language is known, body-coloured where
+        // not, marked by the rule of the class every block gets when none is named.
+        const bool known = lang.trimmed().compare(QStringLiteral("c"), Qt::CaseInsensitive) == 0;
+        expectColours(*first, Range(range.location, 6), [&](qsizetype) {
+            return std::make_pair(known ? Keyword : Body, known || lang.isEmpty());
+        });
+        for (qsizetype i = range.location; i < range.end(); ++i) {
+            ASSERT_EQ(name(first->attributeAtIndex(plat::ForegroundColorAttribute, i)),
+                      name(second->attributeAtIndex(plat::ForegroundColorAttribute, i))) << "at " << i;
+            ASSERT_EQ(name(first->attributeAtIndex(ZQAttr::CodeBlockKeyword, i)),
+                      name(second->attributeAtIndex(ZQAttr::CodeBlockKeyword, i))) << "at " << i;
+        }
+        // The text between blocks keeps what it had.
+        EXPECT_EQ(name(first->attributeAtIndex(plat::ForegroundColorAttribute, range.end())), name(Before));
+    }
+}
+
 } // namespace
