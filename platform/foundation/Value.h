@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <map>
+#include <limits>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -57,7 +58,7 @@ public:
     {
         if (isInteger()) return std::get<qint64>(m_v);
         if (isBool()) return std::get<bool>(m_v) ? 1 : 0;
-        if (isDouble()) return qint64(std::get<double>(m_v));
+        if (isDouble()) return saturatedInteger(std::get<double>(m_v));
         return 0;
     }
     double toDouble() const
@@ -81,6 +82,15 @@ public:
     friend bool operator!=(const Value& a, const Value& b) { return !(a == b); }
 
 private:
+    // Archives and files may hold any double: out of range it reads as the
+    // nearest integer, not a number as 0 (the plain conversion is undefined).
+    static qint64 saturatedInteger(double d)
+    {
+        if (d != d) return 0;
+        if (d >= 9223372036854775807.0) return std::numeric_limits<qint64>::max();
+        if (d <= -9223372036854775808.0) return std::numeric_limits<qint64>::min();
+        return qint64(d);
+    }
     Storage m_v;
 };
 

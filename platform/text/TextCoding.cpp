@@ -103,8 +103,10 @@ bool decodeRunTable(KeyedUnarchiver& c, MutableAttributedString& text)
             runs.reserve(count / 2);
         }
         if (index % 2 == 0) {
+            if (!item.isInteger())
+                return false;
             length = qsizetype(item.toInteger());
-            return item.isInteger();
+            return true;
         }
         if (item.isNull()) {
             runs.push_back(AttributeRun{length, Attributes()});

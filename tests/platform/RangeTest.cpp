@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using plat::Range;
 
 TEST(Range, AlgebraAndText)
@@ -26,4 +29,16 @@ TEST(Value, EqualityAcrossKinds)
     EXPECT_EQ(plat::Value(plat::ValueList{1, "a"}), plat::Value(plat::ValueList{1, "a"}));
     EXPECT_TRUE(plat::Value().isNull());
     EXPECT_EQ(plat::Value("x").toInteger(), 0);
+}
+
+TEST(Value, DoublesReadAsTheNearestInteger)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(plat::Value(2.9).toInteger(), 2);
+    EXPECT_EQ(plat::Value(-2.9).toInteger(), -2);
+    EXPECT_EQ(plat::Value(7.5e199).toInteger(), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(plat::Value(-inf).toInteger(), std::numeric_limits<qint64>::min());
+    EXPECT_EQ(plat::Value(9223372036854775807.0).toInteger(), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(plat::Value(std::nan("")).toInteger(), 0);
+    EXPECT_TRUE(plat::Value(0.5).toBool());
 }

@@ -178,6 +178,8 @@ TEST(TextCoding, RunTablesMustTileTheTextExactly)
         {"odd count", {Value(4)}, false},
         {"no runs", {}, false},
         {"length not a number", {Value("4"), Value()}, false},
+        {"length a double", {Value(4.0), Value()}, false},
+        {"length a double past any integer", {Value(7.5e199), Value()}, false},
         {"a font for a dictionary", {Value(4), font}, false},
     };
     for (const Case& c : cases) {
