@@ -1,6 +1,6 @@
 #include "kit/parsers/ZQRichParser.h"
 
-#include "kit/filters/ZQCodeBlockFilter.h"
+#include "kit/filters/ZQLineMarkers.h"
 #include "kit/model/ZQBlockNodes.h"
 #include "kit/model/ZQFilterRoles.h"
 #include "kit/model/ZQAttributedString.h"
@@ -130,8 +130,7 @@ ZQRichParser::ZQRichParser()
     : m_filterProvider(ZQFilterPipe::sharedManager()),
       m_spaces(plat::CharacterSet::fromString(QStringLiteral(" \t"))),
       m_blank(plat::CharacterSet::whitespaceAndNewline()),
-      m_tabs(plat::CharacterSet::fromString(QStringLiteral("\t"))),
-      m_fencedBlockMarkerPattern(ZQCodeBlockFilter::fencedBlockMarkerPattern())
+      m_tabs(plat::CharacterSet::fromString(QStringLiteral("\t")))
 {
     m_inlineFilters.reserve(6);
     for (const plat::ObjectPtr& filter : m_filterProvider->container()) {
@@ -656,7 +655,9 @@ int ZQRichParser::checkFencedCodeBlock(ZSTree& parentNode, const QString& safeli
         return 0;
     parentNode = last;
     const qsizetype from = std::min(expandedProcessedLength, safeline.size());
-    const auto match = m_fencedBlockMarkerPattern->firstMatch(safeline, Range(from, safeline.size() - from));
+    // The closing fence starts the line, as the markup reader sees it: a
+    // pattern's "^" would also match after a form feed inside the line.
+    const auto match = ZQLineMarkers::codeFence(safeline, Range(from, safeline.size() - from));
     if (match) {
         const Range marker = match->rangeAtIndex(2);
         const Range tag = match->rangeAtIndex(3);

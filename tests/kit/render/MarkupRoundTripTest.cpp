@@ -600,3 +600,18 @@ TEST(MarkupRoundTrip, CodeEndingAQuoteHtmlAfterAListAndDividersSettleInOnePass)
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
+
+TEST(MarkupRoundTrip, CodeLinesLikeFencesAfterAFormFeedStayCode)
+{
+    // A form feed is no blank before a fence: the line is code and the fence
+    // stays open, though a pattern's "^" matches right after it.
+    const ShapeCase cases[] = {
+        {Markdown, "```\n\f```\n`", nullptr},
+        {Markdown, "```\n\f```\na\n```", nullptr},
+        {Markdown, "~~~\n \f~~~\nx", nullptr},
+        {Markdown, "> ```\n> \f```\n> `", nullptr},
+        {Markdown, "- ```\n  \f```\n  `", nullptr},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
