@@ -443,6 +443,14 @@ TEST(MarkupRoundTrip, ReferencesToLineBreaksStayReferences)
         // First in an item: the marker keeps its blank before it.
         {"- &#10;a", nullptr},
         {"1. &#10;a", "# &#10;a"},
+        // In a paragraph of several lines inside a container, the line after
+        // the reference takes no indentation or marker of the container.
+        {"- a\n  b&#10;c", nullptr},
+        {"- a&#10;b\n  c", nullptr},
+        {"- a\n  - b\n    c&#10;d", nullptr},
+        {"1. a\n   b&#13;&#10;c", "# a\n  b&#13;&#10;c"},
+        {"> a\n> b&#10;c", nullptr},
+        {"> - a\n>   b&#10;c", nullptr},
     };
     for (const Case& c : cases) {
         expectSettles(c.markup, Markdown, nullptr, true);
