@@ -599,8 +599,10 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     const qsizetype expandedProcessed = ZSUtils::locationAfterTabExpansion(line, processedLength);
 
     // Blanks in code are text: a line of them is a paragraph, and they do not
-    // indent it. Only a line that starts with a blank asks where code is.
-    const bool blankOnly = ZQShared::containOnlyCharactersInSet(text, m_blank, plat::wholeRange(text));
+    // indent it. Only a line that starts with a blank asks where code is. A
+    // line break a character reference stands for is text as well.
+    const bool blankOnly = ZQShared::containOnlyCharactersInSet(text, m_blank, plat::wholeRange(text))
+        && ZQAttributedString::findAttribute(content, ZQAttr::Entity, contentRange, 0).isNotFound();
     const bool indented = expandedProcessed < expanded.size() && expanded.at(expandedProcessed) == u' ';
     const Range code = blankOnly || indented
         ? ZQAttributedString::findAttribute(content, ZQAttr::FilterCode, contentRange, 0)

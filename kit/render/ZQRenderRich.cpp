@@ -362,11 +362,14 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     tree = ZSTree();
 
     // Trailing line breaks and lines of blanks only are no content (blanks and
-    // line breaks in a code span are).
+    // line breaks in a code span are, and a line break a reference stands for).
     const plat::CharacterSet& newline = plat::CharacterSet::newline();
     const plat::CharacterSet& blank = plat::CharacterSet::whitespace();
     const QString& written = result.string();
-    const auto outsideCode = [&](qsizetype at) { return result.attributeAtIndex(ZQAttr::FilterCode, at).isNull(); };
+    const auto outsideCode = [&](qsizetype at) {
+        return result.attributeAtIndex(ZQAttr::FilterCode, at).isNull()
+            && result.attributeAtIndex(ZQAttr::Entity, at).isNull();
+    };
     qsizetype end = result.length();
     for (qsizetype lineStart = end; lineStart >= 0;) {
         while (end > 0 && newline.contains(written.at(end - 1)) && outsideCode(end - 1))

@@ -451,6 +451,16 @@ TEST(MarkupRoundTrip, ReferencesToLineBreaksStayReferences)
         {"1. a\n   b&#13;&#10;c", "# a\n  b&#13;&#10;c"},
         {"> a\n> b&#10;c", nullptr},
         {"> - a\n>   b&#10;c", nullptr},
+        {"> a\n> &#10;b", nullptr},
+        {"> a&#10;\n> b", nullptr},
+        // Alone on its line, the reference is no blank line.
+        {"> &#10;\n> a", nullptr},
+        {"&#10;\na", nullptr},
+        {"- &#10;\n  a", nullptr},
+        // Ending the page, it is no trailing line break.
+        {"> a\n> &#10;", nullptr},
+        {"> &#10;", nullptr},
+        {"a&#10;", nullptr},
     };
     for (const Case& c : cases) {
         expectSettles(c.markup, Markdown, nullptr, true);
