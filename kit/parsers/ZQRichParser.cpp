@@ -1,6 +1,6 @@
 #include "kit/parsers/ZQRichParser.h"
 
-#include "kit/filters/ZQCodeBlockFilter.h"
+#include "kit/filters/ZQLineMarkers.h"
 #include "kit/model/ZQBlockNodes.h"
 #include "kit/model/ZQFilterRoles.h"
 #include "kit/model/ZQAttributedString.h"
@@ -130,8 +130,7 @@ ZQRichParser::ZQRichParser()
     : m_filterProvider(ZQFilterPipe::sharedManager()),
       m_spaces(plat::CharacterSet::fromString(QStringLiteral(" \t"))),
       m_blank(plat::CharacterSet::whitespaceAndNewline()),
-      m_tabs(plat::CharacterSet::fromString(QStringLiteral("\t"))),
-      m_fencedBlockMarkerPattern(ZQCodeBlockFilter::fencedBlockMarkerPattern())
+      m_tabs(plat::CharacterSet::fromString(QStringLiteral("\t")))
 {
     m_inlineFilters.reserve(6);
     for (const plat::ObjectPtr& filter : m_filterProvider->container()) {
@@ -600,8 +599,10 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     const qsizetype expandedProcessed = ZSUtils::locationAfterTabExpansion(line, processedLength);
 
     // Blanks in code are text: a line of them is a paragraph, and they do not
-    // indent it. Only a line that starts with a blank asks where code is.
-    const bool blankOnly = ZQShared::containOnlyCharactersInSet(text, m_blank, plat::wholeRange(text));
+    // indent it. Only a line that starts with a blank asks where code is. A
+    // line break a character reference stands for is text as well.
+    const bool blankOnly = ZQShared::containOnlyCharactersInSet(text, m_blank, plat::wholeRange(text))
+        && ZQAttributedString::findAttribute(content, ZQAttr::Entity, contentRange, 0).isNotFound();
     const bool indented = expandedProcessed < expanded.size() && expanded.at(expandedProcessed) == u' ';
     const Range code = blankOnly || indented
         ? ZQAttributedString::findAttribute(content, ZQAttr::FilterCode, contentRange, 0)
@@ -656,7 +657,9 @@ int ZQRichParser::checkFencedCodeBlock(ZSTree& parentNode, const QString& safeli
         return 0;
     parentNode = last;
     const qsizetype from = std::min(expandedProcessedLength, safeline.size());
-    const auto match = m_fencedBlockMarkerPattern->firstMatch(safeline, Range(from, safeline.size() - from));
+    // The closing fence starts the line, as the markup reader sees it: a
+    // pattern's "^" would also match after a form feed inside the line.
+    const auto match = ZQLineMarkers::codeFence(safeline, Range(from, safeline.size() - from));
     if (match) {
         const Range marker = match->rangeAtIndex(2);
         const Range tag = match->rangeAtIndex(3);

@@ -24,7 +24,6 @@ class ZQTextNode;
 class ZQTextNodeListIndentTabs;
 namespace plat {
 class AttributedString;
-class Regex;
 } // namespace plat
 
 // One attribute found in rich text: its name, value and range.
@@ -139,5 +138,4 @@ private:
     plat::CharacterSet m_blank;
     plat::CharacterSet m_tabs;
     bool m_rendersContent = true;
-    std::shared_ptr<const plat::Regex> m_fencedBlockMarkerPattern;
 };

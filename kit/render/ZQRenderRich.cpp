@@ -156,20 +156,22 @@ std::vector<std::shared_ptr<ZQLinkRef>> inStableOrder(std::vector<std::shared_pt
 }
 
 // Appends text line by line, each line after prefix except the first when
-// skipFirst is set.
+// skipFirst is set. A line break a character reference stands for ("&#10;")
+// ends no line: the rich text is read back the same way, and a prefix after
+// it would stay in the paragraph's text.
 void appendIndentedLines(plat::MutableAttributedString& result, const plat::AttributedString& text,
                          const plat::AttributedString& prefix, bool skipFirst)
 {
     const QString& s = text.string();
     qsizetype start = 0;
-    bool first = true;
+    bool continues = skipFirst;
     while (start < s.size()) {
         // CR LF ends one line, as the block-tree parser read it.
         const qsizetype end = plat::lineBounds(s, plat::Range(start, 0)).end;
-        if (!(first && skipFirst))
+        if (!continues)
             result.append(prefix);
         result.append(text, plat::Range(start, end - start));
-        first = false;
+        continues = end > start && !text.attributeAtIndex(ZQAttr::Entity, end - 1).isNull();
         start = end;
     }
 }
@@ -360,11 +362,14 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     tree = ZSTree();
 
     // Trailing line breaks and lines of blanks only are no content (blanks and
-    // line breaks in a code span are).
+    // line breaks in a code span are, and a line break a reference stands for).
     const plat::CharacterSet& newline = plat::CharacterSet::newline();
     const plat::CharacterSet& blank = plat::CharacterSet::whitespace();
     const QString& written = result.string();
-    const auto outsideCode = [&](qsizetype at) { return result.attributeAtIndex(ZQAttr::FilterCode, at).isNull(); };
+    const auto outsideCode = [&](qsizetype at) {
+        return result.attributeAtIndex(ZQAttr::FilterCode, at).isNull()
+            && result.attributeAtIndex(ZQAttr::Entity, at).isNull();
+    };
     qsizetype end = result.length();
     for (qsizetype lineStart = end; lineStart >= 0;) {
         while (end > 0 && newline.contains(written.at(end - 1)) && outsideCode(end - 1))

@@ -34,10 +34,7 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "second passes that still change the page: a code line of a form feed and a fence's run ends the code "
-         "when read into rich text, and the lines after it, written as text, gain backslashes on every pass; a "
-         "character reference of a line break right after a quote marker reads back as a nested quote, and one "
-         "in an item's paragraph of several lines gains a tab on every pass; an empty heading or a definition inside a quote loses "
+         "second passes that still change the page: an empty heading or a definition inside a quote loses "
          "its line; emphasis beside literal \"*\" or \"_\" runs, around code spans or raw HTML, or opening inside a "
          "word before a run that opens and closes (a***a**a****a***), reads differently the second time; a tag "
          "holding code spans gains escapes; a line indented by a tab after an empty item's blank lines leaves "

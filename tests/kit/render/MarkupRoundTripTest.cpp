@@ -443,6 +443,24 @@ TEST(MarkupRoundTrip, ReferencesToLineBreaksStayReferences)
         // First in an item: the marker keeps its blank before it.
         {"- &#10;a", nullptr},
         {"1. &#10;a", "# &#10;a"},
+        // In a paragraph of several lines inside a container, the line after
+        // the reference takes no indentation or marker of the container.
+        {"- a\n  b&#10;c", nullptr},
+        {"- a&#10;b\n  c", nullptr},
+        {"- a\n  - b\n    c&#10;d", nullptr},
+        {"1. a\n   b&#13;&#10;c", "# a\n  b&#13;&#10;c"},
+        {"> a\n> b&#10;c", nullptr},
+        {"> - a\n>   b&#10;c", nullptr},
+        {"> a\n> &#10;b", nullptr},
+        {"> a&#10;\n> b", nullptr},
+        // Alone on its line, the reference is no blank line.
+        {"> &#10;\n> a", nullptr},
+        {"&#10;\na", nullptr},
+        {"- &#10;\n  a", nullptr},
+        // Ending the page, it is no trailing line break.
+        {"> a\n> &#10;", nullptr},
+        {"> &#10;", nullptr},
+        {"a&#10;", nullptr},
     };
     for (const Case& c : cases) {
         expectSettles(c.markup, Markdown, nullptr, true);
@@ -596,6 +614,21 @@ TEST(MarkupRoundTrip, CodeEndingAQuoteHtmlAfterAListAndDividersSettleInOnePass)
         // A divider of "-" right under a paragraph is kept apart from it, lest it underline it.
         {Markdown, "[a]:u\nb\n  ---", "b\n\n  ---\n\n[a]:u"},
         {Markdown, "> [a]:u\n> b\n> ---", "> b\n>\n> ---\n\n[a]:u"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
+TEST(MarkupRoundTrip, CodeLinesLikeFencesAfterAFormFeedStayCode)
+{
+    // A form feed is no blank before a fence: the line is code and the fence
+    // stays open, though a pattern's "^" matches right after it.
+    const ShapeCase cases[] = {
+        {Markdown, "```\n\f```\n`", nullptr},
+        {Markdown, "```\n\f```\na\n```", nullptr},
+        {Markdown, "~~~\n \f~~~\nx", nullptr},
+        {Markdown, "> ```\n> \f```\n> `", nullptr},
+        {Markdown, "- ```\n  \f```\n  `", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
