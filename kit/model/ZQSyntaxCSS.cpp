@@ -120,8 +120,22 @@ void ZQSyntaxCSS::parseCssNames(const QString& selectorText)
     }
 }
 
-void ZQSyntaxCSS::parseCssValues(const QString& declarations)
+void ZQSyntaxCSS::parseCssValues(const QString& block)
 {
+    // Sheets note what a rule is for in comments inside it ("/* keyword */
+    // color: ..."); a declaration read with its comment is no colour.
+    QString declarations;
+    declarations.reserve(block.size());
+    for (qsizetype i = 0; i < block.size();) {
+        if (block[i] == u'/' && i + 1 < block.size() && block[i + 1] == u'*') {
+            const qsizetype end = block.indexOf(QStringLiteral("*/"), i + 2);
+            if (end < 0)
+                break;
+            i = end + 2;
+            continue;
+        }
+        declarations += block[i++];
+    }
     for (const QString& declaration : declarations.split(QLatin1Char(';'))) {
         const QStringList pair = declaration.split(QLatin1Char(':'));
         if (pair.size() < 2 || ZQShared::trim(pair[0]) != QLatin1String("color"))

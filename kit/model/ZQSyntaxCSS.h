@@ -55,7 +55,7 @@ public:
 
 private:
     void parseCssNames(const QString& selectorText);
-    void parseCssValues(const QString& declarations);
+    void parseCssValues(const QString& block);
 
     std::vector<ZSSyntaxCSSChainPtr> m_chains;
     std::vector<ZSSyntaxCSSChainPtr> m_nameLangCache;

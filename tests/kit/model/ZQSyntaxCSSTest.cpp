@@ -51,6 +51,33 @@ TEST(ZQSyntaxCSS, ReadsSelectorsColoursAndTheSheetName)
     EXPECT_TRUE(same(chains[5]->fontColor(), rgb(0x11, 0x22, 0x33, 0x88 / 255.0)));
 }
 
+// The themes' own sheets (github and github-dark) note each rule's purpose
+// in a comment inside it: those rules must still give their colour.
+TEST(ZQSyntaxCSS, CommentsInsideARuleLeaveItsColour)
+{
+    ZQSyntaxCSS css;
+    css.loadCSSContent(QStringLiteral(".hljs { color: #24292e }\n"
+                                      ".hljs-keyword,\n.hljs-type {\n  /* keyword */\n  color: #d73a49\n}\n"
+                                      ".hljs-string { color: /* string */ #032f62; /* after */ }\n"
+                                      ".hljs-comment { /* unclosed"));
+    ASSERT_TRUE(css.isValid());
+    EXPECT_TRUE(same(css.findColorForCssChain({"hljs-keyword"}), rgb(0xD7, 0x3A, 0x49)));
+    EXPECT_TRUE(same(css.findColorForCssChain({"hljs-type"}), rgb(0xD7, 0x3A, 0x49)));
+    EXPECT_TRUE(same(css.findColorForCssChain({"hljs-string"}), rgb(0x03, 0x2F, 0x62)));
+
+    const QString root = qEnvironmentVariable("QUORVEL_NODE_MODULES") + QStringLiteral("/highlight.js/styles/");
+    for (const char* sheet : {"github.css", "github-dark.css"}) {
+        SCOPED_TRACE(sheet);
+        QFile file(root + QLatin1String(sheet));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        ZQSyntaxCSS shipped;
+        shipped.loadCSSContent(QString::fromUtf8(file.readAll()));
+        const plat::ColorPtr keyword = shipped.findColorForCssChain({"cpp", "hljs-keyword"});
+        ASSERT_TRUE(keyword);
+        EXPECT_FALSE(same(keyword, shipped.bodyColor()));
+    }
+}
+
 TEST(ZQSyntaxCSS, SheetWithoutBodyColourIsInvalid)
 {
     ZQSyntaxCSS css;
