@@ -19,7 +19,8 @@ QStringList Resources::searchFolders()
         folders << QDir::cleanPath(appDir + QStringLiteral("/../share/quorvel/resources"));
     }
 #ifdef QUORVEL_BUILD_TREE_RESOURCES
-    // A program run from its build tree finds the source tree's and the build's resources.
+    // A program run from its build tree finds the build's resources first (the
+    // highlighter's page beside the script bundled from npm), then the source tree's.
     for (const QString& entry : QStringLiteral(QUORVEL_BUILD_TREE_RESOURCES).split(QLatin1Char(':'), Qt::SkipEmptyParts))
         folders << entry;
 #endif

@@ -8,7 +8,9 @@
 #include "platform/text/Attributes.h"
 #include "support/EventLoop.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -168,6 +170,20 @@ protected:
     static inline QTemporaryDir* folder = nullptr;
     static inline ZQSyntaxHighlighter* highlighter = nullptr;
 };
+
+// A program started from its build tree (no QUORVEL_RESOURCES) must find the
+// highlighter's page beside the script the build bundles, or no code is ever
+// coloured: the source tree holds the page alone.
+TEST(SyntaxHighlighterPage, FoundBesideItsScriptWithoutASearchPath)
+{
+    const QByteArray saved = qgetenv("QUORVEL_RESOURCES");
+    qunsetenv("QUORVEL_RESOURCES");
+    const QString templ = plat::Resources::pathForResource(QStringLiteral("templ"), QStringLiteral("html"),
+                                                           QStringLiteral("js/highlight"));
+    qputenv("QUORVEL_RESOURCES", saved);
+    ASSERT_FALSE(templ.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(QFileInfo(templ).dir().filePath(QStringLiteral("highlight.js")))) << templ.toStdString();
+}
 
 TEST_F(SyntaxHighlighterTest, ColoursExactlyTheRightCharactersThroughEntitiesTabsLineEndsAndNoBreakSpaces)
 {
