@@ -75,22 +75,6 @@ void markItemsHoldingIndentedCode(const ZSTree& code)
     }
 }
 
-// A line feed, next line, paragraph separator or a carriage return not
-// followed by a line feed ends a paragraph (a line separator does not).
-bool endsParagraph(const QString& text, qsizetype i)
-{
-    switch (text.at(i).unicode()) {
-    case 0x000A:
-    case 0x0085:
-    case 0x2029:
-        return true;
-    case 0x000D:
-        return i + 1 >= text.size() || text.at(i + 1).unicode() != 0x000A;
-    default:
-        return false;
-    }
-}
-
 // The runs with every paragraph in the paragraph style of its first
 // character, from the first run of another style on, as the repair's last
 // step makes them: mended here in the list, a paragraph costs no splice into
@@ -113,7 +97,7 @@ std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, const s
         while (position < runEnd) {
             if (position >= paragraphEnd) {
                 qsizetype end = position;
-                while (end < text.size() && !endsParagraph(text, end))
+                while (end < text.size() && !plat::MutableAttributedString::endsParagraph(text, end))
                     ++end;
                 paragraphEnd = std::min(end + 1, text.size());
                 style = runStyle;

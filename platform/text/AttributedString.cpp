@@ -9,29 +9,13 @@ namespace plat {
 
 namespace {
 
-// Paragraphs end after LF, CR (a CR LF pair ends once, after the LF), NEL or
-// the paragraph separator; the line separator U+2028 stays inside a paragraph.
-bool endsParagraph(const QString& text, qsizetype i)
-{
-    switch (text[i].unicode()) {
-    case 0x000A:
-    case 0x0085:
-    case 0x2029:
-        return true;
-    case 0x000D:
-        return i + 1 >= text.size() || text[i + 1].unicode() != 0x000A;
-    default:
-        return false;
-    }
-}
-
 Range paragraphRange(const QString& text, Range range)
 {
     qsizetype start = range.location;
-    while (start > 0 && !endsParagraph(text, start - 1))
+    while (start > 0 && !MutableAttributedString::endsParagraph(text, start - 1))
         --start;
     qsizetype end = range.length > 0 ? range.end() - 1 : range.location;
-    while (end < text.size() && !endsParagraph(text, end))
+    while (end < text.size() && !MutableAttributedString::endsParagraph(text, end))
         ++end;
     end = std::min(end + 1, text.size());
     return Range(start, std::max(end, range.end()) - start);

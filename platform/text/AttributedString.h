@@ -123,6 +123,23 @@ public:
     virtual void beginEditing() {}
     virtual void endEditing() {}
 
+    // Whether a paragraph ends after text[i]: after LF, CR (a CR LF pair ends
+    // once, after the LF), NEL or the paragraph separator; the line separator
+    // U+2028 stays inside a paragraph. Asked per character: inline.
+    static bool endsParagraph(const QString& text, qsizetype i)
+    {
+        switch (text[i].unicode()) {
+        case 0x000A:
+        case 0x0085:
+        case 0x2029:
+            return true;
+        case 0x000D:
+            return i + 1 >= text.size() || text[i + 1].unicode() != 0x000A;
+        default:
+            return false;
+        }
+    }
+
     // Over the paragraphs touching range: each paragraph takes the paragraph
     // style of its first character; the attachment attribute stays only on
     // the object replacement character.
