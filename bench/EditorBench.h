@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 namespace EditorBench {
@@ -55,9 +56,11 @@ inline void key(QWidget& target, Qt::Key key, const QString& text)
 }
 
 // Types the key at caret, then takes it back with Backspace, in turn; insert
-// tells afterwards whether the last key typed was taken back.
+// tells afterwards whether the last key typed was taken back. between runs
+// untimed after each step, as the time between a writer's keys.
 inline std::vector<double> typeAndTakeBack(benchmark::State& state, plat::TextViewWidget& view, qsizetype caret,
-                                           Qt::Key typed, const QString& text, bool& insert)
+                                           Qt::Key typed, const QString& text, bool& insert,
+                                           const std::function<void()>& between = {})
 {
     QImage canvas;
     view.model().setSelectedRange(plat::Range(caret, 0));
@@ -79,6 +82,8 @@ inline std::vector<double> typeAndTakeBack(benchmark::State& state, plat::TextVi
         state.SetIterationTime(seconds(elapsed));
         steps.push_back(seconds(elapsed));
         insert = !insert;
+        if (between)
+            between();
     }
     return steps;
 }

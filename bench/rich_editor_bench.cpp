@@ -3,20 +3,24 @@
 // opening the same page saved as a rich page package (read, first layout,
 // first paint, as the library window shows a rich page),
 // a keystroke in the middle of the rich view and of the markup view, in a
-// paragraph, inside emphasis and inside a list item (the engine's key handling
-// and live styling or restyling, relayout, repaint of the viewport), and scrolling the rich view by one viewport. Each figure is
-// the median of the timed steps (s_median) with the 90th percentile beside it.
+// paragraph, inside emphasis, inside a list item and inside a code block (the
+// engine's key handling and live styling or restyling, relayout, repaint of
+// the viewport; the colours of a code block arrive between keys), and
+// scrolling the rich view by one viewport. Each figure is the median of the
+// timed steps (s_median) with the 90th percentile beside it.
 
 #include "BenchPages.h"
 #include "EditorBench.h"
 #include "app/editor/ZQAbstractEditor.h"
 #include "app/editor/ZQEditorPage.h"
+#include "kit/model/ZQSyntaxHighlighter.h"
 #include "kit/render/ZQRender.h"
 #include "kit/storage/ZSAbstractDocument.h"
 #include "platform/ui/LayoutManager.h"
 #include "platform/ui/Painter.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -148,11 +152,29 @@ void BM_RichConversionOnly(benchmark::State& state)
 }
 BENCHMARK(BM_RichConversionOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Runs the event loop until the code-block colouring in flight has been
+// taken in (at most a minute): a writer's page is coloured a moment after it
+// opens, and every answer arrives between two keys.
+void waitForCodeColours()
+{
+    const ZQSyntaxHighlighter& highlighter = ZQSyntaxHighlighter::sharedSyntaxHighlighter();
+    QElapsedTimer waited;
+    waited.start();
+    do
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!highlighter.highligherRetain().empty() && waited.elapsed() < 60000);
+}
+
 // A letter typed in the middle of the page, then taken back with Backspace:
-// in a paragraph, inside emphasis (a heading's) or inside a list item.
+// in a paragraph, inside emphasis (a heading's) or inside a list item. The
+// page's code blocks are coloured before the first key; code_colour_runs
+// counts the colourings the keys sent after that (none is needed for a key
+// outside code).
 void keystrokes(benchmark::State& state, bool rich, const QString& where, qsizetype into)
 {
     Page page(rich);
+    waitForCodeColours();
+    const qint64 runsBefore = ZQSyntaxHighlighter::sharedSyntaxHighlighter().highligherRetainKey();
     ZQAbstractEditor& editor = page.editor();
     const QString& text = editor.textStorage()->string();
     const qsizetype found = text.indexOf(where, text.size() / 2);
@@ -162,8 +184,11 @@ void keystrokes(benchmark::State& state, bool rich, const QString& where, qsizet
     }
     const qsizetype length = text.size();
     bool insert = true;
-    reportSteps(state, EditorBench::typeAndTakeBack(state, editor, found + into, Qt::Key_X, QStringLiteral("x"), insert));
+    reportSteps(state, EditorBench::typeAndTakeBack(state, editor, found + into, Qt::Key_X, QStringLiteral("x"), insert,
+                                                    waitForCodeColours));
     state.counters["cached_layouts"] = double(editor.layoutManager()->cachedLayoutCount());
+    state.counters["code_colour_runs"] =
+        double(ZQSyntaxHighlighter::sharedSyntaxHighlighter().highligherRetainKey() - runsBefore);
     if (editor.textStorage()->length() != length + (insert ? 0 : 1))
         state.SkipWithError("the page changed beyond the typed letter");
 }
@@ -171,6 +196,7 @@ void keystrokes(benchmark::State& state, bool rich, const QString& where, qsizet
 const QString InParagraph = QStringLiteral("runs over");
 const QString InEmphasis = QStringLiteral("emphasis");
 const QString InListItem = QStringLiteral("second item");
+const QString InCode = QStringLiteral("return 0");
 
 void BM_RichKeystrokeInMiddle(benchmark::State& state)
 {
@@ -190,6 +216,12 @@ void BM_RichKeystrokeInListItem(benchmark::State& state)
 }
 BENCHMARK(BM_RichKeystrokeInListItem)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
+void BM_RichKeystrokeInCode(benchmark::State& state)
+{
+    keystrokes(state, true, InCode, 6);
+}
+BENCHMARK(BM_RichKeystrokeInCode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
 void BM_MarkupKeystrokeInMiddle(benchmark::State& state)
 {
     keystrokes(state, false, InParagraph, 0);
@@ -207,6 +239,12 @@ void BM_MarkupKeystrokeInListItem(benchmark::State& state)
     keystrokes(state, false, InListItem, 7);
 }
 BENCHMARK(BM_MarkupKeystrokeInListItem)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_MarkupKeystrokeInCode(benchmark::State& state)
+{
+    keystrokes(state, false, InCode, 6);
+}
+BENCHMARK(BM_MarkupKeystrokeInCode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_RichScrollByViewport(benchmark::State& state)
 {

@@ -83,6 +83,8 @@ void ZQEditorPage::showRich(const QString& markup)
     m_richEditor->setSelectedRange(plat::Range(0, 0));
     if (const auto& theme = ZSTextTheme::sharedTheme())
         ZSTextThemeApply::applyThemeForRichEditor(*theme, *m_richEditor, *m_render);
+    // Its code blocks are coloured a moment later, as in a page window.
+    m_render->highlighCodeBlock(m_richEditor->textStorage(), ZQEditorType::Rich, {});
 }
 
 void ZQEditorPage::showMarkup(const QString& markup)
@@ -93,6 +95,8 @@ void ZQEditorPage::showMarkup(const QString& markup)
     m_markupEditor->setSelectedRange(plat::Range(0, 0));
     if (const auto& theme = ZSTextTheme::sharedTheme())
         ZSTextThemeApply::applyThemeForMarkupEditor(*theme, *m_markupEditor, *m_render);
+    // Its code blocks are coloured a moment later, as in a page window.
+    m_render->highlighCodeBlock(m_markupEditor->textStorage(), ZQEditorType::Markup, {});
 }
 
 QString ZQEditorPage::markup() const

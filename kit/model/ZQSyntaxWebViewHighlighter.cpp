@@ -7,6 +7,7 @@
 #include "kit/model/ZQRenderUtil.h"
 #include "platform/text/AttributedString.h"
 #include "platform/text/Attributes.h"
+#include "platform/text/TextStorage.h"
 #include "platform/web/WebPage.h"
 
 #include <QDebug>
@@ -295,6 +296,7 @@ void ZQSyntaxWebViewHighlighter::readBack(const QVariant& blocksHTML)
     }
     const QVariantList html = blocksHTML.toList();
     QStringList ranges;
+    const plat::TextStorage::DisplayOnlyEdits displayOnly(*m_storage);
     m_storage->beginEditing();
     for (std::size_t i = 0; i < m_codeblockPreList.size(); ++i) {
         const ZQHTMLCodeBlockPre& block = m_codeblockPreList[i];

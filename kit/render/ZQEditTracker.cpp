@@ -26,8 +26,11 @@ void ZQEditTracker::takeIn(const plat::TextStorage& storage)
 {
     // The batch's range is in the text as it is now; what was edited before
     // moves with the text around the batch.
+    // Colours applied to the text are nobody's edit: taking them in would
+    // restyle and recolour everything between the first and the last block
+    // coloured. They move no text, so what was tracked stays where it is.
     const plat::Range batch = storage.editedRange();
-    if (batch.isNotFound())
+    if (batch.isNotFound() || storage.batchIsDisplayOnly())
         return;
     const qsizetype length = storage.length();
     Q_ASSERT(batch.location >= 0 && batch.end() <= length);

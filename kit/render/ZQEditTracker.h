@@ -1,7 +1,8 @@
 #pragma once
 // What changed in a text storage since it was last repaired: the union of the
 // ranges of its edits, each carried along by the edits after it, so that the
-// repair after an edit can look at what the edit touched.
+// repair after an edit can look at what the edit touched. Display-only
+// batches (colours applied) are not edits here.
 
 #include "platform/text/TextStorage.h"
 

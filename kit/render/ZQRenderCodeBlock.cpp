@@ -9,12 +9,14 @@
 #include "kit/model/ZQAttributeNames.h"
 #include "kit/model/ZQSyntaxCSS.h"
 #include "kit/model/ZQSyntaxHighlighter.h"
+#include "platform/foundation/CharacterSet.h"
 #include "platform/text/TextStorage.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -31,6 +33,36 @@ plat::Range firstKeywordRange(const plat::AttributedString& text, plat::Range ra
 QString textIn(const plat::AttributedString& text, plat::Range range)
 {
     return text.string().mid(range.location, range.length);
+}
+
+// The stretch of text whose characters carry the key that the character at
+// `at` carries under name: a code block's parts. The line break after a fenced
+// block's info string carries no key, so single unkeyed line breaks between
+// parts of one key are stepped over. Nothing when the character has no key.
+std::optional<plat::Range> keyedBlock(const plat::AttributedString& text, const QString& name, qsizetype at)
+{
+    const qsizetype length = text.length();
+    const plat::Range all(0, length);
+    if (at < 0 || at >= length)
+        return std::nullopt;
+    plat::Range block;
+    const QString key = text.attributeAtIndexLongestEffectiveRange(name, at, &block, all).toString();
+    if (key.isEmpty())
+        return std::nullopt;
+    const auto sameKeyAcross = [&](qsizetype gap, qsizetype beyond) {
+        plat::Range run;
+        if (beyond < 0 || beyond >= length || !plat::CharacterSet::newline().contains(text.string().at(gap))
+            || !text.attributeAtIndex(name, gap).isNull()
+            || text.attributeAtIndexLongestEffectiveRange(name, beyond, &run, all).toString() != key)
+            return false;
+        block = plat::unionRange(block, run);
+        return true;
+    };
+    while (sameKeyAcross(block.location - 1, block.location - 2)) {
+    }
+    while (sameKeyAcross(block.end(), block.end() + 1)) {
+    }
+    return block;
 }
 
 } // namespace
@@ -71,16 +103,13 @@ bool ZQRender::highlighCodeBlockRequest(const std::shared_ptr<plat::TextStorage>
     qsizetype from = std::clamp<qsizetype>(range.isNotFound() ? 0 : range.location, 0, length);
     qsizetype to = std::clamp<qsizetype>(range.isNotFound() ? length : range.end(), from, length);
     for (const QString& name : {ZQAttr::Raw, ZQAttr::IndentBlock}) {
-        plat::Range block;
         for (const qsizetype at : {from - 1, from}) {
-            if (at >= 0 && at < length && !text.attributeAtIndexLongestEffectiveRange(name, at, &block,
-                                                                                      plat::Range(0, length)).isNull())
-                from = std::min(from, block.location);
+            if (const auto block = keyedBlock(text, name, at))
+                from = std::min(from, block->location);
         }
         for (const qsizetype at : {to - 1, to}) {
-            if (at >= 0 && at < length && !text.attributeAtIndexLongestEffectiveRange(name, at, &block,
-                                                                                      plat::Range(0, length)).isNull())
-                to = std::max(to, block.end());
+            if (const auto block = keyedBlock(text, name, at))
+                to = std::max(to, block->end());
         }
     }
     const plat::Range whole(from, to - from);
@@ -151,6 +180,10 @@ bool ZQRender::highlighCodeBlockRequest(const std::shared_ptr<plat::TextStorage>
             try {
                 if (!error) {
                     const double now = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+                    // One display-only batch: the editor lays the blocks out
+                    // again once, and no edit tracker counts it as an edit.
+                    const plat::TextStorage::DisplayOnlyEdits displayOnly(*storage);
+                    storage->beginEditing();
                     for (const QString& rangeText : ranges) {
                         const plat::Range range = plat::rangeFromString(rangeText);
                         const auto item = required->find(rangeText);
@@ -163,9 +196,9 @@ bool ZQRender::highlighCodeBlockRequest(const std::shared_ptr<plat::TextStorage>
                             qWarning().noquote()
                                 << QStringLiteral("Unexpected, no cached ZQHighlighterBlockCacheItem item %1").arg(rangeText);
                         }
-                        // The editor lays the block out again.
                         storage->edited(plat::EditedAttributes, range, 0);
                     }
+                    storage->endEditing();
                 }
             } catch (const std::exception& e) {
                 qWarning().noquote() << QStringLiteral("Taking in code-block colours failed: %1").arg(e.what());

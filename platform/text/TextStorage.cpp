@@ -32,6 +32,8 @@ void TextStorage::edited(unsigned editedMask, Range range, qsizetype changeInLen
     m_editedRange = touchedRangeAfterEdit(m_editedRange, range, changeInLength);
     m_editedMask |= editedMask;
     m_changeInLength += changeInLength;
+    if (m_displayOnlyDepth == 0 || (editedMask & EditedCharacters) || changeInLength != 0)
+        m_batchHasOwnEdits = true;
     if (m_editingDepth == 0 && !m_processing)
         processEditing();
 }
@@ -44,11 +46,15 @@ void TextStorage::processEditing()
         {
             storage.m_processing = false;
             storage.m_editedMask = 0;
+            storage.m_batchHasOwnEdits = false;
+            storage.m_processingDisplayOnly = false;
             storage.m_editedRange = Range::notFound();
             storage.m_changeInLength = 0;
         }
     } reset{*this};
     m_processing = true;
+    // Fixing attributes below edits too; the batch is what was recorded before.
+    m_processingDisplayOnly = !m_batchHasOwnEdits;
 
     if (m_delegate)
         m_delegate->textStorageWillProcessEditing(*this, m_editedMask, m_editedRange, m_changeInLength);

@@ -44,6 +44,32 @@ public:
     Range editedRange() const { return m_editedRange; }
     qsizetype changeInLength() const { return m_changeInLength; }
 
+    // Marks the attribute edits made while it lives as changing only how the
+    // text is drawn (the colours a code highlighter applies): views lay them
+    // out again, but they are nobody's edit, so whatever follows edits to
+    // restyle or recolour them leaves such a batch alone.
+    class DisplayOnlyEdits {
+    public:
+        // A plain attributed string has no batches to mark: then it does nothing.
+        explicit DisplayOnlyEdits(MutableAttributedString& text) : m_storage(dynamic_cast<TextStorage*>(&text))
+        {
+            if (m_storage)
+                ++m_storage->m_displayOnlyDepth;
+        }
+        ~DisplayOnlyEdits()
+        {
+            if (m_storage)
+                --m_storage->m_displayOnlyDepth;
+        }
+        DisplayOnlyEdits(const DisplayOnlyEdits&) = delete;
+        DisplayOnlyEdits& operator=(const DisplayOnlyEdits&) = delete;
+
+    private:
+        TextStorage* m_storage; // not owned; outlives the guard
+    };
+    // While a batch is processed: it holds display-only edits alone.
+    bool batchIsDisplayOnly() const { return m_processingDisplayOnly; }
+
     // Not owned; the delegate must outlive its registration.
     TextStorageDelegate* delegate() const { return m_delegate; }
     void setDelegate(TextStorageDelegate* delegate) { m_delegate = delegate; }
@@ -62,6 +88,10 @@ private:
     friend class TextEditJournal; // registers itself while it lives
 
     int m_editingDepth = 0;
+    int m_displayOnlyDepth = 0;
+    // An edit of the batch changed characters, or was made outside DisplayOnlyEdits.
+    bool m_batchHasOwnEdits = false;
+    bool m_processingDisplayOnly = false;
     bool m_processing = false;
     unsigned m_editedMask = 0;
     Range m_editedRange = Range::notFound();

@@ -104,6 +104,51 @@ TEST(TextStorage, EachLoneEditIsProcessedAndFixed)
     EXPECT_EQ(phases.size(), 2u);
 }
 
+// Colours applied by a highlighter are display-only; a batch that also holds
+// anything else, or any character change, is an edit like every other.
+TEST(TextStorage, DisplayOnlyBatchesHoldDisplayOnlyAttributeEditsAlone)
+{
+    using Edit = std::function<void(TextStorage&)>;
+    const Edit colour = [](TextStorage& s) {
+        const TextStorage::DisplayOnlyEdits displayOnly(s);
+        s.addAttribute(QStringLiteral("c"), 1, Range(2, 3));
+    };
+    const Edit tag = [](TextStorage& s) { s.addAttribute(QStringLiteral("t"), 1, Range(0, 1)); };
+    const Edit typeInside = [](TextStorage& s) {
+        const TextStorage::DisplayOnlyEdits displayOnly(s);
+        s.replaceCharacters(Range(1, 0), QStringLiteral("x"));
+    };
+    struct Case {
+        const char* what;
+        std::vector<Edit> batch;
+        bool displayOnly;
+    } cases[] = {
+        {"colours", {colour}, true},
+        {"colours twice", {colour, colour}, true},
+        {"an attribute edit", {tag}, false},
+        {"colours with an attribute edit", {colour, tag}, false},
+        {"an attribute edit, then colours", {tag, colour}, false},
+        {"characters while colouring", {typeInside}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextStorage storage(AttributedString(QStringLiteral("0123456789")));
+        std::vector<bool> seen;
+        storage.addObserver([&](TextStorage& s, TextStorage::Phase phase) {
+            if (phase == TextStorage::Phase::DidProcessEditing)
+                seen.push_back(s.batchIsDisplayOnly());
+        });
+        storage.beginEditing();
+        for (const Edit& edit : c.batch)
+            edit(storage);
+        storage.endEditing();
+        EXPECT_EQ(seen, std::vector<bool>{c.displayOnly});
+        // The next batch starts afresh.
+        tag(storage);
+        EXPECT_EQ(seen.back(), false);
+    }
+}
+
 // Taking a text (a page opened into its storage) must edit, report and fix
 // as copying it does, and leave the text taken from empty.
 TEST(TextStorage, TakingATextIsCopyingItWithoutTheCopy)

@@ -1,10 +1,15 @@
 // The development program's page: a markup file opened in the markup editor,
 // typed into, switched to the rich view and back, and saved as UTF-8; a file
-// that is not UTF-8 is refused and left alone.
+// that is not UTF-8 is refused and left alone; code blocks coloured again as
+// they are typed into.
 
 #include "EditorFixtures.h"
 
 #include "app/editor/ZQEditorPage.h"
+#include "kit/model/ZQAttributeNames.h"
+#include "kit/model/ZQSyntaxHighlighter.h"
+
+#include "support/EventLoop.h"
 
 #include <QApplication>
 #include <QFile>
@@ -77,4 +82,50 @@ TEST(ZQEditorPage, FileThatIsNotUtf8IsRefusedAndLeftAlone)
     EXPECT_TRUE(page.filePath().isEmpty());
     EXPECT_FALSE(page.saveFile(&error));
     EXPECT_EQ(readAll(path), latin1);
+}
+
+// A page's code blocks are coloured a moment after it opens. Typing in a
+// paragraph sends nothing to colour, and colours taken in are no edit (a page
+// of many blocks would otherwise be coloured again after every answer);
+// typing in a block colours that block again.
+TEST(ZQEditorPage, TypingRecoloursOnlyTheCodeBlockTypedIn)
+{
+    installedSettings();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("code.md");
+    ASSERT_TRUE(writeAll(path, QByteArray("Text\n\n```cpp\nint main() { return 0; }\n```\n\nEnd\n\n"
+                                          "```cpp\nint other() { return 1; }\n```\n")));
+    const ZQSyntaxHighlighter& highlighter = ZQSyntaxHighlighter::sharedSyntaxHighlighter();
+    const auto settled = [&] { return highlighter.highligherRetain().empty(); };
+    for (const bool rich : {false, true}) {
+        SCOPED_TRACE(rich ? "rich" : "markup");
+        ZQEditorPage page;
+        if (rich)
+            page.toggleRichView();
+        QString error;
+        ASSERT_TRUE(page.openFile(path, &error)) << error.toStdString();
+        ZQAbstractEditor& editor = page.visibleEditor();
+        const auto keywordAt = [&](const QString& word) {
+            const qsizetype at = editor.textStorage()->string().indexOf(word);
+            return at >= 0 && !editor.textStorage()->attributeAtIndex(ZQAttr::CodeBlockKeyword, at).isNull();
+        };
+        ASSERT_TRUE(testsupport::runEventsUntil([&] { return settled() && keywordAt("return"); }));
+
+        // The first key repairs the whole page, which the engine starts
+        // following there; from the next key on only what was typed counts.
+        editor.setSelectedRange(plat::Range(editor.textStorage()->string().indexOf("End") + 3, 0));
+        typeInto(&editor, "s");
+        ASSERT_TRUE(testsupport::runEventsUntil(settled));
+        const qint64 runs = highlighter.highligherRetainKey();
+        typeInto(&editor, "ay");
+        ASSERT_TRUE(testsupport::runEventsUntil(settled));
+        EXPECT_EQ(highlighter.highligherRetainKey(), runs);
+
+        // "int" typed after "return 0; " becomes a keyword once its colours arrive.
+        editor.setSelectedRange(plat::Range(editor.textStorage()->string().indexOf("return 0;") + 10, 0));
+        typeInto(&editor, "int ");
+        ASSERT_TRUE(testsupport::runEventsUntil([&] { return settled() && keywordAt("int }"); }));
+        EXPECT_GT(highlighter.highligherRetainKey(), runs);
+        EXPECT_TRUE(editor.textStorage()->string().contains("Endsay"));
+    }
 }

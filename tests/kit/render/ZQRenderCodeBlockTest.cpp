@@ -5,6 +5,7 @@
 #include "kit/model/ZQAttributeNames.h"
 #include "kit/model/ZQSyntaxCSS.h"
 #include "kit/model/ZQSyntaxHighlighter.h"
+#include "kit/render/ZQEditTracker.h"
 #include "kit/render/ZQRender.h"
 #include "platform/text/TextStorage.h"
 #include "platform/text/TextView.h"
@@ -257,6 +258,37 @@ TEST_F(RenderCodeBlockTest, SendsOnlyBlocksWhoseColouringNoLongerHolds)
     EXPECT_TRUE(outcome.error);
     EXPECT_FALSE(outcome.atOnce);
     EXPECT_EQ(ZQRender::codeHighligherCaching().at("first")->lastUsedTime(), before);
+}
+
+// Colours taken in are laid out again but are nobody's edit: an edit tracker
+// (repair and recolouring after typing) keeps only what was typed, or a page
+// with many code blocks would be restyled and recoloured after every answer.
+TEST_F(RenderCodeBlockTest, ColoursTakenInAreNoEditToTrackers)
+{
+    auto text = std::make_shared<plat::TextStorage>();
+    const Range first = appendFenced(*text, "first", "c", "int a = 1;");
+    text->append(plat::AttributedString(QStringLiteral("Between\n")));
+    const Range second = appendFenced(*text, "second", "c", "return 2;");
+    ZQEditTracker tracker(text);
+    std::vector<Range> laidOut;
+    text->addObserver([&](plat::TextStorage& s, plat::TextStorage::Phase phase) {
+        if (phase == plat::TextStorage::Phase::DidProcessEditing && s.batchIsDisplayOnly())
+            laidOut.push_back(s.editedRange());
+    });
+
+    const qsizetype typed = first.end() + 5 + 3; // in "Between", past the closing fence
+    text->replaceCharacters(Range(typed, 0), QStringLiteral("x"));
+    const Range edit = tracker.editedRange();
+    ASSERT_EQ(edit, Range(typed, 1));
+
+    const Outcome outcome = highlight(text, ZQEditorType::Rich);
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(sorted(outcome.ranges), rangeTexts({first, Range(second.location + 1, second.length)}));
+    EXPECT_EQ(tracker.editedRange(), edit);
+    // The colours were applied, and the views heard of every block.
+    ASSERT_FALSE(laidOut.empty());
+    EXPECT_TRUE(laidOut.front().containsRange(first));
+    EXPECT_TRUE(laidOut.back().containsRange(Range(second.location + 1, second.length)));
 }
 
 TEST_F(RenderCodeBlockTest, BeyondFiftyEntriesTheThirtyStoredLastStay)
