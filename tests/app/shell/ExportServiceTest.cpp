@@ -399,6 +399,40 @@ TEST_F(ExportServiceTest, PdfKeepsWhatIsWiderThanThePaper)
     }
 }
 
+// The page's margins frame the printed text: the screen's inset around the
+// body must not narrow the column or push the text down a second time.
+TEST_F(ExportServiceTest, PdfTextFillsThePrintableArea)
+{
+    const QString sentence = QStringLiteral("Every word of this sentence belongs to a paragraph long enough to wrap. ");
+    ZQExportService service(render);
+    const QString pdf = dir.filePath(QStringLiteral("area.pdf"));
+    answerSave(pdf, false);
+    service.savePDF(plat::AttributedString(sentence.repeated(12)), QStringLiteral("Area"), nullptr, true);
+    ASSERT_TRUE(waitIdle(service));
+    ASSERT_TRUE(env.panels->presentedErrors().isEmpty());
+
+    // One line per word: <word xMin="…" yMin="…" xMax="…" yMax="…">text</word>.
+    const QString boxes = runExportTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}).out;
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"[\\d.]+\">"));
+    double left = 1e9, top = 1e9, right = 0;
+    for (auto found = word.globalMatch(boxes); found.hasNext();) {
+        const QRegularExpressionMatch m = found.next();
+        left = std::min(left, m.captured(1).toDouble());
+        top = std::min(top, m.captured(2).toDouble());
+        right = std::max(right, m.captured(3).toDouble());
+    }
+    ASSERT_LT(right, 1e9) << boxes.toStdString();
+    const QRectF area = ZQExportService::pdfPageLayout().paintRectPoints();
+    EXPECT_NEAR(left, area.left(), 2.0);
+    // The first line's box starts below its half-leading, well within one line.
+    EXPECT_GE(top, area.top());
+    EXPECT_LT(top, area.top() + 12.0);
+    // A wrapped paragraph ends its lines within a word of the right margin.
+    EXPECT_LE(right, area.right() + 1.0);
+    EXPECT_GT(right, area.right() - 60.0);
+}
+
 TEST_F(ExportServiceTest, EngineFailuresArePresentedAndLeaveNothingBehind)
 {
     // A temporary folder of the test's own: other programs' exports come and
