@@ -433,6 +433,41 @@ TEST_F(ExportServiceTest, PdfTextFillsThePrintableArea)
     EXPECT_GT(right, area.right() - 60.0);
 }
 
+// A heading never ends a page apart from what it heads. Sections of growing
+// length put headings at every height of a page, the foot among them.
+TEST_F(ExportServiceTest, PdfKeepsEachHeadingWithWhatFollows)
+{
+    const char* const follows[] = {"Follow%1 words.", "- Follow%1 item", "```\nFollow%1 code\n```", "> Follow%1 quote"};
+    QString markup;
+    for (int i = 0; i < 48; ++i) {
+        for (int line = 0; line <= i % 9; ++line)
+            markup += QStringLiteral("Filler %1 of section %2.\n\n").arg(line).arg(i);
+        markup += QStringLiteral("%1 Title%2\n\n").arg(QString(1 + i % 3, u'#')).arg(i)
+            + QString::fromLatin1(follows[i % 4]).arg(i) + QStringLiteral("\n\n");
+    }
+    ZQExportService service(render);
+    const QString pdf = dir.filePath(QStringLiteral("headings.pdf"));
+    answerSave(pdf, false);
+    service.savePDF(plat::AttributedString(markup), QStringLiteral("Headings"), nullptr, true);
+    ASSERT_TRUE(waitIdle(service));
+    ASSERT_TRUE(env.panels->presentedErrors().isEmpty());
+
+    const QStringList pages = runExportTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).out.split(u'\f');
+    ASSERT_GT(pages.size(), 3);
+    const auto pageOf = [&](const QString& text) {
+        const QRegularExpression word(QStringLiteral("\\b%1\\b").arg(text));
+        for (qsizetype page = 0; page < pages.size(); ++page)
+            if (pages[page].contains(word))
+                return page;
+        return qsizetype(-1);
+    };
+    for (int i = 0; i < 48; ++i) {
+        const qsizetype heading = pageOf(QStringLiteral("Title%1").arg(i));
+        ASSERT_GE(heading, 0) << i;
+        EXPECT_EQ(heading, pageOf(QStringLiteral("Follow%1").arg(i))) << "section " << i;
+    }
+}
+
 TEST_F(ExportServiceTest, EngineFailuresArePresentedAndLeaveNothingBehind)
 {
     // A temporary folder of the test's own: other programs' exports come and
