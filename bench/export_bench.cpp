@@ -1,6 +1,7 @@
 // Exports of a whole page through the export service: a PDF of a 200 KB page
-// printed by the web engine (from the click, the popover having opened), and an HTML page of 1 MB with its images written
-// beside it (the panels answered at once).
+// printed by the web engine (from the click, the popover having opened), and
+// an HTML page of 1 MB with its images written beside it (the panels answered
+// at once). EXPORT_BENCH_PDF=file keeps the last PDF, to look at its pages.
 
 #include "BenchPages.h"
 #include "app/shell/ZQExportService.h"
@@ -16,6 +17,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
@@ -86,6 +88,11 @@ void BM_PdfOf200KBPage(benchmark::State& state)
     if (!panels->presentedErrors().isEmpty() || QFileInfo(pdf).size() == 0)
         state.SkipWithError("the PDF was not written");
     state.counters["pdf_KB"] = double(QFileInfo(pdf).size()) / 1024;
+    const QString kept = qEnvironmentVariable("EXPORT_BENCH_PDF");
+    if (!kept.isEmpty()) {
+        QFile::remove(kept);
+        QFile::copy(pdf, kept);
+    }
     plat::Panels::setCurrent(nullptr);
 }
 BENCHMARK(BM_PdfOf200KBPage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);

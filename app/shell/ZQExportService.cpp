@@ -77,6 +77,50 @@ QString exportEmbedImagesScript(const QString& folder)
         .arg(QString::fromUtf8(QJsonDocument(images).toJson(QJsonDocument::Compact)));
 }
 
+// The engine's print layout ignores break-after: avoid, so a heading could
+// end a page and part from what it heads. Each heading of the page's top
+// level goes into a block that does not break, reaching two body lines
+// further down; its negative bottom margin takes that reach back, and the
+// margin the heading shares with the next block, so nothing moves on a page
+// where the heading had room.
+QString exportKeepHeadingsScript()
+{
+    return QStringLiteral(R"(addEventListener('DOMContentLoaded', () => {
+  const style = (e) => getComputedStyle(e);
+  const px = (value) => parseFloat(value) || 0;
+  const isBlock = (e) => e instanceof Element && ['block', 'list-item'].includes(style(e).display);
+  const blank = (n) => n && (n.nodeType === Node.COMMENT_NODE || (n.nodeType === Node.TEXT_NODE && !n.data.trim()));
+  const after = (n) => { n = n.nextSibling; while (blank(n)) n = n.nextSibling; return n; };
+  const first = (n) => { n = n.firstChild; while (blank(n)) n = n.nextSibling; return n; };
+  // The top margin a block brings, with those of the first children it
+  // collapses with; negative when any of them is (left alone).
+  const topMargin = (e) => {
+    let margin = px(style(e).marginTop);
+    for (let child = first(e); margin >= 0 && isBlock(child) && !px(style(e).paddingTop)
+         && !px(style(e).borderTopWidth); e = child, child = first(e))
+      margin = px(style(child).marginTop) < 0 ? -1 : Math.max(margin, px(style(child).marginTop));
+    return margin;
+  };
+  const body = style(document.body);
+  const reach = 2 * (px(body.lineHeight) || 1.2 * px(body.fontSize));
+  for (const heading of document.querySelectorAll('body > :is(h1, h2, h3, h4, h5, h6)')) {
+    const next = after(heading);
+    if (!isBlock(next))
+      continue;
+    const below = px(style(heading).marginBottom);
+    const above = topMargin(next);
+    if (below < 0 || above < 0)
+      continue;
+    const keep = document.createElement('div');
+    keep.style.breakInside = 'avoid';
+    keep.style.paddingBottom = reach + 'px';
+    keep.style.marginBottom = -(reach + Math.min(below, above)) + 'px';
+    heading.before(keep);
+    keep.append(heading);
+  }
+});)");
+}
+
 // The page as the render engine wraps it, in UTF-8. Wrapping a marker rather
 // than the body spares copying a page of megabytes to put the head before it.
 QByteArray exportWrappedPage(const QString& body, const QString& title, bool printedOnly = false)
@@ -89,7 +133,9 @@ QByteArray exportWrappedPage(const QString& body, const QString& title, bool pri
     // 200 KB page loads in a tenth of the time and prints in two thirds without.
     if (printedOnly)
         shell.insert(shell.lastIndexOf(QStringLiteral("</head>"), shell.lastIndexOf(marker)),
-                     QStringLiteral("<style type=\"text/css\">@media screen { body { display: none; } }</style>\n"));
+                     QStringLiteral("<style type=\"text/css\">@media screen { body { display: none; } }</style>\n"
+                                    "<script>%1</script>\n")
+                         .arg(exportKeepHeadingsScript()));
     // The body goes before the closing part, which holds no marker.
     const qsizetype at = shell.lastIndexOf(marker);
     QStringEncoder utf8(QStringEncoder::Utf8);

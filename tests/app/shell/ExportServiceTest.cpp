@@ -399,6 +399,75 @@ TEST_F(ExportServiceTest, PdfKeepsWhatIsWiderThanThePaper)
     }
 }
 
+// The page's margins frame the printed text: the screen's inset around the
+// body must not narrow the column or push the text down a second time.
+TEST_F(ExportServiceTest, PdfTextFillsThePrintableArea)
+{
+    const QString sentence = QStringLiteral("Every word of this sentence belongs to a paragraph long enough to wrap. ");
+    ZQExportService service(render);
+    const QString pdf = dir.filePath(QStringLiteral("area.pdf"));
+    answerSave(pdf, false);
+    service.savePDF(plat::AttributedString(sentence.repeated(12)), QStringLiteral("Area"), nullptr, true);
+    ASSERT_TRUE(waitIdle(service));
+    ASSERT_TRUE(env.panels->presentedErrors().isEmpty());
+
+    // One line per word: <word xMin="…" yMin="…" xMax="…" yMax="…">text</word>.
+    const QString boxes = runExportTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}).out;
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"[\\d.]+\">"));
+    double left = 1e9, top = 1e9, right = 0;
+    for (auto found = word.globalMatch(boxes); found.hasNext();) {
+        const QRegularExpressionMatch m = found.next();
+        left = std::min(left, m.captured(1).toDouble());
+        top = std::min(top, m.captured(2).toDouble());
+        right = std::max(right, m.captured(3).toDouble());
+    }
+    ASSERT_LT(right, 1e9) << boxes.toStdString();
+    const QRectF area = ZQExportService::pdfPageLayout().paintRectPoints();
+    EXPECT_NEAR(left, area.left(), 2.0);
+    // The first line's box starts below its half-leading, well within one line.
+    EXPECT_GE(top, area.top());
+    EXPECT_LT(top, area.top() + 12.0);
+    // A wrapped paragraph ends its lines within a word of the right margin.
+    EXPECT_LE(right, area.right() + 1.0);
+    EXPECT_GT(right, area.right() - 60.0);
+}
+
+// A heading never ends a page apart from what it heads. Sections of growing
+// length put headings at every height of a page, the foot among them.
+TEST_F(ExportServiceTest, PdfKeepsEachHeadingWithWhatFollows)
+{
+    const char* const follows[] = {"Follow%1 words.", "- Follow%1 item", "```\nFollow%1 code\n```", "> Follow%1 quote"};
+    QString markup;
+    for (int i = 0; i < 48; ++i) {
+        for (int line = 0; line <= i % 9; ++line)
+            markup += QStringLiteral("Filler %1 of section %2.\n\n").arg(line).arg(i);
+        markup += QStringLiteral("%1 Title%2\n\n").arg(QString(1 + i % 3, u'#')).arg(i)
+            + QString::fromLatin1(follows[i % 4]).arg(i) + QStringLiteral("\n\n");
+    }
+    ZQExportService service(render);
+    const QString pdf = dir.filePath(QStringLiteral("headings.pdf"));
+    answerSave(pdf, false);
+    service.savePDF(plat::AttributedString(markup), QStringLiteral("Headings"), nullptr, true);
+    ASSERT_TRUE(waitIdle(service));
+    ASSERT_TRUE(env.panels->presentedErrors().isEmpty());
+
+    const QStringList pages = runExportTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).out.split(u'\f');
+    ASSERT_GT(pages.size(), 3);
+    const auto pageOf = [&](const QString& text) {
+        const QRegularExpression word(QStringLiteral("\\b%1\\b").arg(text));
+        for (qsizetype page = 0; page < pages.size(); ++page)
+            if (pages[page].contains(word))
+                return page;
+        return qsizetype(-1);
+    };
+    for (int i = 0; i < 48; ++i) {
+        const qsizetype heading = pageOf(QStringLiteral("Title%1").arg(i));
+        ASSERT_GE(heading, 0) << i;
+        EXPECT_EQ(heading, pageOf(QStringLiteral("Follow%1").arg(i))) << "section " << i;
+    }
+}
+
 TEST_F(ExportServiceTest, EngineFailuresArePresentedAndLeaveNothingBehind)
 {
     // A temporary folder of the test's own: other programs' exports come and
