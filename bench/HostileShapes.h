@@ -126,14 +126,14 @@ inline const std::vector<Shape>& shapes()
         {"list-markers-before-word", [](qsizetype n) { return repeated(str("* "), n) + str("a\n"); }, ToHTML | ToRich | RichToMarkup | Styling},
         {"ordered-markers-before-word", [](qsizetype n) { return repeated(str("1. "), n) + str("a\n"); }, ToHTML | ToRich | RichToMarkup | Styling},
         {"quote-list-alternating", [](qsizetype n) { return repeated(str("> - "), n) + str("a\n"); }, ToHTML | ToRich | RichToMarkup},
-        {"empty-items-then-blanks", [](qsizetype n) { return halves(str("-\n"), str("\n"), n, str("a\n")); }, ToHTML},
+        {"empty-items-then-blanks", [](qsizetype n) { return halves(str("-\n"), str("\n"), n, str("a\n")); }},
         {"empty-items-then-blanks-in-quote", [](qsizetype n) { return halves(str("> -\n"), str(">\n"), n, str("> a\n")); }, Styling},
         {"list-staircase", [](qsizetype n) { return staircase(str("  "), str("- a\n"), n, 400); }},
         {"quote-staircase", [](qsizetype n) { return staircase(str(">"), str(" a\n"), n, 400); }},
         {"tab-nested-items", [](qsizetype n) { return repeated(str("-\t"), n) + str("a\n"); }, ToHTML | ToRich | RichToMarkup | Styling},
         {"lazy-continuations", [](qsizetype n) { return repeated(str("> a\nb\n"), n); }},
         {"items-with-indented-code", [](qsizetype n) { return repeated(str("- a\n\n      code\n"), n); }, ToHTML | ToRich | RichToMarkup},
-        {"many-list-items", [](qsizetype n) { return repeated(str("- item\n"), n); }, ToHTML},
+        {"many-list-items", [](qsizetype n) { return repeated(str("- item\n"), n); }},
         {"many-tasks", [](qsizetype n) { return repeated(str("- [ ] task\n"), n); }},
 
         // --- Inline openers without closers, closers without openers ---
@@ -177,9 +177,9 @@ inline const std::vector<Shape>& shapes()
         {"tab-runs", [](qsizetype n) { return repeated(str("\t"), n) + str("a\n"); }},
         {"one-long-line", [](qsizetype n) { return repeated(str("word "), n) + str("\n"); }},
         {"hard-breaks", [](qsizetype n) { return repeated(str("a  \n"), n); }},
-        {"many-headings", [](qsizetype n) { return repeated(str("# heading\n"), n); }, ToRich},
-        {"setext-underlines", [](qsizetype n) { return repeated(str("a\n=\n"), n); }, RichToMarkup},
-        {"long-setext-paragraph", [](qsizetype n) { return repeated(str("a\n"), n) + str("---\n"); }, RichToMarkup},
+        {"many-headings", [](qsizetype n) { return repeated(str("# heading\n"), n); }},
+        {"setext-underlines", [](qsizetype n) { return repeated(str("a\n=\n"), n); }},
+        {"long-setext-paragraph", [](qsizetype n) { return repeated(str("a\n"), n) + str("---\n"); }},
         {"fence-never-closed", [](qsizetype n) { return str("```\n") + repeated(str("code\n"), n); }},
         {"tilde-fences-with-backticks", [](qsizetype n) { return repeated(str("~~~ a`b\nc\n"), n); }},
         {"indented-code", [](qsizetype n) { return repeated(str("    code\n"), n); }},
@@ -189,15 +189,15 @@ inline const std::vector<Shape>& shapes()
         // --- References and footnotes ---
         // A 128-character target in every use: 32 times the input as output.
         {"long-reference-used-everywhere",
-         [](qsizetype n) { return str("[a]: /") + QString(128, QLatin1Char('u')) + str("\n\n") + repeated(str("[a] "), n); }, RichToMarkup},
+         [](qsizetype n) { return str("[a]: /") + QString(128, QLatin1Char('u')) + str("\n\n") + repeated(str("[a] "), n); }},
         {"many-reference-definitions",
          [](qsizetype n) { return numbered([](int i) { return QStringLiteral("[r%1] [r%1]: /u%1\n\n").arg(i); }, n); }},
         {"unused-reference-definitions",
-         [](qsizetype n) { return numbered([](int i) { return QStringLiteral("[r%1]: /u\n").arg(i); }, n); }, RichToMarkup},
+         [](qsizetype n) { return numbered([](int i) { return QStringLiteral("[r%1]: /u\n").arg(i); }, n); }},
         {"long-labels", [](qsizetype n) { return repeated(str("[") + QString(990, QLatin1Char('a')) + str("] "), n); }},
         {"many-footnotes",
-         [](qsizetype n) { return numbered([](int i) { return QStringLiteral("a[^f%1]\n\n[^f%1]: b\n\n").arg(i); }, n); }, ToHTML | ToRich | RichToMarkup | Styling},
-        {"one-footnote-used-everywhere", [](qsizetype n) { return str("[^a]: note\n\n") + repeated(str("x[^a] "), n); }, RichToMarkup},
+         [](qsizetype n) { return numbered([](int i) { return QStringLiteral("a[^f%1]\n\n[^f%1]: b\n\n").arg(i); }, n); }},
+        {"one-footnote-used-everywhere", [](qsizetype n) { return str("[^a]: note\n\n") + repeated(str("x[^a] "), n); }},
     };
     return all;
 }

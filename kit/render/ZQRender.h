@@ -149,6 +149,14 @@ private:
                                                const std::shared_ptr<ZQRenderContext>& context,
                                                std::shared_ptr<ZQRenderContext> copyForBodies,
                                                ZQMarkupType fromMarkup);
+    // What the footnote bodies of one HTML conversion share (ZQRenderHTML.cpp).
+    struct HTMLBodies;
+    // renderMarkupToHTML with the given context; footnote bodies are converted
+    // with bodies, made for the first (a context copy and a parser per body
+    // would copy every storage of the page for each).
+    QString markupToHTML(const plat::AttributedString& markup, ZQRenderContext& context, ZQDocTreeParser& treeParser,
+                         HTMLBodies& bodies, const QString& exportDirectory,
+                         std::vector<plat::ObjectPtr>* exportAttachments);
     // The quotes, list tabs and task tabs of the blocks enclosing the node.
     plat::MutableAttributedString blockContainerIndentForRich(const ZSTree& treeNode) const;
     static void appendLinkRefToRich(plat::MutableAttributedString& rich, const ZQLinkRef& linkRef,

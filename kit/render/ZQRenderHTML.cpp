@@ -79,16 +79,32 @@ QString styleSheet()
 
 } // namespace
 
+struct ZQRender::HTMLBodies {
+    // A copy of the page's context, which the conversions leave as it was.
+    std::shared_ptr<ZQRenderContext> context;
+    // A parser of their own: the page's tree stays alive while they are converted.
+    std::unique_ptr<ZQDocTreeParser> parser;
+};
+
 QString ZQRender::renderMarkupToHTML(const plat::AttributedString& markup, const QString& exportDirectory,
                                      std::vector<plat::ObjectPtr>* exportAttachments)
 {
-    auto context = plat::objectCast<ZQRenderContext>(m_renderContext->copy());
+    const auto context = plat::objectCast<ZQRenderContext>(m_renderContext->copy());
+    ZQDocTreeParser treeParser;
+    HTMLBodies bodies;
+    return markupToHTML(markup, *context, treeParser, bodies, exportDirectory, exportAttachments);
+}
+
+QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderContext& context,
+                               ZQDocTreeParser& treeParser, HTMLBodies& bodies, const QString& exportDirectory,
+                               std::vector<plat::ObjectPtr>* exportAttachments)
+{
     const ZQMarkupType markupType = m_settings->markupType();
-    context->setRunningMarkupType(markupType);
-    context->setRenderTargetType(ZQRenderContext::TargetHTML);
+    context.setRunningMarkupType(markupType);
+    context.setRenderTargetType(ZQRenderContext::TargetHTML);
     // As much as the page itself, and never less than 100 KB: a page that uses
     // one long definition thousands of times cannot blow up to gigabytes.
-    context->setReferenceExpansionLimit(std::max<qint64>(markup.length(), 100 * 1024));
+    context.setReferenceExpansionLimit(std::max<qint64>(markup.length(), 100 * 1024));
 
     auto refs = std::make_shared<ZQLinkRefMap>();
     refs->reserve(10);
@@ -97,10 +113,8 @@ QString ZQRender::renderMarkupToHTML(const plat::AttributedString& markup, const
     // The tree goes before the text changes: its lines can share the text.
     const qint64 option = HTMLParseOption | ZQDocTreeParser::ShareText
         | (markupType == ZQMarkupType::QuorvelMarkup ? ZQDocTreeParser::QuorvelMarkup : 0);
-    // A fresh parser: footnote bodies are converted while the page's tree is walked.
-    ZQDocTreeParser treeParser;
     const ZSTree tree = treeParser.processDocTree(text, plat::wholeRange(text), refs.get(), nullptr, nullptr, option);
-    context->setLinkRefMap(refs);
+    context.setLinkRefMap(refs);
 
     // The block filters in their role, cast once for the page rather than per node.
     std::vector<ZQCommonMarkBlockFilter*> blockFilters;
@@ -121,7 +135,7 @@ QString ZQRender::renderMarkupToHTML(const plat::AttributedString& markup, const
         const quint64 type = node->nodeType();
         if (!(node->nodeStatus() & ZQTextNode::StatusFencedChild)) {
             if (type != ZQNodeType::Paragraph && type != ZQNodeType::BlankLine) {
-                auto join = [&](ZQCommonMarkBlockFilter& filter) { return filter.joinHTMLNode(treeNode, html, *context); };
+                auto join = [&](ZQCommonMarkBlockFilter& filter) { return filter.joinHTMLNode(treeNode, html, context); };
                 for (ZQCommonMarkBlockFilter* filter : blockFilters) {
                     if (ZQFilterDispatch::guardedCall(*filter, join, "joinHTMLNode"))
                         break;
@@ -130,7 +144,7 @@ QString ZQRender::renderMarkupToHTML(const plat::AttributedString& markup, const
             if (type == ZQNodeType::HtmlBlock)
                 html += node->content();
             else if (type == ZQNodeType::Paragraph || type == ZQNodeType::SetextHeading)
-                appendParagraphHTML(treeNode, html, firstOutput, *context);
+                appendParagraphHTML(treeNode, html, firstOutput, context);
         }
         if (!node->closeTags().isEmpty())
             html += node->closeTags();
@@ -170,19 +184,27 @@ QString ZQRender::renderMarkupToHTML(const plat::AttributedString& markup, const
         storage->setOwner(QStringLiteral("ZQMacroFootnote"));
         auto body = ZQAttachedTextObject::create();
         body->setFootIndex(quint64(ref->footnoteIndex()));
-        body->setRenderedContent(plat::AttributedString(
-            renderMarkupToHTML(plat::AttributedString(ref->link()), QString(), nullptr)));
+        if (!bodies.context) {
+            bodies.context = plat::objectCast<ZQRenderContext>(m_renderContext->copy());
+            bodies.parser = std::make_unique<ZQDocTreeParser>();
+        }
+        body->setRenderedContent(plat::AttributedString(markupToHTML(
+            plat::AttributedString(ref->link()), *bodies.context, *bodies.parser, bodies, QString(), nullptr)));
         storage->setAttachedText(body);
         storages.push_back(storage);
     }
-    for (const ZQAttachedStoragePtr& image : m_renderContext->getAttachedStorageByOwner(QStringLiteral("ZQMacroImage")))
-        storages.push_back(image);
+    // Images matter only to an export that copies their files: a footnote body
+    // leaves them out rather than list every image of the page once per body.
+    if (!exportDirectory.isEmpty()) {
+        for (const ZQAttachedStoragePtr& image : m_renderContext->getAttachedStorageByOwner(QStringLiteral("ZQMacroImage")))
+            storages.push_back(image);
+    }
     for (const plat::ObjectPtr& member : m_exportFilters) {
         auto* handler = dynamic_cast<ZQExportHandler*>(member.get());
         if (!handler)
             continue;
         const std::vector<plat::ObjectPtr> files =
-            handler->exportEnding(ZQRenderContext::TargetHTML, html, storages, exportDirectory, context.get());
+            handler->exportEnding(ZQRenderContext::TargetHTML, html, storages, exportDirectory, &context);
         if (exportAttachments)
             exportAttachments->insert(exportAttachments->end(), files.begin(), files.end());
     }
