@@ -5,6 +5,7 @@
 // benchmark times them; the hang check runs them at 1 MB. Both run the same
 // four conversions through these helpers.
 
+#include "kit/model/ZQRenderContext.h"
 #include "kit/render/ZQRender.h"
 #include "platform/text/AttributedString.h"
 
@@ -208,6 +209,10 @@ inline qsizetype runConversion(ZQRender& render, Conversion conversion, const QS
                                plat::MutableAttributedString& rich)
 {
     const plat::AttributedString markup(page);
+    // Each page starts from an empty context, as the program's page renders
+    // do; writing rich text back needs the footnote storages its conversion left.
+    if (conversion != RichToMarkup)
+        render.renderContext()->removeAllAttachedStorage();
     switch (conversion) {
     case ToHTML:
         return render.renderMarkupToHTML(markup, QString(), nullptr).size();

@@ -131,7 +131,7 @@ int main(int argc, char** argv)
             pages.push_back(shape.page(kb * 1024));
 
         std::vector<Row> rows(conversions().size() + 1);
-        // The rich text of each size, for writing it back; none where markup to rich was over the budget.
+        // The rich text of a size, for writing it back; which sizes were over the budget for markup to rich.
         std::vector<plat::MutableAttributedString> richBySize(pages.size());
         std::vector<bool> richOverBudget(pages.size(), false);
         for (std::size_t c = 0; c <= conversions().size(); ++c) {
@@ -161,8 +161,8 @@ int main(int argc, char** argv)
                 if (isCmark) {
                     elapsed = cmarkSeconds(utf8);
                 } else if (conversion == RichToMarkup) {
-                    if (!(options.conversions & ToRich))
-                        runConversion(render, ToRich, pages[s], richBySize[s]);
+                    // Converted again, untimed: the context holds the storages of the last page converted.
+                    runConversion(render, ToRich, pages[s], richBySize[s]);
                     elapsed = seconds([&] {
                         plat::MutableAttributedString rich = richBySize[s]; // written back in place
                         runConversion(render, RichToMarkup, pages[s], rich);
