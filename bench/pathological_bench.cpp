@@ -8,6 +8,11 @@
 // stopped once started, so each next size runs only while the time it predicts
 // stays within the budget.
 //
+// Every size is timed warm: one untimed run first, and freed memory kept by
+// the process. Otherwise the small sizes reuse pages their earlier runs
+// touched while 1 MB, run once, pays the kernel for every fresh page (most of
+// a cold conversion's time), and linear work reads as superlinear growth.
+//
 // Usage: pathological_bench [--filter TEXT] [--conversions html,rich,markup,styling]
 //                           [--sizes 64,128,256,1024] [--budget SECONDS] [--shard I/N]
 
@@ -22,6 +27,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -69,10 +78,12 @@ Options parseOptions(int argc, char** argv)
     return options;
 }
 
-// Seconds of the fastest of a few runs (one run when it is slow).
+// Seconds of the fastest of a few runs (one run when it is slow), after an
+// untimed one.
 template <typename Run>
 double seconds(Run run)
 {
+    run();
     double best = 1e300;
     double total = 0;
     for (int i = 0; i < 5 && total < 0.3; ++i) {
@@ -108,6 +119,10 @@ QString cell(double secondsPerMB)
 int main(int argc, char** argv)
 {
     const Options options = parseOptions(argc, argv);
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+#endif
     BenchPages::setUpApplication();
     ZQRender render;
 

@@ -131,8 +131,16 @@ bool ZQEscapeFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarke
     if (body.length == 0 || body.end() > markdown.size()
         || !ZQShared::containOnlyCharactersInSet(markdown, ZQShared::asciiPunctuation(), body))
         return false;
-    for (qsizetype k = body.end() - 1; k >= body.location; --k)
-        markdown.insert(k, QLatin1Char('\\'));
+    // Written in one replacement: a backslash inserted per character would
+    // move the rest of the body each time, and a run of literal punctuation
+    // may be a paragraph long.
+    QString escaped;
+    escaped.reserve(2 * body.length);
+    for (qsizetype k = body.location; k < body.end(); ++k) {
+        escaped += QLatin1Char('\\');
+        escaped += markdown.at(k);
+    }
+    markdown.replace(body.location, body.length, escaped);
     return true;
 }
 

@@ -304,11 +304,7 @@ void ZQParagraphScan::classifyRun(Level& level, qsizetype runEnd)
     if (type == 0)
         return;
 
-    auto record = std::make_shared<ZQInlineMarker>();
-    record->setMarkerRange(plat::Range(start, length));
-    record->setDelimiter(d);
-    record->setDelimiterType(type);
-    m_delimiters.push_back(record);
+    m_delimiters.push_back({plat::Range(start, length), d, quint8(type)});
 }
 
 // Pairs closers with the nearest earlier openers of the same character, as
@@ -321,13 +317,13 @@ void ZQParagraphScan::classifyRun(Level& level, qsizetype runEnd)
 // linear however the runs are arranged.
 void ZQParagraphScan::pairDelimiters(size_t base, bool forImageAlt)
 {
-    const MarkerPtr* delimiters = m_delimiters.data() + base;
+    DelimiterRun* delimiters = m_delimiters.data() + base;
     const qsizetype count = qsizetype(m_delimiters.size() - base);
     std::vector<qsizetype> prev(count), next(count), runLength(count);
     for (qsizetype k = 0; k < count; ++k) {
         prev[k] = k - 1;
         next[k] = k + 1;
-        runLength[k] = delimiters[k]->markerRange().length;
+        runLength[k] = delimiters[k].range.length;
     }
     std::vector<char> used(count, 0);
     auto unlink = [&](qsizetype k) {
@@ -339,7 +335,7 @@ void ZQParagraphScan::pairDelimiters(size_t base, bool forImageAlt)
         if (next[k] < count)
             prev[next[k]] = prev[k];
     };
-    const auto both = [&](qsizetype k) { return delimiters[k]->delimiterType() == 1; };
+    const auto both = [&](qsizetype k) { return delimiters[k].type == 1; };
     const auto ruleOfThree = [&](qsizetype o, qsizetype c) {
         return (both(o) || both(c)) && (runLength[o] + runLength[c]) % 3 == 0
             && !(runLength[o] % 3 == 0 && runLength[c] % 3 == 0);
@@ -348,38 +344,38 @@ void ZQParagraphScan::pairDelimiters(size_t base, bool forImageAlt)
     std::vector<qsizetype> line(count, 0);
     for (qsizetype k = 1; k < count; ++k) {
         line[k] = line[k - 1];
-        const qsizetype to = std::min(delimiters[k]->markerRange().location, m_n);
-        for (qsizetype p = delimiters[k - 1]->markerRange().location; p < to; ++p) {
+        const qsizetype to = std::min(delimiters[k].range.location, m_n);
+        for (qsizetype p = delimiters[k - 1].range.location; p < to; ++p) {
             if (m_u[p] == u'\n' || m_u[p] == u'\r')
                 ++line[k];
         }
     }
     const auto sameLine = [&](qsizetype o, qsizetype c) {
-        return delimiters[c]->delimiter() != u'+' || line[o] == line[c];
+        return delimiters[c].delimiter != u'+' || line[o] == line[c];
     };
     // No opener for closers of a kind (character, whether the closer can
     // open, its length modulo three) lies below the index kept for it.
     QHash<quint32, qsizetype> bottom;
     Markers spans;
+    std::vector<qsizetype> between, passed; // reused: a page may hold a closer per character
 
     for (qsizetype c = 1; c < count; ++c) {
-        const MarkerPtr& closer = delimiters[c];
-        if (used[c] || closer->markerRange().length == 0
-            || (closer->delimiterType() != 1 && closer->delimiterType() != 3))
+        DelimiterRun& closer = delimiters[c];
+        if (used[c] || closer.range.length == 0 || (closer.type != 1 && closer.type != 3))
             continue;
-        const char16_t d = closer->delimiter();
+        const char16_t d = closer.delimiter;
         const quint32 kind = (quint32(d) << 3) | (both(c) ? 4u : 0u) | quint32(runLength[c] % 3);
         const qsizetype lowest = bottom.value(kind, 0);
-        std::vector<qsizetype> between;
+        between.clear();
         bool found = false;
         qsizetype o = prev[c];
-        while (closer->markerRange().length > 0) {
-            std::vector<qsizetype> passed;
+        while (closer.range.length > 0) {
+            passed.clear();
             while (o >= lowest) {
-                const MarkerPtr& record = delimiters[o];
-                if (record->markerRange().length > 0) {
-                    if (record->delimiter() == d && (record->delimiterType() == 1 || record->delimiterType() == 2)
-                        && !ruleOfThree(o, c) && sameLine(o, c))
+                const DelimiterRun& record = delimiters[o];
+                if (record.range.length > 0) {
+                    if (record.delimiter == d && (record.type == 1 || record.type == 2) && !ruleOfThree(o, c)
+                        && sameLine(o, c))
                         break;
                     passed.push_back(o);
                 }
@@ -390,24 +386,24 @@ void ZQParagraphScan::pairDelimiters(size_t base, bool forImageAlt)
                 break;
             between.insert(between.end(), passed.begin(), passed.end());
 
-            const MarkerPtr& opener = delimiters[o];
-            const plat::Range openRange = opener->markerRange();
-            const plat::Range closeRange = closer->markerRange();
+            DelimiterRun& opener = delimiters[o];
+            const plat::Range openRange = opener.range;
+            const plat::Range closeRange = closer.range;
             const qsizetype taken = std::min(openRange.length, closeRange.length);
             const plat::Range openTag(openRange.end() - taken, taken);
             const plat::Range closeTag(closeRange.location, taken);
-            opener->setMarkerRange(plat::Range(openRange.location, openRange.length - taken));
-            closer->setMarkerRange(plat::Range(closeRange.location + taken, closeRange.length - taken));
+            opener.range = plat::Range(openRange.location, openRange.length - taken);
+            closer.range = plat::Range(closeRange.location + taken, closeRange.length - taken);
             spans.push_back(ZQInlineMarker::initBaseInlineMarkerWithStartTag(
                 ZQInlineMarkerTag::tagWithRange(openTag, true, d, forImageAlt),
                 ZQInlineMarkerTag::tagWithRange(closeTag, false, d, forImageAlt)));
-            if (opener->markerRange().length == 0) {
+            if (opener.range.length == 0) {
                 const qsizetype below = prev[o];
                 unlink(o);
                 o = below;
             }
         }
-        if (closer->markerRange().length == 0)
+        if (closer.range.length == 0)
             unlink(c);
         for (const qsizetype k : between)
             unlink(k);

@@ -68,6 +68,15 @@ private:
         qsizetype runStart = 0;
     };
 
+    // A delimiter run that may open or close a span: safe range, character
+    // and ZQInlinePatterns::delimiterRunType. Kept by value, as hostile pages
+    // hold one per character.
+    struct DelimiterRun {
+        plat::Range range;
+        char16_t delimiter = 0;
+        quint8 type = 0;
+    };
+
     // A paired span waiting to be rendered; its tags hold safe ranges until then.
     struct PendingSpan {
         MarkerPtr span;
@@ -162,7 +171,7 @@ private:
     std::vector<Level> m_levels;
     // Delimiter runs of every open level, lowest level first: an opener that
     // meets no "]" leaves its runs where they are, to the level below.
-    Markers m_delimiters;
+    std::vector<DelimiterRun> m_delimiters;
     std::vector<std::shared_ptr<ZQLinkMarker>> m_linkMarkers;
     std::vector<char> m_imageBelow; // per opener: an image opener lies below it
     std::vector<PendingSpan> m_pending;

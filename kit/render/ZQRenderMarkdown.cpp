@@ -27,6 +27,7 @@
 
 #include <QSet>
 #include <unordered_map>
+#include <vector>
 
 using plat::Range;
 
@@ -607,6 +608,24 @@ QHash<QString, std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRi
 
 void ZQRender::removeInvisible(plat::MutableAttributedString& content, bool linkOnly)
 {
+    // The hidden brackets are found first and the text is rebuilt once: a
+    // deletion per bracket would move the rest of the text each time, which a
+    // page of links makes quadratic. They are found last to first, as if each
+    // were gone before the next is looked at.
+    struct Edit {
+        qsizetype at;
+        bool comma; // the bracket becomes "," rather than going
+    };
+    std::vector<Edit> edits; // from the end of the text
+    const qsizetype n = content.length();
+    std::vector<char> gone(size_t(n), 0);
+    std::vector<qsizetype> keptAfter(size_t(n), n); // for a bracket gone, the first kept position after it
+    const auto firstKept = [&](qsizetype p) { return p < n && gone[size_t(p)] ? keptAfter[size_t(p)] : p; };
+    const auto remove = [&](qsizetype p) {
+        edits.push_back({p, false});
+        gone[size_t(p)] = 1;
+        keptAfter[size_t(p)] = firstKept(p + 1);
+    };
     content.enumerateAttribute(
         ZQAttr::TextBlock, plat::wholeRange(content.string()), plat::EnumerationReverse,
         [&](const plat::Value& value, Range range, bool*) {
@@ -621,15 +640,30 @@ void ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
             if (!ZSAbstractTextView::isBracketPair(QStringView(content.string()).mid(range.location, range.length)))
                 return;
             // Chips side by side are the names of one tag: a comma parts them.
-            const bool joinsNext = range.end() < content.length()
-                && !content.attributeAtIndex(ZQAttr::MacroTag, range.location).isNull()
-                && !content.attributeAtIndex(ZQAttr::MacroTag, range.end()).isNull();
+            const qsizetype next = firstKept(range.end());
+            const bool joinsNext = next < n && !content.attributeAtIndex(ZQAttr::MacroTag, range.location).isNull()
+                && !content.attributeAtIndex(ZQAttr::MacroTag, next).isNull();
             if (joinsNext)
-                content.replaceCharacters(Range(range.end() - 1, 1), QStringLiteral(","));
+                edits.push_back({range.end() - 1, true});
             else
-                content.deleteCharacters(Range(range.end() - 1, 1));
-            content.deleteCharacters(Range(range.location, 1));
+                remove(range.end() - 1);
+            remove(range.location);
         });
+    if (edits.empty())
+        return;
+    plat::MutableAttributedString rebuilt;
+    qsizetype from = 0;
+    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
+        const qsizetype keptEnd = edit->comma ? edit->at + 1 : edit->at;
+        if (keptEnd > from)
+            rebuilt.append(content, Range(from, keptEnd - from));
+        if (edit->comma)
+            rebuilt.replaceCharacters(Range(rebuilt.length() - 1, 1), QStringLiteral(","));
+        from = edit->at + 1;
+    }
+    if (from < n)
+        rebuilt.append(content, Range(from, n - from));
+    content.replaceCharacters(Range(0, n), rebuilt);
 }
 
 QString ZQRender::blockContainerIndentForMarkup(const ZSTree& node)

@@ -26,6 +26,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <type_traits>
+#include <typeinfo>
 
 namespace {
 
@@ -84,19 +86,29 @@ public:
     }
 
 private:
+    // The object of value when it is exactly a T. The mark types are final,
+    // so this answers as a dynamic cast would, without one: a failed cast
+    // walks the class graph, and every font and colour of a page is asked.
+    template <class T>
+    static const T* objectAs(const plat::Value& value)
+    {
+        static_assert(std::is_final_v<T>);
+        const auto* object = std::get_if<plat::ObjectPtr>(&value.storage());
+        return object && *object && typeid(**object) == typeid(T) ? static_cast<const T*>(object->get()) : nullptr;
+    }
     static bool isMark(const QString& name, const plat::Value& value)
     {
         // Quotes, code blocks (fenced and indented) and tags are keyed by fresh UUID strings.
         if (value.isString())
             return name == ZQAttr::FilterQuote || name == ZQAttr::Raw || name == ZQAttr::MacroTag
                 || name == ZQAttr::IndentBlock;
-        return value.toObject<ZQPairedAttribute>() || value.toObject<ZQHeadingStyle>()
-            || value.toObject<ZQImageStyle>() || !imageLink(value).isNull();
+        return objectAs<ZQPairedAttribute>(value) || objectAs<ZQHeadingStyle>(value)
+            || objectAs<ZQImageStyle>(value) || !imageLink(value).isNull();
     }
     // An image's link names its UUID ("#IMG" and the UUID); null for any other value.
     static QString imageLink(const plat::Value& value)
     {
-        const auto url = value.toObject<plat::Url>();
+        const auto* url = objectAs<plat::Url>(value);
         return url && url->absoluteString().startsWith(QLatin1String("#IMG")) ? url->absoluteString().mid(4)
                                                                                : QString();
     }
@@ -104,16 +116,16 @@ private:
     {
         if (a.isString() && b.isString())
             return isMark(name, a);
-        if (a.toObject<ZQImageStyle>())
-            return bool(b.toObject<ZQImageStyle>());
+        if (objectAs<ZQImageStyle>(a))
+            return bool(objectAs<ZQImageStyle>(b));
         if (!imageLink(a).isNull())
             return !imageLink(b).isNull();
-        if (const auto pa = a.toObject<ZQPairedAttribute>()) {
-            const auto pb = b.toObject<ZQPairedAttribute>();
+        if (const auto* pa = objectAs<ZQPairedAttribute>(a)) {
+            const auto* pb = objectAs<ZQPairedAttribute>(b);
             return pb && pa->marker() == pb->marker() && pa->isClose() == pb->isClose();
         }
-        if (const auto ha = a.toObject<ZQHeadingStyle>()) {
-            const auto hb = b.toObject<ZQHeadingStyle>();
+        if (const auto* ha = objectAs<ZQHeadingStyle>(a)) {
+            const auto* hb = objectAs<ZQHeadingStyle>(b);
             return hb && ha->level() == hb->level() && ha->headingType() == hb->headingType();
         }
         return false;
@@ -122,7 +134,7 @@ private:
     {
         if (value.isString())
             return QStringLiteral("s:") + value.toString();
-        if (const auto image = value.toObject<ZQImageStyle>())
+        if (const auto* image = objectAs<ZQImageStyle>(value))
             return QStringLiteral("i:") + image->uuid();
         if (const QString link = imageLink(value); !link.isNull())
             return QStringLiteral("l:") + link;
@@ -130,10 +142,10 @@ private:
     }
     static QString groupOf(const plat::Value& value)
     {
-        if (const auto paired = value.toObject<ZQPairedAttribute>())
+        if (const auto* paired = objectAs<ZQPairedAttribute>(value))
             return QStringLiteral("p:") + paired->uuid();
         // An image's style and link go together, by the image's UUID.
-        if (const auto image = value.toObject<ZQImageStyle>())
+        if (const auto* image = objectAs<ZQImageStyle>(value))
             return QStringLiteral("i:") + image->uuid();
         if (const QString link = imageLink(value); !link.isNull())
             return QStringLiteral("i:") + link;
