@@ -3,6 +3,7 @@
 #include "kit/model/ZQBlockNodes.h"
 #include "kit/model/ZQFilterDispatch.h"
 #include "kit/model/ZQFilterRoles.h"
+#include "kit/filters/ZQHeadingFilter.h"
 #include "kit/filters/ZQParagraphParser.h"
 #include "kit/foundation/ZQShared.h"
 #include "kit/model/ZSSettings.h"
@@ -346,13 +347,14 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     tree = ZSTree();
 
     // Trailing line breaks and lines of blanks only are no content (blanks and
-    // line breaks in a code span are, and a line break a reference stands for).
+    // line breaks in a code span are, and a line break a reference stands for,
+    // and the line break alone that shows an empty heading).
     const plat::CharacterSet& newline = plat::CharacterSet::newline();
     const plat::CharacterSet& blank = plat::CharacterSet::whitespace();
     const QString& written = result.string();
     const auto outsideCode = [&](qsizetype at) {
         return result.attributeAtIndex(ZQAttr::FilterCode, at).isNull()
-            && result.attributeAtIndex(ZQAttr::Entity, at).isNull();
+            && result.attributeAtIndex(ZQAttr::Entity, at).isNull() && !ZQHeadingFilter::showsEmptyHeading(result, at);
     };
     qsizetype end = result.length();
     for (qsizetype lineStart = end; lineStart >= 0;) {

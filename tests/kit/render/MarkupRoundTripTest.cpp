@@ -633,3 +633,30 @@ TEST(MarkupRoundTrip, CodeLinesLikeFencesAfterAFormFeedStayCode)
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
+
+TEST(MarkupRoundTrip, EmptyHeadingsKeepTheirLines)
+{
+    // The rich text shows an empty heading as its line break alone, which
+    // carries the heading: at the page's end, in a quote or an item too.
+    const ShapeCase cases[] = {
+        {Markdown, "#\n", nullptr},
+        {Markdown, "# ", "#\n"},
+        {Markdown, "## ##", "##\n"},
+        {Markdown, "#\n#\n", nullptr},
+        {Markdown, "a\n\n#\n\nb", nullptr},
+        {Markdown, "a\n\n###\n", nullptr},
+        {Markdown, "> #\n", nullptr},
+        {Markdown, "> #\n> a", nullptr},
+        {Markdown, "- #\n- a", nullptr},
+        {Markdown, "1. #\n\n2. a", nullptr},
+        {Markdown, "> - #\n>   a", nullptr},
+        {Markdown, "-\n  #\n", nullptr},
+        {QuorvelMarkup, "h1. \n", nullptr},
+        {QuorvelMarkup, "h1. ", "h1. \n"},
+        {QuorvelMarkup, "a\n\nh2. \n\nb", nullptr},
+        {QuorvelMarkup, "> h1. \n> a", nullptr},
+        {QuorvelMarkup, "- h1. \n- a", nullptr},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
