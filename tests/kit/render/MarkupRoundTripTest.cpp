@@ -557,6 +557,13 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         {Markdown, "[*a*]()a", nullptr},
         {Markdown, "a[*a*](u)", nullptr},
         {Markdown, "a *[a](u)* a", nullptr},
+        // A shortcut of one character beginning an item would read as a task
+        // marker: it is written collapsed there.
+        {Markdown, "- [a][]\n\n[a]: /u", "- [a][]\n\n[a]:/u"},
+        {Markdown, "- [a]: /u\n\t[a]\t", "- [a][]\t\n\n[a]:/u"},
+        {Markdown, "1. [x][] b\n\n[x]: /u", "1. [x][] b\n\n[x]:/u"},
+        {Markdown, "- [ab] x [a]\n\n[ab]: /u\n[a]: /v", "- [ab] x [a]\n\n[a]:/v\n[ab]:/u"},
+        {Markdown, "- \\[a] b", nullptr},
         // A reference link written short keeps the brackets after it as text.
         {Markdown, "[foo][][]\n\n[foo]:a", "[foo][][]\n\n[foo]:a"},
         {Markdown, "[foo][](b)\n\n[foo]:a", nullptr},
