@@ -684,3 +684,23 @@ TEST(MarkupRoundTrip, DefinitionsBetweenQuotesKeepThemApart)
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
+
+TEST(MarkupRoundTrip, TabIndentedLinesAfterAnEmptyItemStayOutOfIt)
+{
+    // The blanks of a blank line after a list are no text: a tab left there
+    // would read in rich text as the list's indentation and take the code
+    // after it into the item. Blank lines inside code keep theirs. (The
+    // fenced code written exports with a line break more.)
+    const ShapeCase cases[] = {
+        {Markdown, "-\n\t\n\t\n\tb", "-\n\n\n```\nb\n```", false},
+        {Markdown, "1.\n\t\n\t\n\t >", "1.\n\n\n```\n >\n```", false},
+        {Markdown, "- >  \n\t\n\t1.", "- >\n\n```\n1.\n```", false},
+        {Markdown, "- \n\n\n\tb", "-\n\n\n```\nb\n```", false},
+        {Markdown, "-\n\n\tb\n", "-\n\n    b"},
+        {Markdown, "> -\n>\t\n>\t\n>\tb", "> -\n>\n>\n>   b"},
+        {Markdown, "    a\n\t  \n    b", nullptr},
+        {Markdown, "```\n\t\n```", nullptr},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
