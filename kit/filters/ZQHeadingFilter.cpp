@@ -41,6 +41,17 @@ qint64 levelOf(const ZQTextNode& node)
     return std::clamp<qint64>(info ? info->headingLevel() : 1, 1, 6);
 }
 
+// An empty heading's line holds its line break alone: the marker needs no
+// blank before it.
+bool showsNothing(const ZSTree& heading)
+{
+    for (qsizetype i = 0; i < heading.numberOfChildren(); ++i) {
+        if (!ZQBlockNodes::hasType(heading.childAtIndex(i), ZQNodeType::BlankLine))
+            return false;
+    }
+    return true;
+}
+
 // Merged into the text's own styles, so inline emphasis keeps its face.
 void applyHeadingStyle(const plat::Attributes& style, plat::MutableAttributedString* text)
 {
@@ -204,6 +215,11 @@ bool ZQHeadingFilter::preJoinMarkupToRich(const ZSTree& treeNode, ZQRenderContex
         return true;
     }
     const plat::Attributes style = highlighter.headingRich(level, ZSUtils::uuid(), MarkerHeading);
+    // An empty heading shows as a line break alone, which carries its style;
+    // the page's last line gets one too.
+    if (const auto last = textNodeOf(treeNode.lastChild());
+        last && last->renderContent() && last->renderContent()->length() == 0)
+        last->renderContent()->append(plat::AttributedString(QStringLiteral("\n")));
     for (qsizetype i = 0; i < treeNode.numberOfChildren(); ++i) {
         if (const auto text = textNodeOf(treeNode.childAtIndex(i))) {
             applyHeadingStyle(style, text->renderContent().get());
@@ -235,7 +251,7 @@ bool ZQHeadingFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*conten
         const bool underlined = node->nodeType() == ZQNodeType::SetextHeading && level < 3 && text
             && text->nodeType() == ZQNodeType::Paragraph && mergeUnderline(*text, level);
         if (!underlined)
-            marker = QString(level, QLatin1Char('#')) + QLatin1Char(' ');
+            marker = QString(level, QLatin1Char('#')) + (showsNothing(treeNode) ? QString() : QStringLiteral(" "));
     }
     node->setContent(marker);
     node->setNodeStatus(node->nodeStatus() | ZQTextNode::StatusConverted);
@@ -267,6 +283,16 @@ bool ZQHeadingFilter::highlightMarkdown(plat::MutableAttributedString& markup, c
     return true;
 }
 
+bool ZQHeadingFilter::showsEmptyHeading(const plat::AttributedString& rich, qsizetype lineBreak)
+{
+    const QString& text = rich.string();
+    if (rich.attributeAtIndex(ZQAttr::FilterHeading, lineBreak).isNull())
+        return false;
+    const qsizetype start
+        = lineBreak > 0 && text.at(lineBreak) == u'\n' && text.at(lineBreak - 1) == u'\r' ? lineBreak - 1 : lineBreak;
+    return ZSUtils::containerLineRangeForRich(rich, start).location == start;
+}
+
 bool ZQHeadingFilter::fixRichAttribute(plat::MutableAttributedString& content, plat::Range selRange,
                                        plat::Attributes& typingAttributes)
 {
@@ -289,6 +315,9 @@ bool ZQHeadingFilter::fixRichAttributeInRange(plat::MutableAttributedString& con
                                        qsizetype start = styled.end();
                                        while (start > styled.location && newline.contains(text.at(start - 1)))
                                            --start;
+                                       // An empty heading's break is all that carries it.
+                                       if (start < styled.end() && showsEmptyHeading(content, start))
+                                           continue;
                                        if (start < styled.end())
                                            lineEnds.emplace_back(start, styled.end() - start);
                                    }

@@ -5,6 +5,7 @@
 #include "kit/model/ZQFilterRoles.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Regex.h"
+#include "platform/text/AttributedString.h"
 
 class ZQHeadingFilter : public plat::Object,
                         public Filter,
@@ -49,6 +50,11 @@ public:
                           plat::Attributes& typingAttributes) override;
     bool fixRichAttributeInRange(plat::MutableAttributedString& content, plat::Range selRange,
                                  plat::Attributes& typingAttributes, plat::Range inRange) override;
+
+    // Whether the line break at lineBreak shows an empty heading: it carries
+    // the heading style and stands alone on its line, after the line's
+    // container marks. (The LF of a CR LF goes with its CR.)
+    static bool showsEmptyHeading(const plat::AttributedString& rich, qsizetype lineBreak);
 
     // A blank typed after "## " (or "h2. " in Quorvel Markup) at the start of a
     // rich line makes the line a heading of that level; the marker goes.

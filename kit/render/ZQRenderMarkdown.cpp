@@ -247,6 +247,20 @@ void keepBracketsAfterLinks(const QString& output, QString& content)
     content = written;
 }
 
+// An item's text beginning with a link of one character written short: after
+// the item's marker "[a]" and a blank read as a task's marker, and the link
+// would be lost. The collapsed form "[a][]" is the same link and no marker.
+void keepShortcutOffTaskMarker(QString& content)
+{
+    if (content.size() < 3 || content.at(0) != u'[' || content.at(2) != u']')
+        return;
+    const QChar shown = content.at(1);
+    if (shown < u' ' || shown > u'x' || shown == u'\\' || shown == u'[' || shown == u']')
+        return;
+    if (content.size() == 3 || plat::CharacterSet::whitespaceAndNewline().contains(content.at(3)))
+        content.insert(3, QStringLiteral("[]"));
+}
+
 // The text of a heading written with "#" markers: a run of "#" at its end
 // after a blank (or as all of it) would read as the closing sequence and be
 // dropped, one run per pass. An escape keeps it text.
@@ -449,6 +463,10 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
                 ? m_richDocTreeParser->parseParagraph(*node->renderContent(), *context)
                 : QString();
             keepBracketsAfterLinks(output, content);
+            if (const auto item = ZQBlockNodes::textNodeOf(treeNode.parent());
+                item && item->nodeType() == ZQNodeType::ListItem
+                && item->lineRange().location == node->lineRange().location)
+                keepShortcutOffTaskMarker(content);
             if (followsList(treeNode) && !(node->renderContent() && beginsWithHtml(*node->renderContent()))) {
                 const qsizetype before = content.size();
                 ZQShared::trimLeadingCharactersInSet(content, plat::CharacterSet::whitespace(), content.size());

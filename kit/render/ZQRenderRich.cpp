@@ -3,6 +3,7 @@
 #include "kit/model/ZQBlockNodes.h"
 #include "kit/model/ZQFilterDispatch.h"
 #include "kit/model/ZQFilterRoles.h"
+#include "kit/filters/ZQHeadingFilter.h"
 #include "kit/filters/ZQParagraphParser.h"
 #include "kit/foundation/ZQShared.h"
 #include "kit/model/ZSSettings.h"
@@ -160,6 +161,34 @@ void appendIndentedLines(plat::MutableAttributedString& result, const plat::Attr
     }
 }
 
+// A blank line's blanks are text in code only, fenced or indented (between
+// two of its lines), and on the line of its container's marker (which they
+// keep its content column). Elsewhere they go: a tab beginning a line after a
+// list reads in rich text as the list's indentation, and takes the lines
+// after it into the last item.
+bool blanksAreText(const ZSTree& blankLine)
+{
+    const ZSTree parent = blankLine.parent();
+    if (ZQBlockNodes::hasType(parent, ZQNodeType::FencedCode))
+        return true;
+    const auto* const container = ZQBlockNodes::textNodeIn(parent);
+    const auto* const node = ZQBlockNodes::textNodeIn(blankLine);
+    if (container && node && container->lineRange().location == node->lineRange().location)
+        return true;
+    ZSTree before = blankLine.previousSibling();
+    while (ZQBlockNodes::hasType(before, ZQNodeType::BlankLine))
+        before = before.previousSibling();
+    return ZQBlockNodes::hasType(before, ZQNodeType::IndentedCode);
+}
+
+QString lineBreakOf(const QString& blankLine)
+{
+    qsizetype start = blankLine.size();
+    while (start > 0 && plat::isLineTerminator(blankLine.at(start - 1)))
+        --start;
+    return blankLine.mid(start);
+}
+
 } // namespace
 
 plat::MutableAttributedString ZQRender::renderMarkupToRich(const plat::AttributedString& markup)
@@ -227,7 +256,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
                 m_paragraphParser->parseParagraph(*rendered, nullptr, RichParseOption, *context);
             node->setRenderContent(rendered);
         } else if (type == ZQNodeType::BlankLine) {
-            node->setRenderContent(std::make_shared<plat::MutableAttributedString>(node->content(), base));
+            node->setRenderContent(std::make_shared<plat::MutableAttributedString>(
+                blanksAreText(treeNode) ? node->content() : lineBreakOf(node->content()), base));
         }
     };
     const auto preJoin = [&](const ZSTree& treeNode) {
@@ -346,13 +376,14 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     tree = ZSTree();
 
     // Trailing line breaks and lines of blanks only are no content (blanks and
-    // line breaks in a code span are, and a line break a reference stands for).
+    // line breaks in a code span are, and a line break a reference stands for,
+    // and the line break alone that shows an empty heading).
     const plat::CharacterSet& newline = plat::CharacterSet::newline();
     const plat::CharacterSet& blank = plat::CharacterSet::whitespace();
     const QString& written = result.string();
     const auto outsideCode = [&](qsizetype at) {
         return result.attributeAtIndex(ZQAttr::FilterCode, at).isNull()
-            && result.attributeAtIndex(ZQAttr::Entity, at).isNull();
+            && result.attributeAtIndex(ZQAttr::Entity, at).isNull() && !ZQHeadingFilter::showsEmptyHeading(result, at);
     };
     qsizetype end = result.length();
     for (qsizetype lineStart = end; lineStart >= 0;) {

@@ -400,6 +400,41 @@ TEST(BlockFilterJoin, HeadingFixerKeepsTheStyleOffLineEnds)
     EXPECT_FALSE(filter.fixRichAttribute(rich, plat::Range(0, 0), typing));
 }
 
+TEST(BlockFilterJoin, HeadingFixerLeavesAnEmptyHeadingItsLineBreak)
+{
+    // An empty heading's line break, alone on its line after the container
+    // marks, is all that carries the heading; after text it is a line end.
+    const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
+    const plat::Attributes style = highlighter.headingRich(1, QStringLiteral("u"), 0);
+    const plat::Attributes plain = ZSSettings::sharedSettings()->defaultTypingAttribute(ZQEditorType::Rich);
+    struct Case {
+        const char* text;
+        qsizetype quoteMarks; // characters of quote marks at the start
+        qsizetype styledFrom; // the heading style runs from here to the end
+        bool kept;            // the line break keeps it
+    };
+    const Case cases[] = {
+        {"\n", 0, 0, true},
+        {"\r\n", 0, 0, true},
+        {"a\n\n", 0, 2, true},
+        {"> \n", 2, 2, true},
+        {"a\n", 0, 1, false},    // a line end the style spilled onto
+        {"a\r\n", 0, 1, false}, // the LF goes with its CR
+        {"> a\n", 2, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        plat::MutableAttributedString rich(text, plain);
+        rich.setAttributes(highlighter.quoteRich(), plat::Range(0, c.quoteMarks));
+        rich.setAttributes(style, plat::Range(c.styledFrom, text.size() - c.styledFrom));
+        ZQHeadingFilter filter;
+        plat::Attributes typing;
+        EXPECT_EQ(filter.fixRichAttribute(rich, plat::Range(0, 0), typing), !c.kept);
+        EXPECT_EQ(headingAt(rich, text.size() - 1) != nullptr, c.kept);
+    }
+}
+
 TEST(BlockFilterJoin, DividersAndHTMLBlocksKeepTheirTextInRichText)
 {
     struct Case {

@@ -557,6 +557,13 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         {Markdown, "[*a*]()a", nullptr},
         {Markdown, "a[*a*](u)", nullptr},
         {Markdown, "a *[a](u)* a", nullptr},
+        // A shortcut of one character beginning an item would read as a task
+        // marker: it is written collapsed there.
+        {Markdown, "- [a][]\n\n[a]: /u", "- [a][]\n\n[a]:/u"},
+        {Markdown, "- [a]: /u\n\t[a]\t", "- [a][]\t\n\n[a]:/u"},
+        {Markdown, "1. [x][] b\n\n[x]: /u", "1. [x][] b\n\n[x]:/u"},
+        {Markdown, "- [ab] x [a]\n\n[ab]: /u\n[a]: /v", "- [ab] x [a]\n\n[a]:/v\n[ab]:/u"},
+        {Markdown, "- \\[a] b", nullptr},
         // A reference link written short keeps the brackets after it as text.
         {Markdown, "[foo][][]\n\n[foo]:a", "[foo][][]\n\n[foo]:a"},
         {Markdown, "[foo][](b)\n\n[foo]:a", nullptr},
@@ -629,6 +636,70 @@ TEST(MarkupRoundTrip, CodeLinesLikeFencesAfterAFormFeedStayCode)
         {Markdown, "~~~\n \f~~~\nx", nullptr},
         {Markdown, "> ```\n> \f```\n> `", nullptr},
         {Markdown, "- ```\n  \f```\n  `", nullptr},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
+TEST(MarkupRoundTrip, EmptyHeadingsKeepTheirLines)
+{
+    // The rich text shows an empty heading as its line break alone, which
+    // carries the heading: at the page's end, in a quote or an item too.
+    const ShapeCase cases[] = {
+        {Markdown, "#\n", nullptr},
+        {Markdown, "# ", "#\n"},
+        {Markdown, "## ##", "##\n"},
+        {Markdown, "#\n#\n", nullptr},
+        {Markdown, "a\n\n#\n\nb", nullptr},
+        {Markdown, "a\n\n###\n", nullptr},
+        {Markdown, "> #\n", nullptr},
+        {Markdown, "> #\n> a", nullptr},
+        {Markdown, "- #\n- a", nullptr},
+        {Markdown, "1. #\n\n2. a", nullptr},
+        {Markdown, "> - #\n>   a", nullptr},
+        {Markdown, "-\n  #\n", nullptr},
+        {QuorvelMarkup, "h1. \n", nullptr},
+        {QuorvelMarkup, "h1. ", "h1. \n"},
+        {QuorvelMarkup, "a\n\nh2. \n\nb", nullptr},
+        {QuorvelMarkup, "> h1. \n> a", nullptr},
+        {QuorvelMarkup, "- h1. \n- a", nullptr},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
+TEST(MarkupRoundTrip, DefinitionsBetweenQuotesKeepThemApart)
+{
+    // A definition's line goes to the page's end; between two quotes a blank
+    // line stays in its place, else the quotes would join into one.
+    const ShapeCase cases[] = {
+        {Markdown, "> [a]: /u\n", ">\n\n[a]:/u"},
+        {Markdown, "> \n[a]: /u\n> ", ">\n\n>\n\n[a]:/u"},
+        {Markdown, "> # h\n[a]: /u\n> b", "> # h\n\n> b\n\n[a]:/u"},
+        {Markdown, "> b\n> - \n[a]: /u\n> ", "> b\n> ---\n\n>\n\n[a]:/u"},
+        {Markdown, "> \n[a]: /u\n[b]: /v\n> x", ">\n\n> x\n\n[a]:/u\n[b]:/v"},
+        {Markdown, "> a\n[a]: /u\n> b", "> a\n> [a]: /u\n> b"}, // a lazy line: no definition
+        {Markdown, "> a\n\n[a]: /u\n> b", "> a\n\n> b\n\n[a]:/u"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
+TEST(MarkupRoundTrip, TabIndentedLinesAfterAnEmptyItemStayOutOfIt)
+{
+    // The blanks of a blank line after a list are no text: a tab left there
+    // would read in rich text as the list's indentation and take the code
+    // after it into the item. Blank lines inside code keep theirs. (The
+    // fenced code written exports with a line break more.)
+    const ShapeCase cases[] = {
+        {Markdown, "-\n\t\n\t\n\tb", "-\n\n\n```\nb\n```", false},
+        {Markdown, "1.\n\t\n\t\n\t >", "1.\n\n\n```\n >\n```", false},
+        {Markdown, "- >  \n\t\n\t1.", "- >\n\n```\n1.\n```", false},
+        {Markdown, "- \n\n\n\tb", "-\n\n\n```\nb\n```", false},
+        {Markdown, "-\n\n\tb\n", "-\n\n    b"},
+        {Markdown, "> -\n>\t\n>\t\n>\tb", "> -\n>\n>\n>   b"},
+        {Markdown, "    a\n\t  \n    b", nullptr},
+        {Markdown, "```\n\t\n```", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
