@@ -780,23 +780,7 @@ void ZQDocTreeParser::finishTree()
             const bool inContainer = parentNode
                 && (parentNode->nodeType() == ZQNodeType::Quote || parentNode->nodeType() == ZQNodeType::ListItem
                     || parentNode->nodeType() == ZQNodeType::Task);
-            // Between two quotes it stays too, else they join into one; unless
-            // the first ends in an item or open code, which a blank line
-            // without the quote's marker would not leave.
-            const qsizetype index = parent.next - 1;
-            ZSTree before = parent.changed ? (parent.kept.empty() ? ZSTree() : parent.kept.back())
-                                           : (index > 0 ? parent.node.childAtIndex(index - 1) : ZSTree());
-            const bool afterQuote = hasType(before, ZQNodeType::Quote);
-            while (hasType(before, ZQNodeType::Quote))
-                before = before.lastChild();
-            const auto last = textNode(before);
-            const bool endsInside = last
-                && (last->nodeType() == ZQNodeType::ListItem || last->nodeType() == ZQNodeType::Task
-                    || (last->nodeType() == ZQNodeType::FencedCode
-                        && !(last->nodeStatus() & ZQTextNode::StatusFenceClosed)));
-            const bool betweenQuotes = afterQuote && !endsInside
-                && hasType(parent.node.childAtIndex(parent.next), ZQNodeType::Quote);
-            if (!keep && (inContainer || betweenQuotes) && lineBreak < content.size()) {
+            if (!keep && inContainer && lineBreak < content.size()) {
                 node->setNodeType(ZQNodeType::BlankLine);
                 node->setContent(content.mid(lineBreak));
                 keep = true;

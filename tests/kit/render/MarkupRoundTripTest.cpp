@@ -668,23 +668,6 @@ TEST(MarkupRoundTrip, EmptyHeadingsKeepTheirLines)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
 
-TEST(MarkupRoundTrip, DefinitionsBetweenQuotesKeepThemApart)
-{
-    // A definition's line goes to the page's end; between two quotes a blank
-    // line stays in its place, else the quotes would join into one.
-    const ShapeCase cases[] = {
-        {Markdown, "> [a]: /u\n", ">\n\n[a]:/u"},
-        {Markdown, "> \n[a]: /u\n> ", ">\n\n>\n\n[a]:/u"},
-        {Markdown, "> # h\n[a]: /u\n> b", "> # h\n\n> b\n\n[a]:/u"},
-        {Markdown, "> b\n> - \n[a]: /u\n> ", "> b\n> ---\n\n>\n\n[a]:/u"},
-        {Markdown, "> \n[a]: /u\n[b]: /v\n> x", ">\n\n> x\n\n[a]:/u\n[b]:/v"},
-        {Markdown, "> a\n[a]: /u\n> b", "> a\n> [a]: /u\n> b"}, // a lazy line: no definition
-        {Markdown, "> a\n\n[a]: /u\n> b", "> a\n\n> b\n\n[a]:/u"},
-    };
-    for (const ShapeCase& c : cases)
-        expectSettles(c.markup, c.dialect, c.once, c.sane);
-}
-
 TEST(MarkupRoundTrip, TabIndentedLinesAfterAnEmptyItemStayOutOfIt)
 {
     // The blanks of a blank line after a list are no text: a tab left there
