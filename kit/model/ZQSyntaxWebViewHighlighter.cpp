@@ -296,19 +296,22 @@ void ZQSyntaxWebViewHighlighter::readBack(const QVariant& blocksHTML)
     }
     const QVariantList html = blocksHTML.toList();
     QStringList ranges;
-    const plat::TextStorage::DisplayOnlyEdits displayOnly(*m_storage);
-    m_storage->beginEditing();
-    for (std::size_t i = 0; i < m_codeblockPreList.size(); ++i) {
-        const ZQHTMLCodeBlockPre& block = m_codeblockPreList[i];
-        const QVariant blockHTML = qsizetype(i) < html.size() ? html[qsizetype(i)] : QVariant();
-        if (blockHTML.typeId() != QMetaType::QString) {
-            qWarning().noquote() << QStringLiteral("Unexpected - no highlighted block %1").arg(block.index);
-            continue;
+    {
+        // Ends before finish(), which may let go of the last hold on the text.
+        const plat::TextStorage::DisplayOnlyEdits displayOnly(*m_storage);
+        m_storage->beginEditing();
+        for (std::size_t i = 0; i < m_codeblockPreList.size(); ++i) {
+            const ZQHTMLCodeBlockPre& block = m_codeblockPreList[i];
+            const QVariant blockHTML = qsizetype(i) < html.size() ? html[qsizetype(i)] : QVariant();
+            if (blockHTML.typeId() != QMetaType::QString) {
+                qWarning().noquote() << QStringLiteral("Unexpected - no highlighted block %1").arg(block.index);
+                continue;
+            }
+            if (colourBlock(block, blockHTML.toString()))
+                ranges << plat::toString(block.codeRange);
         }
-        if (colourBlock(block, blockHTML.toString()))
-            ranges << plat::toString(block.codeRange);
+        m_storage->endEditing();
     }
-    m_storage->endEditing();
     finish(std::nullopt, ranges);
 }
 
