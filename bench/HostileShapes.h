@@ -122,18 +122,18 @@ inline const std::vector<Shape>& shapes()
 {
     static const std::vector<Shape> all = {
         // --- Containers nested or repeated without end ---
-        {"nested-quotes", [](qsizetype n) { return repeated(str("> "), n) + str("a\n"); }, ToHTML | ToRich | RichToMarkup},
-        {"quote-markers-then-emphasis", [](qsizetype n) { return halves(str(">"), str("a*"), n, str("\n")); }, ToHTML | ToRich | RichToMarkup},
-        {"list-markers-before-word", [](qsizetype n) { return repeated(str("* "), n) + str("a\n"); }, ToHTML | ToRich | RichToMarkup | Styling},
-        {"ordered-markers-before-word", [](qsizetype n) { return repeated(str("1. "), n) + str("a\n"); }, ToHTML | ToRich | RichToMarkup | Styling},
-        {"quote-list-alternating", [](qsizetype n) { return repeated(str("> - "), n) + str("a\n"); }, ToHTML | ToRich | RichToMarkup},
+        {"nested-quotes", [](qsizetype n) { return repeated(str("> "), n) + str("a\n"); }},
+        {"quote-markers-then-emphasis", [](qsizetype n) { return halves(str(">"), str("a*"), n, str("\n")); }, ToRich},
+        {"list-markers-before-word", [](qsizetype n) { return repeated(str("* "), n) + str("a\n"); }},
+        {"ordered-markers-before-word", [](qsizetype n) { return repeated(str("1. "), n) + str("a\n"); }},
+        {"quote-list-alternating", [](qsizetype n) { return repeated(str("> - "), n) + str("a\n"); }},
         {"empty-items-then-blanks", [](qsizetype n) { return halves(str("-\n"), str("\n"), n, str("a\n")); }},
-        {"empty-items-then-blanks-in-quote", [](qsizetype n) { return halves(str("> -\n"), str(">\n"), n, str("> a\n")); }, Styling},
+        {"empty-items-then-blanks-in-quote", [](qsizetype n) { return halves(str("> -\n"), str(">\n"), n, str("> a\n")); }},
         {"list-staircase", [](qsizetype n) { return staircase(str("  "), str("- a\n"), n, 400); }},
         {"quote-staircase", [](qsizetype n) { return staircase(str(">"), str(" a\n"), n, 400); }},
-        {"tab-nested-items", [](qsizetype n) { return repeated(str("-\t"), n) + str("a\n"); }, ToHTML | ToRich | RichToMarkup | Styling},
+        {"tab-nested-items", [](qsizetype n) { return repeated(str("-\t"), n) + str("a\n"); }},
         {"lazy-continuations", [](qsizetype n) { return repeated(str("> a\nb\n"), n); }},
-        {"items-with-indented-code", [](qsizetype n) { return repeated(str("- a\n\n      code\n"), n); }, ToHTML | ToRich | RichToMarkup},
+        {"items-with-indented-code", [](qsizetype n) { return repeated(str("- a\n\n      code\n"), n); }},
         {"many-list-items", [](qsizetype n) { return repeated(str("- item\n"), n); }},
         {"many-tasks", [](qsizetype n) { return repeated(str("- [ ] task\n"), n); }},
 

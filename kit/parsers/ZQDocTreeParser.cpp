@@ -328,9 +328,12 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
     qsizetype p = 0;
     ZSTree c = m_rootNode;
     qint64 parentIndent = 0;
+    // The containers c lies in, counted as the line descends, so that the
+    // depth bound costs nothing per line.
+    qsizetype depth = 0;
 
     for (;;) {
-        c = searchIndentParentNodeFrom(c, line.spacesFrom(p), &parentIndent);
+        c = searchIndentParentNodeFrom(c, line.spacesFrom(p), &parentIndent, &depth);
         if (ZSTree result = checkFencedBlock(line, c, parentIndent, p))
             return result;
         if (isIndentCode(line.spacesFrom(p), line, parentIndent, c))
@@ -346,6 +349,7 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
             const Range marker = line.toText(quote->rangeAtIndex(2));
             if (lastNode && lastNode->nodeType() == ZQNodeType::Quote) {
                 c = last;
+                ++depth;
                 if (m_option & RecordMarkerRanges) {
                     if (lastNode->mergedMarkerRanges().empty())
                         lastNode->mergedMarkerRanges().push_back(lastNode->markerRange());
@@ -357,6 +361,9 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
                 c = last;
                 intoFence = true;
                 break;
+            } else if (depth >= MaxContainerDepth) {
+                // The marker is text of the deepest container.
+                break;
             } else {
                 auto node = newNode(ZQNodeType::Quote, line.range);
                 const Range whole = line.toText(quote->range());
@@ -366,9 +373,10 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
                 ZSTree quoteTree = ZSTree::treeWithObject(node);
                 appendTree(c, quoteTree);
                 c = quoteTree;
+                ++depth;
             }
             p = quote->range().end();
-            c = searchIndentParentNodeFrom(c, line.spacesFrom(p), &parentIndent);
+            c = searchIndentParentNodeFrom(c, line.spacesFrom(p), &parentIndent, &depth);
             if (isIndentCode(line.spacesFrom(p), line, parentIndent, c))
                 return parseRest(line, p, c, parentIndent);
             if (ZSTree result = checkFencedBlock(line, c, parentIndent, p))
@@ -388,7 +396,7 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
             if (!mayStartListItem(markerCharacter(w, from.location), m_option & QuorvelMarkup))
                 break;
             const auto item = ZQContainerMarkers::listMarker(w, from, m_option & QuorvelMarkup);
-            if (!item || line.dividerFrom(from.location))
+            if (!item || line.dividerFrom(from.location) || depth >= MaxContainerDepth)
                 break;
             const Range match = item->range();
             const Range group3 = item->rangeAtIndex(3);
@@ -418,6 +426,7 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
             ZSTree itemTree = ZSTree::treeWithObject(node);
             appendTree(c, itemTree);
             c = itemTree;
+            ++depth;
             p = match.end();
             if (markerCharacter(w, p) == u'[') {
                 if (const auto task = ZQContainerMarkers::taskMarker(w, line.rest(p))) {
@@ -435,7 +444,8 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
     }
 }
 
-ZSTree ZQDocTreeParser::searchIndentParentNodeFrom(const ZSTree& from, qint64 indent, qint64* parentIndent) const
+ZSTree ZQDocTreeParser::searchIndentParentNodeFrom(const ZSTree& from, qint64 indent, qint64* parentIndent,
+                                                   qsizetype* depth) const
 {
     *parentIndent = 0;
     ZSTree c = from;
@@ -456,6 +466,7 @@ ZSTree ZQDocTreeParser::searchIndentParentNodeFrom(const ZSTree& from, qint64 in
         if (node->indentLength() > indent)
             break;
         c = child;
+        ++*depth;
     }
     return c;
 }

@@ -30,6 +30,13 @@ public:
     // drops the tree before it changes the text, which would otherwise be copied whole.
     static constexpr qint64 ShareText = 0x200000;
 
+    // The deepest nesting of quotes and list items the tree holds. A marker
+    // that would open a container below it is text of the deepest container:
+    // only a hostile page nests this far, and a bound keeps every walk of the
+    // tree (joining, writing, styling, the rich text's paragraph styles)
+    // shallow and its cost per level from adding up over the whole page.
+    static constexpr qsizetype MaxContainerDepth = 128;
+
     ZQDocTreeParser();
 
     // Parses the lines of text within range. With a null map no definitions are
@@ -51,7 +58,10 @@ private:
 
     ZSTree parseLine(Line& line, const ZSTree& parentNode);
     ZSTree parseContainers(Line& line);
-    ZSTree searchIndentParentNodeFrom(const ZSTree& from, qint64 indent, qint64* parentIndent) const;
+    // Descends from from through the open items the indentation reaches;
+    // depth counts the levels descended.
+    ZSTree searchIndentParentNodeFrom(const ZSTree& from, qint64 indent, qint64* parentIndent,
+                                      qsizetype* depth) const;
     bool isIndentCode(qint64 indent, const Line& line, qint64 parentIndent, const ZSTree& parentNode) const;
     ZSTree checkFencedBlock(Line& line, const ZSTree& block, qint64 parentIndent, qsizetype p);
     bool checkHTMLBlock(const QString& line) const;

@@ -3,6 +3,7 @@
 // references may add to an export, and nesting too deep for recursion.
 
 #include "HTMLExport.h"
+#include "kit/parsers/ZQDocTreeParser.h"
 
 #include <gtest/gtest.h>
 
@@ -85,21 +86,76 @@ TEST(HostileBlocks, ReferenceExpansionIsBoundedByThePageSize)
     EXPECT_EQ(HTMLExport::body(small).count(QStringLiteral("<a href=\"/u\">a</a>")), 2000);
 }
 
-TEST(HostileBlocks, DeepNestingExportsWithoutRecursion)
+TEST(HostileBlocks, NestingStopsAtTheBoundAndTheMarkersBelowAreText)
 {
-    // Fifty thousand levels: the export may not recurse, nor walk the levels again for each.
-    const qsizetype depth = 50000;
+    const qsizetype bound = ZQDocTreeParser::MaxContainerDepth;
+    struct Shape {
+        const char* unit;
+        qsizetype levels; // containers that units of the unit open
+        qsizetype units;
+        const char* text; // how a marker below the bound reads in the export
+    };
+    const Shape shapes[] = {
+        {"> ", 1, 1, "&gt;"},
+        {"* ", 1, 1, "*"},
+        {"1. ", 1, 1, "1."},
+        {"-\t", 1, 1, "-"},
+        {"> - ", 2, 1, "&gt; -"},
+    };
+    const auto containers = [](const QString& html) {
+        return html.count(QStringLiteral("<blockquote>")) + html.count(QStringLiteral("<li>"));
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.unit);
+        const QString unit = QString::fromUtf8(shape.unit);
+        // Down to the bound the page nests as written.
+        const QString shallow = HTMLExport::body(repeated(unit, bound / shape.levels * shape.units) + QStringLiteral("a\n"));
+        EXPECT_EQ(containers(shallow), bound);
+        EXPECT_TRUE(shallow.contains(QStringLiteral(">a</")));
+
+        // Fifty thousand levels asked for: the bound's levels open and close, the
+        // markers below them are the deepest container's text.
+        const qsizetype asked = 50000;
+        const QString deep = HTMLExport::body(repeated(unit, asked / shape.levels * shape.units) + QStringLiteral("a\n"));
+        EXPECT_EQ(containers(deep), bound);
+        EXPECT_EQ(deep.count(QStringLiteral("<blockquote>")), deep.count(QStringLiteral("</blockquote>")));
+        EXPECT_EQ(deep.count(QStringLiteral("<li>")), deep.count(QStringLiteral("</li>")));
+        EXPECT_LE(deep.count(QStringLiteral("<p>")), 1);
+        EXPECT_GE(deep.count(QString::fromUtf8(shape.text)), (asked - bound) / shape.levels);
+        EXPECT_TRUE(deep.contains(QStringLiteral(" a</")));
+    }
+}
+
+TEST(HostileBlocks, TooDeepPagesSettleThroughRichTextAndStyling)
+{
+    // The second line continues the deepest quote's paragraph, markers and all.
     const QString pages[] = {
-        repeated(QStringLiteral("> "), depth) + QStringLiteral("a\n"),
-        repeated(QStringLiteral("* "), depth) + QStringLiteral("a\n"),
-        repeated(QStringLiteral("> - "), depth / 2) + QStringLiteral("a\n"),
+        repeated(QStringLiteral("> "), 20000) + QStringLiteral("a\n") + repeated(QStringLiteral("> "), 20000) + QStringLiteral("b\n"),
+        repeated(QStringLiteral("* "), 20000) + QStringLiteral("a\n"),
+        repeated(QStringLiteral("> - "), 10000) + QStringLiteral("a\n"),
     };
     for (const QString& page : pages) {
-        const QString html = HTMLExport::body(page);
-        EXPECT_TRUE(html.contains(QStringLiteral("a"))) << page.left(8).toStdString();
-        EXPECT_EQ(html.count(QStringLiteral("<blockquote>")), html.count(QStringLiteral("</blockquote>")));
-        EXPECT_EQ(html.count(QStringLiteral("<li>")), html.count(QStringLiteral("</li>")));
-        EXPECT_EQ(html.count(QStringLiteral("<blockquote>")) + html.count(QStringLiteral("<li>")), depth)
-            << page.left(8).toStdString();
+        SCOPED_TRACE(page.left(8).toStdString());
+        QString once;
+        QString twice;
+        QString styledText;
+        {
+            HTMLExport::Settings settings(HTMLExport::Markdown);
+            ZQRender render;
+            const auto pass = [&](const QString& markup) {
+                plat::MutableAttributedString rich = render.renderMarkupToRich(plat::AttributedString(markup));
+                return render.renderRichToMarkdown(&rich).string();
+            };
+            once = pass(page);
+            twice = pass(once);
+            plat::MutableAttributedString styled{plat::AttributedString(page)};
+            render.highlightMarkdown(styled);
+            styledText = styled.string();
+        }
+        // The markers below the bound are written as text (the first escaped
+        // where it would open a container): the page means what it did.
+        EXPECT_TRUE(twice == once);
+        EXPECT_TRUE(HTMLExport::body(once) == HTMLExport::body(page));
+        EXPECT_TRUE(styledText == page);
     }
 }
