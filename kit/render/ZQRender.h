@@ -326,7 +326,7 @@ public:
     // The storage holds a whole page as the engine made it (converted to rich
     // text, or styled as markup, then themed): nothing in it waits for repair,
     // so the repairs for the editor type look only at what is edited from now
-    // on. Markup is followed only when this render, or styledBy, styled that
+    // on. Markup is followed only when styledBy, or this render, styled that
     // very text last: restyling a stretch needs the page's definitions.
     void followPage(const std::shared_ptr<plat::TextStorage>& storage, ZQEditorType editorType,
                     ZQRender* styledBy = nullptr);

@@ -443,15 +443,17 @@ void ZQRender::followPage(const std::shared_ptr<plat::TextStorage>& storage, ZQE
         m_editTracker = std::make_shared<ZQEditTracker>(storage);
         return;
     }
-    ZQRender& styler = styledBy ? *styledBy : *this;
-    if (!styler.m_styledPage || styler.m_styledPage->text != storage->string())
+    for (ZQRender* styler : {styledBy, this}) {
+        if (!styler || !styler->m_styledPage || styler->m_styledPage->text != storage->string())
+            continue;
+        m_markupEditTracker = std::make_shared<ZQEditTracker>(storage);
+        m_markupRefs = std::move(styler->m_styledPage->refs);
+        m_markupDefinitions = std::move(styler->m_styledPage->definitions);
+        m_markupStyledLength = storage->length();
+        // The page's text is kept only until a storage holding it is followed.
+        styler->m_styledPage.reset();
         return;
-    m_markupEditTracker = std::make_shared<ZQEditTracker>(storage);
-    m_markupRefs = std::move(styler.m_styledPage->refs);
-    m_markupDefinitions = std::move(styler.m_styledPage->definitions);
-    m_markupStyledLength = storage->length();
-    // The page's text is kept only until a storage holding it is followed.
-    styler.m_styledPage.reset();
+    }
 }
 
 bool ZQRender::restyleMarkupAround(plat::TextStorage& markup, plat::Range edited)
