@@ -452,6 +452,7 @@ void ZQRender::followPage(const std::shared_ptr<plat::TextStorage>& storage, ZQE
         m_markupStyledLength = storage->length();
         // The page's text is kept only until a storage holding it is followed.
         styler->m_styledPage.reset();
+        m_styledPage.reset();
         return;
     }
 }
