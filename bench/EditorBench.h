@@ -27,11 +27,13 @@ inline double seconds(std::chrono::steady_clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
-// The median of the timed steps, with the 90th percentile beside it.
+// The median of the timed steps, with the 90th percentile and the first beside it.
 inline void reportSteps(benchmark::State& state, std::vector<double> steps)
 {
     if (steps.empty())
         return;
+    // The first step alone: a cost paid once per page hides in the median.
+    state.counters["s_first"] = steps.front();
     std::sort(steps.begin(), steps.end());
     state.counters["s_median"] = steps[steps.size() / 2];
     state.counters["s_p90"] = steps[steps.size() * 9 / 10];

@@ -502,6 +502,19 @@ void ZQAbstractEditor::cleanWordCounts()
         m_wordCountObserver->discardPending();
 }
 
+void ZQAbstractEditor::followShownPage(ZQRender* styledBy)
+{
+    ZQRender& render = m_markupRender ? *m_markupRender : *pasteRender();
+    render.followPage(textStorage(), editorTypeFromStored(editorType()), styledBy);
+}
+
+void ZQAbstractEditor::colourShownPage(ZQRender::CodeBlockCompletion completion)
+{
+    ZQRender& render = m_markupRender ? *m_markupRender : *pasteRender();
+    render.highlighCodeBlock(textStorage(), editorTypeFromStored(editorType()), std::move(completion));
+    codeBlocksSentForColouring();
+}
+
 void ZQAbstractEditor::replaceTextStorage(std::shared_ptr<plat::TextStorage> storage)
 {
     setTextStorage(std::move(storage));

@@ -12,6 +12,7 @@
 #include "app/shell/ZQPopoverController.h"
 #include "app/shell/ZQWordCountObserver.h"
 #include "kit/model/ZSAbstractTextView.h"
+#include "kit/render/ZQRender.h"
 #include "platform/foundation/ObserverList.h"
 #include "platform/ui/TextViewWidget.h"
 
@@ -71,6 +72,14 @@ public:
     // The window's render engine (its render context holds the page's storages).
     const std::shared_ptr<ZQRender>& markupRender() const { return m_markupRender; }
     void setMarkupRender(std::shared_ptr<ZQRender> render) { m_markupRender = std::move(render); }
+    // The shown text is a whole page as the engine made it (converted to rich
+    // text, or styled as markup, then themed): the render repairs only what is
+    // edited from now on. styledBy: the render that styled the markup, when
+    // not this editor's.
+    void followShownPage(ZQRender* styledBy = nullptr);
+    // Sends every code block of the shown text for colouring; later edits
+    // recolour only the blocks they reach.
+    void colourShownPage(ZQRender::CodeBlockCompletion completion = {});
     ZQHighlighter& highlighter() const { return *m_highlighter; }
     const std::shared_ptr<ZQOnFlyManager>& onflyMgr() const { return m_onflyMgr; }
     INPopoverController& editorPopover() const { return *m_editorPopover; }
@@ -210,6 +219,8 @@ protected:
     void layoutDidChange() override;
     // The editor now shows another storage.
     virtual void textStorageReplaced() {}
+    // Every code block of the shown text was sent for colouring.
+    virtual void codeBlocksSentForColouring() {}
     // The hand-off of a new page title after an edit in range.
     void handlePageTitle(plat::Range range);
     // The scroll view's visible area moved.

@@ -268,3 +268,8 @@ void ZQEditor::textStorageReplaced()
     m_delegatedStorage->setDelegate(this);
     m_codeEdits = std::make_unique<ZQEditTracker>(m_delegatedStorage);
 }
+
+void ZQEditor::codeBlocksSentForColouring()
+{
+    m_codeEdits->setEditedRange(plat::Range::notFound());
+}

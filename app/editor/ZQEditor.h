@@ -60,6 +60,7 @@ private:
     bool retrieveRunningActions(qsizetype location);
     void closeAsBlockEditor();
     void textStorageReplaced() override;
+    void codeBlocksSentForColouring() override;
     void textStorageDidProcessEditing(plat::TextStorage& storage, unsigned editedMask, plat::Range editedRange,
                                       qsizetype changeInLength) override;
     void textDidChange();

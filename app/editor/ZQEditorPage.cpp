@@ -83,8 +83,9 @@ void ZQEditorPage::showRich(const QString& markup)
     m_richEditor->setSelectedRange(plat::Range(0, 0));
     if (const auto& theme = ZSTextTheme::sharedTheme())
         ZSTextThemeApply::applyThemeForRichEditor(*theme, *m_richEditor, *m_render);
+    m_richEditor->followShownPage();
     // Its code blocks are coloured a moment later, as in a page window.
-    m_render->highlighCodeBlock(m_richEditor->textStorage(), ZQEditorType::Rich, {});
+    m_richEditor->colourShownPage();
 }
 
 void ZQEditorPage::showMarkup(const QString& markup)
@@ -95,8 +96,9 @@ void ZQEditorPage::showMarkup(const QString& markup)
     m_markupEditor->setSelectedRange(plat::Range(0, 0));
     if (const auto& theme = ZSTextTheme::sharedTheme())
         ZSTextThemeApply::applyThemeForMarkupEditor(*theme, *m_markupEditor, *m_render);
+    m_markupEditor->followShownPage();
     // Its code blocks are coloured a moment later, as in a page window.
-    m_render->highlighCodeBlock(m_markupEditor->textStorage(), ZQEditorType::Markup, {});
+    m_markupEditor->colourShownPage();
 }
 
 QString ZQEditorPage::markup() const

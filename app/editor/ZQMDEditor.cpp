@@ -162,3 +162,8 @@ void ZQMDEditor::textStorageReplaced()
     m_delegatedStorage->setDelegate(this);
     m_codeEdits = std::make_unique<ZQEditTracker>(m_delegatedStorage);
 }
+
+void ZQMDEditor::codeBlocksSentForColouring()
+{
+    m_codeEdits->setEditedRange(plat::Range::notFound());
+}

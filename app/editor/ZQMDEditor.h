@@ -28,6 +28,7 @@ protected:
 
 private:
     void textStorageReplaced() override;
+    void codeBlocksSentForColouring() override;
     void textStorageDidProcessEditing(plat::TextStorage& storage, unsigned editedMask, plat::Range editedRange,
                                       qsizetype changeInLength) override;
     void textDidChange();

@@ -444,6 +444,11 @@ void ZQCommonWindowController::setEditorContent(const ZQDocumentPtr& doc, plat::
         else
             ZSTextThemeApply::applyThemeForRichEditor(*m_textTheme, shown.textView(), *m_markupRender);
     }
+    // The page is as the engine made it, converted, styled or saved after
+    // repairs: the first key repairs only around itself.
+    m_markupRender->followPage(shown.textView().textStorage(),
+                               m_isMarkdownEditorVisible ? ZQEditorType::Markup : ZQEditorType::Rich,
+                               doc->markupRender().get());
     shown.widget()->update();
     doWordCount();
 }
@@ -480,6 +485,7 @@ void ZQCommonWindowController::switchEditorMode()
                 m_markupRender->renderMarkupToRich(plat::AttributedString(*doc->markupTextStorage())));
             highlightCodeBlocks(doc->richTextStorage(), ZQEditorType::Rich, doc);
             m_editor->replaceTextStorage(doc->richTextStorage());
+            m_markupRender->followPage(doc->richTextStorage(), ZQEditorType::Rich);
             doc->setStorageType(2);
         }
         showEditor(false);
@@ -498,6 +504,7 @@ void ZQCommonWindowController::switchEditorMode()
             doc->markupTextStorage()->setAttributedString(m_markupRender->renderRichToMarkdown(&rich));
             highlightCodeBlocks(doc->markupTextStorage(), ZQEditorType::Markup, doc);
             m_markupEditor->replaceTextStorage(doc->markupTextStorage());
+            m_markupRender->followPage(doc->markupTextStorage(), ZQEditorType::Markup);
             doc->setStorageType(markupStorageType);
         }
         showEditor(true);

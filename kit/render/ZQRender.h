@@ -323,6 +323,13 @@ public:
     // again, unless the edits reach a link or footnote definition (other
     // blocks read those) or open a construct past that stretch.
     void fixMarkupAttributes(const std::shared_ptr<plat::TextStorage>& storage);
+    // The storage holds a whole page as the engine made it (converted to rich
+    // text, or styled as markup, then themed): nothing in it waits for repair,
+    // so the repairs for the editor type look only at what is edited from now
+    // on. Markup is followed only when styledBy, or this render, styled that
+    // very text last: restyling a stretch needs the page's definitions.
+    void followPage(const std::shared_ptr<plat::TextStorage>& storage, ZQEditorType editorType,
+                    ZQRender* styledBy = nullptr);
     // Slants italic runs whose font has no italic face.
     static void applyObliquenessForItalic(plat::MutableAttributedString& content);
     // An ancestor below the root is a list or task item.
@@ -475,4 +482,12 @@ private:
     qsizetype m_markupStyledLength = 0;
     std::shared_ptr<QHash<QString, std::shared_ptr<ZQLinkRef>>> m_markupRefs;
     std::vector<plat::Range> m_markupDefinitions;
+    // The last whole page of markup styled, with its definitions, until a
+    // storage holding it is followed.
+    struct StyledPage {
+        QString text;
+        std::shared_ptr<QHash<QString, std::shared_ptr<ZQLinkRef>>> refs;
+        std::vector<plat::Range> definitions;
+    };
+    std::optional<StyledPage> m_styledPage;
 };

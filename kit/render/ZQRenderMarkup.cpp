@@ -339,7 +339,12 @@ void ZQRender::highlightMarkdown(plat::MutableAttributedString& markup)
 void ZQRender::highlightMarkdown(plat::MutableAttributedString& markup, bool forBlockEditor)
 {
     if (!forBlockEditor) {
-        highlightMarkdown(markup, m_renderContext, nullptr);
+        // An editor given this page can follow it from here without styling it again.
+        StyledPage page;
+        highlightMarkdown(markup, m_renderContext, nullptr, nullptr, &page.definitions);
+        page.text = markup.string();
+        page.refs = m_renderContext->linkRefMap();
+        m_styledPage = std::move(page);
         return;
     }
     const auto copy = plat::objectCast<ZQRenderContext>(m_renderContext->copy());
@@ -441,6 +446,27 @@ void ZQRender::fixMarkupAttributes(const std::shared_ptr<plat::TextStorage>& sto
     // The styling's own attribute edits are no edits to style again.
     m_markupEditTracker->setEditedRange(plat::Range::notFound());
     m_markupStyledLength = markup.length();
+}
+
+void ZQRender::followPage(const std::shared_ptr<plat::TextStorage>& storage, ZQEditorType editorType,
+                          ZQRender* styledBy)
+{
+    if (editorType != ZQEditorType::Markup) {
+        m_editTracker = std::make_shared<ZQEditTracker>(storage);
+        return;
+    }
+    for (ZQRender* styler : {styledBy, this}) {
+        if (!styler || !styler->m_styledPage || styler->m_styledPage->text != storage->string())
+            continue;
+        m_markupEditTracker = std::make_shared<ZQEditTracker>(storage);
+        m_markupRefs = std::move(styler->m_styledPage->refs);
+        m_markupDefinitions = std::move(styler->m_styledPage->definitions);
+        m_markupStyledLength = storage->length();
+        // The page's text is kept only until a storage holding it is followed.
+        styler->m_styledPage.reset();
+        m_styledPage.reset();
+        return;
+    }
 }
 
 bool ZQRender::restyleMarkupAround(plat::TextStorage& markup, plat::Range edited)

@@ -85,39 +85,45 @@ TEST(ZQEditorPage, FileThatIsNotUtf8IsRefusedAndLeftAlone)
 }
 
 // A page's code blocks are coloured a moment after it opens. Typing in a
-// paragraph sends nothing to colour, and colours taken in are no edit (a page
-// of many blocks would otherwise be coloured again after every answer);
-// typing in a block colours that block again.
+// paragraph sends nothing to colour, from the first key on: the page as it
+// opened needs no repair, and its blocks were all sent already (the colour
+// cache keeps far fewer blocks than this page has, so a key that looked at
+// them all would send them again). Colours taken in are no edit; typing in a
+// block colours that block again.
 TEST(ZQEditorPage, TypingRecoloursOnlyTheCodeBlockTypedIn)
 {
     installedSettings();
     QTemporaryDir dir;
     const QString path = dir.filePath("code.md");
-    ASSERT_TRUE(writeAll(path, QByteArray("Text\n\n```cpp\nint main() { return 0; }\n```\n\nEnd\n\n"
-                                          "```cpp\nint other() { return 1; }\n```\n")));
+    QByteArray markup("Text\n\n");
+    for (int i = 0; i < 60; ++i)
+        markup += QByteArray("```cpp\nint f") + QByteArray::number(i) + "() { return 1; }\n```\n\n";
+    markup += "End\n\n```cpp\nint main() { return 0; }\n```\n";
+    ASSERT_TRUE(writeAll(path, markup));
     const ZQSyntaxHighlighter& highlighter = ZQSyntaxHighlighter::sharedSyntaxHighlighter();
     const auto settled = [&] { return highlighter.highligherRetain().empty(); };
-    for (const bool rich : {false, true}) {
-        SCOPED_TRACE(rich ? "rich" : "markup");
+    enum class Shown { Markup, Rich, SwitchedToRich, SwitchedBackToMarkup };
+    for (const Shown shown : {Shown::Markup, Shown::Rich, Shown::SwitchedToRich, Shown::SwitchedBackToMarkup}) {
+        SCOPED_TRACE(int(shown));
         ZQEditorPage page;
-        if (rich)
+        if (shown == Shown::Rich)
             page.toggleRichView();
         QString error;
         ASSERT_TRUE(page.openFile(path, &error)) << error.toStdString();
+        if (shown == Shown::SwitchedToRich || shown == Shown::SwitchedBackToMarkup)
+            page.toggleRichView();
+        if (shown == Shown::SwitchedBackToMarkup)
+            page.toggleRichView();
         ZQAbstractEditor& editor = page.visibleEditor();
         const auto keywordAt = [&](const QString& word) {
             const qsizetype at = editor.textStorage()->string().indexOf(word);
             return at >= 0 && !editor.textStorage()->attributeAtIndex(ZQAttr::CodeBlockKeyword, at).isNull();
         };
-        ASSERT_TRUE(testsupport::runEventsUntil([&] { return settled() && keywordAt("return"); }));
+        ASSERT_TRUE(testsupport::runEventsUntil([&] { return settled() && keywordAt("main"); }));
 
-        // The first key repairs the whole page, which the engine starts
-        // following there; from the next key on only what was typed counts.
-        editor.setSelectedRange(plat::Range(editor.textStorage()->string().indexOf("End") + 3, 0));
-        typeInto(&editor, "s");
-        ASSERT_TRUE(testsupport::runEventsUntil(settled));
         const qint64 runs = highlighter.highligherRetainKey();
-        typeInto(&editor, "ay");
+        editor.setSelectedRange(plat::Range(editor.textStorage()->string().indexOf("End") + 3, 0));
+        typeInto(&editor, "say");
         ASSERT_TRUE(testsupport::runEventsUntil(settled));
         EXPECT_EQ(highlighter.highligherRetainKey(), runs);
 

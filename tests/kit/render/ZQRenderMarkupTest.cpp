@@ -276,14 +276,22 @@ class MarkupAfterEdits : public ::testing::Test {
 protected:
     MarkupAfterEdits() : settings(installedSettings()) { settings->setMarkupType(ZQMarkupType::Markdown); }
 
-    // Styles the page, edits it, styles it again, and compares with styling
-    // the edited text whole.
-    void expectAsWhole(const std::vector<Edit>& edits)
+    // Styles the page (in the storage, or before it is set into the storage
+    // that the render then follows, as a page opens), edits it, styles it
+    // again, and compares with styling the edited text whole.
+    void expectAsWhole(const std::vector<Edit>& edits, bool followedFromOpening = false)
     {
         ZQRender render;
         auto storage = std::make_shared<plat::TextStorage>();
-        storage->replaceCharacters(Range(0, 0), Page);
-        render.fixMarkupAttributes(storage);
+        if (followedFromOpening) {
+            plat::MutableAttributedString styled{plat::AttributedString(Page)};
+            render.highlightMarkdown(styled);
+            storage->setAttributedString(styled);
+            render.followPage(storage, ZQEditorType::Markup);
+        } else {
+            storage->replaceCharacters(Range(0, 0), Page);
+            render.fixMarkupAttributes(storage);
+        }
         for (const Edit& edit : edits) {
             edit.apply(*storage);
             render.fixMarkupAttributes(storage);
@@ -320,8 +328,62 @@ TEST_F(MarkupAfterEdits, EditsOfEveryConstructStyleAsTheWholeText)
         {"definition label edited", [](auto& t) { insertAt(t, "[^a", "b"); }},
         {"page emptied", [](auto& t) { t.replaceCharacters(Range(0, t.length()), QString()); }},
     };
-    for (const Edit& edit : edits)
-        expectAsWhole({edit});
+    for (const bool followedFromOpening : {false, true}) {
+        for (const Edit& edit : edits)
+            expectAsWhole({edit}, followedFromOpening);
+    }
+}
+
+// A page styled as it opens needs no styling again: once the render follows
+// the storage it was set into, the first restyle reaches only the paragraph
+// typed in. The styling taken away before from the heading and from the
+// paragraph's strong text shows which the restyle reached. Only the text the render styled last is
+// followed so: its definitions are the page's.
+TEST_F(MarkupAfterEdits, FirstRestyleAfterOpeningReachesOnlyThePartTypedIn)
+{
+    struct Case {
+        const char* name;
+        bool follow;
+        bool otherTextStyledSince;
+        bool headingRestyled;
+    };
+    const Case cases[] = {
+        {"followed", true, false, false},
+        {"never followed", false, false, true},
+        {"another text styled since", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZQRender render;
+        plat::MutableAttributedString styled{plat::AttributedString(Page)};
+        render.highlightMarkdown(styled);
+        const qsizetype strong = Page.indexOf(QStringLiteral("strong"));
+        // How the text looks: marks that name objects differ from one styling to the next.
+        const auto look = [](const plat::AttributedString& text, qsizetype at) {
+            return std::make_pair(text.attributeAtIndex(plat::FontAttribute, at),
+                                  text.attributeAtIndex(plat::ForegroundColorAttribute, at));
+        };
+        const auto heading = look(styled, 2);
+        const auto strongText = look(styled, strong);
+        const plat::Attributes base = settings->defaultTypingAttribute(ZQEditorType::Markup);
+        styled.setAttributes(base, Range(0, Page.indexOf(u'\n')));
+        styled.setAttributes(base, Range(strong, 6));
+        ASSERT_FALSE(look(styled, 2) == heading);
+        ASSERT_FALSE(look(styled, strong) == strongText);
+        if (c.otherTextStyledSince) {
+            plat::MutableAttributedString other{plat::AttributedString(QStringLiteral("*other*"))};
+            render.highlightMarkdown(other);
+        }
+        auto storage = std::make_shared<plat::TextStorage>();
+        storage->setAttributedString(styled);
+        if (c.follow)
+            render.followPage(storage, ZQEditorType::Markup);
+
+        insertAt(*storage, "Middle paragraph", "s");
+        render.fixMarkupAttributes(storage);
+        EXPECT_EQ(look(*storage, 2) == heading, c.headingRestyled);
+        EXPECT_TRUE(look(*storage, storage->string().indexOf("strong")) == strongText);
+    }
 }
 
 TEST_F(MarkupAfterEdits, EditsFarApartStyledTogetherAndEveryCharacterTyped)

@@ -230,6 +230,38 @@ TEST_F(RepairAfterEdits, EditsOfEveryConstructRepairAsTheWholeText)
     expectSameRepair(edits[0], 0);
 }
 
+// A page as the conversion made it needs no repair: once the render follows
+// the storage holding it, the first repair looks only at the paragraph typed
+// in. Raw flags put astray in two paragraphs show which ones it reached.
+TEST(RepairOfAConvertedPage, FirstRepairReachesOnlyTheParagraphTypedInOnceFollowed)
+{
+    const auto settings = installedSettings();
+    const AttributedString letter(QStringLiteral("x"), settings->defaultTypingAttribute(ZQEditorType::Rich));
+    for (const bool followed : {true, false}) {
+        SCOPED_TRACE(followed ? "followed" : "not followed");
+        ZQRender render;
+        plat::TextView view;
+        view.setEditorType(storedValue(ZQEditorType::Rich));
+        plat::MutableAttributedString rich
+            = ownCopy(render.renderMarkupToRich(AttributedString(RepairPage), false, ZQMarkupType::Markdown));
+        for (const QString& stray : {QStringLiteral("Middle paragraph"), QStringLiteral("Closing words")})
+            rich.addAttribute(ZQAttr::Raw, QStringLiteral("astray"), Range(rich.string().indexOf(stray), 6));
+        view.textStorage()->setAttributedString(rich);
+        if (followed)
+            render.followPage(view.textStorage(), ZQEditorType::Rich);
+
+        const qsizetype typed = at(*view.textStorage(), " here.");
+        view.textStorage()->insert(letter, typed);
+        view.setSelectedRange(Range(typed + 1, 0));
+        render.fixRichAttributes(view);
+        const auto rawAt = [&](const char* snippet) {
+            return !view.textStorage()->attributeAtIndex(ZQAttr::Raw, at(*view.textStorage(), snippet)).isNull();
+        };
+        EXPECT_FALSE(rawAt("Middle paragraph"));
+        EXPECT_EQ(rawAt("Closing words"), followed);
+    }
+}
+
 TEST_F(RepairAfterEdits, RepairWithoutEditsChangesNothing)
 {
     const AttributedString before = *followed.textStorage();
