@@ -5,6 +5,7 @@
 // followed by the attribute repair and code-block colouring.
 
 #include "kit/render/ZQRender.h"
+#include "kit/render/ZQEditTracker.h"
 
 #include "kit/filters/ZQBaseFilter.h"
 #include "kit/filters/ZQCodeBlockFilter.h"
@@ -288,10 +289,21 @@ void ZQRender::cleanRichFormattingStyles(plat::MutableAttributedString& rich, ZQ
 void ZQRender::refreshAfterEdit(plat::TextView& view)
 {
     const ZQEditorType editorType = ZSUtils::getEditorType(view);
+    const std::shared_ptr<plat::TextStorage>& storage = view.textStorage();
+    // Only the blocks that the key's edit and the repair after it touched
+    // can have lost their colours: what the repair's tracker holds (the whole
+    // text while it follows another), carried through the repair's own edits
+    // and joined with them.
+    const std::shared_ptr<ZQEditTracker>& repairTracker =
+        editorType == ZQEditorType::Markup ? m_markupEditTracker : m_editTracker;
+    ZQEditTracker touched(storage);
+    touched.setEditedRange(repairTracker && repairTracker->follows(*storage) ? repairTracker->editedRange()
+                                                                            : Range(0, storage->length()));
     // The block editor holds rich text like the page editor.
     if (editorType == ZQEditorType::Markup)
-        fixMarkupAttributes(*view.textStorage());
+        fixMarkupAttributes(storage);
     else
         fixRichAttributes(view);
-    highlighCodeBlock(view.textStorage(), editorType, {});
+    if (!touched.editedRange().isNotFound())
+        highlighCodeBlock(storage, editorType, {}, touched.editedRange());
 }

@@ -88,8 +88,9 @@ TEST(ZQEditorPage, FileThatIsNotUtf8IsRefusedAndLeftAlone)
 // paragraph sends nothing to colour, from the first key on: the page as it
 // opened needs no repair, and its blocks were all sent already (the colour
 // cache keeps far fewer blocks than this page has, so a key that looked at
-// them all would send them again). Colours taken in are no edit; typing in a
-// block colours that block again.
+// them all would send them again). Colours taken in are no edit; nor does a
+// key the engine handles itself send the page's blocks; typing in a block
+// colours that block again.
 TEST(ZQEditorPage, TypingRecoloursOnlyTheCodeBlockTypedIn)
 {
     installedSettings();
@@ -98,7 +99,7 @@ TEST(ZQEditorPage, TypingRecoloursOnlyTheCodeBlockTypedIn)
     QByteArray markup("Text\n\n");
     for (int i = 0; i < 60; ++i)
         markup += QByteArray("```cpp\nint f") + QByteArray::number(i) + "() { return 1; }\n```\n\n";
-    markup += "End\n\n```cpp\nint main() { return 0; }\n```\n";
+    markup += "End\n\n- one\n- two\n\n```cpp\nint main() { return 0; }\n```\n";
     ASSERT_TRUE(writeAll(path, markup));
     const ZQSyntaxHighlighter& highlighter = ZQSyntaxHighlighter::sharedSyntaxHighlighter();
     const auto settled = [&] { return highlighter.highligherRetain().empty(); };
@@ -125,6 +126,18 @@ TEST(ZQEditorPage, TypingRecoloursOnlyTheCodeBlockTypedIn)
         editor.setSelectedRange(plat::Range(editor.textStorage()->string().indexOf("End") + 3, 0));
         typeInto(&editor, "say");
         ASSERT_TRUE(testsupport::runEventsUntil(settled));
+        EXPECT_EQ(highlighter.highligherRetainKey(), runs);
+
+        // Return in a list is the engine's own key: its repair and the
+        // colouring after it look at the new item only.
+        const qsizetype length = editor.textStorage()->length();
+        editor.setSelectedRange(plat::Range(editor.textStorage()->string().indexOf("two") + 3, 0));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(&editor, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(&editor, &release);
+        ASSERT_TRUE(testsupport::runEventsUntil(settled));
+        EXPECT_GT(editor.textStorage()->length(), length);
         EXPECT_EQ(highlighter.highligherRetainKey(), runs);
 
         // "int" typed after "return 0; " becomes a keyword once its colours arrive.

@@ -50,14 +50,17 @@ bool rangesLieInText(const ZSTree& tree, const QString& text)
 
 } // namespace
 
+// Ten thousand levels are read without recursion; containers stop at the
+// parser's depth bound, the markers below it being the deepest one's text.
 TEST(ZQDocTreeParserRobustness, DeepNestingNeedsNoRecursion)
 {
     ZQDocTreeParser parser;
     const int levels = 10000;
+    const qsizetype depth = ZQDocTreeParser::MaxContainerDepth + 1; // the containers and the paragraph
     {
         const QString quotes = QString(levels, QLatin1Char('>')) + QStringLiteral(" deep\nlazy\n");
         const ZSTree tree = parse(parser, quotes, 16);
-        EXPECT_EQ(depthOfFirstLeaf(tree), levels + 1); // the quotes and the paragraph
+        EXPECT_EQ(depthOfFirstLeaf(tree), depth);
     }
     {
         QString lists;
@@ -65,7 +68,7 @@ TEST(ZQDocTreeParserRobustness, DeepNestingNeedsNoRecursion)
             lists += QStringLiteral("+ ");
         lists += QStringLiteral("item\n\n");
         const ZSTree tree = parse(parser, lists, 12);
-        EXPECT_EQ(depthOfFirstLeaf(tree), levels + 1);
+        EXPECT_EQ(depthOfFirstLeaf(tree), depth);
     }
 }
 
