@@ -232,15 +232,8 @@ struct OperationQueue::State : std::enable_shared_from_this<State> {
     {
         const std::weak_ptr<State> weak = weak_from_this();
         const Operation* key = op.get();
-        {
-            std::lock_guard lock(mutex);
-            Entry entry;
-            entry.operation = op;
-            entry.bucket = op->queuePriority();
-            index[key] = entries.insert(entries.end(), std::move(entry));
-            waiting[index[key]->bucket].push_back(key);
-            keepAlive = shared_from_this();
-        }
+        // Observed before it is queued: once queued, another thread's
+        // startReady() may launch it, and it may finish before add() returns.
         std::vector<ObserverToken> tokens{
             op->addObserver(IsReady, [weak](const QString&) {
                 if (auto s = weak.lock())
@@ -257,9 +250,13 @@ struct OperationQueue::State : std::enable_shared_from_this<State> {
         };
         {
             std::lock_guard lock(mutex);
-            auto it = index.find(key);
-            if (it != index.end())
-                it->second->tokens = tokens;
+            Entry entry;
+            entry.operation = op;
+            entry.tokens = std::move(tokens);
+            entry.bucket = op->queuePriority();
+            index[key] = entries.insert(entries.end(), std::move(entry));
+            waiting[index[key]->bucket].push_back(key);
+            keepAlive = shared_from_this();
         }
         startReady();
     }

@@ -1,7 +1,9 @@
 #include "platform/foundation/Operation.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace plat;
@@ -168,4 +170,22 @@ TEST(OperationQueue, MainThreadWaitingServesOperationsThatHopToIt)
     }
     queue.waitUntilAllOperationsAreFinished();
     EXPECT_EQ(onMain, 4);
+}
+
+// Operations added while earlier ones finish may be started by another
+// thread at once; each must still leave the queue when it finishes. Polled
+// with a cap, so that a lost finish fails instead of hanging.
+TEST(OperationQueue, OperationsAddedWhileOthersFinishAllLeaveTheQueue)
+{
+    OperationQueue queue;
+    queue.setMaxConcurrentOperationCount(2);
+    std::atomic<int> ran = 0;
+    constexpr int Count = 3000;
+    for (int i = 0; i < Count; ++i)
+        queue.addOperationWithBlock([&] { ++ran; });
+    QDeadlineTimer cap(60000);
+    while (queue.operationCount() != 0 && !cap.hasExpired())
+        QThread::msleep(1);
+    EXPECT_EQ(queue.operationCount(), 0u);
+    EXPECT_EQ(ran.load(), Count);
 }
