@@ -166,7 +166,15 @@ void appendIndentedLines(plat::MutableAttributedString& result, const plat::Attr
 // keep its content column). Elsewhere they go: a tab beginning a line after a
 // list reads in rich text as the list's indentation, and takes the lines
 // after it into the last item.
-bool blanksAreText(const ZSTree& blankLine)
+// The blank lines are rendered in page order; the last one seen and whether
+// the run it belongs to follows indented code spare walking back over the
+// whole run for each of its lines.
+struct BlankRun {
+    ZSTree last;
+    bool afterIndentedCode = false;
+};
+
+bool blanksAreText(const ZSTree& blankLine, BlankRun& run)
 {
     const ZSTree parent = blankLine.parent();
     if (ZQBlockNodes::hasType(parent, ZQNodeType::FencedCode))
@@ -176,9 +184,16 @@ bool blanksAreText(const ZSTree& blankLine)
     if (container && node && container->lineRange().location == node->lineRange().location)
         return true;
     ZSTree before = blankLine.previousSibling();
-    while (ZQBlockNodes::hasType(before, ZQNodeType::BlankLine))
-        before = before.previousSibling();
-    return ZQBlockNodes::hasType(before, ZQNodeType::IndentedCode);
+    bool afterIndentedCode = false;
+    if (run.last && before == run.last) {
+        afterIndentedCode = run.afterIndentedCode;
+    } else {
+        while (ZQBlockNodes::hasType(before, ZQNodeType::BlankLine))
+            before = before.previousSibling();
+        afterIndentedCode = ZQBlockNodes::hasType(before, ZQNodeType::IndentedCode);
+    }
+    run = {blankLine, afterIndentedCode};
+    return afterIndentedCode;
 }
 
 QString lineBreakOf(const QString& blankLine)
@@ -240,6 +255,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     // the page's renderings are never all alive at once; they are rendered in
     // page order as before. Headings style their lines, so a heading's lines
     // are rendered and styled when the join reaches the heading.
+    BlankRun blankRun;
     const auto render = [&](const ZSTree& treeNode) {
         auto* const node = ZQBlockNodes::textNodeIn(treeNode);
         if (!node || node->renderContent())
@@ -257,7 +273,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             node->setRenderContent(rendered);
         } else if (type == ZQNodeType::BlankLine) {
             node->setRenderContent(std::make_shared<plat::MutableAttributedString>(
-                blanksAreText(treeNode) ? node->content() : lineBreakOf(node->content()), base));
+                blanksAreText(treeNode, blankRun) ? node->content() : lineBreakOf(node->content()), base));
         }
     };
     const auto preJoin = [&](const ZSTree& treeNode) {
