@@ -404,20 +404,27 @@ QString subpath(const QString& s, const QString& rootPath)
 
 // The step is the whole line's length counted from p, so a walk whose range
 // begins inside a line lands inside a later line or beyond it.
+Range lineAt(const QString& s, qsizetype p)
+{
+    const qsizetype n = s.size();
+    const char16_t* const text = reinterpret_cast<const char16_t*>(s.constData());
+    const bool startsLine = p == 0
+        || (p > 0 && p < n && plat::isLineTerminator(QChar(text[p - 1])) && !(text[p - 1] == u'\r' && text[p] == u'\n'));
+    if (!startsLine || p >= n)
+        return plat::lineRangeForRange(s, Range(p, 0));
+    qsizetype last = p;
+    // Every terminator lies at or below CR, or at or above U+0085: one test for most characters.
+    while (last < n && ((text[last] > u'\r' && text[last] < 0x85) || !plat::isLineTerminator(QChar(text[last]))))
+        ++last;
+    if (last == n)
+        return Range(p, n - p);
+    const qsizetype end = text[last] == u'\r' && last + 1 < n && text[last + 1] == u'\n' ? last + 2 : last + 1;
+    return Range(p, end - p);
+}
+
 void enumerateLinesRangeUsingBlock(const QString& s, const LineBlock& block, Range range)
 {
-    if (range.isEmpty() || s.isEmpty())
-        return;
-    qsizetype p = range.location;
-    for (;;) {
-        const Range line = plat::lineRangeForRange(s, Range(p, 0));
-        bool stop = false;
-        block(line, &stop);
-        const qsizetype step = line.length > 0 ? line.length : 1;
-        if (stop || p + step >= range.end())
-            return;
-        p += step;
-    }
+    forEachLine(s, range, block);
 }
 
 void enumerateLinesReversedRangeUsingBlock(const QString& s, const LineBlock& block, Range range)

@@ -73,6 +73,27 @@ QString subpath(const QString& s, const QString& rootPath);
 
 // Line walks; each step moves by the whole line's length (see the .cpp).
 void enumerateLinesRangeUsingBlock(const QString& s, const LineBlock& block, plat::Range range);
+// The line that holds p (plat::lineRangeForRange); scanned forward only when p
+// starts a line, as it does at every step of a walk.
+plat::Range lineAt(const QString& s, qsizetype p);
+// The walk of enumerateLinesRangeUsingBlock with the visitor inlined: a page's
+// parse visits every line, and a std::function call per line showed up there.
+template <class Visit>
+void forEachLine(const QString& s, plat::Range range, Visit&& visit)
+{
+    if (range.isEmpty() || s.isEmpty())
+        return;
+    qsizetype p = range.location;
+    for (;;) {
+        const plat::Range line = lineAt(s, p);
+        bool stop = false;
+        visit(line, &stop);
+        const qsizetype step = line.length > 0 ? line.length : 1;
+        if (stop || p + step >= range.end())
+            return;
+        p += step;
+    }
+}
 void enumerateLinesReversedRangeUsingBlock(const QString& s, const LineBlock& block, plat::Range range);
 
 // Trimmed, inner whitespace runs collapsed to one space; "" when blank.

@@ -212,8 +212,8 @@ ZSTree ZQDocTreeParser::processDocTree(const QString& text, plat::Range inRange,
 
     ZSTree container = m_rootNode;
     Line line;
-    ZQShared::enumerateLinesRangeUsingBlock(
-        masked,
+    ZQShared::forEachLine(
+        masked, inRange,
         [&](Range lineRange, bool*) {
             line.range = lineRange;
             // The line's buffer is reused from line to line.
@@ -227,8 +227,7 @@ ZSTree ZQDocTreeParser::processDocTree(const QString& text, plat::Range inRange,
                 line.tabShifts = ZQRenderUtil::tabExpansionShifts(line.tabs);
             }
             container = parseLine(line, container);
-        },
-        inRange);
+        });
 
     // An HTML block that never met its end is closed in the exported page, so
     // that a comment or a script cannot take in what follows it there.

@@ -1,5 +1,6 @@
 #include "support/Utf16.h"
 #include "kit/foundation/ZQShared.h"
+#include "platform/foundation/StringLines.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,22 @@ TEST(ZQShared, LineWalks)
     EXPECT_EQ(linesOf(text, Range(2, 7), false), std::vector<Range>({{0, 4}, {4, 3}}));
     EXPECT_TRUE(linesOf(text, Range(0, 0), false).empty());
     EXPECT_TRUE(linesOf(text, Range(0, 20), true).empty());
+}
+
+// The walk's own line scan must answer what the string's line model does at
+// every position, inside lines, on each half of a CR LF and at the very end.
+TEST(ZQShared, LineAtAgreesWithTheLineModelEverywhere)
+{
+    const char16_t* texts[] = {
+        u"", u"a", u"\n", u"\r\n", u"\r\r\n\n", u"ab\r\ncd\u2028\nx", u"\u0085a\u2029b\rc\n",
+        u"tail\r", u"\u000b\u000c not ends\n\u00e9\u0084\u0086z",
+    };
+    for (const char16_t* t : texts) {
+        const QString text = S(t);
+        for (qsizetype p = 0; p <= text.size(); ++p)
+            EXPECT_EQ(ZQShared::lineAt(text, p), plat::lineRangeForRange(text, Range(p, 0)))
+                << text.toStdString() << " at " << p;
+    }
 }
 
 TEST(ZQShared, ShrinkSpacesAndLinkLabels)
