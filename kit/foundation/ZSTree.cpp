@@ -252,9 +252,38 @@ void ZSTree::appendChild(const ZSTree& child) const
     requireAttachable(child.m_node, m_node.get());
     if (child.m_node->parent)
         throw std::invalid_argument("ZSTree: the appended node already has a parent");
-    attach(m_node.get(), child.m_node, numberOfChildren());
+    // At the end nothing after it is renumbered: a page's parse appends every node.
+    child.m_node->parent = m_node.get();
+    child.m_node->indexInParent = qint32(m_node->children.size());
+    m_node->children.push_back(child.m_node);
     if (auto text = rememberingPayload(*m_node))
         text->setRememberedLastChild(child.m_node);
+}
+
+void ZSTree::replaceChildren(const std::vector<ZSTree>& children) const
+{
+    if (!m_node)
+        return;
+    removeAllChildren();
+    // Each is linked as it is checked, so that a node listed twice is refused;
+    // a refusal unlinks them again and leaves this node without children.
+    for (size_t i = 0; i < children.size(); ++i) {
+        const NodePtr& child = children[i].m_node;
+        if (!child || isSelfOrAncestor(child.get(), m_node.get()) || child->parent) {
+            for (size_t j = 0; j < i; ++j)
+                children[j].m_node->parent = nullptr;
+            requireAttachable(child, m_node.get());
+            throw std::invalid_argument("ZSTree: the appended node already has a parent");
+        }
+        child->parent = m_node.get();
+    }
+    m_node->children.reserve(children.size());
+    for (const ZSTree& child : children) {
+        child.m_node->indexInParent = qint32(m_node->children.size());
+        m_node->children.push_back(child.m_node);
+    }
+    if (auto text = rememberingPayload(*m_node); text && !children.empty())
+        text->setRememberedLastChild(children.back().m_node);
 }
 
 void ZSTree::insertChild(const ZSTree& child, qsizetype index) const

@@ -141,6 +141,9 @@ public:
     // in the root payload's text node. The appended node must not have a parent.
     void appendChildObject(plat::ObjectPtr object) const;
     void appendChild(const ZSTree& child) const;
+    // The children become the given nodes, as removeAllChildren and an
+    // appendChild of each would make them, in one pass.
+    void replaceChildren(const std::vector<ZSTree>& children) const;
     // Takes the child from its parent first; index may equal the number of children.
     void insertChild(const ZSTree& child, qsizetype index) const;
     void insertChildObject(plat::ObjectPtr object, qsizetype index) const;

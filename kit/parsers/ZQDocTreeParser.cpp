@@ -720,7 +720,7 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
             && last->mergeParagraph(node))
             return c;
     }
-    append(c, ZSTreeArena::make<ZQTextNode>(node));
+    append(c, ZSTreeArena::make<ZQTextNode>(std::move(node)));
     return c;
 }
 
@@ -781,19 +781,21 @@ void ZQDocTreeParser::finishTree()
         if (node && node->nodeType() == ZQNodeType::Paragraph && !(node->nodeStatus() & ZQTextNode::StatusLiteral)
             && m_linkRefMap && !(parentNode && parentNode->nodeType() == ZQNodeType::Heading)) {
             const QString content = node->content();
-            qsizetype lineBreak = content.size();
-            while (lineBreak > 0 && m_newlineCharset.contains(content.at(lineBreak - 1)))
-                --lineBreak;
             keep = !parseLinkRef(child);
             // Inside a quote or an item the line stays, so that what follows
             // does not move up onto the container's marker.
             const bool inContainer = parentNode
                 && (parentNode->nodeType() == ZQNodeType::Quote || parentNode->nodeType() == ZQNodeType::ListItem
                     || parentNode->nodeType() == ZQNodeType::Task);
-            if (!keep && inContainer && lineBreak < content.size()) {
-                node->setNodeType(ZQNodeType::BlankLine);
-                node->setContent(content.mid(lineBreak));
-                keep = true;
+            if (!keep && inContainer) {
+                qsizetype lineBreak = content.size();
+                while (lineBreak > 0 && m_newlineCharset.contains(content.at(lineBreak - 1)))
+                    --lineBreak;
+                if (lineBreak < content.size()) {
+                    node->setNodeType(ZQNodeType::BlankLine);
+                    node->setContent(content.mid(lineBreak));
+                    keep = true;
+                }
             }
         } else if (node && node->nodeType() == ZQNodeType::ListItem
                    && !isSameList(child, parent.node.childAtIndex(parent.next))) {
@@ -810,6 +812,7 @@ void ZQDocTreeParser::finishTree()
         if (!keep || !movedOut.empty()) {
             if (!parent.changed) {
                 parent.changed = true;
+                parent.kept.reserve(size_t(parent.node.numberOfChildren()));
                 for (qsizetype i = 0; i < parent.next - 1; ++i)
                     parent.kept.push_back(parent.node.childAtIndex(i));
             }
@@ -834,11 +837,8 @@ void ZQDocTreeParser::finishTree()
         }
         Frame done = std::move(stack.back());
         stack.pop_back();
-        if (done.changed) {
-            done.node.removeAllChildren();
-            for (const ZSTree& child : done.kept)
-                done.node.appendChild(child);
-        }
+        if (done.changed)
+            done.node.replaceChildren(done.kept);
         if (stack.empty())
             break;
         finishChild(done.node, stack.back());

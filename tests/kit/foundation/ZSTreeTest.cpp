@@ -239,6 +239,50 @@ TEST_F(TreeTest, ChangesMoveNodesAndRejectMisuse)
     EXPECT_EQ(collect(root, rootFirst), "R A A2 A1 A2x C C1");
 }
 
+TEST_F(TreeTest, ReplacedChildrenAreLinkedAsAppendedOnesAre)
+{
+    // Old children, a grandchild taken out first and a fresh node, in a new order.
+    const ZSTree a2x = node("A2x");
+    a2x.removeFromParent();
+    const ZSTree fresh = ZSTree::treeWithObject(label("N"));
+    const ZSTree b = node("B");
+    root.replaceChildren({c, a2x, fresh, a});
+    EXPECT_EQ(collect(root, rootFirst), "R C C1 A2x N A A1 A2");
+    EXPECT_TRUE(b.isRoot());
+    for (qsizetype i = 0; i < root.numberOfChildren(); ++i) {
+        EXPECT_EQ(root.childAtIndex(i).parent(), root);
+        EXPECT_EQ(root.childAtIndex(i).indexPath(), IndexPath(std::vector<qsizetype>{i}));
+    }
+    EXPECT_EQ(nameOf(fresh.nextSibling()), "A");
+    // The root remembers the last of them, as the last append would have it.
+    EXPECT_EQ(nameOf(root.lastChild()), "A");
+    root.replaceChildren({});
+    EXPECT_TRUE(root.lastChild().isNull());
+
+    // Refused lists leave the node without children and every listed node unlinked.
+    struct Refused {
+        const char* what;
+        std::function<std::vector<ZSTree>()> list;
+    };
+    const Refused refused[] = {
+        {"a node listed twice", [&] { return std::vector<ZSTree>{b, fresh, b}; }},
+        {"the node's own ancestor", [&] { return std::vector<ZSTree>{b, a}; }},
+        {"a node held by another parent", [&] { return std::vector<ZSTree>{b, a.firstChild()}; }},
+        {"a null node", [&] { return std::vector<ZSTree>{b, ZSTree()}; }},
+    };
+    const ZSTree under = a.childAtIndex(1);
+    ASSERT_EQ(nameOf(under), "A2");
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.what);
+        under.replaceChildren({});
+        const std::vector<ZSTree> list = r.list();
+        EXPECT_THROW(under.replaceChildren(list), std::invalid_argument);
+        EXPECT_EQ(under.numberOfChildren(), 0);
+        EXPECT_TRUE(b.isRoot());
+        EXPECT_TRUE(fresh.isRoot());
+    }
+}
+
 TEST_F(TreeTest, WalksVisitInTheirOrder)
 {
     struct Case {
