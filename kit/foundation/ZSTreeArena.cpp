@@ -10,11 +10,13 @@ namespace {
 constexpr std::size_t FirstChunk = 16 * 1024;
 constexpr std::size_t LargestChunk = 1024 * 1024;
 
-std::shared_ptr<ZSTreeArena>& currentArena()
+std::shared_ptr<ZSTreeArena>& currentShared()
 {
     static thread_local std::shared_ptr<ZSTreeArena> arena;
     return arena;
 }
+
+thread_local ZSTreeArena* currentPlain = nullptr;
 
 } // namespace
 
@@ -59,16 +61,23 @@ void ZSTreeArena::release()
     }
 }
 
-ZSTreeArena::Scope::Scope() : m_previous(std::exchange(currentArena(), std::make_shared<ZSTreeArena>()))
+ZSTreeArena::Scope::Scope() : m_previous(std::exchange(currentShared(), std::make_shared<ZSTreeArena>()))
 {
+    currentPlain = currentShared().get();
 }
 
 ZSTreeArena::Scope::~Scope()
 {
-    currentArena() = std::move(m_previous);
+    currentShared() = std::move(m_previous);
+    currentPlain = currentShared().get();
 }
 
 const std::shared_ptr<ZSTreeArena>& ZSTreeArena::current()
 {
-    return currentArena();
+    return currentShared();
+}
+
+ZSTreeArena* ZSTreeArena::currentArena()
+{
+    return currentPlain;
 }

@@ -43,6 +43,9 @@ public:
     };
     // The arena of the innermost scope of this thread; null outside scopes.
     static const std::shared_ptr<ZSTreeArena>& current();
+    // The same as a plain pointer: read for every node a parse makes, and a
+    // thread's plain pointer needs no guard on its first use as a shared one does.
+    static ZSTreeArena* currentArena();
 
     // A new object in the current arena, or on the heap outside scopes.
     template <class T, class... Args>
@@ -92,7 +95,7 @@ private:
 template <class T, class... Args>
 std::shared_ptr<T> ZSTreeArena::make(Args&&... args)
 {
-    if (const auto& arena = current())
-        return std::allocate_shared<T>(ZSTreeArenaAllocator<T>(arena.get()), std::forward<Args>(args)...);
+    if (ZSTreeArena* arena = currentArena())
+        return std::allocate_shared<T>(ZSTreeArenaAllocator<T>(arena), std::forward<Args>(args)...);
     return std::make_shared<T>(std::forward<Args>(args)...);
 }

@@ -1,5 +1,6 @@
 #include "kit/model/ZQTextNodeInfo.h"
 
+#include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZQListStyle.h"
 
 #include <QStringList>
@@ -44,7 +45,8 @@ qint64 ZQTextNodeListIndentTabs::addTab(plat::Range markerRange, std::shared_ptr
 
 std::shared_ptr<ZQTextNodeListItem> ZQTextNodeListItem::initForTaskWithStateMarker(const QString& stateMarker)
 {
-    auto item = std::make_shared<ZQTextNodeListItem>();
+    // Made with its node, in the parse's arena when there is one.
+    auto item = ZSTreeArena::make<ZQTextNodeListItem>();
     item->m_taskStateMarker = stateMarker;
     item->m_isCompletedTask = stateMarker.toLower() == u"x";
     return item;

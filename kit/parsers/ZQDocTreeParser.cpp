@@ -138,7 +138,7 @@ bool mayStartListItem(char16_t c, bool quorvelMarkup)
     return c == u'-' || c == u'+' || c == u'*' || (c >= u'0' && c <= u'9') || (quorvelMarkup && c == u'#');
 }
 
-bool isBlankFrom(const QString& s, qsizetype from, const plat::CharacterSet& blank)
+bool isBlankFrom(const QString& s, qsizetype from, const ZQDocTreeParser::FastCharacterSet& blank)
 {
     for (qsizetype i = from; i < s.size(); ++i) {
         if (!blank.contains(s.at(i)))
@@ -156,6 +156,12 @@ std::shared_ptr<ZQTextNode> newNode(quint64 type, plat::Range lineRange)
 }
 
 } // namespace
+
+ZQDocTreeParser::FastCharacterSet::FastCharacterSet(plat::CharacterSet set) : m_set(std::move(set))
+{
+    for (char16_t c = 0; c < 128; ++c)
+        m_ascii[c] = m_set.contains(QChar(c));
+}
 
 ZQDocTreeParser::ZQDocTreeParser()
     : m_space(plat::CharacterSet::whitespace()),
@@ -200,10 +206,15 @@ ZSTree ZQDocTreeParser::processDocTree(const QString& text, plat::Range inRange,
     // which each escape reads "vv" (same length, so positions hold).
     QString masked = text;
     {
-        QString part = text.mid(inRange.location, inRange.length);
         std::vector<Range> escapes;
-        ZQShared::escapeSlashToSafeString(part, highlighters ? &escapes : nullptr);
-        masked.replace(inRange.location, inRange.length, part);
+        if (inRange.location == 0 && inRange.length == text.size()) {
+            // The whole page is masked in its copy, without a second one of its part.
+            ZQShared::escapeSlashToSafeString(masked, highlighters ? &escapes : nullptr);
+        } else {
+            QString part = text.mid(inRange.location, inRange.length);
+            ZQShared::escapeSlashToSafeString(part, highlighters ? &escapes : nullptr);
+            masked.replace(inRange.location, inRange.length, part);
+        }
         if (highlighters) {
             for (const Range& r : escapes)
                 highlighters->push_back(Range(r.location + inRange.location, r.length));
@@ -505,7 +516,7 @@ ZSTree ZQDocTreeParser::checkFencedBlock(Line& line, const ZSTree& block, qint64
         if ((info.isNotFound() || info.length == 0) && marker.length >= opening.size()
             && line.working.at(marker.location) == opening.at(0)) {
             node->setMarkerRange(line.toText(marker));
-            auto closing = std::make_shared<ZQTextNodeFencedBlock>();
+            auto closing = ZSTreeArena::make<ZQTextNodeFencedBlock>();
             closing->setFencedBlockType(QStringLiteral("E"));
             node->setNodeInfo(closing);
             append(container, node);
@@ -584,7 +595,7 @@ ZSTree ZQDocTreeParser::parseLeafBlock(Line& line, qsizetype p, const ZSTree& pa
 std::shared_ptr<ZQTextNodeListItem> ZQDocTreeParser::parseListMarker(QStringView marker,
                                                                      const ZSTree& container) const
 {
-    auto info = std::make_shared<ZQTextNodeListItem>();
+    auto info = ZSTreeArena::make<ZQTextNodeListItem>();
     // Read by hand, once per item (a pattern match cost more than the rest of
     // the item): white space (U+0009 to U+000D, U+0085, Unicode separators),
     // then a sign or a run of digits, then an optional "." or ")".

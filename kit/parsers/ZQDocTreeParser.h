@@ -21,6 +21,19 @@ class ZQLeafBlockParser;
 
 class ZQDocTreeParser {
 public:
+    // A character set whose ASCII half is read from a table: the parser asks it
+    // about the first characters of nearly every line, and most are ASCII.
+    class FastCharacterSet {
+    public:
+        explicit FastCharacterSet(plat::CharacterSet set);
+        bool contains(QChar c) const { return c.unicode() < 128 ? m_ascii[c.unicode()] : m_set.contains(c); }
+        const plat::CharacterSet& set() const { return m_set; }
+
+    private:
+        plat::CharacterSet m_set;
+        bool m_ascii[128];
+    };
+
     // Bits of the parsing option.
     static constexpr qint64 TrimLazyLines = 2;          // a lazy line's content loses its leading white space
     static constexpr qint64 SkipListIndent = 8;         // list indentation left out of content ranges
@@ -90,8 +103,8 @@ private:
 
     std::shared_ptr<const plat::Regex> m_linkInlineRefMarkerPattern;
     plat::CharacterSet m_space;
-    plat::CharacterSet m_blank;
-    plat::CharacterSet m_newlineCharset;
+    FastCharacterSet m_blank;
+    FastCharacterSet m_newlineCharset;
 
     std::shared_ptr<ZQFilterPipe> m_filterProvider;
     std::vector<plat::ObjectPtr> m_leafBreakBlockFilters;
