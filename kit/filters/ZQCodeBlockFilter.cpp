@@ -69,6 +69,11 @@ ZQCodeBlockFilter::ZQCodeBlockFilter()
 {
 }
 
+bool ZQCodeBlockFilter::mayBeginWith(char16_t markerCharacter, qint64 /*parsingOption*/) const
+{
+    return markerCharacter == u'`' || markerCharacter == u'~';
+}
+
 ZSTree ZQCodeBlockFilter::parseLeafBlock(const QString& line, plat::Range lineRange, plat::Range processRange,
                                          const std::vector<plat::Range>& lineTabRanges, const QString& content,
                                          const ZSTree& indentParentNode, qint64 /*parsingOption*/)

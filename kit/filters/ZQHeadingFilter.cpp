@@ -79,6 +79,14 @@ bool mergeUnderline(ZQTextNode& text, qint64 level)
 
 ZQHeadingFilter::ZQHeadingFilter() : m_attributeName(QStringLiteral("ZQFilterHeading")) {}
 
+bool ZQHeadingFilter::mayBeginWith(char16_t markerCharacter, qint64 parsingOption) const
+{
+    // A marker heading, or a Markdown underline.
+    if (parsingOption & QuorvelMarkupOption)
+        return markerCharacter == u'h';
+    return markerCharacter == u'#' || markerCharacter == u'-' || markerCharacter == u'=';
+}
+
 ZSTree ZQHeadingFilter::parseLeafBlock(const QString& line, plat::Range lineRange, plat::Range processRange,
                                        const std::vector<plat::Range>& lineTabRanges, const QString& content,
                                        const ZSTree& indentParentNode, qint64 parsingOption)

@@ -74,6 +74,7 @@ public:
     ZSTree parseLeafBlock(const QString& line, plat::Range lineRange, plat::Range processRange,
                           const std::vector<plat::Range>& lineTabRanges, const QString& content,
                           const ZSTree& indentParentNode, qint64 parsingOption) override;
+    bool mayBeginWith(char16_t markerCharacter, qint64 parsingOption) const override;
 
 private:
     bool parseUnderline(const QString& line, plat::Range lineRange, plat::Range processRange,

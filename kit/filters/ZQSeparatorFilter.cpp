@@ -26,6 +26,11 @@ ZQSeparatorFilter::ZQSeparatorFilter()
 {
 }
 
+bool ZQSeparatorFilter::mayBeginWith(char16_t markerCharacter, qint64 /*parsingOption*/) const
+{
+    return markerCharacter == u'-' || markerCharacter == u'*' || markerCharacter == u'_';
+}
+
 ZSTree ZQSeparatorFilter::parseLeafBlock(const QString& line, plat::Range lineRange, plat::Range processRange,
                                          const std::vector<plat::Range>& lineTabRanges, const QString& content,
                                          const ZSTree& indentParentNode, qint64 /*parsingOption*/)

@@ -32,6 +32,7 @@ public:
     ZSTree parseLeafBlock(const QString& line, plat::Range lineRange, plat::Range processRange,
                           const std::vector<plat::Range>& lineTabRanges, const QString& content,
                           const ZSTree& indentParentNode, qint64 parsingOption) override;
+    bool mayBeginWith(char16_t markerCharacter, qint64 parsingOption) const override;
 
     // The "-" that completes a divider at the start of a rich line styles it.
     bool filterRichOnFly(const QString& typed, qint64 position, plat::TextView& view,

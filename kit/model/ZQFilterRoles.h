@@ -97,6 +97,19 @@ public:
     virtual ZSTree parseLeafBlock(const QString& line, plat::Range lineRange, plat::Range processRange,
                                   const std::vector<plat::Range>& lineTabRanges, const QString& content,
                                   const ZSTree& indentParentNode, qint64 parsingOption) = 0;
+    // Whether this filter's leaf block can begin with the line's marker
+    // character (the first after up to three spaces, 0 when there is none), in
+    // the dialect the option names (its Quorvel Markup bit, 0x100000). The
+    // parser asks once per ASCII character and dialect, and calls parseLeafBlock
+    // only where the answer was yes: most lines begin with a letter, and three
+    // filters asked about each cost more than the rest of the line. A filter
+    // that does not answer is asked about every line.
+    virtual bool mayBeginWith(char16_t markerCharacter, qint64 parsingOption) const
+    {
+        Q_UNUSED(markerCharacter);
+        Q_UNUSED(parsingOption);
+        return true;
+    }
 };
 
 // Inline constructs of a paragraph.

@@ -181,6 +181,12 @@ ZQDocTreeParser::ZQDocTreeParser()
         if (dynamic_cast<ZQCommonMarkBlockFilter*>(filter.get()) && leaf) {
             m_leafBreakBlockFilters.push_back(filter);
             m_leafParsers.push_back(leaf);
+            std::bitset<256> starts;
+            for (char16_t c = 0; c < 128; ++c) {
+                starts[c] = leaf->mayBeginWith(c, 0);
+                starts[128 + c] = leaf->mayBeginWith(c, QuorvelMarkup);
+            }
+            m_leafStarts.push_back(starts);
             if (dynamic_cast<ZQSeparatorFilter*>(filter.get()))
                 m_dividerParser = leaf;
         }
@@ -574,7 +580,12 @@ bool ZQDocTreeParser::containsHTMLBlockEnd(QStringView line, const QString& end)
 ZSTree ZQDocTreeParser::parseLeafBlock(Line& line, qsizetype p, const ZSTree& parentNode)
 {
     const Range processRange = line.rest(p);
-    for (ZQLeafBlockParser* leaf : m_leafParsers) {
+    const char16_t first = markerCharacter(line.working, processRange.location);
+    const size_t dialect = (m_option & QuorvelMarkup) ? 128 : 0;
+    for (size_t i = 0; i < m_leafParsers.size(); ++i) {
+        ZQLeafBlockParser* leaf = m_leafParsers[i];
+        if (first < 128 && !m_leafStarts[i][dialect + first])
+            continue;
         // The divider's own pattern reads the whole rest of the line.
         if (leaf == m_dividerParser && !line.dividerFrom(p))
             continue;

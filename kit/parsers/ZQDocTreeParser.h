@@ -11,6 +11,7 @@
 #include "platform/foundation/Regex.h"
 
 #include <QString>
+#include <bitset>
 #include <memory>
 #include <vector>
 
@@ -108,7 +109,10 @@ private:
 
     std::shared_ptr<ZQFilterPipe> m_filterProvider;
     std::vector<plat::ObjectPtr> m_leafBreakBlockFilters;
-    std::vector<ZQLeafBlockParser*> m_leafParsers; // the same filters in their role, asked for every line
+    std::vector<ZQLeafBlockParser*> m_leafParsers; // the same filters in their role
+    // For each of them, the ASCII marker characters its blocks may begin with:
+    // Markdown's at 0-127, Quorvel Markup's at 128-255.
+    std::vector<std::bitset<256>> m_leafStarts;
     ZQLeafBlockParser* m_dividerParser = nullptr;
 
     // The tree being built; handed to the caller at the end, so that the parser
