@@ -262,6 +262,32 @@ void AttributeRuns::replaceRuns(qsizetype start, qsizetype end, const Feed& feed
 {
     Q_ASSERT(0 <= start && start <= end && end <= length());
     CollectedRuns runs;
+    // Text added at the end, as a paragraph is rebuilt piece by piece: the last
+    // run grows or new runs go after it, without splitting the tree.
+    if (start == end && end == length()) {
+        feed(runs);
+        std::span<const AttributeRun> items = runs.items();
+        if (items.empty())
+            return;
+        if (m_root >= 0) {
+            int last = m_root;
+            while (m_nodes[std::size_t(last)].right >= 0)
+                last = m_nodes[std::size_t(last)].right;
+            if (m_nodes[std::size_t(last)].attributes == items.front().attributes) {
+                const qsizetype grown = items.front().length;
+                m_nodes[std::size_t(last)].length += grown;
+                for (int n = m_root; n >= 0; n = m_nodes[std::size_t(n)].right)
+                    m_nodes[std::size_t(n)].sum += grown;
+                items = items.subspan(1);
+            }
+        }
+        if (!items.empty())
+            m_root = merge(m_root, build(items));
+#ifndef QT_NO_DEBUG
+        assertSeam(end);
+#endif
+        return;
+    }
     // Take in the neighbouring runs so that equal neighbours can join.
     if (start > 0) {
         const Found before = find(start - 1);
