@@ -265,13 +265,7 @@ void ZQParagraphScan::replacePlain(qsizetype safePosition, qsizetype length, con
 void ZQParagraphScan::markRaw(plat::Range range, const QString& key)
 {
     // Element markup a filter wrote keeps its own mark.
-    std::vector<plat::Range> unmarked;
-    m_paragraph.enumerateAttribute(ZQAttr::Raw, range, 0, [&](const plat::Value& value, plat::Range run, bool*) {
-        if (value.isNull())
-            unmarked.push_back(run);
-    });
-    for (const plat::Range& run : unmarked)
-        m_paragraph.addAttribute(ZQAttr::Raw, key, run);
+    m_paragraph.addAttributeWhereAbsent(ZQAttr::Raw, key, range);
 }
 
 void ZQParagraphScan::reachTo(qsizetype safeEnd)
@@ -471,13 +465,16 @@ ZQProcessLength ZQParagraphScan::renderSpans(const Markers& spans)
     return result;
 }
 
-void ZQParagraphScan::markElements(const ZQInlineMarker& span)
+void ZQParagraphScan::addElementMarks(const ZQInlineMarker& span,
+                                      std::vector<plat::MutableAttributedString::MarkedRange>& marks) const
 {
     // Element markup that an image's alternative text must leave out.
     if (m_context.renderTargetType() != ZQRenderContext::TargetHTML)
         return;
-    markRaw(span.startTag()->markerRange(), ZQHTMLWriting::ElementKey);
-    markRaw(span.endTag()->markerRange(), ZQHTMLWriting::ElementKey);
+    for (const auto& tag : {span.startTag(), span.endTag()}) {
+        if (!tag->markerRange().isEmpty())
+            marks.push_back({tag->markerRange(), ZQHTMLWriting::ElementKey});
+    }
 }
 
 void ZQParagraphScan::flushSpans()
@@ -489,9 +486,17 @@ void ZQParagraphScan::flushSpans()
     for (const PendingSpan& pending : m_pending)
         spans.push_back(pending.span);
     renderSpans(spans);
+    // The tags of a batch are marked in one edit: a hostile paragraph renders
+    // thousands of spans at once.
+    std::vector<plat::MutableAttributedString::MarkedRange> marks;
     for (const PendingSpan& pending : m_pending) {
         if (pending.elements)
-            markElements(*pending.span);
+            addElementMarks(*pending.span, marks);
+    }
+    if (!marks.empty()) {
+        std::sort(marks.begin(), marks.end(),
+                  [](const auto& a, const auto& b) { return a.range.location < b.range.location; });
+        m_paragraph.addAttributeWhereAbsent(ZQAttr::Raw, marks);
     }
     m_pending.clear();
 }
@@ -534,9 +539,24 @@ qsizetype ZQParagraphScan::tryCodeSpan(qsizetype i)
         ZQInlineMarkerTag::tagWithRange(plat::Range(i + spanLength - runLength, runLength), false, u'`'));
     const ZQProcessLength result = renderSpans({span});
     if (result.handled) {
+        // The tags as elements (inside an image's opener), the rest of the
+        // span as code, in one edit.
+        std::vector<plat::MutableAttributedString::MarkedRange> marks;
         if (insideImageOpener())
-            markElements(*span);
-        markRaw(plat::Range(start, spanLength + result.lengthChange), QStringLiteral("codeSpanTag"));
+            addElementMarks(*span, marks);
+        const plat::Range whole(start, spanLength + result.lengthChange);
+        static const plat::Value codeKey(QStringLiteral("codeSpanTag"));
+        std::vector<plat::MutableAttributedString::MarkedRange> pieces;
+        qsizetype position = whole.location;
+        for (const auto& element : marks) {
+            if (element.range.location > position)
+                pieces.push_back({plat::Range(position, element.range.location - position), codeKey});
+            pieces.push_back(element);
+            position = std::max(position, element.range.end());
+        }
+        if (whole.end() > position)
+            pieces.push_back({plat::Range(position, whole.end() - position), codeKey});
+        m_paragraph.addAttributeWhereAbsent(ZQAttr::Raw, pieces);
     }
     return i + spanLength;
 }

@@ -112,8 +112,8 @@ private:
     void flushSpans();
     // Renders spans whose tags hold safe ranges and logs each tag's rewrite.
     ZQProcessLength renderSpans(const Markers& spans);
-    // Marks the rendered tags of span as element markup (HTML target).
-    void markElements(const ZQInlineMarker& span);
+    // Adds to marks the rendered tags of span as element markup (HTML target).
+    void addElementMarks(const ZQInlineMarker& span, std::vector<plat::MutableAttributedString::MarkedRange>& marks) const;
 
     // --- Code spans and entities ---------------------------------------------------
     qsizetype tryCodeSpan(qsizetype i);
