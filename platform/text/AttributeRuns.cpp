@@ -308,6 +308,12 @@ void AttributeRuns::replaceRuns(qsizetype start, qsizetype end, const Feed& feed
     const auto restyleInPlace = [&](std::span<const AttributeRun> items) -> bool {
         if (items.empty() || start >= end || m_root < 0)
             return false;
+        // Text of another length (a replacement) cannot line up with the nodes.
+        qsizetype total = 0;
+        for (const AttributeRun& item : items)
+            total += item.length;
+        if (total != end - start)
+            return false;
         // [start, end) begins and ends at run boundaries: the caller took in the
         // neighbouring runs whole.
         Buffer<int, 8> nodes;
