@@ -1,6 +1,7 @@
 #include "platform/text/AttributedString.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <utility>
@@ -400,23 +401,30 @@ void MutableAttributedString::addAttributeWhereAbsent(const QString& name, std::
     if (from >= to)
         return;
 
-    // Marked runs mostly share a few dictionaries: each is extended once.
-    bool remembered = false;
-    const void* lastSource = nullptr;
-    std::size_t lastRange = 0;
-    Attributes lastMarked;
+    // Marked runs mostly share a few dictionaries, and ranges a few values
+    // (a code span's tags and body alternate two): each pair is extended once.
+    struct Extended {
+        const void* source;
+        std::size_t range;
+        Attributes result;
+    };
+    std::array<Extended, 4> extended;
+    std::size_t extendedCount = 0, nextSlot = 0;
     const auto markedFrom = [&](const Attributes& attributes, std::size_t k) {
         if (!attributes.value(name).isNull())
             return attributes;
-        if (!remembered || lastSource != attributes.tableIdentity()
-            || (lastRange != k && !(ranges[lastRange].value == ranges[k].value))) {
-            lastMarked = attributes;
-            lastMarked.set(name, ranges[k].value);
-            lastSource = attributes.tableIdentity();
-            lastRange = k;
-            remembered = true;
+        for (std::size_t e = 0; e < extendedCount; ++e) {
+            const Extended& known = extended[e];
+            if (known.source == attributes.tableIdentity()
+                && (known.range == k || ranges[known.range].value == ranges[k].value))
+                return known.result;
         }
-        return lastMarked;
+        Attributes result = attributes;
+        result.set(name, ranges[k].value);
+        extended[nextSlot] = Extended{attributes.tableIdentity(), k, result};
+        nextSlot = (nextSlot + 1) % extended.size();
+        extendedCount = std::min(extendedCount + 1, extended.size());
+        return result;
     };
     std::vector<AttributeRun> runs;
     std::size_t k = 0;
