@@ -269,6 +269,7 @@ void AttributeRuns::replaceRuns(qsizetype start, qsizetype end, const Feed& feed
         std::span<const AttributeRun> items = runs.items();
         if (items.empty())
             return;
+        qsizetype seam = end; // where the first new run starts
         if (m_root >= 0) {
             int last = m_root;
             while (m_nodes[std::size_t(last)].right >= 0)
@@ -279,12 +280,17 @@ void AttributeRuns::replaceRuns(qsizetype start, qsizetype end, const Feed& feed
                 for (int n = m_root; n >= 0; n = m_nodes[std::size_t(n)].right)
                     m_nodes[std::size_t(n)].sum += grown;
                 items = items.subspan(1);
+                seam += grown;
             }
         }
         if (!items.empty())
             m_root = merge(m_root, build(items));
 #ifndef QT_NO_DEBUG
-        assertSeam(end);
+        for (const AttributeRun& run : items) {
+            Q_ASSERT(run.length > 0);
+            assertSeam(seam);
+            seam += run.length;
+        }
 #endif
         return;
     }
