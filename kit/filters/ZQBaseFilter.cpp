@@ -164,10 +164,21 @@ QString ZQBaseFilter::htmlOfTag(const ZQInlineMarkerTag& tag, ZQMarkupType marku
     if (markupType == ZQMarkupType::QuorvelMarkup)
         return getHTMLTag(quorvelTypeOf(c), end);
     const qsizetype length = tag.markerRange().length;
-    const quint64 doubledType = nodeTypeFromMarker(QString(2, QChar(c)), markupType);
-    const quint64 singleType = c == u'~' ? 0 : nodeTypeFromMarker(QString(QChar(c)), markupType);
+    // What nodeTypeFromMarker gives the doubled and the single character.
+    const quint64 doubledType = (c == u'*' || c == u'_') ? ZQNodeType::Strong
+        : c == u'~'                                   ? ZQNodeType::StrikeThrough
+                                                      : 0;
+    const quint64 singleType = (c == u'*' || c == u'_') ? ZQNodeType::Emphasis
+        : c == u'`'                                   ? ZQNodeType::CodeSpan
+        : c == u'+'                                   ? ZQNodeType::TagMacro
+                                                      : 0;
     const QString doubled = doubledType ? getHTMLTag(doubledType, end).repeated(length / 2) : QString();
     const QString single = (length % 2 && singleType) ? getHTMLTag(singleType, end) : QString();
+    // Mostly one of the two: the shared tag string is handed out as it is.
+    if (single.isEmpty())
+        return doubled;
+    if (doubled.isEmpty())
+        return single;
     return end ? single + doubled : doubled + single;
 }
 

@@ -18,7 +18,8 @@
 ZQParagraphWindow::ZQParagraphWindow(plat::MutableAttributedString& paragraph)
     : m_paragraph(paragraph), m_rest(paragraph)
 {
-    m_paragraph.deleteCharacters(plat::Range(0, m_paragraph.length()));
+    // Emptied in one step: the runs are dropped, not cut out.
+    m_paragraph.setAttributedString(plat::AttributedString());
 }
 
 void ZQParagraphWindow::reach(qsizetype end)
@@ -265,13 +266,7 @@ void ZQParagraphScan::replacePlain(qsizetype safePosition, qsizetype length, con
 void ZQParagraphScan::markRaw(plat::Range range, const QString& key)
 {
     // Element markup a filter wrote keeps its own mark.
-    std::vector<plat::Range> unmarked;
-    m_paragraph.enumerateAttribute(ZQAttr::Raw, range, 0, [&](const plat::Value& value, plat::Range run, bool*) {
-        if (value.isNull())
-            unmarked.push_back(run);
-    });
-    for (const plat::Range& run : unmarked)
-        m_paragraph.addAttribute(ZQAttr::Raw, key, run);
+    m_paragraph.addAttributeWhereAbsent(ZQAttr::Raw, key, range);
 }
 
 void ZQParagraphScan::reachTo(qsizetype safeEnd)
@@ -319,56 +314,65 @@ void ZQParagraphScan::pairDelimiters(size_t base, bool forImageAlt)
 {
     DelimiterRun* delimiters = m_delimiters.data() + base;
     const qsizetype count = qsizetype(m_delimiters.size() - base);
-    std::vector<qsizetype> prev(count), next(count), runLength(count);
-    for (qsizetype k = 0; k < count; ++k) {
-        prev[k] = k - 1;
-        next[k] = k + 1;
-        runLength[k] = delimiters[k].range.length;
-    }
-    std::vector<char> used(count, 0);
+    // The list links, the first length and the line of each run, in one block.
+    struct Link {
+        qsizetype prev, next, runLength, line;
+        bool used;
+    };
+    std::vector<Link> links(static_cast<size_t>(count));
+    for (qsizetype k = 0; k < count; ++k)
+        links[k] = {k - 1, k + 1, delimiters[k].range.length, 0, false};
     auto unlink = [&](qsizetype k) {
-        if (used[k])
+        if (links[k].used)
             return;
-        used[k] = 1;
-        if (prev[k] >= 0)
-            next[prev[k]] = next[k];
-        if (next[k] < count)
-            prev[next[k]] = prev[k];
+        links[k].used = true;
+        if (links[k].prev >= 0)
+            links[links[k].prev].next = links[k].next;
+        if (links[k].next < count)
+            links[links[k].next].prev = links[k].prev;
     };
     const auto both = [&](qsizetype k) { return delimiters[k].type == 1; };
     const auto ruleOfThree = [&](qsizetype o, qsizetype c) {
-        return (both(o) || both(c)) && (runLength[o] + runLength[c]) % 3 == 0
-            && !(runLength[o] % 3 == 0 && runLength[c] % 3 == 0);
+        return (both(o) || both(c)) && (links[o].runLength + links[c].runLength) % 3 == 0
+            && !(links[o].runLength % 3 == 0 && links[c].runLength % 3 == 0);
     };
     // A tag is a name on one line: its "+" pair never spans a line break.
-    std::vector<qsizetype> line(count, 0);
     for (qsizetype k = 1; k < count; ++k) {
-        line[k] = line[k - 1];
+        links[k].line = links[k - 1].line;
         const qsizetype to = std::min(delimiters[k].range.location, m_n);
         for (qsizetype p = delimiters[k - 1].range.location; p < to; ++p) {
             if (m_u[p] == u'\n' || m_u[p] == u'\r')
-                ++line[k];
+                ++links[k].line;
         }
     }
     const auto sameLine = [&](qsizetype o, qsizetype c) {
-        return delimiters[c].delimiter != u'+' || line[o] == line[c];
+        return delimiters[c].delimiter != u'+' || links[o].line == links[c].line;
     };
     // No opener for closers of a kind (character, whether the closer can
-    // open, its length modulo three) lies below the index kept for it.
-    QHash<quint32, qsizetype> bottom;
+    // open, its length modulo three) lies below the index kept for it. A
+    // paragraph meets a handful of kinds: a short list searched in place.
+    std::vector<std::pair<quint32, qsizetype>> bottom;
+    const auto bottomOf = [&](quint32 kind) -> qsizetype* {
+        for (auto& [key, value] : bottom) {
+            if (key == kind)
+                return &value;
+        }
+        return nullptr;
+    };
     Markers spans;
     std::vector<qsizetype> between, passed; // reused: a page may hold a closer per character
 
     for (qsizetype c = 1; c < count; ++c) {
         DelimiterRun& closer = delimiters[c];
-        if (used[c] || closer.range.length == 0 || (closer.type != 1 && closer.type != 3))
+        if (links[c].used || closer.range.length == 0 || (closer.type != 1 && closer.type != 3))
             continue;
         const char16_t d = closer.delimiter;
-        const quint32 kind = (quint32(d) << 3) | (both(c) ? 4u : 0u) | quint32(runLength[c] % 3);
-        const qsizetype lowest = bottom.value(kind, 0);
+        const quint32 kind = (quint32(d) << 3) | (both(c) ? 4u : 0u) | quint32(links[c].runLength % 3);
+        const qsizetype* const stop = bottomOf(kind);
+        const qsizetype lowest = stop ? *stop : 0;
         between.clear();
         bool found = false;
-        qsizetype o = prev[c];
+        qsizetype o = links[c].prev;
         while (closer.range.length > 0) {
             passed.clear();
             while (o >= lowest) {
@@ -379,7 +383,7 @@ void ZQParagraphScan::pairDelimiters(size_t base, bool forImageAlt)
                         break;
                     passed.push_back(o);
                 }
-                o = prev[o];
+                o = links[o].prev;
             }
             found = o >= lowest;
             if (!found)
@@ -398,7 +402,7 @@ void ZQParagraphScan::pairDelimiters(size_t base, bool forImageAlt)
                 ZQInlineMarkerTag::tagWithRange(openTag, true, d, forImageAlt),
                 ZQInlineMarkerTag::tagWithRange(closeTag, false, d, forImageAlt)));
             if (opener.range.length == 0) {
-                const qsizetype below = prev[o];
+                const qsizetype below = links[o].prev;
                 unlink(o);
                 o = below;
             }
@@ -407,8 +411,12 @@ void ZQParagraphScan::pairDelimiters(size_t base, bool forImageAlt)
             unlink(c);
         for (const qsizetype k : between)
             unlink(k);
-        if (!found)
-            bottom.insert(kind, c);
+        if (!found) {
+            if (qsizetype* const stop = bottomOf(kind))
+                *stop = c;
+            else
+                bottom.emplace_back(kind, c);
+        }
     }
 
     const bool elements = insideImageOpener();
@@ -417,7 +425,7 @@ void ZQParagraphScan::pairDelimiters(size_t base, bool forImageAlt)
 
     size_t kept = base;
     for (qsizetype k = 0; k < count; ++k) {
-        if (!used[k])
+        if (!links[k].used)
             m_delimiters[kept++] = m_delimiters[base + size_t(k)];
     }
     m_delimiters.resize(kept);
@@ -471,13 +479,16 @@ ZQProcessLength ZQParagraphScan::renderSpans(const Markers& spans)
     return result;
 }
 
-void ZQParagraphScan::markElements(const ZQInlineMarker& span)
+void ZQParagraphScan::addElementMarks(const ZQInlineMarker& span,
+                                      std::vector<plat::MutableAttributedString::MarkedRange>& marks) const
 {
     // Element markup that an image's alternative text must leave out.
     if (m_context.renderTargetType() != ZQRenderContext::TargetHTML)
         return;
-    markRaw(span.startTag()->markerRange(), ZQHTMLWriting::ElementKey);
-    markRaw(span.endTag()->markerRange(), ZQHTMLWriting::ElementKey);
+    for (const auto& tag : {span.startTag(), span.endTag()}) {
+        if (!tag->markerRange().isEmpty())
+            marks.push_back({tag->markerRange(), ZQHTMLWriting::ElementKey});
+    }
 }
 
 void ZQParagraphScan::flushSpans()
@@ -489,9 +500,17 @@ void ZQParagraphScan::flushSpans()
     for (const PendingSpan& pending : m_pending)
         spans.push_back(pending.span);
     renderSpans(spans);
+    // The tags of a batch are marked in one edit: a hostile paragraph renders
+    // thousands of spans at once.
+    std::vector<plat::MutableAttributedString::MarkedRange> marks;
     for (const PendingSpan& pending : m_pending) {
         if (pending.elements)
-            markElements(*pending.span);
+            addElementMarks(*pending.span, marks);
+    }
+    if (!marks.empty()) {
+        std::sort(marks.begin(), marks.end(),
+                  [](const auto& a, const auto& b) { return a.range.location < b.range.location; });
+        m_paragraph.addAttributeWhereAbsent(ZQAttr::Raw, marks);
     }
     m_pending.clear();
 }
@@ -516,27 +535,42 @@ qsizetype ZQParagraphScan::tryCodeSpan(qsizetype i)
             qsizetype end = k;
             while (end < m_n && m_u[end] == u'`')
                 ++end;
-            m_backtickRuns[end - k].push_back(k);
+            m_backtickRuns.emplace_back(end - k, k);
             k = end;
         }
+        std::sort(m_backtickRuns.begin(), m_backtickRuns.end());
     }
-    const auto runs = m_backtickRuns.constFind(runLength);
-    if (runs == m_backtickRuns.cend())
-        return i + runLength;
-    const auto closing = std::lower_bound(runs->begin(), runs->end(), i + runLength);
-    if (closing == runs->end())
+    // The first run of the same length after this one closes it.
+    const auto closing = std::lower_bound(m_backtickRuns.begin(), m_backtickRuns.end(),
+                                          std::pair<qsizetype, qsizetype>(runLength, i + runLength));
+    if (closing == m_backtickRuns.end() || closing->first != runLength)
         return i + runLength;
 
-    const qsizetype spanLength = *closing + runLength - i;
+    const qsizetype spanLength = closing->second + runLength - i;
     const qsizetype start = paragraphPosition(i);
     auto span = ZQInlineMarker::initBaseInlineMarkerWithStartTag(
         ZQInlineMarkerTag::tagWithRange(plat::Range(i, runLength), true, u'`'),
         ZQInlineMarkerTag::tagWithRange(plat::Range(i + spanLength - runLength, runLength), false, u'`'));
     const ZQProcessLength result = renderSpans({span});
     if (result.handled) {
+        // The tags as elements (inside an image's opener), the rest of the
+        // span as code, in one edit.
+        std::vector<plat::MutableAttributedString::MarkedRange> marks;
         if (insideImageOpener())
-            markElements(*span);
-        markRaw(plat::Range(start, spanLength + result.lengthChange), QStringLiteral("codeSpanTag"));
+            addElementMarks(*span, marks);
+        const plat::Range whole(start, spanLength + result.lengthChange);
+        static const plat::Value codeKey(QStringLiteral("codeSpanTag"));
+        std::vector<plat::MutableAttributedString::MarkedRange> pieces;
+        qsizetype position = whole.location;
+        for (const auto& element : marks) {
+            if (element.range.location > position)
+                pieces.push_back({plat::Range(position, element.range.location - position), codeKey});
+            pieces.push_back(element);
+            position = std::max(position, element.range.end());
+        }
+        if (whole.end() > position)
+            pieces.push_back({plat::Range(position, whole.end() - position), codeKey});
+        m_paragraph.addAttributeWhereAbsent(ZQAttr::Raw, pieces);
     }
     return i + spanLength;
 }

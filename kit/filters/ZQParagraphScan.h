@@ -112,8 +112,8 @@ private:
     void flushSpans();
     // Renders spans whose tags hold safe ranges and logs each tag's rewrite.
     ZQProcessLength renderSpans(const Markers& spans);
-    // Marks the rendered tags of span as element markup (HTML target).
-    void markElements(const ZQInlineMarker& span);
+    // Adds to marks the rendered tags of span as element markup (HTML target).
+    void addElementMarks(const ZQInlineMarker& span, std::vector<plat::MutableAttributedString::MarkedRange>& marks) const;
 
     // --- Code spans and entities ---------------------------------------------------
     qsizetype tryCodeSpan(qsizetype i);
@@ -177,7 +177,9 @@ private:
     std::vector<PendingSpan> m_pending;
 
     // Built on first use.
-    QHash<qsizetype, std::vector<qsizetype>> m_backtickRuns; // run length -> run starts, ascending
+    // Every backtick run as (length, start), ordered: the runs of one length
+    // lie together, their starts ascending. One allocation per paragraph.
+    std::vector<std::pair<qsizetype, qsizetype>> m_backtickRuns;
     bool m_backticksIndexed = false;
     std::vector<qint32> m_close; // matching ")" or "]" of each "(" or "[", else -1
     // Next "?>", "]]>" and "--" at or after the last search; -2 unknown, -1 none.

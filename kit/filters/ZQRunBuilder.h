@@ -30,22 +30,15 @@ public:
     // Room for the text to come, so that it grows in one allocation.
     void reserve(qsizetype length) { m_text.reserve(length); }
 
+    // The runs are maximal already: laid on the text in one edit.
     plat::MutableAttributedString build() const
     {
-        plat::MutableAttributedString text;
-        qsizetype location = 0;
-        for (const Run& run : m_runs) {
-            text.append(plat::AttributedString(m_text.mid(location, run.length), run.attributes));
-            location += run.length;
-        }
+        plat::MutableAttributedString text(m_text);
+        text.setAttributeRuns(m_runs);
         return text;
     }
 
 private:
-    struct Run {
-        qsizetype length;
-        plat::Attributes attributes;
-    };
     QString m_text;
-    std::vector<Run> m_runs;
+    std::vector<plat::AttributeRun> m_runs;
 };

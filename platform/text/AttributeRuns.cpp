@@ -262,6 +262,38 @@ void AttributeRuns::replaceRuns(qsizetype start, qsizetype end, const Feed& feed
 {
     Q_ASSERT(0 <= start && start <= end && end <= length());
     CollectedRuns runs;
+    // Text added at the end, as a paragraph is rebuilt piece by piece: the last
+    // run grows or new runs go after it, without splitting the tree.
+    if (start == end && end == length()) {
+        feed(runs);
+        std::span<const AttributeRun> items = runs.items();
+        if (items.empty())
+            return;
+        qsizetype seam = end; // where the first new run starts
+        if (m_root >= 0) {
+            int last = m_root;
+            while (m_nodes[std::size_t(last)].right >= 0)
+                last = m_nodes[std::size_t(last)].right;
+            if (m_nodes[std::size_t(last)].attributes == items.front().attributes) {
+                const qsizetype grown = items.front().length;
+                m_nodes[std::size_t(last)].length += grown;
+                for (int n = m_root; n >= 0; n = m_nodes[std::size_t(n)].right)
+                    m_nodes[std::size_t(n)].sum += grown;
+                items = items.subspan(1);
+                seam += grown;
+            }
+        }
+        if (!items.empty())
+            m_root = merge(m_root, build(items));
+#ifndef QT_NO_DEBUG
+        for (const AttributeRun& run : items) {
+            Q_ASSERT(run.length > 0);
+            assertSeam(seam);
+            seam += run.length;
+        }
+#endif
+        return;
+    }
     // Take in the neighbouring runs so that equal neighbours can join.
     if (start > 0) {
         const Found before = find(start - 1);
@@ -281,6 +313,12 @@ void AttributeRuns::replaceRuns(qsizetype start, qsizetype end, const Feed& feed
     // only the tree's shape differs.
     const auto restyleInPlace = [&](std::span<const AttributeRun> items) -> bool {
         if (items.empty() || start >= end || m_root < 0)
+            return false;
+        // Text of another length (a replacement) cannot line up with the nodes.
+        qsizetype total = 0;
+        for (const AttributeRun& item : items)
+            total += item.length;
+        if (total != end - start)
             return false;
         // [start, end) begins and ends at run boundaries: the caller took in the
         // neighbouring runs whole.

@@ -1,6 +1,7 @@
 #include "platform/text/AttributedString.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <utility>
@@ -376,6 +377,80 @@ void MutableAttributedString::addAttribute(const QString& name, const Value& val
 {
     checkRange(range, length(), "addAttribute");
     changeAttributes(range, [&](Attributes& attributes) { attributes.set(name, value); });
+}
+
+void MutableAttributedString::addAttributeWhereAbsent(const QString& name, const Value& value, Range range)
+{
+    const MarkedRange marked{range, value};
+    addAttributeWhereAbsent(name, std::span<const MarkedRange>(&marked, 1));
+}
+
+void MutableAttributedString::addAttributeWhereAbsent(const QString& name, std::span<const MarkedRange> ranges)
+{
+    qsizetype from = length(), to = 0, previousEnd = 0;
+    for (const MarkedRange& marked : ranges) {
+        checkRange(marked.range, length(), "addAttributeWhereAbsent");
+        if (marked.range.isEmpty())
+            continue;
+        if (marked.range.location < previousEnd)
+            throw RangeError("addAttributeWhereAbsent: ranges out of order");
+        previousEnd = marked.range.end();
+        from = std::min(from, marked.range.location);
+        to = marked.range.end();
+    }
+    if (from >= to)
+        return;
+
+    // Marked runs mostly share a few dictionaries, and ranges a few values
+    // (a code span's tags and body alternate two): each pair is extended once.
+    struct Extended {
+        const void* source;
+        std::size_t range;
+        Attributes result;
+    };
+    std::array<Extended, 4> extended;
+    std::size_t extendedCount = 0, nextSlot = 0;
+    const auto markedFrom = [&](const Attributes& attributes, std::size_t k) {
+        if (!attributes.value(name).isNull())
+            return attributes;
+        for (std::size_t e = 0; e < extendedCount; ++e) {
+            const Extended& known = extended[e];
+            if (known.source == attributes.tableIdentity()
+                && (known.range == k || ranges[known.range].value == ranges[k].value))
+                return known.result;
+        }
+        Attributes result = attributes;
+        result.set(name, ranges[k].value);
+        extended[nextSlot] = Extended{attributes.tableIdentity(), k, result};
+        nextSlot = (nextSlot + 1) % extended.size();
+        extendedCount = std::min(extendedCount + 1, extended.size());
+        return result;
+    };
+    std::vector<AttributeRun> runs;
+    std::size_t k = 0;
+    for (AttributeRuns::Cursor c(m_runs, from, true); c.isValid() && c.start() < to; c.advance()) {
+        qsizetype position = std::max(c.start(), from);
+        const qsizetype runEnd = std::min(c.end(), to);
+        while (position < runEnd) {
+            while (k < ranges.size() && ranges[k].range.end() <= position)
+                ++k;
+            if (k == ranges.size() || ranges[k].range.location >= runEnd) {
+                runs.push_back(AttributeRun{runEnd - position, c.attributes()});
+                position = runEnd;
+            } else if (ranges[k].range.location > position) {
+                runs.push_back(AttributeRun{ranges[k].range.location - position, c.attributes()});
+                position = ranges[k].range.location;
+            } else {
+                const qsizetype pieceEnd = std::min(runEnd, ranges[k].range.end());
+                runs.push_back(AttributeRun{pieceEnd - position, markedFrom(c.attributes(), k)});
+                position = pieceEnd;
+            }
+        }
+    }
+    const Range range(from, to - from);
+    willEdit(range);
+    m_runs.splice(range.location, range.length, runs);
+    didEdit(EditedAttributes, range, 0);
 }
 
 void MutableAttributedString::addAttributes(const Attributes& attributes, Range range)

@@ -116,6 +116,16 @@ public:
     bool setAttributeRuns(Range range, std::span<const AttributeRun> runs);
     // A null value removes the attribute.
     void addAttribute(const QString& name, const Value& value, Range range);
+    // Sets the attribute over the runs of range that do not hold it yet; the
+    // runs that hold it keep their value.
+    void addAttributeWhereAbsent(const QString& name, const Value& value, Range range);
+    // The same for many ranges, each with its value, in one edit over the
+    // stretch they cover: ranges in text order, not overlapping.
+    struct MarkedRange {
+        Range range;
+        Value value;
+    };
+    void addAttributeWhereAbsent(const QString& name, std::span<const MarkedRange> ranges);
     void addAttributes(const Attributes& attributes, Range range);
     void removeAttribute(const QString& name, Range range);
 

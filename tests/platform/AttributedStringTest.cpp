@@ -392,7 +392,7 @@ TEST(AttributedString, MatchesAPerCharacterModelUnderRandomEdits)
     for (int step = 0; step < 3000; ++step) {
         const qsizetype location = pick(text.size());
         const Range range(location, pick(std::min<qsizetype>(text.size() - location, 6)));
-        const int op = int(random() % 5);
+        const int op = int(random() % 7);
         if (op == 0) {
             const QString insert = QString(int(random() % 8), QChar(char16_t(u'a' + step % 26)));
             Attributes inherited;
@@ -420,10 +420,33 @@ TEST(AttributedString, MatchesAPerCharacterModelUnderRandomEdits)
             s.addAttribute(Tag, v, range);
             for (qsizetype i = range.location; i < range.end(); ++i)
                 model[i].set(Tag, v);
-        } else {
+        } else if (op == 4) {
             s.removeAttribute(Style, range);
             for (qsizetype i = range.location; i < range.end(); ++i)
                 model[i].remove(Style);
+        } else if (op == 5) {
+            // A part of the text itself appended, as a paragraph is rebuilt
+            // piece by piece: its last run may grow or new runs follow it.
+            s.append(s, range);
+            text.append(text.mid(range.location, range.length));
+            const std::vector<Attributes> appended(model.begin() + range.location, model.begin() + range.end());
+            model.insert(model.end(), appended.begin(), appended.end());
+        } else {
+            // A few ordered ranges, each with its value, where Tag is absent.
+            std::vector<MutableAttributedString::MarkedRange> marks;
+            for (qsizetype at = pick(std::min<qsizetype>(text.size(), 4)); at < text.size();
+                 at += 1 + pick(std::min<qsizetype>(text.size(), 5))) {
+                const qsizetype length = std::min<qsizetype>(pick(4), text.size() - at);
+                marks.push_back({Range(at, length), Value(int(random() % 2) + 5)});
+                at += length;
+            }
+            s.addAttributeWhereAbsent(Tag, marks);
+            for (const auto& mark : marks) {
+                for (qsizetype i = mark.range.location; i < mark.range.end(); ++i) {
+                    if (!model[i].contains(Tag))
+                        model[i].set(Tag, mark.value);
+                }
+            }
         }
 
         ASSERT_EQ(s.string(), text) << step;

@@ -161,6 +161,8 @@ TEST(ParagraphParserHTML, LinksAndImages)
                     {"![a [b](u)](v)", "<img src=\"v\" alt=\"a b\" />"},
                     {"![a *b* `c<d`](x.png \"t\")", "<img src=\"x.png\" alt=\"a b c&lt;d\" title=\"t\" />"},
                     {"![![in](i.png) out](o.png)", "<img src=\"o.png\" alt=\"in out\" />"},
+                    // Several spans and code spans marked in one batch: none of their tags in the text.
+                    {"![*a* **b** `c` `d` *e*](x.png)", "<img src=\"x.png\" alt=\"a b c d e\" />"},
                     {"![a [b](u) c", "![a <a href=\"u\">b</a> c"},
                     {"[&amp;\\*](/p?a=1&amp;b=\\*)", "<a href=\"/p?a=1&amp;b=*\">&amp;*</a>"},
                     {"[l](/a%20b) ![i](/a%20b.png)", "<a href=\"/a%20b\">l</a> <img src=\"/a%20b.png\" alt=\"i\" />"},
