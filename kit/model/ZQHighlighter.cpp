@@ -519,8 +519,28 @@ void ZQHighlighter::removeCodeblockRich(plat::MutableAttributedString& text, pla
 
 // --- Merging and toggling -------------------------------------------------------------
 
+const Attributes* ZQHighlighter::PaintMemo::find(const Attributes& paint, const Attributes& run, bool inHeading) const
+{
+    for (std::size_t i = 0; i < m_size; ++i) {
+        const Entry& entry = m_entries[i];
+        if (entry.paint.tableIdentity() == paint.tableIdentity() && entry.run.tableIdentity() == run.tableIdentity()
+            && entry.inHeading == inHeading)
+            return &entry.made;
+    }
+    return nullptr;
+}
+
+void ZQHighlighter::PaintMemo::remember(const Attributes& paint, const Attributes& run, bool inHeading,
+                                        const Attributes& made)
+{
+    // Once full, the oldest entry makes room.
+    m_entries[m_next] = {paint, run, inHeading, made};
+    m_next = (m_next + 1) % m_entries.size();
+    m_size = std::min(m_size + 1, m_entries.size());
+}
+
 void ZQHighlighter::applyAttributes(const Attributes& attributes, plat::MutableAttributedString& content,
-                                    plat::Range range) const
+                                    plat::Range range, PaintMemo* memo) const
 {
     // Every name goes into the runs of the range in one pass and one write:
     // a write per name would split and merge the run table once per name.
@@ -536,6 +556,13 @@ void ZQHighlighter::applyAttributes(const Attributes& attributes, plat::MutableA
         && (attributes.contains(ZQAttr::FilterHeading) || attributes.contains(ZQAttr::FilterCodeBlock)
             || attributes.contains(ZQAttr::IndentBlock));
     for (plat::AttributeRun& run : runs) {
+        if (memo) {
+            if (const Attributes* made = memo->find(attributes, run.attributes, inHeading)) {
+                run.attributes = *made;
+                continue;
+            }
+        }
+        const Attributes before = memo ? run.attributes : Attributes();
         for (const auto& [name, value] : attributes) {
             if (name == plat::FontAttribute) {
                 const plat::FontPtr runFont = run.attributes.value(plat::FontAttribute).toObject<plat::Font>();
@@ -554,6 +581,8 @@ void ZQHighlighter::applyAttributes(const Attributes& attributes, plat::MutableA
                 run.attributes.set(name, value);
             }
         }
+        if (memo)
+            memo->remember(attributes, before, inHeading, run.attributes);
     }
     content.setAttributeRuns(range, runs);
 }
