@@ -12,6 +12,7 @@
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -292,9 +293,25 @@ plat::ParagraphStylePtr ZQHighlighter::listParagraphStyle(const Attributes& base
 
 Attributes ZQHighlighter::listRich(const ZQListStylePtr& listStyle) const
 {
-    Attributes a = typing(ZQEditorType::Rich);
-    a.set(plat::ForegroundColorAttribute, colour(m_textTheme->richListColor()));
-    a.set(ZQAttr::Readonly, ZQAttr::FilterList);
+    // Asked twice for every item of a page: while the typing dictionary and
+    // the list colour are the same objects, the part all markers share is
+    // made once (held with its typing dictionary, so that the address
+    // compared stays its own), and each marker only adds its style.
+    struct Made {
+        Attributes typing;
+        plat::ColorPtr colour;
+        Attributes shared;
+    };
+    thread_local std::optional<Made> made;
+    const Attributes typingRich = typing(ZQEditorType::Rich);
+    const plat::ColorPtr& listColour = m_textTheme->richListColor();
+    if (!made || made->typing.tableIdentity() != typingRich.tableIdentity() || made->colour != listColour) {
+        Attributes shared = typingRich;
+        shared.set(plat::ForegroundColorAttribute, colour(listColour));
+        shared.set(ZQAttr::Readonly, ZQAttr::FilterList);
+        made = Made{typingRich, listColour, shared};
+    }
+    Attributes a = made->shared;
     a.set(ZQAttr::FilterList, Value(listStyle));
     a.set(plat::ParagraphStyleAttribute, Value(listParagraphStyle(a, listStyle, false, false)));
     return a;

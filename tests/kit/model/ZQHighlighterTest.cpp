@@ -291,6 +291,24 @@ TEST_F(ZQHighlighterTest, PaintsWrittenTogetherEndAsWrittenInTurn)
     }
 }
 
+// A list marker's dictionary follows the theme's list colour when it changes
+// between two markers, and each marker carries its own list style.
+TEST_F(ZQHighlighterTest, ListMarkersFollowTheListColourAndStyle)
+{
+    const auto first = ZQListStyle::initWithMarkerFormat("{disc}", 1);
+    const auto second = ZQListStyle::initWithMarkerFormat("{disc}", 1);
+    const Attributes before = factory->listRich(first);
+    EXPECT_EQ(before.value(ZQAttr::FilterList).toObject<ZQListStyle>(), first);
+    EXPECT_EQ(factory->listRich(second).value(ZQAttr::FilterList).toObject<ZQListStyle>(), second);
+
+    const plat::ColorPtr listColour = theme->richListColor();
+    theme->setRichListColor(plat::Color::rgba(0.1, 0.2, 0.3));
+    const Attributes after = factory->listRich(first);
+    theme->setRichListColor(listColour);
+    EXPECT_EQ(after.value(plat::ForegroundColorAttribute), colour(plat::Color::rgba(0.1, 0.2, 0.3)));
+    EXPECT_EQ(factory->listRich(first), before);
+}
+
 // Painted with a memo, stretches end as painted without one, through more
 // run dictionaries than the memo keeps and inside and outside a heading; runs
 // that were equal before share one dictionary after.
