@@ -12,6 +12,7 @@
 #include "kit/model/ZQRenderContext.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 namespace {
@@ -273,6 +274,26 @@ ZQProcessLength ZQBaseFilter::renderMarkdownToRich(plat::MutableAttributedString
         return after == chips.begin() ? 0 : shiftAfter[size_t(after - chips.begin()) - 1];
     };
     const ZQMarkupType markupType = context.runningMarkupType();
+    // A style's dictionary is built once for the whole stretch, and the runs
+    // it paints share what it made of them: a paragraph of thousands of spans
+    // keeps a few dictionaries, not one per span.
+    std::array<std::pair<quint64, plat::Attributes>, 8> paints;
+    std::size_t paintCount = 0;
+    ZQHighlighter::PaintMemo painted;
+    const auto paint = [&](quint64 type, plat::Range body) {
+        const auto end = paints.begin() + std::ptrdiff_t(paintCount);
+        auto made = std::find_if(paints.begin(), end, [&](const auto& entry) { return entry.first == type; });
+        if (made == end) {
+            if (paintCount == paints.size()) {
+                styles().applyAttributes(styles().baseRich(int(type)), markdown, body);
+                return;
+            }
+            *made = {type, styles().baseRich(int(type))};
+            ++paintCount;
+        }
+        // A lone span has nothing to share.
+        styles().applyAttributes(made->second, markdown, body, spans.size() > 1 ? &painted : nullptr);
+    };
     for (size_t k = 0; k < tags.size(); ++k) {
         const auto& open = tags[k];
         if (!open->openTag())
@@ -296,7 +317,8 @@ ZQProcessLength ZQBaseFilter::renderMarkdownToRich(plat::MutableAttributedString
         for (const quint64 type : types) {
             const plat::Range body(bodyStart + shift, bodyEnd - bodyStart);
             if (type != ZQNodeType::TagMacro) {
-                applyStyleOnRich(type, markdown, body);
+                if (type != 0)
+                    paint(type, body);
                 continue;
             }
             const auto written = writtenBodies.find(open.get());

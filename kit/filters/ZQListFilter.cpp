@@ -229,7 +229,20 @@ bool ZQListFilter::joinRichNode(const ZSTree& treeNode, plat::MutableAttributedS
                                          style->setLevel(style->depth());
                                      info->setListStyle(style);
                                      // The tab stops follow the depth of the whole stack.
-                                     rendered->addAttributes(highlighter.listRich(style), range);
+                                     const plat::Attributes marker = highlighter.listRich(style);
+                                     // A marker of one run holding no name the list's dictionary
+                                     // lacks (as the first pass left it) ends as that dictionary:
+                                     // it is set whole, not merged name by name into a copy.
+                                     plat::Range run;
+                                     const plat::Attributes before = rendered->attributesAtIndex(range.location, &run);
+                                     const bool replaced = run.location <= range.location && run.end() >= range.end()
+                                         && std::all_of(before.begin(), before.end(), [&](const auto& entry) {
+                                                return marker.contains(entry.first);
+                                            });
+                                     if (replaced)
+                                         rendered->setAttributes(marker, range);
+                                     else
+                                         rendered->addAttributes(marker, range);
                                  });
     content.append(*rendered);
     return true;

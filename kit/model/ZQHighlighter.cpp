@@ -12,6 +12,7 @@
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -292,9 +293,25 @@ plat::ParagraphStylePtr ZQHighlighter::listParagraphStyle(const Attributes& base
 
 Attributes ZQHighlighter::listRich(const ZQListStylePtr& listStyle) const
 {
-    Attributes a = typing(ZQEditorType::Rich);
-    a.set(plat::ForegroundColorAttribute, colour(m_textTheme->richListColor()));
-    a.set(ZQAttr::Readonly, ZQAttr::FilterList);
+    // Asked twice for every item of a page: while the typing dictionary and
+    // the list colour are the same objects, the part all markers share is
+    // made once (held with its typing dictionary, so that the address
+    // compared stays its own), and each marker only adds its style.
+    struct Made {
+        Attributes typing;
+        plat::ColorPtr colour;
+        Attributes shared;
+    };
+    thread_local std::optional<Made> made;
+    const Attributes typingRich = typing(ZQEditorType::Rich);
+    const plat::ColorPtr& listColour = m_textTheme->richListColor();
+    if (!made || made->typing.tableIdentity() != typingRich.tableIdentity() || made->colour != listColour) {
+        Attributes shared = typingRich;
+        shared.set(plat::ForegroundColorAttribute, colour(listColour));
+        shared.set(ZQAttr::Readonly, ZQAttr::FilterList);
+        made = Made{typingRich, listColour, shared};
+    }
+    Attributes a = made->shared;
     a.set(ZQAttr::FilterList, Value(listStyle));
     a.set(plat::ParagraphStyleAttribute, Value(listParagraphStyle(a, listStyle, false, false)));
     return a;
@@ -519,8 +536,28 @@ void ZQHighlighter::removeCodeblockRich(plat::MutableAttributedString& text, pla
 
 // --- Merging and toggling -------------------------------------------------------------
 
+const Attributes* ZQHighlighter::PaintMemo::find(const Attributes& paint, const Attributes& run, bool inHeading) const
+{
+    for (std::size_t i = 0; i < m_size; ++i) {
+        const Entry& entry = m_entries[i];
+        if (entry.paint.tableIdentity() == paint.tableIdentity() && entry.run.tableIdentity() == run.tableIdentity()
+            && entry.inHeading == inHeading)
+            return &entry.made;
+    }
+    return nullptr;
+}
+
+void ZQHighlighter::PaintMemo::remember(const Attributes& paint, const Attributes& run, bool inHeading,
+                                        const Attributes& made)
+{
+    // Once full, the oldest entry makes room.
+    m_entries[m_next] = {paint, run, inHeading, made};
+    m_next = (m_next + 1) % m_entries.size();
+    m_size = std::min(m_size + 1, m_entries.size());
+}
+
 void ZQHighlighter::applyAttributes(const Attributes& attributes, plat::MutableAttributedString& content,
-                                    plat::Range range) const
+                                    plat::Range range, PaintMemo* memo) const
 {
     // Every name goes into the runs of the range in one pass and one write:
     // a write per name would split and merge the run table once per name.
@@ -536,6 +573,13 @@ void ZQHighlighter::applyAttributes(const Attributes& attributes, plat::MutableA
         && (attributes.contains(ZQAttr::FilterHeading) || attributes.contains(ZQAttr::FilterCodeBlock)
             || attributes.contains(ZQAttr::IndentBlock));
     for (plat::AttributeRun& run : runs) {
+        if (memo) {
+            if (const Attributes* made = memo->find(attributes, run.attributes, inHeading)) {
+                run.attributes = *made;
+                continue;
+            }
+        }
+        const Attributes before = memo ? run.attributes : Attributes();
         for (const auto& [name, value] : attributes) {
             if (name == plat::FontAttribute) {
                 const plat::FontPtr runFont = run.attributes.value(plat::FontAttribute).toObject<plat::Font>();
@@ -554,6 +598,8 @@ void ZQHighlighter::applyAttributes(const Attributes& attributes, plat::MutableA
                 run.attributes.set(name, value);
             }
         }
+        if (memo)
+            memo->remember(attributes, before, inHeading, run.attributes);
     }
     content.setAttributeRuns(range, runs);
 }

@@ -14,6 +14,7 @@
 #include "platform/text/Attributes.h"
 #include "platform/text/ParagraphStyle.h"
 
+#include <array>
 #include <vector>
 
 class ZQLinkRef;
@@ -83,8 +84,33 @@ public:
     // Merges a builder's dictionary into text: fonts are only adjusted (resized
     // for headings and code, bold and italic added, never removed), a heading
     // keeps its colour, every other attribute replaces the old one.
+    // What painting a dictionary made of each run dictionary it met, for a
+    // caller that paints the same few dictionaries over many stretches: runs
+    // that were equal before stay equal after in one shared dictionary,
+    // instead of each stretch building (and keeping) a copy of its own.
+    class PaintMemo {
+    public:
+        const plat::Attributes* find(const plat::Attributes& paint, const plat::Attributes& run, bool inHeading) const;
+        void remember(const plat::Attributes& paint, const plat::Attributes& run, bool inHeading,
+                      const plat::Attributes& made);
+
+    private:
+        // The dictionaries are held, so that the tables compared by address
+        // stay the ones they were.
+        struct Entry {
+            plat::Attributes paint;
+            plat::Attributes run;
+            bool inHeading;
+            plat::Attributes made;
+        };
+        // A paragraph meets a handful of run dictionaries: a few entries,
+        // kept in place, serve without allocating.
+        std::array<Entry, 8> m_entries;
+        std::size_t m_size = 0;
+        std::size_t m_next = 0;
+    };
     void applyAttributes(const plat::Attributes& attributes, plat::MutableAttributedString& content,
-                         plat::Range range) const;
+                         plat::Range range, PaintMemo* memo = nullptr) const;
     struct Paint {
         plat::Attributes attributes;
         plat::Range range;

@@ -291,6 +291,80 @@ TEST_F(ZQHighlighterTest, PaintsWrittenTogetherEndAsWrittenInTurn)
     }
 }
 
+// A list marker's dictionary follows the theme's list colour when it changes
+// between two markers, and each marker carries its own list style.
+TEST_F(ZQHighlighterTest, ListMarkersFollowTheListColourAndStyle)
+{
+    const auto first = ZQListStyle::initWithMarkerFormat("{disc}", 1);
+    const auto second = ZQListStyle::initWithMarkerFormat("{disc}", 1);
+    const Attributes before = factory->listRich(first);
+    EXPECT_EQ(before.value(ZQAttr::FilterList).toObject<ZQListStyle>(), first);
+    EXPECT_EQ(factory->listRich(second).value(ZQAttr::FilterList).toObject<ZQListStyle>(), second);
+
+    const plat::ColorPtr listColour = theme->richListColor();
+    theme->setRichListColor(plat::Color::rgba(0.1, 0.2, 0.3));
+    const Attributes after = factory->listRich(first);
+    theme->setRichListColor(listColour);
+    EXPECT_EQ(after.value(plat::ForegroundColorAttribute), colour(plat::Color::rgba(0.1, 0.2, 0.3)));
+    EXPECT_EQ(factory->listRich(first), before);
+}
+
+// Painted with a memo, stretches end as painted without one, through more
+// run dictionaries than the memo keeps and inside and outside a heading; runs
+// that were equal before share one dictionary after.
+TEST_F(ZQHighlighterTest, PaintingWithAMemoEndsTheSameAndSharesEqualRuns)
+{
+    using H = ZQHighlighter;
+    const Attributes base = settings->defaultTypingAttribute(ZQEditorType::Rich);
+    plat::MutableAttributedString page(QString(40, u'x'), base);
+    // Twelve run dictionaries over and over, and a heading over the last ten.
+    for (qsizetype i = 0; i < page.length(); ++i)
+        page.addAttribute(plat::ForegroundColorAttribute, Value(plat::Color::rgba(double(i % 12) / 12, 0, 0)),
+                          plat::Range(i, 1));
+    page.addAttribute(ZQAttr::FilterHeading, Value(ZQHeadingStyle::initWithUuid("H", 1)), plat::Range(30, 10));
+    const Attributes strong = factory->baseRich(H::Strong);
+    const Attributes emphasis = factory->baseRich(H::Emphasis);
+    std::vector<H::Paint> paints;
+    for (qsizetype i = 0; i < page.length(); ++i)
+        paints.push_back({i % 3 ? emphasis : strong, plat::Range(i, 1)});
+    paints.push_back({strong, plat::Range(28, 4)});
+    paints.push_back({emphasis, plat::Range(0, 40)});
+
+    plat::MutableAttributedString oneByOne(page);
+    plat::MutableAttributedString remembered(page);
+    H::PaintMemo memo;
+    for (const H::Paint& paint : paints) {
+        factory->applyAttributes(paint.attributes, oneByOne, paint.range);
+        factory->applyAttributes(paint.attributes, remembered, paint.range, &memo);
+    }
+    EXPECT_EQ(remembered, oneByOne);
+
+    // One run dictionary painted from inside a heading, then outside one: the
+    // colour stays the first time only.
+    plat::MutableAttributedString split(QStringLiteral("hhx x"), base);
+    Attributes heading = base;
+    heading.set(ZQAttr::FilterHeading, Value(ZQHeadingStyle::initWithUuid("H", 1)));
+    Attributes red = base;
+    red.set(plat::ForegroundColorAttribute, Value(plat::Color::rgba(1, 0, 0)));
+    split.setAttributes(heading, plat::Range(0, 2));
+    split.setAttributes(red, plat::Range(2, 1));
+    split.setAttributes(red, plat::Range(4, 1));
+    plat::MutableAttributedString splitOneByOne(split);
+    H::PaintMemo splitMemo;
+    for (const plat::Range range : {plat::Range(1, 2), plat::Range(4, 1)}) {
+        factory->applyAttributes(emphasis, split, range, &splitMemo);
+        factory->applyAttributes(emphasis, splitOneByOne, range);
+    }
+    EXPECT_EQ(split, splitOneByOne);
+
+    plat::MutableAttributedString twice(QStringLiteral("a b a"), base);
+    H::PaintMemo shared;
+    factory->applyAttributes(emphasis, twice, plat::Range(0, 1), &shared);
+    factory->applyAttributes(emphasis, twice, plat::Range(4, 1), &shared);
+    EXPECT_EQ(twice.attributesAtIndex(0).tableIdentity(), twice.attributesAtIndex(4).tableIdentity());
+    EXPECT_NE(twice.attributesAtIndex(0).tableIdentity(), twice.attributesAtIndex(2).tableIdentity());
+}
+
 TEST_F(ZQHighlighterTest, TogglingInlineStylesInTypingAttributes)
 {
     const Attributes base = settings->defaultTypingAttribute(ZQEditorType::Rich);
