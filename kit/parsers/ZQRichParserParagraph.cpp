@@ -85,7 +85,17 @@ bool isPlainText(const plat::AttributedString& paragraph, qsizetype i)
                                    ZQAttr::Raw,        ZQAttr::Escaped,         ZQAttr::MacroTag,
                                    ZQAttr::MacroImage, ZQAttr::MacroFootnote,   ZQAttr::Entity,
                                    ZQAttr::HtmlTag,    ZQAttr::Autolink,        ZQAttr::LinkRef};
+    // Most characters hold none of the names: their mask answers without a
+    // lookup per name (names may share a bit, so a hit is looked up).
+    static const quint64 keptMask = [] {
+        quint64 bits = 0;
+        for (const QString& name : kept)
+            bits |= plat::Attributes::nameBit(name);
+        return bits;
+    }();
     const plat::Attributes attributes = paragraph.attributesAtIndex(i);
+    if (!(attributes.nameMask() & keptMask))
+        return true;
     return std::none_of(std::begin(kept), std::end(kept),
                         [&](const QString& name) { return !attributes.value(name).isNull(); });
 }
