@@ -79,14 +79,19 @@ void ZQTextNode::insertCloseTags(const QString& tags)
 
 void ZQTextNode::appendRenderContent(const ZQTextNode& other, bool replaceContent)
 {
+    // Without any render content there is nothing to take the text from: keep it.
+    const bool replace = replaceContent && (renderContent() || other.renderContent());
+    // The content shares the render content's text from the last merge: let go
+    // first, or each append copies all the lines merged so far.
+    if (replace)
+        m_content = QString();
     if (other.renderContent()) {
         std::shared_ptr<plat::MutableAttributedString>& own = aside().renderContent;
         if (!own)
             own = std::make_shared<plat::MutableAttributedString>();
         own->append(*other.renderContent());
     }
-    // Without any render content there is nothing to take the text from: keep it.
-    if (replaceContent && renderContent())
+    if (replace)
         m_content = renderContent()->string();
 }
 

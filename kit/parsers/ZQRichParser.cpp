@@ -178,6 +178,7 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
 
     std::size_t next = 0; // the first native record that may still meet a line
     const bool entities = holdsEntities(content);
+    m_entities = entities;
     qsizetype position = 0;
     while (position < text.size()) {
         const Range lineRange = lineAt(content, position, entities);
@@ -223,6 +224,7 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
     m_root = ZSTreeArena::make<ZQTextNode>();
     m_rootNode = ZSTree::treeWithObject(m_root);
     ZSTree parent = m_rootNode;
+    m_entities = holds.entities;
     // Unless the caller knows, the walk over the whole text would cost more
     // than the few lines parsed here.
     qsizetype position = from;
@@ -544,13 +546,17 @@ qsizetype ZQRichParser::retrieveParentListNode(ZSTree& parent, qsizetype positio
     if (!isListItem(first))
         return 0;
     const quint64 itemType = ZQBlockNodes::textNodeIn(first)->nodeType();
-    auto record = std::make_shared<ZQTextNodeListIndentTabs>();
-    record->setLineRange(lineRange);
+    // Made at the first tab: most lines after an item bring none.
+    std::shared_ptr<ZQTextNodeListIndentTabs> record;
     ZSTree reached = parent;
     qint64 previousDepth = listDepth(parent);
     qsizetype consumed = 0;
     const qsizetype end = std::min<qsizetype>(position + length, line.size());
     for (qsizetype k = position; k < end && line.at(k) == u'\t'; ++k) {
+        if (!record) {
+            record = std::make_shared<ZQTextNodeListIndentTabs>();
+            record->setLineRange(lineRange);
+        }
         const auto style = takeVirtualTab(virtualTabs, k);
         const qint64 levels = record->addTab(Range(lineRange.location + k, 1), style);
         record->setLevel(record->level() + levels);
@@ -565,7 +571,7 @@ qsizetype ZQRichParser::retrieveParentListNode(ZSTree& parent, qsizetype positio
             reached = item;
         }
     }
-    if (record->level() > 0 && reached != parent) {
+    if (record && record->level() > 0 && reached != parent) {
         parent = reached;
         const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*ZQBlockNodes::textNodeIn(reached));
         if (info) {
@@ -602,7 +608,7 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     // indent it. Only a line that starts with a blank asks where code is. A
     // line break a character reference stands for is text as well.
     const bool blankOnly = ZQShared::containOnlyCharactersInSet(text, m_blank, plat::wholeRange(text))
-        && ZQAttributedString::findAttribute(content, ZQAttr::Entity, contentRange, 0).isNotFound();
+        && (!m_entities || ZQAttributedString::findAttribute(content, ZQAttr::Entity, contentRange, 0).isNotFound());
     const bool indented = expandedProcessed < expanded.size() && expanded.at(expandedProcessed) == u' ';
     const Range code = blankOnly || indented
         ? ZQAttributedString::findAttribute(content, ZQAttr::FilterCode, contentRange, 0)

@@ -138,4 +138,7 @@ private:
     plat::CharacterSet m_blank;
     plat::CharacterSet m_tabs;
     bool m_rendersContent = true;
+    // Whether the text under parse holds character references: without any,
+    // no line needs to be asked for one.
+    bool m_entities = true;
 };

@@ -28,7 +28,9 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <unordered_map>
 
 using plat::Range;
@@ -83,7 +85,17 @@ bool isPlainText(const plat::AttributedString& paragraph, qsizetype i)
                                    ZQAttr::Raw,        ZQAttr::Escaped,         ZQAttr::MacroTag,
                                    ZQAttr::MacroImage, ZQAttr::MacroFootnote,   ZQAttr::Entity,
                                    ZQAttr::HtmlTag,    ZQAttr::Autolink,        ZQAttr::LinkRef};
+    // Most characters hold none of the names: their mask answers without a
+    // lookup per name (names may share a bit, so a hit is looked up).
+    static const quint64 keptMask = [] {
+        quint64 bits = 0;
+        for (const QString& name : kept)
+            bits |= plat::Attributes::nameBit(name);
+        return bits;
+    }();
     const plat::Attributes attributes = paragraph.attributesAtIndex(i);
+    if (!(attributes.nameMask() & keptMask))
+        return true;
     return std::none_of(std::begin(kept), std::end(kept),
                         [&](const QString& name) { return !attributes.value(name).isNull(); });
 }
@@ -402,14 +414,23 @@ QString ZQRichParser::parseParagraph(const plat::AttributedString& rich, ZQRende
     std::stable_partition(markers.begin(), markers.end(),
                           [](const auto& marker) { return marker->nodeType() != ZQNodeType::BackslashEscape; });
 
-    std::map<qsizetype, std::vector<std::shared_ptr<ZQInlineMarkerBorder>>> borders;
+    // The borders by position, those of one position in the markers' order:
+    // one sorted list rather than a list per position.
+    struct PlacedBorder {
+        qsizetype position;
+        std::shared_ptr<ZQInlineMarkerBorder> border;
+    };
+    std::vector<PlacedBorder> borders;
+    borders.reserve(markers.size() * 2);
     for (std::size_t k = 0; k < markers.size(); ++k) {
         const Range body = markers[k]->bodyRange();
-        borders[body.location].push_back(
-            ZQInlineMarkerBorder::initBorderWithMarker(markers[k], body.location, body.end(), true, qint64(k)));
-        borders[body.end()].push_back(
-            ZQInlineMarkerBorder::initBorderWithMarker(markers[k], body.end(), body.location, false, qint64(k)));
+        borders.push_back({body.location, ZQInlineMarkerBorder::initBorderWithMarker(markers[k], body.location,
+                                                                                     body.end(), true, qint64(k))});
+        borders.push_back({body.end(), ZQInlineMarkerBorder::initBorderWithMarker(markers[k], body.end(),
+                                                                                  body.location, false, qint64(k))});
     }
+    std::stable_sort(borders.begin(), borders.end(),
+                     [](const PlacedBorder& a, const PlacedBorder& b) { return a.position < b.position; });
 
     // Borders are written from the paragraph's end towards its start, and the
     // writers of one position touch the text before it, the character after it
@@ -418,23 +439,30 @@ QString ZQRichParser::parseParagraph(const plat::AttributedString& rich, ZQRende
     // the text it can still change and not the rest of the paragraph.
     QString result = paragraph.string();
     std::vector<QString> finished; // the written end, its last piece first
-    for (auto it = borders.rbegin(); it != borders.rend(); ++it) {
-        auto& atPosition = it->second;
+    for (auto end = borders.end(); end != borders.begin();) {
+        const qsizetype position = std::prev(end)->position;
+        auto begin = std::prev(end);
+        while (begin != borders.begin() && std::prev(begin)->position == position)
+            --begin;
+        const auto atPosition = std::span(begin, end);
+        end = begin;
         std::stable_sort(atPosition.begin(), atPosition.end(),
-                         [](const auto& a, const auto& b) { return a->compare(*b) < 0; });
-        qsizetype reach = it->first + 1;
-        for (const auto& border : atPosition) {
-            if (border->openTag() && !isCuttable(border->marker()->nodeType()))
-                reach += border->marker()->bodyRange().length;
+                         [](const PlacedBorder& a, const PlacedBorder& b) { return a.border->compare(*b.border) < 0; });
+        qsizetype reach = position + 1;
+        for (const PlacedBorder& placed : atPosition) {
+            if (placed.border->openTag() && !isCuttable(placed.border->marker()->nodeType()))
+                reach += placed.border->marker()->bodyRange().length;
         }
         if (reach < result.size()) {
             finished.push_back(result.sliced(reach));
             result.truncate(reach);
         }
-        for (const auto& border : atPosition) {
+        for (const PlacedBorder& placed : atPosition) {
             ZQFilterDispatch::first<ZQRichToMarkdownWriter>(
                 m_inlineFilters,
-                [&](ZQRichToMarkdownWriter& writer) { return writer.renderRichToMarkdown(result, *border, context); },
+                [&](ZQRichToMarkdownWriter& writer) {
+                    return writer.renderRichToMarkdown(result, *placed.border, context);
+                },
                 "renderRichToMarkdown");
         }
     }
