@@ -6,10 +6,9 @@
 #include "kit/model/ZQLinkRef.h"
 #include "platform/foundation/Url.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <tuple>
@@ -560,94 +559,43 @@ void ZQHighlighter::applyAttributes(const Attributes& attributes, plat::MutableA
 
 namespace {
 
-// Disjoint covered intervals, start to end.
-class Coverage {
+// A paint's share of one sweep: where it lies, what it adds to fonts and the
+// other names it writes (as indices into the sweep's names).
+struct SweptPaint {
+    plat::Range range;
+    bool bold = false;
+    bool italic = false;
+    std::vector<std::pair<std::size_t, const Value*>> writes;
+};
+
+// The font of a run once the covering paints added bold and italic; the last
+// answer is kept, as neighbouring runs mostly share their font.
+class FontAdder {
 public:
-    // The parts of range not yet covered, then covers all of it.
-    std::vector<plat::Range> cover(plat::Range range)
+    plat::FontPtr adjusted(const plat::FontPtr& font, bool bold, bool italic)
     {
-        std::vector<plat::Range> gaps;
-        qsizetype start = range.location;
-        qsizetype end = range.end();
-        qsizetype at = start;
-        auto it = m_intervals.upper_bound(start);
-        if (it != m_intervals.begin() && std::prev(it)->second >= start)
-            --it;
-        while (it != m_intervals.end() && it->first <= end) {
-            if (it->first > at)
-                gaps.emplace_back(at, it->first - at);
-            at = std::max(at, it->second);
-            start = std::min(start, it->first);
-            end = std::max(end, it->second);
-            it = m_intervals.erase(it);
-        }
-        if (at < range.end())
-            gaps.emplace_back(at, range.end() - at);
-        m_intervals.emplace(start, end);
-        return gaps;
+        if (!font || ((!bold || Exs::isBold(*font)) && (!italic || Exs::isItalic(*font))))
+            return font;
+        if (font == m_from && bold == m_bold && italic == m_italic)
+            return m_to;
+        plat::FontPtr result = font;
+        if (bold && !Exs::isBold(*result))
+            result = Exs::toHaveBold(*result);
+        if (italic && !Exs::isItalic(*result))
+            result = Exs::toHaveItalic(*result);
+        m_from = font;
+        m_bold = bold;
+        m_italic = italic;
+        m_to = result;
+        return result;
     }
 
 private:
-    std::map<qsizetype, qsizetype> m_intervals;
+    plat::FontPtr m_from;
+    plat::FontPtr m_to;
+    bool m_bold = false;
+    bool m_italic = false;
 };
-
-struct NamedWrite {
-    plat::Range range;
-    QString name;
-    Value value;
-};
-
-// Writes every value over its range, as addAttribute would one by one; the
-// writes of one name do not overlap. Each stretch where writes touch is read
-// and written back once, whatever the number of writes in it.
-void writeAll(std::vector<NamedWrite>& writes, plat::MutableAttributedString& content)
-{
-    std::sort(writes.begin(), writes.end(),
-              [](const NamedWrite& a, const NamedWrite& b) { return a.range.location < b.range.location; });
-    std::vector<const NamedWrite*> open; // writes covering the current position
-    std::vector<qsizetype> cuts;
-    std::vector<plat::AttributeRun> runs;
-    for (std::size_t first = 0; first < writes.size();) {
-        // The stretch: writes that overlap or touch, end to end.
-        std::size_t last = first;
-        qsizetype end = writes[first].range.end();
-        while (last + 1 < writes.size() && writes[last + 1].range.location <= end) {
-            ++last;
-            end = std::max(end, writes[last].range.end());
-        }
-        const plat::Range stretch(writes[first].range.location, end - writes[first].range.location);
-        cuts.clear();
-        for (std::size_t i = first; i <= last; ++i) {
-            cuts.push_back(writes[i].range.location);
-            cuts.push_back(writes[i].range.end());
-        }
-        std::sort(cuts.begin(), cuts.end());
-        runs.clear();
-        std::size_t next = first; // the next write to open
-        std::size_t cut = 0;
-        content.enumerateAttributes(stretch, 0, [&](const Attributes& attributes, plat::Range run, bool*) {
-            for (qsizetype at = run.location; at < run.end();) {
-                while (cut < cuts.size() && cuts[cut] <= at)
-                    ++cut;
-                const qsizetype pieceEnd = cut < cuts.size() ? std::min(cuts[cut], run.end()) : run.end();
-                std::erase_if(open, [&](const NamedWrite* w) { return w->range.end() <= at; });
-                while (next <= last && writes[next].range.location <= at) {
-                    if (writes[next].range.end() > at)
-                        open.push_back(&writes[next]);
-                    ++next;
-                }
-                Attributes piece = attributes;
-                for (const NamedWrite* w : open)
-                    piece.set(w->name, w->value);
-                runs.push_back({pieceEnd - at, std::move(piece)});
-                at = pieceEnd;
-            }
-        });
-        open.clear();
-        content.setAttributeRuns(stretch, runs);
-        first = last + 1;
-    }
-}
 
 } // namespace
 
@@ -664,51 +612,129 @@ void ZQHighlighter::applyAttributesInOrder(const std::vector<Paint>& paints,
             applyAttributes(paint.attributes, content, paint.range);
         return;
     }
-    // Last paint first: a position an attribute was written at is final for it.
-    // Bold and italic only add to a font, so they go wherever no paint added
-    // them yet.
-    QHash<QString, Coverage> covered;
-    Coverage bold;
-    Coverage italic;
-    // Only fonts are read back while painting, so the other names are written
-    // together at the end.
-    std::vector<NamedWrite> writes;
-    for (auto paint = paints.rbegin(); paint != paints.rend(); ++paint) {
-        const plat::Range range = paint->range;
-        if (range.length <= 0)
+    // One sweep over the painted stretches: at each position a name takes the
+    // value of the last paint that writes it there, and the font gains bold or
+    // italic where any covering paint's font has it. Each run is read and
+    // written once, however many paints nest over it.
+    std::vector<QString> names;
+    std::vector<SweptPaint> swept;
+    swept.reserve(paints.size());
+    for (const Paint& paint : paints) {
+        if (paint.range.length <= 0)
             continue;
-        const bool inHeading = !content.attributeAtIndex(ZQAttr::FilterHeading, range.location).isNull();
-        for (const auto& [name, value] : paint->attributes) {
+        // A heading keeps its colour.
+        const bool inHeading = !content.attributeAtIndex(ZQAttr::FilterHeading, paint.range.location).isNull();
+        SweptPaint& one = swept.emplace_back();
+        one.range = paint.range;
+        for (const auto& [name, value] : paint.attributes) {
             if (name == plat::FontAttribute) {
-                const plat::FontPtr font = value.toObject<plat::Font>();
-                if (!font)
-                    continue;
-                const auto add = [&](Coverage& done, bool wanted, const auto& has, const auto& with) {
-                    if (!wanted)
-                        return;
-                    for (const plat::Range gap : done.cover(range)) {
-                        std::vector<std::pair<plat::Range, plat::FontPtr>> adjusted;
-                        content.enumerateAttribute(plat::FontAttribute, gap, 0,
-                                                   [&](const Value& runValue, plat::Range run, bool*) {
-                                                       const plat::FontPtr runFont = runValue.toObject<plat::Font>();
-                                                       if (runFont && !has(*runFont))
-                                                           adjusted.emplace_back(run, with(*runFont));
-                                                   });
-                        for (const auto& [run, result] : adjusted)
-                            content.addAttribute(plat::FontAttribute, Value(result), run);
-                    }
-                };
-                add(bold, Exs::isBold(*font), [](const plat::Font& f) { return Exs::isBold(f); },
-                    [](const plat::Font& f) { return Exs::toHaveBold(f); });
-                add(italic, Exs::isItalic(*font), [](const plat::Font& f) { return Exs::isItalic(f); },
-                    [](const plat::Font& f) { return Exs::toHaveItalic(f); });
-            } else if (name != plat::ForegroundColorAttribute || !inHeading) {
-                for (const plat::Range gap : covered[name].cover(range))
-                    writes.push_back({gap, name, value});
+                if (const plat::FontPtr font = value.toObject<plat::Font>()) {
+                    one.bold = Exs::isBold(*font);
+                    one.italic = Exs::isItalic(*font);
+                }
+                continue;
             }
+            if (name == plat::ForegroundColorAttribute && inHeading)
+                continue;
+            auto known = std::find(names.begin(), names.end(), name);
+            if (known == names.end())
+                known = names.insert(names.end(), name);
+            one.writes.emplace_back(std::size_t(known - names.begin()), &value);
         }
     }
-    writeAll(writes, content);
+    std::vector<std::size_t> byStart(swept.size());
+    for (std::size_t i = 0; i < byStart.size(); ++i)
+        byStart[i] = i;
+    std::stable_sort(byStart.begin(), byStart.end(), [&](std::size_t a, std::size_t b) {
+        return swept[a].range.location < swept[b].range.location;
+    });
+
+    // Per name the paints open over the sweep, latest on top; ended ones leave lazily.
+    std::vector<std::vector<std::size_t>> open(names.size());
+    // Ends of the open paints that add bold or italic, soonest first.
+    std::vector<qsizetype> boldEnds;
+    std::vector<qsizetype> italicEnds;
+    const auto later = std::greater<qsizetype>();
+    FontAdder fonts;
+    std::vector<plat::AttributeRun> runs;
+    std::vector<qsizetype> cuts;
+    for (std::size_t first = 0; first < byStart.size();) {
+        // The stretch: paints that overlap or touch, end to end.
+        std::size_t last = first;
+        qsizetype end = swept[byStart[first]].range.end();
+        while (last + 1 < byStart.size() && swept[byStart[last + 1]].range.location <= end) {
+            ++last;
+            end = std::max(end, swept[byStart[last]].range.end());
+        }
+        const plat::Range stretch(swept[byStart[first]].range.location,
+                                  end - swept[byStart[first]].range.location);
+        cuts.clear();
+        for (std::size_t k = first; k <= last; ++k) {
+            cuts.push_back(swept[byStart[k]].range.location);
+            cuts.push_back(swept[byStart[k]].range.end());
+        }
+        std::sort(cuts.begin(), cuts.end());
+        runs.clear();
+        std::size_t next = first; // the next paint to open
+        std::size_t cut = 0;
+        content.enumerateAttributes(stretch, 0, [&](const Attributes& attributes, plat::Range run, bool*) {
+            for (qsizetype at = run.location; at < run.end();) {
+                while (cut < cuts.size() && cuts[cut] <= at)
+                    ++cut;
+                const qsizetype pieceEnd = cut < cuts.size() ? std::min(cuts[cut], run.end()) : run.end();
+                for (; next <= last && swept[byStart[next]].range.location <= at; ++next) {
+                    const std::size_t index = byStart[next];
+                    const SweptPaint& paint = swept[index];
+                    for (const auto& write : paint.writes) {
+                        open[write.first].push_back(index);
+                        std::push_heap(open[write.first].begin(), open[write.first].end());
+                    }
+                    if (paint.bold) {
+                        boldEnds.push_back(paint.range.end());
+                        std::push_heap(boldEnds.begin(), boldEnds.end(), later);
+                    }
+                    if (paint.italic) {
+                        italicEnds.push_back(paint.range.end());
+                        std::push_heap(italicEnds.begin(), italicEnds.end(), later);
+                    }
+                }
+                for (std::vector<qsizetype>* ends : {&boldEnds, &italicEnds}) {
+                    while (!ends->empty() && ends->front() <= at) {
+                        std::pop_heap(ends->begin(), ends->end(), later);
+                        ends->pop_back();
+                    }
+                }
+                Attributes piece = attributes;
+                const plat::FontPtr font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
+                const plat::FontPtr adjusted = fonts.adjusted(font, !boldEnds.empty(), !italicEnds.empty());
+                if (adjusted != font)
+                    piece.set(plat::FontAttribute, Value(adjusted));
+                for (std::size_t name = 0; name < names.size(); ++name) {
+                    std::vector<std::size_t>& heap = open[name];
+                    while (!heap.empty() && swept[heap.front()].range.end() <= at) {
+                        std::pop_heap(heap.begin(), heap.end());
+                        heap.pop_back();
+                    }
+                    if (heap.empty())
+                        continue;
+                    for (const auto& write : swept[heap.front()].writes) {
+                        if (write.first == name) {
+                            piece.set(names[name], *write.second);
+                            break;
+                        }
+                    }
+                }
+                runs.push_back({pieceEnd - at, std::move(piece)});
+                at = pieceEnd;
+            }
+        });
+        for (std::vector<std::size_t>& heap : open)
+            heap.clear();
+        boldEnds.clear();
+        italicEnds.clear();
+        content.setAttributeRuns(stretch, runs);
+        first = last + 1;
+    }
 }
 
 Attributes ZQHighlighter::toggleTypingAttribute(int nodeType, const Attributes& typingAttributes) const
