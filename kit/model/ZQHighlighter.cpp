@@ -7,10 +7,12 @@
 #include "platform/foundation/Url.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -165,33 +167,72 @@ Attributes ZQHighlighter::footnoteMarkdown() const
 
 Attributes ZQHighlighter::baseBodyMarkdown(int nodeType) const
 {
-    Attributes a = typing(ZQEditorType::Markup);
+    const Attributes base = typing(ZQEditorType::Markup);
+    // A tag's body carries a fresh UUID each time; the others are made once
+    // per typing attributes and colour and shared, as styling asks for one
+    // per span of a page.
+    const plat::ColorPtr tint = bodyColour(nodeType);
+    if (nodeType == Tag)
+        return makeBodyMarkdown(nodeType, base, tint);
+    thread_local std::optional<MadeFrom> made[Tag - Strong];
+    std::optional<MadeFrom>* last = nodeType >= Strong && nodeType < Tag ? &made[nodeType - Strong] : nullptr;
+    if (last && *last && (*last)->typing.tableIdentity() == base.tableIdentity() && (*last)->colour == tint)
+        return (*last)->made;
+    Attributes a = makeBodyMarkdown(nodeType, base, tint);
+    if (last)
+        *last = MadeFrom{base, tint, a};
+    return a;
+}
+
+plat::ColorPtr ZQHighlighter::bodyColour(int nodeType) const
+{
+    switch (nodeType) {
+    case Strong:
+        return m_textTheme->mkBoldColor();
+    case Emphasis:
+        return m_textTheme->mkItalicColor();
+    case StrikeThrough:
+        return m_textTheme->mkCrossColor();
+    case CodeSpan:
+        return m_textTheme->mkCodeColor();
+    case Underline:
+        return m_textTheme->mkTextColor();
+    case Tag:
+        return m_textTheme->mkTagColor();
+    default:
+        return nullptr;
+    }
+}
+
+Attributes ZQHighlighter::makeBodyMarkdown(int nodeType, const Attributes& base, const plat::ColorPtr& tint) const
+{
+    Attributes a = base;
     const plat::FontPtr font = fontOf(a);
     switch (nodeType) {
     case Strong:
         a.set(plat::FontAttribute, Exs::toHaveBold(*font));
-        a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkBoldColor()));
+        a.set(plat::ForegroundColorAttribute, colour(tint));
         break;
     case Emphasis:
         a.set(plat::FontAttribute, Exs::toHaveItalic(*font));
         a.set(ZQAttr::FilterItalic, QStringLiteral("Italic"));
-        a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkItalicColor()));
+        a.set(plat::ForegroundColorAttribute, colour(tint));
         break;
     case StrikeThrough:
         a.set(plat::StrikethroughAttribute, qint64(1));
-        a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkCrossColor()));
+        a.set(plat::ForegroundColorAttribute, colour(tint));
         break;
     case CodeSpan:
         a.set(ZQAttr::FilterCode, QStringLiteral("Code"));
-        a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkCodeColor()));
+        a.set(plat::ForegroundColorAttribute, colour(tint));
         break;
     case Underline:
         a.set(plat::UnderlineAttribute, qint64(1));
-        a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkTextColor()));
+        a.set(plat::ForegroundColorAttribute, colour(tint));
         break;
     case Tag:
         a.set(ZQAttr::MacroTag, ZSUtils::uuid());
-        a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkTagColor()));
+        a.set(plat::ForegroundColorAttribute, colour(tint));
         break;
     default:
         break;
@@ -201,7 +242,7 @@ Attributes ZQHighlighter::baseBodyMarkdown(int nodeType) const
 
 Attributes ZQHighlighter::baseMarkdown(int nodeType, const ZQPairedAttributePtr& pairedAttr) const
 {
-    Attributes a = typing(ZQEditorType::Markup);
+    const Attributes base = typing(ZQEditorType::Markup);
     plat::ColorPtr marker;
     switch (nodeType) {
     case Strong:
@@ -223,7 +264,16 @@ Attributes ZQHighlighter::baseMarkdown(int nodeType, const ZQPairedAttributePtr&
         marker = m_textTheme->mkTextColor();
         break;
     }
-    a.set(plat::ForegroundColorAttribute, colour(marker));
+    // Made once per typing attributes and colour: styling asks for one per
+    // marker of a page, and only the pair differs.
+    thread_local std::optional<MadeFrom> made[Tag - Strong + 2];
+    std::optional<MadeFrom>& last = made[nodeType >= Strong && nodeType <= Tag ? nodeType - Strong : Tag - Strong + 1];
+    if (!last || last->typing.tableIdentity() != base.tableIdentity() || last->colour != marker) {
+        Attributes a = base;
+        a.set(plat::ForegroundColorAttribute, colour(marker));
+        last = MadeFrom{base, marker, std::move(a)};
+    }
+    Attributes a = last->made;
     if (pairedAttr)
         a.set(ZQAttr::Paired, Value(pairedAttr));
     return a;
@@ -656,8 +706,20 @@ void ZQHighlighter::applyAttributesInOrder(const std::vector<Paint>& paints,
     std::vector<qsizetype> italicEnds;
     const auto later = std::greater<qsizetype>();
     FontAdder fonts;
+    // Ends of all the open paints, soonest first: where the next piece stops.
+    std::vector<qsizetype> ends;
+    // The last few pieces made, so that a piece like one of them (a span's
+    // body between markers) shares its dictionary.
+    struct Made {
+        const void* table = nullptr;
+        plat::FontPtr font;
+        std::vector<const Value*> winners;
+        Attributes piece;
+    };
+    std::array<Made, 4> made;
+    std::size_t madeNext = 0;
+    std::vector<const Value*> winners(names.size());
     std::vector<plat::AttributeRun> runs;
-    std::vector<qsizetype> cuts;
     for (std::size_t first = 0; first < byStart.size();) {
         // The stretch: paints that overlap or touch, end to end.
         std::size_t last = first;
@@ -668,23 +730,15 @@ void ZQHighlighter::applyAttributesInOrder(const std::vector<Paint>& paints,
         }
         const plat::Range stretch(swept[byStart[first]].range.location,
                                   end - swept[byStart[first]].range.location);
-        cuts.clear();
-        for (std::size_t k = first; k <= last; ++k) {
-            cuts.push_back(swept[byStart[k]].range.location);
-            cuts.push_back(swept[byStart[k]].range.end());
-        }
-        std::sort(cuts.begin(), cuts.end());
         runs.clear();
         std::size_t next = first; // the next paint to open
-        std::size_t cut = 0;
         content.enumerateAttributes(stretch, 0, [&](const Attributes& attributes, plat::Range run, bool*) {
             for (qsizetype at = run.location; at < run.end();) {
-                while (cut < cuts.size() && cuts[cut] <= at)
-                    ++cut;
-                const qsizetype pieceEnd = cut < cuts.size() ? std::min(cuts[cut], run.end()) : run.end();
                 for (; next <= last && swept[byStart[next]].range.location <= at; ++next) {
                     const std::size_t index = byStart[next];
                     const SweptPaint& paint = swept[index];
+                    ends.push_back(paint.range.end());
+                    std::push_heap(ends.begin(), ends.end(), later);
                     for (const auto& write : paint.writes) {
                         open[write.first].push_back(index);
                         std::push_heap(open[write.first].begin(), open[write.first].end());
@@ -698,41 +752,66 @@ void ZQHighlighter::applyAttributesInOrder(const std::vector<Paint>& paints,
                         std::push_heap(italicEnds.begin(), italicEnds.end(), later);
                     }
                 }
-                for (std::vector<qsizetype>* ends : {&boldEnds, &italicEnds}) {
-                    while (!ends->empty() && ends->front() <= at) {
-                        std::pop_heap(ends->begin(), ends->end(), later);
-                        ends->pop_back();
+                for (std::vector<qsizetype>* soonest : {&ends, &boldEnds, &italicEnds}) {
+                    while (!soonest->empty() && soonest->front() <= at) {
+                        std::pop_heap(soonest->begin(), soonest->end(), later);
+                        soonest->pop_back();
                     }
                 }
-                Attributes piece = attributes;
-                const plat::FontPtr font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
-                const plat::FontPtr adjusted = fonts.adjusted(font, !boldEnds.empty(), !italicEnds.empty());
-                if (adjusted != font)
-                    piece.set(plat::FontAttribute, Value(adjusted));
+                qsizetype pieceEnd = run.end();
+                if (next <= last)
+                    pieceEnd = std::min(pieceEnd, swept[byStart[next]].range.location);
+                if (!ends.empty())
+                    pieceEnd = std::min(pieceEnd, ends.front());
                 for (std::size_t name = 0; name < names.size(); ++name) {
                     std::vector<std::size_t>& heap = open[name];
                     while (!heap.empty() && swept[heap.front()].range.end() <= at) {
                         std::pop_heap(heap.begin(), heap.end());
                         heap.pop_back();
                     }
+                    winners[name] = nullptr;
                     if (heap.empty())
                         continue;
                     for (const auto& write : swept[heap.front()].writes) {
                         if (write.first == name) {
-                            piece.set(names[name], *write.second);
+                            winners[name] = write.second;
                             break;
                         }
                     }
                 }
-                runs.push_back({pieceEnd - at, std::move(piece)});
+                const plat::FontPtr font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
+                const plat::FontPtr adjusted = fonts.adjusted(font, !boldEnds.empty(), !italicEnds.empty());
+                auto same = std::find_if(made.begin(), made.end(), [&](const Made& one) {
+                    return one.table && one.table == attributes.tableIdentity() && one.font == adjusted
+                        && one.winners == winners;
+                });
+                if (same == made.end()) {
+                    same = made.begin() + madeNext;
+                    madeNext = (madeNext + 1) % made.size();
+                    same->piece = attributes;
+                    if (adjusted != font)
+                        same->piece.set(plat::FontAttribute, Value(adjusted));
+                    for (std::size_t name = 0; name < names.size(); ++name) {
+                        if (winners[name])
+                            same->piece.set(names[name], *winners[name]);
+                    }
+                    same->table = attributes.tableIdentity();
+                    same->font = adjusted;
+                    same->winners = winners;
+                }
+                runs.push_back({pieceEnd - at, same->piece});
                 at = pieceEnd;
             }
         });
         for (std::vector<std::size_t>& heap : open)
             heap.clear();
+        ends.clear();
         boldEnds.clear();
         italicEnds.clear();
         content.setAttributeRuns(stretch, runs);
+        // The runs written may free the tables the memo names.
+        for (Made& one : made)
+            one.table = nullptr;
         first = last + 1;
     }
 }

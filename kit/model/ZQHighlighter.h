@@ -118,6 +118,15 @@ private:
     plat::ParagraphStylePtr listParagraphStyle(const plat::Attributes& base, const ZQListStylePtr& listStyle,
                                                bool forTab, bool forTask) const;
     void addTagRich(plat::Attributes& attributes) const;
+    plat::ColorPtr bodyColour(int nodeType) const;
+    plat::Attributes makeBodyMarkdown(int nodeType, const plat::Attributes& base, const plat::ColorPtr& tint) const;
+    // A dictionary made from the typing attributes (kept, so that their table
+    // is not freed and its address taken by another) and a colour.
+    struct MadeFrom {
+        plat::Attributes typing;
+        plat::ColorPtr colour;
+        plat::Attributes made;
+    };
 
     ZSSettingsPtr m_settings;
     ZSTextThemePtr m_textTheme;
