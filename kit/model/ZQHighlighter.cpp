@@ -721,10 +721,13 @@ void ZQHighlighter::applyAttributesInOrder(const std::vector<Paint>& paints,
     std::vector<const Value*> winners(names.size());
     std::vector<plat::AttributeRun> runs;
     for (std::size_t first = 0; first < byStart.size();) {
-        // The stretch: paints that overlap or touch, end to end.
+        // The stretch: paints that overlap or touch, end to end, and those a few
+        // characters apart with the runs between them written back as they
+        // are: one write for a paragraph of short spans, not one per span.
+        constexpr qsizetype joinedGap = 64;
         std::size_t last = first;
         qsizetype end = swept[byStart[first]].range.end();
-        while (last + 1 < byStart.size() && swept[byStart[last + 1]].range.location <= end) {
+        while (last + 1 < byStart.size() && swept[byStart[last + 1]].range.location <= end + joinedGap) {
             ++last;
             end = std::max(end, swept[byStart[last]].range.end());
         }
@@ -763,6 +766,12 @@ void ZQHighlighter::applyAttributesInOrder(const std::vector<Paint>& paints,
                     pieceEnd = std::min(pieceEnd, swept[byStart[next]].range.location);
                 if (!ends.empty())
                     pieceEnd = std::min(pieceEnd, ends.front());
+                if (ends.empty()) {
+                    // Between spans: kept.
+                    runs.push_back({pieceEnd - at, attributes});
+                    at = pieceEnd;
+                    continue;
+                }
                 for (std::size_t name = 0; name < names.size(); ++name) {
                     std::vector<std::size_t>& heap = open[name];
                     while (!heap.empty() && swept[heap.front()].range.end() <= at) {
