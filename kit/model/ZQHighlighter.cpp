@@ -300,9 +300,9 @@ Attributes ZQHighlighter::escapeMarkdown() const
     return a;
 }
 
-void ZQHighlighter::highlightMDHeadingMarker(plat::MutableAttributedString& text, plat::Range markerRange) const
+plat::ColorPtr ZQHighlighter::headingMarkerColour() const
 {
-    text.addAttribute(plat::ForegroundColorAttribute, colour(m_textTheme->mkHeadingMarkerColor()), markerRange);
+    return m_textTheme->mkHeadingMarkerColor();
 }
 
 void ZQHighlighter::highlightLinkRefMarkdown(plat::MutableAttributedString& text,
@@ -568,43 +568,78 @@ void ZQHighlighter::removeCodeblockRich(plat::MutableAttributedString& text, pla
 
 // --- Merging and toggling -------------------------------------------------------------
 
+void ZQHighlighter::mergeInto(Attributes& run, const Attributes& attributes, const plat::FontPtr& font, bool resize,
+                              bool inHeading) const
+{
+    for (const auto& [name, value] : attributes) {
+        if (name == plat::FontAttribute) {
+            const plat::FontPtr runFont = run.value(plat::FontAttribute).toObject<plat::Font>();
+            if (!font || !runFont)
+                continue;
+            plat::FontPtr result = runFont;
+            if (resize && result->pointSize() != font->pointSize())
+                result = Exs::toSize(*result, font->pointSize());
+            if (Exs::isBold(*font) && !Exs::isBold(*result))
+                result = Exs::toHaveBold(*result);
+            if (Exs::isItalic(*font) && !Exs::isItalic(*result))
+                result = Exs::toHaveItalic(*result);
+            if (result != runFont)
+                run.set(plat::FontAttribute, Value(result));
+        } else if (name != plat::ForegroundColorAttribute || !inHeading) {
+            run.set(name, value);
+        }
+    }
+}
+
 void ZQHighlighter::applyAttributes(const Attributes& attributes, plat::MutableAttributedString& content,
                                     plat::Range range) const
 {
-    // Every name goes into the runs of the range in one pass and one write:
-    // a write per name would split and merge the run table once per name.
-    std::vector<plat::AttributeRun> runs;
-    content.enumerateAttributes(range, 0, [&](const Attributes& run, plat::Range stretch, bool*) {
-        runs.push_back({stretch.length, run});
-    });
-    if (runs.empty())
+    applyAttributes(attributes, content, range, plat::Range(range.location, 0), nullptr);
+}
+
+void ZQHighlighter::applyAttributes(const Attributes& attributes, plat::MutableAttributedString& content,
+                                    plat::Range range, plat::Range marker, const plat::ColorPtr& markerColour) const
+{
+    // Every name goes into the runs of the range, and the marker's colour into
+    // its own, in one pass and one write: a write per name or per part would
+    // split and merge the run table each time.
+    if (marker.length <= 0 && range.length <= 0)
         return;
-    const bool inHeading = !runs.front().attributes.value(ZQAttr::FilterHeading).isNull();
+    const qsizetype start = marker.length > 0 ? std::min(range.location, marker.location) : range.location;
+    const qsizetype end = marker.length > 0 ? std::max(range.end(), marker.end()) : range.end();
+    const plat::Range whole(start, end - start);
+    const std::array<qsizetype, 4> cuts = {range.location, range.end(), marker.location, marker.end()};
+    std::vector<plat::AttributeRun> runs;
+    bool inHeading = false;
+    bool first = true;
     const plat::FontPtr font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
     const bool resize = font
         && (attributes.contains(ZQAttr::FilterHeading) || attributes.contains(ZQAttr::FilterCodeBlock)
             || attributes.contains(ZQAttr::IndentBlock));
-    for (plat::AttributeRun& run : runs) {
-        for (const auto& [name, value] : attributes) {
-            if (name == plat::FontAttribute) {
-                const plat::FontPtr runFont = run.attributes.value(plat::FontAttribute).toObject<plat::Font>();
-                if (!font || !runFont)
-                    continue;
-                plat::FontPtr result = runFont;
-                if (resize && result->pointSize() != font->pointSize())
-                    result = Exs::toSize(*result, font->pointSize());
-                if (Exs::isBold(*font) && !Exs::isBold(*result))
-                    result = Exs::toHaveBold(*result);
-                if (Exs::isItalic(*font) && !Exs::isItalic(*result))
-                    result = Exs::toHaveItalic(*result);
-                if (result != runFont)
-                    run.attributes.set(plat::FontAttribute, Value(result));
-            } else if (name != plat::ForegroundColorAttribute || !inHeading) {
-                run.attributes.set(name, value);
+    const Value tint = markerColour ? colour(markerColour) : Value();
+    content.enumerateAttributes(whole, 0, [&](const Attributes& run, plat::Range stretch, bool*) {
+        for (qsizetype at = stretch.location; at < stretch.end();) {
+            qsizetype pieceEnd = stretch.end();
+            for (const qsizetype cut : cuts) {
+                if (cut > at && cut < pieceEnd)
+                    pieceEnd = cut;
             }
+            Attributes piece = run;
+            if (range.contains(at)) {
+                // A heading keeps its colour; whether it is one is read where the range starts.
+                if (first)
+                    inHeading = !run.value(ZQAttr::FilterHeading).isNull();
+                first = false;
+                mergeInto(piece, attributes, font, resize, inHeading);
+            }
+            if (marker.contains(at) && markerColour)
+                piece.set(plat::ForegroundColorAttribute, tint);
+            runs.push_back({pieceEnd - at, std::move(piece)});
+            at = pieceEnd;
         }
-    }
-    content.setAttributeRuns(range, runs);
+    });
+    if (!runs.empty())
+        content.setAttributeRuns(whole, runs);
 }
 
 namespace {

@@ -50,7 +50,8 @@ public:
     plat::Attributes entityMarkdown() const;
     plat::Attributes escapeMarkdown() const;
 
-    void highlightMDHeadingMarker(plat::MutableAttributedString& text, plat::Range markerRange) const;
+    // The colour of a heading's marker (its hashes or its underline).
+    plat::ColorPtr headingMarkerColour() const;
     // Each reference's content takes the reference colour (footnote
     // definitions excepted), then its label the label colour.
     void highlightLinkRefMarkdown(plat::MutableAttributedString& text,
@@ -85,6 +86,10 @@ public:
     // keeps its colour, every other attribute replaces the old one.
     void applyAttributes(const plat::Attributes& attributes, plat::MutableAttributedString& content,
                          plat::Range range) const;
+    // The same, and the marker range coloured markerColour over what the
+    // first left, in one write (a heading and its marker).
+    void applyAttributes(const plat::Attributes& attributes, plat::MutableAttributedString& content,
+                         plat::Range range, plat::Range marker, const plat::ColorPtr& markerColour) const;
     struct Paint {
         plat::Attributes attributes;
         plat::Range range;
@@ -118,6 +123,8 @@ private:
     plat::ParagraphStylePtr listParagraphStyle(const plat::Attributes& base, const ZQListStylePtr& listStyle,
                                                bool forTab, bool forTask) const;
     void addTagRich(plat::Attributes& attributes) const;
+    void mergeInto(plat::Attributes& run, const plat::Attributes& attributes, const plat::FontPtr& font, bool resize,
+                   bool inHeading) const;
     plat::ColorPtr bodyColour(int nodeType) const;
     plat::Attributes makeBodyMarkdown(int nodeType, const plat::Attributes& base, const plat::ColorPtr& tint) const;
     // A dictionary made from the typing attributes (kept, so that their table

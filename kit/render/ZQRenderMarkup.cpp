@@ -546,7 +546,7 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
         // each rewrite the whole body of the one around them.
         ZQBaseFilter* spans = nullptr;
         for (const plat::ObjectPtr& filter : m_inlineFilters) {
-            if ((spans = dynamic_cast<ZQBaseFilter*>(filter.get())))
+            if ((spans = ZQFilterDispatch::roleOf<ZQBaseFilter>(filter.get())))
                 break;
         }
         std::vector<ZQHighlighter::Paint> paints;
