@@ -707,8 +707,6 @@ void ZQHighlighter::applyAttributesInOrder(const std::vector<Paint>& paints,
     for (const Paint& paint : paints) {
         if (paint.range.length <= 0)
             continue;
-        // A heading keeps its colour.
-        const bool inHeading = !content.attributeAtIndex(ZQAttr::FilterHeading, paint.range.location).isNull();
         SweptPaint& one = swept.emplace_back();
         one.range = paint.range;
         for (const auto& [name, value] : paint.attributes) {
@@ -719,14 +717,14 @@ void ZQHighlighter::applyAttributesInOrder(const std::vector<Paint>& paints,
                 }
                 continue;
             }
-            if (name == plat::ForegroundColorAttribute && inHeading)
-                continue;
             auto known = std::find(names.begin(), names.end(), name);
             if (known == names.end())
                 known = names.insert(names.end(), name);
             one.writes.emplace_back(std::size_t(known - names.begin()), &value);
         }
     }
+    const std::size_t colourName = std::size_t(
+        std::find(names.begin(), names.end(), plat::ForegroundColorAttribute) - names.begin());
     std::vector<std::size_t> byStart(swept.size());
     for (std::size_t i = 0; i < byStart.size(); ++i)
         byStart[i] = i;
@@ -777,7 +775,11 @@ void ZQHighlighter::applyAttributesInOrder(const std::vector<Paint>& paints,
                     const SweptPaint& paint = swept[index];
                     ends.push_back(paint.range.end());
                     std::push_heap(ends.begin(), ends.end(), later);
+                    // A heading keeps its colour: whether one is painted is read where the paint starts.
+                    const bool inHeading = !attributes.value(ZQAttr::FilterHeading).isNull();
                     for (const auto& write : paint.writes) {
+                        if (write.first == colourName && inHeading)
+                            continue;
                         open[write.first].push_back(index);
                         std::push_heap(open[write.first].begin(), open[write.first].end());
                     }
