@@ -116,9 +116,14 @@ bool ZQEscapeFilter::highlightMarkdown(plat::MutableAttributedString& markup,
 {
     if (!highlighter || highlighter->nodeType() != ZQNodeType::BackslashEscape)
         return false;
+    // A page's escapes are painted together: one write per stretch of them
+    // instead of one per escape.
     const plat::Attributes attributes = styles().escapeMarkdown();
+    std::vector<ZQHighlighter::Paint> paints;
+    paints.reserve(highlighter->markerAbsoluteRanges().size());
     for (const plat::Range& range : highlighter->markerAbsoluteRanges())
-        styles().applyAttributes(attributes, markup, range);
+        paints.push_back({attributes, range});
+    styles().applyAttributesInOrder(paints, markup);
     return true;
 }
 

@@ -274,20 +274,21 @@ bool ZQHeadingFilter::highlightMarkdown(plat::MutableAttributedString& markup, c
         return false;
     const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
     const quint64 level = quint64(levelOf(*node));
+    // The heading and its marker are written together.
     if (node->nodeType() == ZQNodeType::SetextHeading) {
-        highlighter.applyAttributes(highlighter.headingMarkdown(level, ZSUtils::uuid(), UnderlinedHeading), markup,
-                                    node->contentRange());
         const auto info = ZQBlockNodes::infoOf<ZQTextNodeHeading>(*node);
-        if (info)
-            highlighter.highlightMDHeadingMarker(markup, info->settextHeaderLineRange());
+        highlighter.applyAttributes(highlighter.headingMarkdown(level, ZSUtils::uuid(), UnderlinedHeading), markup,
+                                    node->contentRange(),
+                                    info ? info->settextHeaderLineRange() : plat::Range(node->contentRange().location, 0),
+                                    info ? highlighter.headingMarkerColour() : nullptr);
         return true;
     }
     const plat::Range marker = node->markerRange();
     const auto last = textNodeOf(treeNode.lastChild());
     const qsizetype end = last ? std::max(last->contentRange().end(), marker.end()) : marker.end();
     highlighter.applyAttributes(highlighter.headingMarkdown(level, ZSUtils::uuid(), MarkerHeading), markup,
-                                plat::Range(marker.location, end - marker.location));
-    highlighter.highlightMDHeadingMarker(markup, marker);
+                                plat::Range(marker.location, end - marker.location), marker,
+                                highlighter.headingMarkerColour());
     return true;
 }
 

@@ -290,6 +290,10 @@ bool ZQListFilter::highlightMarkdown(plat::MutableAttributedString& markup, cons
     const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
     const std::vector<ZSTree> items = listRun(treeNode);
     const qint64 start = runStartIndex(items);
+    // The run's markers are painted together: one write for a run of short
+    // items instead of one per item.
+    std::vector<ZQHighlighter::Paint> paints;
+    paints.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         const auto node = textNodeOf(items[i]);
         node->setNodeStatus(node->nodeStatus() | ZQTextNode::StatusStyled);
@@ -301,8 +305,9 @@ bool ZQListFilter::highlightMarkdown(plat::MutableAttributedString& markup, cons
             continue;
         auto style = ZQListStyle::initWithOuterStyle(parentStyle, makeItemLevel(*info, format, start, i));
         info->setListStyle(style);
-        highlighter.applyAttributes(highlighter.listMarkdown(style), markup, node->markerRange());
+        paints.push_back({highlighter.listMarkdown(style), node->markerRange()});
     }
+    highlighter.applyAttributesInOrder(paints, markup);
     return true;
 }
 

@@ -6,10 +6,10 @@
 #include "kit/model/ZQLinkRef.h"
 #include "platform/foundation/Url.h"
 
-#include <QHash>
-
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -167,33 +167,72 @@ Attributes ZQHighlighter::footnoteMarkdown() const
 
 Attributes ZQHighlighter::baseBodyMarkdown(int nodeType) const
 {
-    Attributes a = typing(ZQEditorType::Markup);
+    const Attributes base = typing(ZQEditorType::Markup);
+    // A tag's body carries a fresh UUID each time; the others are made once
+    // per typing attributes and colour and shared, as styling asks for one
+    // per span of a page.
+    const plat::ColorPtr tint = bodyColour(nodeType);
+    if (nodeType == Tag)
+        return makeBodyMarkdown(nodeType, base, tint);
+    thread_local std::optional<MadeFrom> made[Tag - Strong];
+    std::optional<MadeFrom>* last = nodeType >= Strong && nodeType < Tag ? &made[nodeType - Strong] : nullptr;
+    if (last && *last && (*last)->typing.tableIdentity() == base.tableIdentity() && (*last)->colour == tint)
+        return (*last)->made;
+    Attributes a = makeBodyMarkdown(nodeType, base, tint);
+    if (last)
+        *last = MadeFrom{base, tint, a};
+    return a;
+}
+
+plat::ColorPtr ZQHighlighter::bodyColour(int nodeType) const
+{
+    switch (nodeType) {
+    case Strong:
+        return m_textTheme->mkBoldColor();
+    case Emphasis:
+        return m_textTheme->mkItalicColor();
+    case StrikeThrough:
+        return m_textTheme->mkCrossColor();
+    case CodeSpan:
+        return m_textTheme->mkCodeColor();
+    case Underline:
+        return m_textTheme->mkTextColor();
+    case Tag:
+        return m_textTheme->mkTagColor();
+    default:
+        return nullptr;
+    }
+}
+
+Attributes ZQHighlighter::makeBodyMarkdown(int nodeType, const Attributes& base, const plat::ColorPtr& tint) const
+{
+    Attributes a = base;
     const plat::FontPtr font = fontOf(a);
     switch (nodeType) {
     case Strong:
         a.set(plat::FontAttribute, Exs::toHaveBold(*font));
-        a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkBoldColor()));
+        a.set(plat::ForegroundColorAttribute, colour(tint));
         break;
     case Emphasis:
         a.set(plat::FontAttribute, Exs::toHaveItalic(*font));
         a.set(ZQAttr::FilterItalic, QStringLiteral("Italic"));
-        a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkItalicColor()));
+        a.set(plat::ForegroundColorAttribute, colour(tint));
         break;
     case StrikeThrough:
         a.set(plat::StrikethroughAttribute, qint64(1));
-        a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkCrossColor()));
+        a.set(plat::ForegroundColorAttribute, colour(tint));
         break;
     case CodeSpan:
         a.set(ZQAttr::FilterCode, QStringLiteral("Code"));
-        a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkCodeColor()));
+        a.set(plat::ForegroundColorAttribute, colour(tint));
         break;
     case Underline:
         a.set(plat::UnderlineAttribute, qint64(1));
-        a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkTextColor()));
+        a.set(plat::ForegroundColorAttribute, colour(tint));
         break;
     case Tag:
         a.set(ZQAttr::MacroTag, ZSUtils::uuid());
-        a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkTagColor()));
+        a.set(plat::ForegroundColorAttribute, colour(tint));
         break;
     default:
         break;
@@ -203,7 +242,7 @@ Attributes ZQHighlighter::baseBodyMarkdown(int nodeType) const
 
 Attributes ZQHighlighter::baseMarkdown(int nodeType, const ZQPairedAttributePtr& pairedAttr) const
 {
-    Attributes a = typing(ZQEditorType::Markup);
+    const Attributes base = typing(ZQEditorType::Markup);
     plat::ColorPtr marker;
     switch (nodeType) {
     case Strong:
@@ -225,7 +264,16 @@ Attributes ZQHighlighter::baseMarkdown(int nodeType, const ZQPairedAttributePtr&
         marker = m_textTheme->mkTextColor();
         break;
     }
-    a.set(plat::ForegroundColorAttribute, colour(marker));
+    // Made once per typing attributes and colour: styling asks for one per
+    // marker of a page, and only the pair differs.
+    thread_local std::optional<MadeFrom> made[Tag - Strong + 2];
+    std::optional<MadeFrom>& last = made[nodeType >= Strong && nodeType <= Tag ? nodeType - Strong : Tag - Strong + 1];
+    if (!last || last->typing.tableIdentity() != base.tableIdentity() || last->colour != marker) {
+        Attributes a = base;
+        a.set(plat::ForegroundColorAttribute, colour(marker));
+        last = MadeFrom{base, marker, std::move(a)};
+    }
+    Attributes a = last->made;
     if (pairedAttr)
         a.set(ZQAttr::Paired, Value(pairedAttr));
     return a;
@@ -252,9 +300,9 @@ Attributes ZQHighlighter::escapeMarkdown() const
     return a;
 }
 
-void ZQHighlighter::highlightMDHeadingMarker(plat::MutableAttributedString& text, plat::Range markerRange) const
+plat::ColorPtr ZQHighlighter::headingMarkerColour() const
 {
-    text.addAttribute(plat::ForegroundColorAttribute, colour(m_textTheme->mkHeadingMarkerColor()), markerRange);
+    return m_textTheme->mkHeadingMarkerColor();
 }
 
 void ZQHighlighter::highlightLinkRefMarkdown(plat::MutableAttributedString& text,
@@ -556,11 +604,37 @@ void ZQHighlighter::PaintMemo::remember(const Attributes& paint, const Attribute
     m_size = std::min(m_size + 1, m_entries.size());
 }
 
+void ZQHighlighter::mergeInto(Attributes& run, const Attributes& attributes, const plat::FontPtr& font, bool resize,
+                              bool inHeading) const
+{
+    for (const auto& [name, value] : attributes) {
+        if (name == plat::FontAttribute) {
+            const plat::FontPtr runFont = run.value(plat::FontAttribute).toObject<plat::Font>();
+            if (!font || !runFont)
+                continue;
+            plat::FontPtr result = runFont;
+            if (resize && result->pointSize() != font->pointSize())
+                result = Exs::toSize(*result, font->pointSize());
+            if (Exs::isBold(*font) && !Exs::isBold(*result))
+                result = Exs::toHaveBold(*result);
+            if (Exs::isItalic(*font) && !Exs::isItalic(*result))
+                result = Exs::toHaveItalic(*result);
+            if (result != runFont)
+                run.set(plat::FontAttribute, Value(result));
+        } else if (name != plat::ForegroundColorAttribute || !inHeading) {
+            run.set(name, value);
+        }
+    }
+}
+
 void ZQHighlighter::applyAttributes(const Attributes& attributes, plat::MutableAttributedString& content,
                                     plat::Range range, PaintMemo* memo) const
 {
-    // Every name goes into the runs of the range in one pass and one write:
-    // a write per name would split and merge the run table once per name.
+    if (!memo) {
+        applyAttributes(attributes, content, range, plat::Range(range.location, 0), nullptr);
+        return;
+    }
+    // Runs that were equal before painting share what painting made of them.
     std::vector<plat::AttributeRun> runs;
     content.enumerateAttributes(range, 0, [&](const Attributes& run, plat::Range stretch, bool*) {
         runs.push_back({stretch.length, run});
@@ -573,127 +647,101 @@ void ZQHighlighter::applyAttributes(const Attributes& attributes, plat::MutableA
         && (attributes.contains(ZQAttr::FilterHeading) || attributes.contains(ZQAttr::FilterCodeBlock)
             || attributes.contains(ZQAttr::IndentBlock));
     for (plat::AttributeRun& run : runs) {
-        if (memo) {
-            if (const Attributes* made = memo->find(attributes, run.attributes, inHeading)) {
-                run.attributes = *made;
-                continue;
-            }
+        if (const Attributes* made = memo->find(attributes, run.attributes, inHeading)) {
+            run.attributes = *made;
+            continue;
         }
-        const Attributes before = memo ? run.attributes : Attributes();
-        for (const auto& [name, value] : attributes) {
-            if (name == plat::FontAttribute) {
-                const plat::FontPtr runFont = run.attributes.value(plat::FontAttribute).toObject<plat::Font>();
-                if (!font || !runFont)
-                    continue;
-                plat::FontPtr result = runFont;
-                if (resize && result->pointSize() != font->pointSize())
-                    result = Exs::toSize(*result, font->pointSize());
-                if (Exs::isBold(*font) && !Exs::isBold(*result))
-                    result = Exs::toHaveBold(*result);
-                if (Exs::isItalic(*font) && !Exs::isItalic(*result))
-                    result = Exs::toHaveItalic(*result);
-                if (result != runFont)
-                    run.attributes.set(plat::FontAttribute, Value(result));
-            } else if (name != plat::ForegroundColorAttribute || !inHeading) {
-                run.attributes.set(name, value);
-            }
-        }
-        if (memo)
-            memo->remember(attributes, before, inHeading, run.attributes);
+        const Attributes before = run.attributes;
+        mergeInto(run.attributes, attributes, font, resize, inHeading);
+        memo->remember(attributes, before, inHeading, run.attributes);
     }
     content.setAttributeRuns(range, runs);
 }
 
+void ZQHighlighter::applyAttributes(const Attributes& attributes, plat::MutableAttributedString& content,
+                                    plat::Range range, plat::Range marker, const plat::ColorPtr& markerColour) const
+{
+    // Every name goes into the runs of the range, and the marker's colour into
+    // its own, in one pass and one write: a write per name or per part would
+    // split and merge the run table each time.
+    if (marker.length <= 0 && range.length <= 0)
+        return;
+    const qsizetype start = marker.length > 0 ? std::min(range.location, marker.location) : range.location;
+    const qsizetype end = marker.length > 0 ? std::max(range.end(), marker.end()) : range.end();
+    const plat::Range whole(start, end - start);
+    const std::array<qsizetype, 4> cuts = {range.location, range.end(), marker.location, marker.end()};
+    std::vector<plat::AttributeRun> runs;
+    bool inHeading = false;
+    bool first = true;
+    const plat::FontPtr font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
+    const bool resize = font
+        && (attributes.contains(ZQAttr::FilterHeading) || attributes.contains(ZQAttr::FilterCodeBlock)
+            || attributes.contains(ZQAttr::IndentBlock));
+    const Value tint = markerColour ? colour(markerColour) : Value();
+    content.enumerateAttributes(whole, 0, [&](const Attributes& run, plat::Range stretch, bool*) {
+        for (qsizetype at = stretch.location; at < stretch.end();) {
+            qsizetype pieceEnd = stretch.end();
+            for (const qsizetype cut : cuts) {
+                if (cut > at && cut < pieceEnd)
+                    pieceEnd = cut;
+            }
+            Attributes piece = run;
+            if (range.contains(at)) {
+                // A heading keeps its colour; whether it is one is read where the range starts.
+                if (first)
+                    inHeading = !run.value(ZQAttr::FilterHeading).isNull();
+                first = false;
+                mergeInto(piece, attributes, font, resize, inHeading);
+            }
+            if (marker.contains(at) && markerColour)
+                piece.set(plat::ForegroundColorAttribute, tint);
+            runs.push_back({pieceEnd - at, std::move(piece)});
+            at = pieceEnd;
+        }
+    });
+    if (!runs.empty())
+        content.setAttributeRuns(whole, runs);
+}
+
 namespace {
 
-// Disjoint covered intervals, start to end.
-class Coverage {
+// A paint's share of one sweep: where it lies, what it adds to fonts and the
+// other names it writes (as indices into the sweep's names).
+struct SweptPaint {
+    plat::Range range;
+    bool bold = false;
+    bool italic = false;
+    std::vector<std::pair<std::size_t, const Value*>> writes;
+};
+
+// The font of a run once the covering paints added bold and italic; the last
+// answer is kept, as neighbouring runs mostly share their font.
+class FontAdder {
 public:
-    // The parts of range not yet covered, then covers all of it.
-    std::vector<plat::Range> cover(plat::Range range)
+    plat::FontPtr adjusted(const plat::FontPtr& font, bool bold, bool italic)
     {
-        std::vector<plat::Range> gaps;
-        qsizetype start = range.location;
-        qsizetype end = range.end();
-        qsizetype at = start;
-        auto it = m_intervals.upper_bound(start);
-        if (it != m_intervals.begin() && std::prev(it)->second >= start)
-            --it;
-        while (it != m_intervals.end() && it->first <= end) {
-            if (it->first > at)
-                gaps.emplace_back(at, it->first - at);
-            at = std::max(at, it->second);
-            start = std::min(start, it->first);
-            end = std::max(end, it->second);
-            it = m_intervals.erase(it);
-        }
-        if (at < range.end())
-            gaps.emplace_back(at, range.end() - at);
-        m_intervals.emplace(start, end);
-        return gaps;
+        if (!font || ((!bold || Exs::isBold(*font)) && (!italic || Exs::isItalic(*font))))
+            return font;
+        if (font == m_from && bold == m_bold && italic == m_italic)
+            return m_to;
+        plat::FontPtr result = font;
+        if (bold && !Exs::isBold(*result))
+            result = Exs::toHaveBold(*result);
+        if (italic && !Exs::isItalic(*result))
+            result = Exs::toHaveItalic(*result);
+        m_from = font;
+        m_bold = bold;
+        m_italic = italic;
+        m_to = result;
+        return result;
     }
 
 private:
-    std::map<qsizetype, qsizetype> m_intervals;
+    plat::FontPtr m_from;
+    plat::FontPtr m_to;
+    bool m_bold = false;
+    bool m_italic = false;
 };
-
-struct NamedWrite {
-    plat::Range range;
-    QString name;
-    Value value;
-};
-
-// Writes every value over its range, as addAttribute would one by one; the
-// writes of one name do not overlap. Each stretch where writes touch is read
-// and written back once, whatever the number of writes in it.
-void writeAll(std::vector<NamedWrite>& writes, plat::MutableAttributedString& content)
-{
-    std::sort(writes.begin(), writes.end(),
-              [](const NamedWrite& a, const NamedWrite& b) { return a.range.location < b.range.location; });
-    std::vector<const NamedWrite*> open; // writes covering the current position
-    std::vector<qsizetype> cuts;
-    std::vector<plat::AttributeRun> runs;
-    for (std::size_t first = 0; first < writes.size();) {
-        // The stretch: writes that overlap or touch, end to end.
-        std::size_t last = first;
-        qsizetype end = writes[first].range.end();
-        while (last + 1 < writes.size() && writes[last + 1].range.location <= end) {
-            ++last;
-            end = std::max(end, writes[last].range.end());
-        }
-        const plat::Range stretch(writes[first].range.location, end - writes[first].range.location);
-        cuts.clear();
-        for (std::size_t i = first; i <= last; ++i) {
-            cuts.push_back(writes[i].range.location);
-            cuts.push_back(writes[i].range.end());
-        }
-        std::sort(cuts.begin(), cuts.end());
-        runs.clear();
-        std::size_t next = first; // the next write to open
-        std::size_t cut = 0;
-        content.enumerateAttributes(stretch, 0, [&](const Attributes& attributes, plat::Range run, bool*) {
-            for (qsizetype at = run.location; at < run.end();) {
-                while (cut < cuts.size() && cuts[cut] <= at)
-                    ++cut;
-                const qsizetype pieceEnd = cut < cuts.size() ? std::min(cuts[cut], run.end()) : run.end();
-                std::erase_if(open, [&](const NamedWrite* w) { return w->range.end() <= at; });
-                while (next <= last && writes[next].range.location <= at) {
-                    if (writes[next].range.end() > at)
-                        open.push_back(&writes[next]);
-                    ++next;
-                }
-                Attributes piece = attributes;
-                for (const NamedWrite* w : open)
-                    piece.set(w->name, w->value);
-                runs.push_back({pieceEnd - at, std::move(piece)});
-                at = pieceEnd;
-            }
-        });
-        open.clear();
-        content.setAttributeRuns(stretch, runs);
-        first = last + 1;
-    }
-}
 
 } // namespace
 
@@ -710,51 +758,169 @@ void ZQHighlighter::applyAttributesInOrder(const std::vector<Paint>& paints,
             applyAttributes(paint.attributes, content, paint.range);
         return;
     }
-    // Last paint first: a position an attribute was written at is final for it.
-    // Bold and italic only add to a font, so they go wherever no paint added
-    // them yet.
-    QHash<QString, Coverage> covered;
-    Coverage bold;
-    Coverage italic;
-    // Only fonts are read back while painting, so the other names are written
-    // together at the end.
-    std::vector<NamedWrite> writes;
-    for (auto paint = paints.rbegin(); paint != paints.rend(); ++paint) {
-        const plat::Range range = paint->range;
-        if (range.length <= 0)
+    // One sweep over the painted stretches: at each position a name takes the
+    // value of the last paint that writes it there, and the font gains bold or
+    // italic where any covering paint's font has it. Each run is read and
+    // written once, however many paints nest over it.
+    std::vector<QString> names;
+    std::vector<SweptPaint> swept;
+    swept.reserve(paints.size());
+    for (const Paint& paint : paints) {
+        if (paint.range.length <= 0)
             continue;
-        const bool inHeading = !content.attributeAtIndex(ZQAttr::FilterHeading, range.location).isNull();
-        for (const auto& [name, value] : paint->attributes) {
+        SweptPaint& one = swept.emplace_back();
+        one.range = paint.range;
+        for (const auto& [name, value] : paint.attributes) {
             if (name == plat::FontAttribute) {
-                const plat::FontPtr font = value.toObject<plat::Font>();
-                if (!font)
-                    continue;
-                const auto add = [&](Coverage& done, bool wanted, const auto& has, const auto& with) {
-                    if (!wanted)
-                        return;
-                    for (const plat::Range gap : done.cover(range)) {
-                        std::vector<std::pair<plat::Range, plat::FontPtr>> adjusted;
-                        content.enumerateAttribute(plat::FontAttribute, gap, 0,
-                                                   [&](const Value& runValue, plat::Range run, bool*) {
-                                                       const plat::FontPtr runFont = runValue.toObject<plat::Font>();
-                                                       if (runFont && !has(*runFont))
-                                                           adjusted.emplace_back(run, with(*runFont));
-                                                   });
-                        for (const auto& [run, result] : adjusted)
-                            content.addAttribute(plat::FontAttribute, Value(result), run);
-                    }
-                };
-                add(bold, Exs::isBold(*font), [](const plat::Font& f) { return Exs::isBold(f); },
-                    [](const plat::Font& f) { return Exs::toHaveBold(f); });
-                add(italic, Exs::isItalic(*font), [](const plat::Font& f) { return Exs::isItalic(f); },
-                    [](const plat::Font& f) { return Exs::toHaveItalic(f); });
-            } else if (name != plat::ForegroundColorAttribute || !inHeading) {
-                for (const plat::Range gap : covered[name].cover(range))
-                    writes.push_back({gap, name, value});
+                if (const plat::FontPtr font = value.toObject<plat::Font>()) {
+                    one.bold = Exs::isBold(*font);
+                    one.italic = Exs::isItalic(*font);
+                }
+                continue;
             }
+            auto known = std::find(names.begin(), names.end(), name);
+            if (known == names.end())
+                known = names.insert(names.end(), name);
+            one.writes.emplace_back(std::size_t(known - names.begin()), &value);
         }
     }
-    writeAll(writes, content);
+    const std::size_t colourName = std::size_t(
+        std::find(names.begin(), names.end(), plat::ForegroundColorAttribute) - names.begin());
+    std::vector<std::size_t> byStart(swept.size());
+    for (std::size_t i = 0; i < byStart.size(); ++i)
+        byStart[i] = i;
+    std::stable_sort(byStart.begin(), byStart.end(), [&](std::size_t a, std::size_t b) {
+        return swept[a].range.location < swept[b].range.location;
+    });
+
+    // Per name the paints open over the sweep, latest on top; ended ones leave lazily.
+    std::vector<std::vector<std::size_t>> open(names.size());
+    // Ends of the open paints that add bold or italic, soonest first.
+    std::vector<qsizetype> boldEnds;
+    std::vector<qsizetype> italicEnds;
+    const auto later = std::greater<qsizetype>();
+    FontAdder fonts;
+    // Ends of all the open paints, soonest first: where the next piece stops.
+    std::vector<qsizetype> ends;
+    // The last few pieces made, so that a piece like one of them (a span's
+    // body between markers) shares its dictionary.
+    struct Made {
+        const void* table = nullptr;
+        plat::FontPtr font;
+        std::vector<const Value*> winners;
+        Attributes piece;
+    };
+    std::array<Made, 4> made;
+    std::size_t madeNext = 0;
+    std::vector<const Value*> winners(names.size());
+    std::vector<plat::AttributeRun> runs;
+    for (std::size_t first = 0; first < byStart.size();) {
+        // The stretch: paints that overlap or touch, end to end, and those a few
+        // characters apart with the runs between them written back as they
+        // are: one write for a paragraph of short spans, not one per span.
+        constexpr qsizetype joinedGap = 64;
+        std::size_t last = first;
+        qsizetype end = swept[byStart[first]].range.end();
+        while (last + 1 < byStart.size() && swept[byStart[last + 1]].range.location <= end + joinedGap) {
+            ++last;
+            end = std::max(end, swept[byStart[last]].range.end());
+        }
+        const plat::Range stretch(swept[byStart[first]].range.location,
+                                  end - swept[byStart[first]].range.location);
+        runs.clear();
+        std::size_t next = first; // the next paint to open
+        content.enumerateAttributes(stretch, 0, [&](const Attributes& attributes, plat::Range run, bool*) {
+            for (qsizetype at = run.location; at < run.end();) {
+                for (; next <= last && swept[byStart[next]].range.location <= at; ++next) {
+                    const std::size_t index = byStart[next];
+                    const SweptPaint& paint = swept[index];
+                    ends.push_back(paint.range.end());
+                    std::push_heap(ends.begin(), ends.end(), later);
+                    // A heading keeps its colour: whether one is painted is read where the paint starts.
+                    const bool inHeading = !attributes.value(ZQAttr::FilterHeading).isNull();
+                    for (const auto& write : paint.writes) {
+                        if (write.first == colourName && inHeading)
+                            continue;
+                        open[write.first].push_back(index);
+                        std::push_heap(open[write.first].begin(), open[write.first].end());
+                    }
+                    if (paint.bold) {
+                        boldEnds.push_back(paint.range.end());
+                        std::push_heap(boldEnds.begin(), boldEnds.end(), later);
+                    }
+                    if (paint.italic) {
+                        italicEnds.push_back(paint.range.end());
+                        std::push_heap(italicEnds.begin(), italicEnds.end(), later);
+                    }
+                }
+                for (std::vector<qsizetype>* soonest : {&ends, &boldEnds, &italicEnds}) {
+                    while (!soonest->empty() && soonest->front() <= at) {
+                        std::pop_heap(soonest->begin(), soonest->end(), later);
+                        soonest->pop_back();
+                    }
+                }
+                qsizetype pieceEnd = run.end();
+                if (next <= last)
+                    pieceEnd = std::min(pieceEnd, swept[byStart[next]].range.location);
+                if (!ends.empty())
+                    pieceEnd = std::min(pieceEnd, ends.front());
+                if (ends.empty()) {
+                    // Between spans: kept.
+                    runs.push_back({pieceEnd - at, attributes});
+                    at = pieceEnd;
+                    continue;
+                }
+                for (std::size_t name = 0; name < names.size(); ++name) {
+                    std::vector<std::size_t>& heap = open[name];
+                    while (!heap.empty() && swept[heap.front()].range.end() <= at) {
+                        std::pop_heap(heap.begin(), heap.end());
+                        heap.pop_back();
+                    }
+                    winners[name] = nullptr;
+                    if (heap.empty())
+                        continue;
+                    for (const auto& write : swept[heap.front()].writes) {
+                        if (write.first == name) {
+                            winners[name] = write.second;
+                            break;
+                        }
+                    }
+                }
+                const plat::FontPtr font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
+                const plat::FontPtr adjusted = fonts.adjusted(font, !boldEnds.empty(), !italicEnds.empty());
+                auto same = std::find_if(made.begin(), made.end(), [&](const Made& one) {
+                    return one.table && one.table == attributes.tableIdentity() && one.font == adjusted
+                        && one.winners == winners;
+                });
+                if (same == made.end()) {
+                    same = made.begin() + madeNext;
+                    madeNext = (madeNext + 1) % made.size();
+                    same->piece = attributes;
+                    if (adjusted != font)
+                        same->piece.set(plat::FontAttribute, Value(adjusted));
+                    for (std::size_t name = 0; name < names.size(); ++name) {
+                        if (winners[name])
+                            same->piece.set(names[name], *winners[name]);
+                    }
+                    same->table = attributes.tableIdentity();
+                    same->font = adjusted;
+                    same->winners = winners;
+                }
+                runs.push_back({pieceEnd - at, same->piece});
+                at = pieceEnd;
+            }
+        });
+        for (std::vector<std::size_t>& heap : open)
+            heap.clear();
+        ends.clear();
+        boldEnds.clear();
+        italicEnds.clear();
+        content.setAttributeRuns(stretch, runs);
+        // The runs written may free the tables the memo names.
+        for (Made& one : made)
+            one.table = nullptr;
+        first = last + 1;
+    }
 }
 
 Attributes ZQHighlighter::toggleTypingAttribute(int nodeType, const Attributes& typingAttributes) const

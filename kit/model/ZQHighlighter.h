@@ -51,7 +51,8 @@ public:
     plat::Attributes entityMarkdown() const;
     plat::Attributes escapeMarkdown() const;
 
-    void highlightMDHeadingMarker(plat::MutableAttributedString& text, plat::Range markerRange) const;
+    // The colour of a heading's marker (its hashes or its underline).
+    plat::ColorPtr headingMarkerColour() const;
     // Each reference's content takes the reference colour (footnote
     // definitions excepted), then its label the label colour.
     void highlightLinkRefMarkdown(plat::MutableAttributedString& text,
@@ -111,6 +112,10 @@ public:
     };
     void applyAttributes(const plat::Attributes& attributes, plat::MutableAttributedString& content,
                          plat::Range range, PaintMemo* memo = nullptr) const;
+    // The same, and the marker range coloured markerColour over what the
+    // first left, in one write (a heading and its marker).
+    void applyAttributes(const plat::Attributes& attributes, plat::MutableAttributedString& content,
+                         plat::Range range, plat::Range marker, const plat::ColorPtr& markerColour) const;
     struct Paint {
         plat::Attributes attributes;
         plat::Range range;
@@ -144,6 +149,17 @@ private:
     plat::ParagraphStylePtr listParagraphStyle(const plat::Attributes& base, const ZQListStylePtr& listStyle,
                                                bool forTab, bool forTask) const;
     void addTagRich(plat::Attributes& attributes) const;
+    void mergeInto(plat::Attributes& run, const plat::Attributes& attributes, const plat::FontPtr& font, bool resize,
+                   bool inHeading) const;
+    plat::ColorPtr bodyColour(int nodeType) const;
+    plat::Attributes makeBodyMarkdown(int nodeType, const plat::Attributes& base, const plat::ColorPtr& tint) const;
+    // A dictionary made from the typing attributes (kept, so that their table
+    // is not freed and its address taken by another) and a colour.
+    struct MadeFrom {
+        plat::Attributes typing;
+        plat::ColorPtr colour;
+        plat::Attributes made;
+    };
 
     ZSSettingsPtr m_settings;
     ZSTextThemePtr m_textTheme;

@@ -96,15 +96,24 @@ private:
         const auto* object = std::get_if<plat::ObjectPtr>(&value.storage());
         return object && *object && typeid(**object) == typeid(T) ? static_cast<const T*>(object->get()) : nullptr;
     }
+public:
     static bool isMark(const QString& name, const plat::Value& value)
     {
         // Quotes, code blocks (fenced and indented) and tags are keyed by fresh UUID strings.
         if (value.isString())
             return name == ZQAttr::FilterQuote || name == ZQAttr::Raw || name == ZQAttr::MacroTag
                 || name == ZQAttr::IndentBlock;
-        return objectAs<ZQPairedAttribute>(value) || objectAs<ZQHeadingStyle>(value)
-            || objectAs<ZQImageStyle>(value) || !imageLink(value).isNull();
+        // Every font, colour and paragraph style of a page is asked: its type is read once.
+        const auto* object = std::get_if<plat::ObjectPtr>(&value.storage());
+        if (!object || !*object)
+            return false;
+        const std::type_info& type = typeid(**object);
+        if (type == typeid(ZQPairedAttribute) || type == typeid(ZQHeadingStyle) || type == typeid(ZQImageStyle))
+            return true;
+        return type == typeid(plat::Url) && !imageLink(value).isNull();
     }
+
+private:
     // An image's link names its UUID ("#IMG" and the UUID); null for any other value.
     static QString imageLink(const plat::Value& value)
     {
@@ -200,9 +209,18 @@ void adoptChangedAttributes(plat::MutableAttributedString& markup, const plat::A
 {
     const std::vector<Run> before = runsOf(markup, plat::Range(at, styled.length()));
     const std::vector<Run> after = runsOf(styled, plat::Range(0, styled.length()));
+    // A text not styled before (a page opened) holds no mark a fresh one could rename.
+    const void* checked = nullptr;
+    const bool oldMarks = std::any_of(before.begin(), before.end(), [&](const Run& run) {
+        if (run.attributes.tableIdentity() == checked)
+            return false;
+        checked = run.attributes.tableIdentity();
+        return std::any_of(run.attributes.begin(), run.attributes.end(),
+                           [](const auto& entry) { return MarkCorrespondence::isMark(entry.first, entry.second); });
+    });
     MarkCorrespondence marks;
     walkBoth(before, after, [&](plat::Range, const plat::Attributes& old, const plat::Attributes& fresh) {
-        if (old == fresh)
+        if (!oldMarks || old == fresh)
             return;
         for (const auto& [name, value] : fresh) {
             const plat::Value& previous = old.value(name);
@@ -236,9 +254,11 @@ void adoptChangedAttributes(plat::MutableAttributedString& markup, const plat::A
         plat::Attributes written;
         if (old != fresh) {
             written = fresh;
-            for (const auto& [name, value] : fresh) {
-                if (const plat::Value* kept = marks.substitute(name, value))
-                    written.set(name, *kept);
+            if (oldMarks) {
+                for (const auto& [name, value] : fresh) {
+                    if (const plat::Value* kept = marks.substitute(name, value))
+                        written.set(name, *kept);
+                }
             }
         }
         if (old == fresh || written == old) {
@@ -526,7 +546,7 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
         // each rewrite the whole body of the one around them.
         ZQBaseFilter* spans = nullptr;
         for (const plat::ObjectPtr& filter : m_inlineFilters) {
-            if ((spans = dynamic_cast<ZQBaseFilter*>(filter.get())))
+            if ((spans = ZQFilterDispatch::roleOf<ZQBaseFilter>(filter.get())))
                 break;
         }
         std::vector<ZQHighlighter::Paint> paints;

@@ -993,14 +993,17 @@ void ZQRender::applyObliquenessForItalic(plat::MutableAttributedString& content,
 {
     const plat::Value slant(0.4);
     std::vector<Range> slanted;
-    for (const Range italic : valueRuns(content, ZQAttr::FilterItalic, range)) {
-        content.enumerateAttributes(italic, 0, [&](const plat::Attributes& attributes, Range range, bool*) {
-            const auto font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
-            // Slanted runs stay as they are, so styling twice edits nothing.
-            if (font && !Exs::isItalic(*font) && attributes.value(plat::ObliquenessAttribute) != slant)
-                slanted.push_back(range);
-        });
-    }
+    // One walk over the runs that may be italic, not one per italic stretch.
+    content.enumerateRunsMayHolding({ZQAttr::FilterItalic}, range,
+                                    [&](const plat::Attributes& attributes, Range run, bool*) {
+                                        if (attributes.value(ZQAttr::FilterItalic).isNull())
+                                            return;
+                                        const auto font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
+                                        // Slanted runs stay as they are, so styling twice edits nothing.
+                                        if (font && !Exs::isItalic(*font)
+                                            && attributes.value(plat::ObliquenessAttribute) != slant)
+                                            slanted.push_back(run);
+                                    });
     for (const Range range : slanted)
         content.addAttribute(plat::ObliquenessAttribute, slant, range);
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 using plat::Attributes;
@@ -272,6 +274,13 @@ TEST_F(ZQHighlighterTest, PaintsWrittenTogetherEndAsWrittenInTurn)
         {"a resizing paint among them",
          {body(H::Strong, 2, 10), H::Paint{factory->headingMarkdown(2, "H", 1), plat::Range(0, 6)},
           body(H::Emphasis, 4, 12), marker(H::Strong, 0, 2)}},
+        // Written as one stretch with the plain text between them left as it was.
+        {"short spans apart",
+         {body(H::Emphasis, 1, 1), marker(H::Emphasis, 0, 1), marker(H::Emphasis, 2, 1), body(H::CodeSpan, 7, 2),
+          marker(H::CodeSpan, 6, 1), marker(H::CodeSpan, 9, 1), body(H::Strong, 20, 2)}},
+        {"one dictionary over ranges apart, as escapes",
+         {H::Paint{factory->escapeMarkdown(), plat::Range(0, 2)}, H::Paint{factory->escapeMarkdown(), plat::Range(4, 2)},
+          H::Paint{factory->escapeMarkdown(), plat::Range(16, 2)}}},
     };
     const Attributes base = settings->defaultTypingAttribute(ZQEditorType::Markup);
     const plat::FontPtr font = base.value(plat::FontAttribute).toObject<plat::Font>();
@@ -363,6 +372,34 @@ TEST_F(ZQHighlighterTest, PaintingWithAMemoEndsTheSameAndSharesEqualRuns)
     factory->applyAttributes(emphasis, twice, plat::Range(4, 1), &shared);
     EXPECT_EQ(twice.attributesAtIndex(0).tableIdentity(), twice.attributesAtIndex(4).tableIdentity());
     EXPECT_NE(twice.attributesAtIndex(0).tableIdentity(), twice.attributesAtIndex(2).tableIdentity());
+}
+
+// A heading and its marker written together end as the heading merged and
+// then the marker coloured.
+TEST_F(ZQHighlighterTest, HeadingAndMarkerWrittenTogetherEndAsInTurn)
+{
+    const Attributes base = settings->defaultTypingAttribute(ZQEditorType::Markup);
+    const plat::FontPtr font = base.value(plat::FontAttribute).toObject<plat::Font>();
+    ASSERT_TRUE(font);
+    plat::MutableAttributedString page(QStringLiteral("## a *b*\nc\n==\nd"), base);
+    page.addAttribute(plat::FontAttribute, Value(font->withItalic(true)), plat::Range(5, 3));
+    const std::vector<std::tuple<const char*, plat::Range, plat::Range>> cases = {
+        {"marker at the start", plat::Range(0, 9), plat::Range(0, 2)},
+        {"underline after a gap", plat::Range(9, 1), plat::Range(11, 3)},
+        {"marker across the range's end", plat::Range(0, 6), plat::Range(4, 4)},
+        {"no marker", plat::Range(3, 5), plat::Range(3, 0)},
+    };
+    for (const auto& [name, range, marker] : cases) {
+        SCOPED_TRACE(name);
+        const Attributes heading = factory->headingMarkdown(1, "H", 0);
+        plat::MutableAttributedString inTurn(page);
+        factory->applyAttributes(heading, inTurn, range);
+        if (marker.length > 0)
+            inTurn.addAttribute(plat::ForegroundColorAttribute, Value(factory->headingMarkerColour()), marker);
+        plat::MutableAttributedString together(page);
+        factory->applyAttributes(heading, together, range, marker, factory->headingMarkerColour());
+        EXPECT_EQ(together, inTurn);
+    }
 }
 
 TEST_F(ZQHighlighterTest, TogglingInlineStylesInTypingAttributes)
