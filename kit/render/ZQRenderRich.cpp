@@ -350,6 +350,13 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         }
         if (type != ZQNodeType::BlankLine)
             runEndsContainer.reset();
+        // Two quotes side by side had a definition between them, gone to the
+        // page's end: an empty line keeps them two, else the rich text shows
+        // (and writes back) one quote. Inside a container the definition's
+        // line stays as a blank line.
+        if (type == ZQNodeType::Quote && treeNode.parent().isRoot()
+            && ZQBlockNodes::hasType(treeNode.previousSibling(), ZQNodeType::Quote))
+            piece.append(plat::AttributedString(QStringLiteral("\n"), base));
         const bool sameLine = node->lineRange().location == lastLine.location;
         const bool skipIndent = (sameLine && !node->isMergedParagraph())
             || (type == ZQNodeType::BlankLine && endsContainer(treeNode));
