@@ -714,3 +714,23 @@ TEST(MarkupRoundTrip, QuotesEndWhereALineLacksTheirMarker)
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
+
+TEST(MarkupRoundTrip, TextLikeADefinitionStaysText)
+{
+    const ShapeCase cases[] = {
+        // Written, the paragraph would begin as a definition: its ":" is escaped.
+        {Markdown, "[b]: [a](1. )", "[b]\\: [a](1.)"},
+        {Markdown, "- [b]: [a](1. )", "- [b]\\: [a](1.)"},
+        {Markdown, "[a]:a[a]\t[a]\n\n[a]: b", "[a]\\:a[a][a]\n\n[a]:b"},
+        {Markdown, "[a]: b\n[c]:a[a]\t[a]", "[c]\\:a[a][a]\n\n[a]:b"},
+        // Not at a paragraph's start it is text already; definitions stay as they are.
+        {Markdown, "x\n[b]: [a](1. )", "x\n[b]: [a](1.)"},
+        {Markdown, "[a]\n\n[a]: u", "[a]\n\n[a]:u"},
+        // A paragraph's last lines that look like definitions are its text: the
+        // definitions go after it, the one the link takes first.
+        {Markdown, "[a]\n\n[a]: u\n[a]: v\n\nx\n[a]:w", "[a]\n\n\nx\n[a]:w\n\n[a]:u\n[a]:v"},
+        {Markdown, "[a]\n\n[a]: u\n\nx\n[a]: v", "[a]\n\n\nx\n[a]: v\n\n[a]:u"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
