@@ -345,6 +345,15 @@ TEST(MarkupRoundTrip, TagTextAndBracketLinksSettleInOnePass)
         // An escaped comma is part of a name; a plain one separates the names of one tag.
         {"+\\,+", nullptr},
         {"+a,b+", nullptr},
+        // A blank name keeps the tag one name of its text, commas included.
+        {"+, ,+", nullptr},
+        {"+,+", nullptr},
+        {"+a,,b+", nullptr},
+        // A backtick unpaired in the names is escaped when a backtick follows:
+        // the escaped plain ones after the tag would end a span it opened.
+        {"+`b+``b", "+\\`b+\\`\\`b"},
+        {"+``b+`b", "+\\`\\`b+\\`b"},
+        {"+`b+", nullptr},
         {"+planning,q1+ and +a+ +b+", nullptr},
         // A link's text of brackets alone keeps them.
         {"[[]]()", "[\\[\\]]()"},
