@@ -112,6 +112,9 @@ TEST(HTMLExport, BodiesOfSmallPages)
         {"5) a", "<ol start=\"5\">\n<li>a</li>\n</ol>"},
         {"1. a\n\n   b", "<ol>\n<li><p>a</p>\n<p>b</p></li>\n</ol>"},
         {"> a\n> > b", "<blockquote><p>a</p><blockquote>\n<p>b</p></blockquote></blockquote>"},
+        // An empty heading's tags close on each other, mid-page too.
+        {"a\n#\nb", "<p>a</p><h1></h1>\n<p>b</p>"},
+        {"a\n\n## \t\n\nb", "<p>a</p><h2></h2>\n<p>b</p>"},
         // A blank line ends a quote with the items and code inside it, not an item around it.
         {"> - a\n\n> b", "<blockquote><ul>\n<li>a</li>\n</ul></blockquote><blockquote>\n<p>b</p></blockquote>"},
         {"> ```\n\n> b", "<blockquote><pre><code>\n</code></pre></blockquote><blockquote><p>b</p></blockquote>"},
