@@ -739,6 +739,9 @@ TEST(MarkupRoundTrip, TextLikeADefinitionStaysText)
         // definitions go after it, the one the link takes first.
         {Markdown, "[a]\n\n[a]: u\n[a]: v\n\nx\n[a]:w", "[a]\n\n\nx\n[a]:w\n\n[a]:u\n[a]:v"},
         {Markdown, "[a]\n\n[a]: u\n\nx\n[a]: v", "[a]\n\n\nx\n[a]: v\n\n[a]:u"},
+        // A footnote's body kept on the page starts on its definition's line:
+        // a "--" line after it would underline the definition into a heading.
+        {Markdown, "[a]:a\n[^1]:\n  --\nb", "\n\n[^1]:--\nb\n[a]:a"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
