@@ -284,19 +284,8 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
             parent->mergeParagraph(*node);
             return parentNode;
         }
-        if (parentType == ZQNodeType::HtmlBlock) {
+        if (parentType == ZQNodeType::Quote || parentType == ZQNodeType::HtmlBlock) {
             append(m_rootNode, node);
-            return m_rootNode;
-        }
-        // Without a quote's marker the line ends every quote it would be in,
-        // and the items and code inside them: it goes to the outermost one's parent.
-        ZSTree outside;
-        for (ZSTree up = parentNode; up && !up.isRoot(); up = up.parent()) {
-            if (hasType(up, ZQNodeType::Quote))
-                outside = up.parent();
-        }
-        if (outside) {
-            append(outside, node);
             return m_rootNode;
         }
         ZSTree container = parentNode;

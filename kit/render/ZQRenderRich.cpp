@@ -196,6 +196,35 @@ bool blanksAreText(const ZSTree& blankLine, BlankRun& run)
     return afterIndentedCode;
 }
 
+// Two quotes side by side had a definition between them, gone to the page's
+// end (inside a container its line stays as a blank line). An empty line
+// keeps them two, else the rich text shows and writes back one quote; but a
+// blank line after an item or open code in the first stays in it, and the
+// quotes read as one anyway.
+bool keptApartFromQuoteBefore(const ZSTree& quote)
+{
+    ZSTree before = quote.previousSibling();
+    if (!ZQBlockNodes::hasType(before, ZQNodeType::Quote))
+        return false;
+    for (ZSTree last = before.lastChild(); last; last = last.lastChild()) {
+        const auto* const node = ZQBlockNodes::textNodeIn(last);
+        if (!node)
+            return true;
+        switch (node->nodeType()) {
+        case ZQNodeType::Quote:
+            continue;
+        case ZQNodeType::ListItem:
+        case ZQNodeType::Task:
+            return false;
+        case ZQNodeType::FencedCode:
+            return node->nodeStatus() & ZQTextNode::StatusFenceClosed;
+        default:
+            return true;
+        }
+    }
+    return true;
+}
+
 QString lineBreakOf(const QString& blankLine)
 {
     qsizetype start = blankLine.size();
@@ -350,12 +379,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         }
         if (type != ZQNodeType::BlankLine)
             runEndsContainer.reset();
-        // Two quotes side by side had a definition between them, gone to the
-        // page's end: an empty line keeps them two, else the rich text shows
-        // (and writes back) one quote. Inside a container the definition's
-        // line stays as a blank line.
-        if (type == ZQNodeType::Quote && treeNode.parent().isRoot()
-            && ZQBlockNodes::hasType(treeNode.previousSibling(), ZQNodeType::Quote))
+        if (type == ZQNodeType::Quote && treeNode.parent().isRoot() && keptApartFromQuoteBefore(treeNode))
             piece.append(plat::AttributedString(QStringLiteral("\n"), base));
         const bool sameLine = node->lineRange().location == lastLine.location;
         const bool skipIndent = (sameLine && !node->isMergedParagraph())

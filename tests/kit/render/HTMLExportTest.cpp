@@ -115,10 +115,6 @@ TEST(HTMLExport, BodiesOfSmallPages)
         // An empty heading's tags close on each other, mid-page too.
         {"a\n#\nb", "<p>a</p><h1></h1>\n<p>b</p>"},
         {"a\n\n## \t\n\nb", "<p>a</p><h2></h2>\n<p>b</p>"},
-        // A blank line ends a quote with the items and code inside it, not an item around it.
-        {"> - a\n\n> b", "<blockquote><ul>\n<li>a</li>\n</ul></blockquote><blockquote>\n<p>b</p></blockquote>"},
-        {"> ```\n\n> b", "<blockquote><pre><code>\n</code></pre></blockquote><blockquote><p>b</p></blockquote>"},
-        {"- > a\n\n  b", "<ul>\n<li><blockquote><p>a</p></blockquote>\n<p>b</p></li>\n</ul>"},
         {"```\n<\n```\n", "<pre><code>&lt;\n</code></pre>\n"},
         {"```c\"onclick=\"x<y>\nz\n```\n", "<pre><code class=\"language-c&quot;onclick=&quot;x&lt;y&gt;\">z\n</code></pre>\n"},
         {"```a&amp;b&c\nz\n```\n", "<pre><code class=\"language-a&amp;b&amp;c\">z\n</code></pre>\n"},

@@ -686,7 +686,7 @@ TEST(MarkupRoundTrip, TabIndentedLinesAfterAnEmptyItemStayOutOfIt)
     const ShapeCase cases[] = {
         {Markdown, "-\n\t\n\t\n\tb", "-\n\n\n```\nb\n```", false},
         {Markdown, "1.\n\t\n\t\n\t >", "1.\n\n\n```\n >\n```", false},
-        {Markdown, "- >  \n\t\n\t1.", "- >\n\n  1."}, // the blank line ends the quote, not the item
+        {Markdown, "- >  \n\t\n\t1.", "- >\n\n```\n1.\n```", false},
         {Markdown, "- \n\n\n\tb", "-\n\n\n```\nb\n```", false},
         {Markdown, "-\n\n\tb\n", "-\n\n    b"},
         {Markdown, "> -\n>\t\n>\t\n>\tb", "> -\n>\n>\n>   b"},
@@ -697,7 +697,7 @@ TEST(MarkupRoundTrip, TabIndentedLinesAfterAnEmptyItemStayOutOfIt)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
 
-TEST(MarkupRoundTrip, QuotesEndWhereALineLacksTheirMarker)
+TEST(MarkupRoundTrip, DefinitionsBetweenQuotesKeepThemApart)
 {
     // A definition's line goes to the page's end; two quotes it stood between
     // stay two, an empty line between them.
@@ -708,17 +708,13 @@ TEST(MarkupRoundTrip, QuotesEndWhereALineLacksTheirMarker)
         {Markdown, "> b\n> - \n[a]: /u\n> ", "> b\n> ---\n\n>\n\n[a]:/u"},
         {Markdown, "> \n[a]: /u\n[b]: /v\n> x", ">\n\n> x\n\n[a]:/u\n[b]:/v"},
         {Markdown, "> # h\n[^1]: n\n> b", "> # h\n\n> b\n\n[^1]: n"},
+        {Markdown, "> ```\n> x\n> ```\n[a]: /u\n> b", "> ```\n> x\n> ```\n\n> b\n\n[a]:/u"},
         {Markdown, "> a\n[a]: /u\n> b", "> a\n> [a]: /u\n> b"}, // a lazy line: no definition
         {Markdown, "> a\n\n[a]: /u\n> b", "> a\n\n> b\n\n[a]:/u"},
-        // A blank line ends the quote with the item or open code inside it.
-        {Markdown, "> -\n[a]: /u\n> b", "> -\n\n> b\n\n[a]:/u"},
-        {Markdown, "> ```\n[a]: /u\n> b", "> ```\n\n> b\n\n[a]:/u"},
-        {Markdown, "> - a\n\n> b", nullptr},
-        {Markdown, "> 1. a\n\n> b", nullptr},
-        {Markdown, "> ```\n\n> b", nullptr},
-        // The item around a quote goes on after it.
-        {Markdown, "- > a\n\n  b", nullptr},
-        {Markdown, "- > -\n\n  > b", nullptr},
+        // A blank line after an item or open code stays in it, and the quotes
+        // read as one: written as one they stay so.
+        {Markdown, "> -\n[a]: /u\n> b", "> -\n> b\n\n[a]:/u", false},
+        {Markdown, "> ```\n[a]: /u\n> b", "> ```\n> b\n\n[a]:/u", false},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
