@@ -585,6 +585,10 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         // A link's first blanks are its text: moved out, a list marker took them.
         {Markdown, "- [  a]()", nullptr},
         {Markdown, "a [ b](u)", nullptr},
+        // One blank too: the marker keeps its own blank before the link.
+        {Markdown, "- [ a](u)", nullptr},
+        {Markdown, "> [ a](u)", nullptr},
+        {Markdown, "- [ ref]\na\n\n[ref]:a", "- [ ref]\n  a\n\n[ ref]:a"},
         // A paragraph after a list in a quote keeps the blank after the quote marker.
         {Markdown, ">>1.\n>>  a", "> > 1.\n> > a"},
         // A code span's line breaks stay inside it, one alone too.
