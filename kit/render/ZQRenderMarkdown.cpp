@@ -269,6 +269,12 @@ void keepShortcutOffTaskMarker(QString& content)
 // rich text keeps as such (their own attribute) are left alone.
 void keepOffDefinition(QString& content, const plat::AttributedString& rich)
 {
+    // Most paragraphs begin otherwise: they cost no copy of their text.
+    qsizetype open = 0;
+    while (open < content.size() && open < 3 && content.at(open) == u' ')
+        ++open;
+    if (open >= content.size() || content.at(open) != u'[')
+        return;
     const QString& shown = rich.string();
     qsizetype first = 0;
     while (first < shown.size() && plat::CharacterSet::whitespaceAndNewline().contains(shown.at(first)))
