@@ -36,7 +36,8 @@ inline const std::vector<OpenTarget>& openTargets()
         {"markup_roundtrip",
          "second passes that still change the page: emphasis beside literal \"*\" or \"_\" runs, around code "
          "spans or raw HTML, or opening inside a word before a run that opens and closes (a***a**a****a***), "
-         "reads differently the second time"},
+         "reads differently the second time; a task's brackets five blanks after an item's marker (\"-     [] a\") "
+         "keep blanks before the task's text that the next reading takes into the marker"},
     };
     return list;
 }
