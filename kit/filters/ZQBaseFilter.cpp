@@ -363,6 +363,10 @@ qint64 ZQBaseFilter::convertTagsToRich(plat::MutableAttributedString& content, p
         }
     }
     names.push_back(written.mid(nameStart));
+    // A blank name would make a chip with nothing to show, which writing the
+    // text back drops: such a tag stays one chip of its text, commas included.
+    if (std::any_of(names.cbegin(), names.cend(), [](const QString& name) { return !ZQShared::isNotBlank(name); }))
+        names = QStringList{written};
     // One chip per name, side by side, as typing a comma in a chip makes them:
     // written back they are one tag again.
     plat::MutableAttributedString chips;

@@ -105,11 +105,14 @@ void markAsLink(plat::MutableAttributedString& body, const plat::Attributes& lin
 }
 
 // Where the definition lines ending the text begin to repeat one of labels (as
-// labels match); -1 when none does.
+// labels match); -1 when none does. Only a group of such lines after a blank
+// line (or beginning the text) are definitions: the last lines of a paragraph
+// that look like them are its text.
 qsizetype firstRepeatedDefinition(const QString& text, const QSet<QString>& labels)
 {
     static const auto definition = plat::Regex::create(QStringLiteral("^\\[((?:[^\\]\\\\]|\\\\.)+)\\]:"));
     qsizetype found = -1;
+    qsizetype inGroup = -1; // the first repeat of the group being read
     qsizetype end = text.size();
     while (end > 0 && text.at(end - 1) == u'\n')
         --end;
@@ -117,18 +120,21 @@ qsizetype firstRepeatedDefinition(const QString& text, const QSet<QString>& labe
         const qsizetype start = text.lastIndexOf(QLatin1Char('\n'), end - 1) + 1;
         // Blank lines part the kept definitions from the footnotes' and from each other.
         if (ZQShared::containOnlyCharactersInSet(text, plat::CharacterSet::whitespace(), plat::Range(start, end - start))) {
+            if (inGroup >= 0)
+                found = inGroup;
+            inGroup = -1;
             end = start - 1;
             continue;
         }
         const auto match = definition->firstMatch(text, plat::Range(start, end - start), plat::MatchingAnchored);
         if (!match)
-            break;
+            return found;
         const plat::Range label = match->rangeAtIndex(1);
         if (labels.contains(ZQShared::asLinkLabel(text.mid(label.location, label.length))))
-            found = start;
+            inGroup = start;
         end = start - 1;
     }
-    return found;
+    return inGroup >= 0 ? inGroup : found;
 }
 
 // A link that takes its label from its text (collapsed or shortcut) keeps the

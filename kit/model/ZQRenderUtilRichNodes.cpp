@@ -95,11 +95,13 @@ bool ZQRenderUtil::richNodeHasSpacePrefix(const ZQTextNode& node)
     case ZQNodeType::Quote: // nor the blanks of a nested quote's marks
         return false;
     case ZQNodeType::Paragraph: {
-        // A blank that is code or an entity is written inside its markup, not first.
+        // A blank that is code, an entity or a link's text is written inside
+        // its markup, not first.
         const auto& content = node.renderContent();
         return content && startsWithOneBlank(content->string())
             && content->attributeAtIndex(ZQAttr::FilterCode, 0).isNull()
-            && content->attributeAtIndex(ZQAttr::Entity, 0).isNull();
+            && content->attributeAtIndex(ZQAttr::Entity, 0).isNull()
+            && content->attributeAtIndex(ZQAttr::FilterLink, 0).isNull();
     }
     default:
         return startsWithOneBlank(node.content());

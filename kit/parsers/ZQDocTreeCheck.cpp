@@ -56,7 +56,12 @@ public:
                 if (!problem.isEmpty())
                     return describe(child, problem);
                 ++frame.next;
-                stack.push_back(Frame{child, line.location, line.end(), line.location, 0, false});
+                // A setext heading's lines end with its underline, which no node holds.
+                qsizetype end = line.end();
+                if (const auto heading = ZQBlockNodes::infoOf<ZQTextNodeHeading>(*node);
+                    heading && isSet(heading->settextHeaderLineRange()))
+                    end = std::max(end, heading->settextHeaderLineRange().end());
+                stack.push_back(Frame{child, line.location, end, line.location, 0, false});
                 continue;
             }
             // All children done: the subtree ends at the furthest of them.

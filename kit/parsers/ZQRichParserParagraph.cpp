@@ -633,6 +633,46 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const plat::Attribut
         for (const qsizetype k : open)
             escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, 1)));
     }
+    // A tag's names are written as they stand, code spans included. A run of
+    // backticks left unpaired there would open a span with a backtick written
+    // after the tag (a backslash before that one ends no span): it is escaped.
+    for (const auto& marker : markers) {
+        const Range body = marker->bodyRange();
+        if (marker->nodeType() != ZQNodeType::TagMacro || body.end() > n || text.indexOf(u'`', body.end()) < 0)
+            continue;
+        const auto runEnd = [&](qsizetype k) {
+            while (k < body.end() && text.at(k) == u'`')
+                ++k;
+            return k;
+        };
+        for (qsizetype k = body.location; k < body.end(); ++k) {
+            if (text.at(k) == u'\\') {
+                ++k;
+                continue;
+            }
+            if (text.at(k) != u'`')
+                continue;
+            const qsizetype end = runEnd(k);
+            // The span's closing run has its opening run's length; no escape counts inside it.
+            qsizetype close = end;
+            while (close < body.end()) {
+                if (text.at(close) != u'`') {
+                    ++close;
+                    continue;
+                }
+                const qsizetype closeEnd = runEnd(close);
+                if (closeEnd - close == end - k)
+                    break;
+                close = closeEnd;
+            }
+            if (close < body.end()) {
+                k = close + (end - k) - 1;
+                continue;
+            }
+            escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, end - k)));
+            k = end - 1;
+        }
+    }
     return escapes;
 }
 

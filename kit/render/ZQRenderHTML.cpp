@@ -241,14 +241,15 @@ void ZQRender::appendParagraphHTML(const ZSTree& treeNode, QString& html, bool& 
         renderHtml = scanned;
         ZQShared::tabExpansion(renderHtml);
     }
-    if (!firstOutput)
+    auto* const parent = ZQBlockNodes::textNodeIn(treeNode.parent());
+    const quint64 parentType = parent ? parent->nodeType() : ZQNodeType::Paragraph;
+    // An empty heading's tags close on each other, as the reference renderer writes them.
+    if (!firstOutput && !(parentType == ZQNodeType::Heading && renderHtml.isEmpty()))
         html += QLatin1Char('\n');
     firstOutput = false;
 
     const bool merged = node->isMergedParagraph() && !literal;
     const plat::AttributedString* const attributed = parsed ? &*parsed : nullptr;
-    auto* const parent = ZQBlockNodes::textNodeIn(treeNode.parent());
-    const quint64 parentType = parent ? parent->nodeType() : ZQNodeType::Paragraph;
     const bool bare = node->nodeType() == ZQNodeType::SetextHeading || parentType == ZQNodeType::Heading
         || (parentType == ZQNodeType::ListItem && parent->isTightList()) || parentType == ZQNodeType::Task;
     if (!bare) {

@@ -10,7 +10,9 @@
 #include "kit/filters/ZQFootNoteHandler.h"
 #include "kit/filters/ZQLineMarkers.h"
 #include "kit/filters/ZQLinkFilter.h"
+#include "kit/parsers/ZQContainerMarkers.h"
 #include "kit/parsers/ZQRichParser.h"
+#include "kit/filters/ZQParagraphParser.h"
 #include "kit/foundation/ZQShared.h"
 #include "kit/model/ZSSettings.h"
 #include "kit/model/ZQAttachedObjects.h"
@@ -261,6 +263,42 @@ void keepShortcutOffTaskMarker(QString& content)
         content.insert(3, QStringLiteral("[]"));
 }
 
+// A paragraph whose text, written, begins as a definition would read as one
+// and leave the page ("[b]: [a](u)", a link after "[b]: "; "[a]:x[a]", a link
+// written short before ":x"). An escaped ":" keeps it text. Definitions the
+// rich text keeps as such (their own attribute) are left alone.
+void keepOffDefinition(QString& content, const plat::AttributedString& rich)
+{
+    // Most paragraphs begin otherwise: they cost no copy of their text.
+    qsizetype open = 0;
+    while (open < content.size() && open < 3 && content.at(open) == u' ')
+        ++open;
+    if (open >= content.size() || content.at(open) != u'[')
+        return;
+    const QString& shown = rich.string();
+    qsizetype first = 0;
+    while (first < shown.size() && plat::CharacterSet::whitespaceAndNewline().contains(shown.at(first)))
+        ++first;
+    if (first == shown.size() || !rich.attributeAtIndex(ZQAttr::LinkRef, first).isNull())
+        return;
+    QString masked = content;
+    ZQShared::escapeSlashToSafeString(masked);
+    const auto marker = ZQContainerMarkers::linkRefMarker(masked, plat::wholeRange(masked));
+    if (!marker)
+        return;
+    const Range label = marker->rangeAtIndex(1);
+    if (label.length >= 999 || !ZQShared::isNotBlank(content.mid(label.location, label.length)))
+        return;
+    const qsizetype colon = marker->range().end() - 1;
+    if (content.at(label.location) != u'^') {
+        Range parsed;
+        const auto ref = ZQParagraphParser::parseLinkAndTitle(QStringView(content).mid(colon + 1), &parsed, false, 0);
+        if (!ref || !ZQShared::isNotBlank(ref->link()))
+            return;
+    }
+    content.insert(colon, QLatin1Char('\\'));
+}
+
 // The text of a heading written with "#" markers: a run of "#" at its end
 // after a blank (or as all of it) would read as the closing sequence and be
 // dropped, one run per pass. An escape keeps it text.
@@ -463,6 +501,12 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
                 ? m_richDocTreeParser->parseParagraph(*node->renderContent(), *context)
                 : QString();
             keepBracketsAfterLinks(output, content);
+            const auto heading = ZQBlockNodes::textNodeOf(treeNode.parent());
+            const bool hashHeading = heading
+                && (heading->nodeType() == ZQNodeType::Heading || heading->nodeType() == ZQNodeType::SetextHeading)
+                && heading->content().startsWith(u'#');
+            if (node->renderContent() && !hashHeading)
+                keepOffDefinition(content, *node->renderContent());
             if (const auto item = ZQBlockNodes::textNodeOf(treeNode.parent());
                 item && item->nodeType() == ZQNodeType::ListItem
                 && item->lineRange().location == node->lineRange().location)
@@ -472,9 +516,7 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
                 ZQShared::trimLeadingCharactersInSet(content, plat::CharacterSet::whitespace(), content.size());
                 lostLeadingBlank = content.size() != before;
             }
-            const auto heading = ZQBlockNodes::textNodeOf(treeNode.parent());
-            if (heading && (heading->nodeType() == ZQNodeType::Heading || heading->nodeType() == ZQNodeType::SetextHeading)
-                && heading->content().startsWith(u'#'))
+            if (hashHeading)
                 keepClosingHashes(content);
             node->setContent(content);
         }

@@ -196,6 +196,35 @@ bool blanksAreText(const ZSTree& blankLine, BlankRun& run)
     return afterIndentedCode;
 }
 
+// Two quotes side by side had a definition between them, gone to the page's
+// end (inside a container its line stays as a blank line). An empty line
+// keeps them two, else the rich text shows and writes back one quote; but a
+// blank line after an item or open code in the first stays in it, and the
+// quotes read as one anyway.
+bool keptApartFromQuoteBefore(const ZSTree& quote)
+{
+    ZSTree before = quote.previousSibling();
+    if (!ZQBlockNodes::hasType(before, ZQNodeType::Quote))
+        return false;
+    for (ZSTree last = before.lastChild(); last; last = last.lastChild()) {
+        const auto* const node = ZQBlockNodes::textNodeIn(last);
+        if (!node)
+            return true;
+        switch (node->nodeType()) {
+        case ZQNodeType::Quote:
+            continue;
+        case ZQNodeType::ListItem:
+        case ZQNodeType::Task:
+            return false;
+        case ZQNodeType::FencedCode:
+            return node->nodeStatus() & ZQTextNode::StatusFenceClosed;
+        default:
+            return true;
+        }
+    }
+    return true;
+}
+
 QString lineBreakOf(const QString& blankLine)
 {
     qsizetype start = blankLine.size();
@@ -350,6 +379,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         }
         if (type != ZQNodeType::BlankLine)
             runEndsContainer.reset();
+        if (type == ZQNodeType::Quote && treeNode.parent().isRoot() && keptApartFromQuoteBefore(treeNode))
+            piece.append(plat::AttributedString(QStringLiteral("\n"), base));
         const bool sameLine = node->lineRange().location == lastLine.location;
         const bool skipIndent = (sameLine && !node->isMergedParagraph())
             || (type == ZQNodeType::BlankLine && endsContainer(treeNode));
@@ -484,7 +515,15 @@ void ZQRender::appendLinkRefToRich(plat::MutableAttributedString& rich, const ZQ
 {
     QString line = QStringLiteral("[%1]:").arg(linkRef.label());
     if (linkRef.isFootnote()) {
-        line += linkRef.link();
+        // A body begun on the next line starts on the definition's own: a line
+        // of "-" or "=" there would underline the definition into a heading
+        // when read again. Blanks on the definition's line stay.
+        const QString& body = linkRef.link();
+        qsizetype text = 0;
+        while (text < body.size() && plat::CharacterSet::whitespaceAndNewline().contains(body.at(text)))
+            ++text;
+        const bool nextLine = std::any_of(body.cbegin(), body.cbegin() + text, plat::isLineTerminator);
+        line += nextLine ? body.mid(text) : body;
     } else {
         line += linkRef.hasLinkBracket() ? QStringLiteral("<%1>").arg(linkRef.link()) : linkRef.link();
         if (!linkRef.title().isNull()) {

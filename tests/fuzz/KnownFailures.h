@@ -34,12 +34,10 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "second passes that still change the page: a definition between two quotes leaves the quotes joined; text that reads as a definition once written (\"[a]:a[a]\\t[a]\", "
-         "\"[b]: [a](1. )\") becomes one, and a paragraph's last lines that look like definitions take the page's "
-         "repeated definitions before them; emphasis beside literal \"*\" or \"_\" runs, around code spans or raw "
-         "HTML, or opening inside a word before a run that opens and closes (a***a**a****a***), reads differently "
-         "the second time; a tag whose name holds an unpaired backtick loses itself to a code span once the plain "
-         "backticks after it are written escaped (+`b+``b), and a tag of blank names (+, ,+) is lost"},
+         "second passes that still change the page: emphasis beside literal \"*\" or \"_\" runs, around code "
+         "spans or raw HTML, or opening inside a word before a run that opens and closes (a***a**a****a***), "
+         "reads differently the second time; a task's brackets five blanks after an item's marker (\"-     [] a\") "
+         "keep blanks before the task's text that the next reading takes into the marker"},
     };
     return list;
 }

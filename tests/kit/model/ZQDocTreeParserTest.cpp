@@ -76,6 +76,7 @@ TEST(ZQDocTreeParser, BlockStructures)
          "para \\# no\\n\\> no\\n\\- no\\n\\```\\n\n"},
         {"blank lines leave the last item only", "- a\n\n- b\n\n\npara\n", 0,
          "item - \n  para a\\n\n  blank \\n\nitem - \n  para b\\n\nblank \\n\nblank \\n\npara para\\n\n"},
+        {"an underlined heading in a quote", "> a\n> ---\n", 0, "quote > \n  setext2 a\\n\n"},
         {"CR and CRLF line ends", "# h\r- a\r\n> q\r", 0,
          "h1 \n  para h\\n\nitem - \n  para a\\r\\n\nquote > \n  para q\\r\n"},
         // Quorvel Markup's "#" items.

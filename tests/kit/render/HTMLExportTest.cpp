@@ -112,6 +112,9 @@ TEST(HTMLExport, BodiesOfSmallPages)
         {"5) a", "<ol start=\"5\">\n<li>a</li>\n</ol>"},
         {"1. a\n\n   b", "<ol>\n<li><p>a</p>\n<p>b</p></li>\n</ol>"},
         {"> a\n> > b", "<blockquote><p>a</p><blockquote>\n<p>b</p></blockquote></blockquote>"},
+        // An empty heading's tags close on each other, mid-page too.
+        {"a\n#\nb", "<p>a</p><h1></h1>\n<p>b</p>"},
+        {"a\n\n## \t\n\nb", "<p>a</p><h2></h2>\n<p>b</p>"},
         {"```\n<\n```\n", "<pre><code>&lt;\n</code></pre>\n"},
         {"```c\"onclick=\"x<y>\nz\n```\n", "<pre><code class=\"language-c&quot;onclick=&quot;x&lt;y&gt;\">z\n</code></pre>\n"},
         {"```a&amp;b&c\nz\n```\n", "<pre><code class=\"language-a&amp;b&amp;c\">z\n</code></pre>\n"},

@@ -345,6 +345,15 @@ TEST(MarkupRoundTrip, TagTextAndBracketLinksSettleInOnePass)
         // An escaped comma is part of a name; a plain one separates the names of one tag.
         {"+\\,+", nullptr},
         {"+a,b+", nullptr},
+        // A blank name keeps the tag one name of its text, commas included.
+        {"+, ,+", nullptr},
+        {"+,+", nullptr},
+        {"+a,,b+", nullptr},
+        // A backtick unpaired in the names is escaped when a backtick follows:
+        // the escaped plain ones after the tag would end a span it opened.
+        {"+`b+``b", "+\\`b+\\`\\`b"},
+        {"+``b+`b", "+\\`\\`b+\\`b"},
+        {"+`b+", nullptr},
         {"+planning,q1+ and +a+ +b+", nullptr},
         // A link's text of brackets alone keeps them.
         {"[[]]()", "[\\[\\]]()"},
@@ -576,6 +585,10 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         // A link's first blanks are its text: moved out, a list marker took them.
         {Markdown, "- [  a]()", nullptr},
         {Markdown, "a [ b](u)", nullptr},
+        // One blank too: the marker keeps its own blank before the link.
+        {Markdown, "- [ a](u)", nullptr},
+        {Markdown, "> [ a](u)", nullptr},
+        {Markdown, "- [ ref]\na\n\n[ref]:a", "- [ ref]\n  a\n\n[ ref]:a"},
         // A paragraph after a list in a quote keeps the blank after the quote marker.
         {Markdown, ">>1.\n>>  a", "> > 1.\n> > a"},
         // A code span's line breaks stay inside it, one alone too.
@@ -683,6 +696,52 @@ TEST(MarkupRoundTrip, TabIndentedLinesAfterAnEmptyItemStayOutOfIt)
         {Markdown, "> -\n>\t\n>\t\n>\tb", "> -\n>\n>\n>   b"},
         {Markdown, "    a\n\t  \n    b", nullptr},
         {Markdown, "```\n\t\n```", nullptr},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
+TEST(MarkupRoundTrip, DefinitionsBetweenQuotesKeepThemApart)
+{
+    // A definition's line goes to the page's end; two quotes it stood between
+    // stay two, an empty line between them.
+    const ShapeCase cases[] = {
+        {Markdown, "> [a]: /u\n", ">\n\n[a]:/u"},
+        {Markdown, "> \n[a]: /u\n> ", ">\n\n>\n\n[a]:/u"},
+        {Markdown, "> # h\n[a]: /u\n> b", "> # h\n\n> b\n\n[a]:/u"},
+        {Markdown, "> b\n> - \n[a]: /u\n> ", "> b\n> ---\n\n>\n\n[a]:/u"},
+        {Markdown, "> \n[a]: /u\n[b]: /v\n> x", ">\n\n> x\n\n[a]:/u\n[b]:/v"},
+        {Markdown, "> # h\n[^1]: n\n> b", "> # h\n\n> b\n\n[^1]: n"},
+        {Markdown, "> ```\n> x\n> ```\n[a]: /u\n> b", "> ```\n> x\n> ```\n\n> b\n\n[a]:/u"},
+        {Markdown, "> a\n[a]: /u\n> b", "> a\n> [a]: /u\n> b"}, // a lazy line: no definition
+        {Markdown, "> a\n\n[a]: /u\n> b", "> a\n\n> b\n\n[a]:/u"},
+        // A blank line after an item or open code stays in it, and the quotes
+        // read as one: written as one they stay so.
+        {Markdown, "> -\n[a]: /u\n> b", "> -\n> b\n\n[a]:/u", false},
+        {Markdown, "> ```\n[a]: /u\n> b", "> ```\n> b\n\n[a]:/u", false},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
+TEST(MarkupRoundTrip, TextLikeADefinitionStaysText)
+{
+    const ShapeCase cases[] = {
+        // Written, the paragraph would begin as a definition: its ":" is escaped.
+        {Markdown, "[b]: [a](1. )", "[b]\\: [a](1.)"},
+        {Markdown, "- [b]: [a](1. )", "- [b]\\: [a](1.)"},
+        {Markdown, "[a]:a[a]\t[a]\n\n[a]: b", "[a]\\:a[a][a]\n\n[a]:b"},
+        {Markdown, "[a]: b\n[c]:a[a]\t[a]", "[c]\\:a[a][a]\n\n[a]:b"},
+        // Not at a paragraph's start it is text already; definitions stay as they are.
+        {Markdown, "x\n[b]: [a](1. )", "x\n[b]: [a](1.)"},
+        {Markdown, "[a]\n\n[a]: u", "[a]\n\n[a]:u"},
+        // A paragraph's last lines that look like definitions are its text: the
+        // definitions go after it, the one the link takes first.
+        {Markdown, "[a]\n\n[a]: u\n[a]: v\n\nx\n[a]:w", "[a]\n\n\nx\n[a]:w\n\n[a]:u\n[a]:v"},
+        {Markdown, "[a]\n\n[a]: u\n\nx\n[a]: v", "[a]\n\n\nx\n[a]: v\n\n[a]:u"},
+        // A footnote's body kept on the page starts on its definition's line:
+        // a "--" line after it would underline the definition into a heading.
+        {Markdown, "[a]:a\n[^1]:\n  --\nb", "\n\n[^1]:--\nb\n[a]:a"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
