@@ -94,7 +94,10 @@ private:
     {
         static_assert(std::is_final_v<T>);
         const auto* object = std::get_if<plat::ObjectPtr>(&value.storage());
-        return object && *object && typeid(**object) == typeid(T) ? static_cast<const T*>(object->get()) : nullptr;
+        if (!object || !*object)
+            return nullptr;
+        const plat::Object& held = **object;
+        return typeid(held) == typeid(T) ? static_cast<const T*>(&held) : nullptr;
     }
 public:
     static bool isMark(const QString& name, const plat::Value& value)
@@ -107,7 +110,8 @@ public:
         const auto* object = std::get_if<plat::ObjectPtr>(&value.storage());
         if (!object || !*object)
             return false;
-        const std::type_info& type = typeid(**object);
+        const plat::Object& held = **object;
+        const std::type_info& type = typeid(held);
         if (type == typeid(ZQPairedAttribute) || type == typeid(ZQHeadingStyle) || type == typeid(ZQImageStyle))
             return true;
         return type == typeid(plat::Url) && !imageLink(value).isNull();

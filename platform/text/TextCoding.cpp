@@ -113,9 +113,12 @@ bool decodeRunTable(KeyedUnarchiver& c, MutableAttributedString& text)
             return true;
         }
         const ObjectPtr* object = std::get_if<ObjectPtr>(&item.storage());
-        if (!object || !*object || typeid(**object) != typeid(AttributeSet))
+        if (!object || !*object)
             return false;
-        runs.push_back(AttributeRun{length, static_cast<const AttributeSet&>(**object).attributes()});
+        const Object& held = **object;
+        if (typeid(held) != typeid(AttributeSet))
+            return false;
+        runs.push_back(AttributeRun{length, static_cast<const AttributeSet&>(held).attributes()});
         return true;
     });
     return read && text.setAttributeRuns(runs);
