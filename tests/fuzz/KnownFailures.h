@@ -37,7 +37,9 @@ inline const std::vector<OpenTarget>& openTargets()
          "second passes that still change the page: emphasis beside literal \"*\" or \"_\" runs, around code "
          "spans or raw HTML, or opening inside a word before a run that opens and closes (a***a**a****a***), "
          "reads differently the second time; a task's brackets five blanks after an item's marker (\"-     [] a\") "
-         "keep blanks before the task's text that the next reading takes into the marker"},
+         "keep blanks before the task's text that the next reading takes into the marker; long runs of \"+\" "
+         "around a word (\"+++++++++++a++++++++++!++\") are written with an escape that makes the next reading "
+         "pair them as a tag, and \"++a++\" becomes the tag \"+a+\""},
     };
     return list;
 }
