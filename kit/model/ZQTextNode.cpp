@@ -39,15 +39,15 @@ QString ZQTextNode::description() const
     return QStringLiteral("%1; Indent:%2; ContentRange=%3; Content=%4; RenderContent=%5; Line:%6; Merged:%7;")
         .arg(type)
         .arg(m_indentLength)
-        .arg(plat::toString(m_contentRange), oneLine(m_content), oneLine(renderContent() ? renderContent()->string() : QString()),
-             plat::toString(m_lineRange), m_isMergedParagraph ? QStringLiteral("Y") : QStringLiteral("N"));
+        .arg(plat::toString(contentRange()), oneLine(m_content), oneLine(renderContent() ? renderContent()->string() : QString()),
+             plat::toString(lineRange()), m_isMergedParagraph ? QStringLiteral("Y") : QStringLiteral("N"));
 }
 
 QString ZQTextNode::tidyDescription() const
 {
     return QStringLiteral("%1,%2,%3,%4")
-        .arg(typeName(m_nodeType, QStringLiteral("T"), QStringLiteral("B")), plat::toString(m_contentRange),
-             plat::toString(m_markerRange))
+        .arg(typeName(m_nodeType, QStringLiteral("T"), QStringLiteral("B")), plat::toString(contentRange()),
+             plat::toString(markerRange()))
         .arg(m_indentLength);
 }
 
@@ -56,10 +56,10 @@ void ZQTextNode::recordMerge(const ZQTextNode& other)
     std::vector<plat::Range>& merged = aside().mergedContentRanges;
     if (merged.empty()) {
         merged.reserve(5);
-        merged.push_back(m_contentRange);
+        merged.push_back(contentRange());
     }
-    merged.push_back(other.m_contentRange);
-    m_lineRange.length += other.m_lineRange.length;
+    merged.push_back(other.contentRange());
+    growRange(LineRange, other.lineRange().length);
     m_isMergedParagraph = true;
 }
 
@@ -75,6 +75,18 @@ bool ZQTextNode::mergeParagraph(const ZQTextNode& other)
 void ZQTextNode::insertCloseTags(const QString& tags)
 {
     prependTags(extra().closeTags, tags);
+}
+
+void ZQTextNode::releaseWrittenTags()
+{
+    if (!m_extra)
+        return;
+    if (!m_extra->aside && m_extra->renderHtml.isEmpty()) {
+        m_extra = ZQCopiedPtr<Extra>();
+        return;
+    }
+    m_extra->closeTags = QString();
+    m_extra->subtreeCloseTags = QString();
 }
 
 void ZQTextNode::appendRenderContent(const ZQTextNode& other, bool replaceContent)
@@ -108,8 +120,8 @@ bool ZQTextNode::mergeRichIndentCode(const ZQTextNode& other)
 {
     if (!isFollowedBy(other))
         return false;
-    m_lineRange.length += other.m_lineRange.length;
-    m_contentRange.length += other.m_contentRange.length;
+    growRange(LineRange, other.lineRange().length);
+    growRange(ContentRange, other.contentRange().length);
     appendRenderContent(other, true);
     return true;
 }

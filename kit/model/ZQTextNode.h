@@ -86,6 +86,10 @@ public:
     // Prepends, as insertCloseTags does.
     void insertSubtreeCloseTags(const QString& tags) { prependTags(extra().subtreeCloseTags, tags); }
     const QString& subtreeCloseTags() const { return m_extra ? m_extra->subtreeCloseTags : noText(); }
+    // A walk that has written the node's tags and its subtree's lets them go:
+    // the next nodes' tags reuse their memory, so a page's tags are not all
+    // held at once.
+    void releaseWrittenTags();
 
     bool isMergedParagraph() const { return m_isMergedParagraph; }
     void setIsMergedParagraph(bool merged) { m_isMergedParagraph = merged; }
@@ -146,15 +150,15 @@ public:
     void setRenderHtml(const QString& html) { extra().renderHtml = html; }
     const QString& closeTags() const { return m_extra ? m_extra->closeTags : noText(); }
     void setCloseTags(const QString& tags) { extra().closeTags = tags; }
-    plat::Range lineRange() const { return m_lineRange; }
-    void setLineRange(plat::Range range) { m_lineRange = range; }
-    plat::Range contentRange() const { return m_contentRange; }
-    void setContentRange(plat::Range range) { m_contentRange = range; }
-    plat::Range markerRange() const { return m_markerRange; }
-    void setMarkerRange(plat::Range range) { m_markerRange = range; }
+    plat::Range lineRange() const { return range(LineRange); }
+    void setLineRange(plat::Range range) { setRange(LineRange, range); }
+    plat::Range contentRange() const { return range(ContentRange); }
+    void setContentRange(plat::Range range) { setRange(ContentRange, range); }
+    plat::Range markerRange() const { return range(MarkerRange); }
+    void setMarkerRange(plat::Range range) { setRange(MarkerRange, range); }
 
 private:
-    bool isFollowedBy(const ZQTextNode& other) const { return m_lineRange.end() == other.m_lineRange.location; }
+    bool isFollowedBy(const ZQTextNode& other) const { return lineRange().end() == other.lineRange().location; }
     // The bookkeeping every kind of merge shares.
     void recordMerge(const ZQTextNode& other);
     // Appends the other's render content; the content becomes the joined plain text.
@@ -165,11 +169,14 @@ private:
     // HTML of containers, list items and code come first; merged lines, rich
     // text and the root need a further part, which the many items of a list
     // then go without.
+    // Ranges that do not fit the node's 32-bit fields (not found, negative, or
+    // beyond 4 G code units) are kept here whole.
     struct Aside {
         std::weak_ptr<ZSTreeNode> level2LastChild;
         std::vector<plat::Range> mergedMarkerRanges;
         std::vector<plat::Range> mergedContentRanges;
         std::shared_ptr<plat::MutableAttributedString> renderContent;
+        plat::Range wideRanges[3];
     };
     struct Extra {
         QString renderHtml;
@@ -200,12 +207,46 @@ private:
         return none;
     }
 
+    // The line, content and marker ranges, each kept in two 32-bit halves;
+    // a range that does not fit is marked Wide and held aside.
+    enum WhichRange { LineRange, ContentRange, MarkerRange };
+    static constexpr quint32 Wide = std::numeric_limits<quint32>::max();
+    plat::Range range(WhichRange which) const
+    {
+        const PackedRange packed = m_ranges[which];
+        if (packed.location == Wide)
+            return m_extra->aside->wideRanges[which];
+        return plat::Range(packed.location, packed.length);
+    }
+    void setRange(WhichRange which, plat::Range range)
+    {
+        if (range.location >= 0 && range.length >= 0 && range.location < Wide && range.length <= Wide) {
+            m_ranges[which] = PackedRange{quint32(range.location), quint32(range.length)};
+            return;
+        }
+        aside().wideRanges[which] = range;
+        m_ranges[which] = PackedRange{Wide, 0};
+    }
+    // A range's change of length, kept wide where it no longer fits.
+    void growRange(WhichRange which, qsizetype by)
+    {
+        plat::Range grown = range(which);
+        grown.length += by;
+        setRange(which, grown);
+    }
+
+    struct PackedRange {
+        quint32 location = 0;
+        quint32 length = 0;
+    };
+
     // Kinds, status bits and indentation (columns of a line) are small numbers:
-    // kept in 32 bits beside the flags, so that the many line nodes of a page
-    // take less room.
+    // kept in 32 bits beside the flags and ranges, so that the many line nodes
+    // of a page take less room.
     quint32 m_nodeType = 0;
     qint32 m_nodeStatus = 0;
     qint32 m_indentLength = 0;
+    PackedRange m_ranges[3];
     bool m_isMergedParagraph = false;
     bool m_isTightList = false;
     bool m_isListMarkerInsideLine = false;
@@ -213,7 +254,4 @@ private:
     std::shared_ptr<ZQTextNodeInfo> m_nodeInfo;
     // A copy has parts of its own.
     ZQCopiedPtr<Extra> m_extra;
-    plat::Range m_lineRange;
-    plat::Range m_contentRange;
-    plat::Range m_markerRange;
 };

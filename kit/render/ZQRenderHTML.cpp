@@ -150,8 +150,10 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
             html += node->closeTags();
     };
     const auto leave = [&](const ZSTree& treeNode) {
-        if (auto* const node = ZQBlockNodes::textNodeIn(treeNode); node && !treeNode.isRoot())
+        if (auto* const node = ZQBlockNodes::textNodeIn(treeNode); node && !treeNode.isRoot()) {
             html += node->subtreeCloseTags();
+            node->releaseWrittenTags();
+        }
     };
     // Root first, each subtree's closing tags once its last node is written.
     for (ZSTree treeNode = tree; treeNode;) {

@@ -144,6 +144,73 @@ TEST(TextNode, CopiesKeepTheirPartsApart)
     EXPECT_TRUE(assigned.mergedContentRanges().empty());
 }
 
+// Ranges are stored in 32 bits where they fit; any other value, and a range
+// that a merge grows past that, must come back as it was given.
+TEST(TextNode, RangesOfEveryWidthComeBackWhole)
+{
+    constexpr qsizetype big = qsizetype(1) << 32;
+    const plat::Range cases[] = {
+        {0, 0},
+        {7, 3},
+        {big - 2, 1},
+        {big - 1, 0},
+        {big, 5},
+        {3, big},
+        {-1, 2},
+        {4, -1},
+        plat::Range::notFound(),
+    };
+    for (const plat::Range& r : cases) {
+        ZQTextNode node;
+        node.setLineRange(r);
+        node.setContentRange({r.location, 1});
+        node.setMarkerRange({1, r.length});
+        EXPECT_EQ(node.lineRange(), r) << plat::toString(r).toStdString();
+        EXPECT_EQ(node.contentRange(), plat::Range(r.location, 1));
+        EXPECT_EQ(node.markerRange(), plat::Range(1, r.length));
+        const ZQTextNode copy(node);
+        EXPECT_EQ(copy.lineRange(), r);
+        // A narrow range set later replaces a wide one.
+        node.setLineRange({2, 2});
+        EXPECT_EQ(node.lineRange(), plat::Range(2, 2));
+        EXPECT_EQ(copy.lineRange(), r);
+    }
+
+    ZQTextNode code;
+    code.setLineRange({0, big - 1});
+    code.setContentRange({0, big - 1});
+    ZQTextNode next;
+    next.setLineRange({big - 1, 4});
+    next.setContentRange({big - 1, 4});
+    ASSERT_TRUE(code.mergeRichIndentCode(next));
+    EXPECT_EQ(code.lineRange(), plat::Range(0, big + 3));
+    EXPECT_EQ(code.contentRange(), plat::Range(0, big + 3));
+}
+
+// Letting the written tags go keeps what the node holds besides them.
+TEST(TextNode, ReleasedTagsLeaveTheRestAlone)
+{
+    auto node = line(0, QStringLiteral("one\n"));
+    node->insertCloseTags(QStringLiteral("</li>"));
+    node->insertSubtreeCloseTags(QStringLiteral("</ul>"));
+    node->setRenderHtml(QStringLiteral("<li>"));
+    node->setMergedContentRanges(ranges({{0, 3}}));
+    node->setMarkerRange({plat::NotFound, 0});
+    node->releaseWrittenTags();
+    EXPECT_TRUE(node->closeTags().isEmpty());
+    EXPECT_TRUE(node->subtreeCloseTags().isEmpty());
+    EXPECT_EQ(node->renderHtml(), "<li>");
+    EXPECT_EQ(node->mergedContentRanges(), ranges({{0, 3}}));
+    EXPECT_EQ(node->markerRange(), plat::Range::notFound());
+
+    ZQTextNode tagsOnly;
+    tagsOnly.insertCloseTags(QStringLiteral("</p>"));
+    tagsOnly.releaseWrittenTags();
+    EXPECT_TRUE(tagsOnly.closeTags().isEmpty());
+    tagsOnly.insertCloseTags(QStringLiteral("</p>"));
+    EXPECT_EQ(tagsOnly.closeTags(), "</p>");
+}
+
 TEST(TextNode, RenderHtmlExpandsTabsAndEscapes)
 {
     ZQTextNode node;
