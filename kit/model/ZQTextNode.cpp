@@ -77,14 +77,15 @@ void ZQTextNode::insertCloseTags(const QString& tags)
     prependTags(extra().closeTags, tags);
 }
 
-void ZQTextNode::releaseWrittenTags()
+void ZQTextNode::releaseWrittenHtml()
 {
     if (!m_extra)
         return;
-    if (!m_extra->aside && m_extra->renderHtml.isEmpty()) {
+    if (!m_extra->aside) {
         m_extra = ZQCopiedPtr<Extra>();
         return;
     }
+    m_extra->renderHtml = QString();
     m_extra->closeTags = QString();
     m_extra->subtreeCloseTags = QString();
 }

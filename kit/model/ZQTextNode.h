@@ -86,10 +86,10 @@ public:
     // Prepends, as insertCloseTags does.
     void insertSubtreeCloseTags(const QString& tags) { prependTags(extra().subtreeCloseTags, tags); }
     const QString& subtreeCloseTags() const { return m_extra ? m_extra->subtreeCloseTags : noText(); }
-    // A walk that has written the node's tags and its subtree's lets them go:
-    // the next nodes' tags reuse their memory, so a page's tags are not all
+    // A walk that has written the node's HTML, tags and its subtree's lets
+    // them go: the next nodes' reuse their memory, so a page's are not all
     // held at once.
-    void releaseWrittenTags();
+    void releaseWrittenHtml();
 
     bool isMergedParagraph() const { return m_isMergedParagraph; }
     void setIsMergedParagraph(bool merged) { m_isMergedParagraph = merged; }
@@ -170,13 +170,16 @@ private:
     // text and the root need a further part, which the many items of a list
     // then go without.
     // Ranges that do not fit the node's 32-bit fields (not found, negative, or
-    // beyond 4 G code units) are kept here whole.
+    // beyond 4 G code units), kept whole.
+    struct WideRanges {
+        plat::Range ranges[3];
+    };
     struct Aside {
         std::weak_ptr<ZSTreeNode> level2LastChild;
         std::vector<plat::Range> mergedMarkerRanges;
         std::vector<plat::Range> mergedContentRanges;
         std::shared_ptr<plat::MutableAttributedString> renderContent;
-        plat::Range wideRanges[3];
+        ZQCopiedPtr<WideRanges> wide;
     };
     struct Extra {
         QString renderHtml;
@@ -215,7 +218,7 @@ private:
     {
         const PackedRange packed = m_ranges[which];
         if (packed.location == Wide)
-            return m_extra->aside->wideRanges[which];
+            return m_extra->aside->wide->ranges[which];
         return plat::Range(packed.location, packed.length);
     }
     void setRange(WhichRange which, plat::Range range)
@@ -224,7 +227,7 @@ private:
             m_ranges[which] = PackedRange{quint32(range.location), quint32(range.length)};
             return;
         }
-        aside().wideRanges[which] = range;
+        aside().wide.made().ranges[which] = range;
         m_ranges[which] = PackedRange{Wide, 0};
     }
     // A range's change of length, kept wide where it no longer fits.

@@ -152,7 +152,7 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
     const auto leave = [&](const ZSTree& treeNode) {
         if (auto* const node = ZQBlockNodes::textNodeIn(treeNode); node && !treeNode.isRoot()) {
             html += node->subtreeCloseTags();
-            node->releaseWrittenTags();
+            node->releaseWrittenHtml();
         }
     };
     // Root first, each subtree's closing tags once its last node is written.

@@ -187,8 +187,8 @@ TEST(TextNode, RangesOfEveryWidthComeBackWhole)
     EXPECT_EQ(code.contentRange(), plat::Range(0, big + 3));
 }
 
-// Letting the written tags go keeps what the node holds besides them.
-TEST(TextNode, ReleasedTagsLeaveTheRestAlone)
+// Letting the written HTML go keeps what the node holds besides it.
+TEST(TextNode, ReleasedHtmlLeavesTheRestAlone)
 {
     auto node = line(0, QStringLiteral("one\n"));
     node->insertCloseTags(QStringLiteral("</li>"));
@@ -196,16 +196,17 @@ TEST(TextNode, ReleasedTagsLeaveTheRestAlone)
     node->setRenderHtml(QStringLiteral("<li>"));
     node->setMergedContentRanges(ranges({{0, 3}}));
     node->setMarkerRange({plat::NotFound, 0});
-    node->releaseWrittenTags();
+    node->releaseWrittenHtml();
     EXPECT_TRUE(node->closeTags().isEmpty());
     EXPECT_TRUE(node->subtreeCloseTags().isEmpty());
-    EXPECT_EQ(node->renderHtml(), "<li>");
+    EXPECT_TRUE(node->renderHtml().isEmpty());
     EXPECT_EQ(node->mergedContentRanges(), ranges({{0, 3}}));
     EXPECT_EQ(node->markerRange(), plat::Range::notFound());
+    EXPECT_EQ(node->content(), "one\n");
 
     ZQTextNode tagsOnly;
     tagsOnly.insertCloseTags(QStringLiteral("</p>"));
-    tagsOnly.releaseWrittenTags();
+    tagsOnly.releaseWrittenHtml();
     EXPECT_TRUE(tagsOnly.closeTags().isEmpty());
     tagsOnly.insertCloseTags(QStringLiteral("</p>"));
     EXPECT_EQ(tagsOnly.closeTags(), "</p>");
