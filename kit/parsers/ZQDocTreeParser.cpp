@@ -209,33 +209,38 @@ ZSTree ZQDocTreeParser::processDocTree(const QString& text, plat::Range inRange,
     m_footnotes.clear();
 
     // Escaped characters never count as markers: structure is found on a copy in
-    // which each escape reads "vv" (same length, so positions hold).
-    QString masked = text;
-    {
-        std::vector<Range> escapes;
-        if (inRange.location == 0 && inRange.length == text.size()) {
-            // The whole page is masked in its copy, without a second one of its part.
-            ZQShared::escapeSlashToSafeString(masked, highlighters ? &escapes : nullptr);
-        } else {
-            QString part = text.mid(inRange.location, inRange.length);
-            ZQShared::escapeSlashToSafeString(part, highlighters ? &escapes : nullptr);
-            masked.replace(inRange.location, inRange.length, part);
-        }
-        if (highlighters) {
-            for (const Range& r : escapes)
-                highlighters->push_back(Range(r.location + inRange.location, r.length));
-        }
-    }
-
+    // which each escape reads "vv" (same length, so positions hold). An escape
+    // never spans lines, so each line's copy is masked on its own, within the
+    // range, rather than the whole page copied first.
+    std::vector<Range> escapes;
+    // Most lines have no backslash: only those from the next one on are masked.
+    qsizetype nextBackslash = text.indexOf(u'\\', inRange.location);
     ZSTree container = m_rootNode;
     Line line;
     ZQShared::forEachLine(
-        masked, inRange,
+        text, inRange,
         [&](Range lineRange, bool*) {
             line.range = lineRange;
             // The line's buffer is reused from line to line.
             line.working.resize(lineRange.length);
-            std::copy_n(masked.constData() + lineRange.location, lineRange.length, line.working.data());
+            std::copy_n(text.constData() + lineRange.location, lineRange.length, line.working.data());
+            const qsizetype from = std::max(lineRange.location, inRange.location);
+            const qsizetype to = std::min(lineRange.end(), inRange.end());
+            const bool masks = nextBackslash >= 0 && nextBackslash < to;
+            if (masks && from == lineRange.location && to == lineRange.end()) {
+                ZQShared::escapeSlashToSafeString(line.working, highlighters ? &escapes : nullptr);
+            } else if (masks && from < to) {
+                QString part = line.working.mid(from - lineRange.location, to - from);
+                ZQShared::escapeSlashToSafeString(part, highlighters ? &escapes : nullptr);
+                line.working.replace(from - lineRange.location, to - from, part);
+            }
+            if (highlighters) {
+                for (const Range& r : escapes)
+                    highlighters->push_back(Range(r.location + from, r.length));
+                escapes.clear();
+            }
+            if (nextBackslash >= 0 && nextBackslash < lineRange.end())
+                nextBackslash = text.indexOf(u'\\', lineRange.end());
             line.tabs.clear();
             line.tabShifts.clear();
             line.reset();

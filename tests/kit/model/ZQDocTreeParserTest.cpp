@@ -195,6 +195,22 @@ TEST(ZQDocTreeParser, EscapesAreReportedAndKept)
     EXPECT_EQ(nodeAt(parsed.tree, {0})->content(), QStringLiteral("\\# a \\\\ b\n"));
 }
 
+// Parsing part of a page: only the escapes inside the range are masked and
+// reported, at their places in the page, one that the range's end cuts included.
+TEST(ZQDocTreeParser, EscapesOfAPartAreThoseWithinIt)
+{
+    const QString text = QStringLiteral("\\* a\n\\# b\n> \\- c\nd \\*\n");
+    ZQDocTreeParser parser;
+    ZQLinkRefMap map;
+    std::vector<plat::Range> escapes;
+    const ZSTree tree = parser.processDocTree(text, plat::Range(5, 15), &map, nullptr, &escapes, 0);
+    EXPECT_EQ(escapes, (std::vector<plat::Range>{plat::Range(5, 2), plat::Range(12, 2)}));
+    // The escaped sign starts no heading, the escaped dash no list in the quote.
+    EXPECT_EQ(nodeKind(*nodeAt(tree, {0})), "para");
+    EXPECT_EQ(nodeKind(*nodeAt(tree, {1})), "quote");
+    EXPECT_EQ(nodeKind(*nodeAt(tree, {1, 0})), "para");
+}
+
 TEST(ZQDocTreeParser, OptionBits)
 {
     // 2: a lazy line loses its leading blanks.
