@@ -77,12 +77,6 @@ private:
         quint8 type = 0;
     };
 
-    // A paired span waiting to be rendered; its tags hold safe ranges until then.
-    struct PendingSpan {
-        MarkerPtr span;
-        bool elements; // its markup may end up in an image's alternative text
-    };
-
     // --- Positions and rewrites -----------------------------------------------
     qsizetype paragraphPosition(qsizetype safePosition) const;
     // The rewrite of text ending at safe position end changed its length by delta.
@@ -112,8 +106,6 @@ private:
     void flushSpans();
     // Renders spans whose tags hold safe ranges and logs each tag's rewrite.
     ZQProcessLength renderSpans(const Markers& spans);
-    // Adds to marks the rendered tags of span as element markup (HTML target).
-    void addElementMarks(const ZQInlineMarker& span, std::vector<plat::MutableAttributedString::MarkedRange>& marks) const;
 
     // --- Code spans and entities ---------------------------------------------------
     qsizetype tryCodeSpan(qsizetype i);
@@ -174,7 +166,7 @@ private:
     std::vector<DelimiterRun> m_delimiters;
     std::vector<std::shared_ptr<ZQLinkMarker>> m_linkMarkers;
     std::vector<char> m_imageBelow; // per opener: an image opener lies below it
-    std::vector<PendingSpan> m_pending;
+    Markers m_pending; // paired spans whose tags hold safe ranges until rendered
 
     // Built on first use.
     // Every backtick run as (length, start), ordered: the runs of one length
