@@ -47,6 +47,26 @@ bool isBlank(char16_t c)
     return ZQInlinePatterns::blank().contains(QChar(c));
 }
 
+// Orders (length, start) pairs found in order of their starts by length,
+// starts ascending within a length. A page may hold a run every few
+// characters: many are grouped by a counting sort.
+void groupByLength(std::vector<std::pair<qsizetype, qsizetype>>& runs, qsizetype longest)
+{
+    if (runs.size() < 64) {
+        std::sort(runs.begin(), runs.end());
+        return;
+    }
+    std::vector<qsizetype> slot(size_t(longest) + 2, 0);
+    for (const auto& run : runs)
+        ++slot[size_t(run.first) + 1];
+    for (size_t length = 1; length < slot.size(); ++length)
+        slot[length] += slot[length - 1];
+    std::vector<std::pair<qsizetype, qsizetype>> grouped(runs.size());
+    for (const auto& run : runs)
+        grouped[size_t(slot[size_t(run.first)]++)] = run;
+    runs = std::move(grouped);
+}
+
 } // namespace
 
 ZQParagraphScan::ZQParagraphScan(ZQParagraphParser& parser, plat::MutableAttributedString& paragraph,
@@ -496,6 +516,7 @@ qsizetype ZQParagraphScan::tryCodeSpan(qsizetype i)
 
     if (!m_backticksIndexed) {
         m_backticksIndexed = true;
+        qsizetype longest = 0;
         for (qsizetype k = 0; k < m_n;) {
             if (m_u[k] != u'`') {
                 ++k;
@@ -505,9 +526,10 @@ qsizetype ZQParagraphScan::tryCodeSpan(qsizetype i)
             while (end < m_n && m_u[end] == u'`')
                 ++end;
             m_backtickRuns.emplace_back(end - k, k);
+            longest = std::max(longest, end - k);
             k = end;
         }
-        std::sort(m_backtickRuns.begin(), m_backtickRuns.end());
+        groupByLength(m_backtickRuns, longest);
     }
     // The first run of the same length after this one closes it.
     const auto closing = std::lower_bound(m_backtickRuns.begin(), m_backtickRuns.end(),
