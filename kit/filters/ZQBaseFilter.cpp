@@ -234,9 +234,8 @@ ZQProcessLength ZQBaseFilter::renderMarkdownToHTML(plat::MutableAttributedString
         processed += range.length;
         cursor = range.end();
     }
-    const plat::MutableAttributedString text = rebuilt.build();
-    markdown.replaceCharacters(plat::Range(start, end - start), text);
-    return {processed, text.length() - (end - start), 0, 1};
+    const qsizetype written = rebuilt.replace(markdown, plat::Range(start, end - start));
+    return {processed, written - (end - start), 0, 1};
 }
 
 ZQProcessLength ZQBaseFilter::renderMarkdownToRich(plat::MutableAttributedString& markdown,

@@ -16,18 +16,25 @@
 // ---- ZQParagraphWindow ------------------------------------------------------
 
 ZQParagraphWindow::ZQParagraphWindow(plat::MutableAttributedString& paragraph)
-    : m_paragraph(paragraph), m_rest(paragraph)
+    : m_paragraph(paragraph), m_original(paragraph.string())
 {
+    // Rewrites move at most this much text after them.
+    constexpr qsizetype kKeptWhole = 2048;
+    if (paragraph.length() <= kKeptWhole)
+        return;
+    m_rest.emplace(paragraph);
     // Emptied in one step: the runs are dropped, not cut out.
     m_paragraph.setAttributedString(plat::AttributedString());
 }
 
 void ZQParagraphWindow::reach(qsizetype end)
 {
-    const qsizetype wanted = std::min(end, m_rest.length());
+    if (!m_rest)
+        return;
+    const qsizetype wanted = std::min(end, m_rest->length());
     if (wanted <= m_restTaken)
         return;
-    m_paragraph.append(m_rest, plat::Range(m_restTaken, wanted - m_restTaken));
+    m_paragraph.append(*m_rest, plat::Range(m_restTaken, wanted - m_restTaken));
     m_restTaken = wanted;
 }
 

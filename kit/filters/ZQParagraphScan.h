@@ -26,23 +26,27 @@
 #include <QHash>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ZQLinkMarker;
 
-// The paragraph with its unscanned rest held aside.
+// The paragraph with its unscanned rest held aside. A short paragraph stays
+// whole: moving its rest on a rewrite costs less than giving it back piece
+// by piece.
 class ZQParagraphWindow {
 public:
     explicit ZQParagraphWindow(plat::MutableAttributedString& paragraph);
     // Brings back the text as it was up to original (safe) position end.
     void reach(qsizetype end);
     // The paragraph's text as it was.
-    const QString& original() const { return m_rest.string(); }
+    const QString& original() const { return m_original; }
 
 private:
     plat::MutableAttributedString& m_paragraph;
-    plat::AttributedString m_rest; // the whole text as it was
-    qsizetype m_restTaken = 0;      // characters of it given back
+    const QString m_original;
+    std::optional<plat::AttributedString> m_rest; // the whole text as it was, while held aside
+    qsizetype m_restTaken = 0;                     // characters of it given back
 };
 
 class ZQParagraphScan {
