@@ -4,6 +4,7 @@
 #include "kit/filters/ZQEscapeFilter.h"
 #include "kit/filters/ZQHTMLWriting.h"
 #include "kit/filters/ZQInlinePatterns.h"
+#include "kit/filters/ZQRunBuilder.h"
 #include "kit/filters/ZQTagEntityFilter.h"
 #include "kit/foundation/ZQShared.h"
 #include "kit/model/ZQAttributeNames.h"
@@ -36,6 +37,22 @@ void ZQParagraphWindow::reach(qsizetype end)
         return;
     m_paragraph.append(*m_rest, plat::Range(m_restTaken, wanted - m_restTaken));
     m_restTaken = wanted;
+}
+
+void ZQParagraphWindow::startPiece(qsizetype start, ZQRunBuilder& piece) const
+{
+    appendHeld(piece, plat::Range(m_restTaken, start - m_restTaken));
+}
+
+void ZQParagraphWindow::appendHeld(ZQRunBuilder& piece, plat::Range range) const
+{
+    piece.append(*m_rest, range);
+}
+
+void ZQParagraphWindow::putPiece(const ZQRunBuilder& piece, qsizetype end)
+{
+    piece.appendTo(m_paragraph);
+    m_restTaken = end;
 }
 
 // ---- ZQParagraphScan --------------------------------------------------------

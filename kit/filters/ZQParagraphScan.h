@@ -30,6 +30,7 @@
 #include <vector>
 
 class ZQLinkMarker;
+class ZQRunBuilder;
 
 // The paragraph with its unscanned rest held aside. A short paragraph stays
 // whole: moving its rest on a rewrite costs less than giving it back piece
@@ -41,6 +42,14 @@ public:
     void reach(qsizetype end);
     // The paragraph's text as it was.
     const QString& original() const { return m_original; }
+    // Whether the text from position on is still held aside, as it was.
+    bool holdsFrom(qsizetype position) const { return m_rest && m_restTaken <= position; }
+    // A rewrite of held text in one edit: piece starts with the held text up
+    // to start, takes what the rewrite makes (appendHeld reads held text as
+    // it was), and goes in place of all the held text up to end.
+    void startPiece(qsizetype start, ZQRunBuilder& piece) const;
+    void appendHeld(ZQRunBuilder& piece, plat::Range range) const;
+    void putPiece(const ZQRunBuilder& piece, qsizetype end);
 
 private:
     plat::MutableAttributedString& m_paragraph;

@@ -53,6 +53,15 @@ public:
         return m_text.size();
     }
 
+    // Puts the pieces at the end of target, in one edit.
+    void appendTo(plat::MutableAttributedString& target) const
+    {
+        if (m_runs.size() <= 1)
+            replace(target, plat::Range(target.length(), 0));
+        else
+            target.append(build());
+    }
+
 private:
     QString m_text;
     std::vector<plat::AttributeRun> m_runs;
