@@ -1,5 +1,6 @@
 #include "kit/filters/ZQBaseFilter.h"
 
+#include "kit/filters/ZQHTMLWriting.h"
 #include "kit/filters/ZQInlineTargets.h"
 #include "kit/filters/ZQRunBuilder.h"
 #include "kit/foundation/ZQShared.h"
@@ -24,6 +25,18 @@ ZQHighlighter& styles()
     return ZQHighlighter::sharedHighlighter();
 }
 
+
+// attributes with mark's "ZQTARaw" where they have none (mark empty: as they are).
+plat::Attributes rawWhereAbsent(const plat::Attributes& attributes, const plat::Attributes& mark)
+{
+    if (mark.isEmpty() || attributes.contains(ZQAttr::Raw))
+        return attributes;
+    if (attributes.isEmpty())
+        return mark;
+    plat::Attributes marked = attributes;
+    marked.add(mark);
+    return marked;
+}
 
 quint64 quorvelTypeOf(char16_t c)
 {
@@ -155,8 +168,6 @@ ZQProcessLength ZQBaseFilter::renderMarkdown(plat::MutableAttributedString& mark
 
 QString ZQBaseFilter::htmlOfTag(const ZQInlineMarkerTag& tag, ZQMarkupType markupType) const
 {
-    if (tag.isForImageAlt())
-        return QString();
     const char16_t c = tag.delimiter();
     const bool end = !tag.openTag();
     if (c == u'`')
@@ -187,6 +198,12 @@ ZQProcessLength ZQBaseFilter::renderMarkdownToHTML(plat::MutableAttributedString
                                                    const std::vector<std::shared_ptr<ZQInlineMarker>>& spans,
                                                    ZQRenderContext& context)
 {
+    // Code is raw text, and the tags of a span that an image's alternative
+    // text may take are element markup, which that text leaves out: marked as
+    // they are written rather than in a second edit.
+    static const plat::Attributes codeMark{{ZQAttr::Raw, QStringLiteral("codeSpanTag")}};
+    static const plat::Attributes elementMark{{ZQAttr::Raw, ZQHTMLWriting::ElementKey}};
+    static const plat::Attributes none;
     const Tags tags = sortDelimiters(spans);
     const qsizetype start = tags.front()->markerRange().location;
     const qsizetype end = tags.back()->markerRange().end();
@@ -201,25 +218,24 @@ ZQProcessLength ZQBaseFilter::renderMarkdownToHTML(plat::MutableAttributedString
         if (cursor < range.location) {
             const plat::Range between(cursor, range.location - cursor);
             const auto& before = tags[k - 1];
-            if (before->openTag() && before->delimiter() == u'`' && !before->isForImageAlt()
-                && before->closeTag() == tag) {
+            if (before->openTag() && before->delimiter() == u'`' && before->closeTag() == tag) {
                 // A code span's body: its white space runs collapsed, then escaped.
                 QString body = ZQShared::shrinkSpaces(markdown.string().mid(between.location, between.length));
                 ZQShared::escapeHTMLEntity(body);
-                rebuilt.append(body, markdown.attributesAtIndex(between.location));
+                rebuilt.append(body, rawWhereAbsent(markdown.attributesAtIndex(between.location), codeMark));
             } else {
                 rebuilt.append(markdown, between);
             }
         }
         const QString html = htmlOfTag(*tag, context.runningMarkupType());
         tag->setMarkerRange(plat::Range(start + rebuilt.length(), html.size()));
-        rebuilt.append(html, markdown.attributesAtIndex(range.location));
+        const plat::Attributes& mark = tag->isForImageAlt() ? elementMark : tag->delimiter() == u'`' ? codeMark : none;
+        rebuilt.append(html, rawWhereAbsent(markdown.attributesAtIndex(range.location), mark));
         processed += range.length;
         cursor = range.end();
     }
-    const plat::MutableAttributedString text = rebuilt.build();
-    markdown.replaceCharacters(plat::Range(start, end - start), text);
-    return {processed, text.length() - (end - start), 0, 1};
+    const qsizetype written = rebuilt.replace(markdown, plat::Range(start, end - start));
+    return {processed, written - (end - start), 0, 1};
 }
 
 ZQProcessLength ZQBaseFilter::renderMarkdownToRich(plat::MutableAttributedString& markdown,

@@ -3,6 +3,7 @@
 #include "kit/filters/ZQHTMLWriting.h"
 #include "kit/filters/ZQInlineTargets.h"
 #include "kit/filters/ZQLinkFilter.h"
+#include "kit/filters/ZQRunBuilder.h"
 #include "kit/model/ZSTextAttachment.h"
 #include "kit/foundation/ZQShared.h"
 #include "kit/model/ZSUtils.h"
@@ -150,26 +151,33 @@ ZQProcessLength ZQImageFilter::renderMarkdownToRich(plat::MutableAttributedStrin
 ZQProcessLength ZQImageFilter::renderMarkdownToHTML(plat::MutableAttributedString& markdown,
                                                     const ZQInlineMarker& marker)
 {
-    if (marker.isForImageAlt()) {
-        // The outer image makes its alternative text of it.
-        const QString alt = ZQHTMLWriting::textWithoutElements(markdown, marker.bodyRange());
-        markdown.replaceCharacters(marker.markerRange(), alt);
-        return ZQInlineTargets::replaced(marker, alt.size());
-    }
     const ZQLinkRef& ref = *marker.linkRef();
     const QString source = ZQHTMLWriting::percentEncoded(ref.link(), sourceSafeCharacters());
     const QString alt = htmlAltText(markdown, marker.bodyRange());
-    QString element;
+    const QString start = QStringLiteral("<img src=\"%1\" alt=\"").arg(source);
+    QString end = QStringLiteral("\" />");
     if (!ref.title().isNull()) {
         QString title = ref.title();
         ZQShared::escapeHTMLEntityIgnoreEntityAmp(title);
-        element = QStringLiteral("<img src=\"%1\" alt=\"%2\" title=\"%3\" />").arg(source, alt, title);
-    } else {
-        element = QStringLiteral("<img src=\"%1\" alt=\"%2\" />").arg(source, alt);
+        end = QStringLiteral("\" title=\"%1\" />").arg(title);
     }
-    const plat::Attributes raw{{ZQAttr::Raw, QStringLiteral("htmlTag")}};
-    markdown.replaceCharacters(marker.markerRange(), plat::AttributedString(element, raw));
-    return ZQInlineTargets::replaced(marker, element.size());
+    static const plat::Attributes raw{{ZQAttr::Raw, QStringLiteral("htmlTag")}};
+    if (!marker.isForImageAlt()) {
+        const plat::AttributedString element(start + alt + end, raw);
+        markdown.replaceCharacters(marker.markerRange(), element);
+        return ZQInlineTargets::replaced(marker, element.length());
+    }
+    // Inside another image's opener: should that image be made, it takes this
+    // one's alternative text alone, so the markup around that text is marked
+    // as element markup; should it not, this image stands as it is.
+    static const plat::Attributes markup{{ZQAttr::Raw, ZQHTMLWriting::ElementKey}};
+    ZQRunBuilder element;
+    element.append(start, markup);
+    element.append(alt, raw);
+    element.append(end, markup);
+    const plat::MutableAttributedString built = element.build();
+    markdown.replaceCharacters(marker.markerRange(), built);
+    return ZQInlineTargets::replaced(marker, built.length());
 }
 
 bool ZQImageFilter::highlightMarkdown(plat::MutableAttributedString& markup,

@@ -229,6 +229,24 @@ ZQProcessLength ZQLinkFilter::renderMarkdownToRich(plat::MutableAttributedString
     return ZQInlineTargets::replaced(marker, replacement.length());
 }
 
+QString ZQLinkFilter::htmlStartTag(const ZQLinkRef& ref)
+{
+    const QString href = ZQHTMLWriting::percentEncoded(ref.link(), urlSafeCharSet());
+    QString title = ref.title();
+    if (!title.isNull())
+        ZQShared::escapeHTMLEntityIgnoreEntityAmp(title);
+    QString open;
+    open.reserve(href.size() + title.size() + 20);
+    open += QLatin1String("<a href=\"");
+    open += href;
+    if (!title.isNull()) {
+        open += QLatin1String("\" title=\"");
+        open += title;
+    }
+    open += QLatin1String("\">");
+    return open;
+}
+
 ZQProcessLength ZQLinkFilter::renderMarkdownToHTML(plat::MutableAttributedString& markdown,
                                                    const ZQInlineMarker& marker)
 {
@@ -254,19 +272,7 @@ ZQProcessLength ZQLinkFilter::renderMarkdownToHTML(plat::MutableAttributedString
         markdown.replaceCharacters(whole, html);
         return ZQInlineTargets::replaced(marker, html.length());
     }
-    const QString href = ZQHTMLWriting::percentEncoded(ref->link(), urlSafeCharSet());
-    QString title = ref->title();
-    if (!title.isNull())
-        ZQShared::escapeHTMLEntityIgnoreEntityAmp(title);
-    QString open;
-    open.reserve(href.size() + title.size() + 20);
-    open += QLatin1String("<a href=\"");
-    open += href;
-    if (!title.isNull()) {
-        open += QLatin1String("\" title=\"");
-        open += title;
-    }
-    open += QLatin1String("\">");
+    const QString open = htmlStartTag(*ref);
     // The text stays where it is, between the element's tags: the end first,
     // so that the start's place holds.
     const plat::Range body = marker.bodyRange();

@@ -13,6 +13,7 @@
 #include "platform/foundation/Object.h"
 
 class ZQAttachedLinkObject;
+class ZQLinkRef;
 
 class ZQLinkFilter : public plat::Object,
                      public virtual ZQAttributeNamed,
@@ -65,6 +66,8 @@ public:
     // the link parser ends those at the first ")", even between quotes, so
     // each unescaped one is escaped.
     static QString inlineTitle(const QString& title);
+    // The HTML start tag of a link to ref (not a footnote's); "</a>" ends it.
+    static QString htmlStartTag(const ZQLinkRef& ref);
 
     // Indexes the context's reference labels for referenceLabel, until its
     // storages change; labels changed meanwhile go through relabel.

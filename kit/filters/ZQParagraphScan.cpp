@@ -4,6 +4,7 @@
 #include "kit/filters/ZQEscapeFilter.h"
 #include "kit/filters/ZQHTMLWriting.h"
 #include "kit/filters/ZQInlinePatterns.h"
+#include "kit/filters/ZQRunBuilder.h"
 #include "kit/filters/ZQTagEntityFilter.h"
 #include "kit/foundation/ZQShared.h"
 #include "kit/model/ZQAttributeNames.h"
@@ -16,19 +17,42 @@
 // ---- ZQParagraphWindow ------------------------------------------------------
 
 ZQParagraphWindow::ZQParagraphWindow(plat::MutableAttributedString& paragraph)
-    : m_paragraph(paragraph), m_rest(paragraph)
+    : m_paragraph(paragraph), m_original(paragraph.string())
 {
+    // Rewrites move at most this much text after them.
+    constexpr qsizetype kKeptWhole = 2048;
+    if (paragraph.length() <= kKeptWhole)
+        return;
+    m_rest.emplace(paragraph);
     // Emptied in one step: the runs are dropped, not cut out.
     m_paragraph.setAttributedString(plat::AttributedString());
 }
 
 void ZQParagraphWindow::reach(qsizetype end)
 {
-    const qsizetype wanted = std::min(end, m_rest.length());
+    if (!m_rest)
+        return;
+    const qsizetype wanted = std::min(end, m_rest->length());
     if (wanted <= m_restTaken)
         return;
-    m_paragraph.append(m_rest, plat::Range(m_restTaken, wanted - m_restTaken));
+    m_paragraph.append(*m_rest, plat::Range(m_restTaken, wanted - m_restTaken));
     m_restTaken = wanted;
+}
+
+void ZQParagraphWindow::startPiece(qsizetype start, ZQRunBuilder& piece) const
+{
+    appendHeld(piece, plat::Range(m_restTaken, start - m_restTaken));
+}
+
+void ZQParagraphWindow::appendHeld(ZQRunBuilder& piece, plat::Range range) const
+{
+    piece.append(*m_rest, range);
+}
+
+void ZQParagraphWindow::putPiece(const ZQRunBuilder& piece, qsizetype end)
+{
+    piece.appendTo(m_paragraph);
+    m_restTaken = end;
 }
 
 // ---- ZQParagraphScan --------------------------------------------------------
@@ -45,6 +69,26 @@ QString maskedCopy(const QString& text)
 bool isBlank(char16_t c)
 {
     return ZQInlinePatterns::blank().contains(QChar(c));
+}
+
+// Orders (length, start) pairs found in order of their starts by length,
+// starts ascending within a length. A page may hold a run every few
+// characters: many are grouped by a counting sort.
+void groupByLength(std::vector<std::pair<qsizetype, qsizetype>>& runs, qsizetype longest)
+{
+    if (runs.size() < 64) {
+        std::sort(runs.begin(), runs.end());
+        return;
+    }
+    std::vector<qsizetype> slot(size_t(longest) + 2, 0);
+    for (const auto& run : runs)
+        ++slot[size_t(run.first) + 1];
+    for (size_t length = 1; length < slot.size(); ++length)
+        slot[length] += slot[length - 1];
+    std::vector<std::pair<qsizetype, qsizetype>> grouped(runs.size());
+    for (const auto& run : runs)
+        grouped[size_t(slot[size_t(run.first)]++)] = run;
+    runs = std::move(grouped);
 }
 
 } // namespace
@@ -312,6 +356,8 @@ void ZQParagraphScan::classifyRun(Level& level, qsizetype runEnd)
 // linear however the runs are arranged.
 void ZQParagraphScan::pairDelimiters(size_t base, bool forImageAlt)
 {
+    // Tags an image's alternative text may take are written as element markup.
+    const bool elements = forImageAlt || insideImageOpener();
     DelimiterRun* delimiters = m_delimiters.data() + base;
     const qsizetype count = qsizetype(m_delimiters.size() - base);
     // The list links, the first length and the line of each run, in one block.
@@ -359,7 +405,6 @@ void ZQParagraphScan::pairDelimiters(size_t base, bool forImageAlt)
         }
         return nullptr;
     };
-    Markers spans;
     std::vector<qsizetype> between, passed; // reused: a page may hold a closer per character
 
     for (qsizetype c = 1; c < count; ++c) {
@@ -398,9 +443,9 @@ void ZQParagraphScan::pairDelimiters(size_t base, bool forImageAlt)
             const plat::Range closeTag(closeRange.location, taken);
             opener.range = plat::Range(openRange.location, openRange.length - taken);
             closer.range = plat::Range(closeRange.location + taken, closeRange.length - taken);
-            spans.push_back(ZQInlineMarker::initBaseInlineMarkerWithStartTag(
-                ZQInlineMarkerTag::tagWithRange(openTag, true, d, forImageAlt),
-                ZQInlineMarkerTag::tagWithRange(closeTag, false, d, forImageAlt)));
+            m_pending.push_back(ZQInlineMarker::initBaseInlineMarkerWithStartTag(
+                ZQInlineMarkerTag::tagWithRange(openTag, true, d, elements),
+                ZQInlineMarkerTag::tagWithRange(closeTag, false, d, elements)));
             if (opener.range.length == 0) {
                 const qsizetype below = links[o].prev;
                 unlink(o);
@@ -418,10 +463,6 @@ void ZQParagraphScan::pairDelimiters(size_t base, bool forImageAlt)
                 bottom.emplace_back(kind, c);
         }
     }
-
-    const bool elements = insideImageOpener();
-    for (const MarkerPtr& span : spans)
-        m_pending.push_back({span, elements});
 
     size_t kept = base;
     for (qsizetype k = 0; k < count; ++k) {
@@ -479,39 +520,11 @@ ZQProcessLength ZQParagraphScan::renderSpans(const Markers& spans)
     return result;
 }
 
-void ZQParagraphScan::addElementMarks(const ZQInlineMarker& span,
-                                      std::vector<plat::MutableAttributedString::MarkedRange>& marks) const
-{
-    // Element markup that an image's alternative text must leave out.
-    if (m_context.renderTargetType() != ZQRenderContext::TargetHTML)
-        return;
-    for (const auto& tag : {span.startTag(), span.endTag()}) {
-        if (!tag->markerRange().isEmpty())
-            marks.push_back({tag->markerRange(), ZQHTMLWriting::ElementKey});
-    }
-}
-
 void ZQParagraphScan::flushSpans()
 {
     if (m_pending.empty())
         return;
-    Markers spans;
-    spans.reserve(m_pending.size());
-    for (const PendingSpan& pending : m_pending)
-        spans.push_back(pending.span);
-    renderSpans(spans);
-    // The tags of a batch are marked in one edit: a hostile paragraph renders
-    // thousands of spans at once.
-    std::vector<plat::MutableAttributedString::MarkedRange> marks;
-    for (const PendingSpan& pending : m_pending) {
-        if (pending.elements)
-            addElementMarks(*pending.span, marks);
-    }
-    if (!marks.empty()) {
-        std::sort(marks.begin(), marks.end(),
-                  [](const auto& a, const auto& b) { return a.range.location < b.range.location; });
-        m_paragraph.addAttributeWhereAbsent(ZQAttr::Raw, marks);
-    }
+    renderSpans(m_pending);
     m_pending.clear();
 }
 
@@ -527,6 +540,7 @@ qsizetype ZQParagraphScan::tryCodeSpan(qsizetype i)
 
     if (!m_backticksIndexed) {
         m_backticksIndexed = true;
+        qsizetype longest = 0;
         for (qsizetype k = 0; k < m_n;) {
             if (m_u[k] != u'`') {
                 ++k;
@@ -536,9 +550,10 @@ qsizetype ZQParagraphScan::tryCodeSpan(qsizetype i)
             while (end < m_n && m_u[end] == u'`')
                 ++end;
             m_backtickRuns.emplace_back(end - k, k);
+            longest = std::max(longest, end - k);
             k = end;
         }
-        std::sort(m_backtickRuns.begin(), m_backtickRuns.end());
+        groupByLength(m_backtickRuns, longest);
     }
     // The first run of the same length after this one closes it.
     const auto closing = std::lower_bound(m_backtickRuns.begin(), m_backtickRuns.end(),
@@ -548,30 +563,15 @@ qsizetype ZQParagraphScan::tryCodeSpan(qsizetype i)
 
     const qsizetype spanLength = closing->second + runLength - i;
     const qsizetype start = paragraphPosition(i);
+    // Inside an image's opener the tags are element markup.
+    const bool elements = insideImageOpener();
     auto span = ZQInlineMarker::initBaseInlineMarkerWithStartTag(
-        ZQInlineMarkerTag::tagWithRange(plat::Range(i, runLength), true, u'`'),
-        ZQInlineMarkerTag::tagWithRange(plat::Range(i + spanLength - runLength, runLength), false, u'`'));
+        ZQInlineMarkerTag::tagWithRange(plat::Range(i, runLength), true, u'`', elements),
+        ZQInlineMarkerTag::tagWithRange(plat::Range(i + spanLength - runLength, runLength), false, u'`', elements));
     const ZQProcessLength result = renderSpans({span});
-    if (result.handled) {
-        // The tags as elements (inside an image's opener), the rest of the
-        // span as code, in one edit.
-        std::vector<plat::MutableAttributedString::MarkedRange> marks;
-        if (insideImageOpener())
-            addElementMarks(*span, marks);
-        const plat::Range whole(start, spanLength + result.lengthChange);
-        static const plat::Value codeKey(QStringLiteral("codeSpanTag"));
-        std::vector<plat::MutableAttributedString::MarkedRange> pieces;
-        qsizetype position = whole.location;
-        for (const auto& element : marks) {
-            if (element.range.location > position)
-                pieces.push_back({plat::Range(position, element.range.location - position), codeKey});
-            pieces.push_back(element);
-            position = std::max(position, element.range.end());
-        }
-        if (whole.end() > position)
-            pieces.push_back({plat::Range(position, whole.end() - position), codeKey});
-        m_paragraph.addAttributeWhereAbsent(ZQAttr::Raw, pieces);
-    }
+    // HTML is written marked as code already; rich text is marked here.
+    if (result.handled && m_context.renderTargetType() != ZQRenderContext::TargetHTML)
+        markRaw(plat::Range(start, spanLength + result.lengthChange), QStringLiteral("codeSpanTag"));
     return i + spanLength;
 }
 

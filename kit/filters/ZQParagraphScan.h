@@ -26,23 +26,36 @@
 #include <QHash>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ZQLinkMarker;
+class ZQRunBuilder;
 
-// The paragraph with its unscanned rest held aside.
+// The paragraph with its unscanned rest held aside. A short paragraph stays
+// whole: moving its rest on a rewrite costs less than giving it back piece
+// by piece.
 class ZQParagraphWindow {
 public:
     explicit ZQParagraphWindow(plat::MutableAttributedString& paragraph);
     // Brings back the text as it was up to original (safe) position end.
     void reach(qsizetype end);
     // The paragraph's text as it was.
-    const QString& original() const { return m_rest.string(); }
+    const QString& original() const { return m_original; }
+    // Whether the text from position on is still held aside, as it was.
+    bool holdsFrom(qsizetype position) const { return m_rest && m_restTaken <= position; }
+    // A rewrite of held text in one edit: piece starts with the held text up
+    // to start, takes what the rewrite makes (appendHeld reads held text as
+    // it was), and goes in place of all the held text up to end.
+    void startPiece(qsizetype start, ZQRunBuilder& piece) const;
+    void appendHeld(ZQRunBuilder& piece, plat::Range range) const;
+    void putPiece(const ZQRunBuilder& piece, qsizetype end);
 
 private:
     plat::MutableAttributedString& m_paragraph;
-    plat::AttributedString m_rest; // the whole text as it was
-    qsizetype m_restTaken = 0;      // characters of it given back
+    const QString m_original;
+    std::optional<plat::AttributedString> m_rest; // the whole text as it was, while held aside
+    qsizetype m_restTaken = 0;                     // characters of it given back
 };
 
 class ZQParagraphScan {
@@ -77,12 +90,6 @@ private:
         quint8 type = 0;
     };
 
-    // A paired span waiting to be rendered; its tags hold safe ranges until then.
-    struct PendingSpan {
-        MarkerPtr span;
-        bool elements; // its markup may end up in an image's alternative text
-    };
-
     // --- Positions and rewrites -----------------------------------------------
     qsizetype paragraphPosition(qsizetype safePosition) const;
     // The rewrite of text ending at safe position end changed its length by delta.
@@ -112,8 +119,6 @@ private:
     void flushSpans();
     // Renders spans whose tags hold safe ranges and logs each tag's rewrite.
     ZQProcessLength renderSpans(const Markers& spans);
-    // Adds to marks the rendered tags of span as element markup (HTML target).
-    void addElementMarks(const ZQInlineMarker& span, std::vector<plat::MutableAttributedString::MarkedRange>& marks) const;
 
     // --- Code spans and entities ---------------------------------------------------
     qsizetype tryCodeSpan(qsizetype i);
@@ -174,7 +179,7 @@ private:
     std::vector<DelimiterRun> m_delimiters;
     std::vector<std::shared_ptr<ZQLinkMarker>> m_linkMarkers;
     std::vector<char> m_imageBelow; // per opener: an image opener lies below it
-    std::vector<PendingSpan> m_pending;
+    Markers m_pending; // paired spans whose tags hold safe ranges until rendered
 
     // Built on first use.
     // Every backtick run as (length, start), ordered: the runs of one length

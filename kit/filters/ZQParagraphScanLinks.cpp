@@ -4,6 +4,9 @@
 #include "kit/filters/ZQInlinePatterns.h"
 #include "kit/filters/ZQLinkFilter.h"
 #include "kit/filters/ZQParagraphScan.h"
+#include "kit/filters/ZQHTMLWriting.h"
+#include "kit/filters/ZQRunBuilder.h"
+#include "kit/model/ZQAttributeNames.h"
 #include "kit/foundation/ZQShared.h"
 #include "kit/model/ZQLinkRef.h"
 #include "kit/model/ZQTextNode.h"
@@ -207,7 +210,12 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
         pairDelimiters(level.base, image || insideAlt);
     m_delimiters.resize(level.base);
     flushSpans();
-    reachTo(tailEnd);
+    // An HTML link whose text nothing has rewritten yet, still held aside, is
+    // written with that text as it comes back.
+    const bool fresh = !image && !ref->isFootnote() && m_context.renderTargetType() == ZQRenderContext::TargetHTML
+        && m_window.holdsFrom(p);
+    if (!fresh)
+        reachTo(tailEnd);
     const qsizetype constructStart = paragraphPosition(p) - (image ? 1 : 0);
     const qsizetype bodyStart = paragraphPosition(p) + 1;
     const qsizetype bodyEnd = paragraphPosition(j);
@@ -232,10 +240,27 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     // included, and writes it back so. A link whose text is its label does too:
     // shown ("*foo* bar" as "foo bar") no definition would match it.
     const bool labelIsText = kind == CollapsedReference || kind == Shortcut;
-    ref->setLabel(image || labelIsText ? m_unsafe.mid(p + 1, j - p - 1)
-                                       : m_paragraph.string().mid(bodyStart, bodyEnd - bodyStart));
+    ref->setLabel(image || labelIsText || fresh ? m_unsafe.mid(p + 1, j - p - 1)
+                                                : m_paragraph.string().mid(bodyStart, bodyEnd - bodyStart));
     record->setLinkRef(ref);
 
+    if (fresh) {
+        // The link's tags around its text as written, in the one edit that
+        // brings the text back.
+        static const plat::Attributes element{{ZQAttr::Raw, ZQHTMLWriting::ElementKey}};
+        ZQRunBuilder piece;
+        piece.reserve(tailEnd - m_scanned + 64);
+        m_window.startPiece(p, piece);
+        const qsizetype before = piece.length();
+        piece.append(ZQLinkFilter::htmlStartTag(*ref), element);
+        m_window.appendHeld(piece, plat::Range(p + 1, j - p - 1));
+        piece.append(u"</a>", element);
+        const qsizetype written = piece.length() - before;
+        m_window.putPiece(piece, tailEnd);
+        m_scanned = tailEnd;
+        edited(tailEnd, written - (tailEnd - p));
+        return tailEnd - (j + 1);
+    }
     const ZQProcessLength result =
         image ? m_parser.imageFilter()->renderMarkdown(m_paragraph, record, m_context)
               : m_parser.linkFilter()->renderMarkdown(m_paragraph, record, m_context);

@@ -228,8 +228,19 @@ void ZQRender::appendParagraphHTML(const ZSTree& treeNode, QString& html, bool& 
         renderHtml = node->convertContentToRenderHTML();
     } else {
         const QString& content = node->content();
-        const plat::Range kept = ZQShared::rangeOfTrimCharactersInSet(
-            content, plat::CharacterSet::whitespaceAndNewline(), plat::wholeRange(content));
+        // Blanks and line ends trimmed up to printable ASCII, which is never
+        // white space, leave what the general trim would: most paragraphs skip it.
+        const auto blank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
+        const auto printable = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x7F; };
+        qsizetype first = 0, last = content.size();
+        while (last > 0 && blank(content.at(last - 1)))
+            --last;
+        while (first < last && blank(content.at(first)))
+            ++first;
+        const plat::Range kept = first < last && printable(content.at(first)) && printable(content.at(last - 1))
+            ? plat::Range(first, last - first)
+            : ZQShared::rangeOfTrimCharactersInSet(content, plat::CharacterSet::whitespaceAndNewline(),
+                                                   plat::wholeRange(content));
         // Plain prose is only read, by its size, so it shares the content's
         // characters; the scan is given its text as trimming always gave it.
         if (ZQParagraphParser::isPlainProse(QStringView(content).mid(kept.location, kept.length))) {

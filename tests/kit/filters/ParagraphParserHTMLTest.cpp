@@ -171,6 +171,28 @@ TEST(ParagraphParserHTML, LinksAndImages)
 }
 
 // Text of a page can never leave the attribute it is written into.
+// An opener that never meets its "]" is text; what it held is rendered as it
+// would be without it, and only an image that is made takes what it holds as
+// its alternative text.
+TEST(ParagraphParserHTML, WhatAnUnmadeImageHoldsStaysRendered)
+{
+    expectTable({
+                    {"![x ![a](i.png)", "![x <img src=\"i.png\" alt=\"a\" />"},
+                    {"[x ![a](i.png)", "[x <img src=\"i.png\" alt=\"a\" />"},
+                    {"![x [a](u)", "![x <a href=\"u\">a</a>"},
+                    {"![x [*a*](u)", "![x <a href=\"u\"><em>a</em></a>"},
+                    {"![x ![*a* `b`](i.png)", "![x <img src=\"i.png\" alt=\"a b\" />"},
+                    {"![x ![a](i.png) *b*", "![x <img src=\"i.png\" alt=\"a\" /> <em>b</em>"},
+                    {"![x *a ![b](i.png)* c", "![x <em>a <img src=\"i.png\" alt=\"b\" /></em> c"},
+                    {"![![a \"q\" \\*](i.png) b", "![<img src=\"i.png\" alt=\"a &quot;q&quot; *\" /> b"},
+                    // Made, the outer image takes the inner one's text, code as written.
+                    {"![x ![a](i.png)](o.png)", "<img src=\"o.png\" alt=\"x a\" />"},
+                    {"![o ![a \\\\* &amp; `\\*`](i.png \"t\") z](o.png)",
+                     "<img src=\"o.png\" alt=\"o a \\* &amp; \\* z\" />"},
+                },
+                Markdown);
+}
+
 TEST(ParagraphParserHTML, AttributeValuesAreEscaped)
 {
     expectTable({
