@@ -254,6 +254,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
                                                      std::shared_ptr<ZQRenderContext> copyForBodies,
                                                      ZQMarkupType fromMarkup)
 {
+    const ZSSettings::PinnedTyping pinned(*m_settings);
+    const ZSSettings::PinnedTyping pinnedForFilters(*m_highlighter->settings());
     const plat::Attributes base = m_settings->defaultTypingAttribute(ZQEditorType::Rich);
     // U+0000 reaches no page: it is shown as U+FFFD.
     const QString text = ZQRenderUtil::withoutNul(markup.string());
