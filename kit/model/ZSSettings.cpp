@@ -200,7 +200,35 @@ plat::ParagraphStylePtr ZSSettings::sharedParagraphStyle(ZQEditorType /*editorTy
     return shared;
 }
 
+namespace {
+thread_local ZSSettings::PinnedTyping* pinnedTyping = nullptr;
+}
+
+ZSSettings::PinnedTyping::PinnedTyping(const ZSSettings& settings) : m_settings(settings), m_outer(pinnedTyping)
+{
+    pinnedTyping = this;
+}
+
+ZSSettings::PinnedTyping::~PinnedTyping()
+{
+    pinnedTyping = m_outer;
+}
+
 plat::Attributes ZSSettings::defaultTypingAttribute(ZQEditorType editorType) const
+{
+    const std::size_t slot = std::min<quint64>(quint64(editorType), 3);
+    for (PinnedTyping* pin = pinnedTyping; pin; pin = pin->m_outer) {
+        if (&pin->m_settings != this)
+            continue;
+        std::optional<plat::Attributes>& pinned = pin->m_typing[slot];
+        if (!pinned)
+            pinned = madeTypingAttribute(editorType);
+        return *pinned;
+    }
+    return madeTypingAttribute(editorType);
+}
+
+plat::Attributes ZSSettings::madeTypingAttribute(ZQEditorType editorType) const
 {
     const plat::ColorPtr colour = !m_textTheme ? nullptr
         : editorType == ZQEditorType::Rich     ? m_textTheme->richTextColor()

@@ -23,6 +23,7 @@
 
 #include <QStringList>
 #include <array>
+#include <optional>
 
 namespace plat {
 class TextView;
@@ -122,6 +123,23 @@ public:
     plat::ParagraphStylePtr sharedParagraphStyle(ZQEditorType editorType) const;
     plat::ParagraphStylePtr defaultParagraphStyle(ZQEditorType editorType) const;
     plat::Attributes defaultTypingAttribute(ZQEditorType editorType) const;
+    // While one lives, this thread's calls of defaultTypingAttribute on these
+    // settings hand out the dictionaries of its start: a conversion asks for
+    // them tens of thousands of times per page, and nothing it does changes
+    // the theme, the fonts or the paragraph style they are made of.
+    class PinnedTyping {
+    public:
+        explicit PinnedTyping(const ZSSettings& settings);
+        ~PinnedTyping();
+        PinnedTyping(const PinnedTyping&) = delete;
+        PinnedTyping& operator=(const PinnedTyping&) = delete;
+
+    private:
+        friend class ZSSettings;
+        const ZSSettings& m_settings;
+        std::array<std::optional<plat::Attributes>, 4> m_typing;
+        PinnedTyping* m_outer;
+    };
     plat::Attributes defaultCodeBlockTypingAttribute(ZQEditorType editorType) const;
     plat::Attributes outlineTitleAttribute() const;
     plat::Attributes outlineBodyAttribute() const;
@@ -141,6 +159,7 @@ protected:
     void init(plat::UserDefaults& defaults);
 
 private:
+    plat::Attributes madeTypingAttribute(ZQEditorType editorType) const;
 #define ZS_SETTINGS_MEMBER(Type, name, setter) Type m_##name{};
     ZS_SETTINGS_PROPERTIES(ZS_SETTINGS_MEMBER)
 #undef ZS_SETTINGS_MEMBER

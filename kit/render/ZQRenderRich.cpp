@@ -225,6 +225,44 @@ bool keptApartFromQuoteBefore(const ZSTree& quote)
     return true;
 }
 
+// The style of indented code, one key per block as the rich text's parser
+// reads blocks: at the root, lines of code and the blank lines after them
+// follow each other without a prefix and make one block; inside a container
+// each line of code is one.
+class IndentedCodeStyle {
+public:
+    explicit IndentedCodeStyle(const ZQHighlighter& highlighter) : m_highlighter(highlighter) {}
+
+    // The style the node's rendering is written in, null if it keeps its own.
+    const plat::Attributes* of(const ZSTree& treeNode, const ZQTextNode& node)
+    {
+        const bool atRoot = treeNode.parent().isRoot();
+        const bool follows = atRoot && m_last && treeNode.previousSibling() == m_last;
+        switch (node.nodeType()) {
+        case ZQNodeType::IndentedCode:
+            if (!follows)
+                m_style = m_highlighter.indentCodeblockRich();
+            m_last = atRoot ? treeNode : ZSTree();
+            return &m_style;
+        case ZQNodeType::BlankLine:
+            if (!follows)
+                return nullptr;
+            m_last = treeNode;
+            return &m_style;
+        default:
+            return nullptr;
+        }
+    }
+
+    // Lets the block tree go.
+    void forget() { m_last = ZSTree(); }
+
+private:
+    const ZQHighlighter& m_highlighter;
+    plat::Attributes m_style;
+    ZSTree m_last;
+};
+
 QString lineBreakOf(const QString& blankLine)
 {
     qsizetype start = blankLine.size();
@@ -254,6 +292,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
                                                      std::shared_ptr<ZQRenderContext> copyForBodies,
                                                      ZQMarkupType fromMarkup)
 {
+    const ZSSettings::PinnedTyping pinned(*m_settings);
+    const ZSSettings::PinnedTyping pinnedForFilters(*m_highlighter->settings());
     const plat::Attributes base = m_settings->defaultTypingAttribute(ZQEditorType::Rich);
     // U+0000 reaches no page: it is shown as U+FFFD.
     const QString text = ZQRenderUtil::withoutNul(markup.string());
@@ -364,6 +404,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         }
         return *runEndsContainer;
     };
+    // Indented code is written in its final style, so that the repair finds
+    // it carried whole: a line inside a container is a block of its own
+    // there, at the root the lines and the blank lines after them are one.
+    IndentedCodeStyle codeStyle(*m_highlighter);
     tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool*) {
         auto* const node = ZQBlockNodes::textNodeIn(treeNode);
         if (!node || treeNode.isRoot())
@@ -396,6 +440,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
                 }
             }
         }
+        const qsizetype contentStart = piece.length();
         if (!finished && isBlockConstruct(type)) {
             finished = ZQFilterDispatch::first<ZQCommonMarkBlockFilter>(
                            m_commonMarkBlockFilters,
@@ -405,6 +450,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         }
         if (!finished && node->renderContent())
             piece.append(*node->renderContent());
+        if (const plat::Attributes* style = codeStyle.of(treeNode, *node); style && piece.length() > contentStart)
+            piece.setAttributes(*style, plat::Range(contentStart, piece.length() - contentStart));
         lastLine = node->lineRange();
         // A leaf's rendering is in the page now and no later node reads it
         // (descendants read only their containers'): letting it go here keeps
@@ -420,6 +467,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     // The block tree holds a copy of every line and its rendering: it goes
     // before the repair below builds a tree of its own over the result.
     runParent = ZSTree();
+    codeStyle.forget();
     tree = ZSTree();
 
     // Trailing line breaks and lines of blanks only are no content (blanks and
