@@ -525,28 +525,14 @@ qsizetype ZQParagraphScan::tryCodeSpan(qsizetype i)
     if (runLength == 0) // an escaped backtick reads as a backtick only in the masked text
         return i + 1;
 
-    if (!m_backticksIndexed) {
-        m_backticksIndexed = true;
-        for (qsizetype k = 0; k < m_n;) {
-            if (m_u[k] != u'`') {
-                ++k;
-                continue;
-            }
-            qsizetype end = k;
-            while (end < m_n && m_u[end] == u'`')
-                ++end;
-            m_backtickRuns.emplace_back(end - k, k);
-            k = end;
-        }
-        std::sort(m_backtickRuns.begin(), m_backtickRuns.end());
-    }
+    if (!m_backtickRuns.indexed())
+        m_backtickRuns.index(m_u, 0, m_n);
     // The first run of the same length after this one closes it.
-    const auto closing = std::lower_bound(m_backtickRuns.begin(), m_backtickRuns.end(),
-                                          std::pair<qsizetype, qsizetype>(runLength, i + runLength));
-    if (closing == m_backtickRuns.end() || closing->first != runLength)
+    const qsizetype closing = m_backtickRuns.next(runLength, i + runLength);
+    if (closing < 0)
         return i + runLength;
 
-    const qsizetype spanLength = closing->second + runLength - i;
+    const qsizetype spanLength = closing + runLength - i;
     const qsizetype start = paragraphPosition(i);
     auto span = ZQInlineMarker::initBaseInlineMarkerWithStartTag(
         ZQInlineMarkerTag::tagWithRange(plat::Range(i, runLength), true, u'`'),
