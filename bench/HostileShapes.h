@@ -160,6 +160,11 @@ inline const std::vector<Shape>& shapes()
         // --- Code spans, raw HTML, entities, escapes ---
         {"backtick-runs-every-length", [](qsizetype n) { return growingRuns(str("`"), str("a"), n, 1000); }},
         {"unclosed-code-spans", [](qsizetype n) { return repeated(str("`a "), n); }},
+        // One tag of backtick runs, each behind an escaped backtick that leaves
+        // it a run of two among runs of three, a backtick after the tag: writing
+        // the names back looks for a run to pair every run with.
+        {"tag-of-escaped-backtick-runs",
+         [](qsizetype n) { return str("+") + repeated(str("a\\```"), n) + str("a+`\n"); }},
         {"angle-runs", [](qsizetype n) { return repeated(str("<"), n) + str("a\n"); }},
         {"unclosed-tags", [](qsizetype n) { return repeated(str("<a href='x "), n); }},
         {"unclosed-comments", [](qsizetype n) { return repeated(str("a <!-- "), n); }},

@@ -71,26 +71,6 @@ bool isBlank(char16_t c)
     return ZQInlinePatterns::blank().contains(QChar(c));
 }
 
-// Orders (length, start) pairs found in order of their starts by length,
-// starts ascending within a length. A page may hold a run every few
-// characters: many are grouped by a counting sort.
-void groupByLength(std::vector<std::pair<qsizetype, qsizetype>>& runs, qsizetype longest)
-{
-    if (runs.size() < 64) {
-        std::sort(runs.begin(), runs.end());
-        return;
-    }
-    std::vector<qsizetype> slot(size_t(longest) + 2, 0);
-    for (const auto& run : runs)
-        ++slot[size_t(run.first) + 1];
-    for (size_t length = 1; length < slot.size(); ++length)
-        slot[length] += slot[length - 1];
-    std::vector<std::pair<qsizetype, qsizetype>> grouped(runs.size());
-    for (const auto& run : runs)
-        grouped[size_t(slot[size_t(run.first)]++)] = run;
-    runs = std::move(grouped);
-}
-
 } // namespace
 
 ZQParagraphScan::ZQParagraphScan(ZQParagraphParser& parser, plat::MutableAttributedString& paragraph,
@@ -538,30 +518,14 @@ qsizetype ZQParagraphScan::tryCodeSpan(qsizetype i)
     if (runLength == 0) // an escaped backtick reads as a backtick only in the masked text
         return i + 1;
 
-    if (!m_backticksIndexed) {
-        m_backticksIndexed = true;
-        qsizetype longest = 0;
-        for (qsizetype k = 0; k < m_n;) {
-            if (m_u[k] != u'`') {
-                ++k;
-                continue;
-            }
-            qsizetype end = k;
-            while (end < m_n && m_u[end] == u'`')
-                ++end;
-            m_backtickRuns.emplace_back(end - k, k);
-            longest = std::max(longest, end - k);
-            k = end;
-        }
-        groupByLength(m_backtickRuns, longest);
-    }
+    if (!m_backtickRuns.indexed())
+        m_backtickRuns.index(m_u, 0, m_n);
     // The first run of the same length after this one closes it.
-    const auto closing = std::lower_bound(m_backtickRuns.begin(), m_backtickRuns.end(),
-                                          std::pair<qsizetype, qsizetype>(runLength, i + runLength));
-    if (closing == m_backtickRuns.end() || closing->first != runLength)
+    const qsizetype closing = m_backtickRuns.next(runLength, i + runLength);
+    if (closing < 0)
         return i + runLength;
 
-    const qsizetype spanLength = closing->second + runLength - i;
+    const qsizetype spanLength = closing + runLength - i;
     const qsizetype start = paragraphPosition(i);
     // Inside an image's opener the tags are element markup.
     const bool elements = insideImageOpener();

@@ -18,6 +18,7 @@
 // are answered from tables built once per scan.
 
 #include "kit/model/ZQFilterRoles.h"
+#include "kit/filters/ZQBacktickRuns.h"
 #include "kit/filters/ZQParagraphParser.h"
 #include "kit/model/ZQInlineMarker.h"
 #include "platform/foundation/Regex.h"
@@ -182,10 +183,7 @@ private:
     Markers m_pending; // paired spans whose tags hold safe ranges until rendered
 
     // Built on first use.
-    // Every backtick run as (length, start), ordered: the runs of one length
-    // lie together, their starts ascending. One allocation per paragraph.
-    std::vector<std::pair<qsizetype, qsizetype>> m_backtickRuns;
-    bool m_backticksIndexed = false;
+    ZQBacktickRuns m_backtickRuns;
     std::vector<qint32> m_close; // matching ")" or "]" of each "(" or "[", else -1
     // Next "?>", "]]>" and "--" at or after the last search; -2 unknown, -1 none.
     qsizetype m_piClose = -2, m_cdataClose = -2, m_dashes = -2;

@@ -6,6 +6,7 @@
 
 #include "kit/model/ZQFilterDispatch.h"
 #include "kit/model/ZQFilterRoles.h"
+#include "kit/filters/ZQBacktickRuns.h"
 #include "kit/filters/ZQImageFilter.h"
 #include "kit/filters/ZQLinkFilter.h"
 #include "kit/filters/ZQInlinePatterns.h"
@@ -636,15 +637,13 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const plat::Attribut
     // A tag's names are written as they stand, code spans included. A run of
     // backticks left unpaired there would open a span with a backtick written
     // after the tag (a backslash before that one ends no span): it is escaped.
+    const qsizetype lastBacktick = text.lastIndexOf(u'`');
+    ZQBacktickRuns runs;
     for (const auto& marker : markers) {
         const Range body = marker->bodyRange();
-        if (marker->nodeType() != ZQNodeType::TagMacro || body.end() > n || text.indexOf(u'`', body.end()) < 0)
+        if (marker->nodeType() != ZQNodeType::TagMacro || body.end() > n || lastBacktick < body.end())
             continue;
-        const auto runEnd = [&](qsizetype k) {
-            while (k < body.end() && text.at(k) == u'`')
-                ++k;
-            return k;
-        };
+        bool indexed = false;
         for (qsizetype k = body.location; k < body.end(); ++k) {
             if (text.at(k) == u'\\') {
                 ++k;
@@ -652,20 +651,15 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const plat::Attribut
             }
             if (text.at(k) != u'`')
                 continue;
-            const qsizetype end = runEnd(k);
-            // The span's closing run has its opening run's length; no escape counts inside it.
-            qsizetype close = end;
-            while (close < body.end()) {
-                if (text.at(close) != u'`') {
-                    ++close;
-                    continue;
-                }
-                const qsizetype closeEnd = runEnd(close);
-                if (closeEnd - close == end - k)
-                    break;
-                close = closeEnd;
+            qsizetype end = k;
+            while (end < body.end() && text.at(end) == u'`')
+                ++end;
+            if (!indexed) {
+                runs.index(QStringView(text).utf16(), body.location, body.end());
+                indexed = true;
             }
-            if (close < body.end()) {
+            // The span's closing run has its opening run's length; no escape counts inside it.
+            if (const qsizetype close = runs.next(end - k, end); close >= 0) {
                 k = close + (end - k) - 1;
                 continue;
             }

@@ -473,7 +473,7 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
     removeInvisible(rich, false);
 
     QString output;
-    const ZSTree tree = m_richDocTreeParser->processDocTree(rich, nullptr, plat::wholeRange(rich.string()));
+    ZSTree tree = m_richDocTreeParser->processDocTree(rich, nullptr, plat::wholeRange(rich.string()));
     Range remembered = Range::notFound();
     // Whether the page ends in code, and where the written text of its last
     // line that is not blank ends.
@@ -603,6 +603,9 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
         while (!output.isEmpty() && plat::CharacterSet::newline().contains(output.back()))
             output.chop(1);
     }
+    // Let go of the rich tree before the styling builds its own: a large page
+    // never holds both in memory.
+    tree = ZSTree();
 
     if (forBlockEditor)
         return plat::MutableAttributedString(output, typing);

@@ -354,6 +354,9 @@ TEST(MarkupRoundTrip, TagTextAndBracketLinksSettleInOnePass)
         {"+`b+``b", "+\\`b+\\`\\`b"},
         {"+``b+`b", "+\\`\\`b+\\`b"},
         {"+`b+", nullptr},
+        // A run after an escaped backtick pairs only with a whole run of its length.
+        {"+a\\```b\\```c+`", "+a\\`\\`\\`b\\`\\`\\`c+\\`"},
+        {"+``a\\``a``+`", "+``a\\``a\\`\\`+\\`"},
         {"+planning,q1+ and +a+ +b+", nullptr},
         // A link's text of brackets alone keeps them.
         {"[[]]()", "[\\[\\]]()"},
