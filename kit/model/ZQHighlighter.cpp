@@ -36,6 +36,29 @@ plat::FontPtr fontOf(const Attributes& attributes)
     return attributes.value(plat::FontAttribute).toObject<plat::Font>();
 }
 
+// A dictionary made from the typing attributes and a colour, handed out again
+// while both are the same objects: styling asks for one per marker or span of
+// a page. The typing dictionary is held, so that its table is not freed and
+// its address taken by another.
+class MadeFromTyping {
+public:
+    template <class Make>
+    const Attributes& get(const Attributes& typing, const plat::ColorPtr& colour, Make make)
+    {
+        if (!m_made || m_typing.tableIdentity() != typing.tableIdentity() || m_colour != colour) {
+            m_made = make();
+            m_typing = typing;
+            m_colour = colour;
+        }
+        return *m_made;
+    }
+
+private:
+    Attributes m_typing;
+    plat::ColorPtr m_colour;
+    std::optional<Attributes> m_made;
+};
+
 } // namespace
 
 ZQHighlighter& ZQHighlighter::sharedHighlighter()
@@ -172,16 +195,10 @@ Attributes ZQHighlighter::baseBodyMarkdown(int nodeType) const
     // per typing attributes and colour and shared, as styling asks for one
     // per span of a page.
     const plat::ColorPtr tint = bodyColour(nodeType);
-    if (nodeType == Tag)
+    if (nodeType < Strong || nodeType >= Tag)
         return makeBodyMarkdown(nodeType, base, tint);
-    thread_local std::optional<MadeFrom> made[Tag - Strong];
-    std::optional<MadeFrom>* last = nodeType >= Strong && nodeType < Tag ? &made[nodeType - Strong] : nullptr;
-    if (last && *last && (*last)->typing.tableIdentity() == base.tableIdentity() && (*last)->colour == tint)
-        return (*last)->made;
-    Attributes a = makeBodyMarkdown(nodeType, base, tint);
-    if (last)
-        *last = MadeFrom{base, tint, a};
-    return a;
+    thread_local MadeFromTyping made[Tag - Strong];
+    return made[nodeType - Strong].get(base, tint, [&] { return makeBodyMarkdown(nodeType, base, tint); });
 }
 
 plat::ColorPtr ZQHighlighter::bodyColour(int nodeType) const
@@ -266,14 +283,13 @@ Attributes ZQHighlighter::baseMarkdown(int nodeType, const ZQPairedAttributePtr&
     }
     // Made once per typing attributes and colour: styling asks for one per
     // marker of a page, and only the pair differs.
-    thread_local std::optional<MadeFrom> made[Tag - Strong + 2];
-    std::optional<MadeFrom>& last = made[nodeType >= Strong && nodeType <= Tag ? nodeType - Strong : Tag - Strong + 1];
-    if (!last || last->typing.tableIdentity() != base.tableIdentity() || last->colour != marker) {
-        Attributes a = base;
-        a.set(plat::ForegroundColorAttribute, colour(marker));
-        last = MadeFrom{base, marker, std::move(a)};
-    }
-    Attributes a = last->made;
+    thread_local MadeFromTyping made[Tag - Strong + 2];
+    Attributes a = made[nodeType >= Strong && nodeType <= Tag ? nodeType - Strong : Tag - Strong + 1].get(
+        base, marker, [&] {
+            Attributes tinted = base;
+            tinted.set(plat::ForegroundColorAttribute, colour(marker));
+            return tinted;
+        });
     if (pairedAttr)
         a.set(ZQAttr::Paired, Value(pairedAttr));
     return a;
@@ -345,21 +361,15 @@ Attributes ZQHighlighter::listRich(const ZQListStylePtr& listStyle) const
     // the list colour are the same objects, the part all markers share is
     // made once (held with its typing dictionary, so that the address
     // compared stays its own), and each marker only adds its style.
-    struct Made {
-        Attributes typing;
-        plat::ColorPtr colour;
-        Attributes shared;
-    };
-    thread_local std::optional<Made> made;
+    thread_local MadeFromTyping made;
     const Attributes typingRich = typing(ZQEditorType::Rich);
-    const plat::ColorPtr& listColour = m_textTheme->richListColor();
-    if (!made || made->typing.tableIdentity() != typingRich.tableIdentity() || made->colour != listColour) {
+    const plat::ColorPtr listColour = m_textTheme->richListColor();
+    Attributes a = made.get(typingRich, listColour, [&] {
         Attributes shared = typingRich;
         shared.set(plat::ForegroundColorAttribute, colour(listColour));
         shared.set(ZQAttr::Readonly, ZQAttr::FilterList);
-        made = Made{typingRich, listColour, shared};
-    }
-    Attributes a = made->shared;
+        return shared;
+    });
     a.set(ZQAttr::FilterList, Value(listStyle));
     a.set(plat::ParagraphStyleAttribute, Value(listParagraphStyle(a, listStyle, false, false)));
     return a;
@@ -706,13 +716,18 @@ void ZQHighlighter::applyAttributes(const Attributes& attributes, plat::MutableA
 namespace {
 
 // A paint's share of one sweep: where it lies, what it adds to fonts and the
-// other names it writes (as indices into the sweep's names).
+// other names it writes (as indices into the sweep's names, held in one list
+// for all paints from writesBegin on).
 struct SweptPaint {
+    const Attributes* attributes = nullptr;
+    const plat::Font* font = nullptr;
     plat::Range range;
     bool bold = false;
     bool italic = false;
-    std::vector<std::pair<std::size_t, const Value*>> writes;
+    std::size_t writesBegin = 0;
+    std::size_t writesEnd = 0;
 };
+using SweptWrite = std::pair<std::size_t, const Value*>;
 
 // The font of a run once the covering paints added bold and italic; the last
 // answer is kept, as neighbouring runs mostly share their font.
@@ -764,25 +779,34 @@ void ZQHighlighter::applyAttributesInOrder(const std::vector<Paint>& paints,
     // written once, however many paints nest over it.
     std::vector<QString> names;
     std::vector<SweptPaint> swept;
+    std::vector<SweptWrite> writes;
     swept.reserve(paints.size());
+    writes.reserve(paints.size() * 3);
     for (const Paint& paint : paints) {
         if (paint.range.length <= 0)
             continue;
         SweptPaint& one = swept.emplace_back();
+        one.attributes = &paint.attributes;
         one.range = paint.range;
+        one.writesBegin = writes.size();
         for (const auto& [name, value] : paint.attributes) {
             if (name == plat::FontAttribute) {
                 if (const plat::FontPtr font = value.toObject<plat::Font>()) {
+                    one.font = font.get();
                     one.bold = Exs::isBold(*font);
                     one.italic = Exs::isItalic(*font);
                 }
                 continue;
             }
-            auto known = std::find(names.begin(), names.end(), name);
+            // The paints of a paragraph name a handful of names, mostly the same strings.
+            auto known = std::find_if(names.begin(), names.end(), [&](const QString& seen) {
+                return seen.constData() == name.constData() || seen == name;
+            });
             if (known == names.end())
                 known = names.insert(names.end(), name);
-            one.writes.emplace_back(std::size_t(known - names.begin()), &value);
+            writes.emplace_back(std::size_t(known - names.begin()), &value);
         }
+        one.writesEnd = writes.size();
     }
     const std::size_t colourName = std::size_t(
         std::find(names.begin(), names.end(), plat::ForegroundColorAttribute) - names.begin());
@@ -838,7 +862,8 @@ void ZQHighlighter::applyAttributesInOrder(const std::vector<Paint>& paints,
                     std::push_heap(ends.begin(), ends.end(), later);
                     // A heading keeps its colour: whether one is painted is read where the paint starts.
                     const bool inHeading = !attributes.value(ZQAttr::FilterHeading).isNull();
-                    for (const auto& write : paint.writes) {
+                    for (std::size_t w = paint.writesBegin; w < paint.writesEnd; ++w) {
+                        const SweptWrite& write = writes[w];
                         if (write.first == colourName && inHeading)
                             continue;
                         open[write.first].push_back(index);
@@ -870,6 +895,9 @@ void ZQHighlighter::applyAttributesInOrder(const std::vector<Paint>& paints,
                     at = pieceEnd;
                     continue;
                 }
+                // The one paint all winners come from, if so; none (-1) or several (-2).
+                std::ptrdiff_t source = -1;
+                std::size_t won = 0;
                 for (std::size_t name = 0; name < names.size(); ++name) {
                     std::vector<std::size_t>& heap = open[name];
                     while (!heap.empty() && swept[heap.front()].range.end() <= at) {
@@ -879,15 +907,33 @@ void ZQHighlighter::applyAttributesInOrder(const std::vector<Paint>& paints,
                     winners[name] = nullptr;
                     if (heap.empty())
                         continue;
-                    for (const auto& write : swept[heap.front()].writes) {
-                        if (write.first == name) {
-                            winners[name] = write.second;
+                    const SweptPaint& top = swept[heap.front()];
+                    for (std::size_t w = top.writesBegin; w < top.writesEnd; ++w) {
+                        if (writes[w].first == name) {
+                            winners[name] = writes[w].second;
                             break;
                         }
                     }
+                    source = source == -1 || source == std::ptrdiff_t(heap.front()) ? std::ptrdiff_t(heap.front()) : -2;
+                    ++won;
                 }
                 const plat::FontPtr font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
                 const plat::FontPtr adjusted = fonts.adjusted(font, !boldEnds.empty(), !italicEnds.empty());
+                // A paint that wins every name it writes, over a run holding no
+                // name it lacks and with its font as the font left, makes the
+                // piece its own dictionary: shared, not rebuilt (a marker's
+                // dictionary is one of its own).
+                if (source >= 0) {
+                    const SweptPaint& only = swept[std::size_t(source)];
+                    if (won == only.writesEnd - only.writesBegin && adjusted.get() == only.font
+                        && (attributes.nameMask() & ~only.attributes->nameMask()) == 0
+                        && std::all_of(attributes.begin(), attributes.end(),
+                                       [&](const auto& entry) { return only.attributes->contains(entry.first); })) {
+                        runs.push_back({pieceEnd - at, *only.attributes});
+                        at = pieceEnd;
+                        continue;
+                    }
+                }
                 auto same = std::find_if(made.begin(), made.end(), [&](const Made& one) {
                     return one.table && one.table == attributes.tableIdentity() && one.font == adjusted
                         && one.winners == winners;

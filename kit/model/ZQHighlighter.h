@@ -153,13 +153,6 @@ private:
                    bool inHeading) const;
     plat::ColorPtr bodyColour(int nodeType) const;
     plat::Attributes makeBodyMarkdown(int nodeType, const plat::Attributes& base, const plat::ColorPtr& tint) const;
-    // A dictionary made from the typing attributes (kept, so that their table
-    // is not freed and its address taken by another) and a colour.
-    struct MadeFrom {
-        plat::Attributes typing;
-        plat::ColorPtr colour;
-        plat::Attributes made;
-    };
 
     ZSSettingsPtr m_settings;
     ZSTextThemePtr m_textTheme;

@@ -146,10 +146,25 @@ plat::Value ZSTextTheme::fieldValue(const QString& name) const
     return it == m_fields.end() ? plat::Value() : it->second;
 }
 
+plat::ColorPtr ZSTextTheme::resolvedColour(FieldSlot slot) const
+{
+    std::lock_guard lock(m_propertyMutex);
+    if (!m_coloursResolved) {
+        const std::vector<Field>& all = fields();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const auto it = all[i].kind == FieldKind::Color ? m_fields.find(all[i].name) : m_fields.end();
+            m_colours[i] = it == m_fields.end() ? nullptr : it->second.toObject<plat::Color>();
+        }
+        m_coloursResolved = true;
+    }
+    return m_colours[std::size_t(slot)];
+}
+
 void ZSTextTheme::setFieldValue(const QString& name, const plat::Value& value)
 {
     {
         std::lock_guard lock(m_propertyMutex);
+        forgetResolvedColours();
         if (value.isNull())
             m_fields.erase(name);
         else
@@ -366,6 +381,7 @@ std::optional<ZSTextTheme::Parsed> ZSTextTheme::parse(const QString& themeID)
         qWarning().noquote() << QStringLiteral("Theme JSON load failed %1 - %2").arg(themeID, error.message);
         return std::nullopt;
     }
+    parsed.theme->forgetResolvedColours();
     return parsed;
 }
 
@@ -405,6 +421,7 @@ ZSTextTheme::Parsed ZSTextTheme::builtInTheme()
         }
         parsed.assigned.insert(field.name);
     }
+    theme.forgetResolvedColours();
     return parsed;
 }
 
@@ -420,6 +437,7 @@ void ZSTextTheme::adopt(const Parsed& parsed)
         m_themeVersion = from.m_themeVersion;
         m_isSystemTheme = from.m_isSystemTheme;
         m_prefRows = from.m_prefRows;
+        forgetResolvedColours();
         for (const QString& name : parsed.assigned) {
             const auto it = from.m_fields.find(name);
             if (it == from.m_fields.end())

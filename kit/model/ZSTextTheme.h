@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -131,6 +132,11 @@ public:
 using ZQTextThemePrefObjPtr = std::shared_ptr<ZQTextThemePrefObj>;
 
 class ZSTextTheme : public plat::Object, public ZSObservableProperties {
+    // Each stored property's place in declaration order.
+#define ZS_THEME_SLOT(kind, name, setter) name##Slot,
+    enum FieldSlot : int { ZS_TEXT_THEME_FIELDS(ZS_THEME_SLOT) FieldSlotCount };
+#undef ZS_THEME_SLOT
+
 public:
     enum class FieldKind { Color, Flag, Integer, Name };
     struct Field {
@@ -170,7 +176,7 @@ public:
     void setFieldValue(const QString& name, const plat::Value& value);
 
 #define ZS_THEME_ACCESSORS_Color(name, setter) \
-    plat::ColorPtr name() const { return fieldValue(QStringLiteral(#name)).toObject<plat::Color>(); } \
+    plat::ColorPtr name() const { return resolvedColour(name##Slot); } \
     void setter(plat::ColorPtr v) { setFieldValue(QStringLiteral(#name), plat::Value(std::move(v))); }
 #define ZS_THEME_ACCESSORS_Name(name, setter) \
     QString name() const { return fieldValue(QStringLiteral(#name)).toString(); } \
@@ -248,9 +254,16 @@ private:
     QJsonObject toJsonObject() const;
     bool writeFile(const QString& themeID, bool pretty) const;
     void quickSave();
+    plat::ColorPtr resolvedColour(FieldSlot slot) const;
+    // The stored fields changed: the colours are read out again when next asked for.
+    void forgetResolvedColours() { m_coloursResolved = false; }
 
     // Looked up for every styled run: hashed, not ordered.
     std::unordered_map<QString, plat::Value> m_fields;
+    // The colours of m_fields by slot, read out once per change of the fields:
+    // styling asks for one per span of a page.
+    mutable std::array<plat::ColorPtr, FieldSlotCount> m_colours;
+    mutable bool m_coloursResolved = false;
     QString m_themeID;
     QString m_inheritThemeID;
     QString m_themeName;

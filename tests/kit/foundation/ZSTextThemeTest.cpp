@@ -146,6 +146,39 @@ TEST(ZSTextTheme, ColourEntriesAndFlagsReadAsWritten)
     EXPECT_EQ(loaded->prefMatrixByFieldName().at("richTextColor")->rowLabel, theme["preference"].toObject()["rows"].toArray()[1].toString());
 }
 
+// The colour accessors are read out of the stored fields once; every way the
+// fields change (a setter, a field set or cleared by name, a theme loaded
+// into the instance) shows in them at once.
+TEST(ZSTextTheme, ColourAccessorsFollowEveryChangeOfTheFields)
+{
+    const auto shared = ZSTextTheme::sharedTheme();
+    const auto expectAccessorsMatchFields = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const std::vector<std::pair<QString, plat::ColorPtr>> read = {
+            {"mkTextColor", shared->mkTextColor()},        {"mkBoldMarkerColor", shared->mkBoldMarkerColor()},
+            {"richTextColor", shared->richTextColor()},    {"richLinkBorderColor", shared->richLinkBorderColor()},
+            {"mkIndentBlockColor", shared->mkIndentBlockColor()},
+        };
+        for (const auto& [name, colour] : read)
+            EXPECT_EQ(colour, shared->fieldValue(name).toObject<plat::Color>()) << name.toStdString();
+    };
+    ASSERT_TRUE(ZSTextTheme::loadTheme("gray", true));
+    expectAccessorsMatchFields("loaded");
+    const plat::ColorPtr gray = shared->mkTextColor();
+    shared->setMkTextColor(ZQColor::colorFromHexString("123456"));
+    expectAccessorsMatchFields("set");
+    EXPECT_NE(shared->mkTextColor(), gray);
+    shared->setFieldValue("mkBoldMarkerColor", plat::Value());
+    expectAccessorsMatchFields("cleared");
+    EXPECT_FALSE(shared->mkBoldMarkerColor());
+    shared->setFieldValue("richTextColor", plat::Value(ZQColor::colorFromHexString("654321")));
+    expectAccessorsMatchFields("set by name");
+    ASSERT_TRUE(ZSTextTheme::loadTheme("dark", true));
+    expectAccessorsMatchFields("another loaded");
+    EXPECT_TRUE(shared->mkBoldMarkerColor());
+    ZSTextTheme::loadTheme("light-twins", true);
+}
+
 // Whatever is wrong with a file, the shared theme stays exactly as it was and
 // a separate load gives nothing.
 TEST(ZSTextTheme, BadFilesNeverChangeTheCurrentTheme)
