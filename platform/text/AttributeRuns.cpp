@@ -403,6 +403,13 @@ void AttributeRuns::splice(qsizetype location, qsizetype removed, std::span<cons
 {
     // All runs replaced by runs already maximal (a decoded page): built as
     // they are, without collecting a copy of them first.
+    // Text made with one dictionary: its one node, without building a tree.
+    if (m_root < 0 && removed == 0 && runs.size() == 1 && runs.front().length > 0) {
+        m_nodes.clear();
+        m_free.clear();
+        m_root = allocate(runs.front().length, runs.front().attributes, namesOf(runs.front().attributes));
+        return;
+    }
     // Runs before this index are known to be maximal: not compared again.
     std::size_t maximalBefore = 0;
     if (location == 0 && removed == length()) {

@@ -151,13 +151,12 @@ Attributes::Entries& Attributes::detach()
         m_table = makeTable(std::move(fresh));
     } else if (m_table.use_count() > 1) {
         // Room for one more: a copy is mostly made to set a name.
-        Entries copy;
-        copy.reserve(m_table->entries.size() + 1);
-        copy.assign(m_table->entries.begin(), m_table->entries.end());
-        const quint64 names = m_table->names.load(std::memory_order_relaxed);
-        m_table = makeTable(std::move(copy));
+        auto copy = std::make_shared<Table>();
+        copy->entries.reserve(m_table->entries.size() + 1);
+        copy->entries.assign(m_table->entries.begin(), m_table->entries.end());
         // The copy holds the same names until the caller changes them.
-        m_table->names.store(names, std::memory_order_relaxed);
+        copy->names.store(m_table->names.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        m_table = std::move(copy);
     }
     // Only this dictionary holds the table now: the caller may change it.
     return const_cast<Table&>(*m_table).entries;
@@ -170,13 +169,15 @@ void Attributes::set(const QString& name, Value value)
         return;
     }
     Entries& entries = detach();
-    // Names are unique and in order: the first not before name is it or where it goes.
+    // Mostly a name already held gets a new value: found by the cheap equality.
+    for (Entry& entry : entries) {
+        if (sameName(entry.first, name)) {
+            entry.second = std::move(value);
+            return;
+        }
+    }
     const auto at = std::find_if_not(entries.begin(), entries.end(),
                                      [&](const Entry& entry) { return nameBefore(entry.first, name); });
-    if (at != entries.end() && sameName(at->first, name)) {
-        at->second = std::move(value);
-        return;
-    }
     entries.emplace(at, name, std::move(value));
     // A known mask takes the new name's bit; an unknown one is worked out when asked.
     auto& names = m_table->names;
