@@ -403,11 +403,20 @@ void AttributeRuns::splice(qsizetype location, qsizetype removed, std::span<cons
 {
     // All runs replaced by runs already maximal (a decoded page): built as
     // they are, without collecting a copy of them first.
+    // Text made with one dictionary: its one node, without building a tree.
+    if (m_root < 0 && removed == 0 && runs.size() == 1 && runs.front().length > 0) {
+        m_nodes.clear();
+        m_free.clear();
+        m_root = allocate(runs.front().length, runs.front().attributes, namesOf(runs.front().attributes));
+        return;
+    }
+    // Runs before this index are known to be maximal: not compared again.
+    std::size_t maximalBefore = 0;
     if (location == 0 && removed == length()) {
-        bool maximal = true;
-        for (std::size_t i = 0; maximal && i < runs.size(); ++i)
-            maximal = runs[i].length > 0 && (i == 0 || !(runs[i].attributes == runs[i - 1].attributes));
-        if (maximal) {
+        while (maximalBefore < runs.size() && runs[maximalBefore].length > 0
+               && (maximalBefore == 0 || !(runs[maximalBefore].attributes == runs[maximalBefore - 1].attributes)))
+            ++maximalBefore;
+        if (maximalBefore == runs.size()) {
             m_nodes.clear();
             m_free.clear();
             m_root = build(runs);
@@ -415,7 +424,9 @@ void AttributeRuns::splice(qsizetype location, qsizetype removed, std::span<cons
         }
     }
     replaceRuns(location, location + removed, [&](CollectedRuns& collected) {
-        for (const AttributeRun& run : runs)
+        for (std::size_t i = 0; i < maximalBefore; ++i)
+            collected.push_back(runs[i]);
+        for (const AttributeRun& run : runs.subspan(maximalBefore))
             collect(collected, run.length, run.attributes);
     });
 }

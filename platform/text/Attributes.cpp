@@ -18,6 +18,20 @@ bool sameName(const QString& a, const QString& b)
             || std::memcmp(a.constData(), b.constData(), std::size_t(a.size()) * sizeof(QChar)) == 0);
 }
 
+// QString's order (by UTF-16 units) without its out-of-line comparison: names
+// differ early, so the first unequal unit mostly decides.
+bool nameBefore(const QString& a, const QString& b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    const QChar* x = a.constData();
+    const QChar* y = b.constData();
+    for (qsizetype i = 0; i < common; ++i) {
+        if (x[i] != y[i])
+            return x[i].unicode() < y[i].unicode();
+    }
+    return a.size() < b.size();
+}
+
 } // namespace
 
 Attributes::Attributes(std::initializer_list<ValueMap::value_type> entries)
@@ -106,12 +120,6 @@ quint64 Attributes::nameMask() const
     return names;
 }
 
-const Attributes::Entries& Attributes::entries() const
-{
-    static const Entries empty;
-    return m_table ? m_table->entries : empty;
-}
-
 const Value* Attributes::find(const QString& name) const
 {
     if (!m_table)
@@ -143,15 +151,15 @@ Attributes::Entries& Attributes::detach()
         m_table = makeTable(std::move(fresh));
     } else if (m_table.use_count() > 1) {
         // Room for one more: a copy is mostly made to set a name.
-        Entries copy;
-        copy.reserve(m_table->entries.size() + 1);
-        copy.assign(m_table->entries.begin(), m_table->entries.end());
-        m_table = makeTable(std::move(copy));
+        auto copy = std::make_shared<Table>();
+        copy->entries.reserve(m_table->entries.size() + 1);
+        copy->entries.assign(m_table->entries.begin(), m_table->entries.end());
+        // The copy holds the same names until the caller changes them.
+        copy->names.store(m_table->names.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        m_table = std::move(copy);
     }
-    // Only this dictionary holds the table now; its names are about to change.
-    auto& table = const_cast<Table&>(*m_table);
-    table.names.store(0, std::memory_order_relaxed);
-    return table.entries;
+    // Only this dictionary holds the table now: the caller may change it.
+    return const_cast<Table&>(*m_table).entries;
 }
 
 void Attributes::set(const QString& name, Value value)
@@ -161,15 +169,20 @@ void Attributes::set(const QString& name, Value value)
         return;
     }
     Entries& entries = detach();
+    // Mostly a name already held gets a new value: found by the cheap equality.
     for (Entry& entry : entries) {
         if (sameName(entry.first, name)) {
             entry.second = std::move(value);
             return;
         }
     }
-    const auto at = std::lower_bound(entries.begin(), entries.end(), name,
-                                     [](const Entry& entry, const QString& key) { return entry.first < key; });
+    const auto at = std::find_if_not(entries.begin(), entries.end(),
+                                     [&](const Entry& entry) { return nameBefore(entry.first, name); });
     entries.emplace(at, name, std::move(value));
+    // A known mask takes the new name's bit; an unknown one is worked out when asked.
+    auto& names = m_table->names;
+    if (const quint64 known = names.load(std::memory_order_relaxed))
+        names.store(known | nameBit(name), std::memory_order_relaxed);
 }
 
 void Attributes::remove(const QString& name)
@@ -178,6 +191,8 @@ void Attributes::remove(const QString& name)
         return;
     Entries& entries = detach();
     std::erase_if(entries, [&](const Entry& entry) { return sameName(entry.first, name); });
+    // Another name may share the removed one's bit: the mask is worked out anew.
+    m_table->names.store(0, std::memory_order_relaxed);
     if (entries.empty())
         m_table.reset();
 }

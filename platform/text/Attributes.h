@@ -57,8 +57,9 @@ public:
     const Value& value(const QString& name) const;
     ValueMap map() const;
     // The entries in name order.
-    Entries::const_iterator begin() const { return entries().begin(); }
-    Entries::const_iterator end() const { return entries().end(); }
+    // Asked per run: inline, and an empty dictionary needs no shared empty list.
+    Entries::const_iterator begin() const { return m_table ? m_table->entries.cbegin() : Entries::const_iterator(); }
+    Entries::const_iterator end() const { return m_table ? m_table->entries.cend() : Entries::const_iterator(); }
 
     // The same for dictionaries that share one table (and null while empty):
     // lets a caller remember what it computed from a dictionary.
@@ -80,7 +81,6 @@ public:
     friend bool operator!=(const Attributes& a, const Attributes& b) { return !(a == b); }
 
 private:
-    const Entries& entries() const;
     const Value* find(const QString& name) const;
     Entries& detach();
 

@@ -3,6 +3,7 @@
 #include "platform/foundation/KeyedArchive.h"
 
 #include <QHashFunctions>
+#include <typeinfo>
 
 namespace plat {
 
@@ -36,7 +37,8 @@ QColor Color::toQColor() const
 
 bool Color::isEqual(const Object& other) const
 {
-    const auto* c = dynamic_cast<const Color*>(&other);
+    // A final class: the exact type decides, cheaper than dynamic_cast.
+    const auto* c = typeid(other) == typeid(Color) ? static_cast<const Color*>(&other) : nullptr;
     return c && c->m_red == m_red && c->m_green == m_green && c->m_blue == m_blue && c->m_alpha == m_alpha;
 }
 

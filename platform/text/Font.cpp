@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include <bit>
+#include <typeinfo>
 #include <vector>
 
 namespace plat {
@@ -112,7 +113,8 @@ QSizeF Font::boundingRectSize() const
 
 bool Font::isEqual(const Object& other) const
 {
-    const auto* f = dynamic_cast<const Font*>(&other);
+    // A final class: the exact type decides, cheaper than dynamic_cast.
+    const auto* f = typeid(other) == typeid(Font) ? static_cast<const Font*>(&other) : nullptr;
     return f && f->m_family == m_family && f->m_pointSize == m_pointSize && f->m_bold == m_bold
            && f->m_italic == m_italic;
 }

@@ -2,6 +2,7 @@
 
 #include <QHashFunctions>
 #include <algorithm>
+#include <typeinfo>
 
 namespace plat {
 
@@ -38,7 +39,8 @@ std::shared_ptr<TextTab> TextTab::create(TextAlignment alignment, double locatio
 
 bool TextTab::isEqual(const Object& other) const
 {
-    const auto* tab = dynamic_cast<const TextTab*>(&other);
+    // A final class: the exact type decides, cheaper than dynamic_cast.
+    const auto* tab = typeid(other) == typeid(TextTab) ? static_cast<const TextTab*>(&other) : nullptr;
     return tab && tab->m_alignment == m_alignment && tab->m_location == m_location;
 }
 
@@ -83,7 +85,8 @@ void ParagraphStyle::addTabStop(TextTabPtr tab)
 
 bool ParagraphStyle::isEqual(const Object& other) const
 {
-    const auto* p = dynamic_cast<const ParagraphStyle*>(&other);
+    // A final class: the exact type decides, cheaper than dynamic_cast.
+    const auto* p = typeid(other) == typeid(ParagraphStyle) ? static_cast<const ParagraphStyle*>(&other) : nullptr;
     if (!p)
         return false;
     if (p == this)

@@ -1,6 +1,7 @@
 #include "platform/text/TextList.h"
 
 #include <QHashFunctions>
+#include <typeinfo>
 
 namespace plat {
 
@@ -107,7 +108,8 @@ QString TextList::markerForItemNumber(qint64 n) const
 
 bool TextList::isEqual(const Object& other) const
 {
-    const auto* list = dynamic_cast<const TextList*>(&other);
+    // A final class: the exact type decides, cheaper than dynamic_cast.
+    const auto* list = typeid(other) == typeid(TextList) ? static_cast<const TextList*>(&other) : nullptr;
     if (!list || list->m_options != m_options || list->m_startingItemNumber != m_startingItemNumber)
         return false;
     if (list->m_markerFormat == m_markerFormat)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 #include <random>
 #include <string>
 
@@ -529,6 +530,40 @@ TEST(Attributes, NameMaskFollowsEveryEdit)
     a.remove(Tag);
     EXPECT_EQ(a.nameMask(), 0u);
     EXPECT_EQ(Attributes::fromEntries({{Style, keyed("u2")}}).nameMask(), style);
+}
+
+// Entries come out in the order a map of names keeps, however they were set:
+// names that share a prefix, differ only in length, or hold characters past
+// the surrogates, each set in turn over the others.
+TEST(Attributes, EntriesKeepTheOrderOfAMapWhateverTheOrderOfSetting)
+{
+    const std::vector<QString> names = {
+        QStringLiteral("NSFont"), QStringLiteral("NSFo"), QStringLiteral("NSFontX"), QStringLiteral("NS"),
+        QStringLiteral("ns"),     QString(),              QString(QChar(0xE000)),    QString(QChar(0xFFFF)),
+        QString::fromUtf16(u"\U0001F600"), QString::fromUtf16(u"a\U0001F600"), QString(QChar(0xD7FF)),
+    };
+    std::vector<std::size_t> order(names.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; ++round) {
+        std::shuffle(order.begin(), order.end(), random);
+        Attributes set;
+        ValueMap expected;
+        for (const std::size_t i : order) {
+            set.set(names[i], Value(qint64(i)));
+            expected[names[i]] = Value(qint64(i));
+            ASSERT_EQ(set.map(), expected) << round;
+            ASSERT_TRUE(std::equal(set.begin(), set.end(), expected.begin(), expected.end(),
+                                   [](const auto& x, const auto& y) { return x.first == y.first; }))
+                << round;
+        }
+        // Set again under an existing name: replaced in place, not added.
+        set.set(names[order.front()], Value(true));
+        expected[names[order.front()]] = Value(true);
+        EXPECT_EQ(set.size(), names.size());
+        EXPECT_EQ(set.map(), expected);
+        EXPECT_EQ(set, Attributes(expected));
+    }
 }
 
 // Restyling whole runs of a long text (what a repair does) keeps each
