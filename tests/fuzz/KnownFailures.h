@@ -41,8 +41,7 @@ inline const std::vector<OpenTarget>& openTargets()
          "around a word (\"+++++++++++a++++++++++!++\") are written with an escape that makes the next reading "
          "pair them as a tag, and \"++a++\" becomes the tag \"+a+\"; a repeated definition after a \"[^]:\" line "
          "(\"[ref]\\n\\n[ref]:a\\n[ref]:g\\n[^]:a\\na\") is written before the one the link "
-         "takes, which the next reading takes instead; a tab written as \"&#9;\" alone on a line is lost on the "
-         "second pass"},
+         "takes, which the next reading takes instead"},
     };
     return list;
 }

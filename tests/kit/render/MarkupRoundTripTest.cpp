@@ -746,3 +746,23 @@ TEST(MarkupRoundTrip, TextLikeADefinitionStaysText)
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
+
+TEST(MarkupRoundTrip, BlanksAReferenceStandsForStayText)
+{
+    // A tab or blank written as a reference is text in the rich text too: it
+    // begins no indented code and is no list indentation, so it is written
+    // back as it was, alone on a line too.
+    const ShapeCase cases[] = {
+        {Markdown, "&#9;", nullptr},
+        {Markdown, "\n&#9;", nullptr},
+        {Markdown, "&#9;a", nullptr},
+        {Markdown, "&#32;&#32;&#32;&#32;a", nullptr},
+        {Markdown, "> &#9;", nullptr},
+        {Markdown, "- a\n  &#9;", nullptr},
+        {Markdown, "- a\n\n  &#9;", nullptr},
+        {Markdown, "- a\n\n  &#9;b", nullptr},
+        {Markdown, "> - a\n>\n>   &#9;", nullptr},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
