@@ -309,6 +309,11 @@ TEST(MarkupRoundTrip, BlanksAndTabsAfterMarkersSettleInOnePass)
         {"*\n  *", nullptr, nullptr},
         {"+\n\t a", "+\n     a", "+\n     a"},
         {"- [ ] \n   a", "- [ ]\n   a", "- [ ]\n   a"},
+        // Brackets five or more blanks after a list marker are a task's: the
+        // blanks before them are its marker's, not its text's.
+        {"-     [] a", "- [ ] a", "- [ ] a"},
+        {"-     [x] a\n  b", "- [x] a\n  b", "- [x] a\n  b"},
+        {"1.      [ ] a", "- [ ] a", "- [ ] a"},
         // A paragraph after a list stays out of it when the marker is written narrower.
         {"-   a\n\n  b", "- a\n\nb", "- a\n\nb"},
         {"1.\n  a", "1.\na", "#\na"},
