@@ -244,7 +244,7 @@ TEST(MarkupRoundTrip, ContinuationLinesStayParagraphText)
         {"a\n   b", "a\nb", both},
         // What is left after a definition starts a line of its own.
         {"[a]:a\n\t>a", "\\>a\n\n[a]:a", both},
-        {"[a]:a\n#", "\\#\n\n[a]:a", {Markdown}},
+        {"[a]:a\n#", "#\n\n\n[a]:a", {Markdown}}, // an empty heading, its line break kept
         // An item emptied by its definition stays an item, not an underline.
         {"a\n- [a]:a", "a\n\n-\n\n[a]:a", {Markdown}},
         {"> a\n> - [a]:a", "> a\n>\n> -\n\n[a]:a", {Markdown}},
@@ -666,6 +666,13 @@ TEST(MarkupRoundTrip, EmptyHeadingsKeepTheirLines)
     const ShapeCase cases[] = {
         {Markdown, "#\n", nullptr},
         {Markdown, "# ", "#\n"},
+        // Hashes ending the page without a line break are an empty heading too.
+        {Markdown, "#", "#\n"},
+        {Markdown, "a\n######", "a\n######\n"},
+        {Markdown, "> #", "> #\n"},
+        {Markdown, "- #", "- #\n"},
+        {Markdown, "#######", nullptr},
+        {QuorvelMarkup, "#", nullptr},
         {Markdown, "## ##", "##\n"},
         {Markdown, "#\n#\n", nullptr},
         {Markdown, "a\n\n#\n\nb", nullptr},
@@ -684,6 +691,17 @@ TEST(MarkupRoundTrip, EmptyHeadingsKeepTheirLines)
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
+TEST(MarkupRoundTrip, HashesEndingThePageExportAsAnEmptyHeading)
+{
+    // Rich text that shows "#" as text writes it escaped.
+    EXPECT_EQ(html(QStringLiteral("#"), Markdown).toStdString(), "<h1></h1>");
+    EXPECT_EQ(html(QStringLiteral("a\n\n###"), Markdown).toStdString(), "<p>a</p><h3></h3>");
+    HTMLExport::Settings settings(Markdown);
+    ZQRender render;
+    plat::MutableAttributedString rich{plat::AttributedString(QStringLiteral("a\n#"))};
+    EXPECT_EQ(render.renderRichToMarkdown(&rich, false, Markdown).string().toStdString(), "a\n\\#");
 }
 
 TEST(MarkupRoundTrip, TabIndentedLinesAfterAnEmptyItemStayOutOfIt)
