@@ -112,6 +112,7 @@ private:
     void flushSpans();
     // Renders spans whose tags hold safe ranges and logs each tag's rewrite.
     ZQProcessLength renderSpans(const Markers& spans);
+    void setTagNames(const Markers& spans) const;
     // Adds to marks the rendered tags of span as element markup (HTML target).
     void addElementMarks(const ZQInlineMarker& span, std::vector<plat::MutableAttributedString::MarkedRange>& marks) const;
 

@@ -360,6 +360,16 @@ TEST(MarkupRoundTrip, TagTextAndBracketLinksSettleInOnePass)
         {"+``b+`b", "+\\`\\`b+\\`b"},
         {"+`b+", nullptr},
         {"+planning,q1+ and +a+ +b+", nullptr},
+        // Tags inside a tag are gone with its text, their "+" with them: left
+        // in its names, they would pair otherwise when written back.
+        {"+++++++++++a++++++++++!++", "+a!+\\+"},
+        {"+a +b c+ d+", "+a b c d+"},
+        {"+a ++b+ c+", "\\+a +b c+"},
+        // A "+" that pairs with none stays in the names.
+        {"+a + b+", nullptr},
+        {"+a\\+b+", nullptr},
+        // Any run of "+" is a tag in rich text (the HTML marks odd runs only).
+        {"++a++", "+a+"},
         // A link's text of brackets alone keeps them.
         {"[[]]()", "[\\[\\]]()"},
         {"[*[]*]()", "*[\\[\\]]()*"}, // emphasis over a link's whole text goes around it
