@@ -36,9 +36,7 @@ inline const std::vector<OpenTarget>& openTargets()
         {"markup_roundtrip",
          "second passes that still change the page: emphasis beside literal \"*\" or \"_\" runs, around code "
          "spans or raw HTML, or opening inside a word before a run that opens and closes (a***a**a****a***), "
-         "reads differently the second time; a repeated definition after a \"[^]:\" line "
-         "(\"[ref]\\n\\n[ref]:a\\n[ref]:g\\n[^]:a\\na\") is written before the one the link "
-         "takes, which the next reading takes instead"},
+         "reads differently the second time"},
     };
     return list;
 }

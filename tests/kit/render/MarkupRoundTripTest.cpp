@@ -426,6 +426,11 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[foo]\n\n[foo]: /url1\n[foo]: /url2", "[foo]\n\n[foo]:/url1\n[foo]:/url2"},
         // Also when blank lines and footnote definitions stand between the kept one and the end.
         {"[foo]\n\n[foo]:a\n[^n]\n\n[foo]:b\n[^n]:c", "[foo]\n\n[^1]\n\n[foo]:a\n[foo]:b\n\n[^1]:c"},
+        // And when a kept footnote's body runs on to a line of its own before the repeat.
+        {"[ref]\n\n[ref]:a\n[ref]:g\n[^]:a\na", "[ref]\n\n[ref]:a\n[^]:a\na\n[ref]:g"},
+        {"[ref]\n\n[^1]:n\nb\n[ref]:a\n[ref]:g", "[ref]\n\n[ref]:a\n[^1]:n\nb\n[ref]:g"},
+        // A line like a footnote inside a paragraph is its text: nothing goes before it.
+        {"[ref]\n\nx\n[^1]: y\nz\n[ref]:u\n\n[ref]:v", nullptr},
         // Repeated and unused definitions are kept in one order that the next pass keeps.
         // (The used footnote takes a number the kept repeat does not hold: the export numbers it anew.)
         {"[^1]\n\n[^1]: A\n[^1]: B\n[^a]: C", "[^2]\n\n[^1]: B\n[^a]: C\n\n[^2]: A", false},
