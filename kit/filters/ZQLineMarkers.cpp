@@ -90,7 +90,8 @@ Match markdownHeading(const QString& text, Range range)
     // \s+ takes the whole run, line terminators too: what follows always
     // matches from there, so it never gives any of it back.
     const qsizetype p = skipRegexSpaces(text, hashes, e);
-    if (p == hashes)
+    // Hashes that end the text are an empty heading, as they are before a line break.
+    if (p == hashes && hashes < e)
         return std::nullopt;
     // The lazy text ends at the first position where the tail matches: a run of
     // white space that reaches a line end, or one followed by a closing sequence

@@ -104,13 +104,47 @@ void markAsLink(plat::MutableAttributedString& body, const plat::Attributes& lin
         body.setAttributes(attributes, run);
 }
 
+const plat::Regex& definitionLine()
+{
+    static const auto definition = plat::Regex::create(QStringLiteral("^\\[((?:[^\\]\\\\]|\\\\.)+)\\]:"));
+    return *definition;
+}
+
+bool isBlankLine(const QString& text, qsizetype start, qsizetype end)
+{
+    return ZQShared::containOnlyCharactersInSet(text, plat::CharacterSet::whitespace(), plat::Range(start, end - start));
+}
+
+// The start of the footnote definition whose body holds the line at start
+// (its lines run on below its own up to a blank line), when the footnote
+// begins a group of definitions or follows one; -1 otherwise.
+qsizetype footnoteAbove(const QString& text, qsizetype start)
+{
+    const auto lineStart = [&](qsizetype end) { return end > 0 ? text.lastIndexOf(QLatin1Char('\n'), end - 1) + 1 : 0; };
+    for (qsizetype end = start - 1; end >= 0;) {
+        const qsizetype from = lineStart(end);
+        if (isBlankLine(text, from, end))
+            return -1;
+        if (QStringView(text).mid(from, 2) == u"[^"
+            && definitionLine().firstMatch(text, plat::Range(from, end - from), plat::MatchingAnchored)) {
+            if (from == 0)
+                return from;
+            const qsizetype above = lineStart(from - 1);
+            const bool grouped = isBlankLine(text, above, from - 1)
+                || definitionLine().firstMatch(text, plat::Range(above, from - 1 - above), plat::MatchingAnchored);
+            return grouped ? from : -1;
+        }
+        end = from - 1;
+    }
+    return -1;
+}
+
 // Where the definition lines ending the text begin to repeat one of labels (as
 // labels match); -1 when none does. Only a group of such lines after a blank
 // line (or beginning the text) are definitions: the last lines of a paragraph
 // that look like them are its text.
 qsizetype firstRepeatedDefinition(const QString& text, const QSet<QString>& labels)
 {
-    static const auto definition = plat::Regex::create(QStringLiteral("^\\[((?:[^\\]\\\\]|\\\\.)+)\\]:"));
     qsizetype found = -1;
     qsizetype inGroup = -1; // the first repeat of the group being read
     qsizetype end = text.size();
@@ -119,16 +153,25 @@ qsizetype firstRepeatedDefinition(const QString& text, const QSet<QString>& labe
     while (end > 0) {
         const qsizetype start = text.lastIndexOf(QLatin1Char('\n'), end - 1) + 1;
         // Blank lines part the kept definitions from the footnotes' and from each other.
-        if (ZQShared::containOnlyCharactersInSet(text, plat::CharacterSet::whitespace(), plat::Range(start, end - start))) {
+        if (isBlankLine(text, start, end)) {
             if (inGroup >= 0)
                 found = inGroup;
             inGroup = -1;
             end = start - 1;
             continue;
         }
-        const auto match = definition->firstMatch(text, plat::Range(start, end - start), plat::MatchingAnchored);
-        if (!match)
-            return found;
+        const auto match = definitionLine().firstMatch(text, plat::Range(start, end - start), plat::MatchingAnchored);
+        if (!match) {
+            // A footnote's body: the group goes on above the footnote, and
+            // what goes before a repeat below it goes before the footnote.
+            const qsizetype footnote = footnoteAbove(text, start);
+            if (footnote < 0)
+                return found;
+            if (inGroup >= 0)
+                inGroup = footnote;
+            end = footnote - 1;
+            continue;
+        }
         const plat::Range label = match->rangeAtIndex(1);
         if (labels.contains(ZQShared::asLinkLabel(text.mid(label.location, label.length))))
             inGroup = start;

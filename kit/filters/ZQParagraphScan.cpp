@@ -452,6 +452,43 @@ void ZQParagraphScan::pairDelimiters(size_t base, bool forImageAlt)
     m_delimiters.resize(kept);
 }
 
+// A tag shows its names as written: the spans and escapes inside it are
+// rendered before it and would leave their markers out. The markers of tags
+// inside it go, though (those tags are gone with its text): a "+" left in
+// its names would pair otherwise when they are written back between two.
+void ZQParagraphScan::setTagNames(const Markers& spans) const
+{
+    std::vector<ZQInlineMarker*> tagSpans;
+    for (const MarkerPtr& span : spans) {
+        if (span->startTag()->delimiter() == u'+')
+            tagSpans.push_back(span.get());
+    }
+    std::sort(tagSpans.begin(), tagSpans.end(), [](const ZQInlineMarker* a, const ZQInlineMarker* b) {
+        return a->startTag()->markerRange().location < b->startTag()->markerRange().location;
+    });
+    std::vector<plat::Range> inner;
+    for (std::size_t k = 0; k < tagSpans.size();) {
+        ZQInlineMarker* const outer = tagSpans[k];
+        const qsizetype bodyStart = outer->startTag()->markerRange().end();
+        const qsizetype bodyEnd = outer->endTag()->markerRange().location;
+        inner.clear();
+        std::size_t next = k + 1;
+        for (; next < tagSpans.size() && tagSpans[next]->startTag()->markerRange().location < bodyEnd; ++next) {
+            inner.push_back(tagSpans[next]->startTag()->markerRange());
+            inner.push_back(tagSpans[next]->endTag()->markerRange());
+        }
+        std::sort(inner.begin(), inner.end(),
+                  [](const plat::Range& a, const plat::Range& b) { return a.location < b.location; });
+        QString names = m_unsafe.mid(bodyStart, (inner.empty() ? bodyEnd : inner.front().location) - bodyStart);
+        for (std::size_t i = 0; i < inner.size(); ++i) {
+            const qsizetype to = i + 1 < inner.size() ? inner[i + 1].location : bodyEnd;
+            names += QStringView(m_unsafe).mid(inner[i].end(), to - inner[i].end());
+        }
+        outer->setWrittenBody(names);
+        k = next;
+    }
+}
+
 ZQProcessLength ZQParagraphScan::renderSpans(const Markers& spans)
 {
     struct TagEdit {
@@ -462,13 +499,8 @@ ZQProcessLength ZQParagraphScan::renderSpans(const Markers& spans)
     std::vector<TagEdit> tags;
     tags.reserve(spans.size() * 2);
     qsizetype reach = 0;
+    setTagNames(spans);
     for (const MarkerPtr& span : spans) {
-        // A tag shows its names as written: the spans and escapes inside it
-        // are rendered before it and would leave their markers out.
-        if (span->startTag()->delimiter() == u'+') {
-            const qsizetype bodyStart = span->startTag()->markerRange().end();
-            span->setWrittenBody(m_unsafe.mid(bodyStart, span->endTag()->markerRange().location - bodyStart));
-        }
         for (const auto& tag : {span->startTag(), span->endTag()}) {
             const plat::Range safe = tag->markerRange();
             const plat::Range before(paragraphPosition(safe.location), safe.length);

@@ -120,6 +120,7 @@ private:
     void flushSpans();
     // Renders spans whose tags hold safe ranges and logs each tag's rewrite.
     ZQProcessLength renderSpans(const Markers& spans);
+    void setTagNames(const Markers& spans) const;
 
     // --- Code spans and entities ---------------------------------------------------
     qsizetype tryCodeSpan(qsizetype i);

@@ -681,7 +681,9 @@ qsizetype ZQDocTreeParser::checkTaskItem(Line& line, const plat::TextCheckingRes
     const Range contentRange = item->contentRange();
     const Range markerRange = item->markerRange();
     item->setContentRange(Range(contentRange.location, contentRange.length + line.toText(taken).length));
-    item->setMarkerRange(Range(markerRange.location, markerRange.length + line.toText(brackets).length));
+    // The brackets end the marker, with the blanks before them that the list's
+    // marker left out when five or more followed it.
+    item->setMarkerRange(Range(markerRange.location, line.toText(brackets).end() - markerRange.location));
     return next;
 }
 

@@ -588,8 +588,14 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
                                       VirtualTabs& virtualTabs)
 {
     ZSTree parent = indentParentNode;
+    // A blank a reference stands for ("&#9;") is text: it indents nothing.
+    const Range entity = m_entities ? ZQAttributedString::findAttribute(
+                                          content, ZQAttr::Entity,
+                                          Range(lineRange.location + processedLength, lineRange.length - processedLength), 0)
+                                    : Range::notFound();
+    const qsizetype indentable = entity.isNotFound() ? line.size() : entity.location - lineRange.location;
     if (!isNativeListAppendLine)
-        processedLength += retrieveParentListNode(parent, processedLength, line.size() - processedLength, line,
+        processedLength += retrieveParentListNode(parent, processedLength, indentable - processedLength, line,
                                                   lineRange, virtualTabs);
     const Range contentRange(lineRange.location + processedLength, lineRange.length - processedLength);
     auto node = ZSTreeArena::make<ZQTextNode>();
@@ -607,8 +613,10 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     // Blanks in code are text: a line of them is a paragraph, and they do not
     // indent it. Only a line that starts with a blank asks where code is. A
     // line break a character reference stands for is text as well.
-    const bool blankOnly = ZQShared::containOnlyCharactersInSet(text, m_blank, plat::wholeRange(text))
-        && (!m_entities || ZQAttributedString::findAttribute(content, ZQAttr::Entity, contentRange, 0).isNotFound());
+    const bool blankOnly =
+        ZQShared::containOnlyCharactersInSet(text, m_blank, plat::wholeRange(text)) && entity.isNotFound();
+    const qsizetype indentEnd =
+        entity.isNotFound() ? expanded.size() : ZSUtils::locationAfterTabExpansion(line, indentable);
     const bool indented = expandedProcessed < expanded.size() && expanded.at(expandedProcessed) == u' ';
     const Range code = blankOnly || indented
         ? ZQAttributedString::findAttribute(content, ZQAttr::FilterCode, contentRange, 0)
@@ -619,7 +627,7 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
         node->setNodeType(ZQNodeType::Paragraph);
         const ZSTree last = parent.lastChild();
         qsizetype spaces = 0;
-        while (code.location != contentRange.location && expandedProcessed + spaces < expanded.size()
+        while (code.location != contentRange.location && expandedProcessed + spaces < indentEnd
                && expanded.at(expandedProcessed + spaces) == u' ')
             ++spaces;
         // Indented code cannot interrupt a paragraph, but follows any other block.

@@ -35,14 +35,7 @@ inline const std::vector<OpenTarget>& openTargets()
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
          "second passes that still change the page: emphasis beside literal \"*\" or \"_\" runs, around code "
-         "spans or raw HTML, or opening inside a word before a run that opens and closes (a***a**a****a***), "
-         "reads differently the second time; a task's brackets five blanks after an item's marker (\"-     [] a\") "
-         "keep blanks before the task's text that the next reading takes into the marker; long runs of \"+\" "
-         "around a word (\"+++++++++++a++++++++++!++\") are written with an escape that makes the next reading "
-         "pair them as a tag, and \"++a++\" becomes the tag \"+a+\"; a repeated definition after a \"[^]:\" line "
-         "(\"[ref]\\n\\n[ref]:a\\n[ref]:g\\n[^]:a\\na\") is written before the one the link "
-         "takes, which the next reading takes instead; a tab written as \"&#9;\" alone on a line is lost on the "
-         "second pass"},
+         "spans or raw HTML, reads differently the second time"},
     };
     return list;
 }

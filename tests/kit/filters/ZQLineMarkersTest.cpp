@@ -37,9 +37,11 @@ TEST(ZQLineMarkers, CharacterClassesAreIcus)
 
 TEST(ZQLineMarkers, MarkdownHeadingMatchesItsPattern)
 {
-    Case c{QStringLiteral("^( {0,3}(#{1,6})\\s+)(.*?)\\s*?(?:\\s+#+\\s*)?$"), anchorsMatchLines,
+    // Hashes ending the text are an empty heading too ("\\z": not before a last line break).
+    Case c{QStringLiteral("^( {0,3}(#{1,6})(?:\\s+|\\z))(.*?)\\s*?(?:\\s+#+\\s*)?$"), anchorsMatchLines,
            lineMarkersAlphabet(" #a")};
-    c.heads = {QString(), QStringLiteral("## x"), QStringLiteral("   ###### "), QStringLiteral("#######")};
+    c.heads = {QString(), QStringLiteral("## x"), QStringLiteral("   ###### "), QStringLiteral("#######"),
+               QStringLiteral("##")};
     c.randomLength = 20;
     expectSameAsPattern(c, ZQLineMarkers::markdownHeading);
 }

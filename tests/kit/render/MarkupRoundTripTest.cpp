@@ -244,7 +244,7 @@ TEST(MarkupRoundTrip, ContinuationLinesStayParagraphText)
         {"a\n   b", "a\nb", both},
         // What is left after a definition starts a line of its own.
         {"[a]:a\n\t>a", "\\>a\n\n[a]:a", both},
-        {"[a]:a\n#", "\\#\n\n[a]:a", {Markdown}},
+        {"[a]:a\n#", "#\n\n\n[a]:a", {Markdown}}, // an empty heading, its line break kept
         // An item emptied by its definition stays an item, not an underline.
         {"a\n- [a]:a", "a\n\n-\n\n[a]:a", {Markdown}},
         {"> a\n> - [a]:a", "> a\n>\n> -\n\n[a]:a", {Markdown}},
@@ -309,6 +309,11 @@ TEST(MarkupRoundTrip, BlanksAndTabsAfterMarkersSettleInOnePass)
         {"*\n  *", nullptr, nullptr},
         {"+\n\t a", "+\n     a", "+\n     a"},
         {"- [ ] \n   a", "- [ ]\n   a", "- [ ]\n   a"},
+        // Brackets five or more blanks after a list marker are a task's: the
+        // blanks before them are its marker's, not its text's.
+        {"-     [] a", "- [ ] a", "- [ ] a"},
+        {"-     [x] a\n  b", "- [x] a\n  b", "- [x] a\n  b"},
+        {"1.      [ ] a", "- [ ] a", "- [ ] a"},
         // A paragraph after a list stays out of it when the marker is written narrower.
         {"-   a\n\n  b", "- a\n\nb", "- a\n\nb"},
         {"1.\n  a", "1.\na", "#\na"},
@@ -358,6 +363,16 @@ TEST(MarkupRoundTrip, TagTextAndBracketLinksSettleInOnePass)
         {"+a\\```b\\```c+`", "+a\\`\\`\\`b\\`\\`\\`c+\\`"},
         {"+``a\\``a``+`", "+``a\\``a\\`\\`+\\`"},
         {"+planning,q1+ and +a+ +b+", nullptr},
+        // Tags inside a tag are gone with its text, their "+" with them: left
+        // in its names, they would pair otherwise when written back.
+        {"+++++++++++a++++++++++!++", "+a!+\\+"},
+        {"+a +b c+ d+", "+a b c d+"},
+        {"+a ++b+ c+", "\\+a +b c+"},
+        // A "+" that pairs with none stays in the names.
+        {"+a + b+", nullptr},
+        {"+a\\+b+", nullptr},
+        // Any run of "+" is a tag in rich text (the HTML marks odd runs only).
+        {"++a++", "+a+"},
         // A link's text of brackets alone keeps them.
         {"[[]]()", "[\\[\\]]()"},
         {"[*[]*]()", "*[\\[\\]]()*"}, // emphasis over a link's whole text goes around it
@@ -380,6 +395,10 @@ TEST(MarkupRoundTrip, TouchingEmphasisMarkersSettleInOnePass)
         {Markdown, "***a**a****a***", "_**a**a**a**_", false},
         {Markdown, "__*a*____a____*a*__", "__*a*a*a*__", false},
         {Markdown, "___a__!____!___", "_**a**!**!**_", false},
+        // Where "_" cannot open (after a letter) the span closes before that
+        // run and opens again with it.
+        {Markdown, "a***a**a****a***", nullptr},
+        {Markdown, "a***a**a***a**", "a***a**a*__a__"},
         {Markdown, "*a**b**c*", nullptr},
         {Markdown, "***a** b*", nullptr},
         // A strike-through or underline edge between letters goes outside the
@@ -414,6 +433,11 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[foo]\n\n[foo]: /url1\n[foo]: /url2", "[foo]\n\n[foo]:/url1\n[foo]:/url2"},
         // Also when blank lines and footnote definitions stand between the kept one and the end.
         {"[foo]\n\n[foo]:a\n[^n]\n\n[foo]:b\n[^n]:c", "[foo]\n\n[^1]\n\n[foo]:a\n[foo]:b\n\n[^1]:c"},
+        // And when a kept footnote's body runs on to a line of its own before the repeat.
+        {"[ref]\n\n[ref]:a\n[ref]:g\n[^]:a\na", "[ref]\n\n[ref]:a\n[^]:a\na\n[ref]:g"},
+        {"[ref]\n\n[^1]:n\nb\n[ref]:a\n[ref]:g", "[ref]\n\n[ref]:a\n[^1]:n\nb\n[ref]:g"},
+        // A line like a footnote inside a paragraph is its text: nothing goes before it.
+        {"[ref]\n\nx\n[^1]: y\nz\n[ref]:u\n\n[ref]:v", nullptr},
         // Repeated and unused definitions are kept in one order that the next pass keeps.
         // (The used footnote takes a number the kept repeat does not hold: the export numbers it anew.)
         {"[^1]\n\n[^1]: A\n[^1]: B\n[^a]: C", "[^2]\n\n[^1]: B\n[^a]: C\n\n[^2]: A", false},
@@ -664,6 +688,13 @@ TEST(MarkupRoundTrip, EmptyHeadingsKeepTheirLines)
     const ShapeCase cases[] = {
         {Markdown, "#\n", nullptr},
         {Markdown, "# ", "#\n"},
+        // Hashes ending the page without a line break are an empty heading too.
+        {Markdown, "#", "#\n"},
+        {Markdown, "a\n######", "a\n######\n"},
+        {Markdown, "> #", "> #\n"},
+        {Markdown, "- #", "- #\n"},
+        {Markdown, "#######", nullptr},
+        {QuorvelMarkup, "#", nullptr},
         {Markdown, "## ##", "##\n"},
         {Markdown, "#\n#\n", nullptr},
         {Markdown, "a\n\n#\n\nb", nullptr},
@@ -682,6 +713,17 @@ TEST(MarkupRoundTrip, EmptyHeadingsKeepTheirLines)
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
+TEST(MarkupRoundTrip, HashesEndingThePageExportAsAnEmptyHeading)
+{
+    // Rich text that shows "#" as text writes it escaped.
+    EXPECT_EQ(html(QStringLiteral("#"), Markdown).toStdString(), "<h1></h1>");
+    EXPECT_EQ(html(QStringLiteral("a\n\n###"), Markdown).toStdString(), "<p>a</p><h3></h3>");
+    HTMLExport::Settings settings(Markdown);
+    ZQRender render;
+    plat::MutableAttributedString rich{plat::AttributedString(QStringLiteral("a\n#"))};
+    EXPECT_EQ(render.renderRichToMarkdown(&rich, false, Markdown).string().toStdString(), "a\n\\#");
 }
 
 TEST(MarkupRoundTrip, TabIndentedLinesAfterAnEmptyItemStayOutOfIt)
@@ -745,6 +787,26 @@ TEST(MarkupRoundTrip, TextLikeADefinitionStaysText)
         // A footnote's body kept on the page starts on its definition's line:
         // a "--" line after it would underline the definition into a heading.
         {Markdown, "[a]:a\n[^1]:\n  --\nb", "\n\n[^1]:--\nb\n[a]:a"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
+TEST(MarkupRoundTrip, BlanksAReferenceStandsForStayText)
+{
+    // A tab or blank written as a reference is text in the rich text too: it
+    // begins no indented code and is no list indentation, so it is written
+    // back as it was, alone on a line too.
+    const ShapeCase cases[] = {
+        {Markdown, "&#9;", nullptr},
+        {Markdown, "\n&#9;", nullptr},
+        {Markdown, "&#9;a", nullptr},
+        {Markdown, "&#32;&#32;&#32;&#32;a", nullptr},
+        {Markdown, "> &#9;", nullptr},
+        {Markdown, "- a\n  &#9;", nullptr},
+        {Markdown, "- a\n\n  &#9;", nullptr},
+        {Markdown, "- a\n\n  &#9;b", nullptr},
+        {Markdown, "> - a\n>\n>   &#9;", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
