@@ -53,8 +53,9 @@ void ZQRichScrollView::viewFrameChanged()
     if (width == m_documentWidth)
         return;
     m_documentWidth = width;
-    plat::NotificationCenter::defaultCenter().post(widthChangedNotification(), shared_from_this(),
-                                                   {{QStringLiteral("width"), plat::Value(width)}});
+    plat::ValueMap info;
+    info.emplace(QStringLiteral("width"), plat::Value(width));
+    plat::NotificationCenter::defaultCenter().post(widthChangedNotification(), shared_from_this(), info);
 }
 
 void ZQRichScrollView::imagePanelToShow(bool show)
