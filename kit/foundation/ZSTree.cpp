@@ -326,28 +326,6 @@ void ZSTree::removeChildAtIndex(qsizetype index) const
     child.removeFromParent();
 }
 
-void ZSTree::removeChildrenInRange(qsizetype index, qsizetype count) const
-{
-    if (!m_node)
-        return;
-    std::vector<NodePtr>& children = m_node->children;
-    if (index < 0 || count < 0 || index > qsizetype(children.size()) - count)
-        throw plat::RangeError("ZSTree::removeChildrenInRange: range out of bounds");
-    if (auto text = rememberingPayload(*m_node)) {
-        const NodePtr remembered = text->rememberedLastChild().lock();
-        if (remembered && remembered->parent == m_node.get() && remembered->indexInParent >= index
-            && remembered->indexInParent - index < count)
-            text->setRememberedLastChild({});
-    }
-    // Kept alive until every link to them is cut.
-    const std::vector<NodePtr> removed(std::make_move_iterator(children.begin() + index),
-                                       std::make_move_iterator(children.begin() + index + count));
-    children.erase(children.begin() + index, children.begin() + index + count);
-    renumberFrom(*m_node, index);
-    for (const NodePtr& child : removed)
-        child->parent = nullptr;
-}
-
 void ZSTree::removeAllChildren() const
 {
     if (!m_node)

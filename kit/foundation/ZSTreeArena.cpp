@@ -1,92 +1,80 @@
 #include "kit/foundation/ZSTreeArena.h"
 
 #include <algorithm>
-#include <new>
-#include <stdexcept>
+#include <cstdint>
 
 namespace {
 
 // Chunks grow from small (a short text makes a small tree) to a size that
-// keeps the number of chunks of a large page low. Every chunk starts at a
-// multiple of the largest size, where its header is found from any of its
-// objects.
+// keeps the number of chunks of a large page low.
 constexpr std::size_t FirstChunk = 16 * 1024;
 constexpr std::size_t LargestChunk = 1024 * 1024;
+
+std::shared_ptr<ZSTreeArena>& currentShared()
+{
+    static thread_local std::shared_ptr<ZSTreeArena> arena;
+    return arena;
+}
 
 thread_local ZSTreeArena* currentPlain = nullptr;
 
 } // namespace
 
-struct ZSTreeArena::Chunk {
-    // Its live objects, and one for the arena while it fills the chunk.
-    std::atomic<std::uint32_t> holds{1};
-};
-
-ZSTreeArena::~ZSTreeArena()
-{
-    if (m_filling)
-        release(m_filling);
-}
-
 void* ZSTreeArena::allocate(std::size_t size, std::size_t alignment)
 {
-    const std::size_t needed = sizeof(Chunk) + size + alignment;
-    // A large object gets a chunk of its own, and the one being filled stays:
-    // the object still starts within the first chunk size, where its header is found.
-    if (needed > LargestChunk / 4) {
-        Chunk* own = newChunk(needed);
-        own->holds.store(1, std::memory_order_relaxed);
-        return aligned(reinterpret_cast<std::byte*>(own) + sizeof(Chunk), alignment);
+    const auto padding = [&] { return (alignment - reinterpret_cast<std::uintptr_t>(m_next) % alignment) % alignment; };
+    if (!m_next || m_left < padding() + size) {
+        const std::size_t grown = std::min(LargestChunk, FirstChunk << std::min<std::size_t>(m_chunks.size(), 6));
+        const std::size_t chunk = std::max(grown, size + alignment);
+        // Left uninitialised: a node is written where it is made, so no page is touched twice.
+        m_chunks.push_back(std::make_unique_for_overwrite<std::byte[]>(chunk));
+        m_next = m_chunks.back().get();
+        m_left = chunk;
     }
-    std::byte* at = m_filling ? aligned(m_next, alignment) : nullptr;
-    if (!m_filling || at + size > m_end) {
-        const std::size_t grown =
-            std::max(needed, std::min(LargestChunk, FirstChunk << std::min<std::size_t>(m_chunks, 6)));
-        Chunk* fresh = newChunk(grown);
-        if (m_filling)
-            release(m_filling);
-        m_filling = fresh;
-        m_end = reinterpret_cast<std::byte*>(fresh) + grown;
-        at = aligned(reinterpret_cast<std::byte*>(fresh) + sizeof(Chunk), alignment);
-    }
-    m_next = at + size;
-    m_filling->holds.fetch_add(1, std::memory_order_relaxed);
+    const std::size_t skip = padding();
+    void* at = m_next + skip;
+    m_next += skip + size;
+    m_left -= skip + size;
     return at;
 }
 
-ZSTreeArena::Chunk* ZSTreeArena::newChunk(std::size_t size)
+void ZSTreeArena::retain()
 {
-    // Left uninitialised: a node is written where it is made, so no page is touched twice.
-    void* memory = ::operator new(size, std::align_val_t(LargestChunk));
-    ++m_chunks;
-    return new (memory) Chunk;
-}
-
-std::byte* ZSTreeArena::aligned(std::byte* at, std::size_t alignment)
-{
-    return at + (alignment - reinterpret_cast<std::uintptr_t>(at) % alignment) % alignment;
-}
-
-void ZSTreeArena::deallocate(void* at) noexcept
-{
-    release(reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(at) & ~std::uintptr_t(LargestChunk - 1)));
-}
-
-void ZSTreeArena::release(Chunk* chunk) noexcept
-{
-    if (chunk->holds.fetch_sub(1, std::memory_order_acq_rel) != 1)
+    if (m_objects.fetch_add(1, std::memory_order_acq_rel) != 0)
         return;
-    chunk->~Chunk();
-    ::operator delete(static_cast<void*>(chunk), std::align_val_t(LargestChunk));
+    // Objects are made only while a scope holds the arena, so it can be shared here.
+    const std::lock_guard lock(m_holdMutex);
+    if (!m_hold)
+        m_hold = shared_from_this();
 }
 
-ZSTreeArena::Scope::Scope() : m_arena(std::make_unique<ZSTreeArena>()), m_previous(std::exchange(currentPlain, m_arena.get()))
+void ZSTreeArena::release()
 {
+    if (m_objects.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    // Let go outside the lock: it may be the arena's last owner.
+    std::shared_ptr<ZSTreeArena> last;
+    {
+        const std::lock_guard lock(m_holdMutex);
+        if (m_objects.load(std::memory_order_acquire) == 0)
+            last = std::move(m_hold);
+    }
+}
+
+ZSTreeArena::Scope::Scope() : m_previous(std::exchange(currentShared(), std::make_shared<ZSTreeArena>()))
+{
+    currentPlain = currentShared().get();
 }
 
 ZSTreeArena::Scope::~Scope()
 {
-    currentPlain = m_previous;
+    currentShared() = std::move(m_previous);
+    currentPlain = currentShared().get();
+}
+
+const std::shared_ptr<ZSTreeArena>& ZSTreeArena::current()
+{
+    return currentShared();
 }
 
 ZSTreeArena* ZSTreeArena::currentArena()

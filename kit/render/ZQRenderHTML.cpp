@@ -155,18 +155,6 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
             node->releaseWrittenHtml();
         }
     };
-    // The writers read a node, its subtree, its ancestors and the siblings after
-    // it, never those before: the top-level blocks already written are let go,
-    // so that the tree shrinks as the page grows. They go in batches of at
-    // least a quarter of what is left, so that the blocks behind are
-    // renumbered a few times only.
-    qsizetype written = 0;
-    const auto letGoOfWritten = [&] {
-        if (++written >= 1024 && written * 4 >= tree.numberOfChildren() - written) {
-            tree.removeChildrenInRange(0, written);
-            written = 0;
-        }
-    };
     // Root first, each subtree's closing tags once its last node is written.
     for (ZSTree treeNode = tree; treeNode;) {
         visit(treeNode);
@@ -180,16 +168,11 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
                 treeNode = ZSTree();
                 break;
             }
-            const bool topLevel = treeNode.depth() == 1;
-            ZSTree sibling = treeNode.nextSibling();
-            if (topLevel)
-                letGoOfWritten();
-            if (sibling) {
+            if (ZSTree sibling = treeNode.nextSibling()) {
                 treeNode = std::move(sibling);
                 break;
             }
-            // A top-level block let go of has no parent any more.
-            treeNode = topLevel ? tree : treeNode.parent();
+            treeNode = treeNode.parent();
         }
     }
 

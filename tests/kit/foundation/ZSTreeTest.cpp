@@ -204,41 +204,6 @@ TEST_F(TreeTest, RootForgetsItsRememberedChildWhenItIsRemoved)
     }
 }
 
-// A run of children goes as removing each would take it: the rest keep their
-// order and positions, the removed live on as roots while held, and the root
-// forgets a remembered child among them.
-TEST_F(TreeTest, RunsOfChildrenAreRemovedInOnePass)
-{
-    const struct {
-        qsizetype index;
-        qsizetype count;
-        const char* left;
-        bool remembersC;
-    } cases[] = {
-        {0, 0, "A B C", true}, {0, 1, "B C", true}, {1, 2, "A", false},
-        {0, 3, "", false},     {3, 0, "A B C", true},
-    };
-    for (const auto& run : cases) {
-        SetUp();
-        const ZSTree b = root.childAtIndex(1);
-        root.removeChildrenInRange(run.index, run.count);
-        EXPECT_EQ(collectSiblings(root, true, ZSTree::ChildrenForward).remove(u'<').remove(u'>'), run.left)
-            << run.index << "+" << run.count;
-        for (qsizetype i = 0; i < root.numberOfChildren(); ++i)
-            EXPECT_EQ(root.childAtIndex(i).indexPath().indexes(), std::vector<qsizetype>{i});
-        EXPECT_EQ(nameOf(root.lastChild()), run.remembersC ? "C" : "-");
-        const bool bRemoved = run.index <= 1 && 1 < run.index + run.count;
-        EXPECT_EQ(b.isRoot(), bRemoved);
-        EXPECT_EQ(nameOf(a.firstChild()), "A1");
-    }
-    for (const auto& [index, count] : std::vector<std::pair<qsizetype, qsizetype>>{{-1, 1}, {2, 2}, {4, 0}, {0, -1}}) {
-        SetUp();
-        EXPECT_THROW(root.removeChildrenInRange(index, count), plat::RangeError) << index << "+" << count;
-        EXPECT_EQ(root.numberOfChildren(), 3);
-    }
-    ZSTree().removeChildrenInRange(0, 5);
-}
-
 TEST_F(TreeTest, RootThatWasAChildForAWhileDoesNotAnswerANodeItGaveAway)
 {
     const ZSTree other = ZSTree::treeWithObject(nullptr);
