@@ -77,6 +77,12 @@ void ZQTextNode::insertCloseTags(const QString& tags)
     prependTags(extra().closeTags, tags);
 }
 
+void ZQTextNode::setWideRange(WhichRange which, plat::Range range)
+{
+    aside().wide.made().ranges[which] = range;
+    m_ranges[which] = PackedRange{Wide, 0};
+}
+
 void ZQTextNode::releaseWrittenHtml()
 {
     if (!m_extra)

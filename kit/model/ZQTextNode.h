@@ -223,13 +223,13 @@ private:
     }
     void setRange(WhichRange which, plat::Range range)
     {
-        if (range.location >= 0 && range.length >= 0 && range.location < Wide && range.length <= Wide) {
+        if (range.location >= 0 && range.length >= 0 && range.location < Wide && range.length <= Wide)
             m_ranges[which] = PackedRange{quint32(range.location), quint32(range.length)};
-            return;
-        }
-        aside().wide.made().ranges[which] = range;
-        m_ranges[which] = PackedRange{Wide, 0};
+        else
+            setWideRange(which, range);
     }
+    // Out of line: the rare case stays out of every setter's inlined body.
+    void setWideRange(WhichRange which, plat::Range range);
     // A range's change of length, kept wide where it no longer fits.
     void growRange(WhichRange which, qsizetype by)
     {
