@@ -422,6 +422,14 @@ private:
     // and after the constructs the edits reach.
     bool fixRichContentAttributesAfterEdits(plat::MutableAttributedString& content, plat::Range selRange,
                                             plat::Attributes& typingAttributes, const ZQEditTracker& edits);
+    // The whole repair of text a conversion has just written. Without
+    // blocksNeedRepair the conversion vouches that its block constructs are
+    // as their trees would make them, and only the fixers and the runs'
+    // repair run (debug builds check the vouch).
+    void repairConvertedRich(plat::MutableAttributedString& content, bool blocksNeedRepair);
+    // Makes the block constructs of the text agree with its block trees,
+    // stretch by stretch.
+    void repairBlockTrees(plat::MutableAttributedString& content);
     // The fixers, each confined to inRange when it can be.
     bool runAttributeFixers(plat::MutableAttributedString& content, plat::Range selRange,
                             plat::Attributes& typingAttributes, plat::Range inRange);

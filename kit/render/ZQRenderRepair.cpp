@@ -814,11 +814,36 @@ bool ZQRender::fixRichContentAttributes(plat::MutableAttributedString& content, 
     const bool changed = runAttributeFixers(content, selRange, typingAttributes, Range(0, content.length()));
     if (content.length() == 0)
         return changed;
+    repairBlockTrees(content);
+    return repairRuns(content, Range(0, content.length())) || changed;
+}
+
+void ZQRender::repairConvertedRich(plat::MutableAttributedString& content, bool blocksNeedRepair)
+{
+    plat::Attributes typing;
+    runAttributeFixers(content, Range::notFound(), typing, Range(0, content.length()));
+    if (content.length() == 0)
+        return;
+    if (blocksNeedRepair) {
+        repairBlockTrees(content);
+    } else {
+#ifndef NDEBUG
+        plat::MutableAttributedString repaired(content);
+        repairBlockTrees(repaired);
+        Q_ASSERT_X(repaired.isEqual(content), "repairConvertedRich", "the block trees of the text called for repair");
+#endif
+    }
+    repairRuns(content, Range(0, content.length()));
+}
+
+void ZQRender::repairBlockTrees(plat::MutableAttributedString& content)
+{
     const RepairScan scan(content);
     if (scan.holdsNativeList()) {
         UnusedListIndentTabs unusedTabs;
         const ZSTree root = richBlockTree(*m_richDocTreeParser, content, unusedTabs);
-        return repairBlocks(content, root, unusedTabs, Range(0, content.length())) || changed;
+        repairBlockTree(content, root, unusedTabs, Range(0, content.length()));
+        return;
     }
 
     // Stretch by stretch, each parsed from its first line as a text of its
@@ -869,7 +894,6 @@ bool ZQRender::fixRichContentAttributes(plat::MutableAttributedString& content, 
         shift += delta;
         position = stretchStart = parsedTo + delta;
     }
-    return repairRuns(content, Range(0, content.length())) || changed;
 }
 
 bool ZQRender::fixRichContentAttributesAfterEdits(plat::MutableAttributedString& content, Range selRange,

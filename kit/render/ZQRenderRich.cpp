@@ -263,6 +263,52 @@ private:
     ZSTree m_last;
 };
 
+// What a page holds that the join may write otherwise than the repair would
+// leave it. Paragraphs, headings and blank lines are written as repaired, and
+// so are bulleted items and tasks at the root. Nested items share their
+// lines' paragraph styles, a quote's marker begins its line's paragraph,
+// ordered items are renumbered, an item's code takes over its indentation
+// tab until the repair restyles the item, and code blocks' fences and
+// indentation are read anew: those pages are repaired.
+class RepairNeeds {
+public:
+    void add(const ZSTree& treeNode, const ZQTextNode& node)
+    {
+        switch (node.nodeType()) {
+        case ZQNodeType::Paragraph:
+        case ZQNodeType::BlankLine:
+        case ZQNodeType::Heading:
+        case ZQNodeType::SetextHeading:
+            break;
+        case ZQNodeType::ListItem:
+        case ZQNodeType::Task: {
+            const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(node);
+            m_blocks = m_blocks || !treeNode.parent().isRoot()
+                || (node.nodeType() == ZQNodeType::ListItem && (!info || info->isOrdered()));
+            break;
+        }
+        default:
+            m_blocks = true;
+            break;
+        }
+    }
+
+    // A line of text that begins with a blank (a character reference, an
+    // escape) may read as code in rich text.
+    void addText(const QString& text)
+    {
+        for (qsizetype i = 0; !m_blocks && i < text.size(); ++i) {
+            const char16_t c = text.at(i).unicode();
+            m_blocks = (c == u' ' || c == u'\t') && (i == 0 || plat::isLineTerminator(text.at(i - 1)));
+        }
+    }
+
+    bool blocks() const { return m_blocks; }
+
+private:
+    bool m_blocks = false;
+};
+
 QString lineBreakOf(const QString& blankLine)
 {
     qsizetype start = blankLine.size();
@@ -325,6 +371,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     // page order as before. Headings style their lines, so a heading's lines
     // are rendered and styled when the join reaches the heading.
     BlankRun blankRun;
+    RepairNeeds repairNeeds;
     const auto render = [&](const ZSTree& treeNode) {
         auto* const node = ZQBlockNodes::textNodeIn(treeNode);
         if (!node || node->renderContent())
@@ -339,6 +386,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             auto rendered = std::make_shared<plat::MutableAttributedString>(content, base);
             if (!(node->nodeStatus() & ZQTextNode::StatusLiteral))
                 m_paragraphParser->parseParagraph(*rendered, nullptr, RichParseOption, *context);
+            repairNeeds.addText(rendered->string());
             node->setRenderContent(rendered);
         } else if (type == ZQNodeType::BlankLine) {
             node->setRenderContent(std::make_shared<plat::MutableAttributedString>(
@@ -361,6 +409,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         const quint64 type = node->nodeType();
         if (type == ZQNodeType::IndentedCode)
             markItemsHoldingIndentedCode(treeNode);
+        repairNeeds.add(treeNode, *node);
         if (isBlockConstruct(type) && !isHeading(type))
             preJoin(treeNode);
     });
@@ -513,8 +562,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         result.append(definitions);
     }
 
-    plat::Attributes noTyping;
-    fixRichContentAttributes(result, plat::Range::notFound(), noTyping);
+    repairConvertedRich(result, repairNeeds.blocks());
     return result;
 }
 
