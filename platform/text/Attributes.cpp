@@ -18,6 +18,17 @@ bool sameName(const QString& a, const QString& b)
             || std::memcmp(a.constData(), b.constData(), std::size_t(a.size()) * sizeof(QChar)) == 0);
 }
 
+// Value equality, the same object first: dictionaries of neighbouring runs
+// mostly share their fonts, colours and styles.
+bool sameValue(const Value& a, const Value& b)
+{
+    const auto* x = std::get_if<ObjectPtr>(&a.storage());
+    const auto* y = std::get_if<ObjectPtr>(&b.storage());
+    if (x && y && *x == *y)
+        return true;
+    return a == b;
+}
+
 // QString's order (by UTF-16 units) without its out-of-line comparison: names
 // differ early, so the first unequal unit mostly decides.
 bool nameBefore(const QString& a, const QString& b)
@@ -217,7 +228,7 @@ bool operator==(const Attributes& a, const Attributes& b)
         return false;
     // Both lists are in name order.
     return std::equal(a.begin(), a.end(), b.begin(), [](const Attributes::Entry& x, const Attributes::Entry& y) {
-        return sameName(x.first, y.first) && x.second == y.second;
+        return sameName(x.first, y.first) && sameValue(x.second, y.second);
     });
 }
 
