@@ -242,7 +242,7 @@ Range blockOpening(const QString& text, qsizetype start, bool quorvel, const std
 // the spans closing there (or else those opening there) are written with
 // "_" where "_" opens and closes at both their ends, markers written beside
 // it counting as punctuation.
-void chooseEmphasisDelimiters(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text)
+void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text)
 {
     std::map<qsizetype, std::vector<std::shared_ptr<ZQInlineMarker>>> closing;
     std::map<qsizetype, std::vector<std::shared_ptr<ZQInlineMarker>>> opening;
@@ -367,17 +367,42 @@ void chooseEmphasisDelimiters(const std::vector<std::shared_ptr<ZQInlineMarker>>
             return other != marker && emphasis(*other) && inner.location >= body.location && inner.end() <= body.end();
         });
     };
+    // Where "_" does not fit either, the span closes before the run inside
+    // that would pair with its own and opens again there.
+    std::vector<std::pair<std::shared_ptr<ZQInlineMarker>, qsizetype>> cuts;
     for (const auto& marker : markers) {
         if (!emphasis(*marker))
             continue;
         const Range body = marker->bodyRange();
-        const bool pairs = (anyInside(pairingOpenings, body) && sharesEdge(marker, true))
-            || (anyInside(pairingClosings, body) && sharesEdge(marker, false));
-        if (!pairs || !underscoreFits(*marker))
+        const bool opensPaired = anyInside(pairingOpenings, body) && sharesEdge(marker, true);
+        const bool closesPaired = anyInside(pairingClosings, body) && sharesEdge(marker, false);
+        if (!opensPaired && !closesPaired)
             continue;
+        if (!underscoreFits(*marker)) {
+            if (opensPaired)
+                cuts.emplace_back(marker, *std::upper_bound(pairingOpenings.begin(), pairingOpenings.end(), body.location));
+            else
+                cuts.emplace_back(marker, *std::prev(std::lower_bound(pairingClosings.begin(), pairingClosings.end(), body.end())));
+            continue;
+        }
         marker->setDelimiter(u'_');
         if (joins(body.location) || joins(body.end()))
             marker->setDelimiter(u'*');
+    }
+    for (const auto& [marker, at] : cuts) {
+        const Range body = marker->bodyRange();
+        auto rest = std::static_pointer_cast<ZQInlineMarker>(marker->copy());
+        rest->setDelimiter(u'*');
+        rest->setBodyRange(Range(at, body.end() - at));
+        marker->setBodyRange(Range(body.location, at - body.location));
+        // In the markers' order: by start, the longer first.
+        const Range restBody = rest->bodyRange();
+        const auto place = std::find_if(markers.begin(), markers.end(), [&](const auto& other) {
+            const Range range = other->bodyRange();
+            return range.location > restBody.location
+                || (range.location == restBody.location && range.length < restBody.length);
+        });
+        markers.insert(place, rest);
     }
 }
 

@@ -35,8 +35,7 @@ inline const std::vector<OpenTarget>& openTargets()
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
          "second passes that still change the page: emphasis beside literal \"*\" or \"_\" runs, around code "
-         "spans or raw HTML, or opening inside a word before a run that opens and closes (a***a**a****a***), "
-         "reads differently the second time"},
+         "spans or raw HTML, reads differently the second time"},
     };
     return list;
 }

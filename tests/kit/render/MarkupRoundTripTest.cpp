@@ -392,6 +392,10 @@ TEST(MarkupRoundTrip, TouchingEmphasisMarkersSettleInOnePass)
         {Markdown, "***a**a****a***", "_**a**a**a**_", false},
         {Markdown, "__*a*____a____*a*__", "__*a*a*a*__", false},
         {Markdown, "___a__!____!___", "_**a**!**!**_", false},
+        // Where "_" cannot open (after a letter) the span closes before that
+        // run and opens again with it.
+        {Markdown, "a***a**a****a***", nullptr},
+        {Markdown, "a***a**a***a**", "a***a**a*__a__"},
         {Markdown, "*a**b**c*", nullptr},
         {Markdown, "***a** b*", nullptr},
         // A strike-through or underline edge between letters goes outside the
