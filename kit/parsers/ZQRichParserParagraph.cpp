@@ -397,9 +397,11 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         rest->setBodyRange(Range(at, body.end() - at));
         marker->setBodyRange(Range(body.location, at - body.location));
         // In the markers' order: by start, the longer first.
+        const Range restBody = rest->bodyRange();
         const auto place = std::find_if(markers.begin(), markers.end(), [&](const auto& other) {
             const Range range = other->bodyRange();
-            return range.location > at || (range.location == at && range.length < rest->bodyRange().length);
+            return range.location > restBody.location
+                || (range.location == restBody.location && range.length < restBody.length);
         });
         markers.insert(place, rest);
     }
