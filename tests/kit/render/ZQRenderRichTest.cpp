@@ -249,3 +249,32 @@ TEST(ZQRenderRich, ListItemsComeOutAsTheRepairLeavesThem)
         }
     }
 }
+
+// Some pages skip the block-tree repair after the conversion: each page comes
+// out as a full repair leaves it, whether it skipped the repair (bulleted
+// items and tasks at the root, headings, paragraphs) or not (a line of text
+// that begins with a blank, code, quotes, ordered or nested items).
+TEST(ZQRenderRich, PagesComeOutAsAFullRepairLeavesThem)
+{
+    installedSettings();
+    ZQRender render;
+    const QString pages[] = {
+        QStringLiteral("# h\n\n- a\n- b\n\n  c\n"),
+        QStringLiteral("- [ ] t\n- [x] u\n\ntext\n"),
+        QStringLiteral("&#9;foo\n\n- a\n"),
+        QStringLiteral("- a\n&#32;   b\n"),
+        QStringLiteral("a\\\n&#32;   b\n- c\n"),
+        QStringLiteral("    code\n\n- a\n"),
+        QStringLiteral("> - a\n\n- b\n"),
+        QStringLiteral("2. a\n1. b\n"),
+        QStringLiteral("- a\n  - b\n"),
+    };
+    for (const QString& page : pages) {
+        SCOPED_TRACE(page.toStdString());
+        const auto rich = toRich(render, page);
+        plat::MutableAttributedString again = rich;
+        plat::Attributes typing;
+        render.fixRichContentAttributes(again, plat::Range::notFound(), typing);
+        EXPECT_TRUE(again.isEqual(rich));
+    }
+}
