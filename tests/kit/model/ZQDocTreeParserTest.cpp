@@ -203,7 +203,8 @@ TEST(ZQDocTreeParser, EscapesOfAPartAreThoseWithinIt)
     ZQDocTreeParser parser;
     ZQLinkRefMap map;
     std::vector<plat::Range> escapes;
-    const ZSTree tree = parser.processDocTree(text, plat::Range(5, 15), &map, nullptr, &escapes, 0);
+    // The part is the second and third lines: the escapes of the lines around it are not its own.
+    const ZSTree tree = parser.processDocTree(text, plat::Range(5, 12), &map, nullptr, &escapes, 0);
     EXPECT_EQ(escapes, (std::vector<plat::Range>{plat::Range(5, 2), plat::Range(12, 2)}));
     // The escaped sign starts no heading, the escaped dash no list in the quote.
     EXPECT_EQ(nodeKind(*nodeAt(tree, {0})), "para");
