@@ -789,7 +789,10 @@ void ZQHighlighter::applyAttributesInOrder(const std::vector<Paint>& paints,
         one.attributes = &paint.attributes;
         one.range = paint.range;
         one.writesBegin = writes.size();
-        for (const auto& [name, value] : paint.attributes) {
+        for (const auto& entry : paint.attributes) {
+            // Named, not bound: the lambda below captures the name.
+            const QString& name = entry.first;
+            const plat::Value& value = entry.second;
             if (name == plat::FontAttribute) {
                 if (const plat::FontPtr font = value.toObject<plat::Font>()) {
                     one.font = font.get();
