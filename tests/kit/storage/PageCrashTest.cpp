@@ -6,7 +6,9 @@
 #include "platform/document/AtomicPackage.h"
 #include "platform/foundation/Json.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <random>
@@ -51,11 +53,15 @@ TEST(PageCrash, AKilledSaveLeavesOneWholeSavedVersion)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("p.mkqrv"));
+    QElapsedTimer saving;
+    saving.start();
     ASSERT_TRUE(markdownPage(versionText(0))->saveToURL(QUrl::fromLocalFile(path), Type));
     std::mt19937 random(18);
-    // A save takes tens of milliseconds (every file is flushed to disk): the
-    // kills fall anywhere in the first few saves of each run.
-    std::uniform_int_distribution<int> delayMicroseconds(0, 100000);
+    // A save takes tens of milliseconds (every file is flushed to disk), more
+    // on a loaded machine: the kills fall anywhere in the first few saves of
+    // each run, however long a save takes here.
+    const qint64 saveMicroseconds = saving.nsecsElapsed() / 1000;
+    std::uniform_int_distribution<int> delayMicroseconds(0, int(std::clamp<qint64>(4 * saveMicroseconds, 100000, 2000000)));
     qint64 lastSeen = 0;
     int progressed = 0;
     constexpr int Kills = 200;
