@@ -35,7 +35,8 @@ inline const std::vector<OpenTarget>& openTargets()
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
          "second passes that still change the page: emphasis beside literal \"*\" or \"_\" runs, around code "
-         "spans or raw HTML, reads differently the second time"},
+         "spans or raw HTML, reads differently the second time; an HTML block's start indented under a paragraph "
+         "(\"g\\n <td\") loses its indentation on the second pass"},
     };
     return list;
 }
