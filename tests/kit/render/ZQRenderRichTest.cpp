@@ -41,6 +41,15 @@ plat::FontPtr fontAt(const plat::AttributedString& text, qsizetype index)
     return text.attributeAtIndex(plat::FontAttribute, index).toObject<plat::Font>();
 }
 
+// A full repair of the converted text changes nothing in it.
+void expectRepairKeeps(ZQRender& render, const plat::MutableAttributedString& rich)
+{
+    plat::MutableAttributedString again = rich;
+    plat::Attributes typing;
+    render.fixRichContentAttributes(again, plat::Range::notFound(), typing);
+    EXPECT_TRUE(again.isEqual(rich));
+}
+
 } // namespace
 
 TEST(ZQRenderRich, ParagraphsKeepTheBaseAttributesAndLoseTrailingBreaks)
@@ -223,10 +232,7 @@ TEST(ZQRenderRich, ListItemsComeOutAsTheRepairLeavesThem)
     for (const QString& page : lists) {
         SCOPED_TRACE(page.toStdString());
         const auto rich = toRich(render, page);
-        plat::MutableAttributedString again = rich;
-        plat::Attributes typing;
-        render.fixRichContentAttributes(again, plat::Range::notFound(), typing);
-        EXPECT_TRUE(again.isEqual(rich));
+        expectRepairKeeps(render, rich);
         itemsAtTheirDepth(rich);
     }
     for (const QString& page : withCode) {
@@ -272,9 +278,6 @@ TEST(ZQRenderRich, PagesComeOutAsAFullRepairLeavesThem)
     for (const QString& page : pages) {
         SCOPED_TRACE(page.toStdString());
         const auto rich = toRich(render, page);
-        plat::MutableAttributedString again = rich;
-        plat::Attributes typing;
-        render.fixRichContentAttributes(again, plat::Range::notFound(), typing);
-        EXPECT_TRUE(again.isEqual(rich));
+        expectRepairKeeps(render, rich);
     }
 }
