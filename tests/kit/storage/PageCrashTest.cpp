@@ -34,9 +34,6 @@ QString versionText(qint64 n)
 {
     plat::setPackageExchangeDisabled(renameSequence);
     auto doc = markdownPage(versionText(first));
-    // Tells the parent that saving starts now.
-    if (::write(readyFd, "r", 1) != 1)
-        _exit(4);
     for (qint64 n = first;; ++n) {
         plat::MutableAttributedString text{plat::AttributedString(versionText(n))};
         doc->markupTextStorage()->setAttributedString(text);
@@ -44,6 +41,9 @@ QString versionText(qint64 n)
         doc->updateChangeCount(plat::Document::ChangeType::Done);
         if (!doc->saveToURL(QUrl::fromLocalFile(path), Type))
             _exit(3);
+        // Tells the parent that this process's first version is on disk.
+        if (n == first && ::write(readyFd, "r", 1) != 1)
+            _exit(4);
     }
 }
 
@@ -58,12 +58,10 @@ TEST(PageCrash, AKilledSaveLeavesOneWholeSavedVersion)
     ASSERT_TRUE(markdownPage(versionText(0))->saveToURL(QUrl::fromLocalFile(path), Type));
     std::mt19937 random(18);
     // A save takes tens of milliseconds (every file is flushed to disk), more
-    // on a loaded machine: the kills fall anywhere in the first few saves of
-    // each run, however long a save takes here.
+    // on a loaded machine: the kills fall anywhere in the next few saves after
+    // each child's first, however long a save takes here.
     const qint64 saveMicroseconds = saving.nsecsElapsed() / 1000;
-    std::uniform_int_distribution<int> delayMicroseconds(0, int(std::clamp<qint64>(4 * saveMicroseconds, 100000, 2000000)));
-    qint64 lastSeen = 0;
-    int progressed = 0;
+    std::uniform_int_distribution<int> delayMicroseconds(0, int(std::clamp<qint64>(3 * saveMicroseconds, 20000, 2000000)));
     constexpr int Kills = 200;
     for (int kill = 0; kill < Kills; ++kill) {
         const qint64 first = qint64(kill + 1) * 1000000;
@@ -86,16 +84,12 @@ TEST(PageCrash, AKilledSaveLeavesOneWholeSavedVersion)
         const auto back = opened(path);
         ASSERT_TRUE(back) << "after kill " << kill;
         const qint64 version = back->selectionRange().location;
-        // The last version seen before, or one this child saved: never older, never a mixture.
-        ASSERT_TRUE(version == lastSeen || (version >= first && version < first + 1000000)) << version;
+        // This child's first version was on disk before the kill: the package
+        // holds it or a later one of this child, never an older one or a mixture.
+        ASSERT_TRUE(version >= first && version < first + 1000000) << version << " after kill " << kill;
         ASSERT_EQ(back->markupTextStorage()->string(), versionText(version)) << "after kill " << kill;
         ASSERT_EQ(back->storageType(), 0);
-        if (version != lastSeen)
-            ++progressed;
-        lastSeen = version;
     }
-    // The kills fell while saves were under way, not only between runs.
-    EXPECT_GT(progressed, Kills / 4);
     // Whatever a kill left beside the package is gone after the next save.
     auto doc = markdownPage(versionText(1));
     ASSERT_TRUE(doc->saveToURL(QUrl::fromLocalFile(path), Type));
