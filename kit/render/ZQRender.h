@@ -205,7 +205,8 @@ private:
                                                  ZQMarkupType toMarkup);
     using RichContentRender = std::function<plat::AttributedString(const plat::AttributedString& content)>;
     // The storages the text refers to; each footnote body is converted by the
-    // block and numbered in the order the text first refers to it.
+    // block and numbered in the order the text first refers to it. The block
+    // depends on the body alone: bodies alike may share one conversion.
     QHash<QString, std::shared_ptr<ZQAttachedStorage>> renderBlockEditorRichContent(
         const plat::AttributedString& content, ZQRenderContext& context, const RichContentRender& renderBlock);
     // Deletes the hidden brackets around text blocks (only links' with linkOnly);

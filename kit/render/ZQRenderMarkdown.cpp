@@ -651,6 +651,14 @@ QHash<QString, std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRi
                                    numbers.insert(style->uuid(), next++);
                                });
     QSet<QString> rendered;
+    // A footnote used all over the page gives each use a body of its own, all
+    // alike: a body equal in text and attributes to the last one converted
+    // with that text takes its definition. One comparison per body.
+    struct Converted {
+        plat::AttributedString body;
+        plat::AttributedString definition;
+    };
+    QHash<QString, Converted> convertedByText;
     content.enumerateAttribute(
         ZQAttr::MacroFootnote, plat::wholeRange(content.string()), plat::EnumerationReverse,
         [&](const plat::Value& value, Range, bool*) {
@@ -663,8 +671,13 @@ QHash<QString, std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRi
                 return;
             rendered.insert(style->uuid());
             text->setFootIndex(numbers.value(style->uuid()));
-            const plat::AttributedString body = renderBlock(text->getAttributedString());
-            text->setRenderedContent(plat::AttributedString(footnoteDefinitionBody(body.string()), {}));
+            const plat::AttributedString body = text->getAttributedString();
+            auto converted = convertedByText.find(body.string());
+            if (converted == convertedByText.end() || converted->body != body) {
+                const QString definition = footnoteDefinitionBody(renderBlock(body).string());
+                converted = convertedByText.insert(body.string(), {body, plat::AttributedString(definition, {})});
+            }
+            text->setRenderedContent(converted->definition);
         });
     return storages;
 }

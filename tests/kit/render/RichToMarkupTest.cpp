@@ -143,6 +143,33 @@ TEST(RichToMarkup, FootnoteBodiesBecomeOneDefinitionEachInThePagesDialect)
     EXPECT_EQ(context.runningMarkupType(), running);
 }
 
+// Many uses of one footnote carry bodies alike, converted once: a body of the
+// same text but other styles still gets a definition of its own.
+TEST(RichToMarkup, FootnoteBodiesOfOneTextButOtherStylesKeepTheirOwnDefinitions)
+{
+    HTMLExport::Settings settings(Markdown);
+    ZQRender render;
+    ZQRenderContext& context = *render.renderContext();
+    addFootnote(context, "F1", QStringLiteral("plain body"));
+    auto bold = context.createAttachedStroage(ZQAttr::MacroFootnote, "F2");
+    bold->attachedText()->setAttributedString(
+        Builder().add("plain ").add("body", font(true, false)).text());
+    addFootnote(context, "F3", QStringLiteral("plain body"));
+    Builder rich;
+    rich.add("a")
+        .add("1", styles().footnodeRich("F1", 1))
+        .add(" b")
+        .add("2", styles().footnodeRich("F2", 2))
+        .add(" c")
+        .add("3", styles().footnodeRich("F3", 3))
+        .add(".");
+    EXPECT_EQ(markup(render, rich.text(), Markdown), "a[^1] b[^2] c[^3].\n"
+                                                     "\n"
+                                                     "[^1]:plain body\n"
+                                                     "[^2]:plain **body**\n"
+                                                     "[^3]:plain body");
+}
+
 TEST(RichToMarkup, HiddenBracketsGoExceptATasksAndReferenceLinksKeepTheirDestination)
 {
     HTMLExport::Settings settings(Markdown);
