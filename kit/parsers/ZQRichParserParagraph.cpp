@@ -27,6 +27,7 @@
 
 #include <QDebug>
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <iterator>
@@ -255,40 +256,55 @@ Range blockOpening(const QString& text, qsizetype start, bool quorvel, const std
 }
 
 // The markers whose body starts (or ends) at each position, those of one
-// position in the markers' order: one list sorted by position, searched,
-// rather than a map of lists.
+// position in the markers' order: one list grouped by position, each
+// position's group found through a table of where the groups begin.
 class MarkersByPosition {
 public:
     enum Edge { Starts, Ends };
     template <class Keep>
     MarkersByPosition(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, Edge edge, const Keep& keep)
     {
+        const auto positionOf = [edge](const ZQInlineMarker& marker) {
+            return edge == Starts ? marker.bodyRange().location : marker.bodyRange().end();
+        };
+        qsizetype last = -1;
         for (const auto& marker : markers) {
             if (keep(*marker))
-                m_entries.push_back({edge == Starts ? marker->bodyRange().location : marker->bodyRange().end(),
-                                     marker.get()});
+                last = std::max(last, positionOf(*marker));
         }
-        std::stable_sort(m_entries.begin(), m_entries.end(),
-                         [](const Entry& a, const Entry& b) { return a.position < b.position; });
-        m_markers.reserve(m_entries.size());
-        for (const Entry& entry : m_entries)
-            m_markers.push_back(entry.marker);
+        m_begins.assign(std::size_t(last + 2), 0);
+        for (const auto& marker : markers) {
+            if (keep(*marker) && positionOf(*marker) >= 0)
+                ++m_begins[std::size_t(positionOf(*marker)) + 1];
+        }
+        for (std::size_t k = 1; k < m_begins.size(); ++k)
+            m_begins[k] += m_begins[k - 1];
+        m_markers.resize(m_begins.empty() ? 0 : m_begins.back());
+        std::vector<std::uint32_t> next(m_begins.begin(), m_begins.end());
+        for (const auto& marker : markers) {
+            if (keep(*marker) && positionOf(*marker) >= 0)
+                m_markers[next[std::size_t(positionOf(*marker))]++] = marker.get();
+        }
     }
-    std::size_t size() const { return m_entries.size(); }
-    qsizetype positionAt(std::size_t k) const { return m_entries[k].position; }
     std::span<ZQInlineMarker* const> at(qsizetype position) const
     {
-        const auto [first, last] = std::equal_range(m_entries.begin(), m_entries.end(), Entry{position, nullptr},
-                                                    [](const Entry& a, const Entry& b) { return a.position < b.position; });
-        return std::span(m_markers).subspan(std::size_t(first - m_entries.begin()), std::size_t(last - first));
+        if (position < 0 || std::size_t(position) + 1 >= m_begins.size())
+            return {};
+        const std::uint32_t first = m_begins[std::size_t(position)];
+        return std::span(m_markers).subspan(first, m_begins[std::size_t(position) + 1] - first);
+    }
+    // The positions that hold a marker, in increasing order.
+    template <class Visit>
+    void forEachPosition(const Visit& visit) const
+    {
+        for (std::size_t p = 0; p + 1 < m_begins.size(); ++p) {
+            if (m_begins[p + 1] > m_begins[p])
+                visit(qsizetype(p));
+        }
     }
 
 private:
-    struct Entry {
-        qsizetype position;
-        ZQInlineMarker* marker;
-    };
-    std::vector<Entry> m_entries;
+    std::vector<std::uint32_t> m_begins;
     std::vector<ZQInlineMarker*> m_markers;
 };
 
@@ -364,10 +380,9 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
                                [&](const ZQInlineMarker* b) { return a->delimiter() == b->delimiter(); });
         });
     };
-    for (std::size_t first = 0; first < closing.size(); first += closing.at(closing.positionAt(first)).size()) {
-        const qsizetype at = closing.positionAt(first);
+    closing.forEachPosition([&](qsizetype at) {
         if (!joins(at))
-            continue;
+            return;
         for (const auto group : {closing.at(at), opening.at(at)}) {
             if (!std::all_of(group.begin(), group.end(), [&](const ZQInlineMarker* m) { return underscoreFits(*m); }))
                 continue;
@@ -381,7 +396,7 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
             for (ZQInlineMarker* marker : group)
                 marker->setDelimiter(u'*');
         }
-    }
+    });
     // A span written with "*" where another "*" span opens with it writes a
     // run of three: the opening run of a span inside it that opens and closes
     // (between letters, say) may then close that run, the lengths of the two
