@@ -27,6 +27,7 @@
 
 #include <QDebug>
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <iterator>
@@ -80,7 +81,7 @@ bool isReferenceLink(quint64 linkType)
 
 // Text inside code, raw HTML, escapes, the constructs written whole and the
 // definition lines kept as text is written as it stands.
-bool isPlainText(const plat::AttributedString& paragraph, qsizetype i)
+bool isPlainAttributes(const plat::Attributes& attributes)
 {
     static const QString kept[] = {ZQAttr::FilterCode, ZQAttr::FilterCodeBlock, ZQAttr::IndentBlock,
                                    ZQAttr::Raw,        ZQAttr::Escaped,         ZQAttr::MacroTag,
@@ -94,11 +95,28 @@ bool isPlainText(const plat::AttributedString& paragraph, qsizetype i)
             bits |= plat::Attributes::nameBit(name);
         return bits;
     }();
-    const plat::Attributes attributes = paragraph.attributesAtIndex(i);
     if (!(attributes.nameMask() & keptMask))
         return true;
     return std::none_of(std::begin(kept), std::end(kept),
                         [&](const QString& name) { return !attributes.value(name).isNull(); });
+}
+
+bool isPlainText(const plat::AttributedString& paragraph, qsizetype i)
+{
+    return isPlainAttributes(paragraph.attributesAtIndex(i));
+}
+
+// Per character of the paragraph, whether it is plain text: one pass over its
+// runs rather than a lookup of the run per question.
+std::vector<char> plainCharacters(const plat::AttributedString& paragraph)
+{
+    std::vector<char> plain(std::size_t(paragraph.length()), 0);
+    paragraph.enumerateAttributes(plat::wholeRange(paragraph.string()), 0,
+                                  [&](const plat::Attributes& attributes, Range run, bool*) {
+                                      if (isPlainAttributes(attributes))
+                                          std::fill_n(plain.begin() + run.location, run.length, 1);
+                                  });
+    return plain;
 }
 
 // The character a style's marker is written with (none for other markers).
@@ -237,6 +255,59 @@ Range blockOpening(const QString& text, qsizetype start, bool quorvel, const std
     return Range::notFound();
 }
 
+// The markers whose body starts (or ends) at each position, those of one
+// position in the markers' order: one list grouped by position, each
+// position's group found through a table of where the groups begin.
+class MarkersByPosition {
+public:
+    enum Edge { Starts, Ends };
+    template <class Keep>
+    MarkersByPosition(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, Edge edge, const Keep& keep)
+    {
+        const auto positionOf = [edge](const ZQInlineMarker& marker) {
+            return edge == Starts ? marker.bodyRange().location : marker.bodyRange().end();
+        };
+        qsizetype last = -1;
+        for (const auto& marker : markers) {
+            if (keep(*marker))
+                last = std::max(last, positionOf(*marker));
+        }
+        m_begins.assign(std::size_t(last + 2), 0);
+        for (const auto& marker : markers) {
+            if (keep(*marker) && positionOf(*marker) >= 0)
+                ++m_begins[std::size_t(positionOf(*marker)) + 1];
+        }
+        for (std::size_t k = 1; k < m_begins.size(); ++k)
+            m_begins[k] += m_begins[k - 1];
+        m_markers.resize(m_begins.empty() ? 0 : m_begins.back());
+        std::vector<std::uint32_t> next(m_begins.begin(), m_begins.end());
+        for (const auto& marker : markers) {
+            if (keep(*marker) && positionOf(*marker) >= 0)
+                m_markers[next[std::size_t(positionOf(*marker))]++] = marker.get();
+        }
+    }
+    std::span<ZQInlineMarker* const> at(qsizetype position) const
+    {
+        if (position < 0 || std::size_t(position) + 1 >= m_begins.size())
+            return {};
+        const std::uint32_t first = m_begins[std::size_t(position)];
+        return std::span(m_markers).subspan(first, m_begins[std::size_t(position) + 1] - first);
+    }
+    // The positions that hold a marker, in increasing order.
+    template <class Visit>
+    void forEachPosition(const Visit& visit) const
+    {
+        for (std::size_t p = 0; p + 1 < m_begins.size(); ++p) {
+            if (m_begins[p + 1] > m_begins[p])
+                visit(qsizetype(p));
+        }
+    }
+
+private:
+    std::vector<std::uint32_t> m_begins;
+    std::vector<ZQInlineMarker*> m_markers;
+};
+
 // Markdown writes an emphasis or a strong span with "*" or "_". Where one
 // such span closes and another opens at the same place, markers of one
 // character would join into one run that the next reading pairs otherwise:
@@ -245,15 +316,20 @@ Range blockOpening(const QString& text, qsizetype start, bool quorvel, const std
 // it counting as punctuation.
 void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text)
 {
-    std::map<qsizetype, std::vector<std::shared_ptr<ZQInlineMarker>>> closing;
-    std::map<qsizetype, std::vector<std::shared_ptr<ZQInlineMarker>>> opening;
+    const auto isStyle = [](const ZQInlineMarker& marker) {
+        return marker.nodeType() == ZQNodeType::Emphasis || marker.nodeType() == ZQNodeType::Strong;
+    };
+    if (std::none_of(markers.begin(), markers.end(), [&](const auto& marker) { return isStyle(*marker); }))
+        return;
     for (const auto& marker : markers) {
-        if (marker->nodeType() == ZQNodeType::Emphasis || marker->nodeType() == ZQNodeType::Strong) {
+        if (isStyle(*marker))
             marker->setDelimiter(u'*');
-            closing[marker->bodyRange().end()].push_back(marker);
-            opening[marker->bodyRange().location].push_back(marker);
-        }
     }
+    const MarkersByPosition closing(markers, MarkersByPosition::Ends, isStyle);
+    const MarkersByPosition opening(markers, MarkersByPosition::Starts, isStyle);
+    const auto any = [](const ZQInlineMarker&) { return true; };
+    const MarkersByPosition allEnds(markers, MarkersByPosition::Ends, any);
+    const MarkersByPosition allStarts(markers, MarkersByPosition::Starts, any);
     const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
     const auto side = [&](qsizetype i, bool marked) {
         const bool present = marked || (i >= 0 && i < text.size());
@@ -261,19 +337,30 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
                                          marked || (present && ZQShared::isAsciiPunctuation(text.at(i)))};
     };
     // Whether another marker is written between the marker's border at and
-    // the text before it (or after it).
+    // the text before it (or after it): only markers with a border there can.
     const auto marked = [&](const ZQInlineMarker& marker, qsizetype at, bool opens, bool before) {
         const Range own = marker.bodyRange();
-        return std::any_of(markers.begin(), markers.end(), [&](const auto& other) {
-            const Range body = other->bodyRange();
-            if (other.get() == &marker)
-                return false;
-            if (opens)
-                return before ? body.end() == at || (body.location == at && body.end() > own.end())
-                              : body.location == at && body.end() < own.end();
-            return before ? body.end() == at && body.location > own.location
-                          : body.location == at || (body.end() == at && body.location < own.location);
-        });
+        const auto startsThere = [&](const auto& test) {
+            const auto group = allStarts.at(at);
+            return std::any_of(group.begin(), group.end(), [&](const ZQInlineMarker* other) {
+                return other != &marker && test(other->bodyRange());
+            });
+        };
+        const auto endsThere = [&](const auto& test) {
+            const auto group = allEnds.at(at);
+            return std::any_of(group.begin(), group.end(), [&](const ZQInlineMarker* other) {
+                return other != &marker && test(other->bodyRange());
+            });
+        };
+        if (opens && before)
+            return endsThere([](Range) { return true; })
+                || startsThere([&](Range body) { return body.end() > own.end(); });
+        if (opens)
+            return startsThere([&](Range body) { return body.end() < own.end(); });
+        if (before)
+            return endsThere([&](Range body) { return body.location > own.location; });
+        return startsThere([](Range) { return true; })
+            || endsThere([&](Range body) { return body.location < own.location; });
     };
     const auto underscoreFits = [&](const ZQInlineMarker& marker) {
         const Range body = marker.bodyRange();
@@ -285,43 +372,31 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
             side(body.end(), marked(marker, body.end(), false, false)));
         return (start == 1 || start == 2) && (end == 1 || end == 3);
     };
-    static const std::vector<std::shared_ptr<ZQInlineMarker>> none;
-    const auto openingAt = [&](qsizetype at) -> const std::vector<std::shared_ptr<ZQInlineMarker>>& {
-        const auto found = opening.find(at);
-        return found == opening.end() ? none : found->second;
-    };
-    const auto closingAt = [&](qsizetype at) -> const std::vector<std::shared_ptr<ZQInlineMarker>>& {
-        const auto found = closing.find(at);
-        return found == closing.end() ? none : found->second;
-    };
     const auto joins = [&](qsizetype at) {
-        const auto closes = closing.find(at);
-        const auto opens = opening.find(at);
-        if (closes == closing.end() || opens == opening.end())
-            return false;
-        return std::any_of(closes->second.begin(), closes->second.end(), [&](const auto& a) {
-            return std::any_of(opens->second.begin(), opens->second.end(),
-                               [&](const auto& b) { return a->delimiter() == b->delimiter(); });
+        const auto closes = closing.at(at);
+        const auto opens = opening.at(at);
+        return std::any_of(closes.begin(), closes.end(), [&](const ZQInlineMarker* a) {
+            return std::any_of(opens.begin(), opens.end(),
+                               [&](const ZQInlineMarker* b) { return a->delimiter() == b->delimiter(); });
         });
     };
-    for (const auto& [at, closers] : closing) {
+    closing.forEachPosition([&](qsizetype at) {
         if (!joins(at))
-            continue;
-        const std::vector<std::shared_ptr<ZQInlineMarker>>* const groups[] = {&closers, &opening[at]};
-        for (const auto* group : groups) {
-            if (!std::all_of(group->begin(), group->end(), [&](const auto& m) { return underscoreFits(*m); }))
+            return;
+        for (const auto group : {closing.at(at), opening.at(at)}) {
+            if (!std::all_of(group.begin(), group.end(), [&](const ZQInlineMarker* m) { return underscoreFits(*m); }))
                 continue;
-            for (const auto& marker : *group)
+            for (ZQInlineMarker* marker : group)
                 marker->setDelimiter(u'_');
-            const bool settles = std::all_of(group->begin(), group->end(), [&](const auto& m) {
+            const bool settles = std::all_of(group.begin(), group.end(), [&](const ZQInlineMarker* m) {
                 return !joins(m->bodyRange().location) && !joins(m->bodyRange().end());
             });
             if (settles)
                 break;
-            for (const auto& marker : *group)
+            for (ZQInlineMarker* marker : group)
                 marker->setDelimiter(u'*');
         }
-    }
+    });
     // A span written with "*" where another "*" span opens with it writes a
     // run of three: the opening run of a span inside it that opens and closes
     // (between letters, say) may then close that run, the lengths of the two
@@ -334,13 +409,9 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     };
     // The edges of "*" spans where only that span's marker stands and the run
     // would open and close, in text order.
-    std::unordered_map<qsizetype, int> edges;
-    for (const auto& marker : markers) {
-        ++edges[marker->bodyRange().location];
-        ++edges[marker->bodyRange().end()];
-    }
     const auto opensAndCloses = [&](qsizetype at) {
-        return edges[at] == 1 && ZQInlinePatterns::delimiterRunType(u'*', side(at - 1, false), side(at, false)) == 1;
+        return allStarts.at(at).size() + allEnds.at(at).size() == 1
+            && ZQInlinePatterns::delimiterRunType(u'*', side(at - 1, false), side(at, false)) == 1;
     };
     std::vector<qsizetype> pairingOpenings;
     std::vector<qsizetype> pairingClosings;
@@ -360,12 +431,13 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         const auto found = std::upper_bound(sorted.begin(), sorted.end(), body.location);
         return found != sorted.end() && *found < body.end();
     };
-    const auto sharesEdge = [&](const std::shared_ptr<ZQInlineMarker>& marker, bool opening) {
+    const auto sharesEdge = [&](const std::shared_ptr<ZQInlineMarker>& marker, bool atStart) {
         const Range body = marker->bodyRange();
-        const auto& group = opening ? openingAt(body.location) : closingAt(body.end());
-        return std::any_of(group.begin(), group.end(), [&](const auto& other) {
+        const auto group = atStart ? opening.at(body.location) : closing.at(body.end());
+        return std::any_of(group.begin(), group.end(), [&](const ZQInlineMarker* other) {
             const Range inner = other->bodyRange();
-            return other != marker && emphasis(*other) && inner.location >= body.location && inner.end() <= body.end();
+            return other != marker.get() && emphasis(*other) && inner.location >= body.location
+                && inner.end() <= body.end();
         });
     };
     // Where "_" does not fit either, the span closes before the run inside
@@ -441,65 +513,75 @@ QString ZQRichParser::parseParagraph(const plat::AttributedString& rich, ZQRende
                           [](const auto& marker) { return marker->nodeType() != ZQNodeType::BackslashEscape; });
 
     // The borders by position, those of one position in the markers' order:
-    // one sorted list rather than a list per position.
-    struct PlacedBorder {
-        qsizetype position;
-        std::shared_ptr<ZQInlineMarkerBorder> border;
-    };
-    std::vector<PlacedBorder> borders;
-    borders.reserve(markers.size() * 2);
+    // one sorted list rather than a list per position. The borders live in one
+    // block, sorted through pointers to them.
+    std::vector<ZQInlineMarkerBorder> borderStore(markers.size() * 2);
+    std::vector<ZQInlineMarkerBorder*> borders;
+    borders.reserve(borderStore.size());
     for (std::size_t k = 0; k < markers.size(); ++k) {
         const Range body = markers[k]->bodyRange();
-        borders.push_back({body.location, ZQInlineMarkerBorder::initBorderWithMarker(markers[k], body.location,
-                                                                                     body.end(), true, qint64(k))});
-        borders.push_back({body.end(), ZQInlineMarkerBorder::initBorderWithMarker(markers[k], body.end(),
-                                                                                  body.location, false, qint64(k))});
+        for (const bool open : {true, false}) {
+            ZQInlineMarkerBorder& border = borderStore[2 * k + (open ? 0 : 1)];
+            border.setMarker(markers[k]);
+            border.setPos1(open ? body.location : body.end());
+            border.setPos2(open ? body.end() : body.location);
+            border.setOpenTag(open);
+            border.setKeyIndex(qint64(k));
+            borders.push_back(&border);
+        }
     }
     std::stable_sort(borders.begin(), borders.end(),
-                     [](const PlacedBorder& a, const PlacedBorder& b) { return a.position < b.position; });
+                     [](const ZQInlineMarkerBorder* a, const ZQInlineMarkerBorder* b) { return a->pos1() < b->pos1(); });
+
+    // The writers, looked up once for the paragraph rather than per border.
+    std::vector<ZQRichToMarkdownWriter*> writers;
+    for (const plat::ObjectPtr& member : m_inlineFilters) {
+        if (auto* writer = ZQFilterDispatch::roleOf<ZQRichToMarkdownWriter>(member.get()))
+            writers.push_back(writer);
+    }
 
     // Borders are written from the paragraph's end towards its start, and the
     // writers of one position touch the text before it, the character after it
     // and the bodies of the constructs written whole that open there. What lies
     // further on is final: it is set aside, so that each insertion moves only
-    // the text it can still change and not the rest of the paragraph.
+    // the text it can still change and not the rest of the paragraph. The
+    // pieces set aside gather back to front in one buffer.
     QString result = paragraph.string();
-    std::vector<QString> finished; // the written end, its last piece first
+    std::vector<QChar> finished; // the written end, reversed
     for (auto end = borders.end(); end != borders.begin();) {
-        const qsizetype position = std::prev(end)->position;
+        const qsizetype position = (*std::prev(end))->pos1();
         auto begin = std::prev(end);
-        while (begin != borders.begin() && std::prev(begin)->position == position)
+        while (begin != borders.begin() && (*std::prev(begin))->pos1() == position)
             --begin;
         const auto atPosition = std::span(begin, end);
         end = begin;
-        std::stable_sort(atPosition.begin(), atPosition.end(),
-                         [](const PlacedBorder& a, const PlacedBorder& b) { return a.border->compare(*b.border) < 0; });
+        if (atPosition.size() > 1) {
+            std::stable_sort(atPosition.begin(), atPosition.end(),
+                             [](const ZQInlineMarkerBorder* a, const ZQInlineMarkerBorder* b) { return a->compare(*b) < 0; });
+        }
         qsizetype reach = position + 1;
-        for (const PlacedBorder& placed : atPosition) {
-            if (placed.border->openTag() && !isCuttable(placed.border->marker()->nodeType()))
-                reach += placed.border->marker()->bodyRange().length;
+        for (const ZQInlineMarkerBorder* border : atPosition) {
+            if (border->openTag() && !isCuttable(border->marker()->nodeType()))
+                reach += border->marker()->bodyRange().length;
         }
         if (reach < result.size()) {
-            finished.push_back(result.sliced(reach));
+            finished.insert(finished.end(), result.crbegin(), result.crbegin() + (result.size() - reach));
             result.truncate(reach);
         }
-        for (const PlacedBorder& placed : atPosition) {
-            ZQFilterDispatch::first<ZQRichToMarkdownWriter>(
-                m_inlineFilters,
-                [&](ZQRichToMarkdownWriter& writer) {
-                    return writer.renderRichToMarkdown(result, *placed.border, context);
-                },
-                "renderRichToMarkdown");
+        for (const ZQInlineMarkerBorder* border : atPosition) {
+            auto write = [&](ZQRichToMarkdownWriter& writer) {
+                return writer.renderRichToMarkdown(result, *border, context);
+            };
+            for (ZQRichToMarkdownWriter* writer : writers) {
+                if (ZQFilterDispatch::guardedCall(*writer, write, "renderRichToMarkdown"))
+                    break;
+            }
         }
     }
     if (finished.empty())
         return result;
-    qsizetype total = result.size();
-    for (const QString& piece : finished)
-        total += piece.size();
-    result.reserve(total);
-    for (auto piece = finished.rbegin(); piece != finished.rend(); ++piece)
-        result += *piece;
+    std::reverse(finished.begin(), finished.end());
+    result.append(finished.data(), qsizetype(finished.size()));
     return result;
 }
 
@@ -525,21 +607,36 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const plat::Attribut
         }
     }
     // The characters the style markers written at each border begin or end
-    // with: a plain run of one of them beside it joins that marker's run.
-    std::unordered_map<qsizetype, QString> writtenAt;
+    // with, one bit per character: a plain run of one of them beside it joins
+    // that marker's run.
+    const auto markerBit = [](QChar c) -> quint8 {
+        switch (c.unicode()) {
+        case u'*':
+            return 1;
+        case u'_':
+            return 2;
+        case u'~':
+            return 4;
+        case u'-':
+            return 8;
+        case u'+':
+            return 16;
+        default:
+            return 0;
+        }
+    };
+    std::vector<quint8> writtenAt(std::size_t(n) + 1, 0);
     for (const auto& marker : markers) {
-        const QChar c = styleMarkerCharacter(*marker, quorvel);
+        const quint8 bit = markerBit(styleMarkerCharacter(*marker, quorvel));
         const Range body = marker->bodyRange();
-        if (!c.isNull() && body.location >= 0 && body.end() <= n) {
-            writtenAt[body.location] += c;
-            writtenAt[body.end()] += c;
+        if (bit && body.location >= 0 && body.end() <= n) {
+            writtenAt[std::size_t(body.location)] |= bit;
+            writtenAt[std::size_t(body.end())] |= bit;
         }
     }
-    const auto joinsMarker = [&](qsizetype at, QChar c) {
-        const auto found = writtenAt.find(at);
-        return found != writtenAt.end() && found->second.contains(c);
-    };
-    const auto plain = [&](qsizetype i) { return isPlainText(paragraph, i); };
+    const auto joinsMarker = [&](qsizetype at, QChar c) { return (writtenAt[std::size_t(at)] & markerBit(c)) != 0; };
+    const std::vector<char> plainAt = plainCharacters(paragraph);
+    const auto plain = [&](qsizetype i) { return plainAt[std::size_t(i)] != 0; };
     const auto delimiter = [&](QChar c) {
         return c == u'*' || c == u'_' || c == u'~' || c == u'`' || c == u'+' || (quorvel && c == u'-');
     };
