@@ -423,14 +423,16 @@ private:
     // and after the constructs the edits reach.
     bool fixRichContentAttributesAfterEdits(plat::MutableAttributedString& content, plat::Range selRange,
                                             plat::Attributes& typingAttributes, const ZQEditTracker& edits);
-    // The whole repair of text a conversion has just written. Without
-    // blocksNeedRepair the conversion vouches that its block constructs are
-    // as their trees would make them, and only the fixers and the runs'
-    // repair run (debug builds check the vouch).
-    void repairConvertedRich(plat::MutableAttributedString& content, bool blocksNeedRepair);
+    // The whole repair of text a conversion has just written. Outside the
+    // blocks it names (ranges of the text, in order) the conversion vouches
+    // that the block constructs are as their trees would make them, and
+    // only the fixers and the runs' repair reach them there (debug builds
+    // check the vouch).
+    void repairConvertedRich(plat::MutableAttributedString& content, const std::vector<plat::Range>& blocks);
     // Makes the block constructs of the text agree with its block trees,
-    // stretch by stretch.
-    void repairBlockTrees(plat::MutableAttributedString& content);
+    // stretch by stretch; with only, just the stretches that meet one of
+    // those ranges.
+    void repairBlockTrees(plat::MutableAttributedString& content, const std::vector<plat::Range>* only = nullptr);
     // The fixers, each confined to inRange when it can be.
     bool runAttributeFixers(plat::MutableAttributedString& content, plat::Range selRange,
                             plat::Attributes& typingAttributes, plat::Range inRange);

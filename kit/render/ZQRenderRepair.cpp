@@ -818,25 +818,29 @@ bool ZQRender::fixRichContentAttributes(plat::MutableAttributedString& content, 
     return repairRuns(content, Range(0, content.length())) || changed;
 }
 
-void ZQRender::repairConvertedRich(plat::MutableAttributedString& content, bool blocksNeedRepair)
+void ZQRender::repairConvertedRich(plat::MutableAttributedString& content, const std::vector<Range>& blocks)
 {
     plat::Attributes typing;
+    const qsizetype lengthBefore = content.length();
     runAttributeFixers(content, Range::notFound(), typing, Range(0, content.length()));
     if (content.length() == 0)
         return;
-    if (blocksNeedRepair) {
-        repairBlockTrees(content);
-    } else {
 #ifndef NDEBUG
-        plat::MutableAttributedString repaired(content);
-        repairBlockTrees(repaired);
-        Q_ASSERT_X(repaired.isEqual(content), "repairConvertedRich", "the block trees of the text called for repair");
+    plat::MutableAttributedString repaired(content);
+    repairBlockTrees(repaired);
 #endif
-    }
+    // A fixer that changed the length moved the blocks: all are repaired.
+    if (content.length() != lengthBefore)
+        repairBlockTrees(content);
+    else if (!blocks.empty())
+        repairBlockTrees(content, &blocks);
+#ifndef NDEBUG
+    Q_ASSERT_X(repaired.isEqual(content), "repairConvertedRich", "a block the conversion vouched for called for repair");
+#endif
     repairRuns(content, Range(0, content.length()));
 }
 
-void ZQRender::repairBlockTrees(plat::MutableAttributedString& content)
+void ZQRender::repairBlockTrees(plat::MutableAttributedString& content, const std::vector<Range>* only)
 {
     const RepairScan scan(content);
     if (scan.holdsNativeList()) {
@@ -856,6 +860,15 @@ void ZQRender::repairBlockTrees(plat::MutableAttributedString& content)
     // references.
     const ZQRichParser::TextHolds holds{false, scan.holdsEntities()};
     qsizetype shift = 0;
+    RangeSet named;
+    if (only) {
+        for (const Range& block : *only)
+            named.add(block);
+    }
+    // Lines outside the blocks named are as their tree would make them.
+    const auto needsTree = [&](Range line) {
+        return scan.needsTree(text, line, shift) && (!only || named.meets(Range(line.location - shift, line.length)));
+    };
     qsizetype stretchStart = 0;
     qsizetype position = 0;
     while (position < text.size()) {
@@ -864,7 +877,7 @@ void ZQRender::repairBlockTrees(plat::MutableAttributedString& content)
             position = stretchStart = line.end();
             continue;
         }
-        if (!scan.needsTree(text, line, shift)) {
+        if (!needsTree(line)) {
             position = line.end();
             continue;
         }
@@ -879,7 +892,7 @@ void ZQRender::repairBlockTrees(plat::MutableAttributedString& content)
                 if (!stretchNeeds)
                     break;
                 stretchNeeds = false;
-            } else if (scan.needsTree(text, next, shift)) {
+            } else if (needsTree(next)) {
                 stretchNeeds = true;
                 lastNeeding = next.location;
             }

@@ -263,15 +263,24 @@ private:
     ZSTree m_last;
 };
 
-// What a page holds that the join may write otherwise than the repair would
-// leave it. Paragraphs, headings and blank lines are written as repaired, and
-// so are bulleted items and tasks at the root. Nested items share their
-// lines' paragraph styles, a quote's marker begins its line's paragraph,
-// ordered items are renumbered, an item's code takes over its indentation
-// tab until the repair restyles the item, and code blocks' fences and
-// indentation are read anew: those pages are repaired.
+// The blocks of the root that the join may write otherwise than the repair
+// would leave them. Paragraphs, headings and blank lines are written as
+// repaired, and so are bulleted items and tasks at the root. Nested items
+// share their lines' paragraph styles, a quote's marker begins its line's
+// paragraph, ordered items are renumbered, an item's code takes over its
+// indentation tab until the repair restyles the item, and code blocks'
+// fences and indentation are read anew: the repair reads again only the
+// root blocks that hold one of those, each as the range of the joined text
+// it was written to.
 class RepairNeeds {
 public:
+    // A block of the root begins where the joined text ends now.
+    void beginBlock(qsizetype position)
+    {
+        endBlock(position);
+        m_start = position;
+    }
+
     void add(const ZSTree& treeNode, const ZQTextNode& node)
     {
         switch (node.nodeType()) {
@@ -283,12 +292,12 @@ public:
         case ZQNodeType::ListItem:
         case ZQNodeType::Task: {
             const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(node);
-            m_blocks = m_blocks || !treeNode.parent().isRoot()
+            m_needs = m_needs || !treeNode.parent().isRoot()
                 || (node.nodeType() == ZQNodeType::ListItem && (!info || info->isOrdered()));
             break;
         }
         default:
-            m_blocks = true;
+            m_needs = true;
             break;
         }
     }
@@ -297,16 +306,27 @@ public:
     // escape) may read as code in rich text.
     void addText(const QString& text)
     {
-        for (qsizetype i = 0; !m_blocks && i < text.size(); ++i) {
+        for (qsizetype i = 0; !m_needs && i < text.size(); ++i) {
             const char16_t c = text.at(i).unicode();
-            m_blocks = (c == u' ' || c == u'\t') && (i == 0 || plat::isLineTerminator(text.at(i - 1)));
+            m_needs = (c == u' ' || c == u'\t') && (i == 0 || plat::isLineTerminator(text.at(i - 1)));
         }
     }
 
-    bool blocks() const { return m_blocks; }
+    // The block begun last ends where the joined text ends now.
+    void endBlock(qsizetype position)
+    {
+        if (m_needs && position > m_start)
+            m_blocks.emplace_back(m_start, position - m_start);
+        m_needs = false;
+        m_start = position;
+    }
+
+    const std::vector<plat::Range>& blocks() const { return m_blocks; }
 
 private:
-    bool m_blocks = false;
+    std::vector<plat::Range> m_blocks;
+    qsizetype m_start = 0;
+    bool m_needs = false;
 };
 
 QString lineBreakOf(const QString& blankLine)
@@ -409,7 +429,6 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         const quint64 type = node->nodeType();
         if (type == ZQNodeType::IndentedCode)
             markItemsHoldingIndentedCode(treeNode);
-        repairNeeds.add(treeNode, *node);
         if (isBlockConstruct(type) && !isHeading(type))
             preJoin(treeNode);
     });
@@ -462,6 +481,9 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (!node || treeNode.isRoot())
             return;
         const quint64 type = node->nodeType();
+        if (treeNode.parent().isRoot())
+            repairNeeds.beginBlock(joinedText.size());
+        repairNeeds.add(treeNode, *node);
         if (isHeading(type)) {
             render(treeNode);
             for (qsizetype i = 0; i < treeNode.numberOfChildren(); ++i)
@@ -509,6 +531,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             node->setRenderContent(nullptr);
         takePiece();
     });
+    repairNeeds.endBlock(joinedText.size());
     plat::MutableAttributedString result(joinedText);
     result.setAttributeRuns(withParagraphStyles(joinedText, joinedRuns));
     joinedText.clear();

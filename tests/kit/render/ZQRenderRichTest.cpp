@@ -256,10 +256,11 @@ TEST(ZQRenderRich, ListItemsComeOutAsTheRepairLeavesThem)
     }
 }
 
-// Some pages skip the block-tree repair after the conversion: each page comes
-// out as a full repair leaves it, whether it skipped the repair (bulleted
-// items and tasks at the root, headings, paragraphs) or not (a line of text
-// that begins with a blank, code, quotes, ordered or nested items).
+// Some blocks skip the block-tree repair after the conversion: each page comes
+// out as a full repair leaves it, whether its blocks skipped the repair
+// (bulleted items and tasks at the root, headings, paragraphs) or not (a line
+// of text that begins with a blank, code, quotes, ordered or nested items),
+// and where blocks of both kinds share a page, before and after each other.
 TEST(ZQRenderRich, PagesComeOutAsAFullRepairLeavesThem)
 {
     installedSettings();
@@ -274,6 +275,12 @@ TEST(ZQRenderRich, PagesComeOutAsAFullRepairLeavesThem)
         QStringLiteral("> - a\n\n- b\n"),
         QStringLiteral("2. a\n1. b\n"),
         QStringLiteral("- a\n  - b\n"),
+        QStringLiteral("```\nx\n```\n\n- a\n\n- b\n\ntext\n"),
+        QStringLiteral("- a\n\n2. b\n3. c\n\n- d\n- [ ] e\n"),
+        QStringLiteral("- a\n- b\n\n> q\n\n# h\n\n- c\n\n    code\n\n- d\n"),
+        QStringLiteral("- a\n\n&#32;  b\n\n- c\n"),
+        QStringLiteral("- a\n---\n- b\n\n* * *\n\n- c\n"),
+        QStringLiteral("text\n- a\n\n<div>\nx\n</div>\n\n- b\n"),
     };
     for (const QString& page : pages) {
         SCOPED_TRACE(page.toStdString());
