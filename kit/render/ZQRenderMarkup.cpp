@@ -379,6 +379,10 @@ bool ZQRender::highlightMarkdown(plat::MutableAttributedString& markup, const st
                                  std::shared_ptr<ZQRenderContext> copyForBodies,
                                  const std::shared_ptr<ZQLinkRefMap>& pageRefs, std::vector<plat::Range>* definitions)
 {
+    // Every marker and span asks for the typing attributes: nothing styling
+    // does changes the theme or the fonts they are made of.
+    const ZSSettings::PinnedTyping pinned(*m_settings);
+    const ZSSettings::PinnedTyping pinnedForFilters(*m_highlighter->settings());
     context->setRunningMarkupType(m_settings->markupType());
     context->setRenderTargetType(ZQRenderContext::TargetMarkup);
 
