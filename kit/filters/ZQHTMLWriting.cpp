@@ -4,11 +4,16 @@
 
 namespace ZQHTMLWriting {
 
-plat::AttributedString element(const QString& markup)
+const plat::Attributes& elementAttributes()
 {
     // One dictionary shared by every element: building it cost more than the element.
     static const plat::Attributes marked{{ZQAttr::Raw, ElementKey}};
-    return plat::AttributedString(markup, marked);
+    return marked;
+}
+
+plat::AttributedString element(const QString& markup)
+{
+    return plat::AttributedString(markup, elementAttributes());
 }
 
 QString textWithoutElements(const plat::AttributedString& text, plat::Range range)

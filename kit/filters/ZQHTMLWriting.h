@@ -17,6 +17,8 @@ inline const QString ElementKey = QStringLiteral("htmlElement");
 
 // Markup of an element, marked as written by a renderer.
 plat::AttributedString element(const QString& markup);
+// The dictionary that marks element markup, for writing it as runs.
+const plat::Attributes& elementAttributes();
 
 // The text of range less the element markup in it: an image's alternative
 // text, still HTML-escaped as the paragraph holds it.

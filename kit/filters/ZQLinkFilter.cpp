@@ -309,21 +309,25 @@ ZQProcessLength ZQLinkFilter::renderMarkdownToHTML(plat::MutableAttributedString
         const qsizetype label = markup.size() - 1;
         markup += number;
         markup += QLatin1String("]</a></sup>");
-        plat::MutableAttributedString html(ZQHTMLWriting::element(markup));
         static const plat::Attributes tagText{{ZQAttr::Raw, QStringLiteral("htmlTag")}};
-        html.setAttributes(tagText, plat::Range(label, number.size() + 2));
-        markdown.replaceCharacters(whole, html);
-        return ZQInlineTargets::replaced(marker, html.length());
+        const plat::Attributes& element = ZQHTMLWriting::elementAttributes();
+        const qsizetype numberEnd = label + number.size() + 2;
+        const plat::AttributeRun runs[] = {
+            {label, element}, {numberEnd - label, tagText}, {markup.size() - numberEnd, element}};
+        markdown.replaceCharacters(whole, markup, runs);
+        return ZQInlineTargets::replaced(marker, markup.size());
     }
     const QString open = htmlStartTag(*ref);
     // The text stays where it is, between the element's tags: the end first,
     // so that the start's place holds.
     const plat::Range body = marker.bodyRange();
-    static const plat::AttributedString close = ZQHTMLWriting::element(QStringLiteral("</a>"));
-    markdown.replaceCharacters(plat::Range(body.end(), whole.end() - body.end()), close);
-    markdown.replaceCharacters(plat::Range(whole.location, body.location - whole.location),
-                               ZQHTMLWriting::element(open));
-    return ZQInlineTargets::replaced(marker, open.size() + body.length + close.length());
+    static const QString close = QStringLiteral("</a>");
+    const plat::Attributes& element = ZQHTMLWriting::elementAttributes();
+    const plat::AttributeRun closeRun[] = {{close.size(), element}};
+    markdown.replaceCharacters(plat::Range(body.end(), whole.end() - body.end()), close, closeRun);
+    const plat::AttributeRun openRun[] = {{open.size(), element}};
+    markdown.replaceCharacters(plat::Range(whole.location, body.location - whole.location), open, openRun);
+    return ZQInlineTargets::replaced(marker, open.size() + body.length + close.size());
 }
 
 bool ZQLinkFilter::highlightMarkdown(plat::MutableAttributedString& markup,

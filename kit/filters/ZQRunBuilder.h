@@ -38,28 +38,18 @@ public:
         return text;
     }
 
-    // Puts the pieces in place of range of target: the text, then its runs
-    // laid over it, never built into a run table of their own. The length written.
+    // Puts the pieces in place of range of target in one edit: the text with
+    // its runs, never built into a run table of their own. The length written.
     qsizetype replace(plat::MutableAttributedString& target, plat::Range range) const
     {
-        // One run (as most are) goes in one edit.
-        if (m_runs.size() <= 1) {
-            const plat::Attributes none;
-            target.replaceCharacters(range, plat::AttributedString(m_text, m_runs.empty() ? none : m_runs.front().attributes));
-            return m_text.size();
-        }
-        target.replaceCharacters(range, m_text);
-        target.setAttributeRuns(plat::Range(range.location, m_text.size()), m_runs);
+        target.replaceCharacters(range, m_text, m_runs);
         return m_text.size();
     }
 
     // Puts the pieces at the end of target, in one edit.
     void appendTo(plat::MutableAttributedString& target) const
     {
-        if (m_runs.size() <= 1)
-            replace(target, plat::Range(target.length(), 0));
-        else
-            target.append(build());
+        replace(target, plat::Range(target.length(), 0));
     }
 
 private:

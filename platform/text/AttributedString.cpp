@@ -279,6 +279,27 @@ void MutableAttributedString::replaceCharacters(Range range, const AttributedStr
     didEdit(EditedCharacters | EditedAttributes, range, added - range.length);
 }
 
+bool MutableAttributedString::replaceCharacters(Range range, const QString& string, std::span<const AttributeRun> runs)
+{
+    checkRange(range, length(), "replaceCharacters");
+    qsizetype total = 0;
+    for (const AttributeRun& run : runs) {
+        // Compared without adding past the text's length, so forged lengths cannot overflow.
+        if (run.length < 0 || run.length > string.size() - total)
+            return false;
+        total += run.length;
+    }
+    if (total != string.size())
+        return false;
+    if (range.isEmpty() && string.isEmpty())
+        return true;
+    willEdit(range);
+    m_runs.splice(range.location, range.length, runs);
+    m_string.replace(range.location, range.length, string);
+    didEdit(EditedCharacters | EditedAttributes, range, string.size() - range.length);
+    return true;
+}
+
 void MutableAttributedString::insert(const AttributedString& string, qsizetype index)
 {
     replaceCharacters(Range(index, 0), string);

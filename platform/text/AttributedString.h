@@ -96,6 +96,11 @@ public:
     // range that of the character before, or at position 0 the one after.
     void replaceCharacters(Range range, const QString& string);
     void replaceCharacters(Range range, const AttributedString& string);
+    // The same with the new text's dictionaries given as runs laid end to end
+    // over it, in one edit and without building a run table for it first; their
+    // lengths must add up to the text's length (else nothing changes and the
+    // answer is false).
+    bool replaceCharacters(Range range, const QString& string, std::span<const AttributeRun> runs);
     void insert(const AttributedString& string, qsizetype index);
     void append(const AttributedString& string);
     // Appends the part range of string (which may be this string), as

@@ -371,6 +371,51 @@ TEST(AttributedString, RunsSetOverTheWholeTextEqualRunsSetOneByOne)
     }
 }
 
+// Text put in place with its runs makes what the same text built as an
+// attributed string of those runs makes, wherever it goes; lengths that do not
+// cover the new text exactly are refused whole.
+TEST(AttributedString, TextReplacedWithRunsEqualsTextReplacedAsAttributedString)
+{
+    const Attributes one{{Tag, 1}};
+    const Attributes two{{Tag, 2}};
+    struct Case {
+        Range range;
+        QString text;
+        std::vector<AttributeRun> runs;
+    };
+    const std::vector<Case> cases = {
+        {Range(3, 2), QStringLiteral("xyz"), {{1, one}, {2, two}}},          // inside a run of its own
+        {Range(0, 0), QStringLiteral("ab"), {{2, one}}},                    // joins the equal run after it
+        {Range(10, 0), QStringLiteral("abc"), {{1, two}, {2, Attributes{}}}}, // at the end
+        {Range(0, 10), QStringLiteral("abcd"), {{2, one}, {0, two}, {2, one}}}, // the whole text, an empty run
+        {Range(2, 5), QString(), {}},                                          // a deletion
+        {Range(4, 0), QString(), {}},                                          // nothing at all
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Case& c = cases[i];
+        MutableAttributedString expected(QStringLiteral("0123456789"));
+        expected.setAttributes(one, Range(0, 3));
+        expected.setAttributes(two, Range(7, 3));
+        MutableAttributedString s = expected;
+        MutableAttributedString replacement(c.text);
+        ASSERT_TRUE(replacement.setAttributeRuns(c.runs));
+        expected.replaceCharacters(c.range, replacement);
+        ASSERT_TRUE(s.replaceCharacters(c.range, c.text, c.runs));
+        EXPECT_EQ(s, expected);
+        EXPECT_EQ(rangesOf(s, Tag), rangesOf(expected, Tag));
+    }
+
+    MutableAttributedString s(QStringLiteral("0123456789"));
+    const MutableAttributedString before = s;
+    const std::vector<AttributeRun> shortRuns = {{2, one}};
+    const std::vector<AttributeRun> forged = {{std::numeric_limits<qsizetype>::max(), one}, {2, two}};
+    EXPECT_FALSE(s.replaceCharacters(Range(1, 1), QStringLiteral("abc"), shortRuns));
+    EXPECT_FALSE(s.replaceCharacters(Range(1, 1), QStringLiteral("abc"), forged));
+    EXPECT_EQ(s, before);
+    EXPECT_THROW(s.replaceCharacters(Range(8, 4), QStringLiteral("ab"), shortRuns), RangeError);
+}
+
 // The run tree against a per-character model, over many random edits.
 TEST(AttributedString, MatchesAPerCharacterModelUnderRandomEdits)
 {
