@@ -460,6 +460,10 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"![a][r]\n\n[r]: <u(v>", "![a](<u\\(v>)\n\n[r]:<u(v>"},
         {"![a][r]\n\n[r]: <u)v(w>", "![a](<u\\)v\\(w>)\n\n[r]:<u)v(w>"},
         {"![a][r]\n\n[r]: <u(v) w>", "![a](<u(v) w>)\n\n[r]:<u(v) w>"},
+        // A destination's last backslash is written escaped: else it escapes the ")" after it.
+        {"![a][r]\n\n[r]: \\", "![a](\\\\)\n\n[r]:\\"},
+        {"![a][r]\n\n[r]: u\\\\\\", "![a](u\\\\\\\\)\n\n[r]:u\\\\\\"},
+        {"[a]\n\n[a]: \\", "[a]\n\n[a]:\\\\"},
     };
     for (const Case& c : cases)
         expectSettles(c.markup, Markdown, c.once, c.sameHtml);
