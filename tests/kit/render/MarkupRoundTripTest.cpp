@@ -660,11 +660,30 @@ TEST(MarkupRoundTrip, CodeEndingAQuoteHtmlAfterAListAndDividersSettleInOnePass)
         // A line of raw HTML after a list keeps its blanks: they may place it in the last item.
         {Markdown, "- a\n  <!", nullptr},
         {Markdown, "- a\n\n  <div>\n  b", nullptr},
-        {Markdown, " -\n    <!", "-\n   <!", false},
+        // (Read as the item's text, it stays text.)
+        {Markdown, " -\n    <!", "-\n   \\<!"},
         {Markdown, "1. a\n    <div>", "1. a\n   <div>", false},
         // A divider of "-" right under a paragraph is kept apart from it, lest it underline it.
         {Markdown, "[a]:u\nb\n  ---", "b\n\n  ---\n\n[a]:u"},
         {Markdown, "> [a]:u\n> b\n> ---", "> b\n>\n> ---\n\n[a]:u"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
+TEST(MarkupRoundTrip, TextLikeAnHtmlBlockStartStaysText)
+{
+    // A line left after a definition went is paragraph text, though written
+    // at a line's start it would open an HTML block (which would take the
+    // definitions written after it): its "<" is escaped. Raw HTML stays raw.
+    const ShapeCase cases[] = {
+        {Markdown, "[a]:a\n<pre", "\\<pre\n\n[a]:a"},
+        {Markdown, "[a]:a\n<textarea", "\\<textarea\n\n[a]:a"},
+        {Markdown, "[a]:a\n<div", "\\<div\n\n[a]:a"},
+        {Markdown, "- [a]:a\n  <td", "- \\<td\n\n[a]:a"},
+        {Markdown, "[a]:a\n<pre`x`", "<pre`x`\n\n[a]:a"},
+        {Markdown, "a\n\\<div>", nullptr},
+        {Markdown, "[a]:a\n<DIV>\n", "<DIV>\n\n[a]:a"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
