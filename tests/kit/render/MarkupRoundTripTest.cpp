@@ -327,6 +327,12 @@ TEST(MarkupRoundTrip, BlanksAndTabsAfterMarkersSettleInOnePass)
         {"-\fa\n\n b", "- \fa\n\n  b", "- \fa\n\n  b"},
         {"-\va\n\n    b", "- \va\n\n     b", "- \va\n\n     b"},
         {"-\f\n  a", nullptr, nullptr},
+        // So is a no-break space: the reader takes no other blank than a space or a tab.
+        {"- \u00a0a\na", "- \u00a0a\n  a", "- \u00a0a\n  a"},
+        {">\u00a0a", "> \u00a0a", "> \u00a0a"},
+        // A task's lines inside an item stand at the task's content column.
+        {"*\n  - []\n    a\na", "*\n  - [ ]\n    a\na", "*\n  - [ ]\n    a\na"},
+        {"*\n  - []\n\ta", "*\n  - [ ]\n    a", "*\n  - [ ]\n    a"},
     };
     for (const Case& c : cases) {
         for (const ZQMarkupType dialect : {Markdown, QuorvelMarkup})
