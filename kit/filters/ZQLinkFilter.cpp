@@ -347,11 +347,17 @@ bool ZQLinkFilter::highlightMarkdown(plat::MutableAttributedString& markup,
 QString ZQLinkFilter::markupDestination(const QString& url)
 {
     // The payload keeps the destination as the markup wrote it, escapes
-    // included; in angle brackets a bare "<" or ">", or a last backslash,
-    // would end the destination early, so they are escaped there, and so is a
-    // parenthesis without its partner, which the link reader takes for no
-    // destination at all.
-    const QString destination = ZQShared::trim(url);
+    // included. A last backslash that escapes nothing would escape the
+    // closing parenthesis or angle bracket: it is written escaped, the same
+    // character. In angle brackets a bare "<" or ">" would end the
+    // destination early, so they are escaped there, and so is a parenthesis
+    // without its partner, which the link reader takes for no destination at all.
+    QString destination = ZQShared::trim(url);
+    qsizetype lastBackslashes = 0;
+    while (lastBackslashes < destination.size() && destination.at(destination.size() - 1 - lastBackslashes) == u'\\')
+        ++lastBackslashes;
+    if (lastBackslashes % 2 == 1)
+        destination += QLatin1Char('\\');
     static const QString needsBrackets = QStringLiteral(" \t\n\r()");
     if (std::none_of(destination.cbegin(), destination.cend(), [](QChar c) { return needsBrackets.contains(c); }))
         return destination;
@@ -379,7 +385,7 @@ QString ZQLinkFilter::markupDestination(const QString& url)
             ++k;
             continue;
         }
-        if (c == u'<' || c == u'>' || unpaired[k] || (c == u'\\' && k + 1 == destination.size()))
+        if (c == u'<' || c == u'>' || unpaired[k])
             written += QLatin1Char('\\');
         written += c;
     }

@@ -19,8 +19,8 @@ namespace {
 // and four make an indented code line), so the marker must bring its blank.
 bool startsWithOneBlank(QStringView text)
 {
-    const plat::CharacterSet& blank = plat::CharacterSet::whitespace();
-    if (text.isEmpty() || !blank.contains(text.front()))
+    // Other spaces (a no-break space, say) are text to the reader.
+    if (text.isEmpty() || (text.front() != u' ' && text.front() != u'\t'))
         return false;
     return text.size() == 1 || !plat::CharacterSet::whitespaceAndNewline().contains(text.at(1));
 }

@@ -539,7 +539,7 @@ ZSTree ZQDocTreeParser::checkFencedBlock(Line& line, const ZSTree& block, qint64
     return block;
 }
 
-bool ZQDocTreeParser::checkHTMLBlock(const QString& line) const
+bool ZQDocTreeParser::checkHTMLBlock(const QString& line)
 {
     const Range whole(0, line.size());
     if (markerCharacter(line, 0) != u'<')

@@ -61,6 +61,9 @@ public:
                           std::vector<std::shared_ptr<ZQLinkRef>>* duplicatedLinkRef,
                           std::vector<plat::Range>* highlighters, qint64 option);
 
+    // Whether the line (its first blanks included) starts an HTML block.
+    static bool checkHTMLBlock(const QString& line);
+
 private:
     struct Line;
     // A stored footnote definition, numbered by its place in the text.
@@ -78,7 +81,6 @@ private:
                                       qsizetype* depth) const;
     bool isIndentCode(qint64 indent, const Line& line, qint64 parentIndent, const ZSTree& parentNode) const;
     ZSTree checkFencedBlock(Line& line, const ZSTree& block, qint64 parentIndent, qsizetype p);
-    bool checkHTMLBlock(const QString& line) const;
     // What ends the HTML block the line starts: the text whose line closes it
     // (a comment's "-->", a script's closing tag, ...), empty when a blank line does.
     static QString htmlBlockEnd(const QString& line);

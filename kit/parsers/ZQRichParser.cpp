@@ -545,7 +545,6 @@ qsizetype ZQRichParser::retrieveParentListNode(ZSTree& parent, qsizetype positio
     const ZSTree first = parent.lastChild();
     if (!isListItem(first))
         return 0;
-    const quint64 itemType = ZQBlockNodes::textNodeIn(first)->nodeType();
     // Made at the first tab: most lines after an item bring none.
     std::shared_ptr<ZQTextNodeListIndentTabs> record;
     ZSTree reached = parent;
@@ -563,7 +562,8 @@ qsizetype ZQRichParser::retrieveParentListNode(ZSTree& parent, qsizetype positio
         ++consumed;
         for (qint64 remaining = levels; remaining > 0;) {
             const ZSTree item = reached.lastChild();
-            if (!ZQBlockNodes::hasType(item, itemType))
+            // A task inside an item takes the tab as much as an item does.
+            if (!isListItem(item))
                 break;
             const qint64 depth = listDepth(item);
             remaining -= std::max<qint64>(depth - previousDepth, 1);

@@ -4,6 +4,7 @@
 
 #include "kit/parsers/ZQRichParser.h"
 
+#include "kit/parsers/ZQDocTreeParser.h"
 #include "kit/model/ZQFilterDispatch.h"
 #include "kit/model/ZQFilterRoles.h"
 #include "kit/filters/ZQBacktickRuns.h"
@@ -197,7 +198,7 @@ Range blockOpening(const QString& text, qsizetype start, bool quorvel, const std
     // characters need no look then.
     const QChar first = text.at(q);
     const bool mayOpen = first == u'>' || first == u'-' || first == u'+' || first == u'*' || first == u'#'
-        || first == u'_' || first == u'~' || (first.unicode() >= u'0' && first.unicode() <= u'9')
+        || first == u'_' || first == u'~' || first == u'<' || (first.unicode() >= u'0' && first.unicode() <= u'9')
         || (quorvel && first == u'h');
     if (!mayOpen)
         return Range::notFound();
@@ -222,6 +223,12 @@ Range blockOpening(const QString& text, qsizetype start, bool quorvel, const std
     const QChar c = text.at(q);
     if (c == u'>')
         return Range(q, 1);
+    // Text shown as an HTML tag's beginning would open an HTML block (a
+    // name may end the line, as the markup written after it may end it).
+    if (c == u'<') {
+        const QString shown = text.mid(q, shownEnd - q) + (shownEnd == lineEnd ? QStringLiteral("\n") : QString());
+        return ZQDocTreeParser::checkHTMLBlock(shown) ? Range(q, 1) : Range::notFound();
+    }
     if ((c == u'-' || c == u'+' || c == u'*' || (quorvel && c == u'#')) && endsMarker(q + 1))
         return Range(q, 1);
     if (c == u'-' || c == u'*' || c == u'_') {

@@ -11,6 +11,7 @@
 #include "kit/filters/ZQLineMarkers.h"
 #include "kit/filters/ZQLinkFilter.h"
 #include "kit/parsers/ZQContainerMarkers.h"
+#include "kit/parsers/ZQDocTreeParser.h"
 #include "kit/parsers/ZQRichParser.h"
 #include "kit/filters/ZQParagraphParser.h"
 #include "kit/foundation/ZQShared.h"
@@ -177,16 +178,22 @@ bool followsList(const ZSTree& paragraph)
     return ZQBlockNodes::hasType(previous, ZQNodeType::ListItem) || ZQBlockNodes::hasType(previous, ZQNodeType::Task);
 }
 
-// Raw HTML that begins a paragraph keeps the blanks before it: the reading
-// takes them into the HTML's text, and the line they indent may stand inside
-// the list above it.
-bool beginsWithHtml(const plat::AttributedString& rich)
+// Raw HTML that begins a paragraph and opens an HTML block keeps the blanks
+// before it: the reading takes them into the block's text, and the line they
+// indent may stand inside the list above it. An inline tag's line is
+// paragraph text like any other.
+bool beginsWithHtmlBlock(const plat::AttributedString& rich)
 {
     const QString& text = rich.string();
     qsizetype first = 0;
     while (first < text.size() && plat::CharacterSet::whitespace().contains(text.at(first)))
         ++first;
-    return first < text.size() && !rich.attributeAtIndex(ZQAttr::HtmlTag, first).isNull();
+    if (first == text.size() || rich.attributeAtIndex(ZQAttr::HtmlTag, first).isNull())
+        return false;
+    qsizetype end = first;
+    while (end < text.size() && !plat::CharacterSet::newline().contains(text.at(end)))
+        ++end;
+    return ZQDocTreeParser::checkHTMLBlock(text.mid(first, end - first) + QLatin1Char('\n'));
 }
 
 // A divider of "-" alone (blanks around them) written right under a
@@ -511,7 +518,7 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
                 item && item->nodeType() == ZQNodeType::ListItem
                 && item->lineRange().location == node->lineRange().location)
                 keepShortcutOffTaskMarker(content);
-            if (followsList(treeNode) && !(node->renderContent() && beginsWithHtml(*node->renderContent()))) {
+            if (followsList(treeNode) && !(node->renderContent() && beginsWithHtmlBlock(*node->renderContent()))) {
                 const qsizetype before = content.size();
                 ZQShared::trimLeadingCharactersInSet(content, plat::CharacterSet::whitespace(), content.size());
                 lostLeadingBlank = content.size() != before;

@@ -327,6 +327,12 @@ TEST(MarkupRoundTrip, BlanksAndTabsAfterMarkersSettleInOnePass)
         {"-\fa\n\n b", "- \fa\n\n  b", "- \fa\n\n  b"},
         {"-\va\n\n    b", "- \va\n\n     b", "- \va\n\n     b"},
         {"-\f\n  a", nullptr, nullptr},
+        // So is a no-break space: the reader takes no other blank than a space or a tab.
+        {"- \u00a0a\na", "- \u00a0a\n  a", "- \u00a0a\n  a"},
+        {">\u00a0a", "> \u00a0a", "> \u00a0a"},
+        // A task's lines inside an item stand at the task's content column.
+        {"*\n  - []\n    a\na", "*\n  - [ ]\n    a\na", "*\n  - [ ]\n    a\na"},
+        {"*\n  - []\n\ta", "*\n  - [ ]\n    a", "*\n  - [ ]\n    a"},
     };
     for (const Case& c : cases) {
         for (const ZQMarkupType dialect : {Markdown, QuorvelMarkup})
@@ -460,6 +466,10 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"![a][r]\n\n[r]: <u(v>", "![a](<u\\(v>)\n\n[r]:<u(v>"},
         {"![a][r]\n\n[r]: <u)v(w>", "![a](<u\\)v\\(w>)\n\n[r]:<u)v(w>"},
         {"![a][r]\n\n[r]: <u(v) w>", "![a](<u(v) w>)\n\n[r]:<u(v) w>"},
+        // A destination's last backslash is written escaped: else it escapes the ")" after it.
+        {"![a][r]\n\n[r]: \\", "![a](\\\\)\n\n[r]:\\"},
+        {"![a][r]\n\n[r]: u\\\\\\", "![a](u\\\\\\\\)\n\n[r]:u\\\\\\"},
+        {"[a]\n\n[a]: \\", "[a]\n\n[a]:\\\\"},
     };
     for (const Case& c : cases)
         expectSettles(c.markup, Markdown, c.once, c.sameHtml);
@@ -656,11 +666,32 @@ TEST(MarkupRoundTrip, CodeEndingAQuoteHtmlAfterAListAndDividersSettleInOnePass)
         // A line of raw HTML after a list keeps its blanks: they may place it in the last item.
         {Markdown, "- a\n  <!", nullptr},
         {Markdown, "- a\n\n  <div>\n  b", nullptr},
-        {Markdown, " -\n    <!", "-\n   <!", false},
+        // (Read as the item's text, it stays text.)
+        {Markdown, " -\n    <!", "-\n   \\<!"},
         {Markdown, "1. a\n    <div>", "1. a\n   <div>", false},
         // A divider of "-" right under a paragraph is kept apart from it, lest it underline it.
         {Markdown, "[a]:u\nb\n  ---", "b\n\n  ---\n\n[a]:u"},
         {Markdown, "> [a]:u\n> b\n> ---", "> b\n>\n> ---\n\n[a]:u"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
+TEST(MarkupRoundTrip, TextLikeAnHtmlBlockStartStaysText)
+{
+    // A line left after a definition went is paragraph text, though written
+    // at a line's start it would open an HTML block (which would take the
+    // definitions written after it): its "<" is escaped. Raw HTML stays raw.
+    const ShapeCase cases[] = {
+        {Markdown, "[a]:a\n<pre", "\\<pre\n\n[a]:a"},
+        {Markdown, "[a]:a\n<textarea", "\\<textarea\n\n[a]:a"},
+        {Markdown, "[a]:a\n<div", "\\<div\n\n[a]:a"},
+        {Markdown, "- [a]:a\n  <td", "- \\<td\n\n[a]:a"},
+        {Markdown, "[a]:a\n<pre`x`", "<pre`x`\n\n[a]:a"},
+        {Markdown, "a\n\\<div>", nullptr},
+        {Markdown, "[a]:a\n<DIV>\n", "<DIV>\n\n[a]:a"},
+        // An inline tag's line after a list is paragraph text: it loses its blanks.
+        {Markdown, " -\n  <a>\na", "-\n<a>\na"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
