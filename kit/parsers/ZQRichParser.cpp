@@ -358,7 +358,8 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
                     virtualTabs.push_back({k - lineRange.location, value.toObject<ZQListStyle>()});
                 continue;
             }
-            if (!blockAttributeNames().contains(name))
+            // The name's bit first: the run's styles (font, colour) miss it.
+            if (!(plat::Attributes::nameBit(name) & blockAttributeMask()) || !blockAttributeNames().contains(name))
                 continue;
             Range range = run;
             if (name == ZQAttr::FilterList) {
