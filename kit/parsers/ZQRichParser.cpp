@@ -602,8 +602,11 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     auto node = ZSTreeArena::make<ZQTextNode>();
     node->setLineRange(lineRange);
     node->setContentRange(contentRange);
-    if (m_rendersContent)
-        node->setRenderContent(std::make_shared<plat::MutableAttributedString>(content.attributedSubstring(contentRange)));
+    const auto takeRenderContent = [&] {
+        if (m_rendersContent)
+            node->setRenderContent(
+                std::make_shared<plat::MutableAttributedString>(content.attributedSubstring(contentRange)));
+    };
     const QString text = line.mid(processedLength);
     node->setContent(text);
 
@@ -640,6 +643,7 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
 
     const int fenced = checkFencedCodeBlock(parent, expanded, expandedProcessed);
     if (fenced == 2 || fenced == 3) {
+        takeRenderContent();
         node->setNodeType(ZQNodeType::Paragraph);
         node->setNodeStatus(ZQTextNode::StatusLiteral | (fenced == 3 ? ZQTextNode::StatusFenceClosed : 0));
         appendNode(parent, node);
@@ -648,6 +652,10 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
 
     const ZSTree last = parent.lastChild();
     auto* const lastNode = ZQBlockNodes::textNodeIn(last);
+    // A blank line is written from its text alone; its rich text matters only
+    // to the indented code it joins.
+    if (node->nodeType() != ZQNodeType::BlankLine || (lastNode && lastNode->nodeType() == ZQNodeType::IndentedCode))
+        takeRenderContent();
     bool merged = false;
     if (lastNode && lastNode->nodeType() == ZQNodeType::Paragraph && node->nodeType() == ZQNodeType::Paragraph)
         merged = lastNode->mergeRichParagraph(*node);
