@@ -253,11 +253,10 @@ bool ZQListFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*content*/
     const auto first = textNodeOf(treeNode);
     if (!first || first->nodeType() != ZQNodeType::ListItem)
         return false;
-    // Each item's marker depends on the item alone; an item already written in
-    // this pass (by the run of an item before it) ends the run, so a list is
-    // written once, not once per item.
-    if (first->nodeStatus() & (ZQTextNode::StatusStyled | ZQTextNode::StatusConverted))
+    if (first->nodeStatus() & ZQTextNode::StatusStyled)
         return true;
+    // Each item's marker depends on the item alone; an item already written in
+    // this pass ends the run, so a list is written once, not once per item.
     for (ZSTree item = treeNode; ZQBlockNodes::hasType(item, ZQNodeType::ListItem); item = item.nextSibling()) {
         const auto node = textNodeOf(item);
         if (item != treeNode && (node->nodeStatus() & ZQTextNode::StatusConverted))
