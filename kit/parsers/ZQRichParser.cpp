@@ -520,13 +520,17 @@ std::shared_ptr<ZQTextNodeListIndentTabs> ZQRichParser::searchingLeadingTabs(qsi
                                                                               const QString& line, Range lineRange,
                                                                               VirtualTabs& virtualTabs) const
 {
-    auto record = std::make_shared<ZQTextNodeListIndentTabs>();
-    record->setLineRange(lineRange);
+    // Made at the first tab: most items' lines bring none before the marker.
+    std::shared_ptr<ZQTextNodeListIndentTabs> record;
     for (qsizetype k = position; k < end && k < line.size() && line.at(k) == u'\t'; ++k) {
+        if (!record) {
+            record = std::make_shared<ZQTextNodeListIndentTabs>();
+            record->setLineRange(lineRange);
+        }
         const auto style = takeVirtualTab(virtualTabs, k);
         record->setLevel(record->level() + record->addTab(Range(lineRange.location + k, 1), style));
     }
-    return record->level() > 0 ? record : nullptr;
+    return record && record->level() > 0 ? record : nullptr;
 }
 
 ZSTree ZQRichParser::retrieveListParentListNode(ZSTree parent, qint64 level, quint64 nodeType)
