@@ -264,8 +264,12 @@ std::vector<plat::ObjectPtr> ZQFootNoteHandler::exportEnding(
     if (!html) {
         if (!ZQShared::hasNewline(textContent))
             textContent += QLatin1Char('\n');
-        for (const auto& [number, body] : bodies)
-            textContent += QStringLiteral("\n[^%1]:%2").arg(number).arg(body);
+        for (const auto& [number, body] : bodies) {
+            textContent += QLatin1String("\n[^");
+            textContent += QString::number(number);
+            textContent += QLatin1String("]:");
+            textContent += body;
+        }
         return {};
     }
     textContent += QStringLiteral("<hr/>\n<div class=\"footnotes\">");

@@ -358,8 +358,10 @@ QString ZQLinkFilter::markupDestination(const QString& url)
         ++lastBackslashes;
     if (lastBackslashes % 2 == 1)
         destination += QLatin1Char('\\');
-    static const QString needsBrackets = QStringLiteral(" \t\n\r()");
-    if (std::none_of(destination.cbegin(), destination.cend(), [](QChar c) { return needsBrackets.contains(c); }))
+    const auto needsBrackets = [](QChar c) {
+        return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'(' || c == u')';
+    };
+    if (std::none_of(destination.cbegin(), destination.cend(), needsBrackets))
         return destination;
     std::vector<bool> unpaired(destination.size(), false);
     std::vector<qsizetype> open;
@@ -511,10 +513,11 @@ std::vector<plat::ObjectPtr> ZQLinkFilter::exportEnding(quint64 renderType, QStr
 {
     if (renderType != ZQRenderContext::TargetMarkup || !context)
         return {};
+    // Each use of a reference holds a link of its own: the destination is
+    // written only for the one definition its label gets.
     struct Definition {
         QString label;
-        QString destination;
-        QString title;
+        std::shared_ptr<ZQAttachedLinkObject> link;
     };
     std::vector<Definition> definitions;
     for (const auto& storage : context->getAttachedStorageByOwner(m_attributeName)) {
@@ -523,7 +526,7 @@ std::vector<plat::ObjectPtr> ZQLinkFilter::exportEnding(quint64 renderType, QStr
             continue;
         const QString label = referenceLabel(*link, *context);
         if (!label.isEmpty())
-            definitions.push_back({label, markupDestination(link->linkUrl()), link->linkTitle()});
+            definitions.push_back({label, link});
     }
     std::sort(definitions.begin(), definitions.end(),
               [](const Definition& a, const Definition& b) { return a.label < b.label; });
@@ -537,9 +540,9 @@ std::vector<plat::ObjectPtr> ZQLinkFilter::exportEnding(quint64 renderType, QStr
         if (written.contains(key))
             continue;
         written.insert(key);
-        QString line = QStringLiteral("[%1]:").arg(definition.label) + definition.destination;
-        if (ZQShared::isNotBlank(definition.title))
-            line += markupTitle(definition.title);
+        QString line = QStringLiteral("[%1]:").arg(definition.label) + markupDestination(definition.link->linkUrl());
+        if (ZQShared::isNotBlank(definition.link->linkTitle()))
+            line += markupTitle(definition.link->linkTitle());
         lines << line;
     }
     if (lines.isEmpty())

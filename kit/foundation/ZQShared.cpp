@@ -470,7 +470,32 @@ QString asLinkLabel(const QString& s)
 
 void tabExpansion(QString& s)
 {
-    tabExpansionRanges(s, false);
+    // Called for every line the rich parser reads: one pass, no ranges kept.
+    const qsizetype firstTab = s.indexOf(u'\t');
+    if (firstTab < 0)
+        return;
+    qsizetype lineStart = firstTab;
+    while (lineStart > 0 && !plat::isLineTerminator(s.at(lineStart - 1)))
+        --lineStart;
+    QString out;
+    out.reserve(s.size() + s.size() / 4 + 4);
+    out.append(QStringView(s).left(firstTab));
+    qsizetype column = firstTab - lineStart; // in the expanded line
+    qsizetype copied = firstTab;             // the text between tabs goes over whole
+    for (qsizetype i = firstTab; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c == u'\t') {
+            out.append(QStringView(s).mid(copied, i - copied));
+            const qsizetype width = 4 - column % 4;
+            out.append(QStringView(u"    ").left(width));
+            column += width;
+            copied = i + 1;
+        } else {
+            column = plat::isLineTerminator(c) ? 0 : column + 1;
+        }
+    }
+    out.append(QStringView(s).mid(copied));
+    s = out;
 }
 
 std::vector<Range> tabExpansionRanges(QString& s, bool wantRanges)

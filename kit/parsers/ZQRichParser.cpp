@@ -358,7 +358,8 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
                     virtualTabs.push_back({k - lineRange.location, value.toObject<ZQListStyle>()});
                 continue;
             }
-            if (!blockAttributeNames().contains(name))
+            // The name's bit first: the run's styles (font, colour) miss it.
+            if (!(plat::Attributes::nameBit(name) & blockAttributeMask()) || !blockAttributeNames().contains(name))
                 continue;
             Range range = run;
             if (name == ZQAttr::FilterList) {
@@ -519,13 +520,17 @@ std::shared_ptr<ZQTextNodeListIndentTabs> ZQRichParser::searchingLeadingTabs(qsi
                                                                               const QString& line, Range lineRange,
                                                                               VirtualTabs& virtualTabs) const
 {
-    auto record = std::make_shared<ZQTextNodeListIndentTabs>();
-    record->setLineRange(lineRange);
+    // Made at the first tab: most items' lines bring none before the marker.
+    std::shared_ptr<ZQTextNodeListIndentTabs> record;
     for (qsizetype k = position; k < end && k < line.size() && line.at(k) == u'\t'; ++k) {
+        if (!record) {
+            record = std::make_shared<ZQTextNodeListIndentTabs>();
+            record->setLineRange(lineRange);
+        }
         const auto style = takeVirtualTab(virtualTabs, k);
         record->setLevel(record->level() + record->addTab(Range(lineRange.location + k, 1), style));
     }
-    return record->level() > 0 ? record : nullptr;
+    return record && record->level() > 0 ? record : nullptr;
 }
 
 ZSTree ZQRichParser::retrieveListParentListNode(ZSTree parent, qint64 level, quint64 nodeType)
@@ -601,8 +606,11 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     auto node = ZSTreeArena::make<ZQTextNode>();
     node->setLineRange(lineRange);
     node->setContentRange(contentRange);
-    if (m_rendersContent)
-        node->setRenderContent(std::make_shared<plat::MutableAttributedString>(content.attributedSubstring(contentRange)));
+    const auto takeRenderContent = [&] {
+        if (m_rendersContent)
+            node->setRenderContent(
+                std::make_shared<plat::MutableAttributedString>(content.attributedSubstring(contentRange)));
+    };
     const QString text = line.mid(processedLength);
     node->setContent(text);
 
@@ -639,6 +647,7 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
 
     const int fenced = checkFencedCodeBlock(parent, expanded, expandedProcessed);
     if (fenced == 2 || fenced == 3) {
+        takeRenderContent();
         node->setNodeType(ZQNodeType::Paragraph);
         node->setNodeStatus(ZQTextNode::StatusLiteral | (fenced == 3 ? ZQTextNode::StatusFenceClosed : 0));
         appendNode(parent, node);
@@ -647,6 +656,10 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
 
     const ZSTree last = parent.lastChild();
     auto* const lastNode = ZQBlockNodes::textNodeIn(last);
+    // A blank line is written from its text alone; its rich text matters only
+    // to the indented code it joins.
+    if (node->nodeType() != ZQNodeType::BlankLine || (lastNode && lastNode->nodeType() == ZQNodeType::IndentedCode))
+        takeRenderContent();
     bool merged = false;
     if (lastNode && lastNode->nodeType() == ZQNodeType::Paragraph && node->nodeType() == ZQNodeType::Paragraph)
         merged = lastNode->mergeRichParagraph(*node);

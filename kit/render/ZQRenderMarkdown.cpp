@@ -498,7 +498,11 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
         endsInCode = type == ZQNodeType::FencedCode || type == ZQNodeType::IndentedCode
             || ZQBlockNodes::hasType(treeNode.parent(), ZQNodeType::FencedCode);
         codeWithText = endsInCode && ZQShared::isNotBlank(node->content());
-        if (type >= ZQNodeType::Quote && type <= ZQNodeType::Task) {
+        // The first item of a run of list items writes the markers of the
+        // whole run (this tree is fresh: no item was written before).
+        const bool markerWritten
+            = type == ZQNodeType::ListItem && ZQBlockNodes::hasType(treeNode.previousSibling(), ZQNodeType::ListItem);
+        if (type >= ZQNodeType::Quote && type <= ZQNodeType::Task && !markerWritten) {
             ZQFilterDispatch::first<ZQCommonMarkBlockFilter>(
                 m_commonMarkBlockFilters,
                 [&](ZQCommonMarkBlockFilter& filter) { return filter.joinMarkdownNode(treeNode, output, *context); },

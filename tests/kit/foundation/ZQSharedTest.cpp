@@ -209,6 +209,19 @@ TEST(ZQShared, TabExpansion)
     text = "no tabs";
     EXPECT_TRUE(ZQShared::tabExpansionRanges(text, true).empty());
     EXPECT_EQ(text, "no tabs");
+
+    // The plain expansion takes its own pass: it must give the text the
+    // ranged one gives, whatever column the first tab stands at.
+    const QString texts[] = {
+        "\t\u2022\titem\n", "abcde\tf\tg", "x\n\n\t\ty\r\n\tz", "ab\rc\td", "abc\t", "\t", S(u"\u2029ab\tc\u0085\t"),
+    };
+    for (const QString& original : texts) {
+        QString plain = original;
+        QString ranged = original;
+        ZQShared::tabExpansion(plain);
+        ZQShared::tabExpansionRanges(ranged, false);
+        EXPECT_EQ(plain, ranged) << original.toStdString();
+    }
 }
 
 TEST(ZQShared, HtmlEscaping)
