@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -88,17 +89,23 @@ bool isPlainAttributes(const plat::Attributes& attributes)
                                    ZQAttr::MacroImage, ZQAttr::MacroFootnote,   ZQAttr::Entity,
                                    ZQAttr::HtmlTag,    ZQAttr::Autolink,        ZQAttr::LinkRef};
     // Most characters hold none of the names: their mask answers without a
-    // lookup per name (names may share a bit, so a hit is looked up).
-    static const quint64 keptMask = [] {
-        quint64 bits = 0;
+    // lookup per name. Names may share a bit, so a name whose bit is held is
+    // looked up; the others are not.
+    static const std::vector<quint64> keptBits = [] {
+        std::vector<quint64> bits;
         for (const QString& name : kept)
-            bits |= plat::Attributes::nameBit(name);
+            bits.push_back(plat::Attributes::nameBit(name));
         return bits;
     }();
-    if (!(attributes.nameMask() & keptMask))
+    static const quint64 keptMask = std::accumulate(keptBits.begin(), keptBits.end(), quint64(0), std::bit_or<>());
+    const quint64 held = attributes.nameMask();
+    if (!(held & keptMask))
         return true;
-    return std::none_of(std::begin(kept), std::end(kept),
-                        [&](const QString& name) { return !attributes.value(name).isNull(); });
+    for (std::size_t k = 0; k < keptBits.size(); ++k) {
+        if ((held & keptBits[k]) && !attributes.value(kept[k]).isNull())
+            return false;
+    }
+    return true;
 }
 
 bool isPlainText(const plat::AttributedString& paragraph, qsizetype i)
