@@ -826,8 +826,11 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const plat::At
         markers.push_back(marker);
     };
 
+    // Where each run's markers begin: the runs come last to first.
+    std::vector<std::size_t> runStarts;
     paragraph.enumerateAttributes(
         plat::wholeRange(text), plat::EnumerationReverse, [&](const plat::Attributes& attributes, Range run, bool*) {
+            runStarts.push_back(markers.size());
             for (const auto& [name, value] : attributes) {
                 if (name == plat::FontAttribute) {
                     const auto font = value.toObject<plat::Font>();
@@ -889,14 +892,23 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const plat::At
                 }
             }
         });
-    return markers;
+    // The runs' groups first to last, each in its own order: sorted by start
+    // as they stand, without a sort.
+    Markers forward;
+    forward.reserve(markers.size());
+    std::size_t groupEnd = markers.size();
+    for (auto start = runStarts.rbegin(); start != runStarts.rend(); ++start) {
+        std::move(markers.begin() + qsizetype(*start), markers.begin() + qsizetype(groupEnd), std::back_inserter(forward));
+        groupEnd = *start;
+    }
+    return forward;
 }
 
 void ZQRichParser::sortAttributes(Markers& markers)
 {
-    std::stable_sort(markers.begin(), markers.end(), [](const auto& a, const auto& b) {
-        return a->bodyRange().location < b->bodyRange().location;
-    });
+    const auto byStart = [](const auto& a, const auto& b) { return a->bodyRange().location < b->bodyRange().location; };
+    if (!std::is_sorted(markers.begin(), markers.end(), byStart))
+        std::stable_sort(markers.begin(), markers.end(), byStart);
 }
 
 ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QString& paragraph,
@@ -989,7 +1001,7 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     // not touch letters outside another style, with that one's markup between
     // it and the text.
     const auto wordTouches = [&](Range range) { return letter(range.location - 1) || letter(range.end()); };
-    std::stable_sort(kept.begin(), kept.end(), [&](const auto& a, const auto& b) {
+    const auto nestingOrder = [&](const auto& a, const auto& b) {
         const Range x = a->bodyRange();
         const Range y = b->bodyRange();
         if (x.location != y.location)
@@ -1009,7 +1021,10 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
         if (splitter(*a) != splitter(*b))
             return splitter(*a);
         return notWithinWords(a->nodeType(), markupType) && !notWithinWords(b->nodeType(), markupType);
-    });
+    };
+    // Markers mostly come in this order already: a check costs less than a sort.
+    if (!std::is_sorted(kept.begin(), kept.end(), nestingOrder))
+        std::stable_sort(kept.begin(), kept.end(), nestingOrder);
 
     // No crossing: a marker that runs past the end of the one it starts in is
     // cut there and continued by a copy. A link, image or other whole construct
