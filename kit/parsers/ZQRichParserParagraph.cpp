@@ -157,6 +157,22 @@ bool startsLine(const QString& text, qsizetype i)
     return i == 0 || (text.at(i - 1) == u'\n') || (text.at(i - 1) == u'\r' && (i == text.size() || text.at(i) != u'\n'));
 }
 
+// The text without the ranges given in order: built from the pieces kept, as
+// deleting each range would move the rest of the text every time.
+plat::MutableAttributedString withoutRanges(const plat::AttributedString& text, const std::vector<Range>& ranges)
+{
+    plat::MutableAttributedString kept;
+    qsizetype from = 0;
+    for (const Range& range : ranges) {
+        if (range.location > from)
+            kept.append(text, Range(from, range.location - from));
+        from = range.end();
+    }
+    if (from < text.length())
+        kept.append(text, Range(from, text.length() - from));
+    return kept;
+}
+
 // The paragraph without the blanks that begin its further lines: the markup
 // drops them, and written after the container markers of the line they would
 // join those markers' own blank or indent the line into another block. After
@@ -180,10 +196,7 @@ std::optional<plat::MutableAttributedString> withoutContinuationBlanks(const pla
     }
     if (blanks.empty())
         return std::nullopt;
-    plat::MutableAttributedString trimmed(paragraph);
-    for (auto it = blanks.rbegin(); it != blanks.rend(); ++it)
-        trimmed.deleteCharacters(*it);
-    return trimmed;
+    return withoutRanges(paragraph, blanks);
 }
 
 // The characters to escape so that the line beginning at start, written at
@@ -492,19 +505,19 @@ QString ZQRichParser::parseParagraph(const plat::AttributedString& rich, ZQRende
 {
     // An image that writes nothing leaves no trace: what stood around it is
     // written as neighbours, as the next reading sees them.
+    std::vector<Range> silent;
+    rich.enumerateAttribute(ZQAttr::MacroImage, plat::wholeRange(rich.string()), 0,
+                            [&](const plat::Value& value, Range run, bool*) {
+                                const auto style = value.toObject<ZQImageStyle>();
+                                const auto storage =
+                                    style ? context.getAttachedStorage(style->uuid(), ZQAttr::MacroImage) : nullptr;
+                                const auto image = storage ? storage->attachedObject() : nullptr;
+                                if (image && ZQImageFilter::writesNothing(*image))
+                                    silent.push_back(run);
+                            });
     std::optional<plat::MutableAttributedString> cut;
-    rich.enumerateAttribute(ZQAttr::MacroImage, plat::wholeRange(rich.string()), plat::EnumerationReverse,
-                               [&](const plat::Value& value, Range run, bool*) {
-                                   const auto style = value.toObject<ZQImageStyle>();
-                                   const auto storage =
-                                       style ? context.getAttachedStorage(style->uuid(), ZQAttr::MacroImage) : nullptr;
-                                   const auto image = storage ? storage->attachedObject() : nullptr;
-                                   if (image && ZQImageFilter::writesNothing(*image)) {
-                                       if (!cut)
-                                           cut.emplace(rich);
-                                       cut->deleteCharacters(run);
-                                   }
-                               });
+    if (!silent.empty())
+        cut.emplace(withoutRanges(rich, silent));
     const plat::AttributedString& shown = cut ? *cut : rich;
     const std::optional<plat::MutableAttributedString> trimmed = withoutContinuationBlanks(shown);
     const plat::AttributedString& paragraph = trimmed ? *trimmed : shown;
