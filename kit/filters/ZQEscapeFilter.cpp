@@ -136,6 +136,10 @@ bool ZQEscapeFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarke
     if (body.length == 0 || body.end() > markdown.size()
         || !ZQShared::containOnlyCharactersInSet(markdown, ZQShared::asciiPunctuation(), body))
         return false;
+    if (body.length == 1) {
+        markdown.insert(body.location, QLatin1Char('\\'));
+        return true;
+    }
     // Written in one replacement: a backslash inserted per character would
     // move the rest of the body each time, and a run of literal punctuation
     // may be a paragraph long.

@@ -136,7 +136,10 @@ bool ZQTagEntityFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMa
         return false;
     // References side by side to the same character are one run: each is written.
     const QString& reference = marker->entityString();
-    const qsizetype shown = ZQRenderUtil::convertEntity(reference, plat::wholeRange(reference), false).size();
+    const QString character = ZQRenderUtil::referenceCharacter(reference);
+    const qsizetype shown = !character.isNull()
+        ? character.size()
+        : ZQRenderUtil::convertEntity(reference, plat::wholeRange(reference), false).size();
     const qsizetype count = shown > 0 && body.length % shown == 0 ? body.length / shown : 1;
     markdown.replace(body.location, body.length, reference.repeated(count));
     return true;

@@ -120,7 +120,8 @@ public:
 
     bool openTag() const { return m_openTag; }
     void setOpenTag(bool v) { m_openTag = v; }
-    std::shared_ptr<ZQInlineMarker> marker() const { return m_marker; }
+    // Asked by every writer a border is offered to: no copy of the pointer.
+    const std::shared_ptr<ZQInlineMarker>& marker() const { return m_marker; }
     void setMarker(std::shared_ptr<ZQInlineMarker> v) { m_marker = std::move(v); }
     qint64 pos1() const { return m_pos1; }
     void setPos1(qint64 v) { m_pos1 = v; }

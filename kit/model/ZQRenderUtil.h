@@ -41,6 +41,11 @@ public:
     // ignoreHTMLReservedEntity the replacement is HTML-escaped again, so "&lt;"
     // survives as "&lt;". Throws plat::RangeError when range is outside string.
     static QString convertEntity(const QString& string, plat::Range range, bool ignoreHTMLReservedEntity);
+    // The character that reference stands for when all of it is one
+    // well-formed reference with a character ("&amp;", "&#123;"), as
+    // convertEntity reads it; a null string otherwise. No pattern search: for
+    // callers that ask per reference.
+    static QString referenceCharacter(QStringView reference);
 
     // text with each U+0000 replaced by U+FFFD, as a page shows it in every
     // rendering; text itself (shared, not copied) when it holds none.

@@ -4,6 +4,7 @@
 #include "kit/model/EntityTable.h"
 #include "platform/foundation/Regex.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -98,6 +99,31 @@ QString ZQRenderUtil::convertEntity(const QString& string, plat::Range range, bo
     });
     result += text.mid(copied);
     return result;
+}
+
+QString ZQRenderUtil::referenceCharacter(QStringView reference)
+{
+    if (reference.size() < 3 || reference.front() != u'&' || reference.back() != u';')
+        return QString();
+    const QStringView body = reference.mid(1, reference.size() - 2);
+    const auto all = [](QStringView part, auto isDigit) {
+        return !part.isEmpty() && std::all_of(part.begin(), part.end(), isDigit);
+    };
+    const auto decimal = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    const auto hexadecimal = [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    };
+    const auto alphanumeric = [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    };
+    bool wellFormed = false;
+    if (body.front() != u'#')
+        wellFormed = all(body, alphanumeric);
+    else if (body.size() > 1 && (body[1] == u'x' || body[1] == u'X'))
+        wellFormed = body.size() <= 10 && all(body.mid(2), hexadecimal);
+    else
+        wellFormed = body.size() <= 9 && all(body.mid(1), decimal);
+    return wellFormed ? referenceValue(reference) : QString();
 }
 
 QString ZQRenderUtil::withoutNul(const QString& text)

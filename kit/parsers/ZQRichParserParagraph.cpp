@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -89,17 +90,23 @@ bool isPlainAttributes(const plat::Attributes& attributes)
                                    ZQAttr::MacroImage, ZQAttr::MacroFootnote,   ZQAttr::Entity,
                                    ZQAttr::HtmlTag,    ZQAttr::Autolink,        ZQAttr::LinkRef};
     // Most characters hold none of the names: their mask answers without a
-    // lookup per name (names may share a bit, so a hit is looked up).
-    static const quint64 keptMask = [] {
-        quint64 bits = 0;
+    // lookup per name. Names may share a bit, so a name whose bit is held is
+    // looked up; the others are not.
+    static const std::vector<quint64> keptBits = [] {
+        std::vector<quint64> bits;
         for (const QString& name : kept)
-            bits |= plat::Attributes::nameBit(name);
+            bits.push_back(plat::Attributes::nameBit(name));
         return bits;
     }();
-    if (!(attributes.nameMask() & keptMask))
+    static const quint64 keptMask = std::accumulate(keptBits.begin(), keptBits.end(), quint64(0), std::bit_or<>());
+    const quint64 held = attributes.nameMask();
+    if (!(held & keptMask))
         return true;
-    return std::none_of(std::begin(kept), std::end(kept),
-                        [&](const QString& name) { return !attributes.value(name).isNull(); });
+    for (std::size_t k = 0; k < keptBits.size(); ++k) {
+        if ((held & keptBits[k]) && !attributes.value(kept[k]).isNull())
+            return false;
+    }
+    return true;
 }
 
 bool isPlainText(const plat::AttributedString& paragraph, qsizetype i)
@@ -151,6 +158,22 @@ bool startsLine(const QString& text, qsizetype i)
     return i == 0 || (text.at(i - 1) == u'\n') || (text.at(i - 1) == u'\r' && (i == text.size() || text.at(i) != u'\n'));
 }
 
+// The text without the ranges given in order: built from the pieces kept, as
+// deleting each range would move the rest of the text every time.
+plat::MutableAttributedString withoutRanges(const plat::AttributedString& text, const std::vector<Range>& ranges)
+{
+    plat::MutableAttributedString kept;
+    qsizetype from = 0;
+    for (const Range& range : ranges) {
+        if (range.location > from)
+            kept.append(text, Range(from, range.location - from));
+        from = range.end();
+    }
+    if (from < text.length())
+        kept.append(text, Range(from, text.length() - from));
+    return kept;
+}
+
 // The paragraph without the blanks that begin its further lines: the markup
 // drops them, and written after the container markers of the line they would
 // join those markers' own blank or indent the line into another block. After
@@ -174,10 +197,7 @@ std::optional<plat::MutableAttributedString> withoutContinuationBlanks(const pla
     }
     if (blanks.empty())
         return std::nullopt;
-    plat::MutableAttributedString trimmed(paragraph);
-    for (auto it = blanks.rbegin(); it != blanks.rend(); ++it)
-        trimmed.deleteCharacters(*it);
-    return trimmed;
+    return withoutRanges(paragraph, blanks);
 }
 
 // The characters to escape so that the line beginning at start, written at
@@ -492,19 +512,19 @@ QString ZQRichParser::parseParagraph(const plat::AttributedString& rich, ZQRende
 {
     // An image that writes nothing leaves no trace: what stood around it is
     // written as neighbours, as the next reading sees them.
+    std::vector<Range> silent;
+    rich.enumerateAttribute(ZQAttr::MacroImage, plat::wholeRange(rich.string()), 0,
+                            [&](const plat::Value& value, Range run, bool*) {
+                                const auto style = value.toObject<ZQImageStyle>();
+                                const auto storage =
+                                    style ? context.getAttachedStorage(style->uuid(), ZQAttr::MacroImage) : nullptr;
+                                const auto image = storage ? storage->attachedObject() : nullptr;
+                                if (image && ZQImageFilter::writesNothing(*image))
+                                    silent.push_back(run);
+                            });
     std::optional<plat::MutableAttributedString> cut;
-    rich.enumerateAttribute(ZQAttr::MacroImage, plat::wholeRange(rich.string()), plat::EnumerationReverse,
-                               [&](const plat::Value& value, Range run, bool*) {
-                                   const auto style = value.toObject<ZQImageStyle>();
-                                   const auto storage =
-                                       style ? context.getAttachedStorage(style->uuid(), ZQAttr::MacroImage) : nullptr;
-                                   const auto image = storage ? storage->attachedObject() : nullptr;
-                                   if (image && ZQImageFilter::writesNothing(*image)) {
-                                       if (!cut)
-                                           cut.emplace(rich);
-                                       cut->deleteCharacters(run);
-                                   }
-                               });
+    if (!silent.empty())
+        cut.emplace(withoutRanges(rich, silent));
     const plat::AttributedString& shown = cut ? *cut : rich;
     const std::optional<plat::MutableAttributedString> trimmed = withoutContinuationBlanks(shown);
     const plat::AttributedString& paragraph = trimmed ? *trimmed : shown;
@@ -826,8 +846,11 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const plat::At
         markers.push_back(marker);
     };
 
+    // Where each run's markers begin: the runs come last to first.
+    std::vector<std::size_t> runStarts;
     paragraph.enumerateAttributes(
         plat::wholeRange(text), plat::EnumerationReverse, [&](const plat::Attributes& attributes, Range run, bool*) {
+            runStarts.push_back(markers.size());
             for (const auto& [name, value] : attributes) {
                 if (name == plat::FontAttribute) {
                     const auto font = value.toObject<plat::Font>();
@@ -889,14 +912,23 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const plat::At
                 }
             }
         });
-    return markers;
+    // The runs' groups first to last, each in its own order: sorted by start
+    // as they stand, without a sort.
+    Markers forward;
+    forward.reserve(markers.size());
+    std::size_t groupEnd = markers.size();
+    for (auto start = runStarts.rbegin(); start != runStarts.rend(); ++start) {
+        std::move(markers.begin() + qsizetype(*start), markers.begin() + qsizetype(groupEnd), std::back_inserter(forward));
+        groupEnd = *start;
+    }
+    return forward;
 }
 
 void ZQRichParser::sortAttributes(Markers& markers)
 {
-    std::stable_sort(markers.begin(), markers.end(), [](const auto& a, const auto& b) {
-        return a->bodyRange().location < b->bodyRange().location;
-    });
+    const auto byStart = [](const auto& a, const auto& b) { return a->bodyRange().location < b->bodyRange().location; };
+    if (!std::is_sorted(markers.begin(), markers.end(), byStart))
+        std::stable_sort(markers.begin(), markers.end(), byStart);
 }
 
 ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QString& paragraph,
@@ -989,7 +1021,7 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     // not touch letters outside another style, with that one's markup between
     // it and the text.
     const auto wordTouches = [&](Range range) { return letter(range.location - 1) || letter(range.end()); };
-    std::stable_sort(kept.begin(), kept.end(), [&](const auto& a, const auto& b) {
+    const auto nestingOrder = [&](const auto& a, const auto& b) {
         const Range x = a->bodyRange();
         const Range y = b->bodyRange();
         if (x.location != y.location)
@@ -1009,7 +1041,10 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
         if (splitter(*a) != splitter(*b))
             return splitter(*a);
         return notWithinWords(a->nodeType(), markupType) && !notWithinWords(b->nodeType(), markupType);
-    });
+    };
+    // Markers mostly come in this order already: a check costs less than a sort.
+    if (!std::is_sorted(kept.begin(), kept.end(), nestingOrder))
+        std::stable_sort(kept.begin(), kept.end(), nestingOrder);
 
     // No crossing: a marker that runs past the end of the one it starts in is
     // cut there and continued by a copy. A link, image or other whole construct

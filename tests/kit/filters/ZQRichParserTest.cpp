@@ -270,6 +270,12 @@ TEST(ZQRichParserParagraph, StylesBecomeNestedNeverCrossingMarkup)
                  with(ZQAttr::Entity, QStringLiteral("&copy;")));
          },
          "\\* and &copy;", "\\* and &copy;"},
+        {"blanks beginning further lines go, styles around them stay",
+         [&](Builder& b) {
+             b.add("x\n", bold).add("  ").add("y", bold).add("\n\t").add("`c`", code).add("\n ").add("\u00a9",
+                 with(ZQAttr::Entity, QStringLiteral("&copy;")));
+         },
+         "**x\ny**\n`` `c` ``\n&copy;", "*x\ny*\n`` `c` ``\n&copy;"},
         {"astral and right-to-left text",
          [&](Builder& b) { b.add("\u05e9\u05dc\u05d5\u05dd ").add("\U0001F600x", bold); },
          "\u05e9\u05dc\u05d5\u05dd **\U0001F600x**", "\u05e9\u05dc\u05d5\u05dd *\U0001F600x*"},
@@ -322,4 +328,13 @@ TEST(ZQRichParserParagraph, ImageCharacterGivesOneMarkerWithTheStyleUuid)
     attributes.set(plat::AttachmentAttribute, plat::Value(std::make_shared<ZQRichAttribute>()));
     rich.add("a ").add(QString(QChar(plat::ObjectReplacementCharacter)), attributes).add(" b");
     EXPECT_EQ(paragraphMarkup(rich.text(), Markdown, context), "a ![alt](pic.png) b");
+
+    // Images with nothing to write leave no trace: the text on both sides of
+    // each is written as neighbours, styles and all.
+    context->createAttachedStroage(ZQAttr::MacroImage, "I2");
+    const QString empty(QChar(plat::ObjectReplacementCharacter));
+    const plat::Attributes silent = styles().imageRich("I2", QString(), false);
+    Builder around;
+    around.add("*").add(empty, silent).add("x", font(true, false)).add(empty, silent).add("y", font(true, false)).add(empty, silent);
+    EXPECT_EQ(paragraphMarkup(around.text(), Markdown, context), "\\***xy**");
 }

@@ -120,6 +120,51 @@ TEST(Entities, ConvertWholeString)
     }
 }
 
+// One whole reference read without the pattern search: the same character as
+// the search finds, and nothing for text that is not exactly one reference
+// with a character.
+TEST(Entities, OneWholeReferenceReadsAsTheSearchReadsIt)
+{
+    const QString replacement = QString::fromUcs4(U"\uFFFD");
+    const struct {
+        QString input;
+        QString expected; // null: not one whole reference with a character
+    } cases[] = {
+        {"&amp;", "&"},
+        {"&#123;", "{"},
+        {"&#x7B;", "{"},
+        {"&#X7b;", "{"},
+        {"&#00000065;", "A"},
+        {"&#0;", replacement},
+        {"&#99999999;", replacement},
+        {"&#xFFFFFFFF;", replacement},
+        {"&unknownname;", QString()},
+        {"&amp", QString()},
+        {"&#123456789;", QString()},
+        {"&#x123456789;", QString()},
+        {"&#;", QString()},
+        {"&#x;", QString()},
+        {"&#xG;", QString()},
+        {"&#12a;", QString()},
+        {"&;", QString()},
+        {"&a-b;", QString()},
+        {"&amp\\;", QString()},
+        {"a&amp;", QString()},
+        {"&amp;b", QString()},
+        {"&lt;&gt;", QString()},
+        {"", QString()},
+    };
+    for (const auto& c : cases) {
+        const QString character = ZQRenderUtil::referenceCharacter(c.input);
+        EXPECT_EQ(character.isNull(), c.expected.isNull()) << c.input.toStdString();
+        EXPECT_EQ(character, c.expected) << c.input.toStdString();
+        if (!character.isNull()) {
+            EXPECT_EQ(character, ZQRenderUtil::convertEntity(c.input, plat::wholeRange(c.input), false))
+                << c.input.toStdString();
+        }
+    }
+}
+
 TEST(Entities, ConvertsOnlyInsideTheRange)
 {
     const QString text = "&lt; &lt; &lt;";
