@@ -14,6 +14,7 @@
 #include "platform/foundation/StringLines.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -52,11 +53,33 @@ bool showsNothing(const ZSTree& heading)
     return true;
 }
 
-// Merged into the text's own styles, so inline emphasis keeps its face.
+// Merged into the text's own styles, so inline emphasis keeps its face. A
+// line break that ends a line of text is plain, as the rich text's fixer
+// leaves it: set here in the small piece, the fixer has no splice to make in
+// the finished page. A line break alone on its line may show an empty
+// heading: the fixer decides it, knowing the page's line.
 void applyHeadingStyle(const plat::Attributes& style, plat::MutableAttributedString* text)
 {
-    if (text && text->length() > 0)
-        ZQHighlighter::sharedHighlighter().applyAttributes(style, *text, plat::wholeRange(text->string()));
+    if (!text || text->length() == 0)
+        return;
+    const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
+    const QString& s = text->string();
+    highlighter.applyAttributes(style, *text, plat::wholeRange(s));
+    const plat::CharacterSet& newline = plat::CharacterSet::newline();
+    const auto endsText = [&](qsizetype i) {
+        if (i > 0 && !newline.contains(s.at(i - 1)))
+            return true;
+        // CR LF: the LF's line is empty, but the CR's is not.
+        return s.at(i) == u'\n' && i > 1 && s.at(i - 1) == u'\r' && !newline.contains(s.at(i - 2));
+    };
+    std::optional<plat::Attributes> plain;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (!newline.contains(s.at(i)) || !endsText(i))
+            continue;
+        if (!plain)
+            plain = highlighter.settings()->defaultTypingAttribute(ZQEditorType::Rich);
+        text->setAttributes(*plain, plat::Range(i, 1));
+    }
 }
 
 // The underline line of a Markdown underlined heading joins its text, which
@@ -316,7 +339,11 @@ bool ZQHeadingFilter::fixRichAttributeInRange(plat::MutableAttributedString& con
     std::vector<plat::Range> lineEnds;
     content.enumerateAttribute(ZQAttr::FilterHeading, inRange, plat::EnumerationReverse,
                                [&](const plat::Value& value, plat::Range run, bool*) {
-                                   if (value.isNull())
+                                   // A run without a line break has none to make plain (the
+                                   // conversion writes headings so).
+                                   if (value.isNull()
+                                       || std::none_of(text.cbegin() + run.location, text.cbegin() + run.end(),
+                                                       [&](QChar c) { return newline.contains(c); }))
                                        return;
                                    for (const plat::Range line : ZSUtils::lineRangesOfContainerBlock(content, run)) {
                                        // Only the line's part the heading covers.

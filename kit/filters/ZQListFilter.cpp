@@ -166,6 +166,11 @@ bool ZQListFilter::preJoinMarkupToRich(const ZSTree& treeNode, ZQRenderContext& 
     const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
     const std::vector<ZSTree> items = listRun(treeNode);
     const qint64 start = runStartIndex(items);
+    // The join sets each marker's list and paragraph style anew, and the
+    // rest of this style is the same for every item: the items of one
+    // format share it.
+    QString styledFormat;
+    plat::Attributes markerStyle;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const auto node = textNodeOf(items[i]);
         const auto info = itemInfo(items[i]);
@@ -177,8 +182,11 @@ bool ZQListFilter::preJoinMarkupToRich(const ZSTree& treeNode, ZQRenderContext& 
             continue;
         }
         makeItemLevel(*info, format, start, i);
-        node->setRenderContent(std::make_shared<plat::MutableAttributedString>(
-            info->richMarker(), highlighter.listRich(ZQListStyle::initWithMarkerFormat(format, quint64(start)))));
+        if (format != styledFormat) {
+            markerStyle = highlighter.listRich(ZQListStyle::initWithMarkerFormat(format, quint64(start)));
+            styledFormat = format;
+        }
+        node->setRenderContent(std::make_shared<plat::MutableAttributedString>(info->richMarker(), markerStyle));
         node->setNodeStatus(node->nodeStatus() | ZQTextNode::StatusConverted);
     }
     return true;
