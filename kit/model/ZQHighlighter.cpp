@@ -907,6 +907,13 @@ void ZQHighlighter::applyAttributesInOrder(const std::vector<Paint>& paints,
                         std::pop_heap(heap.begin(), heap.end());
                         heap.pop_back();
                     }
+                    // Ended paints under a later one stay until it ends: a
+                    // row of short spans would pile them up. Once they
+                    // outnumber the open ones they are swept out together.
+                    if (heap.size() > 2 * ends.size() + 16) {
+                        std::erase_if(heap, [&](std::size_t paint) { return swept[paint].range.end() <= at; });
+                        std::make_heap(heap.begin(), heap.end());
+                    }
                     winners[name] = nullptr;
                     if (heap.empty())
                         continue;
