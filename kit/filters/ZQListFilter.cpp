@@ -82,16 +82,24 @@ qint64 orderIndex(const ZQTextNodeListItem& info, std::size_t positionInRun)
     return isCountedItem(info) ? qint64(positionInRun) + 1 : info.markerOrderIndex();
 }
 
-// Makes the item's own level of a list starting at start and its rich marker.
+// Makes the item's own level of a list starting at start, at the item's number.
 std::shared_ptr<ZQTextList> makeItemLevel(ZQTextNodeListItem& info, const QString& format, qint64 start,
                                           std::size_t positionInRun)
 {
     info.setRichMarkerFormat(format);
     auto level = ZQTextList::initWithMarkerFormat(format, quint64(start));
+    level->setListIndex(quint64(orderIndex(info, positionInRun)));
     info.setCurrentTextlist(level);
     info.setMarkerOrderStartIndex(start);
-    info.setRichMarker(QStringLiteral("\t%1\t").arg(level->markerForItemNumber(quint64(orderIndex(info, positionInRun)))));
     return level;
+}
+
+// The same, and the item's rich marker, which only rich text shows: styling
+// markup skips writing it out.
+void makeItemLevelAndMarker(ZQTextNodeListItem& info, const QString& format, qint64 start, std::size_t positionInRun)
+{
+    const auto level = makeItemLevel(info, format, start, positionInRun);
+    info.setRichMarker(QStringLiteral("\t%1\t").arg(level->markerForItemNumber(level->listIndex())));
 }
 
 bool hasType(const ZSTree& item, qsizetype index, quint64 type)
@@ -181,7 +189,7 @@ bool ZQListFilter::preJoinMarkupToRich(const ZSTree& treeNode, ZQRenderContext& 
             qWarning().noquote() << QStringLiteral("Unexpected: no valid marker in %1").arg(node->content());
             continue;
         }
-        makeItemLevel(*info, format, start, i);
+        makeItemLevelAndMarker(*info, format, start, i);
         if (format != styledFormat) {
             markerStyle = highlighter.listRich(ZQListStyle::initWithMarkerFormat(format, quint64(start)));
             styledFormat = format;

@@ -51,15 +51,34 @@ bool ZQQuoteFilter::highlightMarkdown(plat::MutableAttributedString& markup, con
 {
     if (!ZQBlockNodes::hasType(treeNode, ZQNodeType::Quote))
         return false;
-    const auto node = ZQBlockNodes::textNodeOf(treeNode);
+    // The markers of this quote and of the quotes nested straight in it,
+    // level under level, are written together, a few lines per edit of the
+    // run table: a staircase of quotes would otherwise cost one edit per
+    // marker. The nested ones are marked styled, so they are not styled again.
     const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
-    const plat::Attributes style = highlighter.quoteMarkdown();
-    if (node->mergedMarkerRanges().empty()) {
-        highlighter.applyAttributes(style, markup, node->markerRange());
-    } else {
-        for (const plat::Range& marker : node->mergedMarkerRanges())
-            highlighter.applyAttributes(style, markup, marker);
+    std::vector<ZQHighlighter::Paint> paints;
+    std::vector<ZSTree> quotes{treeNode};
+    while (!quotes.empty()) {
+        const ZSTree quote = std::move(quotes.back());
+        quotes.pop_back();
+        const auto node = ZQBlockNodes::textNodeOf(quote);
+        const plat::Attributes style = highlighter.quoteMarkdown();
+        if (node->mergedMarkerRanges().empty()) {
+            paints.push_back({style, node->markerRange()});
+        } else {
+            for (const plat::Range& marker : node->mergedMarkerRanges())
+                paints.push_back({style, marker});
+        }
+        for (qsizetype i = quote.numberOfChildren() - 1; i >= 0; --i) {
+            const ZSTree child = quote.childAtIndex(i);
+            const auto inner = ZQBlockNodes::textNodeOf(child);
+            if (!inner || inner->nodeType() != ZQNodeType::Quote || (inner->nodeStatus() & ZQTextNode::StatusStyled))
+                continue;
+            inner->setNodeStatus(inner->nodeStatus() | ZQTextNode::StatusStyled);
+            quotes.push_back(child);
+        }
     }
+    highlighter.applyAttributesInOrder(paints, markup);
     return true;
 }
 

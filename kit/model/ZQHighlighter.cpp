@@ -14,6 +14,8 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 using plat::Attributes;
@@ -31,9 +33,21 @@ Value colour(const plat::ColorPtr& color)
     return Value(color);
 }
 
+// The font a value holds. Fonts are final: the type is compared instead of a
+// dynamic cast, as the font of every run painted is asked.
+plat::FontPtr fontIn(const Value& value)
+{
+    static_assert(std::is_final_v<plat::Font>);
+    const auto* object = std::get_if<plat::ObjectPtr>(&value.storage());
+    if (!object || !*object)
+        return nullptr;
+    const plat::Object& held = **object;
+    return typeid(held) == typeid(plat::Font) ? std::static_pointer_cast<plat::Font>(*object) : nullptr;
+}
+
 plat::FontPtr fontOf(const Attributes& attributes)
 {
-    return attributes.value(plat::FontAttribute).toObject<plat::Font>();
+    return fontIn(attributes.value(plat::FontAttribute));
 }
 
 // A dictionary made from the typing attributes and a colour, handed out again
@@ -619,7 +633,7 @@ void ZQHighlighter::mergeInto(Attributes& run, const Attributes& attributes, con
 {
     for (const auto& [name, value] : attributes) {
         if (name == plat::FontAttribute) {
-            const plat::FontPtr runFont = run.value(plat::FontAttribute).toObject<plat::Font>();
+            const plat::FontPtr runFont = fontOf(run);
             if (!font || !runFont)
                 continue;
             plat::FontPtr result = runFont;
@@ -652,7 +666,7 @@ void ZQHighlighter::applyAttributes(const Attributes& attributes, plat::MutableA
     if (runs.empty())
         return;
     const bool inHeading = !runs.front().attributes.value(ZQAttr::FilterHeading).isNull();
-    const plat::FontPtr font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
+    const plat::FontPtr font = fontOf(attributes);
     const bool resize = font
         && (attributes.contains(ZQAttr::FilterHeading) || attributes.contains(ZQAttr::FilterCodeBlock)
             || attributes.contains(ZQAttr::IndentBlock));
@@ -683,7 +697,7 @@ void ZQHighlighter::applyAttributes(const Attributes& attributes, plat::MutableA
     std::vector<plat::AttributeRun> runs;
     bool inHeading = false;
     bool first = true;
-    const plat::FontPtr font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
+    const plat::FontPtr font = fontOf(attributes);
     const bool resize = font
         && (attributes.contains(ZQAttr::FilterHeading) || attributes.contains(ZQAttr::FilterCodeBlock)
             || attributes.contains(ZQAttr::IndentBlock));
@@ -794,7 +808,7 @@ void ZQHighlighter::applyAttributesInOrder(const std::vector<Paint>& paints,
             const QString& name = entry.first;
             const plat::Value& value = entry.second;
             if (name == plat::FontAttribute) {
-                if (const plat::FontPtr font = value.toObject<plat::Font>()) {
+                if (const plat::FontPtr font = fontIn(value)) {
                     one.font = font.get();
                     one.bold = Exs::isBold(*font);
                     one.italic = Exs::isItalic(*font);
@@ -907,6 +921,13 @@ void ZQHighlighter::applyAttributesInOrder(const std::vector<Paint>& paints,
                         std::pop_heap(heap.begin(), heap.end());
                         heap.pop_back();
                     }
+                    // Ended paints under a later one stay until it ends: a
+                    // row of short spans would pile them up. Once they
+                    // outnumber the open ones they are swept out together.
+                    if (heap.size() > 2 * ends.size() + 16) {
+                        std::erase_if(heap, [&](std::size_t paint) { return swept[paint].range.end() <= at; });
+                        std::make_heap(heap.begin(), heap.end());
+                    }
                     winners[name] = nullptr;
                     if (heap.empty())
                         continue;
@@ -920,7 +941,7 @@ void ZQHighlighter::applyAttributesInOrder(const std::vector<Paint>& paints,
                     source = source == -1 || source == std::ptrdiff_t(heap.front()) ? std::ptrdiff_t(heap.front()) : -2;
                     ++won;
                 }
-                const plat::FontPtr font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
+                const plat::FontPtr font = fontOf(attributes);
                 const plat::FontPtr adjusted = fonts.adjusted(font, !boldEnds.empty(), !italicEnds.empty());
                 // A paint that wins every name it writes, over a run holding no
                 // name it lacks and with its font as the font left, makes the

@@ -114,6 +114,54 @@ TEST(ZQRenderMarkup, EveryConstructOfAPageIsColouredAndTheCharactersStay)
     EXPECT_GT(styledCount(text, plat::Range(at("[^1]:"), 5)), 0);
 }
 
+// Quotes nested level under level, one in a list item and one after a
+// paragraph: every ">" carries the mark of its own quote, the same on each of
+// that quote's lines and another at each level, and the text carries none.
+TEST(ZQRenderMarkup, EveryLevelOfNestedQuotesMarksItsOwnMarkers)
+{
+    installedSettings()->setMarkupType(ZQMarkupType::Markdown);
+    const QString page = QStringLiteral("> a\n"
+                                        "> > b\n"
+                                        "> > > c\n"
+                                        "> > d\n"
+                                        "> - e\n"
+                                        ">   > f\n"
+                                        "> g\n"
+                                        ">\n"
+                                        "> > h\n");
+    ZQRender render;
+    plat::MutableAttributedString text{plat::AttributedString(page)};
+    render.highlightMarkdown(text);
+    const auto quoteAt = [&](qsizetype line, qsizetype column) {
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < line; ++i)
+            start = page.indexOf(QLatin1Char('\n'), start) + 1;
+        return text.attributeAtIndex(ZQAttr::FilterQuote, start + column);
+    };
+    struct Marker {
+        qsizetype line;
+        qsizetype column;
+        int quote; // markers of one quote share its mark
+    };
+    const Marker markers[] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}, {6, 0, 0},
+                              {7, 0, 0}, {8, 0, 0}, {1, 2, 1}, {2, 2, 1}, {3, 2, 1}, {2, 4, 2}, {5, 4, 3},
+                              {8, 2, 4}};
+    std::vector<QString> marks(5);
+    for (const Marker& marker : markers) {
+        const plat::Value mark = quoteAt(marker.line, marker.column);
+        ASSERT_TRUE(mark.isString()) << marker.line << ":" << marker.column;
+        if (marks[std::size_t(marker.quote)].isNull())
+            marks[std::size_t(marker.quote)] = mark.toString();
+        EXPECT_EQ(mark.toString(), marks[std::size_t(marker.quote)]) << marker.line << ":" << marker.column;
+    }
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        for (std::size_t j = i + 1; j < marks.size(); ++j)
+            EXPECT_NE(marks[i], marks[j]) << i << " and " << j;
+    }
+    for (const char* word : {"a", "b", "c", "d", "e", "f", "g", "h"})
+        EXPECT_TRUE(text.attributeAtIndex(ZQAttr::FilterQuote, page.indexOf(QLatin1String(word))).isNull()) << word;
+}
+
 TEST(ZQRenderMarkup, RestylingAStyledPageChangesNothing)
 {
     for (const ZQMarkupType dialect : {ZQMarkupType::Markdown, ZQMarkupType::QuorvelMarkup}) {
