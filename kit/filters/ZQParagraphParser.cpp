@@ -86,16 +86,10 @@ bool ZQParagraphParser::isPlainProse(QStringView text, bool& hasTabs)
     }();
     hasTabs = false;
     for (const QChar c : text) {
-        if (c.unicode() >= 128)
-            continue;
-        switch (kinds[c.unicode()]) {
-        case Special:
-            return false;
-        case Tab:
+        if (c.unicode() < 128 && kinds[c.unicode()] != Plain) {
+            if (kinds[c.unicode()] == Special)
+                return false;
             hasTabs = true;
-            break;
-        default:
-            break;
         }
     }
     return true;
