@@ -68,16 +68,29 @@ ZQParagraphParser::~ZQParagraphParser() = default;
 // Most paragraphs of a page are plain prose.
 bool ZQParagraphParser::isPlainProse(QStringView text)
 {
-    // The characters that can open, close, escape or need escaping are ASCII.
-    static constexpr auto special = [] {
-        std::array<bool, 128> table{};
+    bool hasTabs = false;
+    return isPlainProse(text, hasTabs);
+}
+
+bool ZQParagraphParser::isPlainProse(QStringView text, bool& hasTabs)
+{
+    // The characters that can open, close, escape or need escaping are ASCII;
+    // the tab is told apart in the same pass.
+    enum : char { Plain, Special, Tab };
+    static constexpr auto kinds = [] {
+        std::array<char, 128> table{};
         for (const char c : {'*', '+', '_', '~', '-', '`', '[', ']', '!', '<', '>', '&', '"', '\\'})
-            table[size_t(c)] = true;
+            table[size_t(c)] = Special;
+        table[size_t('\t')] = Tab;
         return table;
     }();
+    hasTabs = false;
     for (const QChar c : text) {
-        if (c.unicode() < 128 && special[c.unicode()])
-            return false;
+        if (c.unicode() < 128 && kinds[c.unicode()] != Plain) {
+            if (kinds[c.unicode()] == Special)
+                return false;
+            hasTabs = true;
+        }
     }
     return true;
 }

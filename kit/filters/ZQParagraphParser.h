@@ -55,6 +55,8 @@ public:
     // Whether nothing in text can open, close, escape or need escaping: the
     // scan would give such a paragraph back as it is, for every target.
     static bool isPlainProse(QStringView text);
+    // The same, telling also whether text holds a tab (read only when it is plain).
+    static bool isPlainProse(QStringView text, bool& hasTabs);
 
     // A typed "<...>" or "</...>" at range of text: 1 raw HTML, 2 autolink, 0 neither.
     int checkTag(const plat::AttributedString& text, plat::Range range);

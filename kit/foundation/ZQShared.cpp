@@ -94,35 +94,39 @@ QLatin1String htmlEntity(QChar c, bool withQuote)
 }
 
 // Built forward: the same result as replacing from the end, in linear time.
+// The text between the characters replaced goes over in whole stretches.
 QString escapedHTML(const QString& s, bool withQuote, bool keepEntities)
 {
+    const qsizetype n = s.size();
+    const QChar* const text = s.constData();
+    const auto reserved = [withQuote](char16_t u) {
+        return u == u'&' || u == u'<' || u == u'>' || (withQuote && u == u'"');
+    };
     // Most text has nothing to escape: it is given back shared (a null string
     // comes back empty, as ever).
     qsizetype clean = 0;
-    while (clean < s.size() && htmlEntity(s[clean], withQuote).isNull())
+    while (clean < n && !reserved(text[clean].unicode()))
         ++clean;
-    if (clean == s.size() && !s.isNull())
+    if (clean == n && !s.isNull())
         return s;
     QString out;
-    out.reserve(s.size() + s.size() / 8);
-    out.append(s.constData(), clean);
-    for (qsizetype i = clean; i < s.size(); ++i) {
-        const QChar c = s[i];
-        const QLatin1String entity = htmlEntity(c, withQuote);
-        if (entity.isNull()) {
-            out += c;
+    out.reserve(n + n / 8);
+    qsizetype copied = 0;
+    for (qsizetype i = clean; i < n; ++i) {
+        const QChar c = text[i];
+        if (!reserved(c.unicode()))
             continue;
-        }
         if (keepEntities && c == u'&') {
             const QStringView rest = QStringView(s).mid(i);
             if (rest.startsWith(u"&amp;") || rest.startsWith(u"&lt;") || rest.startsWith(u"&gt;")
-                || rest.startsWith(u"&quot;")) {
-                out += c;
+                || rest.startsWith(u"&quot;"))
                 continue;
-            }
         }
-        out += entity;
+        out.append(text + copied, i - copied);
+        out += htmlEntity(c, withQuote);
+        copied = i + 1;
     }
+    out.append(text + copied, n - copied);
     return out;
 }
 

@@ -217,39 +217,71 @@ ZSTree ZQDocTreeParser::processDocTree(const QString& text, plat::Range inRange,
     qsizetype nextBackslash = text.indexOf(u'\\', inRange.location);
     ZSTree container = m_rootNode;
     Line line;
-    ZQShared::forEachLine(
-        text, inRange,
-        [&](Range lineRange, bool*) {
-            line.range = lineRange;
-            // The line's buffer is reused from line to line.
-            line.working.resize(lineRange.length);
-            std::copy_n(text.constData() + lineRange.location, lineRange.length, line.working.data());
-            const qsizetype from = std::max(lineRange.location, inRange.location);
-            const qsizetype to = std::min(lineRange.end(), inRange.end());
-            const bool masks = nextBackslash >= 0 && nextBackslash < to;
-            if (masks && from == lineRange.location && to == lineRange.end()) {
-                ZQShared::escapeSlashToSafeString(line.working, highlighters ? &escapes : nullptr);
-            } else if (masks && from < to) {
-                QString part = line.working.mid(from - lineRange.location, to - from);
-                ZQShared::escapeSlashToSafeString(part, highlighters ? &escapes : nullptr);
-                line.working.replace(from - lineRange.location, to - from, part);
+    const auto visitLine = [&](Range lineRange, bool hasTabs) {
+        line.range = lineRange;
+        // The line's buffer is reused from line to line.
+        line.working.resize(lineRange.length);
+        std::copy_n(text.constData() + lineRange.location, lineRange.length, line.working.data());
+        const qsizetype from = std::max(lineRange.location, inRange.location);
+        const qsizetype to = std::min(lineRange.end(), inRange.end());
+        const bool masks = nextBackslash >= 0 && nextBackslash < to;
+        if (masks && from == lineRange.location && to == lineRange.end()) {
+            ZQShared::escapeSlashToSafeString(line.working, highlighters ? &escapes : nullptr);
+        } else if (masks && from < to) {
+            QString part = line.working.mid(from - lineRange.location, to - from);
+            ZQShared::escapeSlashToSafeString(part, highlighters ? &escapes : nullptr);
+            line.working.replace(from - lineRange.location, to - from, part);
+        }
+        if (highlighters) {
+            for (const Range& r : escapes)
+                highlighters->push_back(Range(r.location + from, r.length));
+            escapes.clear();
+        }
+        if (nextBackslash >= 0 && nextBackslash < lineRange.end())
+            nextBackslash = text.indexOf(u'\\', lineRange.end());
+        line.tabs.clear();
+        line.tabShifts.clear();
+        line.reset();
+        if (hasTabs) {
+            line.tabs = ZQShared::tabExpansionRanges(line.working, true);
+            line.tabShifts = ZQRenderUtil::tabExpansionShifts(line.tabs);
+        }
+        container = parseLine(line, container);
+    };
+    // The lines one after the other, as ZQShared::forEachLine gives them; a line
+    // that begins after a line end is read in one pass that finds its end and
+    // whether it holds a tab.
+    if (!inRange.isEmpty() && !text.isEmpty()) {
+        const Range first = ZQShared::lineAt(text, inRange.location);
+        visitLine(first, QStringView(text).mid(first.location, first.length).contains(u'\t'));
+        const char16_t* const chars = reinterpret_cast<const char16_t*>(text.constData());
+        const qsizetype n = text.size();
+        for (qsizetype p = inRange.location + std::max<qsizetype>(first.length, 1); p < inRange.end();) {
+            if (!plat::isLineTerminator(QChar(chars[p - 1])) || (chars[p - 1] == u'\r' && chars[p] == u'\n')) {
+                // After a first line that began before the range: where lineAt goes on.
+                const Range other = ZQShared::lineAt(text, p);
+                visitLine(other, QStringView(text).mid(other.location, other.length).contains(u'\t'));
+                p += std::max<qsizetype>(other.length, 1);
+                continue;
             }
-            if (highlighters) {
-                for (const Range& r : escapes)
-                    highlighters->push_back(Range(r.location + from, r.length));
-                escapes.clear();
+            bool hasTabs = false;
+            qsizetype last = p;
+            for (; last < n; ++last) {
+                const char16_t c = chars[last];
+                // Every terminator lies at or below CR, or at or above U+0085.
+                if (c > u'\r' && c < 0x85)
+                    continue;
+                if (c == u'\t')
+                    hasTabs = true;
+                else if (plat::isLineTerminator(QChar(c)))
+                    break;
             }
-            if (nextBackslash >= 0 && nextBackslash < lineRange.end())
-                nextBackslash = text.indexOf(u'\\', lineRange.end());
-            line.tabs.clear();
-            line.tabShifts.clear();
-            line.reset();
-            if (line.working.contains(QLatin1Char('\t'))) {
-                line.tabs = ZQShared::tabExpansionRanges(line.working, true);
-                line.tabShifts = ZQRenderUtil::tabExpansionShifts(line.tabs);
-            }
-            container = parseLine(line, container);
-        });
+            const qsizetype end =
+                last == n ? n : chars[last] == u'\r' && last + 1 < n && chars[last + 1] == u'\n' ? last + 2 : last + 1;
+            visitLine(Range(p, end - p), hasTabs);
+            p = end;
+        }
+    }
 
     // An HTML block that never met its end is closed in the exported page, so
     // that a comment or a script cannot take in what follows it there.
@@ -619,6 +651,13 @@ std::shared_ptr<ZQTextNodeListItem> ZQDocTreeParser::parseListMarker(QStringView
     qsizetype start = 0;
     while (start < n) {
         const QChar c = marker.at(start);
+        if (c.unicode() < 0x80) {
+            // ASCII holds no separator but the space.
+            if (c != u' ' && (c < u'\t' || c > u'\r'))
+                break;
+            ++start;
+            continue;
+        }
         const QChar::Category category = c.category();
         if ((c < u'\t' || c > u'\r') && c != QChar(0x85) && category != QChar::Separator_Space
             && category != QChar::Separator_Line && category != QChar::Separator_Paragraph)
@@ -626,7 +665,8 @@ std::shared_ptr<ZQTextNodeListItem> ZQDocTreeParser::parseListMarker(QStringView
         ++start;
     }
     qsizetype end = start;
-    if (end < n && QStringView(u"-+*#").contains(marker.at(end))) {
+    const auto isSign = [](QChar c) { return c == u'-' || c == u'+' || c == u'*' || c == u'#'; };
+    if (end < n && isSign(marker.at(end))) {
         ++end;
     } else {
         while (end < n && marker.at(end) >= u'0' && marker.at(end) <= u'9')
@@ -639,7 +679,7 @@ std::shared_ptr<ZQTextNodeListItem> ZQDocTreeParser::parseListMarker(QStringView
     if (end < n && (marker.at(end) == u'.' || marker.at(end) == u')'))
         ++end;
     info->setMarker(marker.mid(start, end - start).toString());
-    if (number == u"#") {
+    if (number.size() == 1 && number.front() == u'#') {
         // The sign counts its items: one more than the item before it in the
         // same list (the container's last child), else one.
         info->setIsOrdered(true);
@@ -652,7 +692,16 @@ std::shared_ptr<ZQTextNodeListItem> ZQDocTreeParser::parseListMarker(QStringView
                                       : 1);
     } else if (number.front() >= u'0' && number.front() <= u'9') {
         info->setIsOrdered(true);
-        info->setMarkerOrderIndex(number.toLongLong());
+        // Read by hand where no overflow can be: the general conversion cost
+        // more than the rest of the item.
+        qint64 index = 0;
+        if (number.size() <= 18) {
+            for (const QChar digit : number)
+                index = index * 10 + (digit.unicode() - u'0');
+        } else {
+            index = number.toLongLong();
+        }
+        info->setMarkerOrderIndex(index);
     }
     return info;
 }

@@ -243,16 +243,19 @@ void ZQRender::appendParagraphHTML(const ZSTree& treeNode, QString& html, bool& 
                                                    plat::wholeRange(content));
         // Plain prose is only read, by its size, so it shares the content's
         // characters; the scan is given its text as trimming always gave it.
-        if (ZQParagraphParser::isPlainProse(QStringView(content).mid(kept.location, kept.length))) {
+        bool hasTabs = true;
+        if (ZQParagraphParser::isPlainProse(QStringView(content).mid(kept.location, kept.length), hasTabs)) {
             scanned = ZQStringSlice::slice(content, kept.location, kept.length);
         } else {
             scanned = content.mid(kept.location, kept.length);
             parsed.emplace(scanned);
             m_paragraphParser->parseParagraph(*parsed, nullptr, HTMLParseOption, context);
             scanned = parsed->string();
+            hasTabs = true;
         }
         renderHtml = scanned;
-        ZQShared::tabExpansion(renderHtml);
+        if (hasTabs)
+            ZQShared::tabExpansion(renderHtml);
     }
     auto* const parent = ZQBlockNodes::textNodeIn(treeNode.parent());
     const quint64 parentType = parent ? parent->nodeType() : ZQNodeType::Paragraph;
@@ -281,8 +284,11 @@ void ZQRender::appendParagraphHTML(const ZSTree& treeNode, QString& html, bool& 
     if (merged) {
         appendMergedParagraphLines(html, scanned, attributed);
     } else {
-        static const plat::CharacterSet blanks = plat::CharacterSet::fromString(QStringLiteral(" \t"));
-        ZQShared::trimLeadingCharactersInSet(renderHtml, blanks, renderHtml.length());
+        // Most lines begin with neither: the text goes as it is.
+        if (renderHtml.startsWith(u' ') || renderHtml.startsWith(u'\t')) {
+            static const plat::CharacterSet blanks = plat::CharacterSet::fromString(QStringLiteral(" \t"));
+            ZQShared::trimLeadingCharactersInSet(renderHtml, blanks, renderHtml.length());
+        }
         html += renderHtml;
     }
     if (completed)

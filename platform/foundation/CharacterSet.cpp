@@ -8,8 +8,17 @@ namespace plat {
 
 struct CharacterSet::Impl {
     icu::UnicodeSet set; // frozen: contains() uses ICU's BMP lookup tables
+    // ASCII, which most text is, answered from two words instead of a call into ICU.
+    quint64 ascii[2] = {0, 0};
 
-    explicit Impl(const icu::UnicodeSet& s) : set(s) { set.freeze(); }
+    explicit Impl(const icu::UnicodeSet& s) : set(s)
+    {
+        set.freeze();
+        for (UChar32 c = 0; c < 128; ++c) {
+            if (set.contains(c))
+                ascii[c >> 6] |= quint64(1) << (c & 63);
+        }
+    }
 };
 
 namespace {
@@ -94,6 +103,8 @@ CharacterSet CharacterSet::fromPattern(const QString& icuPattern)
 
 bool CharacterSet::contains(char32_t codePoint) const
 {
+    if (codePoint < 128)
+        return (d->ascii[codePoint >> 6] >> (codePoint & 63)) & 1;
     return d->set.contains(UChar32(codePoint));
 }
 

@@ -58,3 +58,16 @@ TEST(CharacterSet, BuiltSetsAndAlgebra)
     EXPECT_FALSE(both.contains(U'!'));
     EXPECT_FALSE(CharacterSet().contains(U'a'));
 }
+
+// ASCII is answered from a table of its own: the edges of its words answer as
+// the set says, and an inverted set answers the opposite for every code point.
+TEST(CharacterSet, AsciiAnswersAtEveryEdge)
+{
+    const CharacterSet edges = CharacterSet::fromString(QString(QChar(0)) + QStringLiteral("?@\x7F"));
+    const CharacterSet inverted = edges.inverted();
+    for (char32_t c = 0; c < 0x90; ++c) {
+        const bool expected = c == 0 || c == '?' || c == '@' || c == 0x7F;
+        EXPECT_EQ(edges.contains(c), expected) << "U+" << std::hex << unsigned(c);
+        EXPECT_EQ(inverted.contains(c), !expected) << "U+" << std::hex << unsigned(c);
+    }
+}

@@ -79,6 +79,11 @@ TEST(ZQDocTreeParser, BlockStructures)
         {"an underlined heading in a quote", "> a\n> ---\n", 0, "quote > \n  setext2 a\\n\n"},
         {"CR and CRLF line ends", "# h\r- a\r\n> q\r", 0,
          "h1 \n  para h\\n\nitem - \n  para a\\r\\n\nquote > \n  para q\\r\n"},
+        {"line ends of every kind, tabs on lines after the first",
+         "a\xe2\x80\xa8# h\xc2\x85- x\n\tc\xe2\x80\xa9\tcode\n", 0,
+         "para a\xe2\x80\xa8\nh1 \n  para h\\n\nitem - \n  para x\\n\tc\xe2\x80\xa9\tcode\\n\n"},
+        {"a tab after CRLF lines indents code", "p\r\n\r\n\tcode\n", 0,
+         "para p\\r\\n\nblank \\r\\n\ncode \tcode\\n\n"},
         // Quorvel Markup's "#" items.
         {"# items, a blank line between them keeps one list", "# a\n\n# b\n", ZQDocTreeParser::QuorvelMarkup,
          "item # \n  para a\\n\n  blank \\n\nitem # \n  para b\\n\n"},

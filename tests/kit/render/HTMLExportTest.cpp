@@ -120,6 +120,10 @@ TEST(HTMLExport, BodiesOfSmallPages)
         {"```a&amp;b&c\nz\n```\n", "<pre><code class=\"language-a&amp;b&amp;c\">z\n</code></pre>\n"},
         {"  ```\n    two\n  ```\n", "<pre><code>  two\n</code></pre>\n"},
         {"<table>\n<tr><td>x</td></tr>\n</table>\n", "<table>\n<tr><td>x</td></tr>\n</table>\n"},
+        // Tabs in plain prose stop at every fourth column of its text, in paragraphs and bare items alike.
+        {"a\tb\n\n- cd\te", "<p>a   b</p><ul>\n<li>\ncd  e</li>\n</ul>"},
+        // Every reserved character escaped, the text between them kept whole.
+        {"```\nab<c&&d\"e>f\n<\n```\n", "<pre><code>ab&lt;c&amp;&amp;d&quot;e&gt;f\n&lt;\n</code></pre>\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HTMLExport::body(QString::fromUtf8(c.markup)).toStdString(), c.html) << c.markup;
