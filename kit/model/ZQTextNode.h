@@ -69,8 +69,9 @@ public:
 
     // Each merge joins the other node's line only when it starts exactly where this
     // node's lines end, and answers whether it did.
-    // Plain text: the contents are joined.
-    bool mergeParagraph(const ZQTextNode& other);
+    // Plain text: the contents are joined. Without keepRanges the merged
+    // content ranges are not recorded, for a tree that styling never reads.
+    bool mergeParagraph(const ZQTextNode& other, bool keepRanges = true);
     // Rich text: the render contents are joined; a literal node's content becomes
     // the joined plain text.
     bool mergeRichParagraph(const ZQTextNode& other);
@@ -160,7 +161,7 @@ public:
 private:
     bool isFollowedBy(const ZQTextNode& other) const { return lineRange().end() == other.lineRange().location; }
     // The bookkeeping every kind of merge shares.
-    void recordMerge(const ZQTextNode& other);
+    void recordMerge(const ZQTextNode& other, bool keepRanges = true);
     // Appends the other's render content; the content becomes the joined plain text.
     void appendRenderContent(const ZQTextNode& other, bool replaceContent);
 

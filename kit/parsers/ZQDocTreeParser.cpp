@@ -249,7 +249,10 @@ ZSTree ZQDocTreeParser::processDocTree(const QString& text, plat::Range inRange,
                 line.tabShifts = ZQRenderUtil::tabExpansionShifts(line.tabs);
             }
             container = parseLine(line, container);
+            if (m_option & DropSettledBlankLines)
+                dropSettledBlankLines();
         });
+    m_spareBlankLines.clear();
 
     // An HTML block that never met its end is closed in the exported page, so
     // that a comment or a script cannot take in what follows it there.
@@ -273,6 +276,47 @@ void ZQDocTreeParser::append(ZSTree& parent, const std::shared_ptr<ZQTextNode>& 
     appendTree(parent, ZSTree::treeWithObject(node));
 }
 
+std::pair<ZSTree, ZQTextNode*> ZQDocTreeParser::blankLineNode(Range lineRange)
+{
+    if (m_spareBlankLines.empty()) {
+        auto node = newNode(ZQNodeType::BlankLine, lineRange);
+        ZQTextNode* text = node.get();
+        return {ZSTree::treeWithObject(std::move(node)), text};
+    }
+    ZSTree blank = std::move(m_spareBlankLines.back());
+    m_spareBlankLines.pop_back();
+    ZQTextNode* text = textNode(blank);
+    *text = ZQTextNode();
+    text->setNodeType(ZQNodeType::BlankLine);
+    text->setLineRange(lineRange);
+    return {std::move(blank), text};
+}
+
+void ZQDocTreeParser::dropSettledBlankLines()
+{
+    // The parse reads only the last two blocks (the open one and, for a setext
+    // underline, the one before it), so a run of blank lines before them is
+    // settled. The export reads such a run only from the block before it: code
+    // lines run on over it, and it ends a list or a task list (and, moved into
+    // the last item, loosens it). A run after any other block is let go.
+    const qsizetype count = m_rootNode.numberOfChildren();
+    if (count < 3 || !hasType(m_rootNode.childAtIndex(count - 3), ZQNodeType::BlankLine)
+        || hasType(m_rootNode.childAtIndex(count - 2), ZQNodeType::BlankLine))
+        return;
+    qsizetype first = count - 3;
+    while (first > 0 && hasType(m_rootNode.childAtIndex(first - 1), ZQNodeType::BlankLine))
+        --first;
+    if (first > 0) {
+        const ZQTextNode* before = textNode(m_rootNode.childAtIndex(first - 1));
+        const quint64 type = before ? before->nodeType() : ZQNodeType::Paragraph;
+        if (type == ZQNodeType::IndentedCode || type == ZQNodeType::ListItem || type == ZQNodeType::Task)
+            return;
+    }
+    for (qsizetype i = first; i < count - 2; ++i)
+        m_spareBlankLines.push_back(m_rootNode.childAtIndex(i));
+    m_rootNode.removeChildrenInRange(first, count - 2 - first);
+}
+
 void ZQDocTreeParser::appendTree(ZSTree& parent, const ZSTree& child)
 {
     // Nodes are cut from the text by their line ranges.
@@ -289,7 +333,18 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
     const quint64 parentType = parent ? parent->nodeType() : ZQNodeType::Paragraph;
 
     if (isBlankFrom(line.working, 0, m_blank)) {
-        auto node = newNode(ZQNodeType::BlankLine, line.range);
+        if (parentType == ZQNodeType::HtmlBlock && !m_htmlBlockEnd.isEmpty()) {
+            // A comment, script or the like runs on over blank lines to its end.
+            ZQTextNode node;
+            node.setNodeType(ZQNodeType::HtmlBlock);
+            node.setNodeStatus(ZQTextNode::StatusLiteral);
+            node.setLineRange(line.range);
+            node.setContent(lineText(line.range));
+            node.setContentRange(line.range);
+            parent->mergeParagraph(node, !(m_option & SkipMergedRanges));
+            return parentNode;
+        }
+        auto [blank, node] = blankLineNode(line.range);
         node->setContent(lineText(line.range));
         node->setContentRange(line.range);
         if (parentType == ZQNodeType::FencedCode && (m_option & SkipListIndent)) {
@@ -298,19 +353,12 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
             node->setContent(contentFrom(line, start));
             node->setContentRange(line.toTextLineEnd(start));
         }
-        if (parentType == ZQNodeType::HtmlBlock && !m_htmlBlockEnd.isEmpty()) {
-            // A comment, script or the like runs on over blank lines to its end.
-            node->setNodeType(ZQNodeType::HtmlBlock);
-            node->setNodeStatus(ZQTextNode::StatusLiteral);
-            parent->mergeParagraph(*node);
-            return parentNode;
-        }
         if (parentType == ZQNodeType::Quote || parentType == ZQNodeType::HtmlBlock) {
-            append(m_rootNode, node);
+            appendTree(m_rootNode, blank);
             return m_rootNode;
         }
         ZSTree container = parentNode;
-        append(container, node);
+        appendTree(container, blank);
         if (parentType == ZQNodeType::FencedCode || hasType(container.parent().lastChild(), ZQNodeType::IndentedCode))
             return container;
         return m_rootNode;
@@ -322,7 +370,7 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
         node.setNodeStatus(ZQTextNode::StatusLiteral);
         node.setLineRange(line.range);
         node.setContent(lineText(line.range));
-        parent->mergeParagraph(node);
+        parent->mergeParagraph(node, !(m_option & SkipMergedRanges));
         return containsHTMLBlockEnd(QStringView(text).mid(line.range.location, line.range.length), m_htmlBlockEnd)
             ? m_rootNode
             : parentNode;
@@ -746,7 +794,7 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
     if (node.nodeType() == ZQNodeType::Paragraph) {
         const auto last = textNode(c.lastChild());
         if (last && last->nodeType() == ZQNodeType::Paragraph && !(last->nodeStatus() & ZQTextNode::StatusLiteral)
-            && last->mergeParagraph(node))
+            && last->mergeParagraph(node, !(m_option & SkipMergedRanges)))
             return c;
     }
     append(c, ZSTreeArena::make<ZQTextNode>(std::move(node)));

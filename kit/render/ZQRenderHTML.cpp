@@ -122,7 +122,8 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
     // U+0000 reaches no page: it is shown as U+FFFD.
     const QString text = ZQRenderUtil::withoutNul(markup.string());
     // The tree goes before the text changes: its lines can share the text.
-    const qint64 option = HTMLParseOption | ZQDocTreeParser::ShareText
+    const qint64 option = HTMLParseOption | ZQDocTreeParser::ShareText | ZQDocTreeParser::DropSettledBlankLines
+        | ZQDocTreeParser::SkipMergedRanges
         | (markupType == ZQMarkupType::QuorvelMarkup ? ZQDocTreeParser::QuorvelMarkup : 0);
     const ZSTree tree = treeParser.processDocTree(text, plat::wholeRange(text), refs.get(), nullptr, nullptr, option);
     context.setLinkRefMap(refs);
