@@ -339,11 +339,10 @@ void ZSTree::removeChildrenInRange(qsizetype index, qsizetype count) const
             && remembered->indexInParent < index + count)
             text->setRememberedLastChild({});
     }
-    // Keep the children alive until every link to them is cut.
-    std::vector<NodePtr> removed(std::make_move_iterator(first), std::make_move_iterator(first + count));
+    // Every link to them is cut before the last of them may go.
+    for (auto child = first; child != first + count; ++child)
+        (*child)->parent = nullptr;
     m_node->children.erase(first, first + count);
-    for (const NodePtr& child : removed)
-        child->parent = nullptr;
     renumberFrom(*m_node, index);
 }
 

@@ -299,22 +299,26 @@ void ZQDocTreeParser::dropSettledBlankLines()
     // settled. The export reads such a run only from the block before it: code
     // lines run on over it, and it ends a list or a task list (and, moved into
     // the last item, loosens it). A run after any other block is let go.
-    const qsizetype count = m_rootNode.numberOfChildren();
-    if (count < 3 || !hasType(m_rootNode.childAtIndex(count - 3), ZQNodeType::BlankLine)
-        || hasType(m_rootNode.childAtIndex(count - 2), ZQNodeType::BlankLine))
+    // Asked after every line: the children are read in place, with no handles made.
+    const auto& children = m_rootNode.node()->children;
+    const auto typeAt = [&](std::size_t index) {
+        const ZQTextNode* node = ZQBlockNodes::textNodeIn(children[index]->object.get());
+        return node ? node->nodeType() : ZQNodeType::Paragraph;
+    };
+    const std::size_t count = children.size();
+    if (count < 3 || typeAt(count - 3) != ZQNodeType::BlankLine || typeAt(count - 2) == ZQNodeType::BlankLine)
         return;
-    qsizetype first = count - 3;
-    while (first > 0 && hasType(m_rootNode.childAtIndex(first - 1), ZQNodeType::BlankLine))
+    std::size_t first = count - 3;
+    while (first > 0 && typeAt(first - 1) == ZQNodeType::BlankLine)
         --first;
     if (first > 0) {
-        const ZQTextNode* before = textNode(m_rootNode.childAtIndex(first - 1));
-        const quint64 type = before ? before->nodeType() : ZQNodeType::Paragraph;
-        if (type == ZQNodeType::IndentedCode || type == ZQNodeType::ListItem || type == ZQNodeType::Task)
+        const quint64 before = typeAt(first - 1);
+        if (before == ZQNodeType::IndentedCode || before == ZQNodeType::ListItem || before == ZQNodeType::Task)
             return;
     }
-    for (qsizetype i = first; i < count - 2; ++i)
-        m_spareBlankLines.push_back(m_rootNode.childAtIndex(i));
-    m_rootNode.removeChildrenInRange(first, count - 2 - first);
+    for (std::size_t i = first; i < count - 2; ++i)
+        m_spareBlankLines.emplace_back(children[i]);
+    m_rootNode.removeChildrenInRange(qsizetype(first), qsizetype(count - 2 - first));
 }
 
 void ZQDocTreeParser::appendTree(ZSTree& parent, const ZSTree& child)
