@@ -8,8 +8,8 @@
 
 namespace {
 
-// Nodes made in a scope outlive it, their root and each other in any order:
-// the arena goes with the last of them, never before.
+// Nodes made in a scope outlive it, their root, the arena and each other in
+// any order (the sanitizer build reads freed memory as a fault).
 TEST(ZSTreeArenaTest, NodesOutliveScopeRootAndArena)
 {
     std::weak_ptr<ZSTreeArena> arena;
@@ -30,8 +30,10 @@ TEST(ZSTreeArenaTest, NodesOutliveScopeRootAndArena)
             kept = root.childAtIndex(17);
         }
         EXPECT_FALSE(ZSTreeArena::current());
-        ASSERT_FALSE(arena.expired());
+        EXPECT_TRUE(arena.expired());
         EXPECT_EQ(root.numberOfChildren(), 5000);
+        EXPECT_EQ(std::static_pointer_cast<ZQTextNode>(root.childAtIndex(4999).object())->content(),
+                  QStringLiteral("4999"));
     }
     // The root is gone: the kept node is a root of its own now.
     EXPECT_TRUE(kept.isRoot());
@@ -39,22 +41,18 @@ TEST(ZSTreeArenaTest, NodesOutliveScopeRootAndArena)
     EXPECT_EQ(payload->content(), QStringLiteral("4321"));
     EXPECT_EQ(payload->shared_from_this(), payload);
     kept = ZSTree();
-    EXPECT_FALSE(arena.expired());
-    payload.reset();
-    EXPECT_TRUE(arena.expired());
+    EXPECT_EQ(payload->content(), QStringLiteral("4321"));
 }
 
 // Scopes nest, each handing back the arena before it; a large or strictly
-// aligned request is met whatever is left of the chunk, and the arena goes
-// once every request is given back.
+// aligned request is met whatever is left of the segment, and each is given
+// back on its own, after the arena is gone.
 TEST(ZSTreeArenaTest, ScopesNestAndRequestsAreAligned)
 {
-    std::weak_ptr<ZSTreeArena> outerArena;
     std::vector<void*> given;
     {
         const ZSTreeArena::Scope outer;
         const auto first = ZSTreeArena::current();
-        outerArena = first;
         {
             const ZSTreeArena::Scope inner;
             EXPECT_NE(ZSTreeArena::current(), first);
@@ -65,7 +63,7 @@ TEST(ZSTreeArenaTest, ScopesNestAndRequestsAreAligned)
         const struct {
             std::size_t size;
             std::size_t alignment;
-        } requests[] = {{1, 1}, {3, 8}, {24, 16}, {5, 64}, {3 * 1024 * 1024, 32}, {8, 8}};
+        } requests[] = {{1, 1}, {3, 8}, {24, 16}, {5, 64}, {3 * 1024 * 1024, 32}, {8, 8}, {40 * 1024, 16}, {8, 8}};
         for (const auto& request : requests) {
             auto* at = static_cast<std::byte*>(arena.allocate(request.size, request.alignment));
             ASSERT_TRUE(at);
@@ -76,10 +74,8 @@ TEST(ZSTreeArenaTest, ScopesNestAndRequestsAreAligned)
             given.push_back(at);
         }
     }
-    ASSERT_FALSE(outerArena.expired());
     for (void* at : given)
-        outerArena.lock()->deallocate(at);
-    EXPECT_TRUE(outerArena.expired());
+        ZSTreeArena::deallocate(at);
 }
 
 // A tree let go from its front while more nodes are made, in chunks of every
