@@ -17,6 +17,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <utility>
 
 // One line of the page while it is parsed: the escape-masked copy with its tabs
@@ -145,6 +146,19 @@ bool isBlankFrom(const QString& s, qsizetype from, const ZQDocTreeParser::FastCh
             return false;
     }
     return true;
+}
+
+// The text of a list marker or a task's state: one ASCII character ("-",
+// "x") as a string all items share, anything longer as its own.
+QString markerText(QStringView text)
+{
+    static const std::array<QString, 128> ascii = [] {
+        std::array<QString, 128> strings;
+        for (char16_t c = 0; c < 128; ++c)
+            strings[c] = QString(QChar(c));
+        return strings;
+    }();
+    return text.size() == 1 && text.front().unicode() < 128 ? ascii[text.front().unicode()] : text.toString();
 }
 
 std::shared_ptr<ZQTextNode> newNode(quint64 type, plat::Range lineRange)
@@ -690,7 +704,7 @@ std::shared_ptr<ZQTextNodeListItem> ZQDocTreeParser::parseListMarker(QStringView
     const QStringView number = marker.mid(start, end - start);
     if (end < n && (marker.at(end) == u'.' || marker.at(end) == u')'))
         ++end;
-    info->setMarker(marker.mid(start, end - start).toString());
+    info->setMarker(markerText(marker.mid(start, end - start)));
     if (number == u"#") {
         // The sign counts its items: one more than the item before it in the
         // same list (the container's last child), else one.
@@ -718,7 +732,7 @@ qsizetype ZQDocTreeParser::checkTaskItem(Line& line, const plat::TextCheckingRes
     const qsizetype further = group3.isNotFound() ? 0 : group3.length;
     item->setNodeType(ZQNodeType::Task);
     item->setNodeInfo(ZQTextNodeListItem::initForTaskWithStateMarker(
-        state.isNotFound() ? QString() : line.working.mid(state.location, state.length)));
+        state.isNotFound() ? QString() : markerText(QStringView(line.working).mid(state.location, state.length))));
 
     Range taken = match;
     Range brackets = task.rangeAtIndex(1);
