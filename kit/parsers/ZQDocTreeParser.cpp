@@ -310,9 +310,9 @@ void ZQDocTreeParser::dropSettledBlankLines()
 {
     // The parse reads only the last two blocks (the open one and, for a setext
     // underline, the one before it), so a run of blank lines before them is
-    // settled. The export reads such a run only from the block before it: code
-    // lines run on over it, and it ends a list or a task list (and, moved into
-    // the last item, loosens it). A run after any other block is let go.
+    // settled. The export reads such a run only between two code lines (the
+    // code runs on over it) and between two items (it ends their list or, moved
+    // into the first, loosens it). Any other run is let go.
     // Asked after every line: the children are read in place, with no handles made.
     const auto& children = m_rootNode.node()->children;
     const auto typeAt = [&](std::size_t index) {
@@ -326,8 +326,10 @@ void ZQDocTreeParser::dropSettledBlankLines()
     while (first > 0 && typeAt(first - 1) == ZQNodeType::BlankLine)
         --first;
     if (first > 0) {
+        const auto isItem = [](quint64 type) { return type == ZQNodeType::ListItem || type == ZQNodeType::Task; };
         const quint64 before = typeAt(first - 1);
-        if (before == ZQNodeType::IndentedCode || before == ZQNodeType::ListItem || before == ZQNodeType::Task)
+        const quint64 after = typeAt(count - 2);
+        if ((before == ZQNodeType::IndentedCode && after == ZQNodeType::IndentedCode) || (isItem(before) && isItem(after)))
             return;
     }
     for (std::size_t i = first; i < count - 2; ++i)

@@ -94,13 +94,13 @@ TEST(ZQDocTreeParser, BlockStructures)
          "item #     \n  code     x\\n\n"},
         {"# item with task brackets", "# [x] done\n", ZQDocTreeParser::QuorvelMarkup, "task # \n  para done\\n\n"},
         // For the export: blank lines between blocks go once two blocks follow
-        // them, unless code lines, list items or tasks before them read them.
-        {"settled blank lines go, those after code, items and tasks stay",
-         "\n\n# h\n\n\npara\n\n> q\n\n    a\n\n    b\n\n- i\n\n\nx\n\n- [ ] t\n\ny\n---\n\n\nz\n\n\n",
+        // them, unless they sit between two code lines or two items.
+        {"settled blank lines go, those between code lines and between items stay",
+         "\n\n# h\n\n\npara\n\n> q\n\n    a\n\n    b\n\n- i\n\n\n- j\n\n\nx\n\n- [ ] t\n\ny\n---\n\n\nz\n\n\n",
          ZQDocTreeParser::DropSettledBlankLines,
-         "h1 \n  para h\\n\npara para\\n\nquote > \n  para q\\n\ncode     a\\n\nblank \\n\ncode     b\\n\nblank \\n\n"
-         "item - \n  para i\\n\nblank \\n\nblank \\n\npara x\\n\ntask - \n  para t\\n\n  blank \\n\nsetext2 y\\n\n"
-         "para z\\n\nblank \\n\nblank \\n\n"},
+         "h1 \n  para h\\n\npara para\\n\nquote > \n  para q\\n\ncode     a\\n\nblank \\n\ncode     b\\n\n"
+         "item - \n  para i\\n\nblank \\n\nblank \\n\nitem - \n  para j\\n\nblank \\n\npara x\\n\n"
+         "task - \n  para t\\n\n  blank \\n\nsetext2 y\\n\npara z\\n\nblank \\n\nblank \\n\n"},
     };
     for (const auto& c : cases) {
         const Parsed parsed = parse(QString::fromUtf8(c.markup), c.option);
