@@ -168,10 +168,12 @@ ZSTree ZQHeadingFilter::parseLeafBlock(const QString& line, plat::Range lineRang
         headingText += QLatin1Char('\n');
     paragraph->setContent(headingText);
 
+    // Placed before its text is: a heading that is a root while a child joins
+    // it would take room to remember that child.
     ZSTree headingTree = ZSTree::treeWithObject(heading);
-    headingTree.appendChildObject(paragraph);
     ZSTree parent = indentParentNode;
     parent.appendChild(headingTree);
+    headingTree.appendChildObject(paragraph);
     return parent;
 }
 

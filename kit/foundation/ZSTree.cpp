@@ -326,6 +326,26 @@ void ZSTree::removeChildAtIndex(qsizetype index) const
     child.removeFromParent();
 }
 
+void ZSTree::removeChildrenInRange(qsizetype index, qsizetype count) const
+{
+    if (!m_node || count == 0)
+        return;
+    if (index < 0 || count < 0 || index > numberOfChildren() - count)
+        throw plat::RangeError("ZSTree::removeChildrenInRange: range out of bounds");
+    const auto first = m_node->children.begin() + index;
+    if (auto text = rememberingPayload(*m_node)) {
+        const NodePtr remembered = text->rememberedLastChild().lock();
+        if (remembered && remembered->parent == m_node.get() && remembered->indexInParent >= index
+            && remembered->indexInParent < index + count)
+            text->setRememberedLastChild({});
+    }
+    // Every link to them is cut before the last of them may go.
+    for (auto child = first; child != first + count; ++child)
+        (*child)->parent = nullptr;
+    m_node->children.erase(first, first + count);
+    renumberFrom(*m_node, index);
+}
+
 void ZSTree::removeAllChildren() const
 {
     if (!m_node)

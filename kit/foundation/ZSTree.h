@@ -150,6 +150,8 @@ public:
     // Places the sibling right after this node, which must not be a root.
     void insertSibling(const ZSTree& sibling) const;
     void removeChildAtIndex(qsizetype index) const;
+    // Removes count children from index on in one pass.
+    void removeChildrenInRange(qsizetype index, qsizetype count) const;
     void removeAllChildren() const;
     void removeFromParent() const;
 

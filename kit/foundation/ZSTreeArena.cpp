@@ -1,14 +1,25 @@
 #include "kit/foundation/ZSTreeArena.h"
 
-#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
+#include <sys/mman.h>
 
 namespace {
 
-// Chunks grow from small (a short text makes a small tree) to a size that
-// keeps the number of chunks of a large page low.
-constexpr std::size_t FirstChunk = 16 * 1024;
-constexpr std::size_t LargestChunk = 1024 * 1024;
+// Segments are of one size and aligned to it, so that an object's segment is
+// found by its address. An object larger than a segment has one of its own,
+// starting in its first segment's room.
+constexpr std::size_t SegmentSize = 32 * 1024;
+// The first segments of an arena come from the heap: a short text's tree stays
+// in memory the process already uses. Further ones are mapped a run at a time,
+// and each run is given back to the system once its segments are all gone.
+constexpr std::size_t HeapSegments = 8;
+constexpr std::size_t RunSize = 1024 * 1024;
+
+enum class Origin : std::uint8_t { Heap, Run, Own };
 
 std::shared_ptr<ZSTreeArena>& currentShared()
 {
@@ -18,47 +29,135 @@ std::shared_ptr<ZSTreeArena>& currentShared()
 
 thread_local ZSTreeArena* currentPlain = nullptr;
 
+std::size_t roundUp(std::size_t size, std::size_t step)
+{
+    return (size + step - 1) / step * step;
+}
+
+// Pages of the given size (a multiple of the alignment) aligned to alignment.
+std::byte* mapAligned(std::size_t size, std::size_t alignment)
+{
+    void* pages = mmap(nullptr, size + alignment, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED)
+        throw std::bad_alloc();
+    auto* start = static_cast<std::byte*>(pages);
+    auto* aligned = start + (alignment - reinterpret_cast<std::uintptr_t>(start) % alignment) % alignment;
+    if (aligned != start)
+        munmap(start, std::size_t(aligned - start));
+    if (std::byte* end = aligned + size; end != start + size + alignment)
+        munmap(end, std::size_t(start + size + alignment - end));
+    return aligned;
+}
+
 } // namespace
+
+// Written at the start of each segment. holds counts the objects in it and one
+// more while the arena fills it; runs counts, in a run's first segment, the
+// segments of the run not yet given back.
+struct ZSTreeArena::Segment {
+    std::atomic<std::size_t> holds{1};
+    std::atomic<std::size_t> runs{0};
+    std::size_t size = SegmentSize;
+    Origin origin = Origin::Heap;
+
+    static Segment* of(const void* at)
+    {
+        return reinterpret_cast<Segment*>(reinterpret_cast<std::uintptr_t>(at) & ~std::uintptr_t(SegmentSize - 1));
+    }
+
+    void drop()
+    {
+        if (holds.fetch_sub(1, std::memory_order_acq_rel) != 1)
+            return;
+        // The header needs no destruction: a run's first one counts on for the run.
+        if (origin == Origin::Heap)
+            std::free(this);
+        else if (origin == Origin::Own)
+            munmap(this, size);
+        else
+            leaveRun(this, 1);
+    }
+
+    // Counts segments of the run at gone; the last of them gives the run back.
+    static void leaveRun(const void* at, std::size_t segments)
+    {
+        auto* run = reinterpret_cast<Segment*>(reinterpret_cast<std::uintptr_t>(at) & ~std::uintptr_t(RunSize - 1));
+        if (run->runs.fetch_sub(segments, std::memory_order_acq_rel) == segments)
+            munmap(run, RunSize);
+    }
+};
+
+static_assert(std::is_trivially_destructible_v<std::atomic<std::size_t>>);
+
+ZSTreeArena::~ZSTreeArena()
+{
+    leaveSegment();
+    // The segments of the last run never handed out.
+    if (m_mappedNext != m_mappedEnd)
+        Segment::leaveRun(m_mappedNext, std::size_t(m_mappedEnd - m_mappedNext) / SegmentSize);
+}
+
+ZSTreeArena::Segment* ZSTreeArena::newSegment()
+{
+    std::byte* memory = nullptr;
+    Origin origin = Origin::Heap;
+    if (m_segments < HeapSegments) {
+        memory = static_cast<std::byte*>(std::aligned_alloc(SegmentSize, SegmentSize));
+        if (!memory)
+            throw std::bad_alloc();
+    } else {
+        if (m_mappedNext == m_mappedEnd) {
+            m_mappedNext = mapAligned(RunSize, RunSize);
+            m_mappedEnd = m_mappedNext + RunSize;
+        }
+        memory = m_mappedNext;
+        m_mappedNext += SegmentSize;
+        origin = Origin::Run;
+    }
+    ++m_segments;
+    auto* segment = new (memory) Segment;
+    segment->origin = origin;
+    // A run's first segment counts the run's segments for all of them.
+    if (origin == Origin::Run && reinterpret_cast<std::uintptr_t>(memory) % RunSize == 0)
+        segment->runs.store(RunSize / SegmentSize, std::memory_order_relaxed);
+    return segment;
+}
+
+void ZSTreeArena::leaveSegment()
+{
+    if (m_segment)
+        std::exchange(m_segment, nullptr)->drop();
+}
 
 void* ZSTreeArena::allocate(std::size_t size, std::size_t alignment)
 {
+    const std::size_t header = roundUp(sizeof(Segment), alignment);
+    if (header + size > SegmentSize) {
+        // A segment of its own, given back with its one object.
+        const std::size_t bytes = roundUp(header + size, SegmentSize);
+        auto* own = new (mapAligned(bytes, SegmentSize)) Segment;
+        own->size = bytes;
+        own->origin = Origin::Own;
+        return reinterpret_cast<std::byte*>(own) + header;
+    }
     const auto padding = [&] { return (alignment - reinterpret_cast<std::uintptr_t>(m_next) % alignment) % alignment; };
-    if (!m_next || m_left < padding() + size) {
-        const std::size_t grown = std::min(LargestChunk, FirstChunk << std::min<std::size_t>(m_chunks.size(), 6));
-        const std::size_t chunk = std::max(grown, size + alignment);
-        // Left uninitialised: a node is written where it is made, so no page is touched twice.
-        m_chunks.push_back(std::make_unique_for_overwrite<std::byte[]>(chunk));
-        m_next = m_chunks.back().get();
-        m_left = chunk;
+    if (!m_segment || m_left < padding() + size) {
+        leaveSegment();
+        m_segment = newSegment();
+        m_next = reinterpret_cast<std::byte*>(m_segment) + sizeof(Segment);
+        m_left = SegmentSize - sizeof(Segment);
     }
     const std::size_t skip = padding();
     void* at = m_next + skip;
     m_next += skip + size;
     m_left -= skip + size;
+    m_segment->holds.fetch_add(1, std::memory_order_relaxed);
     return at;
 }
 
-void ZSTreeArena::retain()
+void ZSTreeArena::deallocate(void* at) noexcept
 {
-    if (m_objects.fetch_add(1, std::memory_order_acq_rel) != 0)
-        return;
-    // Objects are made only while a scope holds the arena, so it can be shared here.
-    const std::lock_guard lock(m_holdMutex);
-    if (!m_hold)
-        m_hold = shared_from_this();
-}
-
-void ZSTreeArena::release()
-{
-    if (m_objects.fetch_sub(1, std::memory_order_acq_rel) != 1)
-        return;
-    // Let go outside the lock: it may be the arena's last owner.
-    std::shared_ptr<ZSTreeArena> last;
-    {
-        const std::lock_guard lock(m_holdMutex);
-        if (m_objects.load(std::memory_order_acquire) == 0)
-            last = std::move(m_hold);
-    }
+    Segment::of(at)->drop();
 }
 
 ZSTreeArena::Scope::Scope() : m_previous(std::exchange(currentShared(), std::make_shared<ZSTreeArena>()))

@@ -1,32 +1,29 @@
 #pragma once
-// Memory for the nodes of one parse and their payloads, taken from the heap in
-// large chunks and given back all at once. A page's tree of a hundred thousand
-// nodes is then built without a malloc per node, laid out in the order it is
-// walked, and freed in a handful of calls. Nodes stay shared_ptr as ever: each
-// holds its arena, which goes when the last of them does. The memory of a node
-// freed early is not reused, so an arena serves the tree of one parse, not a
-// tree edited at length.
+// Memory for the nodes of one parse and their payloads, taken in segments of
+// a fixed size. A page's tree of a hundred thousand nodes is then built
+// without a malloc per node and laid out in the order it is walked. Nodes stay
+// shared_ptr as ever; each segment counts the objects in it and is given back
+// once they are all gone, so a walk that lets the nodes it has written go
+// frees the page's tree as it goes. An object finds its segment by its
+// address alone: its control block holds no allocator state, objects may go
+// on any thread without a lock, and they may outlive the arena that made them.
+// The memory of one object freed early is not reused, so an arena serves the
+// tree of one parse, not a tree edited at length.
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <utility>
-#include <vector>
 
-class ZSTreeArena : public std::enable_shared_from_this<ZSTreeArena> {
+class ZSTreeArena {
 public:
     ZSTreeArena() = default;
+    ~ZSTreeArena();
     ZSTreeArena(const ZSTreeArena&) = delete;
     ZSTreeArena& operator=(const ZSTreeArena&) = delete;
 
+    // Memory for one object, kept until it is given back (on any thread).
     void* allocate(std::size_t size, std::size_t alignment);
-    // Objects made by the allocator keep the arena alive, the first taking a
-    // hold on it and the last giving it back: each object's control block then
-    // holds a plain pointer to the arena rather than a shared one, which saves
-    // room and reference counting on every node of a page.
-    void retain();
-    void release();
+    static void deallocate(void* at) noexcept;
 
     // While a scope lives, the tree nodes (ZSTree::treeWithObject) and the
     // payloads made with make() on its thread come from an arena of its own.
@@ -52,50 +49,50 @@ public:
     static std::shared_ptr<T> make(Args&&... args);
 
 private:
-    std::vector<std::unique_ptr<std::byte[]>> m_chunks;
+    struct Segment;
+    Segment* newSegment();
+    // The arena stops filling its segment, which goes once its objects do.
+    void leaveSegment();
+
+    Segment* m_segment = nullptr;
     std::byte* m_next = nullptr;
     std::size_t m_left = 0;
-    std::atomic<std::size_t> m_objects{0};
-    std::mutex m_holdMutex;
-    std::shared_ptr<ZSTreeArena> m_hold; // set while objects live
+    std::size_t m_segments = 0; // made so far
+    // Pages mapped for the next segments.
+    std::byte* m_mappedNext = nullptr;
+    std::byte* m_mappedEnd = nullptr;
 };
 
-// Hands out arena memory; giving it back is left to the arena. Each block
-// handed out holds the arena until it is given back.
+// Hands out memory of the current arena for one object at a time; objects go
+// back to their segment, found by address.
 template <class T>
 class ZSTreeArenaAllocator {
 public:
     using value_type = T;
 
-    explicit ZSTreeArenaAllocator(ZSTreeArena* arena) : m_arena(arena) {}
+    ZSTreeArenaAllocator() = default;
     template <class U>
-    ZSTreeArenaAllocator(const ZSTreeArenaAllocator<U>& other) : m_arena(other.arena())
+    ZSTreeArenaAllocator(const ZSTreeArenaAllocator<U>&)
     {
     }
 
     T* allocate(std::size_t n)
     {
-        T* at = static_cast<T*>(m_arena->allocate(n * sizeof(T), alignof(T)));
-        m_arena->retain();
-        return at;
+        return static_cast<T*>(ZSTreeArena::currentArena()->allocate(n * sizeof(T), alignof(T)));
     }
-    void deallocate(T*, std::size_t) noexcept { m_arena->release(); }
+    void deallocate(T* at, std::size_t) noexcept { ZSTreeArena::deallocate(at); }
 
-    ZSTreeArena* arena() const { return m_arena; }
     template <class U>
-    bool operator==(const ZSTreeArenaAllocator<U>& other) const
+    bool operator==(const ZSTreeArenaAllocator<U>&) const
     {
-        return m_arena == other.arena();
+        return true;
     }
-
-private:
-    ZSTreeArena* m_arena;
 };
 
 template <class T, class... Args>
 std::shared_ptr<T> ZSTreeArena::make(Args&&... args)
 {
-    if (ZSTreeArena* arena = currentArena())
-        return std::allocate_shared<T>(ZSTreeArenaAllocator<T>(arena), std::forward<Args>(args)...);
+    if (currentArena())
+        return std::allocate_shared<T>(ZSTreeArenaAllocator<T>(), std::forward<Args>(args)...);
     return std::make_shared<T>(std::forward<Args>(args)...);
 }

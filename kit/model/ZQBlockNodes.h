@@ -9,11 +9,9 @@
 
 namespace ZQBlockNodes {
 
-// The tree's text node, or null; borrowed from the tree, so that a walk that
-// only reads or marks nodes copies no handle.
-inline ZQTextNode* textNodeIn(const ZSTree& tree)
+// The payload as a text node, or null.
+inline ZQTextNode* textNodeIn(plat::Object* object)
 {
-    plat::Object* object = tree.object().get();
     // Tree nodes are of the class itself, which needs no walk of the class graph.
     if (!object)
         return nullptr;
@@ -21,6 +19,13 @@ inline ZQTextNode* textNodeIn(const ZSTree& tree)
     if (typeid(value) == typeid(ZQTextNode))
         return static_cast<ZQTextNode*>(object);
     return dynamic_cast<ZQTextNode*>(object);
+}
+
+// The tree's text node, or null; borrowed from the tree, so that a walk that
+// only reads or marks nodes copies no handle.
+inline ZQTextNode* textNodeIn(const ZSTree& tree)
+{
+    return textNodeIn(tree.object().get());
 }
 
 inline std::shared_ptr<ZQTextNode> textNodeOf(const ZSTree& tree)

@@ -51,23 +51,25 @@ QString ZQTextNode::tidyDescription() const
         .arg(m_indentLength);
 }
 
-void ZQTextNode::recordMerge(const ZQTextNode& other)
+void ZQTextNode::recordMerge(const ZQTextNode& other, bool keepRanges)
 {
-    std::vector<plat::Range>& merged = aside().mergedContentRanges;
-    if (merged.empty()) {
-        merged.reserve(5);
-        merged.push_back(contentRange());
+    if (keepRanges) {
+        std::vector<plat::Range>& merged = aside().mergedContentRanges;
+        if (merged.empty()) {
+            merged.reserve(5);
+            merged.push_back(contentRange());
+        }
+        merged.push_back(other.contentRange());
     }
-    merged.push_back(other.contentRange());
     growRange(LineRange, other.lineRange().length);
     m_isMergedParagraph = true;
 }
 
-bool ZQTextNode::mergeParagraph(const ZQTextNode& other)
+bool ZQTextNode::mergeParagraph(const ZQTextNode& other, bool keepRanges)
 {
     if (!isFollowedBy(other))
         return false;
-    recordMerge(other);
+    recordMerge(other, keepRanges);
     ZQStringSlice::append(m_content, other.m_content);
     return true;
 }

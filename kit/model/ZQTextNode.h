@@ -69,8 +69,9 @@ public:
 
     // Each merge joins the other node's line only when it starts exactly where this
     // node's lines end, and answers whether it did.
-    // Plain text: the contents are joined.
-    bool mergeParagraph(const ZQTextNode& other);
+    // Plain text: the contents are joined. Without keepRanges the merged
+    // content ranges are not recorded, for a tree that styling never reads.
+    bool mergeParagraph(const ZQTextNode& other, bool keepRanges = true);
     // Rich text: the render contents are joined; a literal node's content becomes
     // the joined plain text.
     bool mergeRichParagraph(const ZQTextNode& other);
@@ -108,7 +109,11 @@ public:
     std::weak_ptr<ZSTreeNode> rememberedLastChild() const override { return level2LastChild(); }
     void setRememberedLastChild(std::weak_ptr<ZSTreeNode> child) override { setLevel2LastChild(std::move(child)); }
     quint64 nodeType() const { return m_nodeType; }
-    void setNodeType(quint64 type) { m_nodeType = quint32(type); }
+    void setNodeType(quint64 type)
+    {
+        Q_ASSERT(type <= std::numeric_limits<decltype(m_nodeType)>::max());
+        m_nodeType = quint8(type);
+    }
     // Columns (tabs expanded) continuation lines need to stay inside this node.
     qint64 indentLength() const { return m_indentLength; }
     void setIndentLength(qint64 length)
@@ -132,7 +137,11 @@ public:
     std::vector<plat::Range>& mergedContentRanges() { return aside().mergedContentRanges; }
     void setMergedContentRanges(std::vector<plat::Range> ranges) { aside().mergedContentRanges = std::move(ranges); }
     qint64 nodeStatus() const { return m_nodeStatus; }
-    void setNodeStatus(qint64 status) { m_nodeStatus = qint32(status); }
+    void setNodeStatus(qint64 status)
+    {
+        Q_ASSERT(status >= 0 && status <= std::numeric_limits<decltype(m_nodeStatus)>::max());
+        m_nodeStatus = quint8(status);
+    }
     const std::shared_ptr<ZQTextNodeInfo>& nodeInfo() const { return m_nodeInfo; }
     void setNodeInfo(std::shared_ptr<ZQTextNodeInfo> info) { m_nodeInfo = std::move(info); }
     const std::shared_ptr<plat::MutableAttributedString>& renderContent() const
@@ -160,7 +169,7 @@ public:
 private:
     bool isFollowedBy(const ZQTextNode& other) const { return lineRange().end() == other.lineRange().location; }
     // The bookkeeping every kind of merge shares.
-    void recordMerge(const ZQTextNode& other);
+    void recordMerge(const ZQTextNode& other, bool keepRanges = true);
     // Appends the other's render content; the content becomes the joined plain text.
     void appendRenderContent(const ZQTextNode& other, bool replaceContent);
 
@@ -243,16 +252,16 @@ private:
         quint32 length = 0;
     };
 
-    // Kinds, status bits and indentation (columns of a line) are small numbers:
-    // kept in 32 bits beside the flags and ranges, so that the many line nodes
-    // of a page take less room.
-    quint32 m_nodeType = 0;
-    qint32 m_nodeStatus = 0;
+    // Kinds and status bits fit a byte each, the flags one more, and the
+    // indentation (columns of a line) 32 bits: together with the ranges they
+    // take 32 bytes, so that the many line nodes of a page take less room.
+    quint8 m_nodeType = 0;
+    quint8 m_nodeStatus = 0;
+    bool m_isMergedParagraph : 1 = false;
+    bool m_isTightList : 1 = false;
+    bool m_isListMarkerInsideLine : 1 = false;
     qint32 m_indentLength = 0;
     PackedRange m_ranges[3];
-    bool m_isMergedParagraph = false;
-    bool m_isTightList = false;
-    bool m_isListMarkerInsideLine = false;
     QString m_content;
     std::shared_ptr<ZQTextNodeInfo> m_nodeInfo;
     // A copy has parts of its own.

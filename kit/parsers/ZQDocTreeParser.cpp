@@ -17,6 +17,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <utility>
 
 // One line of the page while it is parsed: the escape-masked copy with its tabs
@@ -147,6 +148,19 @@ bool isBlankFrom(const QString& s, qsizetype from, const ZQDocTreeParser::FastCh
     return true;
 }
 
+// The text of a list marker or a task's state: one ASCII character ("-",
+// "x") as a string all items share, anything longer as its own.
+QString markerText(QStringView text)
+{
+    static const std::array<QString, 128> ascii = [] {
+        std::array<QString, 128> strings;
+        for (char16_t c = 0; c < 128; ++c)
+            strings[c] = QString(QChar(c));
+        return strings;
+    }();
+    return text.size() == 1 && text.front().unicode() < 128 ? ascii[text.front().unicode()] : text.toString();
+}
+
 std::shared_ptr<ZQTextNode> newNode(quint64 type, plat::Range lineRange)
 {
     auto node = ZSTreeArena::make<ZQTextNode>();
@@ -247,6 +261,8 @@ ZSTree ZQDocTreeParser::processDocTree(const QString& text, plat::Range inRange,
             line.tabShifts = ZQRenderUtil::tabExpansionShifts(line.tabs);
         }
         container = parseLine(line, container);
+        if (m_option & DropSettledBlankLines)
+            dropSettledBlankLines();
     };
     // The lines one after the other, as ZQShared::forEachLine gives them; a line
     // that begins after a line end is read in one pass that finds its end and
@@ -282,6 +298,7 @@ ZSTree ZQDocTreeParser::processDocTree(const QString& text, plat::Range inRange,
             p = end;
         }
     }
+    m_spareBlankLines.clear();
 
     // An HTML block that never met its end is closed in the exported page, so
     // that a comment or a script cannot take in what follows it there.
@@ -305,6 +322,53 @@ void ZQDocTreeParser::append(ZSTree& parent, const std::shared_ptr<ZQTextNode>& 
     appendTree(parent, ZSTree::treeWithObject(node));
 }
 
+std::pair<ZSTree, ZQTextNode*> ZQDocTreeParser::blankLineNode(Range lineRange)
+{
+    if (m_spareBlankLines.empty()) {
+        auto node = newNode(ZQNodeType::BlankLine, lineRange);
+        ZQTextNode* text = node.get();
+        return {ZSTree::treeWithObject(std::move(node)), text};
+    }
+    ZSTree blank = std::move(m_spareBlankLines.back());
+    m_spareBlankLines.pop_back();
+    ZQTextNode* text = textNode(blank);
+    *text = ZQTextNode();
+    text->setNodeType(ZQNodeType::BlankLine);
+    text->setLineRange(lineRange);
+    return {std::move(blank), text};
+}
+
+void ZQDocTreeParser::dropSettledBlankLines()
+{
+    // The parse reads only the last two blocks (the open one and, for a setext
+    // underline, the one before it), so a run of blank lines before them is
+    // settled. The export reads such a run only between two code lines (the
+    // code runs on over it) and between two items (it ends their list or, moved
+    // into the first, loosens it). Any other run is let go.
+    // Asked after every line: the children are read in place, with no handles made.
+    const auto& children = m_rootNode.node()->children;
+    const auto typeAt = [&](std::size_t index) {
+        const ZQTextNode* node = ZQBlockNodes::textNodeIn(children[index]->object.get());
+        return node ? node->nodeType() : ZQNodeType::Paragraph;
+    };
+    const std::size_t count = children.size();
+    if (count < 3 || typeAt(count - 3) != ZQNodeType::BlankLine || typeAt(count - 2) == ZQNodeType::BlankLine)
+        return;
+    std::size_t first = count - 3;
+    while (first > 0 && typeAt(first - 1) == ZQNodeType::BlankLine)
+        --first;
+    if (first > 0) {
+        const auto isItem = [](quint64 type) { return type == ZQNodeType::ListItem || type == ZQNodeType::Task; };
+        const quint64 before = typeAt(first - 1);
+        const quint64 after = typeAt(count - 2);
+        if ((before == ZQNodeType::IndentedCode && after == ZQNodeType::IndentedCode) || (isItem(before) && isItem(after)))
+            return;
+    }
+    for (std::size_t i = first; i < count - 2; ++i)
+        m_spareBlankLines.emplace_back(children[i]);
+    m_rootNode.removeChildrenInRange(qsizetype(first), qsizetype(count - 2 - first));
+}
+
 void ZQDocTreeParser::appendTree(ZSTree& parent, const ZSTree& child)
 {
     // Nodes are cut from the text by their line ranges.
@@ -321,7 +385,18 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
     const quint64 parentType = parent ? parent->nodeType() : ZQNodeType::Paragraph;
 
     if (isBlankFrom(line.working, 0, m_blank)) {
-        auto node = newNode(ZQNodeType::BlankLine, line.range);
+        if (parentType == ZQNodeType::HtmlBlock && !m_htmlBlockEnd.isEmpty()) {
+            // A comment, script or the like runs on over blank lines to its end.
+            ZQTextNode node;
+            node.setNodeType(ZQNodeType::HtmlBlock);
+            node.setNodeStatus(ZQTextNode::StatusLiteral);
+            node.setLineRange(line.range);
+            node.setContent(lineText(line.range));
+            node.setContentRange(line.range);
+            parent->mergeParagraph(node, !(m_option & SkipMergedRanges));
+            return parentNode;
+        }
+        auto [blank, node] = blankLineNode(line.range);
         node->setContent(lineText(line.range));
         node->setContentRange(line.range);
         if (parentType == ZQNodeType::FencedCode && (m_option & SkipListIndent)) {
@@ -330,19 +405,12 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
             node->setContent(contentFrom(line, start));
             node->setContentRange(line.toTextLineEnd(start));
         }
-        if (parentType == ZQNodeType::HtmlBlock && !m_htmlBlockEnd.isEmpty()) {
-            // A comment, script or the like runs on over blank lines to its end.
-            node->setNodeType(ZQNodeType::HtmlBlock);
-            node->setNodeStatus(ZQTextNode::StatusLiteral);
-            parent->mergeParagraph(*node);
-            return parentNode;
-        }
         if (parentType == ZQNodeType::Quote || parentType == ZQNodeType::HtmlBlock) {
-            append(m_rootNode, node);
+            appendTree(m_rootNode, blank);
             return m_rootNode;
         }
         ZSTree container = parentNode;
-        append(container, node);
+        appendTree(container, blank);
         if (parentType == ZQNodeType::FencedCode || hasType(container.parent().lastChild(), ZQNodeType::IndentedCode))
             return container;
         return m_rootNode;
@@ -354,7 +422,7 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
         node.setNodeStatus(ZQTextNode::StatusLiteral);
         node.setLineRange(line.range);
         node.setContent(lineText(line.range));
-        parent->mergeParagraph(node);
+        parent->mergeParagraph(node, !(m_option & SkipMergedRanges));
         return containsHTMLBlockEnd(QStringView(text).mid(line.range.location, line.range.length), m_htmlBlockEnd)
             ? m_rootNode
             : parentNode;
@@ -678,7 +746,7 @@ std::shared_ptr<ZQTextNodeListItem> ZQDocTreeParser::parseListMarker(QStringView
     const QStringView number = marker.mid(start, end - start);
     if (end < n && (marker.at(end) == u'.' || marker.at(end) == u')'))
         ++end;
-    info->setMarker(marker.mid(start, end - start).toString());
+    info->setMarker(markerText(marker.mid(start, end - start)));
     if (number.size() == 1 && number.front() == u'#') {
         // The sign counts its items: one more than the item before it in the
         // same list (the container's last child), else one.
@@ -715,7 +783,7 @@ qsizetype ZQDocTreeParser::checkTaskItem(Line& line, const plat::TextCheckingRes
     const qsizetype further = group3.isNotFound() ? 0 : group3.length;
     item->setNodeType(ZQNodeType::Task);
     item->setNodeInfo(ZQTextNodeListItem::initForTaskWithStateMarker(
-        state.isNotFound() ? QString() : line.working.mid(state.location, state.length)));
+        state.isNotFound() ? QString() : markerText(QStringView(line.working).mid(state.location, state.length))));
 
     Range taken = match;
     Range brackets = task.rangeAtIndex(1);
@@ -795,7 +863,7 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
     if (node.nodeType() == ZQNodeType::Paragraph) {
         const auto last = textNode(c.lastChild());
         if (last && last->nodeType() == ZQNodeType::Paragraph && !(last->nodeStatus() & ZQTextNode::StatusLiteral)
-            && last->mergeParagraph(node))
+            && last->mergeParagraph(node, !(m_option & SkipMergedRanges)))
             return c;
     }
     append(c, ZSTreeArena::make<ZQTextNode>(std::move(node)));

@@ -43,6 +43,14 @@ public:
     // Contents share the text's buffer rather than copy it: for a caller that
     // drops the tree before it changes the text, which would otherwise be copied whole.
     static constexpr qint64 ShareText = 0x200000;
+    // Blank lines between the page's blocks that nothing written as HTML reads
+    // are let go once the blocks around them are settled, and their nodes
+    // reused: for the export, whose tree of a large page would otherwise hold
+    // a node for every blank line.
+    static constexpr qint64 DropSettledBlankLines = 0x400000;
+    // Lines merged into a paragraph record no content ranges of their own:
+    // only styling in place reads them.
+    static constexpr qint64 SkipMergedRanges = 0x800000;
 
     // The deepest nesting of quotes and list items the tree holds. A marker
     // that would open a container below it is text of the deepest container:
@@ -96,6 +104,11 @@ private:
     // The text of a line, or a part of one; shared with the page under ShareText.
     QString lineText(plat::Range range) const;
     void append(ZSTree& parent, const std::shared_ptr<ZQTextNode>& node);
+    // A node for a blank line: one let go before, or a new one.
+    std::pair<ZSTree, ZQTextNode*> blankLineNode(plat::Range lineRange);
+    // Under DropSettledBlankLines: lets go the run of blank lines before the
+    // page's last two blocks when neither the parse nor the export reads it.
+    void dropSettledBlankLines();
     void appendTree(ZSTree& parent, const ZSTree& child);
 
     // After the lines: definitions, trailing blank lines of lists, footnote numbers.
@@ -132,4 +145,6 @@ private:
     std::vector<Footnote> m_footnotes;
     // The end of the open HTML block; empty when a blank line ends it.
     QString m_htmlBlockEnd;
+    // Blank lines let go under DropSettledBlankLines, for the next ones.
+    std::vector<ZSTree> m_spareBlankLines;
 };

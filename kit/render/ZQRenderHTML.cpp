@@ -69,6 +69,17 @@ void appendMergedParagraphLines(QString& html, const QString& text, const plat::
     }
 }
 
+// The page's blocks before the one about to be written are done with: the
+// writers look only forward from a block, never back. They go in batches of at
+// least an eighth of the blocks left, so that moving the rest to the front
+// costs linear time over the page, and the tree's memory goes back as the
+// page's HTML grows.
+void releaseWrittenBlocks(const ZSTree& root, qsizetype written)
+{
+    if (written >= std::max<qsizetype>(256, (root.numberOfChildren() - written) / 8))
+        root.removeChildrenInRange(0, written);
+}
+
 QString styleSheet()
 {
     QFile file(plat::Resources::pathForResource(QStringLiteral("github"), QStringLiteral("css")));
@@ -111,7 +122,8 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
     // U+0000 reaches no page: it is shown as U+FFFD.
     const QString text = ZQRenderUtil::withoutNul(markup.string());
     // The tree goes before the text changes: its lines can share the text.
-    const qint64 option = HTMLParseOption | ZQDocTreeParser::ShareText
+    const qint64 option = HTMLParseOption | ZQDocTreeParser::ShareText | ZQDocTreeParser::DropSettledBlankLines
+        | ZQDocTreeParser::SkipMergedRanges
         | (markupType == ZQMarkupType::QuorvelMarkup ? ZQDocTreeParser::QuorvelMarkup : 0);
     const ZSTree tree = treeParser.processDocTree(text, plat::wholeRange(text), refs.get(), nullptr, nullptr, option);
     context.setLinkRefMap(refs);
@@ -170,6 +182,8 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
             }
             if (ZSTree sibling = treeNode.nextSibling()) {
                 treeNode = std::move(sibling);
+                if (treeNode.node()->parent == tree.node().get())
+                    releaseWrittenBlocks(tree, treeNode.node()->indexInParent);
                 break;
             }
             treeNode = treeNode.parent();

@@ -3,12 +3,13 @@
 #include "kit/model/ZQTextNode.h"
 
 #include <cstdint>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
 
-// Nodes made in a scope outlive it, their root and each other in any order:
-// the arena goes with the last of them, never before.
+// Nodes made in a scope outlive it, their root, the arena and each other in
+// any order (the sanitizer build reads freed memory as a fault).
 TEST(ZSTreeArenaTest, NodesOutliveScopeRootAndArena)
 {
     std::weak_ptr<ZSTreeArena> arena;
@@ -29,8 +30,10 @@ TEST(ZSTreeArenaTest, NodesOutliveScopeRootAndArena)
             kept = root.childAtIndex(17);
         }
         EXPECT_FALSE(ZSTreeArena::current());
-        ASSERT_FALSE(arena.expired());
+        EXPECT_TRUE(arena.expired());
         EXPECT_EQ(root.numberOfChildren(), 5000);
+        EXPECT_EQ(std::static_pointer_cast<ZQTextNode>(root.childAtIndex(4999).object())->content(),
+                  QStringLiteral("4999"));
     }
     // The root is gone: the kept node is a root of its own now.
     EXPECT_TRUE(kept.isRoot());
@@ -38,36 +41,72 @@ TEST(ZSTreeArenaTest, NodesOutliveScopeRootAndArena)
     EXPECT_EQ(payload->content(), QStringLiteral("4321"));
     EXPECT_EQ(payload->shared_from_this(), payload);
     kept = ZSTree();
-    EXPECT_FALSE(arena.expired());
-    payload.reset();
-    EXPECT_TRUE(arena.expired());
+    EXPECT_EQ(payload->content(), QStringLiteral("4321"));
 }
 
 // Scopes nest, each handing back the arena before it; a large or strictly
-// aligned request is met whatever is left of the chunk.
+// aligned request is met whatever is left of the segment, and each is given
+// back on its own, after the arena is gone.
 TEST(ZSTreeArenaTest, ScopesNestAndRequestsAreAligned)
 {
-    const ZSTreeArena::Scope outer;
-    const auto first = ZSTreeArena::current();
+    std::vector<void*> given;
     {
-        const ZSTreeArena::Scope inner;
-        EXPECT_NE(ZSTreeArena::current(), first);
-    }
-    EXPECT_EQ(ZSTreeArena::current(), first);
+        const ZSTreeArena::Scope outer;
+        const auto first = ZSTreeArena::current();
+        {
+            const ZSTreeArena::Scope inner;
+            EXPECT_NE(ZSTreeArena::current(), first);
+        }
+        EXPECT_EQ(ZSTreeArena::current(), first);
 
-    ZSTreeArena& arena = *first;
-    const struct {
-        std::size_t size;
-        std::size_t alignment;
-    } requests[] = {{1, 1}, {3, 8}, {24, 16}, {5, 64}, {3 * 1024 * 1024, 32}, {8, 8}};
-    for (const auto& request : requests) {
-        auto* at = static_cast<std::byte*>(arena.allocate(request.size, request.alignment));
-        ASSERT_TRUE(at);
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(at) % request.alignment, 0u);
-        // The whole request is writable memory.
-        at[0] = std::byte{1};
-        at[request.size - 1] = std::byte{2};
+        ZSTreeArena& arena = *first;
+        const struct {
+            std::size_t size;
+            std::size_t alignment;
+        } requests[] = {{1, 1}, {3, 8}, {24, 16}, {5, 64}, {3 * 1024 * 1024, 32}, {8, 8}, {40 * 1024, 16}, {8, 8}};
+        for (const auto& request : requests) {
+            auto* at = static_cast<std::byte*>(arena.allocate(request.size, request.alignment));
+            ASSERT_TRUE(at);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(at) % request.alignment, 0u);
+            // The whole request is writable memory.
+            at[0] = std::byte{1};
+            at[request.size - 1] = std::byte{2};
+            given.push_back(at);
+        }
     }
+    for (void* at : given)
+        ZSTreeArena::deallocate(at);
+}
+
+// A tree let go from its front while more nodes are made, in chunks of every
+// size: the chunks whose nodes are all gone are given back, and no node still
+// held loses its memory (the sanitizer build reads freed memory as a fault).
+TEST(ZSTreeArenaTest, NodesLetGoFromTheFrontLeaveTheRestIntact)
+{
+    const ZSTreeArena::Scope scope;
+    const ZSTree root = ZSTree::treeWithObject(ZSTreeArena::make<ZQTextNode>());
+    int made = 0;
+    const auto grow = [&](int count) {
+        for (int i = 0; i < count; ++i, ++made) {
+            auto node = ZSTreeArena::make<ZQTextNode>();
+            node->setContent(QString::number(made));
+            root.appendChildObject(node);
+        }
+    };
+    grow(20000);
+    // The second and third thousand stay, held outside the tree.
+    std::vector<ZSTree> held;
+    for (int i = 1000; i < 3000; ++i)
+        held.push_back(root.childAtIndex(i));
+    root.removeChildrenInRange(0, 15000);
+    grow(20000);
+    root.removeChildrenInRange(0, 20000);
+    ASSERT_EQ(root.numberOfChildren(), 5000);
+    for (qsizetype i = 0; i < root.numberOfChildren(); ++i)
+        ASSERT_EQ(std::static_pointer_cast<ZQTextNode>(root.childAtIndex(i).object())->content(),
+                  QString::number(35000 + i));
+    for (std::size_t i = 0; i < held.size(); ++i)
+        ASSERT_EQ(std::static_pointer_cast<ZQTextNode>(held[i].object())->content(), QString::number(1000 + int(i)));
 }
 
 } // namespace

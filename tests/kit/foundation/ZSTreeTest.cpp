@@ -182,6 +182,7 @@ TEST_F(TreeTest, RootForgetsItsRememberedChildWhenItIsRemoved)
         [&] { root.removeChildAtIndex(2); },
         [&] { c.removeFromParent(); },
         [&] { root.removeAllChildren(); },
+        [&] { root.removeChildrenInRange(1, 2); },
         [&] { a.insertChild(c, 0); },
         [&] { node("A1").insertSibling(c); },
     };
@@ -194,7 +195,7 @@ TEST_F(TreeTest, RootForgetsItsRememberedChildWhenItIsRemoved)
         // Appending again is remembered again.
         root.appendChildObject(label("F"));
         EXPECT_EQ(nameOf(root.lastChild()), "F") << "removal " << i;
-        if (i < 3) {
+        if (i < 4) {
             // The removed node lives on as a root while a handle holds it, then goes.
             EXPECT_TRUE(c.isRoot());
             EXPECT_EQ(nameOf(c.firstChild()), "C1");
@@ -202,6 +203,31 @@ TEST_F(TreeTest, RootForgetsItsRememberedChildWhenItIsRemoved)
             EXPECT_TRUE(payload.expired()) << "removal " << i;
         }
     }
+}
+
+// A range taken from the front or the middle: the rest keep their order and
+// learn their new positions; a root that remembers a child it still holds keeps it.
+TEST_F(TreeTest, RemovingARangeOfChildrenRenumbersTheRest)
+{
+    root.appendChildObject(label("D"));
+    root.appendChildObject(label("E"));
+    std::weak_ptr<plat::Object> removedPayload = node("A1").object();
+    root.removeChildrenInRange(0, 2);
+    a = ZSTree();
+    EXPECT_TRUE(removedPayload.expired());
+    EXPECT_EQ(collect(root, optionWalk(ZSTree::DescendantsChildren)), "C D E");
+    EXPECT_EQ(nameOf(root.lastChild()), "E");
+    EXPECT_EQ(nameOf(c.nextSibling()), "D");
+    EXPECT_TRUE(c.previousSibling().isNull());
+    EXPECT_EQ(node("E").indexPath(), IndexPath(std::vector<qsizetype>{2}));
+    root.removeChildrenInRange(1, 1);
+    root.removeChildrenInRange(2, 0);
+    EXPECT_EQ(collectSiblings(root, true, ZSTree::ChildrenForward), "C< E>");
+    EXPECT_EQ(nameOf(c.nextSibling()), "E");
+
+    EXPECT_THROW(root.removeChildrenInRange(1, 2), plat::RangeError);
+    EXPECT_THROW(root.removeChildrenInRange(-1, 1), plat::RangeError);
+    EXPECT_EQ(collect(root, rootFirst), "R C C1 E");
 }
 
 TEST_F(TreeTest, RootThatWasAChildForAWhileDoesNotAnswerANodeItGaveAway)

@@ -98,6 +98,14 @@ TEST(ZQDocTreeParser, BlockStructures)
         {"# and five blanks: item, then code", "#     x\n", ZQDocTreeParser::QuorvelMarkup,
          "item #     \n  code     x\\n\n"},
         {"# item with task brackets", "# [x] done\n", ZQDocTreeParser::QuorvelMarkup, "task # \n  para done\\n\n"},
+        // For the export: blank lines between blocks go once two blocks follow
+        // them, unless they sit between two code lines or two items.
+        {"settled blank lines go, those between code lines and between items stay",
+         "\n\n# h\n\n\npara\n\n> q\n\n    a\n\n    b\n\n- i\n\n\n- j\n\n\nx\n\n- [ ] t\n\ny\n---\n\n\nz\n\n\n",
+         ZQDocTreeParser::DropSettledBlankLines,
+         "h1 \n  para h\\n\npara para\\n\nquote > \n  para q\\n\ncode     a\\n\nblank \\n\ncode     b\\n\n"
+         "item - \n  para i\\n\nblank \\n\nblank \\n\nitem - \n  para j\\n\nblank \\n\npara x\\n\n"
+         "task - \n  para t\\n\n  blank \\n\nsetext2 y\\n\npara z\\n\nblank \\n\nblank \\n\n"},
     };
     for (const auto& c : cases) {
         const Parsed parsed = parse(QString::fromUtf8(c.markup), c.option);
@@ -229,6 +237,16 @@ TEST(ZQDocTreeParser, OptionBits)
     EXPECT_EQ(nodeAt(parse(QStringLiteral("> a\n> b\n>c\n"), 16).tree, {0})->mergedMarkerRanges(),
               (std::vector<plat::Range>{plat::Range(0, 1), plat::Range(4, 1), plat::Range(8, 1)}));
     EXPECT_TRUE(nodeAt(parse(QStringLiteral("> a\n> b\n"), 0).tree, {0})->mergedMarkerRanges().empty());
+    // Merged lines record their content ranges unless asked not to; the paragraph is the same.
+    for (const qint64 option : {qint64(0), ZQDocTreeParser::SkipMergedRanges}) {
+        const auto paragraph = nodeAt(parse(QStringLiteral("a\n b\nc\n"), option).tree, {0});
+        EXPECT_EQ(paragraph->content(), QStringLiteral("a\n b\nc\n"));
+        EXPECT_EQ(paragraph->lineRange(), plat::Range(0, 7));
+        EXPECT_TRUE(paragraph->isMergedParagraph());
+        EXPECT_EQ(paragraph->mergedContentRanges(),
+                  option ? std::vector<plat::Range>{}
+                         : (std::vector<plat::Range>{plat::Range(0, 2), plat::Range(2, 3), plat::Range(5, 2)}));
+    }
 }
 
 TEST(ZQDocTreeParser, NodeDetails)

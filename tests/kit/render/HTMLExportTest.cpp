@@ -129,6 +129,38 @@ TEST(HTMLExport, BodiesOfSmallPages)
         EXPECT_EQ(HTMLExport::body(QString::fromUtf8(c.markup)).toStdString(), c.html) << c.markup;
 }
 
+// Blank lines by the blocks that read them, in runs of one and more: code lines
+// run on over them, they end lists and task lists, an underline after them
+// heads only its own paragraph, and definitions, HTML blocks and footnotes
+// around them leave the rest as it is.
+TEST(HTMLExport, BlankLinesBetweenBlocks)
+{
+    struct Case {
+        const char* markup;
+        const char* html;
+    };
+    const Case cases[] = {
+        {"    a\n\n\n    b\n\nc\n\n    d\n\n\ne",
+         "<pre><code>a\n\n\nb\n</code></pre>\n<p>c</p><pre><code>d\n</code></pre>\n\n<p>e</p>"},
+        {"- a\n\n- b\n\n\nc\n\n- d\n\nx\n\n\n* e\n\n* f\n\n\n\ng",
+         "<ul>\n<li><p>a</p></li><li>\n<p>b</p></li>\n</ul>\n<p>c</p><ul>\n<li>\nd</li>\n</ul>\n<p>x</p><ul>\n<li>\n<p>e</p></li><li>\n<p>f</p></li>\n</ul>\n<p>g</p>"},
+        {"- [ ] a\n\n- [x] b\n\n\np\n\n\n- [ ] c\n- [ ] d\n\n\n\nq",
+         "\n<ul class=\"task-list\">\n<li><input type=\"checkbox\" disabled=\"disabled\">a</li><li><input type=\"checkbox\" disabled=\"disabled\" checked>\n<del>b</del></li>\n</ul>\n<p>p</p>\n<ul class=\"task-list\">\n<li><input type=\"checkbox\" disabled=\"disabled\">\nc</li><li><input type=\"checkbox\" disabled=\"disabled\">\nd</li>\n</ul>\n<p>q</p>"},
+        {"a\n\nb\n---\n\nc\n\n\nd\n===\n\ne",
+         "<p>a</p><h2>\nb</h2>\n<p>c</p><h1>\nd</h1>\n<p>e</p>"},
+        {"\n\n\n# h\n\n\n\np\n\n> q\n\n\n> r\n\n---\n\n<div>\nx\n</div>\n\n\n```\ncode\n\n```\n\nend",
+         "<h1>h</h1>\n<p>p</p><blockquote>\n<p>q</p></blockquote><blockquote>\n<p>r</p></blockquote><hr />\n<div>\nx\n</div>\n<pre><code>code\n\n</code></pre>\n\n<p>end</p>"},
+        {"[a]: /u\n\n[a]\n\n[b]: /v\n\n\n[b]\n\nz[^n]\n\n[^n]: note\n\n\nw",
+         "<p><a href=\"/u\">a</a></p>\n<p><a href=\"/v\">b</a></p>\n<p>z<sup><a href=\"#FN1\">[1]</a></sup></p>\n<p>w</p><hr/>\n<div class=\"footnotes\"><div class=\"footnote\"><div class=\"footnote-index\"><a id=\"FN1\" href=\"#\"></a>1.</div> <div class=\"footnote-body\"><p>note</p></div></div>\n</div>"},
+        {"1. a\n\n2. b\n\n\nt\n\n    code\n\n\n- c\n\n1) d\n\n\n\nu",
+         "<ol>\n<li><p>a</p></li><li>\n<p>b</p></li>\n</ol>\n<p>t</p><pre><code>code\n</code></pre>\n<ul>\n<li>\nc</li>\n</ul><ol>\n<li>\nd</li>\n</ol>\n<p>u</p>"},
+        {"<!--\n\nx\n\n-->\n\n\np\n\n<div>\n\nq\n\n    r\n\n\n    s",
+         "<!--\n\nx\n\n-->\n<p>p</p><div>\n\n<p>q</p><pre><code>r\n\n\ns\n</code></pre>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HTMLExport::body(QString::fromUtf8(c.markup)).toStdString(), c.html) << c.markup;
+}
+
 TEST(HTMLExport, NulBecomesTheReplacementCharacter)
 {
     const QString nul(QChar(0));
