@@ -593,7 +593,20 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
                                           content, ZQAttr::Entity,
                                           Range(lineRange.location + processedLength, lineRange.length - processedLength), 0)
                                     : Range::notFound();
-    const qsizetype indentable = entity.isNotFound() ? line.size() : entity.location - lineRange.location;
+    qsizetype indentable = entity.isNotFound() ? line.size() : entity.location - lineRange.location;
+    // So is a blank of a link's text. Only a line that begins with a blank asks.
+    const auto isBlank = [&](qsizetype k) { return line.at(k) == u' ' || line.at(k) == u'\t'; };
+    bool blanksAreText = !entity.isNotFound();
+    if (processedLength < indentable && isBlank(processedLength)) {
+        qsizetype k = processedLength;
+        while (k < indentable && isBlank(k)
+               && content.attributeAtIndex(ZQAttr::FilterLink, lineRange.location + k).isNull())
+            ++k;
+        if (k < indentable && isBlank(k)) {
+            indentable = k;
+            blanksAreText = true;
+        }
+    }
     if (!isNativeListAppendLine)
         processedLength += retrieveParentListNode(parent, processedLength, indentable - processedLength, line,
                                                   lineRange, virtualTabs);
@@ -614,9 +627,9 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     // indent it. Only a line that starts with a blank asks where code is. A
     // line break a character reference stands for is text as well.
     const bool blankOnly =
-        ZQShared::containOnlyCharactersInSet(text, m_blank, plat::wholeRange(text)) && entity.isNotFound();
+        ZQShared::containOnlyCharactersInSet(text, m_blank, plat::wholeRange(text)) && !blanksAreText;
     const qsizetype indentEnd =
-        entity.isNotFound() ? expanded.size() : ZSUtils::locationAfterTabExpansion(line, indentable);
+        !blanksAreText ? expanded.size() : ZSUtils::locationAfterTabExpansion(line, indentable);
     const bool indented = expandedProcessed < expanded.size() && expanded.at(expandedProcessed) == u' ';
     const Range code = blankOnly || indented
         ? ZQAttributedString::findAttribute(content, ZQAttr::FilterCode, contentRange, 0)

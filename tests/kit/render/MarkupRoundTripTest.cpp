@@ -825,9 +825,9 @@ TEST(MarkupRoundTrip, TextLikeADefinitionStaysText)
 
 TEST(MarkupRoundTrip, BlanksAReferenceStandsForStayText)
 {
-    // A tab or blank written as a reference is text in the rich text too: it
-    // begins no indented code and is no list indentation, so it is written
-    // back as it was, alone on a line too.
+    // A tab or blank written as a reference, or a link's text, is text in the
+    // rich text too: it begins no indented code and is no list indentation,
+    // so it is written back as it was, alone on a line too.
     const ShapeCase cases[] = {
         {Markdown, "&#9;", nullptr},
         {Markdown, "\n&#9;", nullptr},
@@ -838,6 +838,11 @@ TEST(MarkupRoundTrip, BlanksAReferenceStandsForStayText)
         {Markdown, "- a\n\n  &#9;", nullptr},
         {Markdown, "- a\n\n  &#9;b", nullptr},
         {Markdown, "> - a\n>\n>   &#9;", nullptr},
+        // So are the blanks that begin a link's text, by reference too.
+        {Markdown, "[\ta][BaR]\n\n[bar]:a", "[\ta][BaR]\n\n[BaR]:a"},
+        {Markdown, "[    a](u)", nullptr},
+        {Markdown, "- [\ta](u)", nullptr},
+        {Markdown, "> [\t\ta](u)", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
