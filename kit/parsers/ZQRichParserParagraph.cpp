@@ -941,9 +941,27 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
             const Range inner = kept[b]->bodyRange();
             if (inner.location >= outer.end())
                 break;
+            // A style's markers inside a code span would be the span's text:
+            // the span is cut where the style begins and ends, and goes inside it.
+            const bool styleInCode = kept[a]->nodeType() == ZQNodeType::CodeSpan && isCuttable(kept[b]->nodeType())
+                && kept[b]->nodeType() != ZQNodeType::CodeSpan && inner.length > 0;
+            if (styleInCode && inner.end() <= outer.end()) {
+                if (inner.location > outer.location) {
+                    kept[a]->setBodyRange(Range(outer.location, inner.location - outer.location));
+                    insertSorted(a + 1, continuation(*kept[a], Range(inner.location, outer.end() - inner.location)));
+                    break;
+                }
+                if (inner.end() < outer.end()) {
+                    kept[a]->setBodyRange(inner);
+                    insertSorted(b + 1, continuation(*kept[a], Range(inner.end(), outer.end() - inner.end())));
+                }
+                std::swap(kept[a], kept[b]);
+                continue;
+            }
             if (inner.end() <= outer.end())
                 continue;
-            if (isCuttable(kept[a]->nodeType()) && !isCuttable(kept[b]->nodeType()) && inner.location > outer.location) {
+            const bool cutOuter = isCuttable(kept[a]->nodeType()) && (!isCuttable(kept[b]->nodeType()) || styleInCode);
+            if (cutOuter && inner.location > outer.location) {
                 kept[a]->setBodyRange(Range(outer.location, inner.location - outer.location));
                 insertSorted(b + 1, continuation(*kept[a], Range(inner.location, outer.end() - inner.location)));
                 break;

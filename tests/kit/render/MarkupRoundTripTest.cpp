@@ -179,6 +179,15 @@ TEST(MarkupRoundTrip, InlineMarkersMeetingCodeSpansSettleInOnePass)
         {Markdown, "****a\n-** a**", "**a\n\\- a**", false},
         {QuorvelMarkup, "--a\n*- a-", "-a\n\\* a-"},
         {QuorvelMarkup, "*a\n*>**", "*a\n\\>*"},
+        // Code spans side by side show as one run of code: a style over part
+        // of it is written around its own piece, not inside the span.
+        {Markdown, "`a`*`a`a*", nullptr},
+        {Markdown, "``a``*``a``a*", "`a`*`a`a*"},
+        {Markdown, "`a`*`a`*", nullptr},
+        {Markdown, "*`a`*`a`", nullptr},
+        {Markdown, "`abcd` *`b`*`c`", nullptr},
+        {Markdown, "`\n`*`\n`*", nullptr},
+        {QuorvelMarkup, "`a`*`a`a*", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.dialect == Markdown && c.sane);
