@@ -778,7 +778,7 @@ TEST(MarkupRoundTrip, TabIndentedLinesAfterAnEmptyItemStayOutOfIt)
         {Markdown, "- >  \n\t\n\t1.", "- >\n\n```\n1.\n```", false},
         {Markdown, "- \n\n\n\tb", "-\n\n\n```\nb\n```", false},
         {Markdown, "-\n\n\tb\n", "-\n\n    b"},
-        {Markdown, "> -\n>\t\n>\t\n>\tb", "> -\n>\n>\n>   b"},
+        {Markdown, "> -\n>\t\n>\t\n>\tb", "> -\n>\n>   b"}, // one blank line keeps b in the item
         {Markdown, "    a\n\t  \n    b", nullptr},
         {Markdown, "```\n\t\n```", nullptr},
     };
@@ -804,6 +804,23 @@ TEST(MarkupRoundTrip, DefinitionsBetweenQuotesKeepThemApart)
         // read as one: written as one they stay so.
         {Markdown, "> -\n[a]: /u\n> b", "> -\n> b\n\n[a]:/u", false},
         {Markdown, "> ```\n[a]: /u\n> b", "> ```\n> b\n\n[a]:/u", false},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
+TEST(MarkupRoundTrip, ADefinitionInsideAnItemLeavesNoSecondBlankLine)
+{
+    // A definition's line inside an item stays as a blank line; beside another
+    // blank line it would make two in a row, which end the list, and the
+    // item's text after them would leave it. One blank line is written.
+    const ShapeCase cases[] = {
+        {Markdown, "-\n  [a]:a\n\n  a", "-\n\n  a\n\n[a]:a"},
+        {Markdown, "- x\n\n  [a]:a\n\n  a", "- x\n\n  a\n\n[a]:a"},
+        {Markdown, "> -\n>   [a]:a\n>\n>   a", "> -\n>\n>   a\n\n[a]:a"},
+        {Markdown, "- [ ]\n  [a]:a\n\n  a", "- [ ]\n\n  a\n\n[a]:a"},
+        // Blank lines after the item's last text still end the list.
+        {Markdown, "- a\n\n\n  b", "- a\n\n\nb"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
