@@ -800,9 +800,12 @@ TEST(MarkupRoundTrip, DefinitionsBetweenQuotesKeepThemApart)
         {Markdown, "> ```\n> x\n> ```\n[a]: /u\n> b", "> ```\n> x\n> ```\n\n> b\n\n[a]:/u"},
         {Markdown, "> a\n[a]: /u\n> b", "> a\n> [a]: /u\n> b"}, // a lazy line: no definition
         {Markdown, "> a\n\n[a]: /u\n> b", "> a\n\n> b\n\n[a]:/u"},
-        // A blank line after an item or open code stays in it, and the quotes
-        // read as one: written as one they stay so.
-        {Markdown, "> -\n[a]: /u\n> b", "> -\n> b\n\n[a]:/u", false},
+        // A blank line after an item stays in it: two end the list and the quote.
+        {Markdown, "> -\n[a]: /u\n> b", "> -\n\n\n> b\n\n[a]:/u"},
+        {Markdown, "> - [ ] a\n[a]: /u\n> b", "> - [ ] a\n\n\n> b\n\n[a]:/u"},
+        {Markdown, "> > -\n[a]: /u\n> b", "> > -\n\n\n> b\n\n[a]:/u"},
+        // After open code blank lines stay in the code, and the quotes read as
+        // one: written as one they stay so.
         {Markdown, "> ```\n[a]: /u\n> b", "> ```\n> b\n\n[a]:/u", false},
     };
     for (const ShapeCase& c : cases)
