@@ -594,13 +594,17 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
                                           Range(lineRange.location + processedLength, lineRange.length - processedLength), 0)
                                     : Range::notFound();
     qsizetype indentable = entity.isNotFound() ? line.size() : entity.location - lineRange.location;
-    // So is a blank of a link's text. Only a line that begins with a blank asks.
+    // So is a blank of a link's text or of a code span. Only a line that
+    // begins with a blank asks.
     const auto isBlank = [&](qsizetype k) { return line.at(k) == u' ' || line.at(k) == u'\t'; };
+    const auto isText = [&](qsizetype k) {
+        return !content.attributeAtIndex(ZQAttr::FilterLink, lineRange.location + k).isNull()
+            || !content.attributeAtIndex(ZQAttr::FilterCode, lineRange.location + k).isNull();
+    };
     bool blanksAreText = !entity.isNotFound();
     if (processedLength < indentable && isBlank(processedLength)) {
         qsizetype k = processedLength;
-        while (k < indentable && isBlank(k)
-               && content.attributeAtIndex(ZQAttr::FilterLink, lineRange.location + k).isNull())
+        while (k < indentable && isBlank(k) && !isText(k))
             ++k;
         if (k < indentable && isBlank(k)) {
             indentable = k;

@@ -854,9 +854,9 @@ TEST(MarkupRoundTrip, TextLikeADefinitionStaysText)
 
 TEST(MarkupRoundTrip, BlanksAReferenceStandsForStayText)
 {
-    // A tab or blank written as a reference, or a link's text, is text in the
-    // rich text too: it begins no indented code and is no list indentation,
-    // so it is written back as it was, alone on a line too.
+    // A tab or blank written as a reference, or a link's or code span's
+    // text, is text in the rich text too: it begins no indented code and is
+    // no list indentation, so it is written back as it was, alone on a line too.
     const ShapeCase cases[] = {
         {Markdown, "&#9;", nullptr},
         {Markdown, "\n&#9;", nullptr},
@@ -872,6 +872,10 @@ TEST(MarkupRoundTrip, BlanksAReferenceStandsForStayText)
         {Markdown, "[    a](u)", nullptr},
         {Markdown, "- [\ta](u)", nullptr},
         {Markdown, "> [\t\ta](u)", nullptr},
+        // And the blanks of code spans that begin a line.
+        {Markdown, "\n  ``  ``", "\n  `  `"},
+        {Markdown, "\n ` ` ` `", nullptr},
+        {Markdown, "- a\n\n  `    `", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
