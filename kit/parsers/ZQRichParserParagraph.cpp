@@ -206,9 +206,10 @@ Range blockOpening(const QString& text, qsizetype start, bool quorvel, const std
     if (c == u'>')
         return Range(q, 1);
     // Text shown as an HTML tag's beginning would open an HTML block (a
-    // name may end the line, as the markup written after it may end it).
+    // name may end the line, but not the page's last line).
     if (c == u'<') {
-        const QString shown = text.mid(q, shownEnd - q) + (shownEnd == lineEnd ? QStringLiteral("\n") : QString());
+        const bool endsLine = shownEnd == lineEnd && lineEnd < text.size();
+        const QString shown = text.mid(q, shownEnd - q) + (endsLine ? QStringLiteral("\n") : QString());
         return ZQDocTreeParser::checkHTMLBlock(shown) ? Range(q, 1) : Range::notFound();
     }
     if ((c == u'-' || c == u'+' || c == u'*' || (quorvel && c == u'#')) && endsMarker(q + 1))

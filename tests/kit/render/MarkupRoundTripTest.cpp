@@ -699,6 +699,9 @@ TEST(MarkupRoundTrip, TextLikeAnHtmlBlockStartStaysText)
         {Markdown, "[a]:a\n<pre`x`", "<pre`x`\n\n[a]:a"},
         {Markdown, "a\n\\<div>", nullptr},
         {Markdown, "[a]:a\n<DIV>\n", "<DIV>\n\n[a]:a"},
+        // A tag's name ending the page opens no block: the text stays as it is.
+        // (The page's last line break goes, and with it the block it opened.)
+        {Markdown, "<style\n", "<style", false},
         // An inline tag's line after a list is paragraph text: it loses its blanks.
         {Markdown, " -\n  <a>\na", "-\n<a>\na"},
     };
