@@ -13,6 +13,7 @@
 #include <utility>
 #include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZQTextNode.h"
+#include "kit/parsers/ZQDocTreeParser.h"
 #include "kit/parsers/ZQFilterPipe.h"
 #include "kit/model/ZQRenderUtil.h"
 #include "platform/foundation/Regex.h"
@@ -77,6 +78,28 @@ qint64 listDepth(const ZSTree& tree)
 {
     const auto style = listStyleOf(tree);
     return style ? style->depth() : 0;
+}
+
+// A line of raw HTML that opened an HTML block and closed it on the same
+// line ("<!a>"): the block ends there, and indented code may follow it.
+bool isClosedHtmlBlockLine(const plat::AttributedString& content, const ZQTextNode& node)
+{
+    if (node.nodeType() != ZQNodeType::Paragraph || node.isMergedParagraph())
+        return false;
+    const QString& text = node.content();
+    qsizetype first = 0;
+    while (first < text.size() && (text.at(first) == u' ' || text.at(first) == u'\t'))
+        ++first;
+    const qsizetype at = node.contentRange().location + first;
+    if (first == text.size() || at >= content.length() || content.attributeAtIndex(ZQAttr::HtmlTag, at).isNull())
+        return false;
+    qsizetype end = text.size();
+    while (end > first && (text.at(end - 1) == u'\n' || text.at(end - 1) == u'\r'))
+        --end;
+    const QString line = text.left(end) + QLatin1Char('\n');
+    if (!ZQDocTreeParser::checkHTMLBlock(line))
+        return false;
+    return ZQDocTreeParser::containsHTMLBlockEnd(line, ZQDocTreeParser::htmlBlockEnd(line));
 }
 
 ZSTree appendNode(const ZSTree& parent, std::shared_ptr<ZQTextNode> node)
@@ -648,7 +671,9 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
                && expanded.at(expandedProcessed + spaces) == u' ')
             ++spaces;
         // Indented code cannot interrupt a paragraph, but follows any other block.
-        if ((!last || !ZQBlockNodes::hasType(last, ZQNodeType::Paragraph)) && spaces >= 4) {
+        const auto* const lastNode = ZQBlockNodes::textNodeIn(last);
+        if ((!lastNode || lastNode->nodeType() != ZQNodeType::Paragraph || isClosedHtmlBlockLine(content, *lastNode))
+            && spaces >= 4) {
             node->setNodeType(ZQNodeType::IndentedCode);
             node->setNodeStatus(ZQTextNode::StatusLiteral);
         }

@@ -37,9 +37,10 @@ inline const std::vector<OpenTarget>& openTargets()
          "second passes that still change the page: emphasis beside literal \"*\" or \"_\" runs, around code "
          "spans, links or raw HTML, reads differently the second time; raw HTML that opens a block, indented "
          "under a paragraph (\"*a\\n    <td>*\"), leaves the paragraph; definitions written after an HTML block "
-         "left open (\"[a]:a\\n<!a\") join it; indented code after an HTML block (\"<!a>\\n\\t*a\") or after an "
-         "empty item (\"  1.\\n\\ta\\na\") reads as text; a quote's tab-indented lines "
-         "(\">\\t\\ta\\n>\\t\\ta\"); an empty heading after a line ended by CR alone (\"\\r#\")"},
+         "left open (\"[a]:a\\n<!a\") join it; indented code after an HTML block of several lines "
+         "(\"<script\\n</script>\\n    `\") or after an empty item (\"  1.\\n\\ta\\na\") reads as text; a "
+         "quote's tab-indented lines (\">\\t\\ta\\n>\\t\\ta\"); an empty heading after a line ended by CR alone "
+         "(\"\\r#\")"},
     };
     return list;
 }

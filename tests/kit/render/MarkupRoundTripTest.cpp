@@ -709,6 +709,23 @@ TEST(MarkupRoundTrip, TextLikeAnHtmlBlockStartStaysText)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
 
+TEST(MarkupRoundTrip, IndentedCodeAfterAClosedHtmlBlockStaysCode)
+{
+    // An HTML block that closes on its own line ends there: indented code
+    // right after it is code, not the block's text or a paragraph's, whose
+    // characters would be escaped on every pass. A block open to its blank
+    // line takes the line.
+    const ShapeCase cases[] = {
+        {Markdown, "<!a>\n\t*a", nullptr},
+        {Markdown, "<!a>\n    `", nullptr},
+        {Markdown, "<!-- x -->\n    a", nullptr},
+        {Markdown, "<div>\n    *a", nullptr},
+        {Markdown, "<!a>\nb\n    c", "<!a>\nb\nc"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, CodeLinesLikeFencesAfterAFormFeedStayCode)
 {
     // A form feed is no blank before a fence: the line is code and the fence
