@@ -566,6 +566,12 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const plat::Attribut
     qsizetype firstShown = 0;
     while (firstShown < n && blank.contains(text.at(firstShown)))
         ++firstShown;
+    // A first line of blanks alone (a code span of them) is the heading's text.
+    qsizetype firstBreak = 0;
+    while (firstBreak < n && !isLineBreak(text.at(firstBreak)))
+        ++firstBreak;
+    if (firstBreak > 0 && firstShown > firstBreak)
+        firstShown = 0;
     const bool heading = firstShown < n && !paragraph.attributeAtIndex(ZQAttr::FilterHeading, firstShown).isNull();
     // Without a further line holding one of the marks no line can underline:
     // most paragraphs skip the search.

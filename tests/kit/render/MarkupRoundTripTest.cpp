@@ -563,6 +563,9 @@ TEST(MarkupRoundTrip, UnderlinesStayUnderlinesAndItemsStayItems)
         {Markdown, "a\n-", "a\n---\n"},
         {Markdown, "\fa\n-", "\fa\n---\n"},
         {Markdown, "\fa\n=\n\nb", "\fa\n===\n\nb"},
+        // And when the text is a code span of blanks alone.
+        {Markdown, "` `\n-", "` `\n---\n"},
+        {Markdown, "``` ```\n=", "` `\n===\n"},
         // An empty item under a paragraph is kept apart by a blank line, lest it
         // underline the paragraph; after a line ended by CR alone too.
         {Markdown, "a\na\r-", "a\na\r\r-"},
