@@ -71,6 +71,10 @@ public:
 
     // Whether the line (its first blanks included) starts an HTML block.
     static bool checkHTMLBlock(const QString& line);
+    // What ends the HTML block the line starts: the text whose line closes it
+    // (a comment's "-->", a script's closing tag, ...), empty when a blank line does.
+    static QString htmlBlockEnd(const QString& line);
+    static bool containsHTMLBlockEnd(QStringView line, const QString& end);
 
 private:
     struct Line;
@@ -89,10 +93,6 @@ private:
                                       qsizetype* depth) const;
     bool isIndentCode(qint64 indent, const Line& line, qint64 parentIndent, const ZSTree& parentNode) const;
     ZSTree checkFencedBlock(Line& line, const ZSTree& block, qint64 parentIndent, qsizetype p);
-    // What ends the HTML block the line starts: the text whose line closes it
-    // (a comment's "-->", a script's closing tag, ...), empty when a blank line does.
-    static QString htmlBlockEnd(const QString& line);
-    static bool containsHTMLBlockEnd(QStringView line, const QString& end);
     ZSTree parseLeafBlock(Line& line, qsizetype p, const ZSTree& parentNode);
     // container: where the item goes; a "#" item continues the numbering of the
     // list its last child belongs to.

@@ -13,6 +13,7 @@
 #include <utility>
 #include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZQTextNode.h"
+#include "kit/parsers/ZQDocTreeParser.h"
 #include "kit/parsers/ZQFilterPipe.h"
 #include "kit/model/ZQRenderUtil.h"
 #include "platform/foundation/Regex.h"
@@ -77,6 +78,28 @@ qint64 listDepth(const ZSTree& tree)
 {
     const auto style = listStyleOf(tree);
     return style ? style->depth() : 0;
+}
+
+// A line of raw HTML that opened an HTML block and closed it on the same
+// line ("<!a>"): the block ends there, and indented code may follow it.
+bool isClosedHtmlBlockLine(const plat::AttributedString& content, const ZQTextNode& node)
+{
+    if (node.nodeType() != ZQNodeType::Paragraph || node.isMergedParagraph())
+        return false;
+    const QString& text = node.content();
+    qsizetype first = 0;
+    while (first < text.size() && (text.at(first) == u' ' || text.at(first) == u'\t'))
+        ++first;
+    const qsizetype at = node.contentRange().location + first;
+    if (first == text.size() || at >= content.length() || content.attributeAtIndex(ZQAttr::HtmlTag, at).isNull())
+        return false;
+    qsizetype end = text.size();
+    while (end > first && (text.at(end - 1) == u'\n' || text.at(end - 1) == u'\r'))
+        --end;
+    const QString line = text.left(end) + QLatin1Char('\n');
+    if (!ZQDocTreeParser::checkHTMLBlock(line))
+        return false;
+    return ZQDocTreeParser::containsHTMLBlockEnd(line, ZQDocTreeParser::htmlBlockEnd(line));
 }
 
 ZSTree appendNode(const ZSTree& parent, std::shared_ptr<ZQTextNode> node)
@@ -598,7 +621,24 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
                                           content, ZQAttr::Entity,
                                           Range(lineRange.location + processedLength, lineRange.length - processedLength), 0)
                                     : Range::notFound();
-    const qsizetype indentable = entity.isNotFound() ? line.size() : entity.location - lineRange.location;
+    qsizetype indentable = entity.isNotFound() ? line.size() : entity.location - lineRange.location;
+    // So is a blank of a link's text or of a code span. Only a line that
+    // begins with a blank asks.
+    const auto isBlank = [&](qsizetype k) { return line.at(k) == u' ' || line.at(k) == u'\t'; };
+    const auto isText = [&](qsizetype k) {
+        return !content.attributeAtIndex(ZQAttr::FilterLink, lineRange.location + k).isNull()
+            || !content.attributeAtIndex(ZQAttr::FilterCode, lineRange.location + k).isNull();
+    };
+    bool blanksAreText = !entity.isNotFound();
+    if (processedLength < indentable && isBlank(processedLength)) {
+        qsizetype k = processedLength;
+        while (k < indentable && isBlank(k) && !isText(k))
+            ++k;
+        if (k < indentable && isBlank(k)) {
+            indentable = k;
+            blanksAreText = true;
+        }
+    }
     if (!isNativeListAppendLine)
         processedLength += retrieveParentListNode(parent, processedLength, indentable - processedLength, line,
                                                   lineRange, virtualTabs);
@@ -622,9 +662,9 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     // indent it. Only a line that starts with a blank asks where code is. A
     // line break a character reference stands for is text as well.
     const bool blankOnly =
-        ZQShared::containOnlyCharactersInSet(text, m_blank, plat::wholeRange(text)) && entity.isNotFound();
+        ZQShared::containOnlyCharactersInSet(text, m_blank, plat::wholeRange(text)) && !blanksAreText;
     const qsizetype indentEnd =
-        entity.isNotFound() ? expanded.size() : ZSUtils::locationAfterTabExpansion(line, indentable);
+        !blanksAreText ? expanded.size() : ZSUtils::locationAfterTabExpansion(line, indentable);
     const bool indented = expandedProcessed < expanded.size() && expanded.at(expandedProcessed) == u' ';
     const Range code = blankOnly || indented
         ? ZQAttributedString::findAttribute(content, ZQAttr::FilterCode, contentRange, 0)
@@ -639,7 +679,9 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
                && expanded.at(expandedProcessed + spaces) == u' ')
             ++spaces;
         // Indented code cannot interrupt a paragraph, but follows any other block.
-        if ((!last || !ZQBlockNodes::hasType(last, ZQNodeType::Paragraph)) && spaces >= 4) {
+        const auto* const lastNode = ZQBlockNodes::textNodeIn(last);
+        if ((!lastNode || lastNode->nodeType() != ZQNodeType::Paragraph || isClosedHtmlBlockLine(content, *lastNode))
+            && spaces >= 4) {
             node->setNodeType(ZQNodeType::IndentedCode);
             node->setNodeStatus(ZQTextNode::StatusLiteral);
         }

@@ -244,9 +244,10 @@ Range blockOpening(const QString& text, qsizetype start, bool quorvel, const std
     if (c == u'>')
         return Range(q, 1);
     // Text shown as an HTML tag's beginning would open an HTML block (a
-    // name may end the line, as the markup written after it may end it).
+    // name may end the line, but not the page's last line).
     if (c == u'<') {
-        const QString shown = text.mid(q, shownEnd - q) + (shownEnd == lineEnd ? QStringLiteral("\n") : QString());
+        const bool endsLine = shownEnd == lineEnd && lineEnd < text.size();
+        const QString shown = text.mid(q, shownEnd - q) + (endsLine ? QStringLiteral("\n") : QString());
         return ZQDocTreeParser::checkHTMLBlock(shown) ? Range(q, 1) : Range::notFound();
     }
     if ((c == u'-' || c == u'+' || c == u'*' || (quorvel && c == u'#')) && endsMarker(q + 1))
@@ -682,6 +683,12 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const plat::Attribut
     qsizetype firstShown = 0;
     while (firstShown < n && blank.contains(text.at(firstShown)))
         ++firstShown;
+    // A first line of blanks alone (a code span of them) is the heading's text.
+    qsizetype firstBreak = 0;
+    while (firstBreak < n && !isLineBreak(text.at(firstBreak)))
+        ++firstBreak;
+    if (firstBreak > 0 && firstShown > firstBreak)
+        firstShown = 0;
     const bool heading = firstShown < n && !paragraph.attributeAtIndex(ZQAttr::FilterHeading, firstShown).isNull();
     // Without a further line holding one of the marks no line can underline:
     // most paragraphs skip the search.
@@ -1073,9 +1080,27 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
             const Range inner = kept[b]->bodyRange();
             if (inner.location >= outer.end())
                 break;
+            // A style's markers inside a code span would be the span's text:
+            // the span is cut where the style begins and ends, and goes inside it.
+            const bool styleInCode = kept[a]->nodeType() == ZQNodeType::CodeSpan && isCuttable(kept[b]->nodeType())
+                && kept[b]->nodeType() != ZQNodeType::CodeSpan && inner.length > 0;
+            if (styleInCode && inner.end() <= outer.end()) {
+                if (inner.location > outer.location) {
+                    kept[a]->setBodyRange(Range(outer.location, inner.location - outer.location));
+                    insertSorted(a + 1, continuation(*kept[a], Range(inner.location, outer.end() - inner.location)));
+                    break;
+                }
+                if (inner.end() < outer.end()) {
+                    kept[a]->setBodyRange(inner);
+                    insertSorted(b + 1, continuation(*kept[a], Range(inner.end(), outer.end() - inner.end())));
+                }
+                std::swap(kept[a], kept[b]);
+                continue;
+            }
             if (inner.end() <= outer.end())
                 continue;
-            if (isCuttable(kept[a]->nodeType()) && !isCuttable(kept[b]->nodeType()) && inner.location > outer.location) {
+            const bool cutOuter = isCuttable(kept[a]->nodeType()) && (!isCuttable(kept[b]->nodeType()) || styleInCode);
+            if (cutOuter && inner.location > outer.location) {
                 kept[a]->setBodyRange(Range(outer.location, inner.location - outer.location));
                 insertSorted(b + 1, continuation(*kept[a], Range(inner.location, outer.end() - inner.location)));
                 break;

@@ -196,6 +196,28 @@ bool beginsWithHtmlBlock(const plat::AttributedString& rich)
     return ZQDocTreeParser::checkHTMLBlock(text.mid(first, end - first) + QLatin1Char('\n'));
 }
 
+// A blank line inside an item after another (not the marker's own line's
+// end): two blank lines in a row end the list, and what follows in the item
+// would leave it; one is written. itemGoesOn holds the verdict of the run,
+// found at its first line.
+bool secondBlankInsideItem(const ZSTree& blank, bool& itemGoesOn)
+{
+    const ZSTree item = blank.parent();
+    if (!ZQBlockNodes::hasType(item, ZQNodeType::ListItem) && !ZQBlockNodes::hasType(item, ZQNodeType::Task))
+        return false;
+    const ZSTree previous = blank.previousSibling();
+    const auto* const before = ZQBlockNodes::textNodeIn(previous);
+    const bool runStarts = !before || before->nodeType() != ZQNodeType::BlankLine
+        || before->lineRange().location == ZQBlockNodes::textNodeIn(item)->lineRange().location;
+    if (!runStarts)
+        return itemGoesOn;
+    ZSTree last = blank;
+    while (ZQBlockNodes::hasType(last.nextSibling(), ZQNodeType::BlankLine))
+        last = last.nextSibling();
+    itemGoesOn = bool(last.nextSibling());
+    return false;
+}
+
 // A divider of "-" alone (blanks around them) written right under a
 // paragraph: it reads as the paragraph's heading underline.
 bool underlinesParagraph(const ZSTree& divider, const QString& line)
@@ -487,6 +509,7 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
     bool endsInCode = false;
     bool codeWithText = false;
     qsizetype codeTextEnd = -1;
+    bool itemGoesOn = false; // whether the item of the current run of blank lines has more after it
     tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool*) {
         const auto node = ZQBlockNodes::textNodeOf(treeNode);
         bool lostLeadingBlank = false;
@@ -546,6 +569,8 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
         const bool continuesLine = node->lineRange().location == remembered.location;
         remembered = node->lineRange();
         if (type == ZQNodeType::BlankLine) {
+            if (!continuesLine && secondBlankInsideItem(treeNode, itemGoesOn))
+                return;
             appendBlankLine(output, continuesLine ? QString() : blockContainerIndentForMarkup(treeNode),
                             node->content());
             return;

@@ -197,32 +197,33 @@ bool blanksAreText(const ZSTree& blankLine, BlankRun& run)
 }
 
 // Two quotes side by side had a definition between them, gone to the page's
-// end (inside a container its line stays as a blank line). An empty line
-// keeps them two, else the rich text shows and writes back one quote; but a
-// blank line after an item or open code in the first stays in it, and the
-// quotes read as one anyway.
-bool keptApartFromQuoteBefore(const ZSTree& quote)
+// end (inside a container its line stays as a blank line). Empty lines keep
+// them two, else the rich text shows and writes back one quote: one, or two
+// after an item in the first, where one blank line stays in the item and two
+// end the list. A blank line after open code stays in it, and the quotes
+// read as one anyway. The answer is the number of empty lines.
+int linesKeepingApartFromQuoteBefore(const ZSTree& quote)
 {
     ZSTree before = quote.previousSibling();
     if (!ZQBlockNodes::hasType(before, ZQNodeType::Quote))
-        return false;
+        return 0;
     for (ZSTree last = before.lastChild(); last; last = last.lastChild()) {
         const auto* const node = ZQBlockNodes::textNodeIn(last);
         if (!node)
-            return true;
+            return 1;
         switch (node->nodeType()) {
         case ZQNodeType::Quote:
             continue;
         case ZQNodeType::ListItem:
         case ZQNodeType::Task:
-            return false;
+            return 2;
         case ZQNodeType::FencedCode:
-            return node->nodeStatus() & ZQTextNode::StatusFenceClosed;
+            return node->nodeStatus() & ZQTextNode::StatusFenceClosed ? 1 : 0;
         default:
-            return true;
+            return 1;
         }
     }
-    return true;
+    return 1;
 }
 
 // The style of indented code, one key per block as the rich text's parser
@@ -494,8 +495,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         }
         if (type != ZQNodeType::BlankLine)
             runEndsContainer.reset();
-        if (type == ZQNodeType::Quote && treeNode.parent().isRoot() && keptApartFromQuoteBefore(treeNode))
-            piece.append(plat::AttributedString(QStringLiteral("\n"), base));
+        if (type == ZQNodeType::Quote && treeNode.parent().isRoot()) {
+            if (const int lines = linesKeepingApartFromQuoteBefore(treeNode); lines > 0)
+                piece.append(plat::AttributedString(QString(lines, QLatin1Char('\n')), base));
+        }
         const bool sameLine = node->lineRange().location == lastLine.location;
         const bool skipIndent = (sameLine && !node->isMergedParagraph())
             || (type == ZQNodeType::BlankLine && endsContainer(treeNode));

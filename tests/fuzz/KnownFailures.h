@@ -35,12 +35,12 @@ inline const std::vector<OpenTarget>& openTargets()
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
          "second passes that still change the page: emphasis beside literal \"*\" or \"_\" runs, around code "
-         "spans or raw HTML, reads differently the second time; raw HTML that opens a block, indented under a "
-         "paragraph (\"*a\\n    <td>*\"), leaves the paragraph; definitions written after an open HTML block "
-         "(\"[a]:a\\n<!a\") join it; a lazy line after indented code or a divider that follows an empty item "
-         "(\"  1.\\n\\ta\\na\") joins the item; a reference link whose text begins with a blank (\"[\\ta][B]\") "
-         "respells its definition's label; a quote's tab-indented lines (\">\\t\\ta\\n>\\t\\ta\"); code spans "
-         "of blanks alone on a page's last line; a page of a lone CR before a heading (\"\\r#\")"},
+         "spans, links or raw HTML, reads differently the second time; raw HTML that opens a block, indented "
+         "under a paragraph (\"*a\\n    <td>*\"), leaves the paragraph; definitions written after an HTML block "
+         "left open (\"[a]:a\\n<!a\") join it; indented code after an HTML block of several lines "
+         "(\"<script\\n</script>\\n    `\") or after an empty item (\"  1.\\n\\ta\\na\") reads as text; a "
+         "quote's tab-indented lines (\">\\t\\ta\\n>\\t\\ta\"); an empty heading after a line ended by CR alone "
+         "(\"\\r#\")"},
     };
     return list;
 }

@@ -179,6 +179,15 @@ TEST(MarkupRoundTrip, InlineMarkersMeetingCodeSpansSettleInOnePass)
         {Markdown, "****a\n-** a**", "**a\n\\- a**", false},
         {QuorvelMarkup, "--a\n*- a-", "-a\n\\* a-"},
         {QuorvelMarkup, "*a\n*>**", "*a\n\\>*"},
+        // Code spans side by side show as one run of code: a style over part
+        // of it is written around its own piece, not inside the span.
+        {Markdown, "`a`*`a`a*", nullptr},
+        {Markdown, "``a``*``a``a*", "`a`*`a`a*"},
+        {Markdown, "`a`*`a`*", nullptr},
+        {Markdown, "*`a`*`a`", nullptr},
+        {Markdown, "`abcd` *`b`*`c`", nullptr},
+        {Markdown, "`\n`*`\n`*", nullptr},
+        {QuorvelMarkup, "`a`*`a`a*", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.dialect == Markdown && c.sane);
@@ -554,6 +563,9 @@ TEST(MarkupRoundTrip, UnderlinesStayUnderlinesAndItemsStayItems)
         {Markdown, "a\n-", "a\n---\n"},
         {Markdown, "\fa\n-", "\fa\n---\n"},
         {Markdown, "\fa\n=\n\nb", "\fa\n===\n\nb"},
+        // And when the text is a code span of blanks alone.
+        {Markdown, "` `\n-", "` `\n---\n"},
+        {Markdown, "``` ```\n=", "` `\n===\n"},
         // An empty item under a paragraph is kept apart by a blank line, lest it
         // underline the paragraph; after a line ended by CR alone too.
         {Markdown, "a\na\r-", "a\na\r\r-"},
@@ -690,8 +702,28 @@ TEST(MarkupRoundTrip, TextLikeAnHtmlBlockStartStaysText)
         {Markdown, "[a]:a\n<pre`x`", "<pre`x`\n\n[a]:a"},
         {Markdown, "a\n\\<div>", nullptr},
         {Markdown, "[a]:a\n<DIV>\n", "<DIV>\n\n[a]:a"},
+        // A tag's name ending the page opens no block: the text stays as it is.
+        // (The page's last line break goes, and with it the block it opened.)
+        {Markdown, "<style\n", "<style", false},
         // An inline tag's line after a list is paragraph text: it loses its blanks.
         {Markdown, " -\n  <a>\na", "-\n<a>\na"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
+TEST(MarkupRoundTrip, IndentedCodeAfterAClosedHtmlBlockStaysCode)
+{
+    // An HTML block that closes on its own line ends there: indented code
+    // right after it is code, not the block's text or a paragraph's, whose
+    // characters would be escaped on every pass. A block open to its blank
+    // line takes the line.
+    const ShapeCase cases[] = {
+        {Markdown, "<!a>\n\t*a", nullptr},
+        {Markdown, "<!a>\n    `", nullptr},
+        {Markdown, "<!-- x -->\n    a", nullptr},
+        {Markdown, "<div>\n    *a", nullptr},
+        {Markdown, "<!a>\nb\n    c", "<!a>\nb\nc"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
@@ -769,7 +801,7 @@ TEST(MarkupRoundTrip, TabIndentedLinesAfterAnEmptyItemStayOutOfIt)
         {Markdown, "- >  \n\t\n\t1.", "- >\n\n```\n1.\n```", false},
         {Markdown, "- \n\n\n\tb", "-\n\n\n```\nb\n```", false},
         {Markdown, "-\n\n\tb\n", "-\n\n    b"},
-        {Markdown, "> -\n>\t\n>\t\n>\tb", "> -\n>\n>\n>   b"},
+        {Markdown, "> -\n>\t\n>\t\n>\tb", "> -\n>\n>   b"}, // one blank line keeps b in the item
         {Markdown, "    a\n\t  \n    b", nullptr},
         {Markdown, "```\n\t\n```", nullptr},
     };
@@ -791,10 +823,30 @@ TEST(MarkupRoundTrip, DefinitionsBetweenQuotesKeepThemApart)
         {Markdown, "> ```\n> x\n> ```\n[a]: /u\n> b", "> ```\n> x\n> ```\n\n> b\n\n[a]:/u"},
         {Markdown, "> a\n[a]: /u\n> b", "> a\n> [a]: /u\n> b"}, // a lazy line: no definition
         {Markdown, "> a\n\n[a]: /u\n> b", "> a\n\n> b\n\n[a]:/u"},
-        // A blank line after an item or open code stays in it, and the quotes
-        // read as one: written as one they stay so.
-        {Markdown, "> -\n[a]: /u\n> b", "> -\n> b\n\n[a]:/u", false},
+        // A blank line after an item stays in it: two end the list and the quote.
+        {Markdown, "> -\n[a]: /u\n> b", "> -\n\n\n> b\n\n[a]:/u"},
+        {Markdown, "> - [ ] a\n[a]: /u\n> b", "> - [ ] a\n\n\n> b\n\n[a]:/u"},
+        {Markdown, "> > -\n[a]: /u\n> b", "> > -\n\n\n> b\n\n[a]:/u"},
+        // After open code blank lines stay in the code, and the quotes read as
+        // one: written as one they stay so.
         {Markdown, "> ```\n[a]: /u\n> b", "> ```\n> b\n\n[a]:/u", false},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
+TEST(MarkupRoundTrip, ADefinitionInsideAnItemLeavesNoSecondBlankLine)
+{
+    // A definition's line inside an item stays as a blank line; beside another
+    // blank line it would make two in a row, which end the list, and the
+    // item's text after them would leave it. One blank line is written.
+    const ShapeCase cases[] = {
+        {Markdown, "-\n  [a]:a\n\n  a", "-\n\n  a\n\n[a]:a"},
+        {Markdown, "- x\n\n  [a]:a\n\n  a", "- x\n\n  a\n\n[a]:a"},
+        {Markdown, "> -\n>   [a]:a\n>\n>   a", "> -\n>\n>   a\n\n[a]:a"},
+        {Markdown, "- [ ]\n  [a]:a\n\n  a", "- [ ]\n\n  a\n\n[a]:a"},
+        // Blank lines after the item's last text still end the list.
+        {Markdown, "- a\n\n\n  b", "- a\n\n\nb"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
@@ -825,9 +877,9 @@ TEST(MarkupRoundTrip, TextLikeADefinitionStaysText)
 
 TEST(MarkupRoundTrip, BlanksAReferenceStandsForStayText)
 {
-    // A tab or blank written as a reference is text in the rich text too: it
-    // begins no indented code and is no list indentation, so it is written
-    // back as it was, alone on a line too.
+    // A tab or blank written as a reference, or a link's or code span's
+    // text, is text in the rich text too: it begins no indented code and is
+    // no list indentation, so it is written back as it was, alone on a line too.
     const ShapeCase cases[] = {
         {Markdown, "&#9;", nullptr},
         {Markdown, "\n&#9;", nullptr},
@@ -838,6 +890,15 @@ TEST(MarkupRoundTrip, BlanksAReferenceStandsForStayText)
         {Markdown, "- a\n\n  &#9;", nullptr},
         {Markdown, "- a\n\n  &#9;b", nullptr},
         {Markdown, "> - a\n>\n>   &#9;", nullptr},
+        // So are the blanks that begin a link's text, by reference too.
+        {Markdown, "[\ta][BaR]\n\n[bar]:a", "[\ta][BaR]\n\n[BaR]:a"},
+        {Markdown, "[    a](u)", nullptr},
+        {Markdown, "- [\ta](u)", nullptr},
+        {Markdown, "> [\t\ta](u)", nullptr},
+        // And the blanks of code spans that begin a line.
+        {Markdown, "\n  ``  ``", "\n  `  `"},
+        {Markdown, "\n ` ` ` `", nullptr},
+        {Markdown, "- a\n\n  `    `", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
