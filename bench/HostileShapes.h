@@ -155,6 +155,8 @@ inline const std::vector<Shape>& shapes()
         {"unclosed-link-titles", [](qsizetype n) { return repeated(str("[a](b \"t "), n); }},
         {"bracket-paren-runs", [](qsizetype n) { return repeated(str("]("), n); }},
         {"images-in-links", [](qsizetype n) { return repeated(str("[![a](b)](c) "), n); }},
+        // Every image names another file: each is a storage of its own.
+        {"many-distinct-images", [](qsizetype n) { return numbered([](int i) { return str("![a](i%1.png) ").arg(i); }, n); }},
         {"emphasis-around-links", [](qsizetype n) { return repeated(str("*[a](b)"), n); }},
 
         // --- Code spans, raw HTML, entities, escapes ---

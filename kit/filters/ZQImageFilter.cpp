@@ -46,6 +46,39 @@ QString trimmedOrEmpty(const QString& s)
     return s.isNull() ? QString() : ZQShared::trim(s);
 }
 
+// The image storages of a context by what they show: a page of many images
+// finds each one's storage without looking through all the others.
+class ImageStorageIndex : public plat::Object {
+public:
+    explicit ImageStorageIndex(const std::vector<std::shared_ptr<ZQAttachedStorage>>& storages)
+    {
+        for (const auto& storage : storages)
+            add(storage);
+    }
+
+    QString className() const override { return QStringLiteral("ZQImageStorageIndex"); }
+
+    static QString key(const QString& label, const QString& title, const QString& path)
+    {
+        return trimmedOrEmpty(label) + QChar(0) + trimmedOrEmpty(title) + QChar(0) + path;
+    }
+
+    // The first storage added under its key stays, as a walk of the storages finds it.
+    void add(const std::shared_ptr<ZQAttachedStorage>& storage)
+    {
+        if (const auto& image = storage->attachedObject()) {
+            const QString at = key(image->imageLabel(), image->imageTitle(), ZQRenderUtil::getImageMarkerPath(*image));
+            if (!m_storages.contains(at))
+                m_storages.insert(at, storage);
+        }
+    }
+
+    std::shared_ptr<ZQAttachedStorage> find(const QString& key) const { return m_storages.value(key); }
+
+private:
+    QHash<QString, std::shared_ptr<ZQAttachedStorage>> m_storages;
+};
+
 // An alternative text as HTML attribute text: element markup left out,
 // escapes resolved outside raw text, and nothing that could end the attribute.
 QString htmlAltText(const plat::AttributedString& paragraph, plat::Range body)
@@ -93,15 +126,20 @@ std::shared_ptr<ZQAttachedStorage> ZQImageFilter::findOrCreateStroage(const plat
                 << QStringLiteral("Unable to find attached image storage by UUID %1").arg(style->uuid());
         }
     }
+    auto index = plat::objectCast<ImageStorageIndex>(context.imageIndex());
+    if (!index) {
+        index = std::make_shared<ImageStorageIndex>(context.getAttachedStorageByOwner(m_attributeName));
+        context.setImageIndex(index);
+    }
     if (!linkRef.link().isEmpty()) {
         const QString label = trimmedOrEmpty(linkRef.label());
         const QString title = trimmedOrEmpty(linkRef.title());
-        for (const auto& storage : context.getAttachedStorageByOwner(m_attributeName)) {
-            const auto& image = storage->attachedObject();
-            if (image && trimmedOrEmpty(image->imageLabel()) == label && trimmedOrEmpty(image->imageTitle()) == title
-                && ZQRenderUtil::getImageMarkerPath(*image) == linkRef.link())
-                return storage;
-        }
+        // An image may have been edited since it was indexed: it is asked again.
+        const auto storage = index->find(ImageStorageIndex::key(label, title, linkRef.link()));
+        const auto& image = storage ? storage->attachedObject() : nullptr;
+        if (image && trimmedOrEmpty(image->imageLabel()) == label && trimmedOrEmpty(image->imageTitle()) == title
+            && ZQRenderUtil::getImageMarkerPath(*image) == linkRef.link())
+            return storage;
     }
     const QString uuid = ZSUtils::uuid();
     auto storage = context.createAttachedStroage(m_attributeName, uuid);
@@ -109,6 +147,9 @@ std::shared_ptr<ZQAttachedStorage> ZQImageFilter::findOrCreateStroage(const plat
     image->setImageLabel(linkRef.label());
     image->setImageTitle(linkRef.title());
     ZQRenderUtil::loadImageMarkerLink(linkRef.link(), *image, QString(), QString());
+    // Adding the storage dropped the index; it stays whole with the new one in it.
+    index->add(storage);
+    context.setImageIndex(index);
     return storage;
 }
 

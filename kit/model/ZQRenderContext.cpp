@@ -61,6 +61,8 @@ void ZQRenderContext::addAttachedStorage(const ZQAttachedStoragePtr& storage, co
     if (storage && table != m_filterAttachedStroageContainer.end()) {
         table->insert(storage->uuid(), storage);
         m_storageIndex.reset();
+        if (owner == ImageOwner)
+            m_imageIndex.reset();
     }
 }
 
@@ -100,6 +102,7 @@ void ZQRenderContext::restoreAttachedStorage(const std::vector<ZQAttachedStorage
 void ZQRenderContext::enumerateAttachedStorage(const StorageBlock& block)
 {
     m_storageIndex.reset();
+    m_imageIndex.reset();
     for (auto owner = m_filterAttachedStroageContainer.begin(); owner != m_filterAttachedStroageContainer.end();
          ++owner) {
         // The block may store the storage again; walk a snapshot of the table.
@@ -116,6 +119,7 @@ void ZQRenderContext::enumerateAttachedStorage(const StorageBlock& block)
 void ZQRenderContext::removeAllAttachedStorage()
 {
     m_storageIndex.reset();
+    m_imageIndex.reset();
     for (auto owner = m_filterAttachedStroageContainer.begin(); owner != m_filterAttachedStroageContainer.end();
          ++owner) {
         if (!m_unTransientFilter.contains(owner.key()))
@@ -126,6 +130,7 @@ void ZQRenderContext::removeAllAttachedStorage()
 void ZQRenderContext::forceRemoveAllAttachedStorage()
 {
     m_storageIndex.reset();
+    m_imageIndex.reset();
     for (StorageTable& table : m_filterAttachedStroageContainer)
         table.clear();
 }

@@ -72,6 +72,7 @@ public:
     {
         m_filterAttachedStroageContainer = std::move(container);
         m_storageIndex.reset();
+        m_imageIndex.reset();
     }
     // The definitions of the text last parsed for this context.
     const std::shared_ptr<ZQLinkRefMap>& linkRefMap() const { return m_linkRefMap; }
@@ -107,6 +108,11 @@ public:
     // the storages change. Null: none, the filter looks through the storages.
     const plat::ObjectPtr& storageIndex() const { return m_storageIndex; }
     void setStorageIndex(plat::ObjectPtr index) { m_storageIndex = std::move(index); }
+    // The image filter's lookup of its storages by what they show, which it
+    // keeps up with the storages it adds itself; dropped whenever another
+    // image storage comes or the storages change otherwise.
+    const plat::ObjectPtr& imageIndex() const { return m_imageIndex; }
+    void setImageIndex(plat::ObjectPtr index) { m_imageIndex = std::move(index); }
     // Null unless an owner sets it.
     const QString& predefinedExternalImageUrlPrefix() const { return m_predefinedExternalImageUrlPrefix; }
     void setPredefinedExternalImageUrlPrefix(const QString& prefix) { m_predefinedExternalImageUrlPrefix = prefix; }
@@ -122,4 +128,5 @@ private:
     qint64 m_referenceExpansionLimit = -1;
     qint64 m_referenceExpansionSpent = 0;
     plat::ObjectPtr m_storageIndex;
+    plat::ObjectPtr m_imageIndex;
 };

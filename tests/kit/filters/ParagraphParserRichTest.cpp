@@ -5,6 +5,7 @@
 #include "kit/model/ZSSettings.h"
 #include "kit/model/ZQAttributeNames.h"
 #include "kit/model/ZQHighlighter.h"
+#include "kit/model/ZQRenderUtil.h"
 #include "kit/model/ZQStyles.h"
 #include "platform/text/Font.h"
 
@@ -133,6 +134,28 @@ TEST(ParagraphParserRich, EqualImagesShareOnePayload)
     const auto external = ctx->getAttachedStorage(runs[2].second.toObject<ZQImageStyle>()->uuid(), kImage);
     EXPECT_EQ(external->attachedObject()->url(), "https://x.org/q.png");
     EXPECT_TRUE(external->attachedObject()->imageFileName().isEmpty());
+}
+
+TEST(ParagraphParserRich, ImagePayloadsAreFoundAsTheyAreNow)
+{
+    auto ctx = context(ZQRenderContext::TargetRich, Markdown);
+    rich(QStringLiteral("![a](p.png) [l](u) ![a](p.png)"), *ctx);
+    EXPECT_EQ(ctx->attachedStorageCountFor(kImage), 1);
+
+    // A payload edited since it was found is not taken for what it showed.
+    ctx->getAttachedStorageByOwner(kImage).front()->attachedObject()->setImageLabel(QStringLiteral("edited"));
+    rich(QStringLiteral("![a](p.png)"), *ctx);
+    EXPECT_EQ(ctx->attachedStorageCountFor(kImage), 2);
+
+    // One added from elsewhere is found.
+    const auto outside = ctx->createAttachedStroage(kImage, QStringLiteral("outside"));
+    outside->attachedObject()->setImageLabel(QStringLiteral("c"));
+    ZQRenderUtil::loadImageMarkerLink(QStringLiteral("r.png"), *outside->attachedObject(), QString(), QString());
+    const auto text = rich(QStringLiteral("![c](r.png) ![edited](p.png)"), *ctx);
+    const auto runs = runsOf(text, kImage);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].second.toObject<ZQImageStyle>()->uuid(), QStringLiteral("outside"));
+    EXPECT_EQ(ctx->attachedStorageCountFor(kImage), 3);
 }
 
 TEST(ParagraphParserRich, EmphasisFamilyInBothDialects)
