@@ -680,8 +680,8 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
             ++spaces;
         // Indented code cannot interrupt a paragraph, but follows any other block.
         const auto* const lastNode = ZQBlockNodes::textNodeIn(last);
-        if ((!lastNode || lastNode->nodeType() != ZQNodeType::Paragraph || isClosedHtmlBlockLine(content, *lastNode))
-            && spaces >= 4) {
+        if (spaces >= 4
+            && (!lastNode || lastNode->nodeType() != ZQNodeType::Paragraph || isClosedHtmlBlockLine(content, *lastNode))) {
             node->setNodeType(ZQNodeType::IndentedCode);
             node->setNodeStatus(ZQTextNode::StatusLiteral);
         }
