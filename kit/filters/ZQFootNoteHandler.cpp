@@ -84,9 +84,13 @@ bool ZQFootNoteHandler::isSupportTag(const QString& tag)
 
 QString ZQFootNoteHandler::shownText(qint64 number)
 {
-    return (ZSSettings::sharedSettings()->renderFootnoteWithFNPrefix() ? QStringLiteral("[FN%1]")
-                                                                       : QStringLiteral("[%1]"))
-        .arg(number);
+    const QString digits = QString::number(number);
+    QString shown;
+    shown.reserve(digits.size() + 4);
+    shown += ZSSettings::sharedSettings()->renderFootnoteWithFNPrefix() ? QLatin1String("[FN") : QLatin1String("[");
+    shown += digits;
+    shown += QLatin1Char(']');
+    return shown;
 }
 
 qint64 ZQFootNoteHandler::getFootnoteIndexRich(const plat::AttributedString& content, plat::Range range) const

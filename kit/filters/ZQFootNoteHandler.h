@@ -68,12 +68,12 @@ public:
 
     // The numeric labels "[^n]" a markup text shows, definitions included.
     static QSet<quint64> markupLabelNumbers(const QString& text);
+    // The text a reference shows for its number.
+    static QString shownText(qint64 number);
 
 private:
     // 1 plus the references within range: the number of a new reference there.
     qint64 getFootnoteIndexRich(const plat::AttributedString& content, plat::Range range) const;
-    // The text a reference shows for its number.
-    static QString shownText(qint64 number);
     // Numbers the references within range from firstNumber on, in text order;
     // count receives how many there are. YES when one was rewritten.
     bool renumberReferences(plat::MutableAttributedString& content, plat::Range range, qint64 firstNumber,

@@ -1,6 +1,7 @@
 #include "kit/filters/ZQLinkFilter.h"
 #include "kit/filters/ZQReferenceLabels.h"
 
+#include "kit/filters/ZQFootNoteHandler.h"
 #include "kit/filters/ZQHTMLWriting.h"
 #include "kit/filters/ZQInlineTargets.h"
 #include "kit/foundation/Exs.h"
@@ -223,13 +224,16 @@ ZQProcessLength ZQLinkFilter::renderMarkdownToRich(plat::MutableAttributedString
     const QString uuid = ZSUtils::uuid();
     if (ref->isFootnote()) {
         ref->setIsUsed(true);
-        const qint64 number = context.attachedStorageCountFor(kFootnoteOwner);
+        // References are made in text order, so the one before this made the
+        // last storage: its number is the one the repair's renumbering gives
+        // it, which then leaves it as it is.
+        const qint64 number = context.attachedStorageCountFor(kFootnoteOwner) + 1;
         const auto storage = context.createAttachedStroage(kFootnoteOwner, uuid);
         if (ref->renderContent())
             storage->attachedText()->setAttributedString(*ref->renderContent());
         else
             storage->attachedText()->setAttributedString(plat::AttributedString());
-        const plat::AttributedString reference(QStringLiteral("[%1]").arg(number),
+        const plat::AttributedString reference(ZQFootNoteHandler::shownText(number),
                                                styles().footnodeRich(uuid, number));
         markdown.replaceCharacters(whole, reference);
         return ZQInlineTargets::replaced(marker, reference.length());

@@ -488,12 +488,21 @@ Attributes ZQHighlighter::imageRich(const QString& uuid, const QString& imageUrl
 
 Attributes ZQHighlighter::footnodeRich(const QString& uuid, qint64 index) const
 {
-    Attributes a = typing(ZQEditorType::Rich);
+    // Every reference of a page looks the same: that part is made once while
+    // the typing dictionary and the colour are the same objects, and each
+    // reference only adds what names it.
+    thread_local MadeFromTyping made;
+    const Attributes typingRich = typing(ZQEditorType::Rich);
+    const plat::ColorPtr footnoteColour = m_textTheme->richFootnoteColor();
+    Attributes a = made.get(typingRich, footnoteColour, [&] {
+        Attributes shared = typingRich;
+        shared.set(plat::ForegroundColorAttribute, colour(footnoteColour));
+        shared.set(plat::SuperscriptAttribute, double(1.2f));
+        shared.set(plat::FontAttribute, Value(m_settings->defaultSuperScribeFont(ZQEditorType::Rich)));
+        return shared;
+    });
     a.set(ZQAttr::MacroFootnote, Value(ZQFootnoteStyle::initWithUuid(uuid, index)));
     a.set(plat::LinkAttribute, url(QStringLiteral("#FN") + uuid));
-    a.set(plat::ForegroundColorAttribute, colour(m_textTheme->richFootnoteColor()));
-    a.set(plat::SuperscriptAttribute, double(1.2f));
-    a.set(plat::FontAttribute, Value(m_settings->defaultSuperScribeFont(ZQEditorType::Rich)));
     a.set(ZQAttr::Readonly, uuid);
     return a;
 }

@@ -101,7 +101,8 @@ TEST(ParagraphParserRich, EveryFootnoteReferenceGetsItsOwnPayload)
     auto ctx = context(ZQRenderContext::TargetRich, Markdown, refs);
     const auto text = rich(QStringLiteral("x[^1] y[^1]"), *ctx);
 
-    EXPECT_EQ(text.string(), QStringLiteral("x[0] y[1]"));
+    // Numbered from 1 in text order, as the page shows them.
+    EXPECT_EQ(text.string(), QStringLiteral("x[1] y[2]"));
     const auto runs = runsOf(text, kFootnote);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(ctx->attachedStorageCountFor(kFootnote), 2);

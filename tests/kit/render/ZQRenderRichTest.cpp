@@ -199,6 +199,42 @@ TEST(ZQRenderRich, FootnoteBodiesAreRenderedOnACopyOfTheContext)
     EXPECT_EQ(render.renderContext()->renderTargetType(), ZQRenderContext::TargetHTML);
 }
 
+// Every use of a footnote is a reference of its own, numbered in text order
+// across blocks, whatever the footnote bodies hold, and shown as the settings
+// ask; the repair finds the numbers right.
+TEST(ZQRenderRich, FootnoteReferencesAreNumberedInTextOrder)
+{
+    const auto settings = installedSettings();
+    const bool shownBefore = settings->renderFootnoteWithFNPrefix();
+    ZQRender render;
+    const QString pages[] = {
+        QStringLiteral("a[^x] b[^y] c[^x]\n\n[^x]: one\n[^y]: two\n"),
+        QStringLiteral("> q[^x]\n\n- i[^y]\n\n# t[^x]\n\n[^x]: one [^y]\n[^y]: *two*[^x]\n"),
+    };
+    for (const bool prefix : {false, true}) {
+        settings->setRenderFootnoteWithFNPrefix(prefix);
+        for (const QString& page : pages) {
+            SCOPED_TRACE(page.toStdString() + (prefix ? " with prefix" : ""));
+            const auto rich = toRich(render, page);
+            std::vector<qint64> numbers;
+            rich.enumerateAttribute(ZQAttr::MacroFootnote, plat::Range(0, rich.length()), 0,
+                                    [&](const plat::Value& value, plat::Range found, bool*) {
+                                        const auto style = value.toObject<ZQFootnoteStyle>();
+                                        if (!style)
+                                            return;
+                                        numbers.push_back(style->fnIndex());
+                                        const QString shown = (prefix ? QStringLiteral("[FN%1]")
+                                                                      : QStringLiteral("[%1]"))
+                                                                  .arg(style->fnIndex());
+                                        EXPECT_EQ(rich.string().mid(found.location, found.length), shown);
+                                    });
+            EXPECT_EQ(numbers, (std::vector<qint64>{1, 2, 3}));
+            expectRepairKeeps(render, rich);
+        }
+    }
+    settings->setRenderFootnoteWithFNPrefix(shownBefore);
+}
+
 // The conversion hands over text the repair finds nothing more to do in: a
 // second repair leaves it as it is (a task marker restyled anew would carry a
 // text block of a new UUID), and every item sits at its depth. Indented code
