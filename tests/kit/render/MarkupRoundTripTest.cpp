@@ -828,6 +828,10 @@ TEST(MarkupRoundTrip, TabIndentedLinesAfterAnEmptyItemStayOutOfIt)
         {Markdown, "1.\n\t\n\t\n\t >", "1.\n\n\n```\n >\n```", false},
         {Markdown, "- >  \n\t\n\t1.", "- >\n\n```\n1.\n```", false},
         {Markdown, "- \n\n\n\tb", "-\n\n\n```\nb\n```", false},
+        // Right after an empty item whose text would start past the tab: the
+        // tab the code begins with is the code's own, no list indentation.
+        {Markdown, "  1.\n\ta\na", "1.\n```\na\n```\na", false},
+        {Markdown, "   -\n\ta", "-\n```\na\n```", false},
         {Markdown, "-\n\n\tb\n", "-\n\n    b"},
         {Markdown, "> -\n>\t\n>\t\n>\tb", "> -\n>\n>   b"}, // one blank line keeps b in the item
         {Markdown, "    a\n\t  \n    b", nullptr},
