@@ -45,13 +45,15 @@ ZQProcessLength ZQEscapeFilter::renderMarkdown(plat::MutableAttributedString& ma
 
 // One pass over the text: each run of backslashes outside raw text loses half
 // of its backslashes, and an odd run's last one escapes the punctuation after it.
+// A backslash an entity stands for ("&#92;") is text, and escapes nothing.
 void ZQEscapeFilter::resolveEscapes(plat::MutableAttributedString& paragraph, bool html)
 {
     const QString text = paragraph.string();
     if (!text.contains(u'\\'))
         return;
     auto counts = [&](qsizetype k) {
-        return text.at(k) == u'\\' && paragraph.attributeAtIndex(ZQAttr::Raw, k).isNull();
+        return text.at(k) == u'\\' && paragraph.attributeAtIndex(ZQAttr::Raw, k).isNull()
+            && paragraph.attributeAtIndex(ZQAttr::Entity, k).isNull();
     };
 
     ZQRunBuilder rebuilt;

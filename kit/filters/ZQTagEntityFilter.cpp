@@ -80,7 +80,14 @@ ZQProcessLength ZQTagEntityFilter::renderMarkdownToHTML(plat::MutableAttributedS
     const plat::Range range = marker.markerRange();
     switch (marker.nodeType()) {
     case ZQNodeType::Entity:
-        markdown.replaceCharacters(range, marker.entityUnicode());
+        // A backslash an entity stands for is text: marked, so that the
+        // escapes read after it take it for no escape.
+        if (marker.entityUnicode() == QLatin1String("\\")) {
+            markdown.replaceCharacters(range, plat::AttributedString(marker.entityUnicode(),
+                                                                     {{ZQAttr::Entity, marker.entityString()}}));
+        } else {
+            markdown.replaceCharacters(range, marker.entityUnicode());
+        }
         return result(marker, marker.entityUnicode().size());
     case ZQNodeType::RawHtml:
         return result(marker, range.length);

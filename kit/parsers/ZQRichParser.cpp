@@ -639,7 +639,11 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
             blanksAreText = true;
         }
     }
-    if (!isNativeListAppendLine)
+    // A tab that indented code written in its own style begins with is the
+    // code's: it takes the line into no item (code after an empty item).
+    const bool codeTab = processedLength < line.size() && line.at(processedLength) == u'\t'
+        && !content.attributeAtIndex(ZQAttr::IndentBlock, lineRange.location + processedLength).isNull();
+    if (!isNativeListAppendLine && !codeTab)
         processedLength += retrieveParentListNode(parent, processedLength, indentable - processedLength, line,
                                                   lineRange, virtualTabs);
     const Range contentRange(lineRange.location + processedLength, lineRange.length - processedLength);

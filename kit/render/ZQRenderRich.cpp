@@ -445,6 +445,11 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     const auto takePiece = [&] {
         if (piece.length() == 0)
             return;
+        // A line ended by CR alone, then a line whose rendering starts with
+        // its line break (an empty heading): together they would read as one
+        // CR LF break, so the CR gives way to a LF of its own.
+        if (joinedText.endsWith(u'\r') && piece.string().startsWith(u'\n'))
+            joinedText.back() = u'\n';
         joinedText += piece.string();
         piece.enumerateAttributes(plat::Range(0, piece.length()), 0,
                                   [&](const plat::Attributes& attributes, plat::Range range, bool*) {

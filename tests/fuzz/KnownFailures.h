@@ -38,9 +38,9 @@ inline const std::vector<OpenTarget>& openTargets()
          "spans, links or raw HTML, reads differently the second time; raw HTML that opens a block, indented "
          "under a paragraph (\"*a\\n    <td>*\"), leaves the paragraph; definitions written after an HTML block "
          "left open (\"[a]:a\\n<!a\") join it; indented code after an HTML block of several lines "
-         "(\"<script\\n</script>\\n    `\") or after an empty item (\"  1.\\n\\ta\\na\") reads as text; a "
-         "quote's tab-indented lines (\">\\t\\ta\\n>\\t\\ta\"); an empty heading after a line ended by CR alone "
-         "(\"\\r#\")"},
+         "(\"<script\\n</script>\\n    `\") reads as text; a "
+         "quote's tab-indented lines (\">\\t\\ta\\n>\\t\\ta\"); text before a link with an empty target reads "
+         "as a link around it (\"[a]([a]( ))\")"},
     };
     return list;
 }

@@ -760,6 +760,10 @@ TEST(MarkupRoundTrip, EmptyHeadingsKeepTheirLines)
         {QuorvelMarkup, "#", nullptr},
         {Markdown, "## ##", "##\n"},
         {Markdown, "#\n#\n", nullptr},
+        // A line ended by CR alone keeps a line break of its own before it.
+        {Markdown, "\r#", "\n#\n"},
+        {Markdown, "a\r#", "a\n#\n"},
+        {Markdown, "\r\r#", "\r\n#\n"},
         {Markdown, "a\n\n#\n\nb", nullptr},
         {Markdown, "a\n\n###\n", nullptr},
         {Markdown, "> #\n", nullptr},
@@ -776,6 +780,30 @@ TEST(MarkupRoundTrip, EmptyHeadingsKeepTheirLines)
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
+TEST(MarkupRoundTrip, BackslashEntitiesEscapeNothing)
+{
+    // "&#92;" is a backslash of the text: the character after it keeps its
+    // meaning, in the rich text and in HTML, and so does a second entity.
+    struct Case {
+        const char* markup;
+        const char* html;
+        const char* once; // nullptr: unchanged
+    };
+    const Case cases[] = {
+        {"&#92;&#92;a", "<p>\\\\a</p>", nullptr},
+        {"&#92;&#92;&#2;", "<p>\\\\\x02</p>", nullptr},
+        {"&#92;&#42;a", "<p>\\*a</p>", nullptr},
+        {"x&#92;`", "<p>x\\`</p>", "x&#92;\\`"},
+        {"&#92;*a*", "<p>\\<em>a</em></p>", nullptr},
+        {"&#92;`a`", "<p>\\<code>a</code></p>", nullptr},
+        {"&#92;\\*a*", "<p>\\*a*</p>", "&#92;\\*a\\*"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(html(QString::fromUtf8(c.markup), Markdown).toStdString(), c.html) << c.markup;
+        expectSettles(c.markup, Markdown, c.once, true);
+    }
 }
 
 TEST(MarkupRoundTrip, HashesEndingThePageExportAsAnEmptyHeading)
@@ -800,6 +828,10 @@ TEST(MarkupRoundTrip, TabIndentedLinesAfterAnEmptyItemStayOutOfIt)
         {Markdown, "1.\n\t\n\t\n\t >", "1.\n\n\n```\n >\n```", false},
         {Markdown, "- >  \n\t\n\t1.", "- >\n\n```\n1.\n```", false},
         {Markdown, "- \n\n\n\tb", "-\n\n\n```\nb\n```", false},
+        // Right after an empty item whose text would start past the tab: the
+        // tab the code begins with is the code's own, no list indentation.
+        {Markdown, "  1.\n\ta\na", "1.\n```\na\n```\na", false},
+        {Markdown, "   -\n\ta", "-\n```\na\n```", false},
         {Markdown, "-\n\n\tb\n", "-\n\n    b"},
         {Markdown, "> -\n>\t\n>\t\n>\tb", "> -\n>\n>   b"}, // one blank line keeps b in the item
         {Markdown, "    a\n\t  \n    b", nullptr},
