@@ -123,7 +123,7 @@ inline const std::vector<Shape>& shapes()
     static const std::vector<Shape> all = {
         // --- Containers nested or repeated without end ---
         {"nested-quotes", [](qsizetype n) { return repeated(str("> "), n) + str("a\n"); }},
-        {"quote-markers-then-emphasis", [](qsizetype n) { return halves(str(">"), str("a*"), n, str("\n")); }, ToRich},
+        {"quote-markers-then-emphasis", [](qsizetype n) { return halves(str(">"), str("a*"), n, str("\n")); }},
         {"list-markers-before-word", [](qsizetype n) { return repeated(str("* "), n) + str("a\n"); }},
         {"ordered-markers-before-word", [](qsizetype n) { return repeated(str("1. "), n) + str("a\n"); }},
         {"quote-list-alternating", [](qsizetype n) { return repeated(str("> - "), n) + str("a\n"); }},
