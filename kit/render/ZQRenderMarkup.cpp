@@ -1,5 +1,6 @@
 #include "kit/render/ZQRender.h"
 
+#include "kit/model/ZQAttachedStorage.h"
 #include "kit/model/ZQBlockNodes.h"
 #include "kit/filters/ZQBaseFilter.h"
 #include "kit/filters/ZQEscapeFilter.h"
@@ -351,6 +352,27 @@ private:
     const plat::Attributes& m_base;
 };
 
+// A copy of the context to style footnote bodies with. Styling reads no
+// footnote's storage, and a page written back from rich text holds one per
+// use of a footnote: their deep copies are left out, their table stays.
+std::shared_ptr<ZQRenderContext> copyForStyling(const ZQRenderContext& context)
+{
+    auto copy = std::make_shared<ZQRenderContext>();
+    copy->setContextObject(context.contextObject());
+    copy->setRunningMarkupType(context.runningMarkupType());
+    QHash<QString, ZQRenderContext::StorageTable> tables;
+    const auto& container = context.filterAttachedStroageContainer();
+    for (auto owner = container.begin(); owner != container.end(); ++owner) {
+        ZQRenderContext::StorageTable& table = tables[owner.key()];
+        if (owner.key() == ZQAttr::MacroFootnote)
+            continue;
+        for (auto entry = owner->begin(); entry != owner->end(); ++entry)
+            table.insert(entry.key(), plat::objectCast<ZQAttachedStorage>(entry.value()->copy()));
+    }
+    copy->setFilterAttachedStroageContainer(std::move(tables));
+    return copy;
+}
+
 // A styled footnote body: its attribute runs, from its start.
 struct StyledRun {
     plat::Attributes attributes;
@@ -641,7 +663,7 @@ void ZQRender::highlightFootnoteBodies(plat::MutableAttributedString& markup,
     const auto style = [&](plat::Range body) {
         plat::MutableAttributedString styled(markup.attributedSubstring(body));
         if (!copyForBodies)
-            copyForBodies = plat::objectCast<ZQRenderContext>(m_renderContext->copy());
+            copyForBodies = copyForStyling(*m_renderContext);
         highlightMarkdown(styled, copyForBodies, copyForBodies);
         return runsOf(styled);
     };

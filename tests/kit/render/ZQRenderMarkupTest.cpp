@@ -327,6 +327,21 @@ TEST(ZQRenderMarkup, RepeatedFootnoteBodiesStyleAsEachAlone)
     }
 }
 
+// An image in a footnote body is the image of the same link on the page: the
+// body's styling finds the storage the page's styling made for it.
+TEST(ZQRenderMarkup, AnImageInAFootnoteBodyIsThePagesImage)
+{
+    installedSettings()->setMarkupType(ZQMarkupType::Markdown);
+    const QString page = QStringLiteral("![a](i.png) x[^1]\n\n[^1]: see ![a](i.png)\n");
+    ZQRender render;
+    plat::MutableAttributedString text{plat::AttributedString(page)};
+    render.highlightMarkdown(text);
+    const plat::Value onPage = text.attributeAtIndex(ZQAttr::MacroImage, 0);
+    const plat::Value inBody = text.attributeAtIndex(ZQAttr::MacroImage, page.lastIndexOf(QLatin1Char('!')));
+    ASSERT_TRUE(onPage.isObject());
+    EXPECT_EQ(inBody, onPage);
+}
+
 // Once the markup editor's text was styled, later stylings look only at the
 // blocks around the edits. Whatever the edit, the colours must be those that
 // styling the whole edited text gives.
