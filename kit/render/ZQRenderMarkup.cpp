@@ -690,8 +690,16 @@ void ZQRender::highlightFootnoteBodies(plat::MutableAttributedString& markup,
                     seen->runs.clear();
             }
         }
-        for (const StyledRun& run : *runs)
-            markup.setAttributes(run.attributes,
-                                 plat::Range(body.location + run.range.location, run.range.length));
+        for (const StyledRun& run : *runs) {
+            const plat::Range range(body.location + run.range.location, run.range.length);
+            // A body styled as plain text mostly finds its runs there already:
+            // looking costs less than rewriting the run table.
+            plat::Range held;
+            const plat::Attributes there = markup.attributesAtIndex(range.location, &held);
+            if (held.location <= range.location && range.end() <= held.end()
+                && there.tableIdentity() == run.attributes.tableIdentity())
+                continue;
+            markup.setAttributes(run.attributes, range);
+        }
     }
 }
