@@ -1,5 +1,6 @@
 #include "kit/render/ZQRender.h"
 
+#include "kit/model/ZQAttachedStorage.h"
 #include "kit/model/ZQBlockNodes.h"
 #include "kit/filters/ZQBaseFilter.h"
 #include "kit/filters/ZQEscapeFilter.h"
@@ -351,6 +352,69 @@ private:
     const plat::Attributes& m_base;
 };
 
+// A copy of the context to style footnote bodies with. Styling reads no
+// footnote's storage, and a page written back from rich text holds one per
+// use of a footnote: their deep copies are left out, their table stays.
+std::shared_ptr<ZQRenderContext> copyForStyling(const ZQRenderContext& context)
+{
+    auto copy = std::make_shared<ZQRenderContext>();
+    copy->setContextObject(context.contextObject());
+    copy->setRunningMarkupType(context.runningMarkupType());
+    QHash<QString, ZQRenderContext::StorageTable> tables;
+    const auto& container = context.filterAttachedStroageContainer();
+    for (auto owner = container.begin(); owner != container.end(); ++owner) {
+        ZQRenderContext::StorageTable& table = tables[owner.key()];
+        if (owner.key() == ZQAttr::MacroFootnote)
+            continue;
+        for (auto entry = owner->begin(); entry != owner->end(); ++entry)
+            table.insert(entry.key(), plat::objectCast<ZQAttachedStorage>(entry.value()->copy()));
+    }
+    copy->setFilterAttachedStroageContainer(std::move(tables));
+    return copy;
+}
+
+// A styled footnote body: its attribute runs, from its start.
+struct StyledRun {
+    plat::Attributes attributes;
+    plat::Range range;
+};
+using StyledRuns = std::vector<StyledRun>;
+
+StyledRuns runsOf(const plat::AttributedString& styled)
+{
+    StyledRuns runs;
+    styled.enumerateAttributes(plat::Range(0, styled.length()), 0,
+                               [&](const plat::Attributes& attributes, plat::Range range, bool*) {
+                                   runs.push_back({attributes, range});
+                               });
+    return runs;
+}
+
+// Whether two stylings of one text came out alike down to the very style
+// objects they hold: then the styling made nothing of its own (no fresh marks,
+// no object an edit of one body could change under another) and each body
+// with that text can take it.
+bool alikeDownToObjects(const StyledRuns& a, const StyledRuns& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t k = 0; k < a.size(); ++k) {
+        if (a[k].range != b[k].range || a[k].attributes.size() != b[k].attributes.size())
+            return false;
+        if (a[k].attributes.tableIdentity() == b[k].attributes.tableIdentity())
+            continue;
+        for (auto x = a[k].attributes.begin(), y = b[k].attributes.begin(); x != a[k].attributes.end(); ++x, ++y) {
+            if (x->first != y->first)
+                return false;
+            const bool same = x->second.isObject() || y->second.isObject() ? x->second.toObject() == y->second.toObject()
+                                                                          : x->second == y->second;
+            if (!same)
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void ZQRender::highlightMarkdown(plat::MutableAttributedString& markup)
@@ -587,20 +651,55 @@ void ZQRender::highlightFootnoteBodies(plat::MutableAttributedString& markup,
                                        const std::vector<std::shared_ptr<ZQLinkRef>>& footnotes,
                                        std::shared_ptr<ZQRenderContext> copyForBodies)
 {
+    // A footnote used all over a page gives each use a body of its own, all
+    // alike. A text is styled once more when it comes again; if both came out
+    // alike its styling serves every later body with that text.
+    struct Seen {
+        StyledRuns runs;
+        bool confirmed = false; // styled twice alike
+        bool own = false; // styled twice apart: each body is styled for itself
+    };
+    QHash<QString, Seen> seenByText;
+    const auto style = [&](plat::Range body) {
+        plat::MutableAttributedString styled(markup.attributedSubstring(body));
+        if (!copyForBodies)
+            copyForBodies = copyForStyling(*m_renderContext);
+        highlightMarkdown(styled, copyForBodies, copyForBodies);
+        return runsOf(styled);
+    };
     for (const std::shared_ptr<ZQLinkRef>& ref : footnotes) {
         const plat::Range content = ref->contentRange();
         const qsizetype labelEnd = ref->labelRange().location + ref->labelRange().length;
         const plat::Range body(content.location + labelEnd, content.length - labelEnd);
         if (body.length <= 0 || body.end() > markup.length())
             continue;
-        plat::MutableAttributedString styled(markup.attributedSubstring(body));
-        if (!copyForBodies)
-            copyForBodies = plat::objectCast<ZQRenderContext>(m_renderContext->copy());
-        highlightMarkdown(styled, copyForBodies, copyForBodies);
-        styled.enumerateAttributes(plat::Range(0, styled.length()), 0,
-                                   [&](const plat::Attributes& attributes, plat::Range range, bool*) {
-                                       markup.setAttributes(attributes,
-                                                            plat::Range(body.location + range.location, range.length));
-                                   });
+        const auto seen = seenByText.find(markup.string().mid(body.location, body.length));
+        StyledRuns fresh;
+        const StyledRuns* runs = &fresh;
+        if (seen == seenByText.end()) {
+            fresh = style(body);
+            seenByText.insert(markup.string().mid(body.location, body.length), {fresh});
+        } else if (seen->confirmed) {
+            runs = &seen->runs;
+        } else {
+            fresh = style(body);
+            if (!seen->own) {
+                seen->confirmed = alikeDownToObjects(seen->runs, fresh);
+                seen->own = !seen->confirmed;
+                if (seen->own)
+                    seen->runs.clear();
+            }
+        }
+        for (const StyledRun& run : *runs) {
+            const plat::Range range(body.location + run.range.location, run.range.length);
+            // A body styled as plain text mostly finds its runs there already:
+            // looking costs less than rewriting the run table.
+            plat::Range held;
+            const plat::Attributes there = markup.attributesAtIndex(range.location, &held);
+            if (held.location <= range.location && range.end() <= held.end()
+                && there.tableIdentity() == run.attributes.tableIdentity())
+                continue;
+            markup.setAttributes(run.attributes, range);
+        }
     }
 }

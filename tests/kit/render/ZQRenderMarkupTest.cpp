@@ -17,7 +17,9 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <typeinfo>
 
 namespace {
 
@@ -260,6 +262,84 @@ TEST(ZQRenderMarkup, CodeColoursSurviveAndEmptyTextsStayEmpty)
     plat::MutableAttributedString empty;
     render.highlightMarkdown(empty);
     EXPECT_EQ(empty.length(), 0);
+}
+
+// A footnote used all over a page is written back with a body per use, all
+// alike. Each body is styled as it would be alone on a page, whichever bodies
+// come before it; a body whose styling makes marks of its own (a quote's) gets
+// marks no other body shares.
+TEST(ZQRenderMarkup, RepeatedFootnoteBodiesStyleAsEachAlone)
+{
+    installedSettings()->setMarkupType(ZQMarkupType::Markdown);
+    const QStringList bodies = {QStringLiteral("foot *body* `c`"), QStringLiteral("**strong** [x](http://u) \\*"),
+                                QStringLiteral("plain"), QStringLiteral("> quoted")};
+    ZQRender render;
+    const auto runsOf = [](const plat::AttributedString& text, plat::Range range) {
+        std::vector<std::pair<plat::Range, plat::Attributes>> runs;
+        text.enumerateAttributes(range, 0, [&](const plat::Attributes& attributes, plat::Range run, bool*) {
+            runs.push_back({plat::Range(run.location - range.location, run.length), attributes});
+        });
+        return runs;
+    };
+    QString page = QStringLiteral("Uses");
+    for (int k = 1; k <= 3 * bodies.size(); ++k)
+        page += QStringLiteral(" x[^%1]").arg(k);
+    page += QStringLiteral("\n\n");
+    for (int k = 1; k <= 3 * bodies.size(); ++k)
+        page += QStringLiteral("[^%1]: %2\n\n").arg(k).arg(bodies[(k - 1) % bodies.size()]);
+    plat::MutableAttributedString text{plat::AttributedString(page)};
+    render.highlightMarkdown(text);
+
+    std::vector<QString> quoteMarks;
+    for (int k = 1; k <= 3 * bodies.size(); ++k) {
+        const QString& body = bodies[(k - 1) % bodies.size()];
+        SCOPED_TRACE(body.toStdString() + " as body " + std::to_string(k));
+        const QString alone = QStringLiteral("Use x[^1]\n\n[^1]: %1\n").arg(body);
+        plat::MutableAttributedString single{plat::AttributedString(alone)};
+        render.highlightMarkdown(single);
+        const qsizetype start = page.indexOf(QStringLiteral("[^%1]: ").arg(k)) + QStringLiteral("[^%1]: ").arg(k).size();
+        const qsizetype aloneStart = alone.lastIndexOf(body);
+        if (body.startsWith(QLatin1Char('>'))) {
+            quoteMarks.push_back(text.attributeAtIndex(ZQAttr::FilterQuote, start).toString());
+            continue;
+        }
+        const auto runs = runsOf(text, plat::Range(start, body.size()));
+        const auto expected = runsOf(single, plat::Range(aloneStart, body.size()));
+        ASSERT_EQ(runs.size(), expected.size());
+        // Marks are fresh at each styling: of a style object only its kind is compared.
+        for (size_t r = 0; r < runs.size(); ++r) {
+            SCOPED_TRACE(runs[r].first.location);
+            EXPECT_EQ(runs[r].first, expected[r].first);
+            ASSERT_EQ(runs[r].second.size(), expected[r].second.size());
+            for (auto x = runs[r].second.begin(), y = expected[r].second.begin(); x != runs[r].second.end(); ++x, ++y) {
+                EXPECT_EQ(x->first, y->first);
+                if (x->second.isObject() && y->second.isObject())
+                    EXPECT_EQ(typeid(*x->second.toObject()), typeid(*y->second.toObject())) << x->first.toStdString();
+                else
+                    EXPECT_EQ(x->second, y->second) << x->first.toStdString();
+            }
+        }
+    }
+    ASSERT_EQ(quoteMarks.size(), 3u);
+    for (const QString& mark : quoteMarks) {
+        EXPECT_FALSE(mark.isEmpty());
+        EXPECT_EQ(std::count(quoteMarks.begin(), quoteMarks.end(), mark), 1);
+    }
+}
+
+// An image in a footnote body is the image of the same link on the page: the
+// body's styling finds the storage the page's styling made for it.
+TEST(ZQRenderMarkup, AnImageInAFootnoteBodyIsThePagesImage)
+{
+    installedSettings()->setMarkupType(ZQMarkupType::Markdown);
+    const QString page = QStringLiteral("![a](i.png) x[^1]\n\n[^1]: see ![a](i.png)\n");
+    ZQRender render;
+    plat::MutableAttributedString text{plat::AttributedString(page)};
+    render.highlightMarkdown(text);
+    const plat::Value onPage = text.attributeAtIndex(ZQAttr::MacroImage, 0);
+    const plat::Value inBody = text.attributeAtIndex(ZQAttr::MacroImage, page.lastIndexOf(QLatin1Char('!')));
+    ASSERT_TRUE(onPage.isObject());
+    EXPECT_EQ(inBody, onPage);
 }
 
 // Once the markup editor's text was styled, later stylings look only at the
