@@ -56,9 +56,10 @@ public:
     static constexpr qint64 StatusConverted = 8;    // already taken into an earlier node's output
     static constexpr qint64 StatusStyled = 16;      // rendered or styled with its group
     static constexpr qint64 StatusFencedChild = 32; // written by its fenced block, not on its own
-    // A list item or task with indented code among its blocks, nested or not:
-    // rich text leaves its level to the repair, which then also restyles the
-    // indentation tabs that the code's styling took over.
+    // A list item or task with indented code among its blocks, nested or not,
+    // other than one line that ends its container: rich text leaves its level
+    // to the repair, which then also restyles the indentation tabs that the
+    // code's styling took over.
     static constexpr qint64 StatusHoldsIndentedCode = 64;
 
     QString className() const override { return QStringLiteral("ZQTextNode"); }

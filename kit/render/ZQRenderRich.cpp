@@ -62,10 +62,24 @@ bool blankLineInsideList(const ZSTree& blank)
     return last && !last.isRoot() && (isItem(last.parent()) || isNextItem(last, last.nextSibling()));
 }
 
+// Code of one line that ends its container: no blank line of its container
+// follows it for the rich text's code to take the tab of.
+bool isLoneLastCode(const ZSTree& code)
+{
+    ZSTree before = code.previousSibling();
+    while (ZQBlockNodes::hasType(before, ZQNodeType::BlankLine))
+        before = before.previousSibling();
+    return !code.nextSibling() && !ZQBlockNodes::hasType(before, ZQNodeType::IndentedCode);
+}
+
 // Marks the items around an indented code block, up to the first one marked
-// before, so that every item is marked once however deep the nesting.
+// before, so that every item is marked once however deep the nesting. Code
+// of one line that ends its container keeps its line's tab as the join writes
+// it, and its items need no repair.
 void markItemsHoldingIndentedCode(const ZSTree& code)
 {
+    if (isLoneLastCode(code))
+        return;
     for (ZSTree up = code.parent(); up && !up.isRoot(); up = up.parent()) {
         auto* const node = ZQBlockNodes::textNodeIn(up);
         if (!node || !isItem(up))
@@ -266,13 +280,14 @@ private:
 
 // The blocks of the root that the join may write otherwise than the repair
 // would leave them. Paragraphs, headings and blank lines are written as
-// repaired, and so are bulleted items and tasks at the root. Nested items
-// share their lines' paragraph styles, a quote's marker begins its line's
-// paragraph, ordered items are renumbered, an item's code takes over its
-// indentation tab until the repair restyles the item, and code blocks'
-// fences and indentation are read anew: the repair reads again only the
-// root blocks that hold one of those, each as the range of the joined text
-// it was written to.
+// repaired, and so are bulleted items and tasks at the root and code of one
+// line that ends an item. Nested items share their lines' paragraph
+// styles, a quote's marker begins its line's paragraph, ordered items are
+// renumbered, an item's other code takes over its indentation tabs until
+// the repair restyles the item, and other code blocks' fences and
+// indentation are read anew: the repair reads again only the root blocks
+// that hold one of those, each as the range of the joined text it was
+// written to.
 class RepairNeeds {
 public:
     // A block of the root begins where the joined text ends now.
@@ -297,6 +312,9 @@ public:
                 || (node.nodeType() == ZQNodeType::ListItem && (!info || info->isOrdered()));
             break;
         }
+        case ZQNodeType::IndentedCode:
+            m_needs = m_needs || !codeOfItemAsRepaired(treeNode);
+            break;
         default:
             m_needs = true;
             break;
@@ -325,6 +343,16 @@ public:
     const std::vector<plat::Range>& blocks() const { return m_blocks; }
 
 private:
+    // Code of one line that ends its item is written in its style, after its
+    // item's tab as the repair leaves it.
+    static bool codeOfItemAsRepaired(const ZSTree& code)
+    {
+        const ZSTree item = code.parent();
+        const auto* const node = ZQBlockNodes::textNodeIn(item);
+        return node && isItem(item) && !(node->nodeStatus() & ZQTextNode::StatusHoldsIndentedCode)
+            && isLoneLastCode(code);
+    }
+
     std::vector<plat::Range> m_blocks;
     qsizetype m_start = 0;
     bool m_needs = false;

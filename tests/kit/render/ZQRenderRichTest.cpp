@@ -317,6 +317,8 @@ TEST(ZQRenderRich, PagesComeOutAsAFullRepairLeavesThem)
         QStringLiteral("- a\n\n&#32;  b\n\n- c\n"),
         QStringLiteral("- a\n---\n- b\n\n* * *\n\n- c\n"),
         QStringLiteral("text\n- a\n\n<div>\nx\n</div>\n\n- b\n"),
+        QStringLiteral("- a\n\n      code\n- b\n\n      code\n"),
+        QStringLiteral("- [ ] a\n  - b\n\n        code\n- [ ] c\n\n      x\n\n\n      y\n"),
     };
     for (const QString& page : pages) {
         SCOPED_TRACE(page.toStdString());
