@@ -52,8 +52,10 @@ void ZQEscapeFilter::resolveEscapes(plat::MutableAttributedString& paragraph, bo
     if (!text.contains(u'\\'))
         return;
     auto counts = [&](qsizetype k) {
-        return text.at(k) == u'\\' && paragraph.attributeAtIndex(ZQAttr::Raw, k).isNull()
-            && paragraph.attributeAtIndex(ZQAttr::Entity, k).isNull();
+        if (text.at(k) != u'\\')
+            return false;
+        const plat::Attributes attributes = paragraph.attributesAtIndex(k);
+        return attributes.value(ZQAttr::Raw).isNull() && attributes.value(ZQAttr::Entity).isNull();
     };
 
     ZQRunBuilder rebuilt;

@@ -58,16 +58,18 @@ public:
 
     QString className() const override { return QStringLiteral("ZQImageStorageIndex"); }
 
+    // Label and title as trimmedOrEmpty gives them.
     static QString key(const QString& label, const QString& title, const QString& path)
     {
-        return trimmedOrEmpty(label) + QChar(0) + trimmedOrEmpty(title) + QChar(0) + path;
+        return label + QChar(0) + title + QChar(0) + path;
     }
 
     // The first storage added under its key stays, as a walk of the storages finds it.
     void add(const std::shared_ptr<ZQAttachedStorage>& storage)
     {
         if (const auto& image = storage->attachedObject()) {
-            const QString at = key(image->imageLabel(), image->imageTitle(), ZQRenderUtil::getImageMarkerPath(*image));
+            const QString at = key(trimmedOrEmpty(image->imageLabel()), trimmedOrEmpty(image->imageTitle()),
+                                   ZQRenderUtil::getImageMarkerPath(*image));
             if (!m_storages.contains(at))
                 m_storages.insert(at, storage);
         }
