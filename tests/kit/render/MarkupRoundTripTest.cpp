@@ -712,6 +712,28 @@ TEST(MarkupRoundTrip, TextLikeAnHtmlBlockStartStaysText)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
 
+TEST(MarkupRoundTrip, DefinitionsStayOutOfABlockLeftOpen)
+{
+    // An HTML block or a fence that nothing closes runs to the page's end:
+    // definitions written after it would be its text, and links would lose
+    // their targets. They go right above it. Its own text is written as it
+    // is, though it looks like a definition.
+    const ShapeCase cases[] = {
+        {Markdown, "[a]:a\n<!a", nullptr},
+        {Markdown, "[a]:a\n<!--\nx", nullptr},
+        {Markdown, "[a]: a\n\n[a]\n\n<!a", "\n[a]\n\n[a]:a\n<!a"},
+        {Markdown, "[a]\n\n[a]: u\n```\nx", "[a]\n\n[a]:u\n```\nx"},
+        {Markdown, "[^1]\n\n[^1]:a\n<!a", nullptr},
+        {Markdown, "```\n[a]:x\n```\n[a]:b\n<!a\n[a]:a", "```\n[a]:x\n```\n\n[a]:b\n<!a\n[a]:a"},
+        {Markdown, "<!a\n\n[a]:a", nullptr},
+        {Markdown, "<!--\n\n[a]: b\n\n> x", nullptr},
+        // A block closed on its line takes nothing after it.
+        {Markdown, "<!-- [x]:y -->\n[x]:a", "<!-- [x]:y -->\n\n[x]:a"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, IndentedCodeAfterAClosedHtmlBlockStaysCode)
 {
     // An HTML block that closes on its own line ends there: indented code
