@@ -218,6 +218,28 @@ bool secondBlankInsideItem(const ZSTree& blank, bool& itemGoesOn)
     return false;
 }
 
+// A line of "=" alone (up to three blanks before them, blanks after) inside
+// a code span that goes on from the line above: written in its container, it
+// would underline the paragraph's first lines into a heading. It cannot be
+// escaped there; written without the container's indentation it goes on as
+// the paragraph's text, as it was read.
+bool isEqualsUnderline(QStringView line)
+{
+    qsizetype k = 0;
+    while (k < line.size() && k < 3 && line.at(k) == u' ')
+        ++k;
+    const qsizetype run = k;
+    while (k < line.size() && line.at(k) == u'=')
+        ++k;
+    if (k == run)
+        return false;
+    for (; k < line.size(); ++k) {
+        if (!plat::CharacterSet::whitespaceAndNewline().contains(line.at(k)))
+            return false;
+    }
+    return true;
+}
+
 // A divider of "-" alone (blanks around them) written right under a
 // paragraph: it reads as the paragraph's heading underline.
 bool underlinesParagraph(const ZSTree& divider, const QString& line)
@@ -804,8 +826,9 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
                 appendBlankLine(output, indented ? indent : QString(), text);
                 continue;
             }
-            if (indented)
-                output += quoteIndentForLine(indent, text, code.inside(line.start));
+            const bool inCodeSpan = code.inside(line.start);
+            if (indented && !(inCodeSpan && line.start > 0 && isEqualsUnderline(text)))
+                output += quoteIndentForLine(indent, text, inCodeSpan);
             output += text;
         }
     });

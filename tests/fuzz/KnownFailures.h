@@ -38,8 +38,7 @@ inline const std::vector<OpenTarget>& openTargets()
          "spans, links or raw HTML, reads differently the second time; raw HTML that opens a block, indented "
          "under a paragraph (\"*a\\n    <td>*\"), leaves the paragraph; indented code after an HTML block of several lines "
          "(\"<script\\n</script>\\n    `\") reads as text; a "
-         "quote's tab-indented lines (\">\\t\\ta\\n>\\t\\ta\"); text before a link with an empty target reads "
-         "as a link around it (\"[a]([a]( ))\")"},
+         "quote's tab-indented lines (\">\\t\\ta\\n>\\t\\ta\")"},
     };
     return list;
 }

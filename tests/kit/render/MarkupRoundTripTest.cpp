@@ -479,6 +479,15 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"![a][r]\n\n[r]: \\", "![a](\\\\)\n\n[r]:\\"},
         {"![a][r]\n\n[r]: u\\\\\\", "![a](u\\\\\\\\)\n\n[r]:u\\\\\\"},
         {"[a]\n\n[a]: \\", "[a]\n\n[a]:\\\\"},
+        // A link after text's "](" writes a blank after its "(": "[b](u)"
+        // there would end a balanced destination of a link the text opens.
+        {"[a]([a]( ))", nullptr},
+        {"[a]( [b]( ))", nullptr},
+        {"[a](()[a]( ))", nullptr},
+        {"[a](()[a]( a))", nullptr},
+        {"[a](x [b](u) [c](v))", nullptr},
+        {"[a]([b](  ))", "[a]([b]( ))"},
+        {"x ( [b]( ) )", "x ( [b]() )"},
     };
     for (const Case& c : cases)
         expectSettles(c.markup, Markdown, c.once, c.sameHtml);
@@ -655,6 +664,11 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         // the quote marker keeps its own blank before it.
         {Markdown, ">`\n `", "> `\n>  `"},
         {Markdown, ">`\n`\n`\n `", "> `\n`\n> `\n>  `"},
+        // A line of "=" inside a code span stays the paragraph's text: in the
+        // container it would underline the lines above into a heading.
+        {Markdown, "- `\n=\n`", "- `\n=\n  `"},
+        {Markdown, "> `\n=\n`", "> `\n=\n> `"},
+        {Markdown, "- a `\n=\n`\n- b", "- a `\n=\n  `\n- b"},
         // The blanks after a code span's line break follow its backticks: they are text.
         {Markdown, "x `\n` y", nullptr},
         {Markdown, "- x `\n`   y", "- x `\n  `   y"},
