@@ -468,6 +468,35 @@ void ZQLinkFilter::relabel(ZQAttachedLinkObject& link, const QString& label, ZQR
         index->update(link);
 }
 
+namespace {
+
+// Whether a destination the text opens with "](" could run on to a link's
+// opening bracket: no blank between them (a destination has none), or only
+// the blanks right after the "(". There the link's own "(...)" would close it
+// balanced, and the text's "[a]" would read as a link around it. A blank
+// after the link's "(" leaves that destination unbalanced at the blank; the
+// link's destination is the same. The walk back stops at a blank or after a
+// long stretch: a page of links side by side costs no walk over the whole run
+// for each.
+bool mayEndTextDestination(const QString& markdown, qsizetype open)
+{
+    constexpr qsizetype longest = 1024;
+    const auto blank = [&](qsizetype k) { return markdown.at(k) == u' ' || markdown.at(k) == u'\t'; };
+    const auto opensDestination = [&](qsizetype k) { return k > 1 && markdown.at(k - 1) == u'(' && markdown.at(k - 2) == u']'; };
+    qsizetype at = std::min(open, markdown.size());
+    const qsizetype stop = std::max<qsizetype>(0, at - longest);
+    while (at > stop && !blank(at - 1)) {
+        if (opensDestination(at))
+            return true;
+        --at;
+    }
+    while (at > stop && blank(at - 1))
+        --at;
+    return opensDestination(at);
+}
+
+} // namespace
+
 bool ZQLinkFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerBorder& border,
                                         ZQRenderContext& context)
 {
@@ -503,8 +532,10 @@ bool ZQLinkFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerB
                      && (markdown.at(border.pos1()) == u'[' || markdown.at(border.pos1()) == u'('))
                 tail += QStringLiteral("[]");
         } else {
-            tail += QLatin1Char('(') + markupDestination(link->linkUrl()) + inlineTitle(link->linkTitle())
-                + QLatin1Char(')');
+            tail += QLatin1Char('(');
+            if (mayEndTextDestination(markdown, marker->bodyRange().location))
+                tail += QLatin1Char(' ');
+            tail += markupDestination(link->linkUrl()) + inlineTitle(link->linkTitle()) + QLatin1Char(')');
         }
     }
     markdown.insert(border.pos1(), tail);

@@ -218,6 +218,28 @@ bool secondBlankInsideItem(const ZSTree& blank, bool& itemGoesOn)
     return false;
 }
 
+// A line of "=" alone (up to three blanks before them, blanks after) inside
+// a code span that goes on from the line above: written in its container, it
+// would underline the paragraph's first lines into a heading. It cannot be
+// escaped there; written without the container's indentation it goes on as
+// the paragraph's text, as it was read.
+bool isEqualsUnderline(QStringView line)
+{
+    qsizetype k = 0;
+    while (k < line.size() && k < 3 && line.at(k) == u' ')
+        ++k;
+    const qsizetype run = k;
+    while (k < line.size() && line.at(k) == u'=')
+        ++k;
+    if (k == run)
+        return false;
+    for (; k < line.size(); ++k) {
+        if (!plat::CharacterSet::whitespaceAndNewline().contains(line.at(k)))
+            return false;
+    }
+    return true;
+}
+
 // A divider of "-" alone (blanks around them) written right under a
 // paragraph: it reads as the paragraph's heading underline.
 bool underlinesParagraph(const ZSTree& divider, const QString& line)
@@ -308,7 +330,9 @@ void keepOffDefinition(QString& content, const plat::AttributedString& rich)
     qsizetype first = 0;
     while (first < shown.size() && plat::CharacterSet::whitespaceAndNewline().contains(shown.at(first)))
         ++first;
-    if (first == shown.size() || !rich.attributeAtIndex(ZQAttr::LinkRef, first).isNull())
+    // Raw HTML (the text of an HTML block left open) is written as it is.
+    if (first == shown.size() || !rich.attributeAtIndex(ZQAttr::LinkRef, first).isNull()
+        || !rich.attributeAtIndex(ZQAttr::HtmlTag, first).isNull())
         return;
     QString masked = content;
     ZQShared::escapeSlashToSafeString(masked);
@@ -344,6 +368,178 @@ void keepClosingHashes(QString& text)
     if (start == end || (start > 0 && text.at(start - 1) != u' ' && text.at(start - 1) != u'\t'))
         return;
     text.insert(start, QLatin1Char('\\'));
+}
+
+// The page's last top-level block when it is left open to the page's end: a
+// fence never closed, or an HTML block (a comment, script, declaration and
+// the like) whose end never comes. Definitions written after it would be its
+// text and their links would lose their targets: the definitions the rich
+// text keeps at its end (unused ones) and those the links write. Read from
+// the written text as it grows: each line of a top-level node is looked at
+// once, and an open block's end is looked for only when another block might
+// begin or the page ends, each character once.
+class OpenBlockAtEnd {
+public:
+    // A node begins at position at of output (its first line, for a top-level
+    // node); keptDefinition: a definition the rich text keeps, at its end.
+    void nodeStarts(const QString& output, qsizetype at, bool topLevel, bool unclosedFence, bool keptDefinition,
+                    bool blank)
+    {
+        examinePending(output);
+        if (!topLevel)
+            return;
+        if (keptDefinition) {
+            if (m_keptFrom < 0)
+                m_keptFrom = at;
+            return;
+        }
+        if (!blank)
+            m_keptFrom = -1;
+        if (unclosedFence) {
+            settle(output, at);
+            if (m_openAt < 0) {
+                m_openAt = at;
+                m_end.clear();
+            }
+            return;
+        }
+        m_pending = at;
+    }
+
+    // Where the block left open begins, or -1.
+    qsizetype openAt(const QString& output)
+    {
+        examinePending(output);
+        settle(output, m_keptFrom >= 0 ? m_keptFrom : output.size());
+        return m_openAt < output.size() ? m_openAt : -1;
+    }
+
+    // Where the definitions kept at the end begin (after the open block), or -1.
+    qsizetype keptFrom() const { return m_keptFrom; }
+
+private:
+    // Only "<!", "<?" and the tags script, pre, style and textarea begin a
+    // block that a blank line does not end: other lines cost no copy.
+    static bool mayOpenLongBlock(const QString& output, qsizetype at)
+    {
+        const qsizetype first = ZQLineMarkers::skipSpaces(output, at, output.size(), 3);
+        if (first + 1 >= output.size() || output.at(first) != u'<')
+            return false;
+        const char16_t next = output.at(first + 1).toLower().unicode();
+        return next == u'!' || next == u'?' || next == u's' || next == u'p' || next == u't';
+    }
+
+    // The pending node's text is written now: whether one of its lines opens
+    // a block (a line may break a paragraph to open one).
+    void examinePending(const QString& output)
+    {
+        qsizetype at = m_pending;
+        m_pending = -1;
+        while (at >= 0 && at < output.size()) {
+            qsizetype lineEnd = output.indexOf(QLatin1Char('\n'), at);
+            if (lineEnd < 0)
+                lineEnd = output.size();
+            if (mayOpenLongBlock(output, at))
+                examineLine(output, at, lineEnd);
+            at = lineEnd + 1;
+        }
+    }
+
+    void examineLine(const QString& output, qsizetype at, qsizetype lineEnd)
+    {
+        settle(output, at);
+        if (m_openAt >= 0)
+            return;
+        const QString line = output.mid(at, lineEnd - at) + QLatin1Char('\n');
+        if (!ZQDocTreeParser::checkHTMLBlock(line))
+            return;
+        m_end = ZQDocTreeParser::htmlBlockEnd(line);
+        if (m_end.isEmpty())
+            return;
+        m_openAt = at;
+        m_searched = at;
+        // Its own line may close it.
+        settle(output, lineEnd);
+    }
+
+    // Whether the open block's end comes before limit.
+    void settle(const QString& output, qsizetype limit)
+    {
+        if (m_openAt < 0 || m_end.isEmpty() || limit <= m_searched)
+            return;
+        // Only a tag's end has letters to match in either case; the rest search faster.
+        const bool letters = m_end.startsWith(QLatin1String("</"));
+        const qsizetype found = QStringView(output).mid(m_searched, limit - m_searched)
+                                    .indexOf(m_end, 0, letters ? Qt::CaseInsensitive : Qt::CaseSensitive);
+        if (found >= 0)
+            m_openAt = -1;
+        else
+            m_searched = std::max(m_searched, limit - m_end.size() + 1);
+    }
+
+    qsizetype m_pending = -1;
+    qsizetype m_openAt = -1;
+    QString m_end; // empty for a fence, which nothing after it closes
+    qsizetype m_searched = 0;
+    qsizetype m_keptFrom = -1;
+};
+
+// A paragraph of definitions the rich text keeps as text.
+bool isKeptDefinition(const ZQTextNode& node)
+{
+    const plat::AttributedString* rich = node.renderContent().get();
+    if (!rich)
+        return false;
+    const QString& text = rich->string();
+    qsizetype first = 0;
+    while (first < text.size() && plat::CharacterSet::whitespaceAndNewline().contains(text.at(first)))
+        ++first;
+    return first < text.size() && !rich->attributeAtIndex(ZQAttr::LinkRef, first).isNull();
+}
+
+// Whether a fence's closing line is among its lines.
+bool fenceCloses(const ZSTree& fence)
+{
+    for (qsizetype k = fence.numberOfChildren() - 1; k >= 0; --k) {
+        const auto* line = ZQBlockNodes::textNodeIn(fence.childAtIndex(k));
+        if (line && (line->nodeStatus() & ZQTextNode::StatusFenceClosed))
+            return true;
+    }
+    return false;
+}
+
+// The definitions written after a block left open (from position from on)
+// go right before it instead, a blank line above them (a paragraph would take
+// them as its text). A definition's line is gone on reading, the block stays
+// where it was, and the page's last line breaks are no content.
+void moveDefinitionsAboveOpenBlock(QString& output, qsizetype from, qsizetype openAt)
+{
+    qsizetype first = from;
+    while (first < output.size() && plat::CharacterSet::newline().contains(output.at(first)))
+        ++first;
+    if (first == output.size())
+        return;
+    QString ending = output.mid(first);
+    while (!ending.isEmpty() && plat::CharacterSet::newline().contains(ending.back()))
+        ending.chop(1);
+    output.truncate(from);
+    while (output.size() > openAt && plat::CharacterSet::newline().contains(output.back()))
+        output.chop(1);
+    // The line above the block, without its line break.
+    qsizetype end = openAt;
+    if (end > 0 && output.at(end - 1) == u'\n')
+        --end;
+    if (end > 0 && output.at(end - 1) == u'\r')
+        --end;
+    qsizetype lineStart = end;
+    while (lineStart > 0 && !plat::CharacterSet::newline().contains(output.at(lineStart - 1)))
+        --lineStart;
+    const bool blankAbove = openAt == 0
+        || ZQShared::containOnlyCharactersInSet(output, plat::CharacterSet::whitespace(), Range(lineStart, end - lineStart));
+    if (!blankAbove)
+        ending.prepend(QLatin1Char('\n'));
+    ending += QLatin1Char('\n');
+    output.insert(openAt, ending);
 }
 
 // Indented code right after a list: its indentation would reach the content
@@ -510,12 +706,17 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
     bool codeWithText = false;
     qsizetype codeTextEnd = -1;
     bool itemGoesOn = false; // whether the item of the current run of blank lines has more after it
+    OpenBlockAtEnd openBlock;
     tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool*) {
         const auto node = ZQBlockNodes::textNodeOf(treeNode);
         bool lostLeadingBlank = false;
         if (!node || treeNode.isRoot() || (node->nodeStatus() & ZQTextNode::StatusStyled))
             return;
         const quint64 type = node->nodeType();
+        openBlock.nodeStarts(output, output.size(),
+                             treeNode.parent().isRoot() && node->lineRange().location != remembered.location,
+                             type == ZQNodeType::FencedCode && !fenceCloses(treeNode),
+                             type == ZQNodeType::Paragraph && isKeptDefinition(*node), type == ZQNodeType::BlankLine);
         if (codeWithText)
             codeTextEnd = output.size();
         endsInCode = type == ZQNodeType::FencedCode || type == ZQNodeType::IndentedCode
@@ -625,8 +826,9 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
                 appendBlankLine(output, indented ? indent : QString(), text);
                 continue;
             }
-            if (indented)
-                output += quoteIndentForLine(indent, text, code.inside(line.start));
+            const bool inCodeSpan = code.inside(line.start);
+            if (indented && !(inCodeSpan && line.start > 0 && isEqualsUnderline(text)))
+                output += quoteIndentForLine(indent, text, inCodeSpan);
             output += text;
         }
     });
@@ -645,11 +847,17 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
 
     if (forBlockEditor)
         return plat::MutableAttributedString(output, typing);
+    const qsizetype openAt = openBlock.openAt(output);
+    const qsizetype definitionsFrom = openBlock.keptFrom() >= 0 ? openBlock.keptFrom() : output.size();
+    const QString body = openAt >= 0 ? output.left(definitionsFrom) : QString();
     std::vector<std::shared_ptr<ZQAttachedStorage>> endings(storages.cbegin(), storages.cend());
     for (const plat::ObjectPtr& member : m_exportFilters) {
         if (auto* handler = dynamic_cast<ZQExportHandler*>(member.get()))
             handler->exportEnding(ZQRenderContext::TargetMarkup, output, endings, QString(), context.get());
     }
+    // (Endings written into the body itself, above a definition it keeps as text, stay where they are.)
+    if (openAt >= 0 && output.size() > body.size() && QStringView(output).left(body.size()) == body)
+        moveDefinitionsAboveOpenBlock(output, body.size(), openAt);
     // The page's links may change before the next conversion.
     context->setStorageIndex(nullptr);
     // A fresh text has no marks of its own to keep: it is styled in place

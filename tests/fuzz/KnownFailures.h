@@ -36,11 +36,9 @@ inline const std::vector<OpenTarget>& openTargets()
         {"markup_roundtrip",
          "second passes that still change the page: emphasis beside literal \"*\" or \"_\" runs, around code "
          "spans, links or raw HTML, reads differently the second time; raw HTML that opens a block, indented "
-         "under a paragraph (\"*a\\n    <td>*\"), leaves the paragraph; definitions written after an HTML block "
-         "left open (\"[a]:a\\n<!a\") join it; indented code after an HTML block of several lines "
+         "under a paragraph (\"*a\\n    <td>*\"), leaves the paragraph; indented code after an HTML block of several lines "
          "(\"<script\\n</script>\\n    `\") reads as text; a "
-         "quote's tab-indented lines (\">\\t\\ta\\n>\\t\\ta\"); text before a link with an empty target reads "
-         "as a link around it (\"[a]([a]( ))\")"},
+         "quote's tab-indented lines (\">\\t\\ta\\n>\\t\\ta\")"},
     };
     return list;
 }

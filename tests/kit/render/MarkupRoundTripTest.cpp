@@ -479,6 +479,15 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"![a][r]\n\n[r]: \\", "![a](\\\\)\n\n[r]:\\"},
         {"![a][r]\n\n[r]: u\\\\\\", "![a](u\\\\\\\\)\n\n[r]:u\\\\\\"},
         {"[a]\n\n[a]: \\", "[a]\n\n[a]:\\\\"},
+        // A link after text's "](" writes a blank after its "(": "[b](u)"
+        // there would end a balanced destination of a link the text opens.
+        {"[a]([a]( ))", nullptr},
+        {"[a]( [b]( ))", nullptr},
+        {"[a](()[a]( ))", nullptr},
+        {"[a](()[a]( a))", nullptr},
+        {"[a](x [b](u) [c](v))", nullptr},
+        {"[a]([b](  ))", "[a]([b]( ))"},
+        {"x ( [b]( ) )", "x ( [b]() )"},
     };
     for (const Case& c : cases)
         expectSettles(c.markup, Markdown, c.once, c.sameHtml);
@@ -655,6 +664,11 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         // the quote marker keeps its own blank before it.
         {Markdown, ">`\n `", "> `\n>  `"},
         {Markdown, ">`\n`\n`\n `", "> `\n`\n> `\n>  `"},
+        // A line of "=" inside a code span stays the paragraph's text: in the
+        // container it would underline the lines above into a heading.
+        {Markdown, "- `\n=\n`", "- `\n=\n  `"},
+        {Markdown, "> `\n=\n`", "> `\n=\n> `"},
+        {Markdown, "- a `\n=\n`\n- b", "- a `\n=\n  `\n- b"},
         // The blanks after a code span's line break follow its backticks: they are text.
         {Markdown, "x `\n` y", nullptr},
         {Markdown, "- x `\n`   y", "- x `\n  `   y"},
@@ -707,6 +721,28 @@ TEST(MarkupRoundTrip, TextLikeAnHtmlBlockStartStaysText)
         {Markdown, "<style\n", "<style", false},
         // An inline tag's line after a list is paragraph text: it loses its blanks.
         {Markdown, " -\n  <a>\na", "-\n<a>\na"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
+TEST(MarkupRoundTrip, DefinitionsStayOutOfABlockLeftOpen)
+{
+    // An HTML block or a fence that nothing closes runs to the page's end:
+    // definitions written after it would be its text, and links would lose
+    // their targets. They go right above it. Its own text is written as it
+    // is, though it looks like a definition.
+    const ShapeCase cases[] = {
+        {Markdown, "[a]:a\n<!a", nullptr},
+        {Markdown, "[a]:a\n<!--\nx", nullptr},
+        {Markdown, "[a]: a\n\n[a]\n\n<!a", "\n[a]\n\n[a]:a\n<!a"},
+        {Markdown, "[a]\n\n[a]: u\n```\nx", "[a]\n\n[a]:u\n```\nx"},
+        {Markdown, "[^1]\n\n[^1]:a\n<!a", nullptr},
+        {Markdown, "```\n[a]:x\n```\n[a]:b\n<!a\n[a]:a", "```\n[a]:x\n```\n\n[a]:b\n<!a\n[a]:a"},
+        {Markdown, "<!a\n\n[a]:a", nullptr},
+        {Markdown, "<!--\n\n[a]: b\n\n> x", nullptr},
+        // A block closed on its line takes nothing after it.
+        {Markdown, "<!-- [x]:y -->\n[x]:a", "<!-- [x]:y -->\n\n[x]:a"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
