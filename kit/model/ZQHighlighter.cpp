@@ -660,6 +660,23 @@ void ZQHighlighter::mergeInto(Attributes& run, const Attributes& attributes, con
     }
 }
 
+Attributes ZQHighlighter::mergedRun(const Attributes& run, const Attributes& attributes, bool inHeading) const
+{
+    const plat::FontPtr font = fontOf(attributes);
+    // A paint naming every name of the run, with the run's very font, makes
+    // the run its own dictionary: shared, not rebuilt.
+    if (!inHeading && (run.nameMask() & ~attributes.nameMask()) == 0 && fontOf(run) == font
+        && run.contains(plat::FontAttribute) == attributes.contains(plat::FontAttribute)
+        && std::all_of(run.begin(), run.end(), [&](const auto& entry) { return attributes.contains(entry.first); }))
+        return attributes;
+    const bool resize = font
+        && (attributes.contains(ZQAttr::FilterHeading) || attributes.contains(ZQAttr::FilterCodeBlock)
+            || attributes.contains(ZQAttr::IndentBlock));
+    Attributes piece = run;
+    mergeInto(piece, attributes, font, resize, inHeading);
+    return piece;
+}
+
 void ZQHighlighter::applyAttributes(const Attributes& attributes, plat::MutableAttributedString& content,
                                     plat::Range range, PaintMemo* memo) const
 {

@@ -2,6 +2,7 @@
 
 #include "kit/model/ZQAttachedStorage.h"
 #include "kit/model/ZQBlockNodes.h"
+#include "kit/model/ZQBlockPaints.h"
 #include "kit/filters/ZQBaseFilter.h"
 #include "kit/filters/ZQEscapeFilter.h"
 #include "kit/model/ZQFilterDispatch.h"
@@ -492,10 +493,17 @@ bool ZQRender::highlightMarkdown(plat::MutableAttributedString& markup, const st
         }
     }
 
+    // The blocks' paints are gathered and written together; the paints of
+    // paragraphs are written at once, over what the blocks before them left.
+    ZQBlockPaints blockPaints(markup);
+    ZQBlockPaints* const outer = context->blockPaints();
+    context->setBlockPaints(&blockPaints);
     tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool*) {
         if (!treeNode.isRoot())
             highlightNode(markup, treeNode, base, *context);
     });
+    blockPaints.flush();
+    context->setBlockPaints(outer);
 
     if (!refs->isEmpty()) {
         std::vector<std::shared_ptr<ZQLinkRef>> all;
@@ -614,6 +622,8 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
             ? std::vector<plat::Range>{node->contentRange()}
             : node->mergedContentRanges();
         ZQRenderUtil::convertMarkerAbsoluteRanges(markers, pieces, node->contentRange().location);
+        if (!markers.empty() && context.blockPaints())
+            context.blockPaints()->flush();
         // Consecutive emphasis spans are written together: nested ones would
         // each rewrite the whole body of the one around them.
         ZQBaseFilter* spans = nullptr;
