@@ -3,6 +3,7 @@
 #include "kit/foundation/Exs.h"
 #include "kit/model/ZSUtils.h"
 #include "kit/model/ZQAttributeNames.h"
+#include "kit/model/ZQBlockPaints.h"
 #include "kit/model/ZQLinkRef.h"
 #include "platform/foundation/Url.h"
 
@@ -338,11 +339,19 @@ plat::ColorPtr ZQHighlighter::headingMarkerColour() const
 void ZQHighlighter::highlightLinkRefMarkdown(plat::MutableAttributedString& text,
                                              const std::vector<std::shared_ptr<ZQLinkRef>>& linkRefs) const
 {
+    // A page may hold thousands of definitions, a line each: their stretches
+    // are written together.
+    const Attributes body = linkRefMarkdown();
+    const Attributes label = linkRefLabelMarkdown();
+    ZQBlockPaints paints(text);
     for (const auto& ref : linkRefs) {
+        const plat::Range content = ref->contentRange();
+        const plat::Range labelRange(content.location, ref->labelRange().length);
+        paints.replace(label, labelRange);
         if (!ref->isFootnote())
-            text.setAttributes(linkRefMarkdown(), ref->contentRange());
-        text.setAttributes(linkRefLabelMarkdown(), plat::Range(ref->contentRange().location, ref->labelRange().length));
+            paints.replace(body, plat::Range(labelRange.end(), content.end() - labelRange.end()));
     }
+    paints.flush();
 }
 
 // --- Rich text ---------------------------------------------------------------------
