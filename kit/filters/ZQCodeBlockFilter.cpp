@@ -1,6 +1,7 @@
 #include "kit/filters/ZQCodeBlockFilter.h"
 
 #include "kit/model/ZQBlockNodes.h"
+#include "kit/model/ZQBlockPaints.h"
 #include "kit/filters/ZQCodeBlockParts.h"
 #include "kit/filters/ZQLineMarkers.h"
 #include "kit/model/ZQAttributedString.h"
@@ -266,21 +267,23 @@ bool ZQCodeBlockFilter::joinRichNode(const ZSTree& treeNode, plat::MutableAttrib
 }
 
 bool ZQCodeBlockFilter::highlightMarkdown(plat::MutableAttributedString& markup, const ZSTree& treeNode,
-                                          ZQRenderContext& /*context*/)
+                                          ZQRenderContext& context)
 {
     const auto node = ZQBlockNodes::textNodeOf(treeNode);
     if (!node || !isCodeNode(*node))
         return false;
     if (node->nodeStatus() & ZQTextNode::StatusStyled)
         return true;
-    if (node->nodeType() == ZQNodeType::IndentedCode)
-        highlightIndented(markup, treeNode);
-    else
-        highlightFenced(markup, treeNode, *node);
+    ZQBlockPaints::with(context, markup, [&](ZQBlockPaints& paints) {
+        if (node->nodeType() == ZQNodeType::IndentedCode)
+            highlightIndented(paints, treeNode);
+        else
+            highlightFenced(paints, treeNode, *node);
+    });
     return true;
 }
 
-void ZQCodeBlockFilter::highlightIndented(plat::MutableAttributedString& markup, const ZSTree& treeNode)
+void ZQCodeBlockFilter::highlightIndented(ZQBlockPaints& paints, const ZSTree& treeNode)
 {
     const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
     const plat::Attributes style = highlighter.indentCodeblockMarkdown(ZSUtils::uuid());
@@ -288,22 +291,21 @@ void ZQCodeBlockFilter::highlightIndented(plat::MutableAttributedString& markup,
         const auto line = ZQBlockNodes::textNodeOf(sibling);
         if (!line || (line->nodeType() != ZQNodeType::IndentedCode && line->nodeType() != ZQNodeType::BlankLine))
             break;
-        highlighter.applyAttributes(style, markup, line->contentRange());
+        paints.merge(style, line->contentRange());
         addStatus(*line, ZQTextNode::StatusStyled);
     }
 }
 
-void ZQCodeBlockFilter::highlightFenced(plat::MutableAttributedString& markup, const ZSTree& treeNode,
-                                        const ZQTextNode& node)
+void ZQCodeBlockFilter::highlightFenced(ZQBlockPaints& paints, const ZSTree& treeNode, const ZQTextNode& node)
 {
     const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
     const auto paired = ZQPairedAttribute::initWithMarker(ThreeBackquotes);
     const QString& key = paired->uuid();
     if (partOf(node) == StartPart) {
-        highlighter.applyAttributes(highlighter.codeblockMarkdown(StartPart, paired, key), markup, node.markerRange());
+        paints.merge(highlighter.codeblockMarkdown(StartPart, paired, key), node.markerRange());
         const plat::Range tag = ZQBlockNodes::infoOf<ZQTextNodeFencedBlock>(node)->fencedTagRange();
         if (!tag.isEmpty())
-            highlighter.applyAttributes(highlighter.codeblockMarkdown(TagPart, nullptr, key), markup, tag);
+            paints.merge(highlighter.codeblockMarkdown(TagPart, nullptr, key), tag);
     }
     for (qsizetype i = 0; i < treeNode.numberOfChildren(); ++i) {
         const auto line = ZQBlockNodes::textNodeOf(treeNode.childAtIndex(i));
@@ -312,12 +314,10 @@ void ZQCodeBlockFilter::highlightFenced(plat::MutableAttributedString& markup, c
         addStatus(*line, ZQTextNode::StatusFencedChild);
         if (partOf(*line) == EndPart) {
             const auto closing = plat::objectCast<ZQPairedAttribute>(paired->copy());
-            highlighter.applyAttributes(highlighter.codeblockMarkdown(EndPart, closing, key), markup,
-                                        line->markerRange());
+            paints.merge(highlighter.codeblockMarkdown(EndPart, closing, key), line->markerRange());
             break;
         }
-        highlighter.applyAttributes(highlighter.codeblockMarkdown(BodyPart, nullptr, key), markup,
-                                    line->contentRange());
+        paints.merge(highlighter.codeblockMarkdown(BodyPart, nullptr, key), line->contentRange());
         addStatus(*line, ZQTextNode::StatusStyled);
     }
 }

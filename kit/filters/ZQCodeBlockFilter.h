@@ -6,6 +6,7 @@
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Regex.h"
 
+class ZQBlockPaints;
 class ZQTextNode;
 
 class ZQCodeBlockFilter : public plat::Object,
@@ -75,8 +76,8 @@ private:
     static void joinFencedHTML(const ZSTree& treeNode, ZQTextNode& node, QString& content);
     static void joinIndentedHTML(const ZSTree& treeNode, QString& content);
     static void applyRichAttributes(ZQTextNode& node, const QString& key, const plat::Attributes& defaultAttrs);
-    static void highlightFenced(plat::MutableAttributedString& markup, const ZSTree& treeNode, const ZQTextNode& node);
-    static void highlightIndented(plat::MutableAttributedString& markup, const ZSTree& treeNode);
+    static void highlightFenced(ZQBlockPaints& paints, const ZSTree& treeNode, const ZQTextNode& node);
+    static void highlightIndented(ZQBlockPaints& paints, const ZSTree& treeNode);
 
     QString m_attributeName;
     std::shared_ptr<const plat::Regex> m_fencedBlockMarkerPattern;

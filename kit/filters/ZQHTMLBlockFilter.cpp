@@ -1,15 +1,18 @@
 #include "kit/filters/ZQHTMLBlockFilter.h"
 
 #include "kit/model/ZQBlockNodes.h"
+#include "kit/model/ZQBlockPaints.h"
 #include "kit/model/ZQHighlighter.h"
 
 bool ZQHTMLBlockFilter::highlightMarkdown(plat::MutableAttributedString& markup, const ZSTree& treeNode,
-                                          ZQRenderContext& /*context*/)
+                                          ZQRenderContext& context)
 {
     if (!ZQBlockNodes::hasType(treeNode, ZQNodeType::HtmlBlock))
         return false;
     const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
-    highlighter.applyAttributes(highlighter.htmlTagMarkdown(), markup, ZQBlockNodes::textNodeOf(treeNode)->lineRange());
+    ZQBlockPaints::with(context, markup, [&](ZQBlockPaints& paints) {
+        paints.merge(highlighter.htmlTagMarkdown(), ZQBlockNodes::textNodeOf(treeNode)->lineRange());
+    });
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "kit/filters/ZQLineMarkers.h"
 #include "kit/model/ZQBlockNodes.h"
+#include "kit/model/ZQBlockPaints.h"
 #include "kit/foundation/ZQShared.h"
 #include "kit/model/ZSUtils.h"
 #include "kit/model/ZQAttributeNames.h"
@@ -292,7 +293,7 @@ bool ZQHeadingFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*conten
 }
 
 bool ZQHeadingFilter::highlightMarkdown(plat::MutableAttributedString& markup, const ZSTree& treeNode,
-                                        ZQRenderContext& /*context*/)
+                                        ZQRenderContext& context)
 {
     const auto node = headingNodeOf(treeNode);
     if (!node)
@@ -302,18 +303,20 @@ bool ZQHeadingFilter::highlightMarkdown(plat::MutableAttributedString& markup, c
     // The heading and its marker are written together.
     if (node->nodeType() == ZQNodeType::SetextHeading) {
         const auto info = ZQBlockNodes::infoOf<ZQTextNodeHeading>(*node);
-        highlighter.applyAttributes(highlighter.headingMarkdown(level, ZSUtils::uuid(), UnderlinedHeading), markup,
-                                    node->contentRange(),
-                                    info ? info->settextHeaderLineRange() : plat::Range(node->contentRange().location, 0),
-                                    info ? highlighter.headingMarkerColour() : nullptr);
+        ZQBlockPaints::with(context, markup, [&](ZQBlockPaints& paints) {
+            paints.merge(highlighter.headingMarkdown(level, ZSUtils::uuid(), UnderlinedHeading), node->contentRange(),
+                         info ? info->settextHeaderLineRange() : plat::Range(node->contentRange().location, 0),
+                         info ? highlighter.headingMarkerColour() : nullptr);
+        });
         return true;
     }
     const plat::Range marker = node->markerRange();
     const auto last = textNodeOf(treeNode.lastChild());
     const qsizetype end = last ? std::max(last->contentRange().end(), marker.end()) : marker.end();
-    highlighter.applyAttributes(highlighter.headingMarkdown(level, ZSUtils::uuid(), MarkerHeading), markup,
-                                plat::Range(marker.location, end - marker.location), marker,
-                                highlighter.headingMarkerColour());
+    ZQBlockPaints::with(context, markup, [&](ZQBlockPaints& paints) {
+        paints.merge(highlighter.headingMarkdown(level, ZSUtils::uuid(), MarkerHeading),
+                     plat::Range(marker.location, end - marker.location), marker, highlighter.headingMarkerColour());
+    });
     return true;
 }
 

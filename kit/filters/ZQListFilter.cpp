@@ -1,6 +1,7 @@
 #include "kit/filters/ZQListFilter.h"
 
 #include "kit/model/ZQBlockNodes.h"
+#include "kit/model/ZQBlockPaints.h"
 #include "kit/filters/ZQLineRewrite.h"
 #include "kit/filters/ZQMarkerRuns.h"
 #include "kit/filters/ZQViewEditing.h"
@@ -293,7 +294,7 @@ bool ZQListFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*content*/
 }
 
 bool ZQListFilter::highlightMarkdown(plat::MutableAttributedString& markup, const ZSTree& treeNode,
-                                     ZQRenderContext& /*context*/)
+                                     ZQRenderContext& context)
 {
     const auto first = textNodeOf(treeNode);
     if (!first || first->nodeType() != ZQNodeType::ListItem)
@@ -306,24 +307,21 @@ bool ZQListFilter::highlightMarkdown(plat::MutableAttributedString& markup, cons
     const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
     const std::vector<ZSTree> items = listRun(treeNode);
     const qint64 start = runStartIndex(items);
-    // The run's markers are painted together: one write for a run of short
-    // items instead of one per item.
-    std::vector<ZQHighlighter::Paint> paints;
-    paints.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const auto node = textNodeOf(items[i]);
-        node->setNodeStatus(node->nodeStatus() | ZQTextNode::StatusStyled);
-        const auto info = itemInfo(items[i]);
-        const QString format = !info                             ? QString()
-            : info->richMarkerFormat().isEmpty() ? richMarkerFormatFromMarkupMarker(info->marker())
-                                                 : info->richMarkerFormat();
-        if (format.isEmpty())
-            continue;
-        auto style = ZQListStyle::initWithOuterStyle(parentStyle, makeItemLevel(*info, format, start, i));
-        info->setListStyle(style);
-        paints.push_back({highlighter.listMarkdown(style), node->markerRange()});
-    }
-    highlighter.applyAttributesInOrder(paints, markup);
+    ZQBlockPaints::with(context, markup, [&](ZQBlockPaints& paints) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto node = textNodeOf(items[i]);
+            node->setNodeStatus(node->nodeStatus() | ZQTextNode::StatusStyled);
+            const auto info = itemInfo(items[i]);
+            const QString format = !info                             ? QString()
+                : info->richMarkerFormat().isEmpty() ? richMarkerFormatFromMarkupMarker(info->marker())
+                                                     : info->richMarkerFormat();
+            if (format.isEmpty())
+                continue;
+            auto style = ZQListStyle::initWithOuterStyle(parentStyle, makeItemLevel(*info, format, start, i));
+            info->setListStyle(style);
+            paints.merge(highlighter.listMarkdown(style), node->markerRange());
+        }
+    });
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "kit/filters/ZQQuoteFilter.h"
 
 #include "kit/model/ZQBlockNodes.h"
+#include "kit/model/ZQBlockPaints.h"
 #include "kit/model/ZQHighlighter.h"
 #include "kit/filters/ZQLineRewrite.h"
 #include "kit/filters/ZQMarkerRuns.h"
@@ -47,38 +48,38 @@ bool ZQQuoteFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRen
 }
 
 bool ZQQuoteFilter::highlightMarkdown(plat::MutableAttributedString& markup, const ZSTree& treeNode,
-                                      ZQRenderContext& /*context*/)
+                                      ZQRenderContext& context)
 {
     if (!ZQBlockNodes::hasType(treeNode, ZQNodeType::Quote))
         return false;
     // The markers of this quote and of the quotes nested straight in it,
-    // level under level, are written together, a few lines per edit of the
-    // run table: a staircase of quotes would otherwise cost one edit per
-    // marker. The nested ones are marked styled, so they are not styled again.
+    // level under level, are painted together; the nested ones are marked
+    // styled, so they are not styled again.
     const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
-    std::vector<ZQHighlighter::Paint> paints;
-    std::vector<ZSTree> quotes{treeNode};
-    while (!quotes.empty()) {
-        const ZSTree quote = std::move(quotes.back());
-        quotes.pop_back();
-        const auto node = ZQBlockNodes::textNodeOf(quote);
-        const plat::Attributes style = highlighter.quoteMarkdown();
-        if (node->mergedMarkerRanges().empty()) {
-            paints.push_back({style, node->markerRange()});
-        } else {
-            for (const plat::Range& marker : node->mergedMarkerRanges())
-                paints.push_back({style, marker});
+    ZQBlockPaints::with(context, markup, [&](ZQBlockPaints& paints) {
+        std::vector<ZSTree> quotes{treeNode};
+        while (!quotes.empty()) {
+            const ZSTree quote = std::move(quotes.back());
+            quotes.pop_back();
+            const auto node = ZQBlockNodes::textNodeOf(quote);
+            const plat::Attributes style = highlighter.quoteMarkdown();
+            if (node->mergedMarkerRanges().empty()) {
+                paints.merge(style, node->markerRange());
+            } else {
+                for (const plat::Range& marker : node->mergedMarkerRanges())
+                    paints.merge(style, marker);
+            }
+            for (qsizetype i = quote.numberOfChildren() - 1; i >= 0; --i) {
+                const ZSTree child = quote.childAtIndex(i);
+                const auto inner = ZQBlockNodes::textNodeOf(child);
+                if (!inner || inner->nodeType() != ZQNodeType::Quote
+                    || (inner->nodeStatus() & ZQTextNode::StatusStyled))
+                    continue;
+                inner->setNodeStatus(inner->nodeStatus() | ZQTextNode::StatusStyled);
+                quotes.push_back(child);
+            }
         }
-        for (qsizetype i = quote.numberOfChildren() - 1; i >= 0; --i) {
-            const ZSTree child = quote.childAtIndex(i);
-            const auto inner = ZQBlockNodes::textNodeOf(child);
-            if (!inner || inner->nodeType() != ZQNodeType::Quote || (inner->nodeStatus() & ZQTextNode::StatusStyled))
-                continue;
-            inner->setNodeStatus(inner->nodeStatus() | ZQTextNode::StatusStyled);
-            quotes.push_back(child);
-        }
-    }
-    highlighter.applyAttributesInOrder(paints, markup);
+    });
     return true;
 }
 

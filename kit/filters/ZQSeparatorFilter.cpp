@@ -2,6 +2,7 @@
 
 #include "kit/filters/ZQLineMarkers.h"
 #include "kit/model/ZQBlockNodes.h"
+#include "kit/model/ZQBlockPaints.h"
 #include "kit/model/ZSUtils.h"
 #include "kit/model/ZQAttributeNames.h"
 #include "kit/model/ZQHighlighter.h"
@@ -69,12 +70,14 @@ bool ZQSeparatorFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*cont
 }
 
 bool ZQSeparatorFilter::highlightMarkdown(plat::MutableAttributedString& markup, const ZSTree& treeNode,
-                                          ZQRenderContext& /*context*/)
+                                          ZQRenderContext& context)
 {
     if (!ZQBlockNodes::hasType(treeNode, ZQNodeType::Divider))
         return false;
-    markup.setAttributes(ZQHighlighter::sharedHighlighter().dividerMarkdown(),
-                         ZQBlockNodes::textNodeOf(treeNode)->markerRange());
+    ZQBlockPaints::with(context, markup, [&](ZQBlockPaints& paints) {
+        paints.replace(ZQHighlighter::sharedHighlighter().dividerMarkdown(),
+                       ZQBlockNodes::textNodeOf(treeNode)->markerRange());
+    });
     return true;
 }
 

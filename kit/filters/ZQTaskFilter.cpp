@@ -1,6 +1,7 @@
 #include "kit/filters/ZQTaskFilter.h"
 
 #include "kit/model/ZQBlockNodes.h"
+#include "kit/model/ZQBlockPaints.h"
 #include "kit/filters/ZQLineRewrite.h"
 #include "kit/filters/ZQMarkerRuns.h"
 #include "kit/filters/ZQViewEditing.h"
@@ -157,7 +158,7 @@ bool ZQTaskFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*content*/
 }
 
 bool ZQTaskFilter::highlightMarkdown(plat::MutableAttributedString& markup, const ZSTree& treeNode,
-                                     ZQRenderContext& /*context*/)
+                                     ZQRenderContext& context)
 {
     const auto node = textNodeOf(treeNode);
     if (!node || node->nodeType() != ZQNodeType::Task)
@@ -166,7 +167,9 @@ bool ZQTaskFilter::highlightMarkdown(plat::MutableAttributedString& markup, cons
     if (const auto info = taskInfo(treeNode))
         info->setListStyle(style);
     const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
-    highlighter.applyAttributes(highlighter.taskMarkdown(style, stateOf(treeNode)), markup, node->markerRange());
+    ZQBlockPaints::with(context, markup, [&](ZQBlockPaints& paints) {
+        paints.merge(highlighter.taskMarkdown(style, stateOf(treeNode)), node->markerRange());
+    });
     return true;
 }
 

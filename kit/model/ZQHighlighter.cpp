@@ -3,6 +3,7 @@
 #include "kit/foundation/Exs.h"
 #include "kit/model/ZSUtils.h"
 #include "kit/model/ZQAttributeNames.h"
+#include "kit/model/ZQBlockPaints.h"
 #include "kit/model/ZQLinkRef.h"
 #include "platform/foundation/Url.h"
 
@@ -338,11 +339,19 @@ plat::ColorPtr ZQHighlighter::headingMarkerColour() const
 void ZQHighlighter::highlightLinkRefMarkdown(plat::MutableAttributedString& text,
                                              const std::vector<std::shared_ptr<ZQLinkRef>>& linkRefs) const
 {
+    // A page may hold thousands of definitions, a line each: their stretches
+    // are written together.
+    const Attributes body = linkRefMarkdown();
+    const Attributes label = linkRefLabelMarkdown();
+    ZQBlockPaints paints(text);
     for (const auto& ref : linkRefs) {
+        const plat::Range content = ref->contentRange();
+        const plat::Range labelRange(content.location, ref->labelRange().length);
+        paints.replace(label, labelRange);
         if (!ref->isFootnote())
-            text.setAttributes(linkRefMarkdown(), ref->contentRange());
-        text.setAttributes(linkRefLabelMarkdown(), plat::Range(ref->contentRange().location, ref->labelRange().length));
+            paints.replace(body, plat::Range(labelRange.end(), content.end() - labelRange.end()));
     }
+    paints.flush();
 }
 
 // --- Rich text ---------------------------------------------------------------------
@@ -658,6 +667,23 @@ void ZQHighlighter::mergeInto(Attributes& run, const Attributes& attributes, con
             run.set(name, value);
         }
     }
+}
+
+Attributes ZQHighlighter::mergedRun(const Attributes& run, const Attributes& attributes, bool inHeading) const
+{
+    const plat::FontPtr font = fontOf(attributes);
+    // A paint naming every name of the run, with the run's very font, makes
+    // the run its own dictionary: shared, not rebuilt.
+    if (!inHeading && (run.nameMask() & ~attributes.nameMask()) == 0 && fontOf(run) == font
+        && run.contains(plat::FontAttribute) == attributes.contains(plat::FontAttribute)
+        && std::all_of(run.begin(), run.end(), [&](const auto& entry) { return attributes.contains(entry.first); }))
+        return attributes;
+    const bool resize = font
+        && (attributes.contains(ZQAttr::FilterHeading) || attributes.contains(ZQAttr::FilterCodeBlock)
+            || attributes.contains(ZQAttr::IndentBlock));
+    Attributes piece = run;
+    mergeInto(piece, attributes, font, resize, inHeading);
+    return piece;
 }
 
 void ZQHighlighter::applyAttributes(const Attributes& attributes, plat::MutableAttributedString& content,

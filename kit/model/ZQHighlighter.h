@@ -116,6 +116,9 @@ public:
     // first left, in one write (a heading and its marker).
     void applyAttributes(const plat::Attributes& attributes, plat::MutableAttributedString& content,
                          plat::Range range, plat::Range marker, const plat::ColorPtr& markerColour) const;
+    // What applyAttributes makes of one run of its range, where inHeading
+    // tells whether the run at the range's start is a heading's.
+    plat::Attributes mergedRun(const plat::Attributes& run, const plat::Attributes& attributes, bool inHeading) const;
     struct Paint {
         plat::Attributes attributes;
         plat::Range range;

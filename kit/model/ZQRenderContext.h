@@ -20,6 +20,7 @@
 namespace plat {
 class AttributedString;
 }
+class ZQBlockPaints;
 
 class ZQRenderContext : public plat::Object {
 public:
@@ -113,6 +114,10 @@ public:
     // image storage comes or the storages change otherwise.
     const plat::ObjectPtr& imageIndex() const { return m_imageIndex; }
     void setImageIndex(plat::ObjectPtr index) { m_imageIndex = std::move(index); }
+    // The block paints the styling in progress gathers, which block filters
+    // add to instead of writing each at once; null outside styling. Not copied.
+    ZQBlockPaints* blockPaints() const { return m_blockPaints; }
+    void setBlockPaints(ZQBlockPaints* paints) { m_blockPaints = paints; }
     // Null unless an owner sets it.
     const QString& predefinedExternalImageUrlPrefix() const { return m_predefinedExternalImageUrlPrefix; }
     void setPredefinedExternalImageUrlPrefix(const QString& prefix) { m_predefinedExternalImageUrlPrefix = prefix; }
@@ -129,4 +134,5 @@ private:
     qint64 m_referenceExpansionSpent = 0;
     plat::ObjectPtr m_storageIndex;
     plat::ObjectPtr m_imageIndex;
+    ZQBlockPaints* m_blockPaints = nullptr; // the styling's, which outlives its setting here
 };

@@ -2,6 +2,7 @@
 
 #include "kit/model/ZQAttachedStorage.h"
 #include "kit/model/ZQBlockNodes.h"
+#include "kit/model/ZQBlockPaints.h"
 #include "kit/filters/ZQBaseFilter.h"
 #include "kit/filters/ZQEscapeFilter.h"
 #include "kit/model/ZQFilterDispatch.h"
@@ -206,6 +207,23 @@ void walkBoth(const std::vector<Run>& before, const std::vector<Run>& after, Vis
     }
 }
 
+// Whether the text holds within range a mark a fresh one could rename; a
+// text not styled before (a page opened) holds none.
+bool holdsMarks(const plat::AttributedString& text, plat::Range range)
+{
+    const void* checked = nullptr;
+    bool found = false;
+    text.enumerateAttributes(range, 0, [&](const plat::Attributes& attributes, plat::Range, bool* stop) {
+        if (attributes.tableIdentity() == checked)
+            return;
+        checked = attributes.tableIdentity();
+        found = std::any_of(attributes.begin(), attributes.end(),
+                            [](const auto& entry) { return MarkCorrespondence::isMark(entry.first, entry.second); });
+        *stop = found;
+    });
+    return found;
+}
+
 // Writes into markup, from at on, only the stretches whose styling changed,
 // keeping the old marks that fresh ones merely rename; a restyled unchanged
 // text is left alone.
@@ -214,15 +232,7 @@ void adoptChangedAttributes(plat::MutableAttributedString& markup, const plat::A
 {
     const std::vector<Run> before = runsOf(markup, plat::Range(at, styled.length()));
     const std::vector<Run> after = runsOf(styled, plat::Range(0, styled.length()));
-    // A text not styled before (a page opened) holds no mark a fresh one could rename.
-    const void* checked = nullptr;
-    const bool oldMarks = std::any_of(before.begin(), before.end(), [&](const Run& run) {
-        if (run.attributes.tableIdentity() == checked)
-            return false;
-        checked = run.attributes.tableIdentity();
-        return std::any_of(run.attributes.begin(), run.attributes.end(),
-                           [](const auto& entry) { return MarkCorrespondence::isMark(entry.first, entry.second); });
-    });
+    const bool oldMarks = holdsMarks(markup, plat::Range(at, styled.length()));
     MarkCorrespondence marks;
     walkBoth(before, after, [&](plat::Range, const plat::Attributes& old, const plat::Attributes& fresh) {
         if (!oldMarks || old == fresh)
@@ -419,6 +429,13 @@ bool alikeDownToObjects(const StyledRuns& a, const StyledRuns& b)
 
 void ZQRender::highlightMarkdown(plat::MutableAttributedString& markup)
 {
+    // A plain text, which tells no one of its edits, holding no mark to keep
+    // ends as styled afresh: it is styled in place.
+    if (typeid(markup) == typeid(plat::MutableAttributedString)
+        && !holdsMarks(markup, plat::Range(0, markup.length()))) {
+        highlightMarkdown(markup, false);
+        return;
+    }
     plat::MutableAttributedString styled(markup);
     highlightMarkdown(styled, false);
     adoptChangedAttributes(markup, styled);
@@ -492,10 +509,17 @@ bool ZQRender::highlightMarkdown(plat::MutableAttributedString& markup, const st
         }
     }
 
+    // The blocks' paints are gathered and written together; the paints of
+    // paragraphs are written at once, over what the blocks before them left.
+    ZQBlockPaints blockPaints(markup);
+    ZQBlockPaints* const outer = context->blockPaints();
+    context->setBlockPaints(&blockPaints);
     tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool*) {
         if (!treeNode.isRoot())
             highlightNode(markup, treeNode, base, *context);
     });
+    blockPaints.flush();
+    context->setBlockPaints(outer);
 
     if (!refs->isEmpty()) {
         std::vector<std::shared_ptr<ZQLinkRef>> all;
@@ -614,6 +638,8 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
             ? std::vector<plat::Range>{node->contentRange()}
             : node->mergedContentRanges();
         ZQRenderUtil::convertMarkerAbsoluteRanges(markers, pieces, node->contentRange().location);
+        if (!markers.empty() && context.blockPaints())
+            context.blockPaints()->flush();
         // Consecutive emphasis spans are written together: nested ones would
         // each rewrite the whole body of the one around them.
         ZQBaseFilter* spans = nullptr;
@@ -667,6 +693,8 @@ void ZQRender::highlightFootnoteBodies(plat::MutableAttributedString& markup,
         highlightMarkdown(styled, copyForBodies, copyForBodies);
         return runsOf(styled);
     };
+    // The bodies' runs are written together; each body reads only its own text.
+    ZQBlockPaints paints(markup);
     for (const std::shared_ptr<ZQLinkRef>& ref : footnotes) {
         const plat::Range content = ref->contentRange();
         const qsizetype labelEnd = ref->labelRange().location + ref->labelRange().length;
@@ -699,7 +727,8 @@ void ZQRender::highlightFootnoteBodies(plat::MutableAttributedString& markup,
             if (held.location <= range.location && range.end() <= held.end()
                 && there.tableIdentity() == run.attributes.tableIdentity())
                 continue;
-            markup.setAttributes(run.attributes, range);
+            paints.replace(run.attributes, range);
         }
     }
+    paints.flush();
 }

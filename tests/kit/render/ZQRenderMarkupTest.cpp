@@ -7,6 +7,7 @@
 #include "kit/render/ZQRender.h"
 #include "kit/model/ZQRenderContext.h"
 #include "platform/text/Color.h"
+#include "platform/text/Font.h"
 #include "platform/text/AttributedString.h"
 #include "platform/text/TextStorage.h"
 
@@ -262,6 +263,72 @@ TEST(ZQRenderMarkup, CodeColoursSurviveAndEmptyTextsStayEmpty)
     plat::MutableAttributedString empty;
     render.highlightMarkdown(empty);
     EXPECT_EQ(empty.length(), 0);
+}
+
+namespace {
+
+// The styling of two texts, the fresh marks each styling makes (UUIDs, style
+// objects) compared by kind only: the same runs, names and other values.
+::testing::AssertionResult styledAlike(const plat::AttributedString& a, const plat::AttributedString& b)
+{
+    qsizetype position = 0;
+    while (position < std::max(a.length(), b.length())) {
+        plat::Range ra;
+        plat::Range rb;
+        const plat::Attributes x = a.attributesAtIndex(position, &ra);
+        const plat::Attributes y = b.attributesAtIndex(position, &rb);
+        if (ra != rb || x.size() != y.size())
+            return ::testing::AssertionFailure() << "runs differ at " << position;
+        for (const auto& [name, value] : x) {
+            const plat::Value other = y.value(name);
+            const bool alike = value.isString() ? other.isString()
+                : value.isObject() && other.isObject() && !value.toObject<plat::Color>()
+                        && !value.toObject<plat::Font>()
+                    ? typeid(*value.toObject()) == typeid(*other.toObject())
+                    : value == other;
+            if (!alike)
+                return ::testing::AssertionFailure() << qPrintable(name) << " differs at " << position;
+        }
+        position = ra.end();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// A plain text is styled in place when it holds no mark to keep: it ends
+// styled as a text storage, whose styling is written back as changes only,
+// whatever plain styling it held before.
+TEST(ZQRenderMarkup, APlainTextStylesAsATextStorage)
+{
+    installedSettings()->setMarkupType(ZQMarkupType::Markdown);
+    const plat::Value red(plat::Color::rgba(1, 0, 0));
+    const std::vector<std::pair<const char*, std::function<void(plat::MutableAttributedString&)>>> cases = {
+        {"fresh", [](plat::MutableAttributedString&) {}},
+        {"stray colours", [&](plat::MutableAttributedString& text) {
+             text.addAttribute(plat::ForegroundColorAttribute, red, plat::Range(at("Some"), 30));
+         }},
+        {"a code colour from before",
+         [&](plat::MutableAttributedString& text) {
+             text.addAttribute(ZQAttr::CodeBlockKeyword, red, plat::Range(at("int"), 3));
+             text.addAttribute(plat::ForegroundColorAttribute, red, plat::Range(at("int"), 3));
+         }},
+        {"styled once, then edited",
+         [](plat::MutableAttributedString& text) {
+             ZQRender().highlightMarkdown(text);
+             text.replaceCharacters(plat::Range(at("Some"), 4), QStringLiteral("_New_"));
+         }},
+    };
+    for (const auto& [name, prepare] : cases) {
+        SCOPED_TRACE(name);
+        plat::MutableAttributedString plain{plat::AttributedString(Page)};
+        prepare(plain);
+        plat::TextStorage storage{plat::AttributedString(plain)};
+        ZQRender render;
+        render.highlightMarkdown(plain);
+        render.highlightMarkdown(storage);
+        EXPECT_TRUE(styledAlike(plain, storage));
+    }
 }
 
 // A footnote used all over a page is written back with a body per use, all

@@ -1,0 +1,138 @@
+#include "kit/model/ZQBlockPaints.h"
+
+#include "kit/model/ZQAttributeNames.h"
+#include "kit/model/ZQHighlighter.h"
+#include "kit/model/ZQRenderContext.h"
+
+#include <algorithm>
+#include <array>
+
+ZQBlockPaints::ZQBlockPaints(plat::MutableAttributedString& markup) : m_markup(markup) {}
+
+ZQBlockPaints* ZQBlockPaints::gatheringFor(ZQRenderContext& context, const plat::MutableAttributedString& markup)
+{
+    ZQBlockPaints* paints = context.blockPaints();
+    return paints && &paints->m_markup == &markup ? paints : nullptr;
+}
+
+void ZQBlockPaints::merge(const plat::Attributes& attributes, plat::Range range, plat::Range marker,
+                          const plat::ColorPtr& markerColour)
+{
+    if (marker.length <= 0 && range.length <= 0)
+        return;
+    const qsizetype start = marker.length > 0 ? std::min(range.location, marker.location) : range.location;
+    const qsizetype end = marker.length > 0 ? std::max(range.end(), marker.end()) : range.end();
+    add({attributes, range, marker, markerColour, plat::Range(start, end - start), false});
+}
+
+void ZQBlockPaints::replace(const plat::Attributes& attributes, plat::Range range)
+{
+    if (range.length > 0)
+        add({attributes, range, plat::Range(range.location, 0), nullptr, range, true});
+}
+
+void ZQBlockPaints::add(Paint paint)
+{
+    const plat::Range whole = paint.whole;
+    if (m_paints.empty() || whole.location >= m_end) {
+        // Blocks mostly come in the page's order.
+        m_starts.emplace_hint(m_starts.end(), whole.location, m_paints.size());
+    } else {
+        const auto after = m_starts.lower_bound(whole.location);
+        const bool overlapsAfter = after != m_starts.end() && after->first < whole.end();
+        const bool overlapsBefore
+            = after != m_starts.begin() && m_paints[std::prev(after)->second].whole.end() > whole.location;
+        if (overlapsAfter || overlapsBefore) {
+            flush();
+            m_starts.emplace(whole.location, 0);
+        } else {
+            m_starts.emplace_hint(after, whole.location, m_paints.size());
+        }
+    }
+    m_end = std::max(m_paints.empty() ? whole.end() : m_end, whole.end());
+    m_paints.push_back(std::move(paint));
+}
+
+const plat::Attributes& ZQBlockPaints::painted(const Paint& paint, const plat::Attributes& run, qsizetype at,
+                                               bool inHeading)
+{
+    if (paint.replaces)
+        return paint.attributes;
+    const bool inRange = paint.range.contains(at);
+    const bool inMarker = paint.tint && paint.marker.contains(at);
+    if (!inRange && !inMarker)
+        return run;
+    const void* painting = inRange ? paint.attributes.tableIdentity() : nullptr;
+    const plat::ColorPtr& tint = inMarker ? paint.tint : nullptr;
+    for (const Made& made : m_made) {
+        if (made.run.tableIdentity() == run.tableIdentity() && made.paint.tableIdentity() == painting
+            && made.inHeading == inHeading && made.tint == tint)
+            return made.piece;
+    }
+    Made made{run, inRange ? paint.attributes : plat::Attributes(), inHeading, tint,
+              inRange ? ZQHighlighter::sharedHighlighter().mergedRun(run, paint.attributes, inHeading) : run};
+    if (inMarker)
+        made.piece.set(plat::ForegroundColorAttribute, plat::Value(tint));
+    constexpr std::size_t kept = 8;
+    if (m_made.size() < kept) {
+        m_made.push_back(std::move(made));
+        return m_made.back().piece;
+    }
+    Made& slot = m_made[m_madeNext];
+    m_madeNext = (m_madeNext + 1) % kept;
+    slot = std::move(made);
+    return slot.piece;
+}
+
+void ZQBlockPaints::flush()
+{
+    // Paints a few characters apart are written as one stretch, the runs
+    // between them as they are.
+    constexpr qsizetype joinedGap = 64;
+    std::vector<plat::AttributeRun> runs;
+    for (auto first = m_starts.begin(); first != m_starts.end();) {
+        auto stop = std::next(first);
+        qsizetype end = m_paints[first->second].whole.end();
+        for (; stop != m_starts.end() && stop->first <= end + joinedGap; ++stop)
+            end = m_paints[stop->second].whole.end();
+        const plat::Range stretch(first->first, end - first->first);
+        runs.clear();
+        auto current = first;
+        bool started = false; // the current paint's range is reached
+        bool inHeading = false;
+        m_markup.enumerateAttributes(stretch, 0, [&](const plat::Attributes& run, plat::Range stretchRun, bool*) {
+            for (qsizetype at = stretchRun.location; at < stretchRun.end();) {
+                while (current != stop && m_paints[current->second].whole.end() <= at) {
+                    ++current;
+                    started = false;
+                }
+                qsizetype pieceEnd = stretchRun.end();
+                if (current == stop || at < current->first) {
+                    if (current != stop)
+                        pieceEnd = std::min(pieceEnd, current->first);
+                    runs.push_back({pieceEnd - at, run});
+                    at = pieceEnd;
+                    continue;
+                }
+                const Paint& paint = m_paints[current->second];
+                const std::array<qsizetype, 5> cuts = {paint.range.location, paint.range.end(), paint.marker.location,
+                                                       paint.marker.end(), paint.whole.end()};
+                for (const qsizetype cut : cuts) {
+                    if (cut > at && cut < pieceEnd)
+                        pieceEnd = cut;
+                }
+                // A heading keeps its colour: whether the paint lands on one is read where its range starts.
+                if (!started && paint.range.contains(at)) {
+                    inHeading = !run.value(ZQAttr::FilterHeading).isNull();
+                    started = true;
+                }
+                runs.push_back({pieceEnd - at, painted(paint, run, at, inHeading)});
+                at = pieceEnd;
+            }
+        });
+        m_markup.setAttributeRuns(stretch, runs);
+        first = stop;
+    }
+    m_paints.clear();
+    m_starts.clear();
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The paints of a styling pass's blocks (markers, headings, code lines,
+// dividers), gathered and written together. A page's blocks are styled one
+// after the other, each a few characters, and one write of the run table
+// per block cost more than all the rest of its styling; gathered, a row of
+// blocks is read and written once.
+//
+// A paint that overlaps a gathered one writes those gathered first, so each
+// paint still meets what the paints before it left, as when written at once.
+
+#include "platform/foundation/Range.h"
+#include "platform/text/AttributedString.h"
+#include "platform/text/Attributes.h"
+#include "platform/text/Color.h"
+
+#include <map>
+#include <vector>
+
+class ZQRenderContext;
+
+class ZQBlockPaints {
+public:
+    explicit ZQBlockPaints(plat::MutableAttributedString& markup);
+    ZQBlockPaints(const ZQBlockPaints&) = delete;
+    ZQBlockPaints& operator=(const ZQBlockPaints&) = delete;
+
+    // Calls paint with the paints the styling in progress gathers for markup
+    // (the context's), or with paints of its own written when it returns.
+    template <class Painter>
+    static void with(ZQRenderContext& context, plat::MutableAttributedString& markup, Painter paint);
+
+    // As highlighter.applyAttributes(attributes, markup, range, marker, markerColour).
+    void merge(const plat::Attributes& attributes, plat::Range range, plat::Range marker = plat::Range(0, 0),
+               const plat::ColorPtr& markerColour = nullptr);
+    // As markup.setAttributes(attributes, range).
+    void replace(const plat::Attributes& attributes, plat::Range range);
+    // Writes the gathered paints.
+    void flush();
+
+    const plat::MutableAttributedString& markup() const { return m_markup; }
+
+private:
+    struct Paint {
+        plat::Attributes attributes;
+        plat::Range range;
+        plat::Range marker;
+        plat::ColorPtr tint; // null: the marker keeps the range's paint
+        plat::Range whole;
+        bool replaces = false;
+    };
+    void add(Paint paint);
+    // What the paint makes of a run's dictionary at position at.
+    const plat::Attributes& painted(const Paint& paint, const plat::Attributes& run, qsizetype at, bool inHeading);
+
+    // The last few pieces made: a row of blocks paints the same dictionary
+    // over runs alike. The dictionaries are held, so that the tables compared
+    // by address stay the ones they were.
+    struct Made {
+        plat::Attributes run;
+        plat::Attributes paint; // empty outside the paint's range
+        bool inHeading = false;
+        plat::ColorPtr tint;    // null outside the marker
+        plat::Attributes piece;
+    };
+
+    static ZQBlockPaints* gatheringFor(ZQRenderContext& context, const plat::MutableAttributedString& markup);
+
+    plat::MutableAttributedString& m_markup;
+    std::vector<Paint> m_paints;
+    std::map<qsizetype, std::size_t> m_starts; // the gathered paints by where they start
+    qsizetype m_end = 0;                       // where the last of them ends
+    std::vector<Made> m_made;
+    std::size_t m_madeNext = 0;
+};
+
+template <class Painter>
+void ZQBlockPaints::with(ZQRenderContext& context, plat::MutableAttributedString& markup, Painter paint)
+{
+    if (ZQBlockPaints* gathering = gatheringFor(context, markup)) {
+        paint(*gathering);
+        return;
+    }
+    ZQBlockPaints own(markup);
+    paint(own);
+    own.flush();
+}

@@ -1,0 +1,130 @@
+#include "kit/model/ZQBlockPaints.h"
+
+#include "kit/model/ZQAttributeNames.h"
+#include "kit/model/ZQHighlighter.h"
+#include "kit/model/ZQRenderContext.h"
+#include "kit/model/ZQStyles.h"
+
+#include "support/ScopedDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <variant>
+
+namespace {
+
+using plat::Attributes;
+using plat::Value;
+
+class ZQBlockPaintsTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { defaults = new ScopedDefaults; }
+    static void TearDownTestSuite() { delete defaults; }
+
+    static const ZQHighlighter& highlighter() { return ZQHighlighter::sharedHighlighter(); }
+
+    // A page with a heading, an italic and a bold stretch for the paints to meet.
+    static plat::MutableAttributedString page()
+    {
+        const Attributes base = highlighter().settings()->defaultTypingAttribute(ZQEditorType::Markup);
+        const plat::FontPtr font = base.value(plat::FontAttribute).toObject<plat::Font>();
+        plat::MutableAttributedString text(QString(200, u'x'), base);
+        text.addAttribute(plat::FontAttribute, Value(font->withItalic(true)), plat::Range(3, 6));
+        text.addAttribute(plat::FontAttribute, Value(font->withBold(true)), plat::Range(150, 10));
+        text.addAttribute(ZQAttr::FilterHeading, Value(ZQHeadingStyle::initWithUuid("H", 1)), plat::Range(20, 10));
+        return text;
+    }
+
+    static ScopedDefaults* defaults;
+};
+
+ScopedDefaults* ZQBlockPaintsTest::defaults = nullptr;
+
+struct Merge {
+    Attributes attributes;
+    plat::Range range;
+    plat::Range marker = plat::Range(0, 0);
+    plat::ColorPtr tint = nullptr;
+};
+struct Replace {
+    Attributes attributes;
+    plat::Range range;
+};
+using Op = std::variant<Merge, Replace>;
+
+// Gathered, paints end as written one at a time, in order: out of order,
+// overlapping one gathered (which then meets what that one left), inside a
+// heading (whose colour stays), with a marker tinted, resizing fonts, near
+// together and far apart.
+TEST_F(ZQBlockPaintsTest, GatheredPaintsEndAsWrittenOneAtATime)
+{
+    const ZQHighlighter& h = highlighter();
+    const Attributes quote = h.quoteMarkdown();
+    const Attributes divider = h.dividerMarkdown();
+    const Attributes heading = h.headingMarkdown(2, "K", 0);
+    const Attributes code = h.indentCodeblockMarkdown(Value(QStringLiteral("C")));
+    const plat::ColorPtr tint = h.headingMarkerColour();
+    const std::vector<std::pair<const char*, std::vector<Op>>> cases = {
+        {"markers in the page's order", {Merge{quote, {0, 2}}, Merge{quote, {4, 2}}, Merge{quote, {8, 2}}}},
+        {"nested markers level under level",
+         {Merge{quote, {0, 1}}, Merge{quote, {10, 1}}, Merge{quote, {20, 1}}, Merge{quote, {12, 1}},
+          Merge{quote, {22, 1}}, Merge{quote, {2, 1}}}},
+        {"a heading and its marker, then one inside a heading",
+         {Merge{heading, {0, 12}, {0, 3}, tint}, Merge{heading, {22, 6}, {20, 2}, tint}}},
+        {"a marker after its heading's text and a gap", {Merge{heading, {5, 4}, {11, 3}, tint}}},
+        {"a paint over one gathered", {Merge{quote, {0, 10}}, Merge{heading, {4, 10}, {4, 2}, tint}}},
+        {"a paint over one gathered, before it", {Merge{code, {40, 10}}, Merge{heading, {35, 8}}, Merge{quote, {0, 2}}}},
+        {"code lines resizing their fonts", {Merge{code, {0, 5}}, Merge{code, {6, 5}}, Merge{code, {145, 10}}}},
+        {"far apart", {Merge{quote, {190, 2}}, Merge{quote, {0, 2}}, Merge{quote, {100, 2}}}},
+        {"a divider, then a paint over it", {Replace{divider, {2, 8}}, Merge{quote, {0, 4}}, Replace{divider, {28, 4}}}},
+        {"empty ones", {Merge{quote, {4, 0}}, Replace{divider, {6, 0}}, Merge{quote, {2, 4}}}},
+    };
+    for (const auto& [name, ops] : cases) {
+        SCOPED_TRACE(name);
+        plat::MutableAttributedString atOnce = page();
+        for (const Op& op : ops) {
+            if (const auto* merge = std::get_if<Merge>(&op))
+                h.applyAttributes(merge->attributes, atOnce, merge->range, merge->marker, merge->tint);
+            else
+                atOnce.setAttributes(std::get<Replace>(op).attributes, std::get<Replace>(op).range);
+        }
+        plat::MutableAttributedString gathered = page();
+        ZQBlockPaints paints(gathered);
+        for (const Op& op : ops) {
+            if (const auto* merge = std::get_if<Merge>(&op))
+                paints.merge(merge->attributes, merge->range, merge->marker, merge->tint);
+            else
+                paints.replace(std::get<Replace>(op).attributes, std::get<Replace>(op).range);
+        }
+        paints.flush();
+        EXPECT_EQ(gathered, atOnce);
+    }
+}
+
+// Filters paint into the gathering of the styling in progress when it is for
+// their text, and at once otherwise.
+TEST_F(ZQBlockPaintsTest, FiltersGatherOnlyIntoTheirTextsPaints)
+{
+    const Attributes quote = highlighter().quoteMarkdown();
+    const plat::MutableAttributedString before = page();
+    plat::MutableAttributedString styled = before;
+    plat::MutableAttributedString other = before;
+    ZQRenderContext context;
+    const auto paintQuote = [&](ZQBlockPaints& paints) { paints.merge(quote, plat::Range(0, 2)); };
+
+    ZQBlockPaints::with(context, styled, paintQuote);
+    EXPECT_NE(styled, before); // no gathering: written at once
+
+    plat::MutableAttributedString gatheredText = before;
+    ZQBlockPaints gathering(gatheredText);
+    context.setBlockPaints(&gathering);
+    ZQBlockPaints::with(context, gatheredText, paintQuote);
+    EXPECT_EQ(gatheredText, before);
+    ZQBlockPaints::with(context, other, paintQuote);
+    EXPECT_EQ(other, styled);
+    gathering.flush();
+    EXPECT_EQ(gatheredText, styled);
+    context.setBlockPaints(nullptr);
+}
+
+} // namespace
