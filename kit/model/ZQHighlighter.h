@@ -136,6 +136,9 @@ public:
     // twelve more one tab interval apart; the head indent at the text stop.
     void tabStopsForList(plat::ParagraphStyle& paragraphStyle, qint64 listLevel, double offset, bool forTab,
                          bool forTask) const;
+    // The paragraph style of base with the list's tab stops; made once per base and shared.
+    plat::ParagraphStylePtr listParagraphStyle(const plat::Attributes& base, const ZQListStylePtr& listStyle,
+                                               bool forTab, bool forTask) const;
     bool tabStopsVerify(const plat::ParagraphStyle& paragraphStyle, qint64 listLevel, double offset, bool forTab,
                         bool forTask) const;
 
@@ -149,8 +152,6 @@ private:
     {
         return m_settings->defaultCodeBlockTypingAttribute(editorType);
     }
-    plat::ParagraphStylePtr listParagraphStyle(const plat::Attributes& base, const ZQListStylePtr& listStyle,
-                                               bool forTab, bool forTask) const;
     void addTagRich(plat::Attributes& attributes) const;
     void mergeInto(plat::Attributes& run, const plat::Attributes& attributes, const plat::FontPtr& font, bool resize,
                    bool inHeading) const;

@@ -38,6 +38,15 @@ bool isItem(const ZSTree& treeNode)
     return node && (node->nodeType() == ZQNodeType::ListItem || node->nodeType() == ZQNodeType::Task);
 }
 
+bool insideItem(const ZSTree& treeNode)
+{
+    for (ZSTree up = treeNode.parent(); up && !up.isRoot(); up = up.parent()) {
+        if (isItem(up))
+            return true;
+    }
+    return false;
+}
+
 // The next item of the list that item belongs to.
 bool isNextItem(const ZSTree& item, const ZSTree& next)
 {
@@ -90,12 +99,61 @@ void markItemsHoldingIndentedCode(const ZSTree& code)
     }
 }
 
+// A paragraph style that a paragraph takes instead of its first character's.
+struct LineStyle {
+    qsizetype position;
+    plat::Value style;
+};
+
+// The lines of items that a quote's marker begins: the repair gives such a
+// line the marker's paragraph style with the item's tab stops. Written so,
+// the line is one the repair leaves alone.
+class QuotedItemLines {
+public:
+    explicit QuotedItemLines(const ZQHighlighter& highlighter) : m_highlighter(highlighter) {}
+
+    // A line begins at position of the joined text with a character of first's attributes.
+    void beginLine(qsizetype position, const plat::Attributes& first)
+    {
+        m_position = position;
+        m_first = first.contains(ZQAttr::FilterQuote) ? first : plat::Attributes();
+        m_styled = false;
+    }
+
+    // The first item written on the line styles it.
+    void addItem(const ZQTextNode& item)
+    {
+        if (m_styled || m_first.isEmpty())
+            return;
+        m_styled = true;
+        const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(item);
+        if (!info || !info->listStyle())
+            return;
+        m_styles.push_back({m_position, plat::Value(m_highlighter.listParagraphStyle(
+                                            m_first, info->listStyle(), false, item.nodeType() == ZQNodeType::Task))});
+    }
+
+    // The line begun last begins with a quote's marker.
+    bool quoted() const { return !m_first.isEmpty(); }
+
+    const std::vector<LineStyle>& styles() const { return m_styles; }
+
+private:
+    const ZQHighlighter& m_highlighter;
+    std::vector<LineStyle> m_styles;
+    qsizetype m_position = 0;
+    plat::Attributes m_first;
+    bool m_styled = true;
+};
+
 // The runs with every paragraph in the paragraph style of its first
 // character, from the first run of another style on, as the repair's last
 // step makes them: mended here in the list, a paragraph costs no splice into
 // the finished page.
-std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, const std::vector<plat::AttributeRun>& runs)
+std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, const std::vector<plat::AttributeRun>& runs,
+                                                   const std::vector<LineStyle>& lineStyles)
 {
+    auto nextLineStyle = lineStyles.begin();
     std::vector<plat::AttributeRun> mended;
     mended.reserve(runs.size());
     // Neighbouring runs of the list differ, so only a restyled piece, or one
@@ -116,6 +174,10 @@ std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, const s
                     ++end;
                 paragraphEnd = std::min(end + 1, text.size());
                 style = runStyle;
+                while (nextLineStyle != lineStyles.end() && nextLineStyle->position < position)
+                    ++nextLineStyle;
+                if (nextLineStyle != lineStyles.end() && nextLineStyle->position == position)
+                    style = nextLineStyle->style;
                 restyled = false;
             }
             const qsizetype length = std::min(runEnd, paragraphEnd) - position;
@@ -305,15 +367,25 @@ public:
         case ZQNodeType::Heading:
         case ZQNodeType::SetextHeading:
             break;
+        case ZQNodeType::Quote:
+            break;
+        case ZQNodeType::Divider:
+        case ZQNodeType::HtmlBlock:
+            addText(node.content());
+            break;
+        case ZQNodeType::FencedCode:
+            m_needs = m_needs || !fenceAsRepaired(treeNode, node);
+            break;
         case ZQNodeType::ListItem:
         case ZQNodeType::Task: {
             const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(node);
-            m_needs = m_needs || !treeNode.parent().isRoot()
-                || (node.nodeType() == ZQNodeType::ListItem && (!info || info->isOrdered()));
+            m_needs = m_needs || insideItem(treeNode)
+                || (node.nodeType() == ZQNodeType::ListItem
+                    && (!info || (info->isOrdered() && !numberedAsRepaired(treeNode, *info))));
             break;
         }
         case ZQNodeType::IndentedCode:
-            m_needs = m_needs || !codeOfItemAsRepaired(treeNode);
+            m_needs = m_needs || !(treeNode.parent().isRoot() || codeOfItemAsRepaired(treeNode));
             break;
         default:
             m_needs = true;
@@ -331,6 +403,11 @@ public:
         }
     }
 
+    // A line inside an item that a quote's marker begins, other than the
+    // item's own: the repair gives it the tab stops of the item the rich text
+    // reads it into.
+    void addQuotedLineInItem() { m_needs = true; }
+
     // The block begun last ends where the joined text ends now.
     void endBlock(qsizetype position)
     {
@@ -342,18 +419,73 @@ public:
 
     const std::vector<plat::Range>& blocks() const { return m_blocks; }
 
+    // Lets the block tree go.
+    void forget() { m_lastNumbered = ZSTree(); }
+
 private:
-    // Code of one line that ends its item is written in its style, after its
-    // item's tab as the repair leaves it.
+    // The repair counts a run of rich items on from the first one's number:
+    // an item numbered one after the item before it in its list, or the first
+    // of a list with its start's number, is numbered as the repair leaves it.
+    // Another list right before this one would read as part of it.
+    // Items are added in page order, so the item before is known by then.
+    bool numberedAsRepaired(const ZSTree& item, const ZQTextNodeListItem& info)
+    {
+        const auto& level = info.currentTextlist();
+        ZSTree before = item.previousSibling();
+        bool numbered = false;
+        if (!level) {
+            numbered = false;
+        } else if (isNextItem(before, item)) {
+            const auto prior = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*ZQBlockNodes::textNodeIn(before));
+            numbered = before == m_lastNumbered && prior->currentTextlist()
+                && prior->currentTextlist()->listIndex() + 1 == level->listIndex();
+        } else {
+            while (ZQBlockNodes::hasType(before, ZQNodeType::BlankLine))
+                before = before.previousSibling();
+            numbered = !isItem(before) && level->listIndex() == quint64(info.markerOrderStartIndex());
+        }
+        m_lastNumbered = numbered ? item : ZSTree();
+        return numbered;
+    }
+
+    // Each line of a fenced block begins in the block's style, as the
+    // repair styles a line from its first character; an open block takes the
+    // rest of the page only at the root.
+    static bool fenceAsRepaired(const ZSTree& fence, const ZQTextNode& node)
+    {
+        if (!(node.nodeStatus() & ZQTextNode::StatusFenceClosed) && !fence.parent().isRoot())
+            return false;
+        const auto beginsStyled = [](const ZQTextNode& line) {
+            const auto& rendered = line.renderContent();
+            return !rendered || rendered->length() == 0 || plat::isLineTerminator(rendered->string().at(0))
+                || !rendered->attributeAtIndex(ZQAttr::FilterCodeBlock, 0).isNull();
+        };
+        if (!beginsStyled(node))
+            return false;
+        for (qsizetype i = 0; i < fence.numberOfChildren(); ++i) {
+            const auto* const line = ZQBlockNodes::textNodeIn(fence.childAtIndex(i));
+            if (line && !beginsStyled(*line))
+                return false;
+        }
+        return true;
+    }
+
+    // Code of one line that ends a bulleted item or task of the root is
+    // written in its style, after its item's tab as the repair leaves it.
     static bool codeOfItemAsRepaired(const ZSTree& code)
     {
         const ZSTree item = code.parent();
         const auto* const node = ZQBlockNodes::textNodeIn(item);
-        return node && isItem(item) && !(node->nodeStatus() & ZQTextNode::StatusHoldsIndentedCode)
-            && isLoneLastCode(code);
+        if (!node || !isItem(item) || !item.parent().isRoot())
+            return false;
+        const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*node);
+        return (node->nodeType() == ZQNodeType::Task || (info && !info->isOrdered()))
+            && !(node->nodeStatus() & ZQTextNode::StatusHoldsIndentedCode) && isLoneLastCode(code);
     }
 
     std::vector<plat::Range> m_blocks;
+    // The last ordered item numbered as the repair leaves it.
+    ZSTree m_lastNumbered;
     qsizetype m_start = 0;
     bool m_needs = false;
 };
@@ -510,6 +642,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     // it carried whole: a line inside a container is a block of its own
     // there, at the root the lines and the blank lines after them are one.
     IndentedCodeStyle codeStyle(*m_highlighter);
+    QuotedItemLines itemLines(*m_highlighter);
     tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool*) {
         auto* const node = ZQBlockNodes::textNodeIn(treeNode);
         if (!node || treeNode.isRoot())
@@ -536,10 +669,13 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         const bool skipIndent = (sameLine && !node->isMergedParagraph())
             || (type == ZQNodeType::BlankLine && endsContainer(treeNode));
         bool finished = false;
+        const qsizetype lineStart = piece.length();
         if (!skipIndent) {
             const plat::MutableAttributedString indent = blockContainerIndentForRich(treeNode);
             if (indent.length() > 0) {
                 if (node->isMergedParagraph() && node->renderContent()) {
+                    if (!indent.attributeAtIndex(ZQAttr::FilterQuote, 0).isNull() && insideItem(treeNode))
+                        repairNeeds.addQuotedLineInItem();
                     appendIndentedLines(piece, *node->renderContent(), indent, sameLine);
                     finished = true;
                 } else {
@@ -557,6 +693,14 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         }
         if (!finished && node->renderContent())
             piece.append(*node->renderContent());
+        const bool item = type == ZQNodeType::ListItem || type == ZQNodeType::Task;
+        if (!sameLine && lineStart < piece.length()) {
+            itemLines.beginLine(joinedText.size() + lineStart, piece.attributesAtIndex(lineStart));
+            if (itemLines.quoted() && !item && insideItem(treeNode))
+                repairNeeds.addQuotedLineInItem();
+        }
+        if (item)
+            itemLines.addItem(*node);
         if (const plat::Attributes* style = codeStyle.of(treeNode, *node); style && piece.length() > contentStart)
             piece.setAttributes(*style, plat::Range(contentStart, piece.length() - contentStart));
         lastLine = node->lineRange();
@@ -569,13 +713,14 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     });
     repairNeeds.endBlock(joinedText.size());
     plat::MutableAttributedString result(joinedText);
-    result.setAttributeRuns(withParagraphStyles(joinedText, joinedRuns));
+    result.setAttributeRuns(withParagraphStyles(joinedText, joinedRuns, itemLines.styles()));
     joinedText.clear();
     joinedRuns.clear();
     // The block tree holds a copy of every line and its rendering: it goes
     // before the repair below builds a tree of its own over the result.
     runParent = ZSTree();
     codeStyle.forget();
+    repairNeeds.forget();
     tree = ZSTree();
 
     // Trailing line breaks and lines of blanks only are no content (blanks and

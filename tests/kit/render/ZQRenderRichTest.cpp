@@ -294,9 +294,11 @@ TEST(ZQRenderRich, ListItemsComeOutAsTheRepairLeavesThem)
 
 // Some blocks skip the block-tree repair after the conversion: each page comes
 // out as a full repair leaves it, whether its blocks skipped the repair
-// (bulleted items and tasks at the root, headings, paragraphs) or not (a line
-// of text that begins with a blank, code, quotes, ordered or nested items),
-// and where blocks of both kinds share a page, before and after each other.
+// (bulleted items and tasks at the root or in quotes, ordered items counted
+// on from their list's start, headings, paragraphs, closed fences, dividers)
+// or not (a line of text that begins with a blank, indented fences, nested
+// items, ordered items counted otherwise or right after another list), and
+// where blocks of both kinds share a page, before and after each other.
 TEST(ZQRenderRich, PagesComeOutAsAFullRepairLeavesThem)
 {
     installedSettings();
@@ -319,6 +321,26 @@ TEST(ZQRenderRich, PagesComeOutAsAFullRepairLeavesThem)
         QStringLiteral("text\n- a\n\n<div>\nx\n</div>\n\n- b\n"),
         QStringLiteral("- a\n\n      code\n- b\n\n      code\n"),
         QStringLiteral("- [ ] a\n  - b\n\n        code\n- [ ] c\n\n      x\n\n\n      y\n"),
+        // Items in quotes, on the quote's line or a line of their own.
+        QStringLiteral("> A quote with\n> - a list item inside\n> > nested quote\n\n> - a\n> - [ ] b\n"),
+        QStringLiteral(">>- one\n>>\n  >  > two\n"),
+        QStringLiteral("   > > 1.  one\n>>\n>>     two\n"),
+        QStringLiteral("> 1. > Blockquote\ncontinued here.\n"),
+        QStringLiteral("> 1.     > 1. a\n"),
+        // Ordered lists counted on, from another start, or after another list.
+        QStringLiteral("0. a\n1. b\n\n3. c\n4. d\n"),
+        QStringLiteral("1. a\n1. b\n5. c\n"),
+        QStringLiteral("1. foo\n2. bar\n3) baz\n4) qux\n"),
+        QStringLiteral("1) > <div>\n2. > - \n  3. [x]: /u\n"),
+        QStringLiteral("> a\n>> [x]: /u\n3.     </div>\n"),
+        // Fences, closed or not, indented or not, and blocks after them.
+        QStringLiteral("```cpp\nint main() {}\n```\n\n* * *\n\n<div>\nhtml\n</div>\n\n    code\n"),
+        QStringLiteral("  ```\naaa\n  aaa\naaa\n  ```\n"),
+        QStringLiteral("```\naaa\n  ```\n"),
+        QStringLiteral("> ```\n> aaa\n\nbbb\n"),
+        QStringLiteral("```\nopen\n\n[x]: /u\n"),
+        QStringLiteral("<div>\n\n    return 0;\n</div>\n"),
+        QStringLiteral(">\t***\n"),
     };
     for (const QString& page : pages) {
         SCOPED_TRACE(page.toStdString());
