@@ -558,9 +558,11 @@ qsizetype ZQParagraphScan::tryCodeSpan(qsizetype i)
         return i + runLength;
 
     const qsizetype spanLength = closing + runLength - i;
-    const qsizetype start = paragraphPosition(i);
     // Inside an image's opener the tags are element markup.
     const bool elements = insideImageOpener();
+    if (writeCodeSpanHTML(i, runLength, spanLength, elements))
+        return i + spanLength;
+    const qsizetype start = paragraphPosition(i);
     auto span = ZQInlineMarker::initBaseInlineMarkerWithStartTag(
         ZQInlineMarkerTag::tagWithRange(plat::Range(i, runLength), true, u'`', elements),
         ZQInlineMarkerTag::tagWithRange(plat::Range(i + spanLength - runLength, runLength), false, u'`', elements));
@@ -569,6 +571,45 @@ qsizetype ZQParagraphScan::tryCodeSpan(qsizetype i)
     if (result.handled && m_context.renderTargetType() != ZQRenderContext::TargetHTML)
         markRaw(plat::Range(start, spanLength + result.lengthChange), QStringLiteral("codeSpanTag"));
     return i + spanLength;
+}
+
+bool ZQParagraphScan::writeCodeSpanHTML(qsizetype i, qsizetype runLength, qsizetype spanLength, bool elements)
+{
+    if (m_context.renderTargetType() != ZQRenderContext::TargetHTML
+        || ((m_options & ZQParagraphParser::HighlightOption) && m_highlighters))
+        return false;
+    reachTo(i + spanLength);
+    const qsizetype start = paragraphPosition(i);
+    // Text that carries attributes keeps them under the element: the filter's way.
+    plat::Range plain;
+    if (!m_paragraph.attributesAtIndex(start, &plain).isEmpty() || plain.location > start
+        || plain.end() < start + spanLength)
+        return false;
+    static const QString open = QStringLiteral("<code>");
+    static const QString close = QStringLiteral("</code>");
+    static const plat::Attributes codeMark{{ZQAttr::Raw, QStringLiteral("codeSpanTag")}};
+    static const plat::Attributes elementMark{{ZQAttr::Raw, ZQHTMLWriting::ElementKey}};
+    QString body = ZQShared::shrinkSpaces(m_unsafe.mid(i + runLength, spanLength - 2 * runLength));
+    ZQShared::escapeHTMLEntity(body);
+    QString html;
+    html.reserve(open.size() + body.size() + close.size());
+    html += open;
+    html += body;
+    html += close;
+    if (elements) {
+        // Tags an image's alternative text leaves out; the code stays code.
+        const plat::AttributeRun runs[] = {
+            {open.size(), elementMark}, {body.size(), codeMark}, {close.size(), elementMark}};
+        m_paragraph.replaceCharacters(plat::Range(start, spanLength), html, runs);
+    } else {
+        const plat::AttributeRun runs[] = {{html.size(), codeMark}};
+        m_paragraph.replaceCharacters(plat::Range(start, spanLength), html, runs);
+    }
+    // Logged tag by tag, as the filter's rewrite is: the body moves by the opening's change.
+    const qint64 openChange = open.size() - runLength;
+    edited(i + runLength, openChange);
+    edited(i + spanLength, qint64(html.size() - spanLength) - openChange);
+    return true;
 }
 
 qsizetype ZQParagraphScan::tryEntity(qsizetype i)

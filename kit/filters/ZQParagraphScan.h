@@ -124,6 +124,10 @@ private:
 
     // --- Code spans and entities ---------------------------------------------------
     qsizetype tryCodeSpan(qsizetype i);
+    // A code span in HTML with no highlighters written as its element in one
+    // edit (elements: its tags are element markup); false when the filter has
+    // to write it.
+    bool writeCodeSpanHTML(qsizetype i, qsizetype runLength, qsizetype spanLength, bool elements);
     qsizetype tryEntity(qsizetype i);
 
     // --- Links and images ---------------------------------------------------------
