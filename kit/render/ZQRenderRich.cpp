@@ -129,8 +129,8 @@ public:
         const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(item);
         if (!info || !info->listStyle())
             return;
-        m_styles.push_back({m_position, plat::Value(m_highlighter.listParagraphStyle(
-                                            m_first, info->listStyle(), false, item.nodeType() == ZQNodeType::Task))});
+        m_styles.emplace_back(m_position, plat::Value(m_highlighter.listParagraphStyle(
+                                              m_first, info->listStyle(), false, item.nodeType() == ZQNodeType::Task)));
     }
 
     // The line begun last begins with a quote's marker.
