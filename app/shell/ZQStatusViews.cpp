@@ -89,6 +89,6 @@ void ZQAntiAliasField::mousePressEvent(QMouseEvent* event)
 {
     // The click is the label's alone.
     event->accept();
-    plat::NotificationCenter::defaultCenter().post(clickedNotification(), nullptr,
-                                                   {{QStringLiteral("tag"), plat::Value(m_tag)}});
+    const plat::Value tag(m_tag);
+    plat::NotificationCenter::defaultCenter().post(clickedNotification(), nullptr, {{QStringLiteral("tag"), tag}});
 }
