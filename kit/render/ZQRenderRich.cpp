@@ -18,6 +18,7 @@
 #include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/StringLines.h"
 #include "platform/text/AttributedString.h"
+#include "platform/text/ParagraphStyle.h"
 
 #include <algorithm>
 #include <optional>
@@ -102,7 +103,7 @@ void markItemsHoldingIndentedCode(const ZSTree& code)
 // A paragraph style that a paragraph takes instead of its first character's.
 struct LineStyle {
     qsizetype position;
-    plat::Value style;
+    plat::ParagraphStylePtr style;
 };
 
 // The lines of items that a quote's marker begins: the repair gives such a
@@ -129,8 +130,8 @@ public:
         const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(item);
         if (!info || !info->listStyle())
             return;
-        m_styles.push_back({m_position, plat::Value(m_highlighter.listParagraphStyle(
-                                            m_first, info->listStyle(), false, item.nodeType() == ZQNodeType::Task))});
+        m_styles.push_back({m_position, m_highlighter.listParagraphStyle(m_first, info->listStyle(), false,
+                                                                         item.nodeType() == ZQNodeType::Task)});
     }
 
     // The line begun last begins with a quote's marker.
@@ -162,6 +163,9 @@ std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, const s
     qsizetype paragraphEnd = 0;
     plat::Value style;
     bool restyled = false;
+    plat::Attributes lastSource;
+    plat::Value lastStyle;
+    plat::Attributes lastMended;
     qsizetype position = 0;
     for (const plat::AttributeRun& run : runs) {
         const plat::Value& runStyle = run.attributes.value(plat::ParagraphStyleAttribute);
@@ -177,18 +181,24 @@ std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, const s
                 while (nextLineStyle != lineStyles.end() && nextLineStyle->position < position)
                     ++nextLineStyle;
                 if (nextLineStyle != lineStyles.end() && nextLineStyle->position == position)
-                    style = nextLineStyle->style;
+                    style = plat::Value(nextLineStyle->style);
                 restyled = false;
             }
             const qsizetype length = std::min(runEnd, paragraphEnd) - position;
             restyled = restyled || runStyle != style;
             if (restyled) {
-                plat::Attributes attributes = run.attributes;
-                attributes.set(plat::ParagraphStyleAttribute, style);
-                if (!mended.empty() && mended.back().attributes == attributes)
+                // Lines of one kind are restyled alike (a list's lines, each
+                // a marker then a line break): they share one dictionary.
+                if (lastSource.isEmpty() || lastStyle != style || lastSource != run.attributes) {
+                    lastSource = run.attributes;
+                    lastStyle = style;
+                    lastMended = run.attributes;
+                    lastMended.set(plat::ParagraphStyleAttribute, style);
+                }
+                if (!mended.empty() && mended.back().attributes == lastMended)
                     mended.back().length += length;
                 else
-                    mended.push_back(plat::AttributeRun{length, std::move(attributes)});
+                    mended.push_back(plat::AttributeRun{length, lastMended});
             } else if (!mended.empty() && (lastRestyled ? mended.back().attributes == run.attributes : !firstPiece)) {
                 mended.back().length += length;
             } else {
