@@ -584,6 +584,20 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
                 blanksAreText(treeNode, blankRun) ? node->content() : lineBreakOf(node->content()), base));
         }
     };
+    // A blank line the join reaches on its own (not merged into the lines
+    // before it) is written from a rendering shared with the blank lines of
+    // the same text before it, and none is kept in the node: most are a line
+    // break alone.
+    QString blankText;
+    plat::MutableAttributedString blankRendering;
+    const auto renderBlank = [&](const ZSTree& treeNode, const ZQTextNode& node) -> const plat::AttributedString& {
+        QString text = blanksAreText(treeNode, blankRun) ? node.content() : lineBreakOf(node.content());
+        if (blankRendering.length() == 0 || text != blankText) {
+            blankRendering = plat::MutableAttributedString(text, base);
+            blankText = std::move(text);
+        }
+        return blankRendering;
+    };
     const auto preJoin = [&](const ZSTree& treeNode) {
         ZQFilterDispatch::first<ZQMarkupPreJoiner>(
             m_commonMarkBlockFilters,
@@ -661,13 +675,16 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (treeNode.parent().isRoot())
             repairNeeds.beginBlock(joinedText.size());
         repairNeeds.add(treeNode, *node);
+        const plat::AttributedString* blank = nullptr;
         if (isHeading(type)) {
             render(treeNode);
             for (qsizetype i = 0; i < treeNode.numberOfChildren(); ++i)
                 render(treeNode.childAtIndex(i));
             preJoin(treeNode);
-        } else {
+        } else if (type != ZQNodeType::BlankLine || node->renderContent() || node->isMergedParagraph()) {
             render(treeNode);
+        } else {
+            blank = &renderBlank(treeNode, *node);
         }
         if (type != ZQNodeType::BlankLine)
             runEndsContainer.reset();
@@ -703,6 +720,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         }
         if (!finished && node->renderContent())
             piece.append(*node->renderContent());
+        else if (!finished && blank)
+            piece.append(*blank);
         const bool item = type == ZQNodeType::ListItem || type == ZQNodeType::Task;
         if (!sameLine && lineStart < piece.length()) {
             itemLines.beginLine(joinedText.size() + lineStart, piece.attributesAtIndex(lineStart));
