@@ -16,6 +16,7 @@
 #include "platform/foundation/CharacterSet.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -54,6 +55,50 @@ bool relativeRange(plat::Range range, qsizetype origin, qsizetype length, plat::
         return false;
     relative = plat::Range(range.location - origin, range.length);
     return true;
+}
+
+// The rich styles of one block's parts, each made once for all its lines.
+class PartStyles {
+public:
+    explicit PartStyles(QString key) : m_key(std::move(key)) {}
+
+    const plat::Attributes& of(const QString& part)
+    {
+        auto& style = part == StartPart ? m_start : part == EndPart ? m_end : part == TagPart ? m_tag : m_body;
+        if (!style)
+            style = ZQHighlighter::sharedHighlighter().codeblockRich(part, m_key);
+        return *style;
+    }
+
+private:
+    QString m_key;
+    std::optional<plat::Attributes> m_start;
+    std::optional<plat::Attributes> m_end;
+    std::optional<plat::Attributes> m_tag;
+    std::optional<plat::Attributes> m_body;
+};
+
+void applyRichAttributes(ZQTextNode& node, PartStyles& styles, const plat::Attributes& defaultAttrs)
+{
+    const QString part = partOf(node);
+    const bool body = part != StartPart && part != EndPart;
+    // A line of the body is in its style whole.
+    auto rendered = std::make_shared<plat::MutableAttributedString>(
+        node.content(), body && !node.content().isEmpty() ? styles.of(BodyPart) : defaultAttrs);
+    node.setRenderContent(rendered);
+    const qsizetype origin = node.contentRange().location;
+    plat::Range relative;
+    if (part == StartPart) {
+        if (relativeRange(node.markerRange(), origin, rendered->length(), relative))
+            rendered->setAttributes(styles.of(StartPart), relative);
+        const auto info = ZQBlockNodes::infoOf<ZQTextNodeFencedBlock>(node);
+        if (!info->fencedTagRange().isEmpty()
+            && relativeRange(info->fencedTagRange(), origin, rendered->length(), relative))
+            rendered->setAttributes(styles.of(TagPart), relative);
+    } else if (part == EndPart) {
+        if (relativeRange(node.markerRange(), origin, rendered->length(), relative))
+            rendered->setAttributes(styles.of(EndPart), relative);
+    }
 }
 
 } // namespace
@@ -218,38 +263,15 @@ bool ZQCodeBlockFilter::preJoinMarkupToRich(const ZSTree& treeNode, ZQRenderCont
         node->setRenderContent(std::make_shared<plat::MutableAttributedString>(node->content(), defaults));
         return true;
     }
-    const QString key = QStringLiteral("paired-") + ZSUtils::uuid();
-    applyRichAttributes(*node, key, defaults);
+    PartStyles styles(QStringLiteral("paired-") + ZSUtils::uuid());
+    applyRichAttributes(*node, styles, defaults);
     for (qsizetype i = 0; i < treeNode.numberOfChildren(); ++i) {
         if (const auto line = ZQBlockNodes::textNodeOf(treeNode.childAtIndex(i))) {
-            applyRichAttributes(*line, key, defaults);
+            applyRichAttributes(*line, styles, defaults);
             addStatus(*line, ZQTextNode::StatusConverted);
         }
     }
     return true;
-}
-
-void ZQCodeBlockFilter::applyRichAttributes(ZQTextNode& node, const QString& key, const plat::Attributes& defaultAttrs)
-{
-    auto rendered = std::make_shared<plat::MutableAttributedString>(node.content(), defaultAttrs);
-    node.setRenderContent(rendered);
-    const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
-    const QString part = partOf(node);
-    const qsizetype origin = node.contentRange().location;
-    plat::Range relative;
-    if (part == StartPart) {
-        if (relativeRange(node.markerRange(), origin, rendered->length(), relative))
-            rendered->setAttributes(highlighter.codeblockRich(StartPart, key), relative);
-        const auto info = ZQBlockNodes::infoOf<ZQTextNodeFencedBlock>(node);
-        if (!info->fencedTagRange().isEmpty()
-            && relativeRange(info->fencedTagRange(), origin, rendered->length(), relative))
-            rendered->setAttributes(highlighter.codeblockRich(TagPart, key), relative);
-    } else if (part == EndPart) {
-        if (relativeRange(node.markerRange(), origin, rendered->length(), relative))
-            rendered->setAttributes(highlighter.codeblockRich(EndPart, key), relative);
-    } else if (rendered->length() > 0) {
-        rendered->setAttributes(highlighter.codeblockRich(BodyPart, key), plat::wholeRange(rendered->string()));
-    }
 }
 
 bool ZQCodeBlockFilter::joinRichNode(const ZSTree& treeNode, plat::MutableAttributedString& content,

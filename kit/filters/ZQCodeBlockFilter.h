@@ -75,7 +75,6 @@ private:
     static bool closeAtTypedFence(plat::TextView& view);
     static void joinFencedHTML(const ZSTree& treeNode, ZQTextNode& node, QString& content);
     static void joinIndentedHTML(const ZSTree& treeNode, QString& content);
-    static void applyRichAttributes(ZQTextNode& node, const QString& key, const plat::Attributes& defaultAttrs);
     static void highlightFenced(ZQBlockPaints& paints, const ZSTree& treeNode, const ZQTextNode& node);
     static void highlightIndented(ZQBlockPaints& paints, const ZSTree& treeNode);
 

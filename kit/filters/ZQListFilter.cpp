@@ -95,12 +95,34 @@ std::shared_ptr<ZQTextList> makeItemLevel(ZQTextNodeListItem& info, const QStrin
     return level;
 }
 
+// The items of a run share a few markers (a bullet, or one number): an item
+// of the marker's format and number before it lends its text, which is then
+// shared rather than written anew.
+class RichMarkers {
+public:
+    const QString& of(ZQTextList& level)
+    {
+        if (m_marker.isNull() || level.richMarkerFormat() != m_format || level.listIndex() != m_number) {
+            m_format = level.richMarkerFormat();
+            m_number = level.listIndex();
+            m_marker = QStringLiteral("\t%1\t").arg(level.markerForItemNumber(m_number));
+        }
+        return m_marker;
+    }
+
+private:
+    QString m_format;
+    quint64 m_number = 0;
+    QString m_marker;
+};
+
 // The same, and the item's rich marker, which only rich text shows: styling
 // markup skips writing it out.
-void makeItemLevelAndMarker(ZQTextNodeListItem& info, const QString& format, qint64 start, std::size_t positionInRun)
+void makeItemLevelAndMarker(ZQTextNodeListItem& info, const QString& format, qint64 start, std::size_t positionInRun,
+                            RichMarkers& markers)
 {
     const auto level = makeItemLevel(info, format, start, positionInRun);
-    info.setRichMarker(QStringLiteral("\t%1\t").arg(level->markerForItemNumber(level->listIndex())));
+    info.setRichMarker(markers.of(*level));
 }
 
 bool hasType(const ZSTree& item, qsizetype index, quint64 type)
@@ -180,17 +202,24 @@ bool ZQListFilter::preJoinMarkupToRich(const ZSTree& treeNode, ZQRenderContext& 
     // format share it.
     QString styledFormat;
     plat::Attributes markerStyle;
+    RichMarkers markers;
+    // Items written alike share their format.
+    QString lastMarker;
+    QString format;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const auto node = textNodeOf(items[i]);
         const auto info = itemInfo(items[i]);
         if (!info)
             continue;
-        const QString format = richMarkerFormatFromMarkupMarker(info->marker());
+        if (i == 0 || info->marker() != lastMarker) {
+            lastMarker = info->marker();
+            format = richMarkerFormatFromMarkupMarker(lastMarker);
+        }
         if (format.isEmpty()) {
             qWarning().noquote() << QStringLiteral("Unexpected: no valid marker in %1").arg(node->content());
             continue;
         }
-        makeItemLevelAndMarker(*info, format, start, i);
+        makeItemLevelAndMarker(*info, format, start, i, markers);
         if (format != styledFormat) {
             markerStyle = highlighter.listRich(ZQListStyle::initWithMarkerFormat(format, quint64(start)));
             styledFormat = format;

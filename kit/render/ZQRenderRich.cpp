@@ -18,6 +18,7 @@
 #include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/StringLines.h"
 #include "platform/text/AttributedString.h"
+#include "platform/text/ParagraphStyle.h"
 
 #include <algorithm>
 #include <optional>
@@ -102,7 +103,7 @@ void markItemsHoldingIndentedCode(const ZSTree& code)
 // A paragraph style that a paragraph takes instead of its first character's.
 struct LineStyle {
     qsizetype position;
-    plat::Value style;
+    plat::ParagraphStylePtr style;
 };
 
 // The lines of items that a quote's marker begins: the repair gives such a
@@ -129,8 +130,8 @@ public:
         const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(item);
         if (!info || !info->listStyle())
             return;
-        m_styles.emplace_back(m_position, plat::Value(m_highlighter.listParagraphStyle(
-                                              m_first, info->listStyle(), false, item.nodeType() == ZQNodeType::Task)));
+        m_styles.push_back({m_position, m_highlighter.listParagraphStyle(m_first, info->listStyle(), false,
+                                                                         item.nodeType() == ZQNodeType::Task)});
     }
 
     // The line begun last begins with a quote's marker.
@@ -162,6 +163,9 @@ std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, const s
     qsizetype paragraphEnd = 0;
     plat::Value style;
     bool restyled = false;
+    plat::Attributes lastSource;
+    plat::Value lastStyle;
+    plat::Attributes lastMended;
     qsizetype position = 0;
     for (const plat::AttributeRun& run : runs) {
         const plat::Value& runStyle = run.attributes.value(plat::ParagraphStyleAttribute);
@@ -177,18 +181,24 @@ std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, const s
                 while (nextLineStyle != lineStyles.end() && nextLineStyle->position < position)
                     ++nextLineStyle;
                 if (nextLineStyle != lineStyles.end() && nextLineStyle->position == position)
-                    style = nextLineStyle->style;
+                    style = plat::Value(nextLineStyle->style);
                 restyled = false;
             }
             const qsizetype length = std::min(runEnd, paragraphEnd) - position;
             restyled = restyled || runStyle != style;
             if (restyled) {
-                plat::Attributes attributes = run.attributes;
-                attributes.set(plat::ParagraphStyleAttribute, style);
-                if (!mended.empty() && mended.back().attributes == attributes)
+                // Lines of one kind are restyled alike (a list's lines, each
+                // a marker then a line break): they share one dictionary.
+                if (lastSource.isEmpty() || lastStyle != style || lastSource != run.attributes) {
+                    lastSource = run.attributes;
+                    lastStyle = style;
+                    lastMended = run.attributes;
+                    lastMended.set(plat::ParagraphStyleAttribute, style);
+                }
+                if (!mended.empty() && mended.back().attributes == lastMended)
                     mended.back().length += length;
                 else
-                    mended.push_back(plat::AttributeRun{length, std::move(attributes)});
+                    mended.push_back(plat::AttributeRun{length, lastMended});
             } else if (!mended.empty() && (lastRestyled ? mended.back().attributes == run.attributes : !firstPiece)) {
                 mended.back().length += length;
             } else {
@@ -574,6 +584,20 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
                 blanksAreText(treeNode, blankRun) ? node->content() : lineBreakOf(node->content()), base));
         }
     };
+    // A blank line the join reaches on its own (not merged into the lines
+    // before it) is written from a rendering shared with the blank lines of
+    // the same text before it, and none is kept in the node: most are a line
+    // break alone.
+    QString blankText;
+    plat::MutableAttributedString blankRendering;
+    const auto renderBlank = [&](const ZSTree& treeNode, const ZQTextNode& node) -> const plat::AttributedString& {
+        QString text = blanksAreText(treeNode, blankRun) ? node.content() : lineBreakOf(node.content());
+        if (blankRendering.length() == 0 || text != blankText) {
+            blankRendering = plat::MutableAttributedString(text, base);
+            blankText = std::move(text);
+        }
+        return blankRendering;
+    };
     const auto preJoin = [&](const ZSTree& treeNode) {
         ZQFilterDispatch::first<ZQMarkupPreJoiner>(
             m_commonMarkBlockFilters,
@@ -651,13 +675,16 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (treeNode.parent().isRoot())
             repairNeeds.beginBlock(joinedText.size());
         repairNeeds.add(treeNode, *node);
+        const plat::AttributedString* blank = nullptr;
         if (isHeading(type)) {
             render(treeNode);
             for (qsizetype i = 0; i < treeNode.numberOfChildren(); ++i)
                 render(treeNode.childAtIndex(i));
             preJoin(treeNode);
-        } else {
+        } else if (type != ZQNodeType::BlankLine || node->renderContent() || node->isMergedParagraph()) {
             render(treeNode);
+        } else {
+            blank = &renderBlank(treeNode, *node);
         }
         if (type != ZQNodeType::BlankLine)
             runEndsContainer.reset();
@@ -693,6 +720,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         }
         if (!finished && node->renderContent())
             piece.append(*node->renderContent());
+        else if (!finished && blank)
+            piece.append(*blank);
         const bool item = type == ZQNodeType::ListItem || type == ZQNodeType::Task;
         if (!sameLine && lineStart < piece.length()) {
             itemLines.beginLine(joinedText.size() + lineStart, piece.attributesAtIndex(lineStart));
