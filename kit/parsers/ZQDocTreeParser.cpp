@@ -348,7 +348,7 @@ void ZQDocTreeParser::dropSettledBlankLines()
     // Asked after every line: the children are read in place, with no handles made.
     const auto& children = m_rootNode.node()->children;
     const auto typeAt = [&](std::size_t index) {
-        const ZQTextNode* node = ZQBlockNodes::textNodeIn(children[index]->object.get());
+        const ZQTextNode* node = ZQBlockNodes::textNodeIn(ZSTree::borrowedObject(*children[index]));
         return node ? node->nodeType() : ZQNodeType::Paragraph;
     };
     const std::size_t count = children.size();

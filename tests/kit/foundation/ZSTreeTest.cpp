@@ -523,3 +523,79 @@ TEST(TreeRootPayload, ARootAsksTheCurrentPayloadWhetherItRemembers)
     root.appendChildObject(label("c"));
     EXPECT_TRUE(root.lastChild().isNull());
 }
+
+// A text node carries its tree node: one object, one reference count. The
+// payload and the node keep each other; a second tree for the same payload,
+// or a payload whose count is another object's, gets a node that holds it.
+TEST(TreeOwnNode, APayloadIsItsNodeOnceAndHeldAfterwards)
+{
+    const auto text = [](const char* content) {
+        auto node = std::make_shared<ZQTextNode>();
+        node->setContent(QString::fromUtf8(content));
+        return node;
+    };
+    const auto contentOf = [](const ZSTree& tree) {
+        const auto node = plat::objectCast<ZQTextNode>(tree.object());
+        return node ? node->content() : QStringLiteral("-");
+    };
+    auto payload = text("p");
+    const ZSTree own = ZSTree::treeWithObject(payload);
+    EXPECT_EQ(own.object(), payload);
+    EXPECT_EQ(own.borrowedObject(), payload.get());
+    EXPECT_FALSE(own.object().owner_before(payload) || payload.owner_before(own.object()));
+    EXPECT_THROW(own.setObject(label("x")), std::invalid_argument);
+    EXPECT_EQ(own.object(), payload);
+
+    // Again, as a plain object too: each is a node of its own holding the payload.
+    const ZSTree again = ZSTree::treeWithObject(payload);
+    const ZSTree asObject = ZSTree::treeWithObject(plat::ObjectPtr(payload));
+    for (const ZSTree& held : {again, asObject}) {
+        EXPECT_NE(held, own);
+        EXPECT_EQ(held.object(), payload);
+        held.setObject(text("q"));
+        EXPECT_EQ(contentOf(held), QStringLiteral("q"));
+    }
+
+    // A payload counted by the object it lives in is held, and keeps that object alive.
+    struct Pair {
+        ZQTextNode first;
+    };
+    auto pair = std::make_shared<Pair>();
+    pair->first.setContent(QStringLiteral("inner"));
+    const ZSTree inner = ZSTree::treeWithObject(std::shared_ptr<ZQTextNode>(pair, &pair->first));
+    const std::weak_ptr<Pair> pairAlive = pair;
+    pair.reset();
+    EXPECT_EQ(contentOf(inner), QStringLiteral("inner"));
+    EXPECT_FALSE(pairAlive.expired());
+
+    // Copies and assignments carry the values, never the links.
+    own.appendChildObject(text("child"));
+    auto copy = std::make_shared<ZQTextNode>(*payload);
+    const ZSTree copied = ZSTree::treeWithObject(copy);
+    EXPECT_TRUE(copied.isLeaf());
+    *payload = *text("reset");
+    EXPECT_EQ(own.numberOfChildren(), 1);
+    EXPECT_EQ(own.firstChild().parent(), own);
+    EXPECT_EQ(contentOf(own), QStringLiteral("reset"));
+}
+
+// Held only by its payload, a node lives on with its subtree, and becomes a
+// root when its parent goes (the sanitizer build reads a stale link as a fault).
+TEST(TreeOwnNode, APayloadKeepsItsNodeAndSubtree)
+{
+    std::shared_ptr<ZQTextNode> middle;
+    std::weak_ptr<plat::Object> rootPayload, leafPayload;
+    {
+        const ZSTree root = ZSTree::treeForRoot();
+        root.appendChildObject(std::make_shared<ZQTextNode>());
+        const ZSTree child = root.firstChild();
+        child.appendChildObject(std::make_shared<ZQTextNode>());
+        middle = plat::objectCast<ZQTextNode>(child.object());
+        rootPayload = root.object();
+        leafPayload = child.firstChild().object();
+    }
+    EXPECT_TRUE(rootPayload.expired());
+    EXPECT_FALSE(leafPayload.expired());
+    middle.reset();
+    EXPECT_TRUE(leafPayload.expired());
+}
