@@ -782,8 +782,13 @@ qsizetype ZQDocTreeParser::checkTaskItem(Line& line, const plat::TextCheckingRes
     const Range group3 = task.rangeAtIndex(3);
     const qsizetype further = group3.isNotFound() ? 0 : group3.length;
     item->setNodeType(ZQNodeType::Task);
-    item->setNodeInfo(ZQTextNodeListItem::initForTaskWithStateMarker(
-        state.isNotFound() ? QString() : markerText(QStringView(line.working).mid(state.location, state.length))));
+    const QString stateMarker =
+        state.isNotFound() ? QString() : markerText(QStringView(line.working).mid(state.location, state.length));
+    // The list item's info, which only the item holds, becomes the task's.
+    if (auto info = std::dynamic_pointer_cast<ZQTextNodeListItem>(item->nodeInfo()); info && info.use_count() == 2)
+        info->resetForTaskWithStateMarker(stateMarker);
+    else
+        item->setNodeInfo(ZQTextNodeListItem::initForTaskWithStateMarker(stateMarker));
 
     Range taken = match;
     Range brackets = task.rangeAtIndex(1);
