@@ -352,6 +352,72 @@ void ZSTree::replaceChildren(const std::vector<ZSTree>& children) const
         text->setRememberedLastChild(children.back().m_node);
 }
 
+void ZSTree::spliceChildren(const std::vector<qsizetype>& removed,
+                            const std::vector<std::pair<qsizetype, ZSTree>>& inserted) const
+{
+    if (!m_node || (removed.empty() && inserted.empty()))
+        return;
+    std::vector<NodePtr>& own = m_node->children;
+    const auto n = qsizetype(own.size());
+    for (size_t i = 0; i < removed.size(); ++i) {
+        if (removed[i] < 0 || removed[i] >= n || (i > 0 && removed[i] <= removed[i - 1]))
+            throw plat::RangeError("ZSTree::spliceChildren: removed positions out of range or order");
+    }
+    for (size_t i = 0; i < inserted.size(); ++i) {
+        const qsizetype at = inserted[i].first;
+        if (at < -1 || at >= n || (i > 0 && at < inserted[i - 1].first))
+            throw plat::RangeError("ZSTree::spliceChildren: inserted positions out of range or order");
+    }
+    // Each is linked as it is checked, so that a node listed twice is refused;
+    // a refusal unlinks them again and leaves the children as they were.
+    for (size_t i = 0; i < inserted.size(); ++i) {
+        const NodePtr& child = inserted[i].second.m_node;
+        if (!child || isSelfOrAncestor(child.get(), m_node.get()) || child->parent) {
+            for (size_t j = 0; j < i; ++j)
+                inserted[j].second.m_node->parent = nullptr;
+            requireAttachable(child, m_node.get());
+            throw std::invalid_argument("ZSTree: the inserted node already has a parent");
+        }
+        child->parent = m_node.get();
+    }
+    if (auto text = rememberingPayload(*m_node))
+        text->setRememberedLastChild({});
+
+    // Forward, the removed ones go and the rest close up. They are kept until
+    // every link to them is cut.
+    std::vector<NodePtr> gone;
+    gone.reserve(removed.size());
+    qsizetype kept = 0;
+    for (qsizetype from = 0, next = 0; from < n; ++from) {
+        if (next < qsizetype(removed.size()) && removed[size_t(next)] == from) {
+            own[size_t(from)]->parent = nullptr;
+            gone.push_back(std::move(own[size_t(from)]));
+            ++next;
+        } else {
+            own[size_t(kept++)] = std::move(own[size_t(from)]);
+        }
+    }
+    // Backward, the inserted ones open their gaps: each goes before the kept
+    // child that followed its position.
+    const auto removedUpTo = [&](qsizetype at) {
+        return qsizetype(std::upper_bound(removed.begin(), removed.end(), at) - removed.begin());
+    };
+    own.resize(size_t(kept) + inserted.size());
+    qsizetype to = qsizetype(own.size());
+    qsizetype from = kept;
+    for (auto it = inserted.rbegin(); it != inserted.rend(); ++it) {
+        const qsizetype before = it->first + 1 - removedUpTo(it->first);
+        while (from > before)
+            own[size_t(--to)] = std::move(own[size_t(--from)]);
+        own[size_t(--to)] = it->second.m_node;
+    }
+    const qsizetype firstChanged = std::min(removed.empty() ? n : removed.front(),
+                                            inserted.empty() ? n : inserted.front().first + 1);
+    renumberFrom(*m_node, std::min(firstChanged, qsizetype(own.size())));
+    if (auto text = rememberingPayload(*m_node); text && !own.empty())
+        text->setRememberedLastChild(own.back());
+}
+
 void ZSTree::insertChild(const ZSTree& child, qsizetype index) const
 {
     if (!m_node)

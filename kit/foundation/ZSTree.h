@@ -16,6 +16,7 @@
 #include <concepts>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // A node's place in the tree. Children sit in a vector and each knows its
@@ -189,6 +190,12 @@ public:
     // The children become the given nodes, as removeAllChildren and an
     // appendChild of each would make them, in one pass.
     void replaceChildren(const std::vector<ZSTree>& children) const;
+    // Changes the children in place, with no second vector of them: those at
+    // the removed positions go, and each inserted node goes right after the
+    // child that was at its position (first for -1), in the order listed. Both
+    // lists are sorted by position; inserted nodes must have no parent.
+    void spliceChildren(const std::vector<qsizetype>& removed,
+                        const std::vector<std::pair<qsizetype, ZSTree>>& inserted) const;
     // Takes the child from its parent first; index may equal the number of children.
     void insertChild(const ZSTree& child, qsizetype index) const;
     void insertChildObject(plat::ObjectPtr object, qsizetype index) const;

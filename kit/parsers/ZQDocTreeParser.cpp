@@ -913,15 +913,15 @@ bool ZQDocTreeParser::isSameList(const ZSTree& a, const ZSTree& b)
 void ZQDocTreeParser::finishTree()
 {
     // Post-order over the tree without recursion (pages may nest thousands of
-    // levels). Each parent's children are rebuilt once at its end when a
+    // levels). Each parent's children are changed once at its end when a
     // definition emptied a paragraph or a list gave up its trailing blank lines,
-    // instead of moving nodes one by one.
+    // in place, instead of moving nodes one by one or listing every child again.
     struct Frame {
         explicit Frame(ZSTree n) : node(std::move(n)) {}
         ZSTree node;
         qsizetype next = 0;
-        bool changed = false;
-        std::vector<ZSTree> kept;
+        std::vector<qsizetype> removed;
+        std::vector<std::pair<qsizetype, ZSTree>> inserted;
     };
     // What the end of a node's walk does to its parent's frame.
     const auto finishChild = [&](const ZSTree& child, Frame& parent) {
@@ -960,19 +960,12 @@ void ZQDocTreeParser::finishTree()
                 movedOut.push_back(last);
             }
         }
-        if (!keep || !movedOut.empty()) {
-            if (!parent.changed) {
-                parent.changed = true;
-                parent.kept.reserve(size_t(parent.node.numberOfChildren()));
-                for (qsizetype i = 0; i < parent.next - 1; ++i)
-                    parent.kept.push_back(parent.node.childAtIndex(i));
-            }
-        }
-        if (parent.changed) {
-            if (keep)
-                parent.kept.push_back(child);
-            parent.kept.insert(parent.kept.end(), movedOut.rbegin(), movedOut.rend());
-        }
+        // The child was read last: its parent is unchanged until its own end.
+        const qsizetype index = parent.next - 1;
+        if (!keep)
+            parent.removed.push_back(index);
+        for (auto line = movedOut.rbegin(); line != movedOut.rend(); ++line)
+            parent.inserted.emplace_back(index, *line);
     };
     std::vector<Frame> stack;
     stack.emplace_back(m_rootNode);
@@ -988,8 +981,7 @@ void ZQDocTreeParser::finishTree()
         }
         Frame done = std::move(stack.back());
         stack.pop_back();
-        if (done.changed)
-            done.node.replaceChildren(done.kept);
+        done.node.spliceChildren(done.removed, done.inserted);
         if (stack.empty())
             break;
         finishChild(done.node, stack.back());

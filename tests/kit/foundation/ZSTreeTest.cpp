@@ -309,6 +309,54 @@ TEST_F(TreeTest, ReplacedChildrenAreLinkedAsAppendedOnesAre)
     }
 }
 
+// Splicing in place: removed children go, inserted ones land after the child
+// that was at their position, and every child learns its new place.
+TEST_F(TreeTest, SplicedChildrenAreLinkedAsAppendedOnesAre)
+{
+    using Inserted = std::vector<std::pair<qsizetype, const char*>>;
+    const struct {
+        std::vector<qsizetype> removed;
+        Inserted inserted;
+        const char* children;
+    } cases[] = {
+        {{1}, {}, "A C"},
+        {{}, {{-1, "X"}}, "X A B C"},
+        {{}, {{2, "X"}}, "A B C X"},
+        {{1}, {{1, "X"}}, "A X C"},
+        {{0, 2}, {{-1, "W"}, {0, "X"}, {0, "Y"}, {2, "Z"}}, "W X Y B Z"},
+        {{0, 1, 2}, {{1, "X"}}, "X"},
+        {{0, 1, 2}, {}, ""},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        SCOPED_TRACE(c.children);
+        const std::vector<ZSTree> before = {root.childAtIndex(0), root.childAtIndex(1), root.childAtIndex(2)};
+        std::vector<std::pair<qsizetype, ZSTree>> inserted;
+        for (const auto& [at, name] : c.inserted)
+            inserted.emplace_back(at, ZSTree::treeWithObject(label(name)));
+        root.spliceChildren(c.removed, inserted);
+        EXPECT_EQ(collect(root, optionWalk(ZSTree::DescendantsChildren)), QString::fromUtf8(c.children));
+        for (qsizetype i = 0; i < root.numberOfChildren(); ++i) {
+            EXPECT_EQ(root.childAtIndex(i).parent(), root);
+            EXPECT_EQ(root.childAtIndex(i).indexPath(), IndexPath(std::vector<qsizetype>{i}));
+        }
+        EXPECT_EQ(root.lastChild(), root.childAtIndex(root.numberOfChildren() - 1));
+        for (qsizetype gone : c.removed)
+            EXPECT_TRUE(before[size_t(gone)].isRoot());
+    }
+
+    // Refused lists leave the children as they were and every listed node unlinked.
+    SetUp();
+    const ZSTree fresh = ZSTree::treeWithObject(label("N"));
+    EXPECT_THROW(root.spliceChildren({2, 1}, {}), plat::RangeError);
+    EXPECT_THROW(root.spliceChildren({3}, {}), plat::RangeError);
+    EXPECT_THROW(root.spliceChildren({}, {{1, fresh}, {0, fresh}}), plat::RangeError);
+    EXPECT_THROW(root.spliceChildren({}, {{0, fresh}, {1, fresh}}), std::invalid_argument);
+    EXPECT_THROW(root.spliceChildren({}, {{0, fresh}, {1, a.firstChild()}}), std::invalid_argument);
+    EXPECT_EQ(collect(root, rootFirst), "R A A1 A2 A2x B C C1");
+    EXPECT_TRUE(fresh.isRoot());
+}
+
 TEST_F(TreeTest, WalksVisitInTheirOrder)
 {
     struct Case {
