@@ -21,13 +21,24 @@ void renumberFrom(ZSTreeNode& parent, qsizetype from)
 
 ZSTreePayload* rememberingPayload(const ZSTreeNode& node)
 {
-    if (node.parent || !node.object)
+    if (node.parent)
         return nullptr;
     using Kind = ZSTreeNode::PayloadKind;
     if (node.payloadKind == Kind::Unknown)
-        node.payloadKind = dynamic_cast<ZSTreePayload*>(node.object.get()) ? Kind::Remembering : Kind::Plain;
-    return node.payloadKind == Kind::Remembering ? static_cast<ZSTreePayload*>(node.object.get()) : nullptr;
+        node.payloadKind = dynamic_cast<ZSTreePayload*>(ZSTree::borrowedObject(node)) ? Kind::Remembering : Kind::Plain;
+    return node.payloadKind == Kind::Remembering ? static_cast<ZSTreePayload*>(ZSTree::borrowedObject(node)) : nullptr;
 }
+
+// A node for an object that is not its payload's own: it holds the object.
+class HeldObject final : public ZSTreePayload {
+public:
+    QString className() const override { return QStringLiteral("ZSTreeHeldObject"); }
+    std::weak_ptr<ZSTreeNode> rememberedLastChild() const override { return {}; }
+    void setRememberedLastChild(std::weak_ptr<ZSTreeNode>) override {}
+    QString tidyDescription() const override { return className(); }
+
+    plat::ObjectPtr object;
+};
 
 std::function<plat::ObjectPtr()>& rootPayloadFactory()
 {
@@ -111,9 +122,54 @@ ZSTreeNode::~ZSTreeNode()
 
 ZSTree ZSTree::treeWithObject(plat::ObjectPtr object)
 {
-    auto node = ZSTreeArena::make<ZSTreeNode>();
-    node->object = std::move(object);
-    return ZSTree(std::move(node));
+    if (auto* payload = dynamic_cast<ZSTreePayload*>(object.get()))
+        return treeWithPayload(std::shared_ptr<ZSTreePayload>(std::move(object), payload));
+    return treeHolding(std::move(object));
+}
+
+ZSTree ZSTree::treeWithPayload(std::shared_ptr<ZSTreePayload> payload)
+{
+    if (!payload)
+        return treeHolding(nullptr);
+    ZSTreeNode* node = ZSTreePayload::nodeOf(payload.get());
+    // The node is the payload's own only where handles on it can be made
+    // again from the node alone: the payload is held by its own count.
+    const std::weak_ptr<plat::Object>& self = payload->weak_from_this();
+    const bool ownCount = !payload.owner_before(self) && !self.owner_before(payload);
+    if (node->taken || !ownCount)
+        return treeHolding(std::move(payload));
+    node->taken = true;
+    node->payloadKind = ZSTreeNode::PayloadKind::Remembering;
+    return ZSTree(std::shared_ptr<ZSTreeNode>(std::move(payload), node));
+}
+
+ZSTree ZSTree::treeHolding(plat::ObjectPtr object)
+{
+    auto holder = ZSTreeArena::make<HeldObject>();
+    holder->object = std::move(object);
+    ZSTreeNode* node = ZSTreePayload::nodeOf(holder.get());
+    node->holdsOther = true;
+    node->taken = true;
+    return ZSTree(std::shared_ptr<ZSTreeNode>(std::move(holder), node));
+}
+
+plat::Object* ZSTree::heldObject(const ZSTreeNode& node)
+{
+    return static_cast<HeldObject*>(ZSTreePayload::payloadOf(const_cast<ZSTreeNode*>(&node)))->object.get();
+}
+
+std::shared_ptr<ZSTreeNode> ZSTree::shared(ZSTreeNode* node)
+{
+    return std::shared_ptr<ZSTreeNode>(ZSTreePayload::payloadOf(node)->shared_from_this(), node);
+}
+
+plat::ObjectPtr ZSTree::object() const
+{
+    if (!m_node)
+        return nullptr;
+    if (m_node->holdsOther)
+        return static_cast<HeldObject*>(ZSTreePayload::payloadOf(m_node.get()))->object;
+    return plat::ObjectPtr(m_node, ZSTreePayload::payloadOf(m_node.get()));
 }
 
 ZSTree ZSTree::treeForRoot()
@@ -139,13 +195,15 @@ void ZSTree::setObject(plat::ObjectPtr object) const
 {
     if (!m_node)
         return;
-    m_node->object = std::move(object);
+    if (!m_node->holdsOther)
+        throw std::invalid_argument("ZSTree::setObject: the node is its payload's own");
+    static_cast<HeldObject*>(ZSTreePayload::payloadOf(m_node.get()))->object = std::move(object);
     m_node->payloadKind = ZSTreeNode::PayloadKind::Unknown;
 }
 
 ZSTree ZSTree::parent() const
 {
-    return m_node && m_node->parent ? ZSTree(m_node->parent->shared_from_this()) : ZSTree();
+    return m_node && m_node->parent ? ZSTree(shared(m_node->parent)) : ZSTree();
 }
 
 ZSTree ZSTree::root() const
@@ -155,7 +213,7 @@ ZSTree ZSTree::root() const
     ZSTreeNode* node = m_node->parent;
     while (node->parent)
         node = node->parent;
-    return ZSTree(node->shared_from_this());
+    return ZSTree(shared(node));
 }
 
 
@@ -264,7 +322,15 @@ void ZSTree::replaceChildren(const std::vector<ZSTree>& children) const
 {
     if (!m_node)
         return;
-    removeAllChildren();
+    if (auto text = rememberingPayload(*m_node))
+        text->setRememberedLastChild({});
+    // The new children take the old ones' vector: a page's root is rebuilt
+    // without a second vector of its size. Every link to the old ones is cut
+    // before any of them may go.
+    std::vector<NodePtr>& own = m_node->children;
+    for (const NodePtr& child : own)
+        child->parent = nullptr;
+    own.clear();
     // Each is linked as it is checked, so that a node listed twice is refused;
     // a refusal unlinks them again and leaves this node without children.
     for (size_t i = 0; i < children.size(); ++i) {
@@ -277,13 +343,79 @@ void ZSTree::replaceChildren(const std::vector<ZSTree>& children) const
         }
         child->parent = m_node.get();
     }
-    m_node->children.reserve(children.size());
+    own.reserve(children.size());
     for (const ZSTree& child : children) {
-        child.m_node->indexInParent = qint32(m_node->children.size());
-        m_node->children.push_back(child.m_node);
+        child.m_node->indexInParent = qint32(own.size());
+        own.push_back(child.m_node);
     }
     if (auto text = rememberingPayload(*m_node); text && !children.empty())
         text->setRememberedLastChild(children.back().m_node);
+}
+
+void ZSTree::spliceChildren(const std::vector<qsizetype>& removed,
+                            const std::vector<std::pair<qsizetype, ZSTree>>& inserted) const
+{
+    if (!m_node || (removed.empty() && inserted.empty()))
+        return;
+    std::vector<NodePtr>& own = m_node->children;
+    const auto n = qsizetype(own.size());
+    for (size_t i = 0; i < removed.size(); ++i) {
+        if (removed[i] < 0 || removed[i] >= n || (i > 0 && removed[i] <= removed[i - 1]))
+            throw plat::RangeError("ZSTree::spliceChildren: removed positions out of range or order");
+    }
+    for (size_t i = 0; i < inserted.size(); ++i) {
+        const qsizetype at = inserted[i].first;
+        if (at < -1 || at >= n || (i > 0 && at < inserted[i - 1].first))
+            throw plat::RangeError("ZSTree::spliceChildren: inserted positions out of range or order");
+    }
+    // Each is linked as it is checked, so that a node listed twice is refused;
+    // a refusal unlinks them again and leaves the children as they were.
+    for (size_t i = 0; i < inserted.size(); ++i) {
+        const NodePtr& child = inserted[i].second.m_node;
+        if (!child || isSelfOrAncestor(child.get(), m_node.get()) || child->parent) {
+            for (size_t j = 0; j < i; ++j)
+                inserted[j].second.m_node->parent = nullptr;
+            requireAttachable(child, m_node.get());
+            throw std::invalid_argument("ZSTree: the inserted node already has a parent");
+        }
+        child->parent = m_node.get();
+    }
+    if (auto text = rememberingPayload(*m_node))
+        text->setRememberedLastChild({});
+
+    // Forward, the removed ones go and the rest close up. They are kept until
+    // every link to them is cut.
+    std::vector<NodePtr> gone;
+    gone.reserve(removed.size());
+    qsizetype kept = 0;
+    for (qsizetype from = 0, next = 0; from < n; ++from) {
+        if (next < qsizetype(removed.size()) && removed[size_t(next)] == from) {
+            own[size_t(from)]->parent = nullptr;
+            gone.push_back(std::move(own[size_t(from)]));
+            ++next;
+        } else {
+            own[size_t(kept++)] = std::move(own[size_t(from)]);
+        }
+    }
+    // Backward, the inserted ones open their gaps: each goes before the kept
+    // child that followed its position.
+    const auto removedUpTo = [&](qsizetype at) {
+        return qsizetype(std::upper_bound(removed.begin(), removed.end(), at) - removed.begin());
+    };
+    own.resize(size_t(kept) + inserted.size());
+    qsizetype to = qsizetype(own.size());
+    qsizetype from = kept;
+    for (auto it = inserted.rbegin(); it != inserted.rend(); ++it) {
+        const qsizetype before = it->first + 1 - removedUpTo(it->first);
+        while (from > before)
+            own[size_t(--to)] = std::move(own[size_t(--from)]);
+        own[size_t(--to)] = it->second.m_node;
+    }
+    const qsizetype firstChanged = std::min(removed.empty() ? n : removed.front(),
+                                            inserted.empty() ? n : inserted.front().first + 1);
+    renumberFrom(*m_node, std::min(firstChanged, qsizetype(own.size())));
+    if (auto text = rememberingPayload(*m_node); text && !own.empty())
+        text->setRememberedLastChild(own.back());
 }
 
 void ZSTree::insertChild(const ZSTree& child, qsizetype index) const

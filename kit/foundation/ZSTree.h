@@ -1,7 +1,8 @@
 #pragma once
 // An ordered tree of payload objects, handled through light value handles.
-// A node owns its children and its payload; its parent is a weak link, so a
-// node removed from its parent lives on as a root while a handle holds it.
+// A node owns its children and shares its payload's life (see ZSTreeNode); its
+// parent is a weak link, so a node removed from its parent lives on as a root
+// while a handle or its payload holds it.
 // Every navigation returns a new handle; handles compare by the node they
 // stand for. A null handle answers null, 0 or nothing to every question and
 // ignores changes, so chains such as tree.firstChild().nextSibling() are safe.
@@ -12,32 +13,26 @@
 
 #include <QHashFunctions>
 #include <QString>
+#include <concepts>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
-class ZSTreeNode;
-
-// What a payload may add to the tree. A root whose payload remembers its last
-// child answers lastChild() from that memory alone; the block parser relies on
-// it to find the open block in constant time. A payload is an object of a
-// single line of bases, so that casts to the node type stay cheap.
-class ZSTreePayload : public plat::Object {
-public:
-    virtual std::weak_ptr<ZSTreeNode> rememberedLastChild() const = 0;
-    virtual void setRememberedLastChild(std::weak_ptr<ZSTreeNode> child) = 0;
-    // The short form used by tidy descriptions.
-    virtual QString tidyDescription() const = 0;
-};
-
-// Children sit in a vector and each knows its position there, so siblings,
-// positions and appends cost O(1); insertion and removal renumber the tail.
-// The parent link is a plain pointer, so that walks touch no reference count:
-// a parent outlives its children's links to it, as it clears them when it goes.
+// A node's place in the tree. Children sit in a vector and each knows its
+// position there, so siblings, positions and appends cost O(1); insertion and
+// removal renumber the tail. The parent link is a plain pointer, so that walks
+// touch no reference count: a parent outlives its children's links to it, as
+// it clears them when it goes. Each node is part of a payload object
+// (ZSTreePayload), in its allocation and counted by its reference count, so
+// that a page's line costs one object, not a node and a payload apart.
 // Visible here only so that the payload and child count are read inline; only
 // ZSTree changes a node.
-class ZSTreeNode : public std::enable_shared_from_this<ZSTreeNode> {
+class ZSTreeNode {
 public:
+    ZSTreeNode() = default;
+    ZSTreeNode(const ZSTreeNode&) = delete;
+    ZSTreeNode& operator=(const ZSTreeNode&) = delete;
     ~ZSTreeNode();
 
     // Whether the payload is a ZSTreePayload, found by the first question a
@@ -47,10 +42,43 @@ public:
 
     ZSTreeNode* parent = nullptr;
     std::vector<std::shared_ptr<ZSTreeNode>> children;
-    plat::ObjectPtr object;
-    // 32 bits (no vector holds more children), so that the kind fits beside it.
+    // 32 bits (no vector holds more children), so that the flags fit beside it.
     qint32 indexInParent = 0;
     mutable PayloadKind payloadKind = PayloadKind::Unknown;
+    // The node holds another object as its payload (see ZSTree::treeWithObject)
+    // rather than being its payload's own.
+    bool holdsOther = false;
+    // A handle on the payload's own node was made: the payload, put into a
+    // tree again, gets a node that holds it.
+    bool taken = false;
+};
+
+// A payload carries its tree node. It may also remember the last child of a
+// root: a root whose payload does answers lastChild() from that memory alone;
+// the block parser relies on it to find the open block in constant time. A
+// payload is an object of a single line of bases besides its node, so that
+// casts to the payload's type stay cheap.
+class ZSTreePayload : public plat::Object, protected ZSTreeNode {
+public:
+    virtual std::weak_ptr<ZSTreeNode> rememberedLastChild() const = 0;
+    virtual void setRememberedLastChild(std::weak_ptr<ZSTreeNode> child) = 0;
+    // The short form used by tidy descriptions.
+    virtual QString tidyDescription() const = 0;
+
+protected:
+    ZSTreePayload() = default;
+    // A copy is a payload of its own, in no tree: the node is never copied.
+    ZSTreePayload(const ZSTreePayload& other) : plat::Object(other), ZSTreeNode() {}
+    ZSTreePayload& operator=(const ZSTreePayload& other)
+    {
+        plat::Object::operator=(other);
+        return *this;
+    }
+
+private:
+    friend class ZSTree;
+    static ZSTreeNode* nodeOf(ZSTreePayload* payload) { return payload; }
+    static ZSTreePayload* payloadOf(ZSTreeNode* node) { return static_cast<ZSTreePayload*>(node); }
 };
 
 class ZSTree {
@@ -82,8 +110,17 @@ public:
     // A handle on an existing node.
     explicit ZSTree(std::shared_ptr<ZSTreeNode> node) : m_node(std::move(node)) {}
 
-    // A new root holding the payload (which may be null).
+    // A new root holding the payload (which may be null). A payload's own node
+    // (ZSTreePayload) is the root, unless it is in a tree already: then, as
+    // for other objects, a node of its own holds it.
     static ZSTree treeWithObject(plat::ObjectPtr object);
+    // The same without asking the object's class.
+    template <class Payload>
+        requires std::derived_from<Payload, ZSTreePayload>
+    static ZSTree treeWithObject(std::shared_ptr<Payload> payload)
+    {
+        return treeWithPayload(std::move(payload));
+    }
     // A new root holding a new root payload from the factory the payload's
     // layer installs (the text node); without one the root holds none.
     static ZSTree treeForRoot();
@@ -100,9 +137,18 @@ public:
     // "<ZSTree: address>{children = n, object = payload}".
     QString description() const;
 
-    // A reference into the node, valid while the node holds the payload; copy it
-    // to keep the payload.
-    const plat::ObjectPtr& object() const { return m_node ? m_node->object : noObject; }
+    // The payload. A payload's own node and the payload are one object: a
+    // copy of the pointer keeps the node too.
+    plat::ObjectPtr object() const;
+    // The payload, borrowed: valid while the node holds it. For walks that only
+    // read or mark payloads, which then touch no reference count.
+    plat::Object* borrowedObject() const { return m_node ? borrowedObject(*m_node) : nullptr; }
+    static plat::Object* borrowedObject(const ZSTreeNode& node)
+    {
+        return node.holdsOther ? heldObject(node) : ZSTreePayload::payloadOf(const_cast<ZSTreeNode*>(&node));
+    }
+    // Only a node holding another object takes a new one: a payload's own
+    // node keeps its payload (std::invalid_argument).
     void setObject(plat::ObjectPtr object) const;
 
     ZSTree parent() const;
@@ -144,6 +190,12 @@ public:
     // The children become the given nodes, as removeAllChildren and an
     // appendChild of each would make them, in one pass.
     void replaceChildren(const std::vector<ZSTree>& children) const;
+    // Changes the children in place, with no second vector of them: those at
+    // the removed positions go, and each inserted node goes right after the
+    // child that was at its position (first for -1), in the order listed. Both
+    // lists are sorted by position; inserted nodes must have no parent.
+    void spliceChildren(const std::vector<qsizetype>& removed,
+                        const std::vector<std::pair<qsizetype, ZSTree>>& inserted) const;
     // Takes the child from its parent first; index may equal the number of children.
     void insertChild(const ZSTree& child, qsizetype index) const;
     void insertChildObject(plat::ObjectPtr object, qsizetype index) const;
@@ -174,9 +226,12 @@ private:
     // not leaving the subtree of top.
     ZSTree nextSkippingChildren(const ZSTree& top) const;
     QString print(bool tidy) const;
-
-    // What object() answers for the null handle (constant-initialised, so read without a guard).
-    static inline const plat::ObjectPtr noObject;
+    static ZSTree treeWithPayload(std::shared_ptr<ZSTreePayload> payload);
+    // A new node that holds object.
+    static ZSTree treeHolding(plat::ObjectPtr object);
+    static plat::Object* heldObject(const ZSTreeNode& node);
+    // A handle on a node of a tree, which shares its payload's reference count.
+    static std::shared_ptr<ZSTreeNode> shared(ZSTreeNode* node);
 
     std::shared_ptr<ZSTreeNode> m_node;
 };

@@ -25,7 +25,7 @@ inline ZQTextNode* textNodeIn(plat::Object* object)
 // only reads or marks nodes copies no handle.
 inline ZQTextNode* textNodeIn(const ZSTree& tree)
 {
-    return textNodeIn(tree.object().get());
+    return textNodeIn(tree.borrowedObject());
 }
 
 inline std::shared_ptr<ZQTextNode> textNodeOf(const ZSTree& tree)

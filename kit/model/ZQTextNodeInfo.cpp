@@ -47,9 +47,15 @@ std::shared_ptr<ZQTextNodeListItem> ZQTextNodeListItem::initForTaskWithStateMark
 {
     // Made with its node, in the parse's arena when there is one.
     auto item = ZSTreeArena::make<ZQTextNodeListItem>();
-    item->m_taskStateMarker = stateMarker;
-    item->m_isCompletedTask = stateMarker.toLower() == u"x";
+    item->resetForTaskWithStateMarker(stateMarker);
     return item;
+}
+
+void ZQTextNodeListItem::resetForTaskWithStateMarker(const QString& stateMarker)
+{
+    *this = ZQTextNodeListItem();
+    m_taskStateMarker = stateMarker;
+    m_isCompletedTask = stateMarker.toLower() == u"x";
 }
 
 QString ZQTextNodeListItem::description() const

@@ -71,6 +71,9 @@ public:
 
     // A task item; "x" in either case marks it completed.
     static std::shared_ptr<ZQTextNodeListItem> initForTaskWithStateMarker(const QString& stateMarker);
+    // The same in place: an item read as a list item first becomes its task's,
+    // without a new object (the parse's arena would keep the old one's memory).
+    void resetForTaskWithStateMarker(const QString& stateMarker);
 
     QString className() const override { return QStringLiteral("ZQTextNodeListItem"); }
     // "Marker <rich format>; ListStyle <style>; Tabs (...)".

@@ -348,7 +348,7 @@ void ZQDocTreeParser::dropSettledBlankLines()
     // Asked after every line: the children are read in place, with no handles made.
     const auto& children = m_rootNode.node()->children;
     const auto typeAt = [&](std::size_t index) {
-        const ZQTextNode* node = ZQBlockNodes::textNodeIn(children[index]->object.get());
+        const ZQTextNode* node = ZQBlockNodes::textNodeIn(ZSTree::borrowedObject(*children[index]));
         return node ? node->nodeType() : ZQNodeType::Paragraph;
     };
     const std::size_t count = children.size();
@@ -782,8 +782,13 @@ qsizetype ZQDocTreeParser::checkTaskItem(Line& line, const plat::TextCheckingRes
     const Range group3 = task.rangeAtIndex(3);
     const qsizetype further = group3.isNotFound() ? 0 : group3.length;
     item->setNodeType(ZQNodeType::Task);
-    item->setNodeInfo(ZQTextNodeListItem::initForTaskWithStateMarker(
-        state.isNotFound() ? QString() : markerText(QStringView(line.working).mid(state.location, state.length))));
+    const QString stateMarker =
+        state.isNotFound() ? QString() : markerText(QStringView(line.working).mid(state.location, state.length));
+    // The list item's info, which only the item holds, becomes the task's.
+    if (auto info = std::dynamic_pointer_cast<ZQTextNodeListItem>(item->nodeInfo()); info && info.use_count() == 2)
+        info->resetForTaskWithStateMarker(stateMarker);
+    else
+        item->setNodeInfo(ZQTextNodeListItem::initForTaskWithStateMarker(stateMarker));
 
     Range taken = match;
     Range brackets = task.rangeAtIndex(1);
@@ -908,15 +913,15 @@ bool ZQDocTreeParser::isSameList(const ZSTree& a, const ZSTree& b)
 void ZQDocTreeParser::finishTree()
 {
     // Post-order over the tree without recursion (pages may nest thousands of
-    // levels). Each parent's children are rebuilt once at its end when a
+    // levels). Each parent's children are changed once at its end when a
     // definition emptied a paragraph or a list gave up its trailing blank lines,
-    // instead of moving nodes one by one.
+    // in place, instead of moving nodes one by one or listing every child again.
     struct Frame {
         explicit Frame(ZSTree n) : node(std::move(n)) {}
         ZSTree node;
         qsizetype next = 0;
-        bool changed = false;
-        std::vector<ZSTree> kept;
+        std::vector<qsizetype> removed;
+        std::vector<std::pair<qsizetype, ZSTree>> inserted;
     };
     // What the end of a node's walk does to its parent's frame.
     const auto finishChild = [&](const ZSTree& child, Frame& parent) {
@@ -955,19 +960,12 @@ void ZQDocTreeParser::finishTree()
                 movedOut.push_back(last);
             }
         }
-        if (!keep || !movedOut.empty()) {
-            if (!parent.changed) {
-                parent.changed = true;
-                parent.kept.reserve(size_t(parent.node.numberOfChildren()));
-                for (qsizetype i = 0; i < parent.next - 1; ++i)
-                    parent.kept.push_back(parent.node.childAtIndex(i));
-            }
-        }
-        if (parent.changed) {
-            if (keep)
-                parent.kept.push_back(child);
-            parent.kept.insert(parent.kept.end(), movedOut.rbegin(), movedOut.rend());
-        }
+        // The child was read last: its parent is unchanged until its own end.
+        const qsizetype index = parent.next - 1;
+        if (!keep)
+            parent.removed.push_back(index);
+        for (auto line = movedOut.rbegin(); line != movedOut.rend(); ++line)
+            parent.inserted.emplace_back(index, *line);
     };
     std::vector<Frame> stack;
     stack.emplace_back(m_rootNode);
@@ -983,8 +981,7 @@ void ZQDocTreeParser::finishTree()
         }
         Frame done = std::move(stack.back());
         stack.pop_back();
-        if (done.changed)
-            done.node.replaceChildren(done.kept);
+        done.node.spliceChildren(done.removed, done.inserted);
         if (stack.empty())
             break;
         finishChild(done.node, stack.back());

@@ -309,6 +309,54 @@ TEST_F(TreeTest, ReplacedChildrenAreLinkedAsAppendedOnesAre)
     }
 }
 
+// Splicing in place: removed children go, inserted ones land after the child
+// that was at their position, and every child learns its new place.
+TEST_F(TreeTest, SplicedChildrenAreLinkedAsAppendedOnesAre)
+{
+    using Inserted = std::vector<std::pair<qsizetype, const char*>>;
+    const struct {
+        std::vector<qsizetype> removed;
+        Inserted inserted;
+        const char* children;
+    } cases[] = {
+        {{1}, {}, "A C"},
+        {{}, {{-1, "X"}}, "X A B C"},
+        {{}, {{2, "X"}}, "A B C X"},
+        {{1}, {{1, "X"}}, "A X C"},
+        {{0, 2}, {{-1, "W"}, {0, "X"}, {0, "Y"}, {2, "Z"}}, "W X Y B Z"},
+        {{0, 1, 2}, {{1, "X"}}, "X"},
+        {{0, 1, 2}, {}, ""},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        SCOPED_TRACE(c.children);
+        const std::vector<ZSTree> before = {root.childAtIndex(0), root.childAtIndex(1), root.childAtIndex(2)};
+        std::vector<std::pair<qsizetype, ZSTree>> inserted;
+        for (const auto& [at, name] : c.inserted)
+            inserted.emplace_back(at, ZSTree::treeWithObject(label(name)));
+        root.spliceChildren(c.removed, inserted);
+        EXPECT_EQ(collect(root, optionWalk(ZSTree::DescendantsChildren)), QString::fromUtf8(c.children));
+        for (qsizetype i = 0; i < root.numberOfChildren(); ++i) {
+            EXPECT_EQ(root.childAtIndex(i).parent(), root);
+            EXPECT_EQ(root.childAtIndex(i).indexPath(), IndexPath(std::vector<qsizetype>{i}));
+        }
+        EXPECT_EQ(root.lastChild(), root.childAtIndex(root.numberOfChildren() - 1));
+        for (qsizetype gone : c.removed)
+            EXPECT_TRUE(before[size_t(gone)].isRoot());
+    }
+
+    // Refused lists leave the children as they were and every listed node unlinked.
+    SetUp();
+    const ZSTree fresh = ZSTree::treeWithObject(label("N"));
+    EXPECT_THROW(root.spliceChildren({2, 1}, {}), plat::RangeError);
+    EXPECT_THROW(root.spliceChildren({3}, {}), plat::RangeError);
+    EXPECT_THROW(root.spliceChildren({}, {{1, fresh}, {0, fresh}}), plat::RangeError);
+    EXPECT_THROW(root.spliceChildren({}, {{0, fresh}, {1, fresh}}), std::invalid_argument);
+    EXPECT_THROW(root.spliceChildren({}, {{0, fresh}, {1, a.firstChild()}}), std::invalid_argument);
+    EXPECT_EQ(collect(root, rootFirst), "R A A1 A2 A2x B C C1");
+    EXPECT_TRUE(fresh.isRoot());
+}
+
 TEST_F(TreeTest, WalksVisitInTheirOrder)
 {
     struct Case {
@@ -522,4 +570,80 @@ TEST(TreeRootPayload, ARootAsksTheCurrentPayloadWhetherItRemembers)
     root.setObject(label("plain again"));
     root.appendChildObject(label("c"));
     EXPECT_TRUE(root.lastChild().isNull());
+}
+
+// A text node carries its tree node: one object, one reference count. The
+// payload and the node keep each other; a second tree for the same payload,
+// or a payload whose count is another object's, gets a node that holds it.
+TEST(TreeOwnNode, APayloadIsItsNodeOnceAndHeldAfterwards)
+{
+    const auto text = [](const char* content) {
+        auto node = std::make_shared<ZQTextNode>();
+        node->setContent(QString::fromUtf8(content));
+        return node;
+    };
+    const auto contentOf = [](const ZSTree& tree) {
+        const auto node = plat::objectCast<ZQTextNode>(tree.object());
+        return node ? node->content() : QStringLiteral("-");
+    };
+    auto payload = text("p");
+    const ZSTree own = ZSTree::treeWithObject(payload);
+    EXPECT_EQ(own.object(), payload);
+    EXPECT_EQ(own.borrowedObject(), payload.get());
+    EXPECT_FALSE(own.object().owner_before(payload) || payload.owner_before(own.object()));
+    EXPECT_THROW(own.setObject(label("x")), std::invalid_argument);
+    EXPECT_EQ(own.object(), payload);
+
+    // Again, as a plain object too: each is a node of its own holding the payload.
+    const ZSTree again = ZSTree::treeWithObject(payload);
+    const ZSTree asObject = ZSTree::treeWithObject(plat::ObjectPtr(payload));
+    for (const ZSTree& held : {again, asObject}) {
+        EXPECT_NE(held, own);
+        EXPECT_EQ(held.object(), payload);
+        held.setObject(text("q"));
+        EXPECT_EQ(contentOf(held), QStringLiteral("q"));
+    }
+
+    // A payload counted by the object it lives in is held, and keeps that object alive.
+    struct Pair {
+        ZQTextNode first;
+    };
+    auto pair = std::make_shared<Pair>();
+    pair->first.setContent(QStringLiteral("inner"));
+    const ZSTree inner = ZSTree::treeWithObject(std::shared_ptr<ZQTextNode>(pair, &pair->first));
+    const std::weak_ptr<Pair> pairAlive = pair;
+    pair.reset();
+    EXPECT_EQ(contentOf(inner), QStringLiteral("inner"));
+    EXPECT_FALSE(pairAlive.expired());
+
+    // Copies and assignments carry the values, never the links.
+    own.appendChildObject(text("child"));
+    auto copy = std::make_shared<ZQTextNode>(*payload);
+    const ZSTree copied = ZSTree::treeWithObject(copy);
+    EXPECT_TRUE(copied.isLeaf());
+    *payload = *text("reset");
+    EXPECT_EQ(own.numberOfChildren(), 1);
+    EXPECT_EQ(own.firstChild().parent(), own);
+    EXPECT_EQ(contentOf(own), QStringLiteral("reset"));
+}
+
+// Held only by its payload, a node lives on with its subtree, and becomes a
+// root when its parent goes (the sanitizer build reads a stale link as a fault).
+TEST(TreeOwnNode, APayloadKeepsItsNodeAndSubtree)
+{
+    std::shared_ptr<ZQTextNode> middle;
+    std::weak_ptr<plat::Object> rootPayload, leafPayload;
+    {
+        const ZSTree root = ZSTree::treeForRoot();
+        root.appendChildObject(std::make_shared<ZQTextNode>());
+        const ZSTree child = root.firstChild();
+        child.appendChildObject(std::make_shared<ZQTextNode>());
+        middle = plat::objectCast<ZQTextNode>(child.object());
+        rootPayload = root.object();
+        leafPayload = child.firstChild().object();
+    }
+    EXPECT_TRUE(rootPayload.expired());
+    EXPECT_FALSE(leafPayload.expired());
+    middle.reset();
+    EXPECT_TRUE(leafPayload.expired());
 }

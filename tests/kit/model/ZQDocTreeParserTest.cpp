@@ -256,6 +256,11 @@ TEST(ZQDocTreeParser, NodeDetails)
     const auto info = std::dynamic_pointer_cast<ZQTextNodeListItem>(task->nodeInfo());
     ASSERT_TRUE(info);
     EXPECT_TRUE(info->isCompletedTask());
+    // Read as the list item "1." first, the task keeps nothing of that marker.
+    EXPECT_EQ(info->taskStateMarker(), QStringLiteral("X"));
+    EXPECT_FALSE(info->isOrdered());
+    EXPECT_TRUE(info->marker().isEmpty());
+    EXPECT_EQ(info->markerOrderIndex(), 0);
     EXPECT_EQ(task->markerRange(), plat::Range(0, 7));
     EXPECT_EQ(task->indentLength(), 3);
     const auto fence = nodeAt(parsed.tree, {0, 1});
