@@ -250,7 +250,22 @@ ZQProcessLength ZQLinkFilter::renderMarkdownToRich(plat::MutableAttributedString
     // keeps it in its label.
     if (marker.isForImageAlt())
         return ZQInlineTargets::replaced(marker, whole.length);
-    const auto& ref = marker.linkRef();
+    // Built beside the text and put in place of the link in one edit.
+    ZQRunBuilder replacement;
+    replacement.reserve(marker.bodyRange().length + 2);
+    if (!appendRich(replacement, markdown, marker.bodyRange(), marker.linkRef(), context)) {
+        // A link without text to show has nothing in rich text to carry it:
+        // its markup stays as written, shown like raw HTML, and reads back the
+        // same (a definition it names stays on the page as text).
+        styles().applyAttributes(styles().htmlTagRich(), markdown, whole);
+        return ZQInlineTargets::replaced(marker, whole.length);
+    }
+    return ZQInlineTargets::replaced(marker, replacement.replace(markdown, whole));
+}
+
+bool ZQLinkFilter::appendRich(ZQRunBuilder& out, const plat::AttributedString& text, plat::Range body,
+                              const std::shared_ptr<ZQLinkRef>& ref, ZQRenderContext& context)
+{
     const QString uuid = ZSUtils::uuid();
     if (ref->isFootnote()) {
         ref->setIsUsed(true);
@@ -263,19 +278,14 @@ ZQProcessLength ZQLinkFilter::renderMarkdownToRich(plat::MutableAttributedString
             storage->attachedText()->setAttributedString(*ref->renderContent());
         else
             storage->attachedText()->setAttributedString(plat::AttributedString());
-        const plat::AttributedString reference(ZQFootNoteHandler::shownText(number),
-                                               styles().footnodeRich(uuid, number));
-        markdown.replaceCharacters(whole, reference);
-        return ZQInlineTargets::replaced(marker, reference.length());
+        out.append(ZQFootNoteHandler::shownText(number), styles().footnodeRich(uuid, number));
+        return true;
     }
 
-    // A link without text to show has nothing in rich text to carry it: its
-    // markup stays as written, shown like raw HTML, and reads back the same (a
-    // definition it names stays on the page as text).
-    if (!ZQShared::isNotBlank(markdown.string().mid(marker.bodyRange().location, marker.bodyRange().length))) {
-        styles().applyAttributes(styles().htmlTagRich(), markdown, whole);
-        return ZQInlineTargets::replaced(marker, whole.length);
-    }
+    const QStringView bodyText = QStringView(text.string()).mid(body.location, body.length);
+    const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
+    if (std::all_of(bodyText.begin(), bodyText.end(), [&](QChar c) { return blank.contains(c); }))
+        return false;
     ref->setIsUsed(true);
 
     const auto storage = context.createAttachedStroage(m_attributeName, uuid);
@@ -286,24 +296,19 @@ ZQProcessLength ZQLinkFilter::renderMarkdownToRich(plat::MutableAttributedString
     if (ref->linkType() == 2)
         link->setLinkRefLabel(ref->refLabel());
     else if (isReference(ref->linkType()))
-        link->setLinkRefLabel(ownLabel(*ref, markdown.string().mid(marker.bodyRange().location,
-                                                                     marker.bodyRange().length)));
+        link->setLinkRefLabel(ownLabel(*ref, bodyText.toString()));
 
     const plat::Attributes attributes = styles().linkRich(uuid);
-    const plat::Range body = marker.bodyRange();
     // A text in brackets of its own is shown in the link's brackets too:
     // writing back takes the outer pair for the link's.
     const bool brackets =
-        ZSSettings::sharedSettings()->renderLinkWithBracketInRich() || showsBracketPair(markdown, body);
-    // Built beside the text and put in place of the link in one edit.
-    ZQRunBuilder replacement;
-    replacement.reserve(body.length + 2);
+        ZSSettings::sharedSettings()->renderLinkWithBracketInRich() || showsBracketPair(text, body);
     if (brackets)
-        replacement.append(u"[", attributes);
-    appendMarkedAsLink(replacement, markdown, body, attributes);
+        out.append(u"[", attributes);
+    appendMarkedAsLink(out, text, body, attributes);
     if (brackets)
-        replacement.append(u"]", attributes);
-    return ZQInlineTargets::replaced(marker, replacement.replace(markdown, whole));
+        out.append(u"]", attributes);
+    return true;
 }
 
 QString ZQLinkFilter::htmlStartTag(const ZQLinkRef& ref)

@@ -49,6 +49,8 @@ public:
     // to start, takes what the rewrite makes (appendHeld reads held text as
     // it was), and goes in place of all the held text up to end.
     void startPiece(qsizetype start, ZQRunBuilder& piece) const;
+    // The whole text as it was, while held aside.
+    const plat::AttributedString& held() const { return *m_rest; }
     void appendHeld(ZQRunBuilder& piece, plat::Range range) const;
     void putPiece(const ZQRunBuilder& piece, qsizetype end);
 

@@ -214,7 +214,10 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     // written with that text as it comes back.
     const bool fresh = !image && !ref->isFootnote() && m_context.renderTargetType() == ZQRenderContext::TargetHTML
         && m_window.holdsFrom(p);
-    if (!fresh)
+    // So is a rich link or footnote reference, which takes its text as it was.
+    const bool freshRich = !image && !insideAlt && m_context.renderTargetType() == ZQRenderContext::TargetRich
+        && m_window.holdsFrom(p);
+    if (!fresh && !freshRich)
         reachTo(tailEnd);
     const qsizetype constructStart = paragraphPosition(p) - (image ? 1 : 0);
     const qsizetype bodyStart = paragraphPosition(p) + 1;
@@ -240,7 +243,7 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     // included, and writes it back so. A link whose text is its label does too:
     // shown ("*foo* bar" as "foo bar") no definition would match it.
     const bool labelIsText = kind == CollapsedReference || kind == Shortcut;
-    ref->setLabel(image || labelIsText || fresh ? m_unsafe.mid(p + 1, j - p - 1)
+    ref->setLabel(image || labelIsText || fresh || freshRich ? m_unsafe.mid(p + 1, j - p - 1)
                                                 : m_paragraph.string().mid(bodyStart, bodyEnd - bodyStart));
     record->setLinkRef(ref);
 
@@ -260,6 +263,24 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
         m_scanned = tailEnd;
         edited(tailEnd, written - (tailEnd - p));
         return tailEnd - (j + 1);
+    }
+    if (freshRich) {
+        ZQRunBuilder piece;
+        piece.reserve(j - m_scanned + 64);
+        m_window.startPiece(p, piece);
+        const qsizetype before = piece.length();
+        if (m_parser.linkFilter()->appendRich(piece, m_window.held(), plat::Range(p + 1, j - p - 1), ref,
+                                              m_context)) {
+            const qsizetype written = piece.length() - before;
+            m_window.putPiece(piece, tailEnd);
+            m_scanned = tailEnd;
+            edited(tailEnd, written - (tailEnd - p));
+            if (defined)
+                defined->setIsUsed(true);
+            return tailEnd - (j + 1);
+        }
+        // A link with no text to show stays as written, in place.
+        reachTo(tailEnd);
     }
     const ZQProcessLength result =
         image ? m_parser.imageFilter()->renderMarkdown(m_paragraph, record, m_context)
