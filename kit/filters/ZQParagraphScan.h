@@ -137,7 +137,7 @@ private:
     // or -1 when no link was made.
     qsizetype tryLink(qsizetype j, Level& level);
     qsizetype matchingClose(qsizetype open);
-    std::shared_ptr<ZQLinkRef> lookUp(qsizetype from, qsizetype to) const;
+    std::shared_ptr<ZQLinkRef> lookUp(qsizetype from, qsizetype to);
 
     // --- Raw HTML and autolinks ---------------------------------------------------
     // After "<" at i - 1: the safe position to resume at, or -1 when "<" is text.
@@ -184,6 +184,9 @@ private:
     std::vector<std::shared_ptr<ZQLinkMarker>> m_linkMarkers;
     std::vector<char> m_imageBelow; // per opener: an image opener lies below it
     Markers m_pending; // paired spans whose tags hold safe ranges until rendered
+
+    // The last label looked up, as written, and the reference it found (or null).
+    std::optional<std::pair<QString, std::shared_ptr<ZQLinkRef>>> m_lastLabel;
 
     // Built on first use.
     ZQBacktickRuns m_backtickRuns;

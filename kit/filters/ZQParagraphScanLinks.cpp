@@ -98,16 +98,23 @@ qsizetype ZQParagraphScan::matchingClose(qsizetype open)
     return m_close[size_t(open)];
 }
 
-std::shared_ptr<ZQLinkRef> ZQParagraphScan::lookUp(qsizetype from, qsizetype to) const
+std::shared_ptr<ZQLinkRef> ZQParagraphScan::lookUp(qsizetype from, qsizetype to)
 {
     const ZQLinkRefMap* map = m_context.linkRefMap().get();
     if (!map || map->isEmpty() || to - from > kMaxLabelLength)
         return nullptr;
+    // A paragraph often names one label again and again: the last one is
+    // remembered as written, with what it found.
+    const QStringView written = QStringView(m_unsafe).mid(from, to - from);
+    if (m_lastLabel && written == m_lastLabel->first)
+        return m_lastLabel->second;
     // A label needs a character that is not white space.
-    const QString label = m_unsafe.mid(from, to - from);
-    if (!ZQShared::isNotBlank(label))
-        return nullptr;
-    return map->value(ZQShared::asLinkLabel(label));
+    const QString label = written.toString();
+    std::shared_ptr<ZQLinkRef> found;
+    if (ZQShared::isNotBlank(label))
+        found = map->value(ZQShared::asLinkLabel(label));
+    m_lastLabel.emplace(label, found);
+    return found;
 }
 
 qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)

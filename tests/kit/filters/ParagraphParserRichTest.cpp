@@ -88,6 +88,22 @@ TEST(ParagraphParserRich, EveryLinkGetsItsOwnPayloadWithExactlyTheLinkAttributes
     }
 }
 
+// Labels named again and again, in turn with others, one undefined and one
+// differing only in case: each finds its own definition.
+TEST(ParagraphParserRich, RepeatedLabelsEachFindTheirOwnDefinition)
+{
+    auto refs = std::make_shared<ZQLinkRefMap>();
+    define(*refs, "a", "/a");
+    define(*refs, "b", "/b");
+    auto ctx = context(ZQRenderContext::TargetRich, Markdown, refs);
+    const auto text = rich(QStringLiteral("[a], [b], [a], [a], [c], [B], [a]"), *ctx);
+    EXPECT_EQ(text.string(), QStringLiteral("a, b, a, a, [c], B, a"));
+    QStringList urls;
+    for (const auto& run : runsOf(text, kLink))
+        urls << ctx->getAttachedStorage(run.second.toObject<ZQLinkStyle>()->uuid(), kLink)->attachedLink()->linkUrl();
+    EXPECT_EQ(urls, QStringList({"/a", "/b", "/a", "/a", "/b", "/a"}));
+}
+
 // A link with no text to show stays as written, styled like raw HTML, and
 // one inside an image's alternative text stays in the image's label.
 TEST(ParagraphParserRich, LinksWithoutTextOrInsideAnImageStayAsWritten)
