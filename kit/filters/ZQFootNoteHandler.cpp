@@ -14,6 +14,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <map>
 
 namespace {
@@ -84,11 +85,22 @@ bool ZQFootNoteHandler::isSupportTag(const QString& tag)
 
 QString ZQFootNoteHandler::shownText(qint64 number)
 {
-    const QString digits = QString::number(number);
+    // Written out directly: a page makes one per reference, and the number
+    // formatting of QString cost more than the rest of the text.
+    std::array<char16_t, 24> digits;
+    std::size_t count = 0;
+    quint64 rest = number < 0 ? 0 - quint64(number) : quint64(number);
+    do {
+        digits[count++] = char16_t(u'0' + rest % 10);
+        rest /= 10;
+    } while (rest > 0);
+    if (number < 0)
+        digits[count++] = u'-';
     QString shown;
-    shown.reserve(digits.size() + 4);
+    shown.reserve(qsizetype(count) + 4);
     shown += ZSSettings::sharedSettings()->renderFootnoteWithFNPrefix() ? QLatin1String("[FN") : QLatin1String("[");
-    shown += digits;
+    while (count > 0)
+        shown += QChar(digits[--count]);
     shown += QLatin1Char(']');
     return shown;
 }

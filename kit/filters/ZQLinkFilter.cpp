@@ -4,6 +4,7 @@
 #include "kit/filters/ZQFootNoteHandler.h"
 #include "kit/filters/ZQHTMLWriting.h"
 #include "kit/filters/ZQInlineTargets.h"
+#include "kit/filters/ZQRunBuilder.h"
 #include "kit/foundation/Exs.h"
 #include "kit/foundation/ZQShared.h"
 #include "kit/model/ZSSettings.h"
@@ -49,60 +50,89 @@ QString labelOf(const ZQAttachedLinkObject& link)
     return ZQReferenceLabels::labelOf(link);
 }
 
-// Whether the text will show one pair of brackets around it once its
-// escapes are read: an escaped first bracket is one too.
-bool showsBracketPair(const plat::AttributedString& body)
+// Whether the text over body will show one pair of brackets around it once
+// its escapes are read: an escaped first bracket is one too.
+bool showsBracketPair(const plat::AttributedString& text, plat::Range body)
 {
     // An image's chip is no text of brackets.
-    if (body.length() > 0 && (!body.attributeAtIndex(ZQAttr::MacroImage, 0).isNull()
-                              || !body.attributeAtIndex(ZQAttr::MacroImage, body.length() - 1).isNull()))
+    if (body.length > 0 && (!text.attributeAtIndex(ZQAttr::MacroImage, body.location).isNull()
+                            || !text.attributeAtIndex(ZQAttr::MacroImage, body.end() - 1).isNull()))
         return false;
-    QStringView text(body.string());
-    if (text.size() > 2 && text.front() == u'\\' && ZQShared::isAsciiPunctuation(text.at(1))
-        && body.attributeAtIndex(ZQAttr::Raw, 0).isNull())
-        text = text.mid(1);
-    return ZSAbstractTextView::isBracketPair(text);
+    QStringView shown = QStringView(text.string()).mid(body.location, body.length);
+    if (shown.size() > 2 && shown.front() == u'\\' && ZQShared::isAsciiPunctuation(shown.at(1))
+        && text.attributeAtIndex(ZQAttr::Raw, body.location).isNull())
+        shown = shown.mid(1);
+    return ZSAbstractTextView::isBracketPair(shown);
 }
 
-// The link's marks join what the text already carries: emphasis, images and
-// tags inside a link's text stay, the chips of images and tags with their own
-// look and address.
-void markAsLink(plat::MutableAttributedString& body, const plat::Attributes& link)
+// Whether every name of attributes is one of link's: the link's marks then
+// replace all of them but the font. Both lists are in name order.
+bool namesWithin(const plat::Attributes& attributes, const plat::Attributes& link)
 {
-    const plat::FontPtr linkFont = link.value(plat::FontAttribute).toObject<plat::Font>();
-    std::vector<std::pair<plat::Range, plat::Attributes>> runs;
-    body.enumerateAttributes(plat::Range(0, body.length()), 0,
-                             [&](const plat::Attributes& attributes, plat::Range run, bool*) {
-                                 plat::Attributes marked = attributes;
-                                 const bool chip = attributes.contains(ZQAttr::MacroImage)
-                                     || attributes.contains(ZQAttr::MacroTag);
-                                 // A code span over the whole text is plain link text (its
-                                 // backticks around the link would make the link's markup
-                                 // code); its emphasis stays. Over part of it, it stays code.
-                                 if (attributes.contains(ZQAttr::FilterCode) && run.length == body.length()) {
-                                     marked.remove(ZQAttr::FilterCode);
-                                     const plat::FontPtr font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
-                                     if (font && linkFont) {
-                                         plat::FontPtr plain = linkFont;
-                                         if (Exs::isBold(*font))
-                                             plain = Exs::toHaveBold(*plain);
-                                         if (Exs::isItalic(*font))
-                                             plain = Exs::toHaveItalic(*plain);
-                                         marked.set(plat::FontAttribute, plat::Value(plain));
-                                     }
-                                 }
-                                 for (const auto& [name, value] : link) {
-                                     if (name == plat::FontAttribute && marked.contains(name))
-                                         continue;
-                                     if (chip && (name == plat::LinkAttribute || name == plat::ForegroundColorAttribute
-                                                  || name == ZQAttr::TextBlock))
-                                         continue;
-                                     marked.set(name, value);
-                                 }
-                                 runs.emplace_back(run, std::move(marked));
-                             });
-    for (const auto& [run, attributes] : runs)
-        body.setAttributes(attributes, run);
+    if (attributes.nameMask() & ~link.nameMask())
+        return false;
+    auto candidate = link.begin();
+    for (const auto& [name, value] : attributes) {
+        while (candidate != link.end() && candidate->first < name)
+            ++candidate;
+        if (candidate == link.end() || candidate->first != name)
+            return false;
+    }
+    return true;
+}
+
+// The link's marks joined to what one run of its text carries: emphasis,
+// images and tags inside a link's text stay, the chips of images and tags
+// with their own look and address. whole: the run is all of the text.
+plat::Attributes markedAsLink(const plat::Attributes& attributes, const plat::Attributes& link, bool whole)
+{
+    const bool chip = attributes.contains(ZQAttr::MacroImage) || attributes.contains(ZQAttr::MacroTag);
+    const bool code = attributes.contains(ZQAttr::FilterCode);
+    // Plain or emphasised text, most link text: the link's dictionary with
+    // the run's font.
+    if (!chip && !code && namesWithin(attributes, link)) {
+        const plat::Value& font = attributes.value(plat::FontAttribute);
+        if (font.isNull() || font == link.value(plat::FontAttribute))
+            return link;
+        plat::Attributes marked = link;
+        marked.set(plat::FontAttribute, font);
+        return marked;
+    }
+    plat::Attributes marked = attributes;
+    // A code span over the whole text is plain link text (its backticks
+    // around the link would make the link's markup code); its emphasis stays.
+    // Over part of it, it stays code.
+    if (code && whole) {
+        marked.remove(ZQAttr::FilterCode);
+        const plat::FontPtr font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
+        const plat::FontPtr linkFont = link.value(plat::FontAttribute).toObject<plat::Font>();
+        if (font && linkFont) {
+            plat::FontPtr plain = linkFont;
+            if (Exs::isBold(*font))
+                plain = Exs::toHaveBold(*plain);
+            if (Exs::isItalic(*font))
+                plain = Exs::toHaveItalic(*plain);
+            marked.set(plat::FontAttribute, plat::Value(plain));
+        }
+    }
+    for (const auto& [name, value] : link) {
+        if (name == plat::FontAttribute && marked.contains(name))
+            continue;
+        if (chip && (name == plat::LinkAttribute || name == plat::ForegroundColorAttribute || name == ZQAttr::TextBlock))
+            continue;
+        marked.set(name, value);
+    }
+    return marked;
+}
+
+// The text over body, each run marked as the link's.
+void appendMarkedAsLink(ZQRunBuilder& out, const plat::AttributedString& text, plat::Range body,
+                        const plat::Attributes& link)
+{
+    text.enumerateAttributes(body, 0, [&](const plat::Attributes& attributes, plat::Range run, bool*) {
+        out.append(QStringView(text.string()).mid(run.location, run.length),
+                   markedAsLink(attributes, link, run.length == body.length));
+    });
 }
 
 const plat::Regex& definitionLine()
@@ -220,7 +250,22 @@ ZQProcessLength ZQLinkFilter::renderMarkdownToRich(plat::MutableAttributedString
     // keeps it in its label.
     if (marker.isForImageAlt())
         return ZQInlineTargets::replaced(marker, whole.length);
-    const auto& ref = marker.linkRef();
+    // Built beside the text and put in place of the link in one edit.
+    ZQRunBuilder replacement;
+    replacement.reserve(marker.bodyRange().length + 2);
+    if (!appendRich(replacement, markdown, marker.bodyRange(), marker.linkRef(), context)) {
+        // A link without text to show has nothing in rich text to carry it:
+        // its markup stays as written, shown like raw HTML, and reads back the
+        // same (a definition it names stays on the page as text).
+        styles().applyAttributes(styles().htmlTagRich(), markdown, whole);
+        return ZQInlineTargets::replaced(marker, whole.length);
+    }
+    return ZQInlineTargets::replaced(marker, replacement.replace(markdown, whole));
+}
+
+bool ZQLinkFilter::appendRich(ZQRunBuilder& out, const plat::AttributedString& text, plat::Range body,
+                              const std::shared_ptr<ZQLinkRef>& ref, ZQRenderContext& context)
+{
     const QString uuid = ZSUtils::uuid();
     if (ref->isFootnote()) {
         ref->setIsUsed(true);
@@ -233,19 +278,14 @@ ZQProcessLength ZQLinkFilter::renderMarkdownToRich(plat::MutableAttributedString
             storage->attachedText()->setAttributedString(*ref->renderContent());
         else
             storage->attachedText()->setAttributedString(plat::AttributedString());
-        const plat::AttributedString reference(ZQFootNoteHandler::shownText(number),
-                                               styles().footnodeRich(uuid, number));
-        markdown.replaceCharacters(whole, reference);
-        return ZQInlineTargets::replaced(marker, reference.length());
+        out.append(ZQFootNoteHandler::shownText(number), styles().footnodeRich(uuid, number));
+        return true;
     }
 
-    // A link without text to show has nothing in rich text to carry it: its
-    // markup stays as written, shown like raw HTML, and reads back the same (a
-    // definition it names stays on the page as text).
-    if (!ZQShared::isNotBlank(markdown.string().mid(marker.bodyRange().location, marker.bodyRange().length))) {
-        styles().applyAttributes(styles().htmlTagRich(), markdown, whole);
-        return ZQInlineTargets::replaced(marker, whole.length);
-    }
+    const QStringView bodyText = QStringView(text.string()).mid(body.location, body.length);
+    const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
+    if (std::all_of(bodyText.begin(), bodyText.end(), [&](QChar c) { return blank.contains(c); }))
+        return false;
     ref->setIsUsed(true);
 
     const auto storage = context.createAttachedStroage(m_attributeName, uuid);
@@ -256,24 +296,19 @@ ZQProcessLength ZQLinkFilter::renderMarkdownToRich(plat::MutableAttributedString
     if (ref->linkType() == 2)
         link->setLinkRefLabel(ref->refLabel());
     else if (isReference(ref->linkType()))
-        link->setLinkRefLabel(ownLabel(*ref, markdown.string().mid(marker.bodyRange().location,
-                                                                     marker.bodyRange().length)));
+        link->setLinkRefLabel(ownLabel(*ref, bodyText.toString()));
 
     const plat::Attributes attributes = styles().linkRich(uuid);
-    plat::MutableAttributedString body(markdown.attributedSubstring(marker.bodyRange()));
-    markAsLink(body, attributes);
-    plat::MutableAttributedString replacement;
     // A text in brackets of its own is shown in the link's brackets too:
     // writing back takes the outer pair for the link's.
-    if (ZSSettings::sharedSettings()->renderLinkWithBracketInRich()
-        || showsBracketPair(body)) {
-        replacement.append(plat::AttributedString(QStringLiteral("[]"), attributes));
-        replacement.insert(body, 1);
-    } else {
-        replacement.append(body);
-    }
-    markdown.replaceCharacters(whole, replacement);
-    return ZQInlineTargets::replaced(marker, replacement.length());
+    const bool brackets =
+        ZSSettings::sharedSettings()->renderLinkWithBracketInRich() || showsBracketPair(text, body);
+    if (brackets)
+        out.append(u"[", attributes);
+    appendMarkedAsLink(out, text, body, attributes);
+    if (brackets)
+        out.append(u"]", attributes);
+    return true;
 }
 
 QString ZQLinkFilter::htmlStartTag(const ZQLinkRef& ref)

@@ -14,6 +14,11 @@
 
 class ZQAttachedLinkObject;
 class ZQLinkRef;
+class ZQRunBuilder;
+
+namespace plat {
+class AttributedString;
+} // namespace plat
 
 class ZQLinkFilter : public plat::Object,
                      public virtual ZQAttributeNamed,
@@ -68,6 +73,12 @@ public:
     static QString inlineTitle(const QString& title);
     // The HTML start tag of a link to ref (not a footnote's); "</a>" ends it.
     static QString htmlStartTag(const ZQLinkRef& ref);
+
+    // The rich text of a link or footnote reference to ref whose text is body
+    // of text, appended to out; false, with nothing appended, when a link has
+    // no text to show and stays as written.
+    bool appendRich(ZQRunBuilder& out, const plat::AttributedString& text, plat::Range body,
+                    const std::shared_ptr<ZQLinkRef>& ref, ZQRenderContext& context);
 
     // Indexes the context's reference labels for referenceLabel, until its
     // storages change; labels changed meanwhile go through relabel.

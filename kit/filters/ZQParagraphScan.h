@@ -49,6 +49,8 @@ public:
     // to start, takes what the rewrite makes (appendHeld reads held text as
     // it was), and goes in place of all the held text up to end.
     void startPiece(qsizetype start, ZQRunBuilder& piece) const;
+    // The whole text as it was, while held aside.
+    const plat::AttributedString& held() const { return *m_rest; }
     void appendHeld(ZQRunBuilder& piece, plat::Range range) const;
     void putPiece(const ZQRunBuilder& piece, qsizetype end);
 
@@ -139,7 +141,7 @@ private:
     // or -1 when no link was made.
     qsizetype tryLink(qsizetype j, Level& level);
     qsizetype matchingClose(qsizetype open);
-    std::shared_ptr<ZQLinkRef> lookUp(qsizetype from, qsizetype to) const;
+    std::shared_ptr<ZQLinkRef> lookUp(qsizetype from, qsizetype to);
 
     // --- Raw HTML and autolinks ---------------------------------------------------
     // After "<" at i - 1: the safe position to resume at, or -1 when "<" is text.
@@ -186,6 +188,9 @@ private:
     std::vector<std::shared_ptr<ZQLinkMarker>> m_linkMarkers;
     std::vector<char> m_imageBelow; // per opener: an image opener lies below it
     Markers m_pending; // paired spans whose tags hold safe ranges until rendered
+
+    // The last label looked up, as written, and the reference it found (or null).
+    std::optional<std::pair<QString, std::shared_ptr<ZQLinkRef>>> m_lastLabel;
 
     // Built on first use.
     ZQBacktickRuns m_backtickRuns;

@@ -98,16 +98,23 @@ qsizetype ZQParagraphScan::matchingClose(qsizetype open)
     return m_close[size_t(open)];
 }
 
-std::shared_ptr<ZQLinkRef> ZQParagraphScan::lookUp(qsizetype from, qsizetype to) const
+std::shared_ptr<ZQLinkRef> ZQParagraphScan::lookUp(qsizetype from, qsizetype to)
 {
     const ZQLinkRefMap* map = m_context.linkRefMap().get();
     if (!map || map->isEmpty() || to - from > kMaxLabelLength)
         return nullptr;
+    // A paragraph often names one label again and again: the last one is
+    // remembered as written, with what it found.
+    const QStringView written = QStringView(m_unsafe).mid(from, to - from);
+    if (m_lastLabel && written == m_lastLabel->first)
+        return m_lastLabel->second;
     // A label needs a character that is not white space.
-    const QString label = m_unsafe.mid(from, to - from);
-    if (!ZQShared::isNotBlank(label))
-        return nullptr;
-    return map->value(ZQShared::asLinkLabel(label));
+    const QString label = written.toString();
+    std::shared_ptr<ZQLinkRef> found;
+    if (ZQShared::isNotBlank(label))
+        found = map->value(ZQShared::asLinkLabel(label));
+    m_lastLabel.emplace(label, found);
+    return found;
 }
 
 qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
@@ -214,7 +221,10 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     // written with that text as it comes back.
     const bool fresh = !image && !ref->isFootnote() && m_context.renderTargetType() == ZQRenderContext::TargetHTML
         && m_window.holdsFrom(p);
-    if (!fresh)
+    // So is a rich link or footnote reference, which takes its text as it was.
+    const bool freshRich = !image && !insideAlt && m_context.renderTargetType() == ZQRenderContext::TargetRich
+        && m_window.holdsFrom(p);
+    if (!fresh && !freshRich)
         reachTo(tailEnd);
     const qsizetype constructStart = paragraphPosition(p) - (image ? 1 : 0);
     const qsizetype bodyStart = paragraphPosition(p) + 1;
@@ -240,7 +250,7 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     // included, and writes it back so. A link whose text is its label does too:
     // shown ("*foo* bar" as "foo bar") no definition would match it.
     const bool labelIsText = kind == CollapsedReference || kind == Shortcut;
-    ref->setLabel(image || labelIsText || fresh ? m_unsafe.mid(p + 1, j - p - 1)
+    ref->setLabel(image || labelIsText || fresh || freshRich ? m_unsafe.mid(p + 1, j - p - 1)
                                                 : m_paragraph.string().mid(bodyStart, bodyEnd - bodyStart));
     record->setLinkRef(ref);
 
@@ -260,6 +270,24 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
         m_scanned = tailEnd;
         edited(tailEnd, written - (tailEnd - p));
         return tailEnd - (j + 1);
+    }
+    if (freshRich) {
+        ZQRunBuilder piece;
+        piece.reserve(j - m_scanned + 64);
+        m_window.startPiece(p, piece);
+        const qsizetype before = piece.length();
+        if (m_parser.linkFilter()->appendRich(piece, m_window.held(), plat::Range(p + 1, j - p - 1), ref,
+                                              m_context)) {
+            const qsizetype written = piece.length() - before;
+            m_window.putPiece(piece, tailEnd);
+            m_scanned = tailEnd;
+            edited(tailEnd, written - (tailEnd - p));
+            if (defined)
+                defined->setIsUsed(true);
+            return tailEnd - (j + 1);
+        }
+        // A link with no text to show stays as written, in place.
+        reachTo(tailEnd);
     }
     const ZQProcessLength result =
         image ? m_parser.imageFilter()->renderMarkdown(m_paragraph, record, m_context)

@@ -462,13 +462,22 @@ Attributes ZQHighlighter::autolinkRich() const
 
 Attributes ZQHighlighter::linkRich(const QString& uuid) const
 {
-    Attributes a = typing(ZQEditorType::Rich);
-    a.set(ZQAttr::FilterLink, Value(ZQLinkStyle::initWithUuid(uuid)));
-    a.set(ZQAttr::TextBlock, Value(ZQTextBlockStyle::initWithUuid(uuid, ZQAttr::FilterLink,
-                                                                  m_textTheme->richLinkBackgroundColor(),
-                                                                  m_textTheme->richLinkBorderColor())));
-    a.set(plat::ForegroundColorAttribute, colour(m_textTheme->richLinkColor()));
-    a.set(plat::LinkAttribute, url(QStringLiteral("#LINK") + uuid));
+    // Every link of a page looks the same: that part is made once while the
+    // typing dictionary and the colour are the same objects, and each link
+    // only adds what names it.
+    thread_local MadeFromTyping made;
+    const Attributes typingRich = typing(ZQEditorType::Rich);
+    const plat::ColorPtr linkColour = m_textTheme->richLinkColor();
+    Attributes a = made.get(typingRich, linkColour, [&] {
+        Attributes shared = typingRich;
+        shared.set(plat::ForegroundColorAttribute, colour(linkColour));
+        return shared;
+    });
+    a.setAll({{ZQAttr::FilterLink, Value(ZQLinkStyle::initWithUuid(uuid))},
+              {ZQAttr::TextBlock,
+               Value(ZQTextBlockStyle::initWithUuid(uuid, ZQAttr::FilterLink, m_textTheme->richLinkBackgroundColor(),
+                                                    m_textTheme->richLinkBorderColor()))},
+              {plat::LinkAttribute, url(QStringLiteral("#LINK") + uuid)}});
     return a;
 }
 
@@ -510,9 +519,9 @@ Attributes ZQHighlighter::footnodeRich(const QString& uuid, qint64 index) const
         shared.set(plat::FontAttribute, Value(m_settings->defaultSuperScribeFont(ZQEditorType::Rich)));
         return shared;
     });
-    a.set(ZQAttr::MacroFootnote, Value(ZQFootnoteStyle::initWithUuid(uuid, index)));
-    a.set(plat::LinkAttribute, url(QStringLiteral("#FN") + uuid));
-    a.set(ZQAttr::Readonly, uuid);
+    a.setAll({{ZQAttr::MacroFootnote, Value(ZQFootnoteStyle::initWithUuid(uuid, index))},
+              {plat::LinkAttribute, url(QStringLiteral("#FN") + uuid)},
+              {ZQAttr::Readonly, uuid}});
     return a;
 }
 

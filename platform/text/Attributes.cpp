@@ -196,6 +196,55 @@ void Attributes::set(const QString& name, Value value)
         names.store(known | nameBit(name), std::memory_order_relaxed);
 }
 
+void Attributes::setAll(Entries added)
+{
+    // The new entries in name order; of a name given twice the last counts.
+    // A handful: an insertion sort, stable and without a buffer.
+    for (std::size_t i = 1; i < added.size(); ++i) {
+        for (std::size_t j = i; j > 0 && nameBefore(added[j].first, added[j - 1].first); --j)
+            std::swap(added[j], added[j - 1]);
+    }
+    const auto lastOfName = std::unique(added.rbegin(), added.rend(), [](const Entry& a, const Entry& b) {
+        return sameName(a.first, b.first);
+    });
+    added.erase(added.begin(), lastOfName.base());
+
+    // One pass over both lists, both in name order.
+    Entries merged;
+    merged.reserve(size() + added.size());
+    quint64 addedNames = 0;
+    bool removed = false;
+    auto held = begin();
+    const auto heldEnd = end();
+    for (Entry& entry : added) {
+        while (held != heldEnd && nameBefore(held->first, entry.first))
+            merged.push_back(*held++);
+        const bool replaces = held != heldEnd && sameName(held->first, entry.first);
+        if (replaces)
+            ++held;
+        if (entry.second.isNull()) {
+            removed = removed || replaces;
+            continue;
+        }
+        addedNames |= nameBit(entry.first);
+        merged.push_back(std::move(entry));
+    }
+    merged.insert(merged.end(), held, heldEnd);
+
+    // A known mask takes the new names' bits unless a name went (another may
+    // share its bit); an unknown one is worked out when asked.
+    const bool wasEmpty = !m_table;
+    const quint64 known = wasEmpty ? 0 : m_table->names.load(std::memory_order_relaxed);
+    if (merged.empty()) {
+        m_table.reset();
+        return;
+    }
+    auto table = makeTable(std::move(merged));
+    if ((known || wasEmpty) && !removed)
+        table->names.store(known | addedNames, std::memory_order_relaxed);
+    m_table = std::move(table);
+}
+
 void Attributes::remove(const QString& name)
 {
     if (!contains(name))

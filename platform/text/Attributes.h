@@ -72,6 +72,9 @@ public:
 
     // Setting a null value removes the name.
     void set(const QString& name, Value value);
+    // The same as setting each entry in turn, with one copy of the table: a
+    // dictionary made per construct from a shared one sets a few names at once.
+    void setAll(Entries entries);
     void remove(const QString& name);
     // Adds every entry of other, replacing values under the same names.
     void add(const Attributes& other);

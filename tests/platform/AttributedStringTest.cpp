@@ -611,6 +611,39 @@ TEST(Attributes, EntriesKeepTheOrderOfAMapWhateverTheOrderOfSetting)
     }
 }
 
+// Setting several names at once is setting each in turn: new names among
+// held ones, a held name replaced, a null value removing, a name given twice
+// (the last counts); the dictionary it was copied from keeps its entries.
+TEST(Attributes, SettingSeveralNamesAtOnceIsSettingEachInTurn)
+{
+    const QString a = QStringLiteral("A"), m = QStringLiteral("M"), z = QStringLiteral("Z");
+    const struct {
+        Attributes start;
+        std::vector<Attributes::Entry> entries;
+    } cases[] = {
+        {Attributes(), {{z, Value(1)}, {a, Value(2)}}},
+        {Attributes{{m, Value(1)}}, {{a, Value(2)}, {z, Value(3)}}},
+        {Attributes{{a, Value(1)}, {z, Value(2)}}, {{m, Value(3)}, {a, Value(4)}}},
+        {Attributes{{a, Value(1)}, {m, Value(2)}}, {{m, Value()}, {z, Value(5)}}},
+        {Attributes{{a, Value(1)}}, {{a, Value()}}},
+        {Attributes{{m, Value(1)}}, {{z, Value(2)}, {z, Value(3)}, {a, Value(4)}, {a, Value()}}},
+    };
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Attributes original = cases[k].start;
+        original.nameMask(); // known masks are carried on
+        const ValueMap before = original.map();
+        Attributes expected = original;
+        for (const auto& [name, value] : cases[k].entries)
+            expected.set(name, value);
+        Attributes all = original;
+        all.setAll(cases[k].entries);
+        EXPECT_EQ(all.map(), expected.map()) << k;
+        EXPECT_EQ(all.nameMask(), expected.nameMask()) << k;
+        EXPECT_EQ(all.isEmpty(), expected.isEmpty()) << k;
+        EXPECT_EQ(original.map(), before) << k;
+    }
+}
+
 // Restyling whole runs of a long text (what a repair does) keeps each
 // attribute findable from anywhere, and a run restyled like its neighbour
 // joins it.

@@ -42,41 +42,83 @@ qsizetype at(const plat::AttributedString& text, const char* what)
 
 } // namespace
 
+// After the long prefix the parser holds the rest of a paragraph aside and
+// writes a link or footnote reference as its text comes back: both ways give
+// the same rich text.
+const QString kLongPrefix = QString(3000, QLatin1Char('z')) + QLatin1Char(' ');
+
 TEST(ParagraphParserRich, EveryLinkGetsItsOwnPayloadWithExactlyTheLinkAttributes)
 {
-    auto refs = std::make_shared<ZQLinkRefMap>();
-    define(*refs, "r", "/ref", "Ref");
-    auto ctx = context(ZQRenderContext::TargetRich, Markdown, refs);
-    const auto text = rich(QStringLiteral("[*one*](/u \"T\") and [two][r] then [one](/u \"T\")"), *ctx);
+    for (const QString& prefix : {QString(), kLongPrefix}) {
+        auto refs = std::make_shared<ZQLinkRefMap>();
+        define(*refs, "r", "/ref", "Ref");
+        auto ctx = context(ZQRenderContext::TargetRich, Markdown, refs);
+        const auto text = rich(prefix + QStringLiteral("[*one*](/u \"T\") and [two][r] then [one](/u \"T\")"), *ctx);
 
-    EXPECT_EQ(text.string(), QStringLiteral("one and two then one"));
-    const auto runs = runsOf(text, kLink);
-    ASSERT_EQ(runs.size(), 3u);
-    EXPECT_EQ(ctx->attachedStorageCountFor(kLink), 3);
-    const QStringList expected = {"one", "two", "one"};
-    for (size_t k = 0; k < runs.size(); ++k) {
-        EXPECT_EQ(runs[k].first, expected[qsizetype(k)]);
-        const QString uuid = runs[k].second.toObject<ZQLinkStyle>()->uuid();
-        const qsizetype start = at(text, "two") * (k == 1) + at(text, "then one") * (k == 2) + 5 * (k == 2);
-        plat::Attributes link = ZQHighlighter::sharedHighlighter().linkRich(uuid);
-        // The link text's own emphasis stays, under the link's marks.
-        if (k == 0) {
-            const plat::Attributes emphasis = ZQHighlighter::sharedHighlighter().baseRich(ZQHighlighter::Emphasis);
-            link.set(plat::FontAttribute, emphasis.value(plat::FontAttribute));
-            link.set(ZQAttr::FilterItalic, emphasis.value(ZQAttr::FilterItalic));
+        EXPECT_EQ(text.string(), prefix + QStringLiteral("one and two then one"));
+        const auto runs = runsOf(text, kLink);
+        ASSERT_EQ(runs.size(), 3u);
+        EXPECT_EQ(ctx->attachedStorageCountFor(kLink), 3);
+        const QStringList expected = {"one", "two", "one"};
+        const qsizetype starts[] = {at(text, "one and"), at(text, "two"), at(text, "then one") + 5};
+        for (size_t k = 0; k < runs.size(); ++k) {
+            EXPECT_EQ(runs[k].first, expected[qsizetype(k)]);
+            const QString uuid = runs[k].second.toObject<ZQLinkStyle>()->uuid();
+            plat::Attributes link = ZQHighlighter::sharedHighlighter().linkRich(uuid);
+            // The link text's own emphasis stays, under the link's marks.
+            if (k == 0) {
+                const plat::Attributes emphasis = ZQHighlighter::sharedHighlighter().baseRich(ZQHighlighter::Emphasis);
+                link.set(plat::FontAttribute, emphasis.value(plat::FontAttribute));
+                link.set(ZQAttr::FilterItalic, emphasis.value(ZQAttr::FilterItalic));
+            }
+            EXPECT_EQ(text.attributesAtIndex(starts[k]), link) << prefix.size() << " " << k;
+            ASSERT_TRUE(ctx->getAttachedStorage(uuid, kLink));
         }
-        EXPECT_EQ(text.attributesAtIndex(start), link);
-        ASSERT_TRUE(ctx->getAttachedStorage(uuid, kLink));
+        const auto inlineLink =
+            ctx->getAttachedStorage(runs[0].second.toObject<ZQLinkStyle>()->uuid(), kLink)->attachedLink();
+        EXPECT_EQ(inlineLink->linkUrl(), "/u");
+        EXPECT_EQ(inlineLink->linkTitle(), "T");
+        EXPECT_EQ(inlineLink->linkType(), 1u);
+        const auto reference =
+            ctx->getAttachedStorage(runs[1].second.toObject<ZQLinkStyle>()->uuid(), kLink)->attachedLink();
+        EXPECT_EQ(reference->linkUrl(), "/ref");
+        EXPECT_EQ(reference->linkType(), 2u);
+        EXPECT_EQ(reference->linkRefLabel(), "r");
+        EXPECT_TRUE(refs->value("r")->isUsed());
     }
-    const auto inlineLink = ctx->getAttachedStorage(runs[0].second.toObject<ZQLinkStyle>()->uuid(), kLink)->attachedLink();
-    EXPECT_EQ(inlineLink->linkUrl(), "/u");
-    EXPECT_EQ(inlineLink->linkTitle(), "T");
-    EXPECT_EQ(inlineLink->linkType(), 1u);
-    const auto reference = ctx->getAttachedStorage(runs[1].second.toObject<ZQLinkStyle>()->uuid(), kLink)->attachedLink();
-    EXPECT_EQ(reference->linkUrl(), "/ref");
-    EXPECT_EQ(reference->linkType(), 2u);
-    EXPECT_EQ(reference->linkRefLabel(), "r");
-    EXPECT_TRUE(refs->value("r")->isUsed());
+}
+
+// Labels named again and again, in turn with others, one undefined and one
+// differing only in case: each finds its own definition.
+TEST(ParagraphParserRich, RepeatedLabelsEachFindTheirOwnDefinition)
+{
+    auto refs = std::make_shared<ZQLinkRefMap>();
+    define(*refs, "a", "/a");
+    define(*refs, "b", "/b");
+    auto ctx = context(ZQRenderContext::TargetRich, Markdown, refs);
+    const auto text = rich(QStringLiteral("[a], [b], [a], [a], [c], [B], [a]"), *ctx);
+    EXPECT_EQ(text.string(), QStringLiteral("a, b, a, a, [c], B, a"));
+    QStringList urls;
+    for (const auto& run : runsOf(text, kLink))
+        urls << ctx->getAttachedStorage(run.second.toObject<ZQLinkStyle>()->uuid(), kLink)->attachedLink()->linkUrl();
+    EXPECT_EQ(urls, QStringList({"/a", "/b", "/a", "/a", "/b", "/a"}));
+}
+
+// A link with no text to show stays as written, styled like raw HTML, and
+// one inside an image's alternative text stays in the image's label.
+TEST(ParagraphParserRich, LinksWithoutTextOrInsideAnImageStayAsWritten)
+{
+    for (const QString& prefix : {QString(), kLongPrefix}) {
+        auto ctx = context(ZQRenderContext::TargetRich, Markdown);
+        const auto text = rich(prefix + QStringLiteral("a [ ](/u) b [c](/v) ![d [e](/w)](/i.png)"), *ctx);
+        EXPECT_TRUE(text.string().startsWith(prefix + QStringLiteral("a [ ](/u) b c "))) << prefix.size();
+        const auto runs = runsOf(text, kLink);
+        ASSERT_EQ(runs.size(), 1u) << prefix.size();
+        EXPECT_EQ(runs[0].first, QStringLiteral("c"));
+        EXPECT_EQ(ctx->attachedStorageCountFor(kLink), 1);
+        EXPECT_EQ(text.attributesAtIndex(at(text, "[ ](/u)")), ZQHighlighter::sharedHighlighter().htmlTagRich())
+            << prefix.size();
+    }
 }
 
 TEST(ParagraphParserRich, LinkBracketsFollowTheSetting)
@@ -94,27 +136,32 @@ TEST(ParagraphParserRich, LinkBracketsFollowTheSetting)
 
 TEST(ParagraphParserRich, EveryFootnoteReferenceGetsItsOwnPayload)
 {
-    auto refs = std::make_shared<ZQLinkRefMap>();
-    define(*refs, "^1", "note");
-    auto body = std::make_shared<plat::MutableAttributedString>(QStringLiteral("the note"));
-    refs->value("^1")->setRenderContent(body);
-    auto ctx = context(ZQRenderContext::TargetRich, Markdown, refs);
-    const auto text = rich(QStringLiteral("x[^1] y[^1]"), *ctx);
+    for (const QString& prefix : {QString(), kLongPrefix}) {
+        auto refs = std::make_shared<ZQLinkRefMap>();
+        define(*refs, "^1", "note");
+        auto body = std::make_shared<plat::MutableAttributedString>(QStringLiteral("the note"));
+        refs->value("^1")->setRenderContent(body);
+        auto ctx = context(ZQRenderContext::TargetRich, Markdown, refs);
+        const auto text = rich(prefix + QStringLiteral("x[^1] y[^1]"), *ctx);
 
-    // Numbered from 1 in text order, as the page shows them.
-    EXPECT_EQ(text.string(), QStringLiteral("x[1] y[2]"));
-    const auto runs = runsOf(text, kFootnote);
-    ASSERT_EQ(runs.size(), 2u);
-    EXPECT_EQ(ctx->attachedStorageCountFor(kFootnote), 2);
-    QStringList uuids;
-    for (const auto& run : runs) {
-        const auto style = run.second.toObject<ZQFootnoteStyle>();
-        uuids << style->uuid();
-        const auto storage = ctx->getAttachedStorage(style->uuid(), kFootnote);
-        ASSERT_TRUE(storage);
-        EXPECT_EQ(storage->attachedText()->getAttributedString().string(), QStringLiteral("the note"));
+        // Numbered from 1 in text order, as the page shows them.
+        EXPECT_EQ(text.string(), prefix + QStringLiteral("x[1] y[2]"));
+        const auto runs = runsOf(text, kFootnote);
+        ASSERT_EQ(runs.size(), 2u);
+        EXPECT_EQ(ctx->attachedStorageCountFor(kFootnote), 2);
+        QStringList uuids;
+        for (const auto& run : runs) {
+            const auto style = run.second.toObject<ZQFootnoteStyle>();
+            uuids << style->uuid();
+            const auto storage = ctx->getAttachedStorage(style->uuid(), kFootnote);
+            ASSERT_TRUE(storage);
+            EXPECT_EQ(storage->attachedText()->getAttributedString().string(), QStringLiteral("the note"));
+            EXPECT_EQ(text.attributesAtIndex(text.string().indexOf(run.first)),
+                      ZQHighlighter::sharedHighlighter().footnodeRich(style->uuid(), style->fnIndex()))
+                << prefix.size();
+        }
+        EXPECT_NE(uuids[0], uuids[1]);
     }
-    EXPECT_NE(uuids[0], uuids[1]);
 }
 
 TEST(ParagraphParserRich, EqualImagesShareOnePayload)
