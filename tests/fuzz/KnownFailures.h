@@ -35,8 +35,7 @@ inline const std::vector<OpenTarget>& openTargets()
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
          "second passes that still change the page: emphasis beside literal \"*\" or \"_\" runs, around code "
-         "spans, links or raw HTML, reads differently the second time; raw HTML that opens a block, indented "
-         "under a paragraph (\"*a\\n    <td>*\"), leaves the paragraph; indented code after an HTML block of several lines "
+         "spans, links or raw HTML, reads differently the second time; indented code after an HTML block of several lines "
          "(\"<script\\n</script>\\n    `\") reads as text; a "
          "quote's tab-indented lines (\">\\t\\ta\\n>\\t\\ta\")"},
     };
