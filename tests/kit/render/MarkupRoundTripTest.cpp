@@ -766,6 +766,12 @@ TEST(MarkupRoundTrip, IndentedCodeAfterAClosedHtmlBlockStaysCode)
         {Markdown, "<!-- x -->\n    a", nullptr},
         {Markdown, "<div>\n    *a", nullptr},
         {Markdown, "<!a>\nb\n    c", "<!a>\nb\nc"},
+        // A block of several lines ends on the line that closes it.
+        {Markdown, "<script\n</script>\n    `", nullptr},
+        {Markdown, "<!--\na\n-->\n    *x", nullptr},
+        {Markdown, "<!--\n\na\n-->\n    *x", nullptr}, // blank lines inside too
+        {Markdown, "<!--\n\na\n\n    *x", nullptr},     // a comment left open takes it
+        {Markdown, "<pre>\nx\n</pre>\nfoo\n    y", "<pre>\nx\n</pre>\nfoo\ny"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
