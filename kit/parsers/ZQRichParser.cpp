@@ -80,26 +80,59 @@ qint64 listDepth(const ZSTree& tree)
     return style ? style->depth() : 0;
 }
 
-// A line of raw HTML that opened an HTML block and closed it on the same
-// line ("<!a>"): the block ends there, and indented code may follow it.
-bool isClosedHtmlBlockLine(const plat::AttributedString& content, const ZQTextNode& node)
+// Where the raw HTML a paragraph node begins with starts, or -1.
+qsizetype rawHtmlStart(const plat::AttributedString& content, const ZSTree& tree, qsizetype lineStart)
 {
-    if (node.nodeType() != ZQNodeType::Paragraph || node.isMergedParagraph())
-        return false;
-    const QString& text = node.content();
-    qsizetype first = 0;
-    while (first < text.size() && (text.at(first) == u' ' || text.at(first) == u'\t'))
+    const auto* const node = ZQBlockNodes::textNodeIn(tree);
+    if (!node || node->nodeType() != ZQNodeType::Paragraph)
+        return -1;
+    const QString& page = content.string();
+    qsizetype first = node->contentRange().location;
+    while (first < lineStart && (page.at(first) == u' ' || page.at(first) == u'\t'))
         ++first;
-    const qsizetype at = node.contentRange().location + first;
-    if (first == text.size() || at >= content.length() || content.attributeAtIndex(ZQAttr::HtmlTag, at).isNull())
-        return false;
-    qsizetype end = text.size();
-    while (end > first && (text.at(end - 1) == u'\n' || text.at(end - 1) == u'\r'))
-        --end;
-    const QString line = text.left(end) + QLatin1Char('\n');
-    if (!ZQDocTreeParser::checkHTMLBlock(line))
-        return false;
-    return ZQDocTreeParser::containsHTMLBlockEnd(line, ZQDocTreeParser::htmlBlockEnd(line));
+    return first < lineStart && !content.attributeAtIndex(ZQAttr::HtmlTag, first).isNull() ? first : -1;
+}
+
+// The paragraphs of raw HTML up to lineStart (where the line after them
+// begins) opened an HTML block and closed it on their last line ("<!a>", or
+// "<script" down to "</script>"): the block ends there, and indented code may
+// follow it. A block ended on an earlier line was followed by paragraph text,
+// which indented lines go on. Blank lines inside a comment or script part its
+// text into paragraphs: the block's first one is looked for among a few
+// before the last.
+bool isClosedHtmlBlock(const plat::AttributedString& content, const ZSTree& last, qsizetype lineStart)
+{
+    constexpr int mostParagraphs = 16;
+    const QString& page = content.string();
+    ZSTree tree = last;
+    for (int paragraphs = 0; paragraphs < mostParagraphs; ++paragraphs) {
+        const qsizetype first = rawHtmlStart(content, tree, lineStart);
+        if (first < 0)
+            return false;
+        qsizetype firstEnd = first;
+        while (firstEnd < lineStart && page.at(firstEnd) != u'\n' && page.at(firstEnd) != u'\r')
+            ++firstEnd;
+        const QString line = page.mid(first, firstEnd - first) + QLatin1Char('\n');
+        if (ZQDocTreeParser::checkHTMLBlock(line)) {
+            const QString end = ZQDocTreeParser::htmlBlockEnd(line);
+            const qsizetype found = end.isEmpty()
+                ? -1
+                : QStringView(page).mid(first, lineStart - first).indexOf(end, 0, Qt::CaseInsensitive);
+            if (found < 0)
+                return false;
+            // Nothing but line breaks after the line that closes it.
+            qsizetype after = first + found + end.size();
+            while (after < lineStart && page.at(after) != u'\n' && page.at(after) != u'\r')
+                ++after;
+            while (after < lineStart && (page.at(after) == u'\n' || page.at(after) == u'\r'))
+                ++after;
+            return after == lineStart;
+        }
+        tree = tree.previousSibling();
+        while (ZQBlockNodes::hasType(tree, ZQNodeType::BlankLine))
+            tree = tree.previousSibling();
+    }
+    return false;
 }
 
 ZSTree appendNode(const ZSTree& parent, std::shared_ptr<ZQTextNode> node)
@@ -685,7 +718,7 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
         // Indented code cannot interrupt a paragraph, but follows any other block.
         const auto* const lastNode = ZQBlockNodes::textNodeIn(last);
         if (spaces >= 4
-            && (!lastNode || lastNode->nodeType() != ZQNodeType::Paragraph || isClosedHtmlBlockLine(content, *lastNode))) {
+            && (!lastNode || lastNode->nodeType() != ZQNodeType::Paragraph || isClosedHtmlBlock(content, last, lineRange.location))) {
             node->setNodeType(ZQNodeType::IndentedCode);
             node->setNodeStatus(ZQTextNode::StatusLiteral);
         }

@@ -174,11 +174,38 @@ plat::MutableAttributedString withoutRanges(const plat::AttributedString& text, 
     return kept;
 }
 
+// Whether raw HTML at position opens a block where a line begins with it.
+bool opensHtmlBlock(const plat::AttributedString& paragraph, qsizetype at)
+{
+    const QString& text = paragraph.string();
+    if (at >= text.size() || text.at(at) != u'<' || isPlainText(paragraph, at))
+        return false;
+    qsizetype end = at;
+    while (end < text.size() && !isLineBreak(text.at(end)))
+        ++end;
+    return ZQDocTreeParser::checkHTMLBlock(text.mid(at, end - at) + QLatin1Char('\n'));
+}
+
+// Of the blanks from start to end, how many to keep so that they indent the
+// line four columns: four spaces; blanks with a tab are kept whole (a tab
+// after a container's indentation could reach fewer columns).
+qsizetype keptIndentation(const QString& text, qsizetype start, qsizetype end)
+{
+    for (qsizetype k = start; k < end; ++k) {
+        if (text.at(k) == u'\t')
+            return end - start;
+    }
+    return std::min<qsizetype>(4, end - start);
+}
+
 // The paragraph without the blanks that begin its further lines: the markup
 // drops them, and written after the container markers of the line they would
 // join those markers' own blank or indent the line into another block. After
 // a code span's line break the line starts with the span's closing backticks,
-// and the blanks behind them are text.
+// and the blanks behind them are text. A line of raw HTML that would open a
+// block ("<div>", "<!--") was read from four columns or more, where it opens
+// none: four blanks stay (the reading drops them again), or at its line's
+// start it would break the paragraph.
 std::optional<plat::MutableAttributedString> withoutContinuationBlanks(const plat::AttributedString& paragraph)
 {
     const QString& text = paragraph.string();
@@ -192,7 +219,9 @@ std::optional<plat::MutableAttributedString> withoutContinuationBlanks(const pla
         qsizetype end = i;
         while (end < text.size() && blank(end))
             ++end;
-        blanks.push_back(Range(i, end - i));
+        const qsizetype kept = opensHtmlBlock(paragraph, end) ? keptIndentation(text, i, end) : 0;
+        if (end - i > kept)
+            blanks.push_back(Range(i + kept, end - i - kept));
         i = end - 1;
     }
     if (blanks.empty())

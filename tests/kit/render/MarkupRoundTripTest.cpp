@@ -694,7 +694,7 @@ TEST(MarkupRoundTrip, CodeEndingAQuoteHtmlAfterAListAndDividersSettleInOnePass)
         {Markdown, "- a\n\n  <div>\n  b", nullptr},
         // (Read as the item's text, it stays text.)
         {Markdown, " -\n    <!", "-\n   \\<!"},
-        {Markdown, "1. a\n    <div>", "1. a\n   <div>", false},
+        {Markdown, "1. a\n    <div>", nullptr},
         // A divider of "-" right under a paragraph is kept apart from it, lest it underline it.
         {Markdown, "[a]:u\nb\n  ---", "b\n\n  ---\n\n[a]:u"},
         {Markdown, "> [a]:u\n> b\n> ---", "> b\n>\n> ---\n\n[a]:u"},
@@ -719,6 +719,12 @@ TEST(MarkupRoundTrip, TextLikeAnHtmlBlockStartStaysText)
         // A tag's name ending the page opens no block: the text stays as it is.
         // (The page's last line break goes, and with it the block it opened.)
         {Markdown, "<style\n", "<style", false},
+        // Raw HTML that would open a block, indented four columns under a
+        // paragraph, is its text: four blanks keep it there.
+        {Markdown, "*a\n    <td>*", nullptr},
+        {Markdown, "a\n      <div>\nb", "a\n    <div>\nb"},
+        {Markdown, "- a\n      <!-- x -->", nullptr},
+        {Markdown, "a\n<div>\nb", nullptr}, // read at the line's start, it opens one
         // An inline tag's line after a list is paragraph text: it loses its blanks.
         {Markdown, " -\n  <a>\na", "-\n<a>\na"},
     };
@@ -760,6 +766,12 @@ TEST(MarkupRoundTrip, IndentedCodeAfterAClosedHtmlBlockStaysCode)
         {Markdown, "<!-- x -->\n    a", nullptr},
         {Markdown, "<div>\n    *a", nullptr},
         {Markdown, "<!a>\nb\n    c", "<!a>\nb\nc"},
+        // A block of several lines ends on the line that closes it.
+        {Markdown, "<script\n</script>\n    `", nullptr},
+        {Markdown, "<!--\na\n-->\n    *x", nullptr},
+        {Markdown, "<!--\n\na\n-->\n    *x", nullptr}, // blank lines inside too
+        {Markdown, "<!--\n\na\n\n    *x", nullptr},     // a comment left open takes it
+        {Markdown, "<pre>\nx\n</pre>\nfoo\n    y", "<pre>\nx\n</pre>\nfoo\ny"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
