@@ -207,6 +207,19 @@ void walkBoth(const std::vector<Run>& before, const std::vector<Run>& after, Vis
     }
 }
 
+// Whether any run of the runs holds a mark a fresh one could rename.
+bool holdsMarks(const std::vector<Run>& runs)
+{
+    const void* checked = nullptr;
+    return std::any_of(runs.begin(), runs.end(), [&](const Run& run) {
+        if (run.attributes.tableIdentity() == checked)
+            return false;
+        checked = run.attributes.tableIdentity();
+        return std::any_of(run.attributes.begin(), run.attributes.end(),
+                           [](const auto& entry) { return MarkCorrespondence::isMark(entry.first, entry.second); });
+    });
+}
+
 // Writes into markup, from at on, only the stretches whose styling changed,
 // keeping the old marks that fresh ones merely rename; a restyled unchanged
 // text is left alone.
@@ -216,14 +229,7 @@ void adoptChangedAttributes(plat::MutableAttributedString& markup, const plat::A
     const std::vector<Run> before = runsOf(markup, plat::Range(at, styled.length()));
     const std::vector<Run> after = runsOf(styled, plat::Range(0, styled.length()));
     // A text not styled before (a page opened) holds no mark a fresh one could rename.
-    const void* checked = nullptr;
-    const bool oldMarks = std::any_of(before.begin(), before.end(), [&](const Run& run) {
-        if (run.attributes.tableIdentity() == checked)
-            return false;
-        checked = run.attributes.tableIdentity();
-        return std::any_of(run.attributes.begin(), run.attributes.end(),
-                           [](const auto& entry) { return MarkCorrespondence::isMark(entry.first, entry.second); });
-    });
+    const bool oldMarks = holdsMarks(before);
     MarkCorrespondence marks;
     walkBoth(before, after, [&](plat::Range, const plat::Attributes& old, const plat::Attributes& fresh) {
         if (!oldMarks || old == fresh)
@@ -422,6 +428,13 @@ void ZQRender::highlightMarkdown(plat::MutableAttributedString& markup)
 {
     plat::MutableAttributedString styled(markup);
     highlightMarkdown(styled, false);
+    // A plain string reports no edits: holding no mark to keep, it takes the
+    // styled runs whole instead of being compared and rewritten run by run.
+    if (typeid(markup) == typeid(plat::MutableAttributedString)
+        && !holdsMarks(runsOf(markup, plat::Range(0, markup.length())))) {
+        markup.setAttributedString(std::move(styled));
+        return;
+    }
     adoptChangedAttributes(markup, styled);
 }
 
