@@ -433,18 +433,29 @@ bool ZQBaseFilter::highlightPaints(const plat::AttributedString& markup,
     }
 
     // Opening pairs from the start, an odd last character alone; the closing
-    // marker mirrors them, its odd character first.
+    // marker mirrors them, its odd character first. A marker is one or two of
+    // a few punctuation characters: those strings are made once.
     const QString text = markup.string();
+    const auto markerText = [&](qsizetype location, qsizetype length) -> QString {
+        const QChar c = text.at(location);
+        if (c.unicode() >= 128 || (length == 2 && text.at(location + 1) != c))
+            return text.mid(location, length);
+        thread_local std::array<std::array<QString, 2>, 128> made;
+        QString& known = made[c.unicode()][std::size_t(length - 1)];
+        if (known.isNull())
+            known = QString(length, c);
+        return known;
+    };
     std::vector<ZQPairedAttributePtr> opening;
     for (qsizetype k = 0; k + 1 < openRange.length; k += 2) {
         const plat::Range pair(openRange.location + k, 2);
-        opening.push_back(ZQPairedAttribute::initWithMarker(text.mid(pair.location, 2)));
+        opening.push_back(ZQPairedAttribute::initWithMarker(markerText(pair.location, 2)));
         paints.push_back({styles().baseMarkdown(int(types.doubled), opening.back()), pair});
     }
     ZQPairedAttributePtr odd;
     if (openRange.length % 2) {
         const plat::Range last(openRange.end() - 1, 1);
-        odd = ZQPairedAttribute::initWithMarker(text.mid(last.location, 1));
+        odd = ZQPairedAttribute::initWithMarker(markerText(last.location, 1));
         paints.push_back({styles().baseMarkdown(int(types.single), odd), last});
     }
     qsizetype position = closeRange.location;

@@ -151,7 +151,7 @@ void ZQQuoteStyle::encodeWithCoder(plat::KeyedArchiver& coder) const
 
 std::shared_ptr<ZQPairedAttribute> ZQPairedAttribute::initWithMarker(const QString& marker)
 {
-    return std::shared_ptr<ZQPairedAttribute>(new ZQPairedAttribute(ZSUtils::uuid(), marker, false));
+    return std::make_shared<ZQPairedAttribute>(Making(), ZSUtils::uuid(), marker, false);
 }
 
 bool ZQPairedAttribute::isPairWith(const ZQPairedAttribute& other) const
@@ -161,7 +161,7 @@ bool ZQPairedAttribute::isPairWith(const ZQPairedAttribute& other) const
 
 std::shared_ptr<plat::Object> ZQPairedAttribute::copy() const
 {
-    return std::shared_ptr<ZQPairedAttribute>(new ZQPairedAttribute(m_uuid, m_marker, true));
+    return std::make_shared<ZQPairedAttribute>(Making(), m_uuid, m_marker, true);
 }
 
 QString ZQPairedAttribute::description() const

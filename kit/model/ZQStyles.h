@@ -153,8 +153,16 @@ public:
     void encodeWithCoder(plat::KeyedArchiver& coder) const override;
 
 private:
-    ZQPairedAttribute(QString uuid, QString marker, bool isClose)
+    // Only the class makes one (as one allocation with its count).
+    struct Making {
+        explicit Making() = default;
+    };
+
+public:
+    ZQPairedAttribute(Making, QString uuid, QString marker, bool isClose)
         : m_isClose(isClose), m_uuid(std::move(uuid)), m_marker(std::move(marker)) {}
+
+private:
     bool m_isClose;
     QString m_uuid;
     QString m_marker;

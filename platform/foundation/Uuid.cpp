@@ -8,15 +8,35 @@ namespace plat {
 
 QString newUuidString()
 {
-    // A version 4 UUID from the global generator (seeded from the system's
-    // source once), written out directly: asking the system's source for
+    // A version 4 UUID, written out directly: asking the system's source for
     // every key and formatting through QUuid cost more than the rest of
     // styling a heading, and a page makes one per heading, task and fence.
-    std::array<quint32, 4> words;
-    QRandomGenerator::global()->fillRange(words.data(), qsizetype(words.size()));
+    // Styling makes one per emphasis marker: each thread draws from a
+    // generator of its own (xoshiro256**, seeded from the global one), not
+    // through the global generator's lock.
+    thread_local std::array<quint64, 4> state = [] {
+        std::array<quint64, 4> seed;
+        do
+            QRandomGenerator::global()->fillRange(seed.data(), qsizetype(seed.size()));
+        while (seed[0] == 0 && seed[1] == 0 && seed[2] == 0 && seed[3] == 0);
+        return seed;
+    }();
+    const auto next = [] {
+        const auto rotl = [](quint64 x, int k) { return (x << k) | (x >> (64 - k)); };
+        const quint64 result = rotl(state[1] * 5, 7) * 9;
+        const quint64 t = state[1] << 17;
+        state[2] ^= state[0];
+        state[3] ^= state[1];
+        state[1] ^= state[2];
+        state[0] ^= state[3];
+        state[2] ^= t;
+        state[3] = rotl(state[3], 45);
+        return result;
+    };
+    const std::array<quint64, 2> words = {next(), next()};
     std::array<quint8, 16> bytes;
     for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = quint8(words[i / 4] >> (8 * (i % 4)));
+        bytes[i] = quint8(words[i / 8] >> (8 * (i % 8)));
     bytes[6] = quint8((bytes[6] & 0x0F) | 0x40); // version 4
     bytes[8] = quint8((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
     static constexpr char16_t digits[] = u"0123456789ABCDEF";

@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <thread>
+
 namespace {
 
 QByteArray contents(const QString& path)
@@ -87,6 +90,19 @@ TEST(Identifiers, UuidShapeAndMd5Digests)
         seen.insert(uuid);
     }
     EXPECT_EQ(seen.size(), 100);
+    // Each thread draws from a generator of its own: the threads' streams differ.
+    std::array<QStringList, 2> drawn;
+    std::array<std::thread, 2> threads;
+    for (std::size_t t = 0; t < threads.size(); ++t)
+        threads[t] = std::thread([&drawn, t] {
+            for (int i = 0; i < 200; ++i)
+                drawn[t].append(plat::newUuidString());
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const QStringList& list : drawn)
+        seen.unite(QSet<QString>(list.begin(), list.end()));
+    EXPECT_EQ(seen.size(), 500);
 
     EXPECT_EQ(plat::md5Hex(QByteArray()), QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
     EXPECT_EQ(plat::md5Hex("abc"), QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
