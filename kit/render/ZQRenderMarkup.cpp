@@ -299,6 +299,27 @@ void adoptChangedAttributes(plat::MutableAttributedString& markup, const plat::A
         markup.endEditing();
 }
 
+// Whether fixing the attributes of the styled text could change anything:
+// styling gives every run the typing attributes' very paragraph style unless
+// a block sets one of its own, and places no attachment.
+bool needsFixing(const plat::AttributedString& markup, const plat::Attributes& base)
+{
+    const plat::ObjectPtr style = base.value(plat::ParagraphStyleAttribute).toObject();
+    const void* checked = nullptr;
+    bool needed = false;
+    const auto visit = [&](const plat::Attributes& attributes, plat::Range, bool* stop) {
+        if (attributes.tableIdentity() == checked)
+            return;
+        checked = attributes.tableIdentity();
+        const plat::Value& own = attributes.value(plat::ParagraphStyleAttribute);
+        const auto* object = std::get_if<plat::ObjectPtr>(&own.storage());
+        needed = !object || *object != style || attributes.contains(plat::AttachmentAttribute);
+        *stop = needed;
+    };
+    markup.enumerateAttributes(plat::Range(0, markup.length()), 0, visit);
+    return needed;
+}
+
 bool isSpaceOrTab(QChar c)
 {
     return c == u' ' || c == u'\t';
@@ -537,9 +558,11 @@ bool ZQRender::highlightMarkdown(plat::MutableAttributedString& markup, const st
 
     ZQRenderUtil::restoreCodeBlockHighlighting(markup, codeColours, whole);
 
-    markup.beginEditing();
-    markup.fixAttributes(plat::Range(0, markup.length()));
-    markup.endEditing();
+    if (needsFixing(markup, base)) {
+        markup.beginEditing();
+        markup.fixAttributes(plat::Range(0, markup.length()));
+        markup.endEditing();
+    }
     applyObliquenessForItalic(markup);
     return true;
 }
