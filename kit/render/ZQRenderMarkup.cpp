@@ -657,36 +657,39 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
         ZQParagraphParser::Markers markers;
         markers.reserve(10);
         m_paragraphParser->parseParagraph(*content, &markers, ZQParagraphParser::HighlightOption, context);
-        const std::vector<plat::Range> pieces = node->mergedContentRanges().empty()
-            ? std::vector<plat::Range>{node->contentRange()}
-            : node->mergedContentRanges();
-        ZQRenderUtil::convertMarkerAbsoluteRanges(markers, pieces, node->contentRange().location);
-        if (!markers.empty() && context.blockPaints())
-            context.blockPaints()->flush();
-        // Consecutive emphasis spans are written together: nested ones would
-        // each rewrite the whole body of the one around them.
-        ZQBaseFilter* spans = nullptr;
-        for (const plat::ObjectPtr& filter : m_inlineFilters) {
-            if ((spans = ZQFilterDispatch::roleOf<ZQBaseFilter>(filter.get())))
-                break;
-        }
-        std::vector<ZQHighlighter::Paint> paints;
-        for (const auto& marker : markers) {
-            if (spans && marker && marker->nodeType() == ZQNodeType::Delimiter) {
-                auto collect = [&](ZQBaseFilter& filter) {
-                    return filter.highlightPaints(markup, marker, context, paints);
-                };
-                if (ZQFilterDispatch::guardedCall(*spans, collect, "highlightMarkdown"))
-                    continue;
+        // A paragraph of plain text, as most list items and headings hold, paints nothing.
+        if (!markers.empty()) {
+            const std::vector<plat::Range> pieces = node->mergedContentRanges().empty()
+                ? std::vector<plat::Range>{node->contentRange()}
+                : node->mergedContentRanges();
+            ZQRenderUtil::convertMarkerAbsoluteRanges(markers, pieces, node->contentRange().location);
+            if (context.blockPaints())
+                context.blockPaints()->flush();
+            // Consecutive emphasis spans are written together: nested ones would
+            // each rewrite the whole body of the one around them.
+            ZQBaseFilter* spans = nullptr;
+            for (const plat::ObjectPtr& filter : m_inlineFilters) {
+                if ((spans = ZQFilterDispatch::roleOf<ZQBaseFilter>(filter.get())))
+                    break;
+            }
+            std::vector<ZQHighlighter::Paint> paints;
+            for (const auto& marker : markers) {
+                if (spans && marker && marker->nodeType() == ZQNodeType::Delimiter) {
+                    auto collect = [&](ZQBaseFilter& filter) {
+                        return filter.highlightPaints(markup, marker, context, paints);
+                    };
+                    if (ZQFilterDispatch::guardedCall(*spans, collect, "highlightMarkdown"))
+                        continue;
+                }
+                m_highlighter->applyAttributesInOrder(paints, markup);
+                paints.clear();
+                ZQFilterDispatch::first<ZQCommonMarkInlineFilter>(
+                    m_inlineFilters,
+                    [&](ZQCommonMarkInlineFilter& filter) { return filter.highlightMarkdown(markup, marker, context); },
+                    "highlightMarkdown");
             }
             m_highlighter->applyAttributesInOrder(paints, markup);
-            paints.clear();
-            ZQFilterDispatch::first<ZQCommonMarkInlineFilter>(
-                m_inlineFilters,
-                [&](ZQCommonMarkInlineFilter& filter) { return filter.highlightMarkdown(markup, marker, context); },
-                "highlightMarkdown");
         }
-        m_highlighter->applyAttributesInOrder(paints, markup);
     }
     if (type >= ZQNodeType::Quote && type <= ZQNodeType::Task) {
         ZQFilterDispatch::first<ZQCommonMarkBlockFilter>(
