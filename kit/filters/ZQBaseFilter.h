@@ -18,6 +18,7 @@
 #include "kit/model/ZQFilterRoles.h"
 #include "kit/model/ZQEditorTypes.h"
 #include "kit/model/ZQHighlighter.h"
+#include "kit/model/ZQInlinePainter.h"
 
 #include "platform/foundation/Object.h"
 
@@ -32,6 +33,7 @@ class ZQBaseFilter : public plat::Object,
                      public Filter,
                      public ZQRangeFormatter,
                      public ZQCommonMarkInlineFilter,
+                     public ZQInlinePainter,
                      public ZQDelimiterRenderer,
                      public ZQRichToMarkdownWriter {
 public:
@@ -53,6 +55,11 @@ public:
     // What highlightMarkdown writes, as paints in the order it writes them.
     bool highlightPaints(const plat::AttributedString& markup, const std::shared_ptr<ZQInlineMarker>& highlighter,
                          ZQRenderContext& context, std::vector<ZQHighlighter::Paint>& paints);
+    Answer paintMarkdown(const plat::AttributedString& markup, const std::shared_ptr<ZQInlineMarker>& marker,
+                         ZQRenderContext& context, std::vector<ZQHighlighter::Paint>& paints) override
+    {
+        return highlightPaints(markup, marker, context, paints) ? Answer::Painted : Answer::NotMine;
+    }
     // Inserts the written marker of the border's node type at its position.
     bool renderRichToMarkdown(QString& markdown, const ZQInlineMarkerBorder& border,
                               ZQRenderContext& context) override;

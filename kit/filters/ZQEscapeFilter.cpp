@@ -116,19 +116,28 @@ void ZQEscapeFilter::resolveEscapes(plat::MutableAttributedString& paragraph, bo
 }
 
 bool ZQEscapeFilter::highlightMarkdown(plat::MutableAttributedString& markup,
-                                       const std::shared_ptr<ZQInlineMarker>& highlighter, ZQRenderContext&)
+                                       const std::shared_ptr<ZQInlineMarker>& highlighter, ZQRenderContext& context)
 {
-    if (!highlighter || highlighter->nodeType() != ZQNodeType::BackslashEscape)
-        return false;
     // A page's escapes are painted together: one write per stretch of them
     // instead of one per escape.
-    const plat::Attributes attributes = styles().escapeMarkdown();
     std::vector<ZQHighlighter::Paint> paints;
-    paints.reserve(highlighter->markerAbsoluteRanges().size());
-    for (const plat::Range& range : highlighter->markerAbsoluteRanges())
-        paints.push_back({attributes, range});
+    if (paintMarkdown(markup, highlighter, context, paints) != Answer::Painted)
+        return false;
     styles().applyAttributesInOrder(paints, markup);
     return true;
+}
+
+ZQInlinePainter::Answer ZQEscapeFilter::paintMarkdown(const plat::AttributedString&,
+                                                      const std::shared_ptr<ZQInlineMarker>& marker, ZQRenderContext&,
+                                                      std::vector<ZQHighlighter::Paint>& paints)
+{
+    if (!marker || marker->nodeType() != ZQNodeType::BackslashEscape)
+        return Answer::NotMine;
+    const plat::Attributes attributes = styles().escapeMarkdown();
+    paints.reserve(paints.size() + marker->markerAbsoluteRanges().size());
+    for (const plat::Range& range : marker->markerAbsoluteRanges())
+        paints.push_back({attributes, range});
+    return Answer::Painted;
 }
 
 bool ZQEscapeFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerBorder& border, ZQRenderContext&)

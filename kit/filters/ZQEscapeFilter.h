@@ -6,12 +6,14 @@
 // (or punctuation typed after one) becomes the escaped character.
 
 #include "kit/model/ZQFilterRoles.h"
+#include "kit/model/ZQInlinePainter.h"
 #include "platform/foundation/Object.h"
 
 
 class ZQEscapeFilter : public plat::Object,
                        public ZQOnFlyFilter,
                        public ZQCommonMarkInlineFilter,
+                       public ZQInlinePainter,
                        public ZQDelimiterRenderer,
                        public ZQRichToMarkdownWriter {
 public:
@@ -28,6 +30,8 @@ public:
     // Colours every absolute range of an escape record (node type 33).
     bool highlightMarkdown(plat::MutableAttributedString& markup, const std::shared_ptr<ZQInlineMarker>& highlighter,
                            ZQRenderContext& context) override;
+    Answer paintMarkdown(const plat::AttributedString& markup, const std::shared_ptr<ZQInlineMarker>& marker,
+                         ZQRenderContext& context, std::vector<ZQHighlighter::Paint>& paints) override;
     // At the opening border of an escape record whose body is all punctuation,
     // writes each character as "\" and itself.
     bool renderRichToMarkdown(QString& markdown, const ZQInlineMarkerBorder& border,

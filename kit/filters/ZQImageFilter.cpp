@@ -223,6 +223,17 @@ ZQProcessLength ZQImageFilter::renderMarkdownToHTML(plat::MutableAttributedStrin
     return ZQInlineTargets::replaced(marker, built.length());
 }
 
+ZQInlinePainter::Answer ZQImageFilter::paintMarkdown(const plat::AttributedString&,
+                                                     const std::shared_ptr<ZQInlineMarker>& marker, ZQRenderContext&,
+                                                     std::vector<ZQHighlighter::Paint>&)
+{
+    // An image's payload is found by what the text holds where it starts,
+    // which the paints before it may change.
+    if (!marker || marker->nodeType() != ZQNodeType::Image || !marker->linkRef())
+        return Answer::NotMine;
+    return Answer::WritesItself;
+}
+
 bool ZQImageFilter::highlightMarkdown(plat::MutableAttributedString& markup,
                                       const std::shared_ptr<ZQInlineMarker>& highlighter, ZQRenderContext& context)
 {

@@ -6,6 +6,7 @@
 // image written twice in a page shares one payload.
 
 #include "kit/model/ZQFilterRoles.h"
+#include "kit/model/ZQInlinePainter.h"
 #include "platform/foundation/Object.h"
 #include "platform/text/AttributedString.h"
 
@@ -20,6 +21,7 @@ class ZQImageFilter : public plat::Object,
                       public virtual ZQAttributeNamed,
                       public Filter,
                       public ZQCommonMarkInlineFilter,
+                      public ZQInlinePainter,
                       public ZQInlineMarkerRenderer,
                       public ZQRichToMarkdownWriter {
 public:
@@ -36,6 +38,8 @@ public:
     // Ties the image markup to its payload and colours it.
     bool highlightMarkdown(plat::MutableAttributedString& markup, const std::shared_ptr<ZQInlineMarker>& highlighter,
                            ZQRenderContext& context) override;
+    Answer paintMarkdown(const plat::AttributedString& markup, const std::shared_ptr<ZQInlineMarker>& marker,
+                         ZQRenderContext& context, std::vector<ZQHighlighter::Paint>& paints) override;
     // The opening border writes the payload's markup in place of the image.
     bool renderRichToMarkdown(QString& markdown, const ZQInlineMarkerBorder& border,
                               ZQRenderContext& context) override;

@@ -335,15 +335,27 @@ ZQProcessLength ZQLinkFilter::renderMarkdownToHTML(plat::MutableAttributedString
 }
 
 bool ZQLinkFilter::highlightMarkdown(plat::MutableAttributedString& markup,
-                                     const std::shared_ptr<ZQInlineMarker>& highlighter, ZQRenderContext&)
+                                     const std::shared_ptr<ZQInlineMarker>& highlighter, ZQRenderContext& context)
 {
-    if (!highlighter || highlighter->nodeType() != ZQNodeType::Link)
+    std::vector<ZQHighlighter::Paint> paints;
+    if (paintMarkdown(markup, highlighter, context, paints) != Answer::Painted)
         return false;
-    const bool footnote = highlighter->linkRef() && highlighter->linkRef()->isFootnote();
-    const plat::Attributes attributes = footnote ? styles().footnoteMarkdown() : styles().linkMarkdown();
-    for (const plat::Range& range : highlighter->markerAbsoluteRanges())
-        styles().applyAttributes(attributes, markup, range);
+    for (const ZQHighlighter::Paint& paint : paints)
+        styles().applyAttributes(paint.attributes, markup, paint.range);
     return true;
+}
+
+ZQInlinePainter::Answer ZQLinkFilter::paintMarkdown(const plat::AttributedString&,
+                                                    const std::shared_ptr<ZQInlineMarker>& marker, ZQRenderContext&,
+                                                    std::vector<ZQHighlighter::Paint>& paints)
+{
+    if (!marker || marker->nodeType() != ZQNodeType::Link)
+        return Answer::NotMine;
+    const bool footnote = marker->linkRef() && marker->linkRef()->isFootnote();
+    const plat::Attributes attributes = footnote ? styles().footnoteMarkdown() : styles().linkMarkdown();
+    for (const plat::Range& range : marker->markerAbsoluteRanges())
+        paints.push_back({attributes, range});
+    return Answer::Painted;
 }
 
 // ---- Writing markup ----------------------------------------------------------------------

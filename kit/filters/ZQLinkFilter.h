@@ -9,6 +9,7 @@
 // makes one from the selection, or unlinks; cleaning style drops the brackets.
 
 #include "kit/model/ZQFilterRoles.h"
+#include "kit/model/ZQInlinePainter.h"
 
 #include "platform/foundation/Object.h"
 
@@ -21,6 +22,7 @@ class ZQLinkFilter : public plat::Object,
                      public ZQRangeFormatter,
                      public ZQRichMarkerCleaner,
                      public ZQCommonMarkInlineFilter,
+                     public ZQInlinePainter,
                      public ZQInlineMarkerRenderer,
                      public ZQRichToMarkdownWriter,
                      public ZQExportHandler {
@@ -37,6 +39,8 @@ public:
                                    ZQRenderContext& context) override;
     bool highlightMarkdown(plat::MutableAttributedString& markup, const std::shared_ptr<ZQInlineMarker>& highlighter,
                            ZQRenderContext& context) override;
+    Answer paintMarkdown(const plat::AttributedString& markup, const std::shared_ptr<ZQInlineMarker>& marker,
+                         ZQRenderContext& context, std::vector<ZQHighlighter::Paint>& paints) override;
     // Borders of links (node type 20) and footnote references (32).
     bool renderRichToMarkdown(QString& markdown, const ZQInlineMarkerBorder& border,
                               ZQRenderContext& context) override;

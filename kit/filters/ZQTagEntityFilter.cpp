@@ -110,12 +110,24 @@ ZQProcessLength ZQTagEntityFilter::renderMarkdownToHTML(plat::MutableAttributedS
 }
 
 bool ZQTagEntityFilter::highlightMarkdown(plat::MutableAttributedString& markup,
-                                          const std::shared_ptr<ZQInlineMarker>& highlighter, ZQRenderContext&)
+                                          const std::shared_ptr<ZQInlineMarker>& highlighter, ZQRenderContext& context)
 {
-    if (!highlighter)
+    std::vector<ZQHighlighter::Paint> paints;
+    if (paintMarkdown(markup, highlighter, context, paints) != Answer::Painted)
         return false;
+    for (const ZQHighlighter::Paint& paint : paints)
+        styles().applyAttributes(paint.attributes, markup, paint.range);
+    return true;
+}
+
+ZQInlinePainter::Answer ZQTagEntityFilter::paintMarkdown(const plat::AttributedString&,
+                                                         const std::shared_ptr<ZQInlineMarker>& marker,
+                                                         ZQRenderContext&, std::vector<ZQHighlighter::Paint>& paints)
+{
+    if (!marker)
+        return Answer::NotMine;
     plat::Attributes attributes;
-    switch (highlighter->nodeType()) {
+    switch (marker->nodeType()) {
     case ZQNodeType::Autolink:
         attributes = styles().autolinkMarkdown();
         break;
@@ -126,11 +138,11 @@ bool ZQTagEntityFilter::highlightMarkdown(plat::MutableAttributedString& markup,
         attributes = styles().entityMarkdown();
         break;
     default:
-        return false;
+        return Answer::NotMine;
     }
-    for (const plat::Range& range : highlighter->markerAbsoluteRanges())
-        styles().applyAttributes(attributes, markup, range);
-    return true;
+    for (const plat::Range& range : marker->markerAbsoluteRanges())
+        paints.push_back({attributes, range});
+    return Answer::Painted;
 }
 
 bool ZQTagEntityFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerBorder& border, ZQRenderContext&)

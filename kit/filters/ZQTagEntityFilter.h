@@ -6,12 +6,14 @@
 // an autolink.
 
 #include "kit/model/ZQFilterRoles.h"
+#include "kit/model/ZQInlinePainter.h"
 #include "platform/foundation/Object.h"
 
 
 class ZQTagEntityFilter : public plat::Object,
                          public ZQOnFlyFilter,
                          public ZQCommonMarkInlineFilter,
+                         public ZQInlinePainter,
                          public ZQInlineMarkerRenderer,
                          public ZQRichToMarkdownWriter {
 public:
@@ -25,6 +27,8 @@ public:
                                    ZQRenderContext& context) override;
     bool highlightMarkdown(plat::MutableAttributedString& markup, const std::shared_ptr<ZQInlineMarker>& highlighter,
                            ZQRenderContext& context) override;
+    Answer paintMarkdown(const plat::AttributedString& markup, const std::shared_ptr<ZQInlineMarker>& marker,
+                         ZQRenderContext& context, std::vector<ZQHighlighter::Paint>& paints) override;
     // An entity's opening border: its body becomes the entity as written.
     bool renderRichToMarkdown(QString& markdown, const ZQInlineMarkerBorder& border,
                               ZQRenderContext& context) override;

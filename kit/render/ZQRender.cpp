@@ -1,6 +1,7 @@
 #include "kit/render/ZQRender.h"
 
 #include "kit/model/ZQFilterRoles.h"
+#include "kit/model/ZQInlinePainter.h"
 #include "kit/filters/ZQFootNoteHandler.h"
 #include "kit/filters/ZQImageFilter.h"
 #include "kit/filters/ZQParagraphParser.h"
@@ -35,8 +36,10 @@ ZQRender::ZQRender()
         sortIntoRoleLists(handler);
     }
     for (const plat::ObjectPtr& filter : m_filterProvider->container()) {
-        if (dynamic_cast<ZQCommonMarkInlineFilter*>(filter.get()))
+        if (auto* inlineFilter = dynamic_cast<ZQCommonMarkInlineFilter*>(filter.get())) {
             m_inlineFilters.push_back(filter);
+            m_inlineStylers.push_back({inlineFilter, dynamic_cast<ZQInlinePainter*>(filter.get())});
+        }
         sortIntoRoleLists(filter);
     }
 }

@@ -25,7 +25,9 @@ class ZQAttachedStorage;
 class ZQAttachedImageObject;
 class ZQDocTreeParser;
 class ZQEditTracker;
+class ZQCommonMarkInlineFilter;
 class ZQHighlighterBlockCacheItem;
+class ZQInlinePainter;
 class ZQListStyle;
 class ZQTextNode;
 class ZSTree;
@@ -484,6 +486,12 @@ private:
     Members m_makerCleanerFilters;
     Members m_commonMarkBlockFilters;
     Members m_inlineFilters;
+    // Their styling roles, found once: a paragraph asks them about every marker.
+    struct InlineStyler {
+        ZQCommonMarkInlineFilter* filter; // not owned: m_inlineFilters holds it
+        ZQInlinePainter* painter;         // the same object, or null
+    };
+    std::vector<InlineStyler> m_inlineStylers;
     plat::CharacterSet m_spaces;
     // The edits to the text this object repaired last.
     std::shared_ptr<ZQEditTracker> m_editTracker;

@@ -13,6 +13,7 @@
 #include "kit/parsers/ZQDocTreeParser.h"
 #include "kit/model/ZQHighlighter.h"
 #include "kit/model/ZQInlineMarker.h"
+#include "kit/model/ZQInlinePainter.h"
 #include "kit/model/ZQLinkRef.h"
 #include "kit/model/ZQStyles.h"
 #include "kit/model/ZQTextNode.h"
@@ -665,30 +666,38 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
             ZQRenderUtil::convertMarkerAbsoluteRanges(markers, pieces, node->contentRange().location);
             if (context.blockPaints())
                 context.blockPaints()->flush();
-            // Consecutive emphasis spans are written together: nested ones would
-            // each rewrite the whole body of the one around them.
-            ZQBaseFilter* spans = nullptr;
-            for (const plat::ObjectPtr& filter : m_inlineFilters) {
-                if ((spans = ZQFilterDispatch::roleOf<ZQBaseFilter>(filter.get())))
-                    break;
-            }
+            // The paragraph's markers are written as paints in one sweep: nested
+            // spans would each rewrite the whole body of the one around them, and
+            // a write per marker edits the run table once per marker. A filter
+            // that writes a marker itself does so after the paints before it.
             std::vector<ZQHighlighter::Paint> paints;
-            for (const auto& marker : markers) {
-                if (spans && marker && marker->nodeType() == ZQNodeType::Delimiter) {
-                    auto collect = [&](ZQBaseFilter& filter) {
-                        return filter.highlightPaints(markup, marker, context, paints);
-                    };
-                    if (ZQFilterDispatch::guardedCall(*spans, collect, "highlightMarkdown"))
-                        continue;
-                }
+            const auto writePaints = [&] {
                 m_highlighter->applyAttributesInOrder(paints, markup);
                 paints.clear();
-                ZQFilterDispatch::first<ZQCommonMarkInlineFilter>(
-                    m_inlineFilters,
-                    [&](ZQCommonMarkInlineFilter& filter) { return filter.highlightMarkdown(markup, marker, context); },
-                    "highlightMarkdown");
+            };
+            for (const auto& marker : markers) {
+                for (const auto& [filter, painter] : m_inlineStylers) {
+                    if (painter) {
+                        auto answer = ZQInlinePainter::Answer::NotMine;
+                        auto paint = [&](ZQInlinePainter& role) {
+                            answer = role.paintMarkdown(markup, marker, context, paints);
+                            return true;
+                        };
+                        ZQFilterDispatch::guardedCall(*painter, paint, "highlightMarkdown");
+                        if (answer == ZQInlinePainter::Answer::Painted)
+                            break;
+                        if (answer == ZQInlinePainter::Answer::NotMine)
+                            continue;
+                    }
+                    writePaints();
+                    auto write = [&](ZQCommonMarkInlineFilter& role) {
+                        return role.highlightMarkdown(markup, marker, context);
+                    };
+                    if (ZQFilterDispatch::guardedCall(*filter, write, "highlightMarkdown"))
+                        break;
+                }
             }
-            m_highlighter->applyAttributesInOrder(paints, markup);
+            writePaints();
         }
     }
     if (type >= ZQNodeType::Quote && type <= ZQNodeType::Task) {

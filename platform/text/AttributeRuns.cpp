@@ -441,6 +441,27 @@ void AttributeRuns::splice(qsizetype location, qsizetype removed, const Attribut
     });
 }
 
+void AttributeRuns::assign(std::span<const AttributeStretch> stretches)
+{
+    if (stretches.empty())
+        return;
+    const qsizetype start = stretches.front().range.location;
+    const qsizetype end = stretches.back().range.end();
+    replaceRuns(start, end, [&](CollectedRuns& collected) {
+        qsizetype at = start;
+        for (const AttributeStretch& stretch : stretches) {
+            Q_ASSERT(stretch.range.location >= at);
+            if (stretch.range.location > at) {
+                for (Cursor c(*this, at, true); c.isValid() && c.start() < stretch.range.location; c.advance())
+                    collect(collected, std::min(c.end(), stretch.range.location) - std::max(c.start(), at),
+                            c.attributes());
+            }
+            collect(collected, stretch.range.length, stretch.attributes);
+            at = stretch.range.end();
+        }
+    });
+}
+
 qsizetype AttributeRuns::firstWithName(int n, qsizetype base, qsizetype position, quint64 nameBit) const
 {
     if (n < 0 || !(m_nodes[n].subtreeNames & nameBit))

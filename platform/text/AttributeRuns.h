@@ -22,6 +22,12 @@ struct AttributeRun {
     Attributes attributes;
 };
 
+// A dictionary to set over a range, one of many set at once.
+struct AttributeStretch {
+    Range range;
+    Attributes attributes;
+};
+
 class AttributeRuns {
 public:
     qsizetype length() const;
@@ -44,6 +50,11 @@ public:
     }
     // The same with the runs of source (which may be this list) over range.
     void splice(qsizetype location, qsizetype removed, const AttributeRuns& source, Range range);
+    // Sets each stretch's dictionary over its range, the stretches in text
+    // order and not overlapping, in one replacement of the runs from the first
+    // stretch's start to the last one's end: the runs between stretches are
+    // written back as they are.
+    void assign(std::span<const AttributeStretch> stretches);
     // The runs overlapping range, cut to it.
     std::vector<AttributeRun> runsIn(Range range) const;
 

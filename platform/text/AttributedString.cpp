@@ -382,6 +382,42 @@ void MutableAttributedString::setAttributes(const Attributes& attributes, Range 
     didEdit(EditedAttributes, range, 0);
 }
 
+void MutableAttributedString::setAttributes(std::span<const AttributeStretch> stretches)
+{
+    // A gap of more runs than this ends one edit and starts the next.
+    constexpr int joinedRuns = 16;
+    qsizetype previousEnd = 0;
+    for (const AttributeStretch& stretch : stretches) {
+        checkRange(stretch.range, length(), "setAttributes");
+        if (stretch.range.location < previousEnd)
+            throw RangeError("setAttributes: stretches out of order or overlapping");
+        previousEnd = stretch.range.end();
+    }
+    std::size_t first = 0;
+    while (first < stretches.size()) {
+        std::size_t last = first;
+        while (last + 1 < stretches.size()) {
+            const qsizetype gapStart = stretches[last].range.end();
+            const qsizetype gapEnd = stretches[last + 1].range.location;
+            int runs = 0;
+            for (AttributeRuns::Cursor c(m_runs, gapStart, true);
+                 gapStart < gapEnd && c.isValid() && c.start() < gapEnd && runs <= joinedRuns; c.advance())
+                ++runs;
+            if (runs > joinedRuns)
+                break;
+            ++last;
+        }
+        const Range covered(stretches[first].range.location,
+                            stretches[last].range.end() - stretches[first].range.location);
+        if (covered.length > 0) {
+            willEdit(covered);
+            m_runs.assign(stretches.subspan(first, last - first + 1));
+            didEdit(EditedAttributes, covered, 0);
+        }
+        first = last + 1;
+    }
+}
+
 void MutableAttributedString::changeAttributes(Range range, const std::function<void(Attributes&)>& change)
 {
     if (range.isEmpty())

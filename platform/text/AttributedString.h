@@ -119,6 +119,11 @@ public:
     bool setAttributeRuns(std::span<const AttributeRun> runs);
     // The same over range only: one edit for many neighbouring stretches.
     bool setAttributeRuns(Range range, std::span<const AttributeRun> runs);
+    // Sets each stretch's dictionary over its range: stretches in text order,
+    // not overlapping. Neighbouring stretches are written in one edit, the
+    // runs between them kept; stretches far apart (many runs between) in
+    // edits of their own, so that an edit records no long unchanged text.
+    void setAttributes(std::span<const AttributeStretch> stretches);
     // A null value removes the attribute.
     void addAttribute(const QString& name, const Value& value, Range range);
     // Sets the attribute over the runs of range that do not hold it yet; the

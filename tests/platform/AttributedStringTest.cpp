@@ -655,3 +655,72 @@ TEST(AttributedString, WholeRunRestylesKeepRunsFindableAndMaximal)
     s.removeAttribute(Style, Range(0, s.length()));
     EXPECT_EQ(rangesOf(s, Style), std::vector<Range>{Range(0, s.length())});
 }
+
+// Many stretches set at once make what setting each in turn makes, whatever
+// runs lay under and between them; the runs stay maximal.
+TEST(AttributedString, StretchesSetAtOnceEqualStretchesSetOneByOne)
+{
+    std::mt19937 random(11);
+    const std::vector<Attributes> dictionaries = {Attributes{}, Attributes{{Tag, 1}}, Attributes{{Tag, 2}},
+                                                  Attributes{{Tag, 1}, {Style, keyed("u1")}}};
+    const auto pick = [&](const std::vector<Attributes>& from) { return from[random() % from.size()]; };
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        MutableAttributedString s(QString(int(1 + random() % 80), QLatin1Char('x')));
+        for (int k = 0; k < 12; ++k) {
+            const qsizetype at = qsizetype(random() % s.length());
+            s.setAttributes(pick(dictionaries), Range(at, std::min<qsizetype>(s.length() - at, random() % 6)));
+        }
+        std::vector<AttributeStretch> stretches;
+        for (qsizetype at = qsizetype(random() % 4); at < s.length(); at += qsizetype(random() % 25)) {
+            const qsizetype length = std::min<qsizetype>(s.length() - at, random() % 5); // empty ones too
+            stretches.push_back({Range(at, length), pick(dictionaries)});
+            at += length;
+        }
+        MutableAttributedString expected = s;
+        for (const AttributeStretch& stretch : stretches)
+            expected.setAttributes(stretch.attributes, stretch.range);
+        s.setAttributes(stretches);
+        ASSERT_EQ(s, expected);
+        Attributes previous;
+        s.enumerateAttributes(Range(0, s.length()), 0, [&](const Attributes& a, Range r, bool*) {
+            ASSERT_TRUE(r.location == 0 || a != previous) << "runs not maximal at " << r.location;
+            previous = a;
+        });
+    }
+    MutableAttributedString s(QStringLiteral("abcdef"));
+    const std::vector<AttributeStretch> overlapping = {{Range(0, 3), Attributes{{Tag, 1}}},
+                                                       {Range(2, 2), Attributes{{Tag, 2}}}};
+    EXPECT_THROW(s.setAttributes(overlapping), RangeError);
+    const std::vector<AttributeStretch> outside = {{Range(4, 3), Attributes{{Tag, 1}}}};
+    EXPECT_THROW(s.setAttributes(outside), RangeError);
+    EXPECT_EQ(s, MutableAttributedString(QStringLiteral("abcdef")));
+}
+
+// Stretches a few runs apart are one edit over the text they span; many runs
+// apart, edits of their own, so that no edit spans a long unchanged text.
+TEST(AttributedString, StretchesSetAtOnceAreEditedTogetherOnlyWhenClose)
+{
+    class Recording : public MutableAttributedString {
+    public:
+        using MutableAttributedString::MutableAttributedString;
+        std::vector<Range> edits;
+
+    protected:
+        void edited(unsigned, Range range, qsizetype) override { edits.push_back(range); }
+    };
+    Recording s(QString(200, QLatin1Char('x')));
+    // One run per character from 40 to 140.
+    for (qsizetype at = 40; at < 140; ++at)
+        s.setAttributes(Attributes{{Tag, int(at % 2)}}, Range(at, 1));
+    s.edits.clear();
+    const std::vector<AttributeStretch> stretches = {{Range(0, 2), Attributes{{Tag, 5}}},
+                                                     {Range(10, 2), Attributes{{Tag, 5}}},
+                                                     {Range(45, 2), Attributes{{Tag, 6}}},
+                                                     {Range(180, 2), Attributes{{Tag, 7}}}};
+    s.setAttributes(stretches);
+    EXPECT_EQ(s.edits, (std::vector<Range>{{0, 47}, {180, 2}}));
+    EXPECT_EQ(s.attributesAtIndex(46).value(Tag), Value(6));
+    EXPECT_EQ(s.attributesAtIndex(47).value(Tag), Value(1));
+    EXPECT_EQ(s.attributesAtIndex(181).value(Tag), Value(7));
+}

@@ -202,6 +202,48 @@ TEST(ZQRenderMarkup, RestylingAStyledPageChangesNothing)
     installedSettings()->setMarkupType(ZQMarkupType::Markdown);
 }
 
+// The runs of a text, each with its names and values, objects by their class
+// only: two stylings of one page differ in their fresh marks' keys alone.
+std::vector<QString> runShapes(const plat::AttributedString& text)
+{
+    std::vector<QString> shapes;
+    text.enumerateAttributes(plat::Range(0, text.length()), 0, [&](const plat::Attributes& run, plat::Range r, bool*) {
+        QString shape = QStringLiteral("%1+%2").arg(r.location).arg(r.length);
+        for (const auto& [name, value] : run) {
+            const plat::ObjectPtr object = value.toObject();
+            const bool fresh = value.isString() && value.toString().size() == 36; // a UUID
+            shape += u' ' + name + u'=' + (object ? object->className() : fresh ? QStringLiteral("uuid") : value.toString());
+        }
+        shapes.push_back(shape);
+    });
+    return shapes;
+}
+
+// A plain string takes the styled runs whole; any other text (whose edits may
+// be followed) takes only the stretches that changed. Both come out alike.
+TEST(ZQRenderMarkup, PlainStringsAndFollowedTextsStyleAlike)
+{
+    class Followed : public plat::MutableAttributedString {
+    public:
+        using plat::MutableAttributedString::MutableAttributedString;
+    };
+    installedSettings()->setMarkupType(ZQMarkupType::Markdown);
+    ZQRender render;
+    const QString pages[] = {Page, QStringLiteral("*a [b](c) `d`* **e** <f> &amp; \\* ![g](h)"), QString()};
+    for (const QString& page : pages) {
+        SCOPED_TRACE(page.toStdString());
+        plat::MutableAttributedString plain{plat::AttributedString(page)};
+        Followed followed{plat::AttributedString(page)};
+        render.highlightMarkdown(plain);
+        render.highlightMarkdown(followed);
+        EXPECT_EQ(runShapes(plain), runShapes(followed));
+        // Styled again: the plain string now holds marks and keeps them.
+        const plat::AttributedString first = plain;
+        render.highlightMarkdown(plain);
+        EXPECT_EQ(plain, first);
+    }
+}
+
 TEST(ZQRenderMarkup, RestylingTheRoundTripPagesChangesNothing)
 {
     // The data pages, and the shapes that once made fresh marks on every pass.
