@@ -29,6 +29,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <iterator>
 #include <type_traits>
 #include <typeinfo>
 
@@ -547,12 +548,16 @@ bool ZQRender::highlightMarkdown(plat::MutableAttributedString& markup, const st
         std::vector<std::shared_ptr<ZQLinkRef>> all;
         std::vector<std::shared_ptr<ZQLinkRef>> footnotes;
         for (const std::shared_ptr<ZQLinkRef>& ref : *refs) {
-            if (!ref)
-                continue;
-            all.push_back(ref);
-            if (ref->isFootnote())
-                footnotes.push_back(ref);
+            if (ref)
+                all.push_back(ref);
         }
+        // In page order, the definitions' paints are gathered without looking
+        // each one's place up.
+        std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+            return a->contentRange().location < b->contentRange().location;
+        });
+        std::copy_if(all.begin(), all.end(), std::back_inserter(footnotes),
+                     [](const auto& ref) { return ref->isFootnote(); });
         m_highlighter->highlightLinkRefMarkdown(markup, all);
         highlightFootnoteBodies(markup, footnotes, std::move(copyForBodies));
     }
