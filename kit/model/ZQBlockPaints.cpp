@@ -34,22 +34,25 @@ void ZQBlockPaints::replace(const plat::Attributes& attributes, plat::Range rang
 void ZQBlockPaints::add(Paint paint)
 {
     const plat::Range whole = paint.whole;
-    if (m_paints.empty() || whole.location >= m_end) {
-        // Blocks mostly come in the page's order.
-        m_starts.emplace_hint(m_starts.end(), whole.location, m_paints.size());
-    } else {
+    // Blocks mostly come in the page's order: the paints are looked up by
+    // where they start only once one comes before another.
+    if (!m_paints.empty() && whole.location < m_end) {
+        if (m_starts.empty()) {
+            for (std::size_t i = 0; i < m_paints.size(); ++i)
+                m_starts.emplace_hint(m_starts.end(), m_paints[i].whole.location, i);
+        }
         const auto after = m_starts.lower_bound(whole.location);
         const bool overlapsAfter = after != m_starts.end() && after->first < whole.end();
         const bool overlapsBefore
             = after != m_starts.begin() && m_paints[std::prev(after)->second].whole.end() > whole.location;
-        if (overlapsAfter || overlapsBefore) {
+        if (overlapsAfter || overlapsBefore)
             flush();
-            m_starts.emplace(whole.location, 0);
-        } else {
+        else
             m_starts.emplace_hint(after, whole.location, m_paints.size());
-        }
+    } else if (!m_starts.empty()) {
+        m_starts.emplace_hint(m_starts.end(), whole.location, m_paints.size());
     }
-    m_end = std::max(m_paints.empty() ? whole.end() : m_end, whole.end());
+    m_end = m_paints.empty() ? whole.end() : std::max(m_end, whole.end());
     m_paints.push_back(std::move(paint));
 }
 
@@ -89,32 +92,41 @@ void ZQBlockPaints::flush()
     // Paints a few characters apart are written as one stretch, the runs
     // between them as they are.
     constexpr qsizetype joinedGap = 64;
+    std::vector<const Paint*> order;
+    order.reserve(m_paints.size());
+    if (m_starts.empty()) {
+        for (const Paint& paint : m_paints)
+            order.push_back(&paint);
+    } else {
+        for (const auto& [start, index] : m_starts)
+            order.push_back(&m_paints[index]);
+    }
     std::vector<plat::AttributeRun> runs;
-    for (auto first = m_starts.begin(); first != m_starts.end();) {
+    for (auto first = order.begin(); first != order.end();) {
         auto stop = std::next(first);
-        qsizetype end = m_paints[first->second].whole.end();
-        for (; stop != m_starts.end() && stop->first <= end + joinedGap; ++stop)
-            end = m_paints[stop->second].whole.end();
-        const plat::Range stretch(first->first, end - first->first);
+        qsizetype end = (*first)->whole.end();
+        for (; stop != order.end() && (*stop)->whole.location <= end + joinedGap; ++stop)
+            end = (*stop)->whole.end();
+        const plat::Range stretch((*first)->whole.location, end - (*first)->whole.location);
         runs.clear();
         auto current = first;
         bool started = false; // the current paint's range is reached
         bool inHeading = false;
         m_markup.enumerateAttributes(stretch, 0, [&](const plat::Attributes& run, plat::Range stretchRun, bool*) {
             for (qsizetype at = stretchRun.location; at < stretchRun.end();) {
-                while (current != stop && m_paints[current->second].whole.end() <= at) {
+                while (current != stop && (*current)->whole.end() <= at) {
                     ++current;
                     started = false;
                 }
                 qsizetype pieceEnd = stretchRun.end();
-                if (current == stop || at < current->first) {
+                if (current == stop || at < (*current)->whole.location) {
                     if (current != stop)
-                        pieceEnd = std::min(pieceEnd, current->first);
+                        pieceEnd = std::min(pieceEnd, (*current)->whole.location);
                     runs.push_back({pieceEnd - at, run});
                     at = pieceEnd;
                     continue;
                 }
-                const Paint& paint = m_paints[current->second];
+                const Paint& paint = **current;
                 const std::array<qsizetype, 5> cuts = {paint.range.location, paint.range.end(), paint.marker.location,
                                                        paint.marker.end(), paint.whole.end()};
                 for (const qsizetype cut : cuts) {

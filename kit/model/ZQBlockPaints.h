@@ -67,8 +67,10 @@ private:
 
     plat::MutableAttributedString& m_markup;
     std::vector<Paint> m_paints;
-    std::map<qsizetype, std::size_t> m_starts; // the gathered paints by where they start
-    qsizetype m_end = 0;                       // where the last of them ends
+    // The gathered paints by where they start, once one came before another;
+    // empty while they come in order.
+    std::map<qsizetype, std::size_t> m_starts;
+    qsizetype m_end = 0; // where the last of them ends
     std::vector<Made> m_made;
     std::size_t m_madeNext = 0;
 };

@@ -74,6 +74,18 @@ private:
     std::optional<Attributes> m_made;
 };
 
+// The typing attributes in a colour, made once while both stay the same
+// objects: styling asks for one per block of a page, and adds the block's
+// own mark to it.
+Attributes tinted(MadeFromTyping& made, const Attributes& typing, const plat::ColorPtr& tint)
+{
+    return made.get(typing, tint, [&] {
+        Attributes a = typing;
+        a.set(plat::ForegroundColorAttribute, colour(tint));
+        return a;
+    });
+}
+
 } // namespace
 
 ZQHighlighter& ZQHighlighter::sharedHighlighter()
@@ -94,31 +106,30 @@ ZQHighlighter::ZQHighlighter(ZSSettingsPtr settings, ZSTextThemePtr theme)
 
 Attributes ZQHighlighter::listMarkdown(const ZQListStylePtr& listStyle) const
 {
-    Attributes a = typing(ZQEditorType::Markup);
-    a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkListColor()));
+    thread_local MadeFromTyping made;
+    Attributes a = tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkListColor());
     a.set(ZQAttr::FilterList, Value(listStyle));
     return a;
 }
 
 Attributes ZQHighlighter::quoteMarkdown() const
 {
-    Attributes a = typing(ZQEditorType::Markup);
-    a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkQuoteColor()));
+    thread_local MadeFromTyping made;
+    Attributes a = tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkQuoteColor());
     a.set(ZQAttr::FilterQuote, ZSUtils::uuid());
     return a;
 }
 
 Attributes ZQHighlighter::dividerMarkdown() const
 {
-    Attributes a = typing(ZQEditorType::Markup);
-    a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkDividerColor()));
-    return a;
+    thread_local MadeFromTyping made;
+    return tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkDividerColor());
 }
 
 Attributes ZQHighlighter::headingMarkdown(quint64 level, const QString& headingUuid, quint64 headingType) const
 {
-    Attributes a = typing(ZQEditorType::Markup);
-    a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkHeadingColor()));
+    thread_local MadeFromTyping made;
+    Attributes a = tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkHeadingColor());
     auto style = ZQHeadingStyle::initWithUuid(headingUuid, level);
     style->setHeadingType(headingType);
     a.set(ZQAttr::FilterHeading, Value(style));
@@ -155,13 +166,16 @@ Attributes ZQHighlighter::linkRefLabelMarkdown() const
 
 Attributes ZQHighlighter::taskMarkdown(const ZQListStylePtr& listStyle, const QString& taskState) const
 {
-    Attributes a = typing(ZQEditorType::Markup);
+    // One made dictionary per state: a list mixes them.
+    thread_local MadeFromTyping made[3];
+    const int kind = taskState.isEmpty() || taskState == QLatin1String(" ") ? 0 : taskState == QLatin1String("-") ? 1 : 2;
+    const plat::ColorPtr state = kind == 0 ? m_textTheme->mkTaskColor()
+        : kind == 1                        ? m_textTheme->mkTaskOngoingColor()
+                                           : m_textTheme->mkTaskCompletedColor();
+    Attributes a = tinted(made[kind], typing(ZQEditorType::Markup), state);
     a.set(ZQAttr::FilterTask, Value(listStyle));
-    const plat::ColorPtr state = taskState.isEmpty() || taskState == QLatin1String(" ") ? m_textTheme->mkTaskColor()
-        : taskState == QLatin1String("-")                                               ? m_textTheme->mkTaskOngoingColor()
-                                                                                        : m_textTheme->mkTaskCompletedColor();
-    a.set(plat::ForegroundColorAttribute, colour(state));
-    a.set(plat::LinkAttribute, url(QStringLiteral("#TASK")));
+    static const Value link = url(QStringLiteral("#TASK"));
+    a.set(plat::LinkAttribute, link);
     return a;
 }
 

@@ -29,6 +29,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <iterator>
 #include <type_traits>
 #include <typeinfo>
 
@@ -300,6 +301,27 @@ void adoptChangedAttributes(plat::MutableAttributedString& markup, const plat::A
         markup.endEditing();
 }
 
+// Whether fixing the attributes of the styled text could change anything:
+// styling gives every run the typing attributes' very paragraph style unless
+// a block sets one of its own, and places no attachment.
+bool needsFixing(const plat::AttributedString& markup, const plat::Attributes& base)
+{
+    const plat::ObjectPtr style = base.value(plat::ParagraphStyleAttribute).toObject();
+    const void* checked = nullptr;
+    bool needed = false;
+    const auto visit = [&](const plat::Attributes& attributes, plat::Range, bool* stop) {
+        if (attributes.tableIdentity() == checked)
+            return;
+        checked = attributes.tableIdentity();
+        const plat::Value& own = attributes.value(plat::ParagraphStyleAttribute);
+        const auto* object = std::get_if<plat::ObjectPtr>(&own.storage());
+        needed = !object || *object != style || attributes.contains(plat::AttachmentAttribute);
+        *stop = needed;
+    };
+    markup.enumerateAttributes(plat::Range(0, markup.length()), 0, visit);
+    return needed;
+}
+
 bool isSpaceOrTab(QChar c)
 {
     return c == u' ' || c == u'\t';
@@ -526,21 +548,27 @@ bool ZQRender::highlightMarkdown(plat::MutableAttributedString& markup, const st
         std::vector<std::shared_ptr<ZQLinkRef>> all;
         std::vector<std::shared_ptr<ZQLinkRef>> footnotes;
         for (const std::shared_ptr<ZQLinkRef>& ref : *refs) {
-            if (!ref)
-                continue;
-            all.push_back(ref);
-            if (ref->isFootnote())
-                footnotes.push_back(ref);
+            if (ref)
+                all.push_back(ref);
         }
+        // In page order, the definitions' paints are gathered without looking
+        // each one's place up.
+        std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+            return a->contentRange().location < b->contentRange().location;
+        });
+        std::copy_if(all.begin(), all.end(), std::back_inserter(footnotes),
+                     [](const auto& ref) { return ref->isFootnote(); });
         m_highlighter->highlightLinkRefMarkdown(markup, all);
         highlightFootnoteBodies(markup, footnotes, std::move(copyForBodies));
     }
 
     ZQRenderUtil::restoreCodeBlockHighlighting(markup, codeColours, whole);
 
-    markup.beginEditing();
-    markup.fixAttributes(plat::Range(0, markup.length()));
-    markup.endEditing();
+    if (needsFixing(markup, base)) {
+        markup.beginEditing();
+        markup.fixAttributes(plat::Range(0, markup.length()));
+        markup.endEditing();
+    }
     applyObliquenessForItalic(markup);
     return true;
 }
@@ -635,42 +663,47 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
         ZQParagraphParser::Markers markers;
         markers.reserve(10);
         m_paragraphParser->parseParagraph(*content, &markers, ZQParagraphParser::HighlightOption, context);
-        const std::vector<plat::Range> pieces = node->mergedContentRanges().empty()
-            ? std::vector<plat::Range>{node->contentRange()}
-            : node->mergedContentRanges();
-        ZQRenderUtil::convertMarkerAbsoluteRanges(markers, pieces, node->contentRange().location);
-        if (!markers.empty() && context.blockPaints())
-            context.blockPaints()->flush();
-        // The paragraph's markers are written as paints in one sweep: nested
-        // spans would each rewrite the whole body of the one around them, and
-        // a write per marker edits the run table once per marker. A filter
-        // that writes a marker itself does so after the paints before it.
-        std::vector<ZQHighlighter::Paint> paints;
-        const auto writePaints = [&] {
-            m_highlighter->applyAttributesInOrder(paints, markup);
-            paints.clear();
-        };
-        for (const auto& marker : markers) {
-            for (const auto& [filter, painter] : m_inlineStylers) {
-                if (painter) {
-                    auto answer = ZQInlinePainter::Answer::NotMine;
-                    auto paint = [&](ZQInlinePainter& role) {
-                        answer = role.paintMarkdown(markup, marker, context, paints);
-                        return true;
+        // A paragraph of plain text, as most list items and headings hold, paints nothing.
+        if (!markers.empty()) {
+            const std::vector<plat::Range> pieces = node->mergedContentRanges().empty()
+                ? std::vector<plat::Range>{node->contentRange()}
+                : node->mergedContentRanges();
+            ZQRenderUtil::convertMarkerAbsoluteRanges(markers, pieces, node->contentRange().location);
+            if (context.blockPaints())
+                context.blockPaints()->flush();
+            // The paragraph's markers are written as paints in one sweep: nested
+            // spans would each rewrite the whole body of the one around them, and
+            // a write per marker edits the run table once per marker. A filter
+            // that writes a marker itself does so after the paints before it.
+            std::vector<ZQHighlighter::Paint> paints;
+            const auto writePaints = [&] {
+                m_highlighter->applyAttributesInOrder(paints, markup);
+                paints.clear();
+            };
+            for (const auto& marker : markers) {
+                for (const auto& [filter, painter] : m_inlineStylers) {
+                    if (painter) {
+                        auto answer = ZQInlinePainter::Answer::NotMine;
+                        auto paint = [&](ZQInlinePainter& role) {
+                            answer = role.paintMarkdown(markup, marker, context, paints);
+                            return true;
+                        };
+                        ZQFilterDispatch::guardedCall(*painter, paint, "highlightMarkdown");
+                        if (answer == ZQInlinePainter::Answer::Painted)
+                            break;
+                        if (answer == ZQInlinePainter::Answer::NotMine)
+                            continue;
+                    }
+                    writePaints();
+                    auto write = [&](ZQCommonMarkInlineFilter& role) {
+                        return role.highlightMarkdown(markup, marker, context);
                     };
-                    ZQFilterDispatch::guardedCall(*painter, paint, "highlightMarkdown");
-                    if (answer == ZQInlinePainter::Answer::Painted)
+                    if (ZQFilterDispatch::guardedCall(*filter, write, "highlightMarkdown"))
                         break;
-                    if (answer == ZQInlinePainter::Answer::NotMine)
-                        continue;
                 }
-                writePaints();
-                auto write = [&](ZQCommonMarkInlineFilter& role) { return role.highlightMarkdown(markup, marker, context); };
-                if (ZQFilterDispatch::guardedCall(*filter, write, "highlightMarkdown"))
-                    break;
             }
+            writePaints();
         }
-        writePaints();
     }
     if (type >= ZQNodeType::Quote && type <= ZQNodeType::Task) {
         ZQFilterDispatch::first<ZQCommonMarkBlockFilter>(
