@@ -71,6 +71,9 @@ public:
     // Toggles the style of the action tag on range; YES when the text changed.
     bool filterRangeOnFly(plat::Range range, quint64 tag, plat::TextView& view, ZQRenderContext& context) override;
 
+    // The element markup that a span's tag (its marker's length read) becomes in HTML.
+    QString htmlOfTag(const ZQInlineMarkerTag& tag, ZQMarkupType markupType) const;
+
 private:
     struct RunTypes {
         quint64 doubled = 0; // what each pair of marker characters stands for
@@ -92,7 +95,6 @@ private:
     ZQProcessLength renderMarkdownToHTML(plat::MutableAttributedString& markdown,
                                          const std::vector<std::shared_ptr<ZQInlineMarker>>& spans,
                                          ZQRenderContext& context);
-    QString htmlOfTag(const ZQInlineMarkerTag& tag, ZQMarkupType markupType) const;
     // Applies the style of nodeType over range; the change of length (tags become chips).
     qint64 applyStyleOnRich(quint64 nodeType, plat::MutableAttributedString& content, plat::Range range);
     // Replaces range by a chip for each comma-separated name of written.

@@ -289,11 +289,17 @@ std::vector<plat::ObjectPtr> ZQFootNoteHandler::exportEnding(
         return {};
     }
     textContent += QStringLiteral("<hr/>\n<div class=\"footnotes\">");
+    // Written piece by piece into the page: a page of thousands of notes
+    // formats no template per note.
     for (const auto& [number, body] : bodies) {
-        textContent += QStringLiteral("<div class=\"footnote\"><div class=\"footnote-index\"><a id=\"FN%1\" href=\"#\">"
-                                      "</a>%1.</div> <div class=\"footnote-body\">%2</div></div>")
-                           .arg(number)
-                           .arg(body);
+        const QString index = QString::number(number);
+        textContent += QLatin1String("<div class=\"footnote\"><div class=\"footnote-index\"><a id=\"FN");
+        textContent += index;
+        textContent += QLatin1String("\" href=\"#\"></a>");
+        textContent += index;
+        textContent += QLatin1String(".</div> <div class=\"footnote-body\">");
+        textContent += body;
+        textContent += QLatin1String("</div></div>");
     }
     textContent += QStringLiteral("\n</div>");
     return {};

@@ -536,8 +536,45 @@ void ZQParagraphScan::flushSpans()
 {
     if (m_pending.empty())
         return;
-    renderSpans(m_pending);
+    if (m_pending.size() > 1 || !writeSpanHTML(*m_pending.front()))
+        renderSpans(m_pending);
     m_pending.clear();
+}
+
+bool ZQParagraphScan::writeSpanHTML(const ZQInlineMarker& span)
+{
+    const ZQInlineMarkerTag& open = *span.startTag();
+    const ZQInlineMarkerTag& close = *span.endTag();
+    const char16_t delimiter = open.delimiter();
+    if (m_context.renderTargetType() != ZQRenderContext::TargetHTML
+        || ((m_options & ZQParagraphParser::HighlightOption) && m_highlighters) || delimiter == u'+'
+        || delimiter == u'`' || open.isForImageAlt() || close.isForImageAlt())
+        return false;
+    const plat::Range openSafe = open.markerRange();
+    const plat::Range closeSafe = close.markerRange();
+    reachTo(closeSafe.end());
+    const qsizetype start = paragraphPosition(openSafe.location);
+    const qsizetype closeStart = paragraphPosition(closeSafe.location);
+    const qsizetype end = closeStart + closeSafe.length;
+    // A body that holds markup already written (code, a link) keeps its marks
+    // under the element: the filter's way.
+    plat::Range plain;
+    if (!m_paragraph.attributesAtIndex(start, &plain).isEmpty() || plain.location > start || plain.end() < end)
+        return false;
+    const ZQMarkupType markupType = m_context.runningMarkupType();
+    const QString openHtml = m_parser.baseFilter()->htmlOfTag(open, markupType);
+    const QString closeHtml = m_parser.baseFilter()->htmlOfTag(close, markupType);
+    const qsizetype bodyStart = start + openSafe.length;
+    QString html;
+    html.reserve(openHtml.size() + (closeStart - bodyStart) + closeHtml.size());
+    html += openHtml;
+    html += QStringView(m_paragraph.string()).mid(bodyStart, closeStart - bodyStart);
+    html += closeHtml;
+    const plat::AttributeRun runs[] = {{html.size(), plat::Attributes()}};
+    m_paragraph.replaceCharacters(plat::Range(start, end - start), html, runs);
+    edited(openSafe.end(), openHtml.size() - openSafe.length);
+    edited(closeSafe.end(), closeHtml.size() - closeSafe.length);
+    return true;
 }
 
 // ---- Code spans and entities ---------------------------------------------------

@@ -120,6 +120,9 @@ private:
     void pairDelimiters(size_t base, bool forImageAlt);
     // Renders every pending span.
     void flushSpans();
+    // A lone span in HTML with no highlighters, over text with no attributes,
+    // written as its element in one edit; false when the filter has to write it.
+    bool writeSpanHTML(const ZQInlineMarker& span);
     // Renders spans whose tags hold safe ranges and logs each tag's rewrite.
     ZQProcessLength renderSpans(const Markers& spans);
     void setTagNames(const Markers& spans) const;

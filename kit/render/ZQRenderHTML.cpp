@@ -95,6 +95,11 @@ struct ZQRender::HTMLBodies {
     std::shared_ptr<ZQRenderContext> context;
     // A parser of their own: the page's tree stays alive while they are converted.
     std::unique_ptr<ZQDocTreeParser> parser;
+    // The filters in their export roles, cast once for the page and every
+    // footnote body it writes, rather than once per body.
+    std::vector<ZQCommonMarkBlockFilter*> blockFilters;
+    std::vector<ZQExportHandler*> exportHandlers;
+    bool rolesFound = false;
 };
 
 QString ZQRender::renderMarkupToHTML(const plat::AttributedString& markup, const QString& exportDirectory,
@@ -128,12 +133,18 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
     const ZSTree tree = treeParser.processDocTree(text, plat::wholeRange(text), refs.get(), nullptr, nullptr, option);
     context.setLinkRefMap(refs);
 
-    // The block filters in their role, cast once for the page rather than per node.
-    std::vector<ZQCommonMarkBlockFilter*> blockFilters;
-    for (const plat::ObjectPtr& member : m_commonMarkBlockFilters) {
-        if (auto* filter = dynamic_cast<ZQCommonMarkBlockFilter*>(member.get()))
-            blockFilters.push_back(filter);
+    if (!bodies.rolesFound) {
+        bodies.rolesFound = true;
+        for (const plat::ObjectPtr& member : m_commonMarkBlockFilters) {
+            if (auto* filter = dynamic_cast<ZQCommonMarkBlockFilter*>(member.get()))
+                bodies.blockFilters.push_back(filter);
+        }
+        for (const plat::ObjectPtr& member : m_exportFilters) {
+            if (auto* handler = dynamic_cast<ZQExportHandler*>(member.get()))
+                bodies.exportHandlers.push_back(handler);
+        }
     }
+    const std::vector<ZQCommonMarkBlockFilter*>& blockFilters = bodies.blockFilters;
 
     QString html;
     // Pages come out about twice their markup's length: one allocation instead of
@@ -215,10 +226,7 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
         for (const ZQAttachedStoragePtr& image : m_renderContext->getAttachedStorageByOwner(QStringLiteral("ZQMacroImage")))
             storages.push_back(image);
     }
-    for (const plat::ObjectPtr& member : m_exportFilters) {
-        auto* handler = dynamic_cast<ZQExportHandler*>(member.get());
-        if (!handler)
-            continue;
+    for (ZQExportHandler* handler : bodies.exportHandlers) {
         const std::vector<plat::ObjectPtr> files =
             handler->exportEnding(ZQRenderContext::TargetHTML, html, storages, exportDirectory, &context);
         if (exportAttachments)
