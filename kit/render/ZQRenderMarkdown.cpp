@@ -675,17 +675,23 @@ QHash<QString, std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRi
         if (const auto text = storage ? storage->attachedText() : nullptr)
             shown.unite(ZQFootNoteHandler::markupLabelNumbers(text->getAttributedString().string()));
     }
-    QHash<QString, quint64> numbers;
-    quint64 next = 1;
+    // The footnotes in the text's order, found in one walk: numbered from the
+    // first, their bodies converted from the last.
+    std::vector<std::shared_ptr<ZQFootnoteStyle>> uses;
     content.enumerateAttribute(ZQAttr::MacroFootnote, plat::wholeRange(content.string()), 0,
                                [&](const plat::Value& value, Range, bool*) {
-                                   const auto style = value.toObject<ZQFootnoteStyle>();
-                                   if (!style || !storages.contains(style->uuid()) || numbers.contains(style->uuid()))
-                                       return;
-                                   while (shown.contains(next))
-                                       ++next;
-                                   numbers.insert(style->uuid(), next++);
+                                   if (auto style = value.toObject<ZQFootnoteStyle>())
+                                       uses.push_back(std::move(style));
                                });
+    QHash<QString, quint64> numbers;
+    quint64 next = 1;
+    for (const auto& style : uses) {
+        if (!storages.contains(style->uuid()) || numbers.contains(style->uuid()))
+            continue;
+        while (shown.contains(next))
+            ++next;
+        numbers.insert(style->uuid(), next++);
+    }
     QSet<QString> rendered;
     // A footnote used all over the page gives each use a body of its own, all
     // alike: a body equal in text and attributes to the last one converted
@@ -695,26 +701,24 @@ QHash<QString, std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRi
         plat::AttributedString definition;
     };
     QHash<QString, Converted> convertedByText;
-    content.enumerateAttribute(
-        ZQAttr::MacroFootnote, plat::wholeRange(content.string()), plat::EnumerationReverse,
-        [&](const plat::Value& value, Range, bool*) {
-            const auto style = value.toObject<ZQFootnoteStyle>();
-            if (!style || rendered.contains(style->uuid()))
-                return;
-            const auto storage = storages.value(style->uuid());
-            const auto text = storage ? storage->attachedText() : nullptr;
-            if (!text)
-                return;
-            rendered.insert(style->uuid());
-            text->setFootIndex(numbers.value(style->uuid()));
-            const plat::AttributedString body = text->getAttributedString();
-            auto converted = convertedByText.find(body.string());
-            if (converted == convertedByText.end() || converted->body != body) {
-                const QString definition = footnoteDefinitionBody(renderBlock(body).string());
-                converted = convertedByText.insert(body.string(), {body, plat::AttributedString(definition, {})});
-            }
-            text->setRenderedContent(converted->definition);
-        });
+    for (auto use = uses.crbegin(); use != uses.crend(); ++use) {
+        const auto& style = *use;
+        if (rendered.contains(style->uuid()))
+            continue;
+        const auto storage = storages.value(style->uuid());
+        const auto text = storage ? storage->attachedText() : nullptr;
+        if (!text)
+            continue;
+        rendered.insert(style->uuid());
+        text->setFootIndex(numbers.value(style->uuid()));
+        const plat::AttributedString body = text->getAttributedString();
+        auto converted = convertedByText.find(body.string());
+        if (converted == convertedByText.end() || converted->body != body) {
+            const QString definition = footnoteDefinitionBody(renderBlock(body).string());
+            converted = convertedByText.insert(body.string(), {body, plat::AttributedString(definition, {})});
+        }
+        text->setRenderedContent(converted->definition);
+    }
     return storages;
 }
 
