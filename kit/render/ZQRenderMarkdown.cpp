@@ -154,10 +154,10 @@ QString footnoteDefinitionBody(const QString& markup)
 // blanks of the indentation would grow on every round trip. Where the line
 // already began (a code span's line break ended the line before it, and its
 // closing backticks stand on this one), no markers are written.
-void appendBlankLine(QString& output, QString indent, QStringView line)
+void appendBlankLine(QString& output, QStringView indent, QStringView line)
 {
     if (!output.isEmpty() && !plat::CharacterSet::newline().contains(output.back()))
-        indent.clear();
+        indent = QStringView();
     while (!indent.isEmpty() && indent.back() == u' ')
         indent.chop(1);
     qsizetype end = line.size();
@@ -785,7 +785,6 @@ void ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
 QString ZQRender::blockContainerIndentForMarkup(const ZSTree& node)
 {
     QString indent;
-    const auto self = ZQBlockNodes::textNodeOf(node);
     const ZSTree directParent = node.parent();
     for (ZSTree ancestor = directParent; ancestor && !ancestor.isRoot(); ancestor = ancestor.parent()) {
         const auto container = ZQBlockNodes::textNodeOf(ancestor);
@@ -800,10 +799,12 @@ QString ZQRender::blockContainerIndentForMarkup(const ZSTree& node)
             // marker ends its line and is written without its blank.
             indent.prepend(QString(ZQShared::trim(container->content()).size() + 1, QLatin1Char(' ')));
             break;
-        case ZQNodeType::Quote:
-            indent.prepend(ancestor == directParent && self && ZQRenderUtil::richNodeHasSpacePrefix(*self) ? QStringLiteral(">")
-                                                                                          : QStringLiteral("> "));
+        case ZQNodeType::Quote: {
+            const auto self = ancestor == directParent ? ZQBlockNodes::textNodeOf(node) : nullptr;
+            indent.prepend(self && ZQRenderUtil::richNodeHasSpacePrefix(*self) ? QStringLiteral(">")
+                                                                               : QStringLiteral("> "));
             break;
+        }
         default:
             break;
         }
