@@ -125,6 +125,23 @@ bool ZQTextNode::mergeRichParagraph(const ZQTextNode& other)
     return true;
 }
 
+bool ZQTextNode::mergeRichParagraph(const ZQTextNode& other, const plat::AttributedString& source)
+{
+    if (!isFollowedBy(other))
+        return false;
+    recordMerge(other);
+    const bool replace = m_nodeStatus & StatusLiteral;
+    if (replace)
+        m_content = QString();
+    std::shared_ptr<plat::MutableAttributedString>& own = aside().renderContent;
+    if (!own)
+        own = std::make_shared<plat::MutableAttributedString>();
+    own->append(source, other.contentRange());
+    if (replace)
+        m_content = own->string();
+    return true;
+}
+
 bool ZQTextNode::mergeRichIndentCode(const ZQTextNode& other)
 {
     if (!isFollowedBy(other))

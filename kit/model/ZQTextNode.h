@@ -76,6 +76,9 @@ public:
     // Rich text: the render contents are joined; a literal node's content becomes
     // the joined plain text.
     bool mergeRichParagraph(const ZQTextNode& other);
+    // The same for a line whose rich text is source over the line's content
+    // range: appended from there, without a copy of the line's own first.
+    bool mergeRichParagraph(const ZQTextNode& other, const plat::AttributedString& source);
     // Indented code from rich text: the content range grows too, the content becomes
     // the joined plain text, and no merged ranges are recorded.
     bool mergeRichIndentCode(const ZQTextNode& other);

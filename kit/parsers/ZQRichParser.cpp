@@ -23,7 +23,6 @@
 
 #include <QDebug>
 #include <algorithm>
-#include <map>
 
 using plat::Range;
 
@@ -149,6 +148,17 @@ const QStringList& blockAttributeNames()
     return names;
 }
 
+// Visits the runs over range that may hold a name a line's structure is read
+// from: a block attribute, a list-indent tab, a code span's mark.
+void enumerateRunsMayMarkLines(const plat::AttributedString& content, Range range,
+                               const plat::AttributedString::AttributesBlock& block)
+{
+    content.enumerateRunsMayHolding({ZQAttr::InListIndent, ZQAttr::FilterQuote, ZQAttr::FilterList,
+                                     ZQAttr::FilterTask, ZQAttr::FilterHeading, ZQAttr::FilterDivider,
+                                     ZQAttr::FilterCodeBlock, ZQAttr::FilterCode},
+                                    range, block);
+}
+
 // The name bits of the block attributes and of list-indent tabs.
 quint64 blockAttributeMask()
 {
@@ -200,6 +210,8 @@ ZQRichParser::~ZQRichParser() = default;
 ZSTree ZQRichParser::takeTree()
 {
     m_root.reset();
+    m_markedRuns = {};
+    m_runsMarked = false;
     return std::exchange(m_rootNode, ZSTree());
 }
 
@@ -235,6 +247,7 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
     std::size_t next = 0; // the first native record that may still meet a line
     const bool entities = holdsEntities(content);
     m_entities = entities;
+    markRuns(content);
     qsizetype position = 0;
     while (position < text.size()) {
         const Range lineRange = lineAt(content, position, entities);
@@ -281,6 +294,7 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
     m_rootNode = ZSTree::treeWithObject(m_root);
     ZSTree parent = m_rootNode;
     m_entities = holds.entities;
+    m_runsMarked = false;
     // Unless the caller knows, the walk over the whole text would cost more
     // than the few lines parsed here.
     qsizetype position = from;
@@ -391,6 +405,49 @@ std::vector<ZQRichAttributePtr> ZQRichParser::tidyMarkups(std::vector<ZQRichAttr
     return items;
 }
 
+void ZQRichParser::markRuns(const plat::AttributedString& content)
+{
+    m_markedRuns.clear();
+    m_nextMarkedRun = 0;
+    m_runsMarked = true;
+    if (content.length() == 0)
+        return;
+    enumerateRunsMayMarkLines(content, plat::wholeRange(content.string()),
+                              [&](const plat::Attributes& attributes, Range run, bool*) {
+                                  m_markedRuns.push_back({run, attributes});
+                              });
+}
+
+template <typename Visit>
+void ZQRichParser::enumerateMarkedRuns(const plat::AttributedString& content, Range range, const Visit& visit)
+{
+    if (range.isEmpty())
+        return;
+    if (!m_runsMarked) {
+        enumerateRunsMayMarkLines(content, range,
+                                  [&](const plat::Attributes& attributes, Range run, bool*) { visit(attributes, run); });
+        return;
+    }
+    while (m_nextMarkedRun < m_markedRuns.size() && m_markedRuns[m_nextMarkedRun].range.end() <= range.location)
+        ++m_nextMarkedRun;
+    for (std::size_t k = m_nextMarkedRun; k < m_markedRuns.size() && m_markedRuns[k].range.location < range.end(); ++k) {
+        const Range run = m_markedRuns[k].range;
+        const qsizetype from = std::max(run.location, range.location);
+        const qsizetype to = std::min(run.end(), range.end());
+        visit(m_markedRuns[k].attributes, Range(from, to - from));
+    }
+}
+
+qsizetype ZQRichParser::firstMarked(const plat::AttributedString& content, const QString& name, Range range)
+{
+    qsizetype found = plat::NotFound;
+    enumerateMarkedRuns(content, range, [&](const plat::Attributes& attributes, Range run) {
+        if (found == plat::NotFound && !attributes.value(name).isNull())
+            found = run.location;
+    });
+    return found;
+}
+
 ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range lineRange, const ZSTree& parentNode,
                                IndentTabsList* unusedListIndentTab, const ZQRichAttributePtr& nativeList)
 {
@@ -398,14 +455,18 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
     const QString line = text.mid(lineRange.location, lineRange.length);
     ZSTree parent = parentNode.root();
 
-    // The line's block attributes by range (start first) and its list-indent tabs.
-    std::map<std::pair<qsizetype, qsizetype>, ZQRichAttributePtr> attributes;
+    // The line's block attributes by range (start first; of two on one range
+    // the one found last) and its list-indent tabs. Only the runs that may
+    // hold a block name are visited: most lines hold none.
+    struct Found {
+        Range range;
+        ZQRichAttributePtr attribute;
+    };
+    std::vector<Found> attributes;
     VirtualTabs virtualTabs;
     if (nativeList)
-        attributes[{nativeList->range().location, nativeList->range().length}] = nativeList;
-    content.enumerateAttributes(lineRange, plat::EnumerationReverse,
-                                [&](const plat::Attributes& runAttributes, Range run, bool*) {
-        // Most runs (plain text, inline styles) hold none of the names.
+        attributes.push_back({nativeList->range(), nativeList});
+    enumerateMarkedRuns(content, lineRange, [&](const plat::Attributes& runAttributes, Range run) {
         if (!(runAttributes.nameMask() & blockAttributeMask()))
             return;
         for (const auto& [name, value] : runAttributes) {
@@ -429,16 +490,30 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
                         range.length += 1;
                 }
             }
-            attributes[{range.location, range.length}] = ZQRichAttribute::attribute(name, value, range);
+            attributes.push_back({range, ZQRichAttribute::attribute(name, value, range)});
         }
     });
     std::sort(virtualTabs.begin(), virtualTabs.end(),
               [](const VirtualTab& a, const VirtualTab& b) { return a.offset < b.offset; });
+    // The native list's record is found before the runs; on a range it
+    // shares with one, the run's record is the one kept.
+    std::stable_sort(attributes.begin(), attributes.end(), [](const Found& a, const Found& b) {
+        return a.range.location != b.range.location ? a.range.location < b.range.location
+                                                     : a.range.length < b.range.length;
+    });
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < attributes.size(); ++k) {
+        if (k + 1 < attributes.size() && attributes[k + 1].range == attributes[k].range)
+            continue;
+        attributes[kept++] = std::move(attributes[k]);
+    }
+    attributes.resize(kept);
 
     qsizetype processed = 0;
     bool dividerSeen = false;
     ZQRichAttributePtr heading;
-    for (const auto& [key, attribute] : attributes) {
+    for (const Found& found : attributes) {
+        const ZQRichAttributePtr& attribute = found.attribute;
         const Range run = attribute->range();
         const qsizetype runStart = run.location - lineRange.location;
         const qsizetype runEnd = run.end() - lineRange.location;
@@ -680,6 +755,9 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
         processedLength += retrieveParentListNode(parent, processedLength, indentable - processedLength, line,
                                                   lineRange, virtualTabs);
     const Range contentRange(lineRange.location + processedLength, lineRange.length - processedLength);
+    // The block the line may join or go on.
+    const ZSTree last = parent.lastChild();
+    auto* const lastNode = ZQBlockNodes::textNodeIn(last);
     auto node = ZSTreeArena::make<ZQTextNode>();
     node->setLineRange(lineRange);
     node->setContentRange(contentRange);
@@ -703,20 +781,16 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     const qsizetype indentEnd =
         !blanksAreText ? expanded.size() : ZSUtils::locationAfterTabExpansion(line, indentable);
     const bool indented = expandedProcessed < expanded.size() && expanded.at(expandedProcessed) == u' ';
-    const Range code = blankOnly || indented
-        ? ZQAttributedString::findAttribute(content, ZQAttr::FilterCode, contentRange, 0)
-        : Range::notFound();
-    if (code.isNotFound() && blankOnly) {
+    const qsizetype code = blankOnly || indented ? firstMarked(content, ZQAttr::FilterCode, contentRange) : plat::NotFound;
+    if (code == plat::NotFound && blankOnly) {
         node->setNodeType(ZQNodeType::BlankLine);
     } else {
         node->setNodeType(ZQNodeType::Paragraph);
-        const ZSTree last = parent.lastChild();
         qsizetype spaces = 0;
-        while (code.location != contentRange.location && expandedProcessed + spaces < indentEnd
+        while (code != contentRange.location && expandedProcessed + spaces < indentEnd
                && expanded.at(expandedProcessed + spaces) == u' ')
             ++spaces;
         // Indented code cannot interrupt a paragraph, but follows any other block.
-        const auto* const lastNode = ZQBlockNodes::textNodeIn(last);
         if (spaces >= 4
             && (!lastNode || lastNode->nodeType() != ZQNodeType::Paragraph || isClosedHtmlBlock(content, last, lineRange.location))) {
             node->setNodeType(ZQNodeType::IndentedCode);
@@ -724,8 +798,9 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
         }
     }
 
-    const int fenced = checkFencedCodeBlock(parent, expanded, expandedProcessed);
+    const int fenced = checkFencedCodeBlock(lastNode, expanded, expandedProcessed);
     if (fenced == 2 || fenced == 3) {
+        parent = last;
         takeRenderContent();
         node->setNodeType(ZQNodeType::Paragraph);
         node->setNodeStatus(ZQTextNode::StatusLiteral | (fenced == 3 ? ZQTextNode::StatusFenceClosed : 0));
@@ -733,8 +808,11 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
         return parent;
     }
 
-    const ZSTree last = parent.lastChild();
-    auto* const lastNode = ZQBlockNodes::textNodeIn(last);
+    // A line that goes on a paragraph adds its rich text to the paragraph's
+    // straight from the page.
+    if (m_rendersContent && lastNode && lastNode->nodeType() == ZQNodeType::Paragraph
+        && node->nodeType() == ZQNodeType::Paragraph && lastNode->mergeRichParagraph(*node, content))
+        return parent;
     // A blank line is written from its text alone; its rich text matters only
     // to the indented code it joins.
     if (node->nodeType() != ZQNodeType::BlankLine || (lastNode && lastNode->nodeType() == ZQNodeType::IndentedCode))
@@ -750,18 +828,15 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     return parent;
 }
 
-int ZQRichParser::checkFencedCodeBlock(ZSTree& parentNode, const QString& safeline,
+int ZQRichParser::checkFencedCodeBlock(ZQTextNode* fenced, const QString& safeline,
                                        qsizetype expandedProcessedLength) const
 {
-    const ZSTree last = parentNode.lastChild();
-    auto* const fenced = ZQBlockNodes::textNodeIn(last);
     if (!fenced || fenced->nodeType() != ZQNodeType::FencedCode
         || (fenced->nodeStatus() & ZQTextNode::StatusFenceClosed))
         return 0;
     const auto info = ZQBlockNodes::infoOf<ZQTextNodeFencedBlock>(*fenced);
     if (!info || info->fencedBlockType() != u"S")
         return 0;
-    parentNode = last;
     const qsizetype from = std::min(expandedProcessedLength, safeline.size());
     // The closing fence starts the line, as the markup reader sees it: a
     // pattern's "^" would also match after a form feed inside the line.

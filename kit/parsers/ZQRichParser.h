@@ -10,6 +10,7 @@
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Range.h"
 #include "platform/foundation/Value.h"
+#include "platform/text/Attributes.h"
 
 #include <QString>
 #include <functional>
@@ -119,8 +120,9 @@ private:
     ZSTree addParagraphNode(const plat::AttributedString& content, plat::Range lineRange, const QString& line,
                             qsizetype processedLength, ZSTree indentParentNode, bool isNativeListAppendLine,
                             VirtualTabs& virtualTabs);
-    // 0 outside an open fenced block, 2 a body line, 3 the closing fence.
-    int checkFencedCodeBlock(ZSTree& parentNode, const QString& safeline, qsizetype expandedProcessedLength) const;
+    // For a line after the block fenced (the parent's last child): 0 outside
+    // an open fenced block, 2 a body line, 3 the closing fence.
+    int checkFencedCodeBlock(ZQTextNode* fenced, const QString& safeline, qsizetype expandedProcessedLength) const;
 
     Markers parseRichAttributeInParagraph(const plat::AttributedString& paragraph, ZQRenderContext& context) const;
     Markers fixAttributeRanges(Markers markers, const QString& paragraph, ZQMarkupType markupType) const;
@@ -141,4 +143,23 @@ private:
     // Whether the text under parse holds character references: without any,
     // no line needs to be asked for one.
     bool m_entities = true;
+
+    // The runs that may hold a block attribute, a list-indent tab or a code
+    // span's mark, read in one walk when the whole text is parsed: each line,
+    // in order, takes its own from here rather than searching the text.
+    struct MarkedRun {
+        plat::Range range;
+        plat::Attributes attributes;
+    };
+    std::vector<MarkedRun> m_markedRuns;
+    std::size_t m_nextMarkedRun = 0;
+    bool m_runsMarked = false;
+    void markRuns(const plat::AttributedString& content);
+    // Visits the runs over range that may hold one of the names, cut to it;
+    // ranges are asked in text order.
+    template <typename Visit>
+    void enumerateMarkedRuns(const plat::AttributedString& content, plat::Range range, const Visit& visit);
+    // Where in range the first character holding the attribute stands,
+    // NotFound when none does.
+    qsizetype firstMarked(const plat::AttributedString& content, const QString& name, plat::Range range);
 };

@@ -154,10 +154,10 @@ QString footnoteDefinitionBody(const QString& markup)
 // blanks of the indentation would grow on every round trip. Where the line
 // already began (a code span's line break ended the line before it, and its
 // closing backticks stand on this one), no markers are written.
-void appendBlankLine(QString& output, QString indent, QStringView line)
+void appendBlankLine(QString& output, QStringView indent, QStringView line)
 {
     if (!output.isEmpty() && !plat::CharacterSet::newline().contains(output.back()))
-        indent.clear();
+        indent = QStringView();
     while (!indent.isEmpty() && indent.back() == u' ')
         indent.chop(1);
     qsizetype end = line.size();
@@ -883,17 +883,23 @@ QHash<QString, std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRi
         if (const auto text = storage ? storage->attachedText() : nullptr)
             shown.unite(ZQFootNoteHandler::markupLabelNumbers(text->getAttributedString().string()));
     }
-    QHash<QString, quint64> numbers;
-    quint64 next = 1;
+    // The footnotes in the text's order, found in one walk: numbered from the
+    // first, their bodies converted from the last.
+    std::vector<std::shared_ptr<ZQFootnoteStyle>> uses;
     content.enumerateAttribute(ZQAttr::MacroFootnote, plat::wholeRange(content.string()), 0,
                                [&](const plat::Value& value, Range, bool*) {
-                                   const auto style = value.toObject<ZQFootnoteStyle>();
-                                   if (!style || !storages.contains(style->uuid()) || numbers.contains(style->uuid()))
-                                       return;
-                                   while (shown.contains(next))
-                                       ++next;
-                                   numbers.insert(style->uuid(), next++);
+                                   if (auto style = value.toObject<ZQFootnoteStyle>())
+                                       uses.push_back(std::move(style));
                                });
+    QHash<QString, quint64> numbers;
+    quint64 next = 1;
+    for (const auto& style : uses) {
+        if (!storages.contains(style->uuid()) || numbers.contains(style->uuid()))
+            continue;
+        while (shown.contains(next))
+            ++next;
+        numbers.insert(style->uuid(), next++);
+    }
     QSet<QString> rendered;
     // A footnote used all over the page gives each use a body of its own, all
     // alike: a body equal in text and attributes to the last one converted
@@ -903,26 +909,24 @@ QHash<QString, std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRi
         plat::AttributedString definition;
     };
     QHash<QString, Converted> convertedByText;
-    content.enumerateAttribute(
-        ZQAttr::MacroFootnote, plat::wholeRange(content.string()), plat::EnumerationReverse,
-        [&](const plat::Value& value, Range, bool*) {
-            const auto style = value.toObject<ZQFootnoteStyle>();
-            if (!style || rendered.contains(style->uuid()))
-                return;
-            const auto storage = storages.value(style->uuid());
-            const auto text = storage ? storage->attachedText() : nullptr;
-            if (!text)
-                return;
-            rendered.insert(style->uuid());
-            text->setFootIndex(numbers.value(style->uuid()));
-            const plat::AttributedString body = text->getAttributedString();
-            auto converted = convertedByText.find(body.string());
-            if (converted == convertedByText.end() || converted->body != body) {
-                const QString definition = footnoteDefinitionBody(renderBlock(body).string());
-                converted = convertedByText.insert(body.string(), {body, plat::AttributedString(definition, {})});
-            }
-            text->setRenderedContent(converted->definition);
-        });
+    for (auto use = uses.crbegin(); use != uses.crend(); ++use) {
+        const auto& style = *use;
+        if (rendered.contains(style->uuid()))
+            continue;
+        const auto storage = storages.value(style->uuid());
+        const auto text = storage ? storage->attachedText() : nullptr;
+        if (!text)
+            continue;
+        rendered.insert(style->uuid());
+        text->setFootIndex(numbers.value(style->uuid()));
+        const plat::AttributedString body = text->getAttributedString();
+        auto converted = convertedByText.find(body.string());
+        if (converted == convertedByText.end() || converted->body != body) {
+            const QString definition = footnoteDefinitionBody(renderBlock(body).string());
+            converted = convertedByText.insert(body.string(), {body, plat::AttributedString(definition, {})});
+        }
+        text->setRenderedContent(converted->definition);
+    }
     return storages;
 }
 
@@ -989,7 +993,6 @@ void ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
 QString ZQRender::blockContainerIndentForMarkup(const ZSTree& node)
 {
     QString indent;
-    const auto self = ZQBlockNodes::textNodeOf(node);
     const ZSTree directParent = node.parent();
     for (ZSTree ancestor = directParent; ancestor && !ancestor.isRoot(); ancestor = ancestor.parent()) {
         const auto container = ZQBlockNodes::textNodeOf(ancestor);
@@ -1004,10 +1007,12 @@ QString ZQRender::blockContainerIndentForMarkup(const ZSTree& node)
             // marker ends its line and is written without its blank.
             indent.prepend(QString(ZQShared::trim(container->content()).size() + 1, QLatin1Char(' ')));
             break;
-        case ZQNodeType::Quote:
-            indent.prepend(ancestor == directParent && self && ZQRenderUtil::richNodeHasSpacePrefix(*self) ? QStringLiteral(">")
-                                                                                          : QStringLiteral("> "));
+        case ZQNodeType::Quote: {
+            const auto self = ancestor == directParent ? ZQBlockNodes::textNodeOf(node) : nullptr;
+            indent.prepend(self && ZQRenderUtil::richNodeHasSpacePrefix(*self) ? QStringLiteral(">")
+                                                                               : QStringLiteral("> "));
             break;
+        }
         default:
             break;
         }

@@ -239,6 +239,52 @@ int AttributeRuns::build(std::span<const AttributeRun> runs)
     return spine.front();
 }
 
+bool AttributeRuns::resizeWithin(qsizetype location, qsizetype removed, const AttributeRun& run)
+{
+    // The node holding location, as find() walks to it.
+    int n = m_root;
+    qsizetype base = 0;
+    qsizetype runStart = 0;
+    while (n >= 0) {
+        const Node& node = m_nodes[std::size_t(n)];
+        const qsizetype before = sumOf(node.left);
+        if (location < base + before) {
+            n = node.left;
+        } else if (location < base + before + node.length) {
+            runStart = base + before;
+            break;
+        } else {
+            base += before + node.length;
+            n = node.right;
+        }
+    }
+    if (n < 0)
+        return false;
+    const int target = n;
+    Node& holder = m_nodes[std::size_t(target)];
+    const qsizetype delta = run.length - removed;
+    // The very dictionary the run holds: an equal copy must still take its place.
+    if (location + removed > runStart + holder.length || holder.length + delta <= 0
+        || holder.attributes.tableIdentity() != run.attributes.tableIdentity())
+        return false;
+    // The same walk again, each subtree on the way growing by delta.
+    base = 0;
+    for (n = m_root; n != target;) {
+        Node& node = m_nodes[std::size_t(n)];
+        const qsizetype before = sumOf(node.left);
+        node.sum += delta;
+        if (location < base + before) {
+            n = node.left;
+        } else {
+            base += before + node.length;
+            n = node.right;
+        }
+    }
+    holder.length += delta;
+    holder.sum += delta;
+    return true;
+}
+
 AttributeRuns::Found AttributeRuns::find(qsizetype position) const
 {
     int n = m_root;
@@ -410,6 +456,10 @@ void AttributeRuns::splice(qsizetype location, qsizetype removed, std::span<cons
         m_root = allocate(runs.front().length, runs.front().attributes, namesOf(runs.front().attributes));
         return;
     }
+    // Rewrites that keep the dictionary of the text they replace (escapes,
+    // element tags in unmarked text) leave the runs as they are.
+    if (runs.size() == 1 && resizeWithin(location, removed, runs.front()))
+        return;
     // Runs before this index are known to be maximal: not compared again.
     std::size_t maximalBefore = 0;
     if (location == 0 && removed == length()) {

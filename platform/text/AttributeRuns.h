@@ -144,6 +144,10 @@ private:
     qsizetype firstWithName(int n, qsizetype base, qsizetype position, quint64 nameBit) const;
     qsizetype lastWithName(int n, qsizetype base, qsizetype position, quint64 nameBit) const;
     void update(int n);
+    // Text of the run's own dictionary put in place of text inside that run:
+    // the run changes its length and the sums above it follow, with no split,
+    // merge or new node. False (nothing changed) when the edit is no such one.
+    bool resizeWithin(qsizetype location, qsizetype removed, const AttributeRun& run);
     int allocate(qsizetype length, const Attributes& attributes, quint64 names);
     void release(int subtree);
     void split(int t, qsizetype position, int& left, int& right);
