@@ -510,8 +510,9 @@ bool fenceCloses(const ZSTree& fence)
 
 // The definitions written after a block left open (from position from on)
 // go right before it instead, a blank line above them (a paragraph would take
-// them as its text). A definition's line is gone on reading, the block stays
-// where it was, and the page's last line breaks are no content.
+// them as its text), when they are one group of lines. A definition's line is
+// gone on reading, the block stays where it was, and the page's last line
+// breaks are no content.
 void moveDefinitionsAboveOpenBlock(QString& output, qsizetype from, qsizetype openAt)
 {
     qsizetype first = from;
@@ -522,6 +523,11 @@ void moveDefinitionsAboveOpenBlock(QString& output, qsizetype from, qsizetype op
     QString ending = output.mid(first);
     while (!ending.isEmpty() && plat::CharacterSet::newline().contains(ending.back()))
         ending.chop(1);
+    // Groups parted by blank lines (footnotes after the links' definitions)
+    // stay where they are: above the block those blank lines would be read
+    // as the page's own and grow by one on every pass.
+    if (ending.contains(QLatin1String("\n\n")) || ending.contains(QLatin1String("\n\r\n")))
+        return;
     output.truncate(from);
     while (output.size() > openAt && plat::CharacterSet::newline().contains(output.back()))
         output.chop(1);

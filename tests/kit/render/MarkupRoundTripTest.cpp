@@ -747,6 +747,9 @@ TEST(MarkupRoundTrip, DefinitionsStayOutOfABlockLeftOpen)
         {Markdown, "```\n[a]:x\n```\n[a]:b\n<!a\n[a]:a", "```\n[a]:x\n```\n\n[a]:b\n<!a\n[a]:a"},
         {Markdown, "<!a\n\n[a]:a", nullptr},
         {Markdown, "<!--\n\n[a]: b\n\n> x", nullptr},
+        // Footnotes and links' definitions, groups parted by a blank line,
+        // stay after it (its text): above it the blank line would grow.
+        {Markdown, "[ref][^1]\n\n[ref]:a\n[^1]:\n~~~", "[ref][][^1]\n\n~~~\n\n[^1]:\n\n[ref]:a", false},
         // A block closed on its line takes nothing after it.
         {Markdown, "<!-- [x]:y -->\n[x]:a", "<!-- [x]:y -->\n\n[x]:a"},
     };
