@@ -84,19 +84,17 @@ void applyHeadingStyle(const plat::Attributes& style, plat::MutableAttributedStr
 }
 
 // The underline line of a Markdown underlined heading joins its text, which
-// then ends with it; false when the text cannot take it.
-bool mergeUnderline(ZQTextNode& text, qint64 level)
+// then ends with it.
+void mergeUnderline(ZQTextNode& text, qint64 level)
 {
+    // Plain text, made once: the line adds no attributes to the heading's.
+    static const plat::AttributedString equals(QStringLiteral("===\n"));
+    static const plat::AttributedString dashes(QStringLiteral("---\n"));
+    static const plat::AttributedString equalsOnNewLine(QStringLiteral("\n===\n"));
+    static const plat::AttributedString dashesOnNewLine(QStringLiteral("\n---\n"));
     const QString& written = text.renderContent() ? text.renderContent()->string() : text.content();
     const bool endsLine = !written.isEmpty() && plat::CharacterSet::newline().contains(written.back());
-    const QString underline = QStringLiteral("%1%2\n").arg(endsLine ? QString() : QStringLiteral("\n"),
-                                                            level == 1 ? QStringLiteral("===") : QStringLiteral("---"));
-    ZQTextNode line;
-    line.setNodeType(ZQNodeType::Paragraph);
-    line.setRenderContent(std::make_shared<plat::MutableAttributedString>(underline));
-    line.setLineRange(plat::Range(text.lineRange().end(), 4));
-    line.setContentRange(line.lineRange());
-    return text.mergeRichParagraph(line);
+    text.appendRichLine(endsLine ? (level == 1 ? equals : dashes) : (level == 1 ? equalsOnNewLine : dashesOnNewLine), 4);
 }
 
 } // namespace
@@ -283,8 +281,10 @@ bool ZQHeadingFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*conten
     } else {
         const auto text = textNodeOf(treeNode.lastChild());
         const bool underlined = node->nodeType() == ZQNodeType::SetextHeading && level < 3 && text
-            && text->nodeType() == ZQNodeType::Paragraph && mergeUnderline(*text, level);
-        if (!underlined)
+            && text->nodeType() == ZQNodeType::Paragraph;
+        if (underlined)
+            mergeUnderline(*text, level);
+        else
             marker = QString(level, QLatin1Char('#')) + (showsNothing(treeNode) ? QString() : QStringLiteral(" "));
     }
     node->setContent(marker);

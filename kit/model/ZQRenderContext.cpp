@@ -33,7 +33,7 @@ plat::ObjectPtr ZQRenderContext::copy() const
     auto context = std::make_shared<ZQRenderContext>();
     context->m_contextObject = m_contextObject;
     context->m_runningMarkupType = m_runningMarkupType;
-    for (auto owner = m_filterAttachedStroageContainer.begin(); owner != m_filterAttachedStroageContainer.end();
+    for (auto owner = m_filterAttachedStroageContainer.cbegin(); owner != m_filterAttachedStroageContainer.cend();
          ++owner) {
         StorageTable& table = context->m_filterAttachedStroageContainer[owner.key()];
         for (auto entry = owner->begin(); entry != owner->end(); ++entry)
@@ -42,16 +42,65 @@ plat::ObjectPtr ZQRenderContext::copy() const
     return context;
 }
 
+std::shared_ptr<ZQRenderContext> ZQRenderContext::copyOnUse() const
+{
+    auto context = std::make_shared<ZQRenderContext>();
+    context->m_contextObject = m_contextObject;
+    context->m_runningMarkupType = m_runningMarkupType;
+    context->m_filterAttachedStroageContainer = m_filterAttachedStroageContainer;
+    context->m_borrowing = true;
+    return context;
+}
+
+const ZQAttachedStoragePtr& ZQRenderContext::owned(ZQAttachedStoragePtr& entry) const
+{
+    if (m_borrowing && entry && !m_own.contains(entry.get())) {
+        entry = plat::objectCast<ZQAttachedStorage>(entry->copy());
+        m_own.insert(entry.get());
+    }
+    return entry;
+}
+
+void ZQRenderContext::ownTable(StorageTable& table) const
+{
+    if (!m_borrowing)
+        return;
+    for (ZQAttachedStoragePtr& entry : table)
+        owned(entry);
+}
+
+void ZQRenderContext::ownAll() const
+{
+    if (!m_borrowing)
+        return;
+    for (StorageTable& table : m_filterAttachedStroageContainer)
+        ownTable(table);
+    stopBorrowing();
+}
+
+void ZQRenderContext::stopBorrowing() const
+{
+    m_borrowing = false;
+    m_own.clear();
+}
+
 ZQAttachedStoragePtr ZQRenderContext::getAttachedStorage(const QString& uuid, const QString& owner) const
 {
-    return m_filterAttachedStroageContainer.value(owner).value(uuid);
+    const auto table = m_filterAttachedStroageContainer.constFind(owner);
+    if (table == m_filterAttachedStroageContainer.constEnd())
+        return nullptr;
+    if (!m_borrowing)
+        return table->value(uuid);
+    const auto entry = m_filterAttachedStroageContainer[owner].find(uuid);
+    return entry == m_filterAttachedStroageContainer[owner].end() ? nullptr : owned(*entry);
 }
 
 std::vector<ZQAttachedStoragePtr> ZQRenderContext::getAttachedStorageByOwner(const QString& owner) const
 {
-    const auto table = m_filterAttachedStroageContainer.constFind(owner);
-    if (table == m_filterAttachedStroageContainer.constEnd())
+    const auto table = m_filterAttachedStroageContainer.find(owner);
+    if (table == m_filterAttachedStroageContainer.end())
         return {};
+    ownTable(*table);
     return std::vector<ZQAttachedStoragePtr>(table->begin(), table->end());
 }
 
@@ -60,6 +109,8 @@ void ZQRenderContext::addAttachedStorage(const ZQAttachedStoragePtr& storage, co
     const auto table = m_filterAttachedStroageContainer.find(owner);
     if (storage && table != m_filterAttachedStroageContainer.end()) {
         table->insert(storage->uuid(), storage);
+        if (m_borrowing)
+            m_own.insert(storage.get());
         m_storageIndex.reset();
         if (owner == ImageOwner)
             m_imageIndex.reset();
@@ -101,6 +152,7 @@ void ZQRenderContext::restoreAttachedStorage(const std::vector<ZQAttachedStorage
 
 void ZQRenderContext::enumerateAttachedStorage(const StorageBlock& block)
 {
+    ownAll();
     m_storageIndex.reset();
     m_imageIndex.reset();
     for (auto owner = m_filterAttachedStroageContainer.begin(); owner != m_filterAttachedStroageContainer.end();
@@ -118,6 +170,7 @@ void ZQRenderContext::enumerateAttachedStorage(const StorageBlock& block)
 
 void ZQRenderContext::removeAllAttachedStorage()
 {
+    ownAll();
     m_storageIndex.reset();
     m_imageIndex.reset();
     for (auto owner = m_filterAttachedStroageContainer.begin(); owner != m_filterAttachedStroageContainer.end();
@@ -129,6 +182,7 @@ void ZQRenderContext::removeAllAttachedStorage()
 
 void ZQRenderContext::forceRemoveAllAttachedStorage()
 {
+    stopBorrowing();
     m_storageIndex.reset();
     m_imageIndex.reset();
     for (StorageTable& table : m_filterAttachedStroageContainer)
@@ -137,6 +191,7 @@ void ZQRenderContext::forceRemoveAllAttachedStorage()
 
 ZQRenderContext::StorageTable ZQRenderContext::getAllAttachedStorages() const
 {
+    ownAll();
     StorageTable all;
     for (const StorageTable& table : m_filterAttachedStroageContainer)
         all.insert(table);
@@ -150,14 +205,15 @@ ZQRenderContext::StorageTable ZQRenderContext::getAttachedStoragesForContent(con
     if (!content)
         return getAllAttachedStorages();
     StorageTable found;
-    for (auto owner = m_filterAttachedStroageContainer.begin(); owner != m_filterAttachedStroageContainer.end();
-         ++owner) {
-        content->enumerateAttribute(owner.key(), inRange, plat::EnumerationReverse,
+    // By key: a borrowed storage taken swaps the table under an iterator.
+    const QStringList owners = m_filterAttachedStroageContainer.keys();
+    for (const QString& owner : owners) {
+        content->enumerateAttribute(owner, inRange, plat::EnumerationReverse,
                                     [&](const plat::Value& value, plat::Range, bool*) {
                                         const auto style = value.toObject<ZQUuidStyle>();
                                         if (!style)
                                             return;
-                                        if (const ZQAttachedStoragePtr storage = owner->value(style->uuid()))
+                                        if (const ZQAttachedStoragePtr storage = getAttachedStorage(style->uuid(), owner))
                                             found.insert(style->uuid(), storage);
                                         else
                                             qWarning().noquote()

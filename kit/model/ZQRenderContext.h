@@ -41,6 +41,11 @@ public:
     // Copies of the storages under the same owners and keys, the caller values and
     // the markup type; target, link map and image prefix start unset.
     plat::ObjectPtr copy() const override;
+    // As copy, but each storage is copied when this context first hands it out
+    // (alone, or with its owner's table); till then it is the original's
+    // storage as the original changes it. For a conversion that reads a few of
+    // many storages and does not outlive the original's state it depends on.
+    std::shared_ptr<ZQRenderContext> copyOnUse() const;
 
     QStringList getAttachedStorageProviderNames() const { return m_filterAttachedStroageContainer.keys(); }
     ZQAttachedStoragePtr getAttachedStorage(const QString& uuid, const QString& owner) const;
@@ -67,11 +72,13 @@ public:
 
     const QHash<QString, StorageTable>& filterAttachedStroageContainer() const
     {
+        ownAll();
         return m_filterAttachedStroageContainer;
     }
     void setFilterAttachedStroageContainer(QHash<QString, StorageTable> container)
     {
         m_filterAttachedStroageContainer = std::move(container);
+        stopBorrowing();
         m_storageIndex.reset();
         m_imageIndex.reset();
     }
@@ -123,7 +130,18 @@ public:
     void setPredefinedExternalImageUrlPrefix(const QString& prefix) { m_predefinedExternalImageUrlPrefix = prefix; }
 
 private:
-    QHash<QString, StorageTable> m_filterAttachedStroageContainer;
+    // A storage a copyOnUse context still shares with its original is copied
+    // into the table in its place.
+    const ZQAttachedStoragePtr& owned(ZQAttachedStoragePtr& entry) const;
+    void ownTable(StorageTable& table) const;
+    void ownAll() const;
+    void stopBorrowing() const;
+
+    // Mutable: a shared storage is swapped for its copy even by a reader.
+    mutable QHash<QString, StorageTable> m_filterAttachedStroageContainer;
+    // While borrowing, the storages not in m_own are the original's.
+    mutable bool m_borrowing = false;
+    mutable QSet<const ZQAttachedStorage*> m_own;
     QSet<QString> m_unTransientFilter;
     std::shared_ptr<ZQLinkRefMap> m_linkRefMap;
     quint64 m_renderTargetType = 0;

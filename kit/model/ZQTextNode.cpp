@@ -51,7 +51,7 @@ QString ZQTextNode::tidyDescription() const
         .arg(m_indentLength);
 }
 
-void ZQTextNode::recordMerge(const ZQTextNode& other, bool keepRanges)
+void ZQTextNode::recordMerge(plat::Range otherLine, plat::Range otherContent, bool keepRanges)
 {
     if (keepRanges) {
         std::vector<plat::Range>& merged = aside().mergedContentRanges;
@@ -59,9 +59,9 @@ void ZQTextNode::recordMerge(const ZQTextNode& other, bool keepRanges)
             merged.reserve(5);
             merged.push_back(contentRange());
         }
-        merged.push_back(other.contentRange());
+        merged.push_back(otherContent);
     }
-    growRange(LineRange, other.lineRange().length);
+    growRange(LineRange, otherLine.length);
     m_isMergedParagraph = true;
 }
 
@@ -69,7 +69,7 @@ bool ZQTextNode::mergeParagraph(const ZQTextNode& other, bool keepRanges)
 {
     if (!isFollowedBy(other))
         return false;
-    recordMerge(other, keepRanges);
+    recordMerge(other.lineRange(), other.contentRange(), keepRanges);
     ZQStringSlice::append(m_content, other.m_content);
     return true;
 }
@@ -120,7 +120,7 @@ bool ZQTextNode::mergeRichParagraph(const ZQTextNode& other)
 {
     if (!isFollowedBy(other))
         return false;
-    recordMerge(other);
+    recordMerge(other.lineRange(), other.contentRange());
     appendRenderContent(other, m_nodeStatus & StatusLiteral);
     return true;
 }
@@ -129,17 +129,29 @@ bool ZQTextNode::mergeRichParagraph(const ZQTextNode& other, const plat::Attribu
 {
     if (!isFollowedBy(other))
         return false;
-    recordMerge(other);
+    recordMerge(other.lineRange(), other.contentRange());
+    appendRichText(source, other.contentRange());
+    return true;
+}
+
+void ZQTextNode::appendRichLine(const plat::AttributedString& line, qsizetype lineLength)
+{
+    const plat::Range range(lineRange().end(), lineLength);
+    recordMerge(range, range);
+    appendRichText(line, plat::Range(0, line.length()));
+}
+
+void ZQTextNode::appendRichText(const plat::AttributedString& source, plat::Range range)
+{
     const bool replace = m_nodeStatus & StatusLiteral;
     if (replace)
         m_content = QString();
     std::shared_ptr<plat::MutableAttributedString>& own = aside().renderContent;
     if (!own)
         own = std::make_shared<plat::MutableAttributedString>();
-    own->append(source, other.contentRange());
+    own->append(source, range);
     if (replace)
         m_content = own->string();
-    return true;
 }
 
 bool ZQTextNode::mergeRichIndentCode(const ZQTextNode& other)

@@ -79,6 +79,9 @@ public:
     // The same for a line whose rich text is source over the line's content
     // range: appended from there, without a copy of the line's own first.
     bool mergeRichParagraph(const ZQTextNode& other, const plat::AttributedString& source);
+    // The same for a line of plain text after this node's lines, standing for
+    // lineLength characters of the page, with no node of its own.
+    void appendRichLine(const plat::AttributedString& line, qsizetype lineLength);
     // Indented code from rich text: the content range grows too, the content becomes
     // the joined plain text, and no merged ranges are recorded.
     bool mergeRichIndentCode(const ZQTextNode& other);
@@ -173,7 +176,10 @@ public:
 private:
     bool isFollowedBy(const ZQTextNode& other) const { return lineRange().end() == other.lineRange().location; }
     // The bookkeeping every kind of merge shares.
-    void recordMerge(const ZQTextNode& other, bool keepRanges = true);
+    void recordMerge(plat::Range otherLine, plat::Range otherContent, bool keepRanges = true);
+    // Appends range of source to the render content; a literal node's content
+    // becomes the joined plain text.
+    void appendRichText(const plat::AttributedString& source, plat::Range range);
     // Appends the other's render content; the content becomes the joined plain text.
     void appendRenderContent(const ZQTextNode& other, bool replaceContent);
 

@@ -696,8 +696,9 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
         ZQLinkFilter::indexReferenceLabels(*context);
 
     const auto storages = renderBlockEditorRichContent(rich, *context, [&](const plat::AttributedString& body) {
+        // A body reads few of the page's storages: copy those alone.
         if (!copyForBodies)
-            copyForBodies = plat::objectCast<ZQRenderContext>(m_renderContext->copy());
+            copyForBodies = m_renderContext->copyOnUse();
         plat::MutableAttributedString copy(body);
         return plat::AttributedString(richToMarkdown(copy, copyForBodies, copyForBodies, true, toMarkup));
     });

@@ -3,6 +3,7 @@
 #include "platform/text/AttributedString.h"
 
 #include <QDateTime>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -111,4 +112,72 @@ TEST(ZQRenderContext, StoragesReferredToByText)
     EXPECT_EQ(context->getAttachedStoragesForContent(&text, plat::Range(0, 3), ZQEditorType::Rich).keys(),
               QStringList {"f"});
     EXPECT_EQ(context->getAttachedStoragesForContent(nullptr, plat::Range(), ZQEditorType::Rich).size(), 3);
+}
+
+TEST(ZQRenderContext, CopyOnUseHandsOutCopiesOnly)
+{
+    // Each way a context hands storages out, with the link storage "l1" it gave.
+    struct Route {
+        const char* name;
+        std::function<ZQAttachedStoragePtr(ZQRenderContext&)> take;
+    };
+    plat::MutableAttributedString text(QStringLiteral("a link"));
+    text.addAttribute(Link, ZQLinkStyle::initWithUuid("l1"), plat::Range(2, 4));
+    const auto byUuid = [](const ZQRenderContext::StorageTable& table) { return table.value("l1"); };
+    const std::vector<Route> routes = {
+        {"by uuid", [](ZQRenderContext& c) { return c.getAttachedStorage("l1", Link); }},
+        {"by owner",
+         [](ZQRenderContext& c) {
+             for (const auto& record : c.getAttachedStorageByOwner(Link))
+                 if (record->uuid() == "l1")
+                     return record;
+             return ZQAttachedStoragePtr();
+         }},
+        {"all", [&](ZQRenderContext& c) { return byUuid(c.getAllAttachedStorages()); }},
+        {"for text",
+         [&](ZQRenderContext& c) {
+             return byUuid(c.getAttachedStoragesForContent(&text, plat::Range(0, text.length()), ZQEditorType::Rich));
+         }},
+        {"container", [&](ZQRenderContext& c) { return byUuid(c.filterAttachedStroageContainer().value(Link)); }},
+        {"enumerated",
+         [](ZQRenderContext& c) {
+             ZQAttachedStoragePtr found;
+             c.enumerateAttachedStorage([&](const ZQAttachedStoragePtr& record, bool*) {
+                 if (record->uuid() == "l1")
+                     found = record;
+             });
+             return found;
+         }},
+    };
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.name);
+        ZQRenderContext context;
+        const auto original = context.createAttachedStroage(Link, "l1");
+        original->attachedLink()->setLinkUrl("/a");
+        context.createAttachedStroage(Footnote, "f1");
+        context.setRunningMarkupType(ZQMarkupType::QuorvelMarkup);
+        const auto copy = context.copyOnUse();
+        EXPECT_EQ(copy->runningMarkupType(), ZQMarkupType::QuorvelMarkup);
+        // Not yet handed out: the copy sees the original as it is now.
+        original->attachedLink()->setLinkUrl("/b");
+
+        const auto taken = route.take(*copy);
+        ASSERT_TRUE(taken);
+        EXPECT_NE(taken, original);
+        EXPECT_EQ(taken->attachedLink()->linkUrl(), QStringLiteral("/b"));
+        // Copied once: every later way out gives the same storage.
+        for (const Route& again : routes)
+            EXPECT_EQ(again.take(*copy), taken) << again.name;
+        taken->attachedLink()->setLinkUrl("/c");
+        EXPECT_EQ(original->attachedLink()->linkUrl(), QStringLiteral("/b"));
+        EXPECT_EQ(context.getAttachedStorage("l1", Link), original);
+        EXPECT_NE(copy->getAttachedStorage("f1", Footnote), context.getAttachedStorage("f1", Footnote));
+
+        // A storage added to the copy is its own and stays out of the original.
+        const auto added = copy->createAttachedStroage(Link, "l2");
+        EXPECT_EQ(copy->getAttachedStorage("l2", Link), added);
+        EXPECT_FALSE(context.getAttachedStorage("l2", Link));
+        EXPECT_EQ(context.attachedStorageCountFor(Link), 1);
+        EXPECT_EQ(copy->attachedStorageCountFor(Link), 2);
+    }
 }
