@@ -207,8 +207,8 @@ void ZQStyleContextPopover::fixStyleButtonState(qint64 keycodes)
 
 void ZQStyleContextPopover::clickStyle(const QAbstractButton* sender)
 {
-    plat::NotificationCenter::defaultCenter().post(clickedNotification(), nullptr,
-                                                   {{QStringLiteral("tag"), plat::Value(buttonTag(sender))}});
+    const plat::Value tag(buttonTag(sender));
+    plat::NotificationCenter::defaultCenter().post(clickedNotification(), nullptr, {{QStringLiteral("tag"), tag}});
 }
 
 void ZQStyleContextPopover::popoverStyleUpdatedRequired()
