@@ -404,12 +404,15 @@ public:
     }
 
     // A line of text that begins with a blank (a character reference, an
-    // escape) may read as code in rich text.
+    // escape) may read as code in rich text; after an empty line (inside an
+    // HTML block) the repair reads the lines without the block's opener.
     void addText(const QString& text)
     {
         for (qsizetype i = 0; !m_needs && i < text.size(); ++i) {
             const char16_t c = text.at(i).unicode();
-            m_needs = (c == u' ' || c == u'\t') && (i == 0 || plat::isLineTerminator(text.at(i - 1)));
+            const bool lineStart = i == 0 || plat::isLineTerminator(text.at(i - 1));
+            const bool crlf = c == u'\n' && i > 0 && text.at(i - 1) == u'\r';
+            m_needs = lineStart && !crlf && (c == u' ' || c == u'\t' || plat::isLineTerminator(text.at(i)));
         }
     }
 
