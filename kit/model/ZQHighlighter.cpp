@@ -480,13 +480,7 @@ Attributes ZQHighlighter::linkRich(const QString& uuid) const
     // typing dictionary and the colour are the same objects, and each link
     // only adds what names it.
     thread_local MadeFromTyping made;
-    const Attributes typingRich = typing(ZQEditorType::Rich);
-    const plat::ColorPtr linkColour = m_textTheme->richLinkColor();
-    Attributes a = made.get(typingRich, linkColour, [&] {
-        Attributes shared = typingRich;
-        shared.set(plat::ForegroundColorAttribute, colour(linkColour));
-        return shared;
-    });
+    Attributes a = tinted(made, typing(ZQEditorType::Rich), m_textTheme->richLinkColor());
     a.setAll({{ZQAttr::FilterLink, Value(ZQLinkStyle::initWithUuid(uuid))},
               {ZQAttr::TextBlock,
                Value(ZQTextBlockStyle::initWithUuid(uuid, ZQAttr::FilterLink, m_textTheme->richLinkBackgroundColor(),
