@@ -101,7 +101,8 @@ qsizetype ZQParagraphScan::matchingClose(qsizetype open)
 std::shared_ptr<ZQLinkRef> ZQParagraphScan::lookUp(qsizetype from, qsizetype to)
 {
     const ZQLinkRefMap* map = m_context.linkRefMap().get();
-    if (!map || map->isEmpty() || to - from > kMaxLabelLength)
+    std::vector<QString>* const unresolved = m_context.unresolvedLabels();
+    if (!map || (map->isEmpty() && !unresolved) || to - from > kMaxLabelLength)
         return nullptr;
     // A paragraph often names one label again and again: the last one is
     // remembered as written, with what it found.
@@ -111,8 +112,12 @@ std::shared_ptr<ZQLinkRef> ZQParagraphScan::lookUp(qsizetype from, qsizetype to)
     // A label needs a character that is not white space.
     const QString label = written.toString();
     std::shared_ptr<ZQLinkRef> found;
-    if (ZQShared::isNotBlank(label))
-        found = map->value(ZQShared::asLinkLabel(label));
+    if (ZQShared::isNotBlank(label)) {
+        const QString key = ZQShared::asLinkLabel(label);
+        found = map->value(key);
+        if (!found && unresolved)
+            unresolved->push_back(key);
+    }
     m_lastLabel.emplace(label, found);
     return found;
 }

@@ -101,6 +101,7 @@ public:
     {
         m_referenceExpansionLimit = limit;
         m_referenceExpansionSpent = 0;
+        m_referenceExpansionRefused = false;
     }
     // Records a reference that would add characters; false once over the bound.
     bool spendReferenceExpansion(qint64 characters)
@@ -109,8 +110,20 @@ public:
             return true;
         if (m_referenceExpansionSpent <= m_referenceExpansionLimit)
             m_referenceExpansionSpent += characters;
-        return m_referenceExpansionSpent <= m_referenceExpansionLimit;
+        const bool allowed = m_referenceExpansionSpent <= m_referenceExpansionLimit;
+        m_referenceExpansionRefused |= !allowed;
+        return allowed;
     }
+    qint64 referenceExpansionSpent() const { return m_referenceExpansionSpent; }
+    // Gives back what a text converted again spent the first time.
+    void refundReferenceExpansion(qint64 characters) { m_referenceExpansionSpent -= characters; }
+    // Whether any reference stayed text for the bound since the limit was set.
+    bool referenceExpansionRefused() const { return m_referenceExpansionRefused; }
+    // While set, the inline scan lists here the labels (as keys of the link
+    // map) it looked up and did not find: for a conversion that writes text
+    // before all of the page's definitions are read. Not copied.
+    std::vector<QString>* unresolvedLabels() const { return m_unresolvedLabels; }
+    void setUnresolvedLabels(std::vector<QString>* labels) { m_unresolvedLabels = labels; }
     // A lookup over the link storages a conversion builds for itself (the link
     // filter's index of reference labels); not copied, and dropped whenever
     // the storages change. Null: none, the filter looks through the storages.
@@ -150,6 +163,8 @@ private:
     QString m_predefinedExternalImageUrlPrefix;
     qint64 m_referenceExpansionLimit = -1;
     qint64 m_referenceExpansionSpent = 0;
+    bool m_referenceExpansionRefused = false;
+    std::vector<QString>* m_unresolvedLabels = nullptr; // the conversion's, which outlives its setting here
     plat::ObjectPtr m_storageIndex;
     plat::ObjectPtr m_imageIndex;
     ZQBlockPaints* m_blockPaints = nullptr; // the styling's, which outlives its setting here

@@ -221,6 +221,9 @@ ZSTree ZQDocTreeParser::processDocTree(const QString& text, plat::Range inRange,
     m_duplicatedLinkRef = duplicatedLinkRef;
     m_option = option;
     m_footnotes.clear();
+    m_footnotesNumbered = 0;
+    m_boundaryScanned = 0;
+    m_lastBoundary = 0;
 
     // Escaped characters never count as markers: structure is found on a copy in
     // which each escape reads "vv" (same length, so positions hold). An escape
@@ -263,6 +266,8 @@ ZSTree ZQDocTreeParser::processDocTree(const QString& text, plat::Range inRange,
         container = parseLine(line, container);
         if (m_option & DropSettledBlankLines)
             dropSettledBlankLines();
+        if ((m_option & StreamSettledBlocks) && m_settledBlocks)
+            passSettledBlocks();
     };
     // The lines one after the other, as ZQShared::forEachLine gives them; a line
     // that begins after a line end is read in one pass that finds its end and
@@ -366,7 +371,40 @@ void ZQDocTreeParser::dropSettledBlankLines()
     }
     for (std::size_t i = first; i < count - 2; ++i)
         m_spareBlankLines.emplace_back(children[i]);
-    m_rootNode.removeChildrenInRange(qsizetype(first), qsizetype(count - 2 - first));
+    const auto dropped = qsizetype(count - 2 - first);
+    m_rootNode.removeChildrenInRange(qsizetype(first), dropped);
+    // The blocks looked at for passSettledBlocks move up with the rest.
+    if (m_boundaryScanned > qsizetype(first))
+        m_boundaryScanned = std::max(qsizetype(first), m_boundaryScanned - dropped);
+    if (m_lastBoundary > qsizetype(first))
+        m_lastBoundary -= dropped;
+}
+
+void ZQDocTreeParser::passSettledBlocks()
+{
+    // The parse changes only the last two blocks, and the export of a block
+    // reads on only over the blocks of its list or its run of code lines and
+    // the blank lines between them: every block before one that is neither,
+    // nor blank, is settled once that one is not among the last two. Looked
+    // for once per block, and handed on in batches, so that the parse pays
+    // next to nothing per line.
+    static constexpr qsizetype Batch = 32;
+    const auto& children = m_rootNode.node()->children;
+    const qsizetype last = qsizetype(children.size()) - 3;
+    for (; m_boundaryScanned <= last; ++m_boundaryScanned) {
+        const ZQTextNode* node = ZQBlockNodes::textNodeIn(ZSTree::borrowedObject(*children[size_t(m_boundaryScanned)]));
+        const quint64 type = node ? node->nodeType() : ZQNodeType::Paragraph;
+        if (type != ZQNodeType::BlankLine && type != ZQNodeType::ListItem && type != ZQNodeType::Task
+            && type != ZQNodeType::IndentedCode)
+            m_lastBoundary = m_boundaryScanned;
+    }
+    if (m_lastBoundary < Batch)
+        return;
+    const qsizetype settled = finishBlocks(m_lastBoundary);
+    m_settledBlocks(m_rootNode, settled);
+    m_rootNode.removeChildrenInRange(0, settled);
+    m_boundaryScanned -= m_lastBoundary;
+    m_lastBoundary = 0;
 }
 
 void ZQDocTreeParser::appendTree(ZSTree& parent, const ZSTree& child)
@@ -912,6 +950,11 @@ bool ZQDocTreeParser::isSameList(const ZSTree& a, const ZSTree& b)
 
 void ZQDocTreeParser::finishTree()
 {
+    finishBlocks(-1);
+}
+
+qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
+{
     // Post-order over the tree without recursion (pages may nest thousands of
     // levels). Each parent's children are changed once at its end when a
     // definition emptied a paragraph or a list gave up its trailing blank lines,
@@ -969,8 +1012,11 @@ void ZQDocTreeParser::finishTree()
     };
     std::vector<Frame> stack;
     stack.emplace_back(m_rootNode);
+    const qsizetype rootEnd = count < 0 ? m_rootNode.numberOfChildren() : count;
+    qsizetype finished = rootEnd;
     while (!stack.empty()) {
-        if (Frame& top = stack.back(); top.next < top.node.numberOfChildren()) {
+        Frame& top = stack.back();
+        if (top.next < (stack.size() == 1 ? rootEnd : top.node.numberOfChildren())) {
             ZSTree child = top.node.childAtIndex(top.next++);
             // Most nodes are lines without children: finished at once, without a frame.
             if (child.isLeaf())
@@ -982,18 +1028,21 @@ void ZQDocTreeParser::finishTree()
         Frame done = std::move(stack.back());
         stack.pop_back();
         done.node.spliceChildren(done.removed, done.inserted);
-        if (stack.empty())
+        if (stack.empty()) {
+            finished += qsizetype(done.inserted.size()) - qsizetype(done.removed.size());
             break;
+        }
         finishChild(done.node, stack.back());
     }
 
+    // Blocks are finished in text order: the footnotes of later ones come after.
     std::stable_sort(m_footnotes.begin(), m_footnotes.end(), [](const Footnote& a, const Footnote& b) {
         return a.lineLocation != b.lineLocation ? a.lineLocation < b.lineLocation : a.running < b.running;
     });
-    qint64 index = 1;
     for (const Footnote& footnote : m_footnotes)
-        footnote.ref->setFootnoteIndex(index++);
+        footnote.ref->setFootnoteIndex(++m_footnotesNumbered);
     m_footnotes.clear();
+    return finished;
 }
 
 bool ZQDocTreeParser::parseLinkRef(const ZSTree& paragraph)

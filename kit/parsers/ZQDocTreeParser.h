@@ -12,6 +12,7 @@
 
 #include <QString>
 #include <bitset>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,17 @@ public:
     // Lines merged into a paragraph record no content ranges of their own:
     // only styling in place reads them.
     static constexpr qint64 SkipMergedRanges = 0x800000;
+    // The page's top-level blocks that no later line can change go to the
+    // settled-block handler as the parse reaches them, finished (their
+    // definitions taken out, their footnotes numbered), and are let go
+    // afterwards: the tree returned holds only the blocks after them. For the
+    // export, which then never holds a large page's whole tree.
+    static constexpr qint64 StreamSettledBlocks = 0x1000000;
+
+    // Under StreamSettledBlocks: given the root and the count of its first
+    // children that are settled; they leave the tree when it returns.
+    using SettledBlocksHandler = std::function<void(const ZSTree& root, qsizetype count)>;
+    void setSettledBlocksHandler(SettledBlocksHandler handler) { m_settledBlocks = std::move(handler); }
 
     // The deepest nesting of quotes and list items the tree holds. A marker
     // that would open a container below it is text of the deepest container:
@@ -113,6 +125,12 @@ private:
 
     // After the lines: definitions, trailing blank lines of lists, footnote numbers.
     void finishTree();
+    // The same for the root's first count children alone (all of them when
+    // negative), whose next sibling, if any, is in the tree already; returns
+    // how many children took their place.
+    qsizetype finishBlocks(qsizetype count);
+    // Under StreamSettledBlocks: hands the settled blocks on and lets them go.
+    void passSettledBlocks();
     bool parseLinkRef(const ZSTree& paragraph);
     void tidyListItem(const ZSTree& item, const ZSTree& next);
     static bool isSameList(const ZSTree& a, const ZSTree& b);
@@ -143,6 +161,12 @@ private:
     // a lazy line looks for the paragraph it continues.
     ZSTree m_lastLeaf;
     std::vector<Footnote> m_footnotes;
+    qint64 m_footnotesNumbered = 0;
+    SettledBlocksHandler m_settledBlocks;
+    // The root's children up to here were looked at for the last block that
+    // ends the blocks before it (see passSettledBlocks), found at m_lastBoundary.
+    qsizetype m_boundaryScanned = 0;
+    qsizetype m_lastBoundary = 0;
     // The end of the open HTML block; empty when a blank line ends it.
     QString m_htmlBlockEnd;
     // Blank lines let go under DropSettledBlankLines, for the next ones.

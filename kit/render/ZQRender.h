@@ -156,9 +156,12 @@ private:
     // renderMarkupToHTML with the given context; footnote bodies are converted
     // with bodies, made for the first (a context copy and a parser per body
     // would copy every storage of the page for each).
+    // streamed: the page's blocks are written as the parse settles them (see
+    // ZQDocTreeParser::StreamSettledBlocks), the paragraphs that named a label
+    // not yet defined again at the end.
     QString markupToHTML(const plat::AttributedString& markup, ZQRenderContext& context, ZQDocTreeParser& treeParser,
                          HTMLBodies& bodies, const QString& exportDirectory,
-                         std::vector<plat::ObjectPtr>* exportAttachments);
+                         std::vector<plat::ObjectPtr>* exportAttachments, bool streamed);
     // The quotes, list tabs and task tabs of the blocks enclosing the node.
     plat::MutableAttributedString blockContainerIndentForRich(const ZSTree& treeNode) const;
     static void appendLinkRefToRich(plat::MutableAttributedString& rich, const ZQLinkRef& linkRef,
@@ -463,8 +466,12 @@ private:
                                                                                  const QString& cssName);
     // Beyond 50 entries only the 30 stored most recently stay.
     static void poolChecking();
-    // One paragraph or setext heading text of the tree, as HTML.
-    void appendParagraphHTML(const ZSTree& treeNode, QString& html, bool& firstOutput, ZQRenderContext& context);
+    // One paragraph or setext heading text of the tree, as HTML: what it is
+    // written from, which the export keeps for one it writes again.
+    struct HTMLParagraph;
+    static HTMLParagraph htmlParagraph(const ZSTree& treeNode);
+    void appendParagraphHTML(const HTMLParagraph& paragraph, QString& html, bool& firstOutput,
+                             ZQRenderContext& context);
 
     // Adds the member to every role list it plays, in the fixed order of the tests.
     void sortIntoRoleLists(const plat::ObjectPtr& member);

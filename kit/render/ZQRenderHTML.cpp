@@ -20,6 +20,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -73,11 +75,63 @@ void appendMergedParagraphLines(QString& html, const QString& text, const plat::
 // writers look only forward from a block, never back. They go in batches of at
 // least an eighth of the blocks left, so that moving the rest to the front
 // costs linear time over the page, and the tree's memory goes back as the
-// page's HTML grows.
-void releaseWrittenBlocks(const ZSTree& root, qsizetype written)
+// page's HTML grows. True when they went.
+bool releaseWrittenBlocks(const ZSTree& root, qsizetype written)
 {
-    if (written >= std::max<qsizetype>(256, (root.numberOfChildren() - written) / 8))
-        root.removeChildrenInRange(0, written);
+    if (written < std::max<qsizetype>(256, (root.numberOfChildren() - written) / 8))
+        return false;
+    root.removeChildrenInRange(0, written);
+    return true;
+}
+
+// A piece of the page's HTML written again: length characters at at give way to html.
+struct Rewrite {
+    qsizetype at;
+    qsizetype length;
+    QString html;
+};
+
+// Puts every rewrite in place in the page's own buffer, each part between them
+// moved once: those that move left front to back, then those that move right
+// back to front, so that none overwrites one not yet moved.
+void applyRewrites(QString& html, const std::vector<Rewrite>& rewrites)
+{
+    if (rewrites.empty())
+        return;
+    const qsizetype oldSize = html.size();
+    qsizetype newSize = oldSize;
+    for (const Rewrite& rewrite : rewrites)
+        newSize += rewrite.html.size() - rewrite.length;
+    // Part i runs from the end of rewrite i - 1 to the start of rewrite i and
+    // moves by the change in length of the rewrites before it.
+    struct Part {
+        qsizetype from, length, shift;
+    };
+    std::vector<Part> parts;
+    parts.reserve(rewrites.size());
+    qsizetype shift = 0;
+    for (size_t i = 0; i < rewrites.size(); ++i) {
+        shift += rewrites[i].html.size() - rewrites[i].length;
+        const qsizetype from = rewrites[i].at + rewrites[i].length;
+        const qsizetype to = i + 1 < rewrites.size() ? rewrites[i + 1].at : oldSize;
+        parts.push_back(Part{from, to - from, shift});
+    }
+    html.resize(std::max(oldSize, newSize));
+    QChar* const chars = html.data();
+    for (const Part& part : parts) {
+        if (part.shift < 0)
+            std::memmove(chars + part.from + part.shift, chars + part.from, size_t(part.length) * sizeof(QChar));
+    }
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+        if (part->shift > 0)
+            std::memmove(chars + part->from + part->shift, chars + part->from, size_t(part->length) * sizeof(QChar));
+    }
+    qsizetype before = 0;
+    for (const Rewrite& rewrite : rewrites) {
+        std::copy_n(rewrite.html.constData(), rewrite.html.size(), chars + rewrite.at + before);
+        before += rewrite.html.size() - rewrite.length;
+    }
+    html.resize(newSize);
 }
 
 QString styleSheet()
@@ -102,18 +156,29 @@ struct ZQRender::HTMLBodies {
     bool rolesFound = false;
 };
 
+struct ZQRender::HTMLParagraph {
+    // The node's content; for a literal paragraph, its HTML.
+    QString content;
+    bool literal = false;
+    bool merged = false;
+    bool setext = false;
+    quint64 parentType = ZQNodeType::Paragraph;
+    bool inTightList = false;
+    bool completedTask = false;
+};
+
 QString ZQRender::renderMarkupToHTML(const plat::AttributedString& markup, const QString& exportDirectory,
                                      std::vector<plat::ObjectPtr>* exportAttachments)
 {
     const auto context = plat::objectCast<ZQRenderContext>(m_renderContext->copy());
     ZQDocTreeParser treeParser;
     HTMLBodies bodies;
-    return markupToHTML(markup, *context, treeParser, bodies, exportDirectory, exportAttachments);
+    return markupToHTML(markup, *context, treeParser, bodies, exportDirectory, exportAttachments, true);
 }
 
 QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderContext& context,
                                ZQDocTreeParser& treeParser, HTMLBodies& bodies, const QString& exportDirectory,
-                               std::vector<plat::ObjectPtr>* exportAttachments)
+                               std::vector<plat::ObjectPtr>* exportAttachments, bool streamed)
 {
     const ZQMarkupType markupType = m_settings->markupType();
     context.setRunningMarkupType(markupType);
@@ -124,14 +189,9 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
 
     auto refs = std::make_shared<ZQLinkRefMap>();
     refs->reserve(10);
+    context.setLinkRefMap(refs);
     // U+0000 reaches no page: it is shown as U+FFFD.
     const QString text = ZQRenderUtil::withoutNul(markup.string());
-    // The tree goes before the text changes: its lines can share the text.
-    const qint64 option = HTMLParseOption | ZQDocTreeParser::ShareText | ZQDocTreeParser::DropSettledBlankLines
-        | ZQDocTreeParser::SkipMergedRanges
-        | (markupType == ZQMarkupType::QuorvelMarkup ? ZQDocTreeParser::QuorvelMarkup : 0);
-    const ZSTree tree = treeParser.processDocTree(text, plat::wholeRange(text), refs.get(), nullptr, nullptr, option);
-    context.setLinkRefMap(refs);
 
     if (!bodies.rolesFound) {
         bodies.rolesFound = true;
@@ -151,6 +211,21 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
     // a doubling series of ever larger ones.
     html.reserve(text.size() * 2);
     bool firstOutput = true;
+
+    // A paragraph written while the parse streams the page, which named labels
+    // not defined by then: written again at the end if any of them was
+    // defined after it.
+    struct Unresolved {
+        HTMLParagraph paragraph;
+        qsizetype at;
+        qsizetype length;
+        bool firstOutput;
+        qint64 spent; // on reference expansion
+        std::vector<QString> labels;
+    };
+    std::vector<Unresolved> unresolved;
+    std::vector<QString> missed;
+
     const auto visit = [&](const ZSTree& treeNode) {
         auto* const node = ZQBlockNodes::textNodeIn(treeNode);
         if (!node || treeNode.isRoot())
@@ -164,10 +239,20 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
                         break;
                 }
             }
-            if (type == ZQNodeType::HtmlBlock)
+            if (type == ZQNodeType::HtmlBlock) {
                 html += node->content();
-            else if (type == ZQNodeType::Paragraph || type == ZQNodeType::SetextHeading)
-                appendParagraphHTML(treeNode, html, firstOutput, context);
+            } else if (type == ZQNodeType::Paragraph || type == ZQNodeType::SetextHeading) {
+                const qsizetype at = html.size();
+                const bool wasFirst = firstOutput;
+                const qint64 spent = context.referenceExpansionSpent();
+                HTMLParagraph paragraph = htmlParagraph(treeNode);
+                appendParagraphHTML(paragraph, html, firstOutput, context);
+                if (!missed.empty()) {
+                    unresolved.push_back(Unresolved{std::move(paragraph), at, html.size() - at, wasFirst,
+                                                    context.referenceExpansionSpent() - spent, std::move(missed)});
+                    missed.clear();
+                }
+            }
         }
         if (!node->closeTags().isEmpty())
             html += node->closeTags();
@@ -178,28 +263,74 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
             node->releaseWrittenHtml();
         }
     };
-    // Root first, each subtree's closing tags once its last node is written.
-    for (ZSTree treeNode = tree; treeNode;) {
-        visit(treeNode);
-        if (ZSTree child = treeNode.firstChild()) {
-            treeNode = std::move(child);
-            continue;
-        }
-        for (;;) {
-            leave(treeNode);
-            if (treeNode == tree) {
-                treeNode = ZSTree();
-                break;
+    // A block first, each subtree's closing tags once its last node is written.
+    const auto writeBlock = [&](const ZSTree& block) {
+        for (ZSTree treeNode = block; treeNode;) {
+            visit(treeNode);
+            if (ZSTree child = treeNode.firstChild()) {
+                treeNode = std::move(child);
+                continue;
             }
-            if (ZSTree sibling = treeNode.nextSibling()) {
-                treeNode = std::move(sibling);
-                if (treeNode.node()->parent == tree.node().get())
-                    releaseWrittenBlocks(tree, treeNode.node()->indexInParent);
-                break;
+            for (;;) {
+                leave(treeNode);
+                if (treeNode == block) {
+                    treeNode = ZSTree();
+                    break;
+                }
+                if (ZSTree sibling = treeNode.nextSibling()) {
+                    treeNode = std::move(sibling);
+                    break;
+                }
+                treeNode = treeNode.parent();
             }
-            treeNode = treeNode.parent();
         }
+    };
+
+    // The tree goes before the text changes: its lines can share the text.
+    qint64 option = HTMLParseOption | ZQDocTreeParser::ShareText | ZQDocTreeParser::DropSettledBlankLines
+        | ZQDocTreeParser::SkipMergedRanges
+        | (markupType == ZQMarkupType::QuorvelMarkup ? ZQDocTreeParser::QuorvelMarkup : 0);
+    if (streamed) {
+        option |= ZQDocTreeParser::StreamSettledBlocks;
+        treeParser.setSettledBlocksHandler([&](const ZSTree& root, qsizetype count) {
+            // Written before the page's later definitions are read: a label
+            // looked up in vain may yet be defined.
+            context.setUnresolvedLabels(&missed);
+            for (qsizetype i = 0; i < count; ++i)
+                writeBlock(root.childAtIndex(i));
+            context.setUnresolvedLabels(nullptr);
+        });
     }
+    const ZSTree tree = treeParser.processDocTree(text, plat::wholeRange(text), refs.get(), nullptr, nullptr, option);
+    treeParser.setSettledBlocksHandler(nullptr);
+
+    for (qsizetype i = 0; i < tree.numberOfChildren();) {
+        writeBlock(tree.childAtIndex(i));
+        ++i;
+        if (i < tree.numberOfChildren() && releaseWrittenBlocks(tree, i))
+            i = 0;
+    }
+
+    std::vector<Rewrite> rewrites;
+    for (Unresolved& paragraph : unresolved) {
+        if (std::none_of(paragraph.labels.begin(), paragraph.labels.end(),
+                         [&](const QString& label) { return refs->contains(label); }))
+            continue;
+        context.refundReferenceExpansion(paragraph.spent);
+        QString again;
+        bool first = paragraph.firstOutput;
+        appendParagraphHTML(paragraph.paragraph, again, first, context);
+        rewrites.push_back(Rewrite{paragraph.at, paragraph.length, std::move(again)});
+    }
+    // The bound on expansion counts the references in text order: once it was
+    // reached, a paragraph written again out of that order may have taken
+    // what a later one had, and only the page written in order is right.
+    if (!rewrites.empty() && context.referenceExpansionRefused()) {
+        html = QString();
+        return markupToHTML(markup, context, treeParser, bodies, exportDirectory, exportAttachments, false);
+    }
+    unresolved.clear();
+    applyRewrites(html, rewrites);
 
     // The footnote bodies of this text first, then the page's images.
     std::vector<ZQAttachedStoragePtr> storages;
@@ -216,7 +347,7 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
             bodies.parser = std::make_unique<ZQDocTreeParser>();
         }
         body->setRenderedContent(plat::AttributedString(markupToHTML(
-            plat::AttributedString(ref->link()), *bodies.context, *bodies.parser, bodies, QString(), nullptr)));
+            plat::AttributedString(ref->link()), *bodies.context, *bodies.parser, bodies, QString(), nullptr, false)));
         storage->setAttachedText(body);
         storages.push_back(storage);
     }
@@ -235,9 +366,28 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
     return html;
 }
 
-void ZQRender::appendParagraphHTML(const ZSTree& treeNode, QString& html, bool& firstOutput, ZQRenderContext& context)
+ZQRender::HTMLParagraph ZQRender::htmlParagraph(const ZSTree& treeNode)
 {
     auto* const node = ZQBlockNodes::textNodeIn(treeNode);
+    HTMLParagraph paragraph;
+    paragraph.literal = node->nodeStatus() & ZQTextNode::StatusLiteral;
+    paragraph.content = paragraph.literal ? node->convertContentToRenderHTML() : node->content();
+    paragraph.merged = node->isMergedParagraph() && !paragraph.literal;
+    paragraph.setext = node->nodeType() == ZQNodeType::SetextHeading;
+    if (auto* const parent = ZQBlockNodes::textNodeIn(treeNode.parent())) {
+        paragraph.parentType = parent->nodeType();
+        paragraph.inTightList = paragraph.parentType == ZQNodeType::ListItem && parent->isTightList();
+        if (paragraph.parentType == ZQNodeType::Task) {
+            const auto task = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*parent);
+            paragraph.completedTask = task && task->isCompletedTask();
+        }
+    }
+    return paragraph;
+}
+
+void ZQRender::appendParagraphHTML(const HTMLParagraph& paragraph, QString& html, bool& firstOutput,
+                                   ZQRenderContext& context)
+{
     // The paragraph's HTML goes straight into the page: nothing reads it from
     // the node afterwards, and the page's tree is large enough as it is.
     QString renderHtml;
@@ -245,11 +395,10 @@ void ZQRender::appendParagraphHTML(const ZSTree& treeNode, QString& html, bool& 
     // attributed text, as the scan would give it back unchanged.
     QString scanned;
     std::optional<plat::MutableAttributedString> parsed;
-    const bool literal = node->nodeStatus() & ZQTextNode::StatusLiteral;
-    if (literal) {
-        renderHtml = node->convertContentToRenderHTML();
+    if (paragraph.literal) {
+        renderHtml = paragraph.content;
     } else {
-        const QString& content = node->content();
+        const QString& content = paragraph.content;
         // Blanks and line ends trimmed up to printable ASCII, which is never
         // white space, leave what the general trim would: most paragraphs skip it.
         const auto blank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
@@ -279,17 +428,16 @@ void ZQRender::appendParagraphHTML(const ZSTree& treeNode, QString& html, bool& 
         if (hasTabs)
             ZQShared::tabExpansion(renderHtml);
     }
-    auto* const parent = ZQBlockNodes::textNodeIn(treeNode.parent());
-    const quint64 parentType = parent ? parent->nodeType() : ZQNodeType::Paragraph;
+    const quint64 parentType = paragraph.parentType;
     // An empty heading's tags close on each other, as the reference renderer writes them.
     if (!firstOutput && !(parentType == ZQNodeType::Heading && renderHtml.isEmpty()))
         html += QLatin1Char('\n');
     firstOutput = false;
 
-    const bool merged = node->isMergedParagraph() && !literal;
+    const bool merged = paragraph.merged;
     const plat::AttributedString* const attributed = parsed ? &*parsed : nullptr;
-    const bool bare = node->nodeType() == ZQNodeType::SetextHeading || parentType == ZQNodeType::Heading
-        || (parentType == ZQNodeType::ListItem && parent->isTightList()) || parentType == ZQNodeType::Task;
+    const bool bare = paragraph.setext || parentType == ZQNodeType::Heading || paragraph.inTightList
+        || parentType == ZQNodeType::Task;
     if (!bare) {
         html += QLatin1String("<p>");
         if (merged)
@@ -299,8 +447,7 @@ void ZQRender::appendParagraphHTML(const ZSTree& treeNode, QString& html, bool& 
         ZQShared::appendStringBeforeLineEnd(html, QStringLiteral("</p>"));
         return;
     }
-    const auto task = parentType == ZQNodeType::Task ? ZQBlockNodes::infoOf<ZQTextNodeListItem>(*parent) : nullptr;
-    const bool completed = task && task->isCompletedTask();
+    const bool completed = paragraph.completedTask;
     if (completed)
         html += QLatin1String("<del>");
     if (merged) {

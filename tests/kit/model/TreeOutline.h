@@ -24,11 +24,12 @@ inline QString nodeKind(const ZQTextNode& node)
     return kind;
 }
 
-inline QString treeOutline(const ZSTree& root)
+// The nodes below root; with withRoot, root too (a block of a larger tree).
+inline QString treeOutline(const ZSTree& root, bool withRoot = false)
 {
     QString out;
     root.enumerateDescendantsWithOptions(ZSTree::DescendantsPreOrder, [&](const ZSTree& tree, bool*) {
-        if (tree == root)
+        if (tree == root && !withRoot)
             return;
         auto node = plat::objectCast<ZQTextNode>(tree.object());
         QString content = node->content();

@@ -1,6 +1,7 @@
 #include "TreeOutline.h"
 #include "kit/parsers/ZQDocTreeCheck.h"
 #include "kit/parsers/ZQDocTreeParser.h"
+#include "support/CommonMarkExamples.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,65 @@ TEST(ZQDocTreeParser, BlockStructures)
     for (const auto& c : cases) {
         const Parsed parsed = parse(QString::fromUtf8(c.markup), c.option);
         EXPECT_EQ(treeOutline(parsed.tree), QString::fromUtf8(c.outline)) << c.name;
+    }
+}
+
+// Streamed, the page's settled blocks go to the handler as the parse reaches
+// them and the tree returned holds the rest: in all, the blocks of the tree
+// parsed whole, each finished the same way, with the same definitions and
+// footnote numbers.
+TEST(ZQDocTreeParser, StreamedBlocksMakeTheWholeTree)
+{
+    QString blocks, examples;
+    for (int i = 0; i < 50; ++i) {
+        blocks += QStringLiteral("# h\n\npara [^f%1]\n\n    code\n\n\n    code\n\n- a\n\n\n- b\n  [l%1]: /in-item\n\n"
+                                 "> [^q%1]: quoted note\n> more\n\nx\n---\n\n- [ ] t\n  lazy\n\n\n[^f%1]: note\n"
+                                 "[l%1]: /u\n\n<div>\n\n1. one\n\n   two\n")
+                      .arg(i);
+    }
+    for (const CommonMarkSpec::Example& example : CommonMarkSpec::readExamples())
+        examples += example.markdown + QStringLiteral("\n");
+    ASSERT_FALSE(examples.isEmpty());
+    const struct {
+        const char* name;
+        QString page;
+        qint64 option;
+    } cases[] = {
+        {"every kind of block, definitions and footnotes among them", blocks, 0},
+        {"the same in Quorvel Markup", blocks, ZQDocTreeParser::QuorvelMarkup},
+        {"the CommonMark examples one after the other", examples, 0},
+        {"an HTML block never closed after settled blocks", blocks + QStringLiteral("<!--\n\n") + blocks, 0},
+    };
+    const auto footnotes = [](const ZQLinkRefMap& map) {
+        QString out;
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            out += it.key() + QLatin1Char('=') + it.value()->link() + QLatin1Char('#')
+                + QString::number(it.value()->footnoteIndex()) + QLatin1Char(' ');
+        return out;
+    };
+    const qint64 exportOptions = ZQDocTreeParser::ShareText | ZQDocTreeParser::DropSettledBlankLines
+        | ZQDocTreeParser::SkipMergedRanges;
+    for (const auto& c : cases) {
+        ZQDocTreeParser parser;
+        ZQLinkRefMap wholeMap;
+        const ZSTree whole = parser.processDocTree(c.page, plat::wholeRange(c.page), &wholeMap, nullptr, nullptr,
+                                                   exportOptions | c.option);
+        ZQLinkRefMap streamedMap;
+        QString streamed;
+        int handed = 0;
+        parser.setSettledBlocksHandler([&](const ZSTree& root, qsizetype count) {
+            ++handed;
+            for (qsizetype i = 0; i < count; ++i)
+                streamed += treeOutline(root.childAtIndex(i), true);
+        });
+        const ZSTree rest = parser.processDocTree(c.page, plat::wholeRange(c.page), &streamedMap, nullptr, nullptr,
+                                                  exportOptions | c.option | ZQDocTreeParser::StreamSettledBlocks);
+        EXPECT_GT(handed, 1) << c.name;
+        EXPECT_EQ(ZQDocTreeCheck::firstBrokenInvariant(rest, c.page, plat::wholeRange(c.page)).toStdString(), "")
+            << c.name;
+        streamed += treeOutline(rest);
+        EXPECT_EQ(streamed, treeOutline(whole)) << c.name;
+        EXPECT_EQ(footnotes(streamedMap), footnotes(wholeMap)) << c.name;
     }
 }
 

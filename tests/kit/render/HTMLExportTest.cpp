@@ -195,6 +195,56 @@ TEST(HTMLExport, FootnoteSectionListsReferencedBodiesOnce)
     EXPECT_EQ(none.toStdString(), "<p>no references</p>");
 }
 
+// A page is written as its parse goes, before the definitions further down are
+// read: it must come out as if they stood at its top. Each page is written
+// with its definitions after the blocks that use them and before them.
+TEST(HTMLExport, DefinitionsBelowTheirUsesWriteThePageAsAbove)
+{
+    struct Case {
+        const char* name;
+        QString top; // stays first in both
+        QString uses;
+        QString definitions;
+        const char* shown; // in the page, so that the uses were resolved
+    };
+    QString uses, definitions;
+    for (int i = 0; i < 60; ++i) {
+        uses += QStringLiteral("Para [l%1] [^f%1]\n\n# Head [l%1]\n\n- item [l%1]\n- [x] done [^f%1]\n\n"
+                               "> quote [l%1][]\n\nSetext [l%1]\n---\n\n    code\n\n    [l%1]\n")
+                    .arg(i);
+        definitions += QStringLiteral("[l%1]: /u%1 \"t%1\"\n[^f%1]: note %1\n\n").arg(i);
+    }
+    QString shrinking, undefined, bound;
+    for (int i = 0; i < 100; ++i) {
+        shrinking += QStringLiteral("[foo][bar] and [baz]\n\n[baz]\n\n");
+        undefined += QStringLiteral("[x], [one] and [sic]\n\n");
+    }
+    for (int i = 0; i < 600; ++i)
+        bound += QStringLiteral("[b] [a] y\n\n");
+    const Case cases[] = {
+        {"links and footnotes in every kind of block", QString(), uses, definitions, "<a href=\"#FN60\">"},
+        // Written first with the label at hand, then with the one defined later:
+        // longer and shorter by turns.
+        {"pieces written again longer and shorter",
+         QStringLiteral("[foo]: /") + QString(200, QLatin1Char('f')) + QStringLiteral("\n\n"), shrinking,
+         QStringLiteral("[bar]: /b\n[baz]: /") + QString(50, QLatin1Char('z')) + QStringLiteral("\n"),
+         "<a href=\"/b\">foo</a>"},
+        {"labels never defined stay text", QString(), undefined, QStringLiteral("[one]: /one\n"), "[x], <a href"},
+        // Past the page's bound on expansion references stay text, counted in
+        // the page's order whatever was written first.
+        {"the bound on expansion", QString(), bound,
+         QStringLiteral("[a]: /") + QString(300, QLatin1Char('u')) + QStringLiteral("\n\n[b]: /")
+             + QString(300, QLatin1Char('w')) + QStringLiteral("\n"),
+         "<p>[b] [a] y</p>"},
+    };
+    for (const Case& c : cases) {
+        const QString above = HTMLExport::body(c.top + c.definitions + QStringLiteral("\n") + c.uses);
+        const QString below = HTMLExport::body(c.top + c.uses + QStringLiteral("\n") + c.definitions);
+        EXPECT_TRUE(above.contains(QLatin1String(c.shown))) << c.name;
+        EXPECT_EQ(below.toStdString(), above.toStdString()) << c.name;
+    }
+}
+
 TEST(HTMLExport, LeavesThePagesContextAlone)
 {
     HTMLExport::Settings settings(HTMLExport::Markdown);
