@@ -13,6 +13,7 @@
 #include "kit/model/ZQRenderUtil.h"
 
 #include <algorithm>
+#include <array>
 
 // ---- ZQParagraphWindow ------------------------------------------------------
 
@@ -118,6 +119,8 @@ void ZQParagraphScan::run()
     m_levels.emplace_back();
     qsizetype i = 0;
     for (;;) {
+        if (i < m_n && m_levels.back().state == 0)
+            i = nextActive(i);
         if (i < m_n) {
             step(i);
             continue;
@@ -133,6 +136,19 @@ void ZQParagraphScan::run()
     reachTo(m_n);
     if (m_options & ZQParagraphParser::RenderOption)
         m_parser.escapeFilter()->renderMarkdown(m_paragraph, Markers(), m_context);
+}
+
+qsizetype ZQParagraphScan::nextActive(qsizetype i) const
+{
+    static constexpr auto active = [] {
+        std::array<bool, 128> table{};
+        for (const char c : {'*', '+', '_', '~', '-', '`', '[', ']', '!', '<', '&', '>', '"'})
+            table[size_t(c)] = true;
+        return table;
+    }();
+    while (i < m_n && (m_s[i] >= 128 || !active[m_s[i]]))
+        ++i;
+    return i;
 }
 
 void ZQParagraphScan::step(qsizetype& i)
