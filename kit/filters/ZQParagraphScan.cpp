@@ -631,11 +631,16 @@ bool ZQParagraphScan::writeCodeSpanHTML(qsizetype i, qsizetype runLength, qsizet
     if (m_context.renderTargetType() != ZQRenderContext::TargetHTML
         || ((m_options & ZQParagraphParser::HighlightOption) && m_highlighters))
         return false;
-    reachTo(i + spanLength);
-    const qsizetype start = paragraphPosition(i);
+    // A span whose text is still held aside, as it was, goes in with the text
+    // before it in one edit at the paragraph's end, which splits no runs.
+    const bool held = m_window.holdsFrom(i);
+    if (!held)
+        reachTo(i + spanLength);
+    const plat::AttributedString& text = held ? m_window.held() : m_paragraph;
+    const qsizetype start = held ? i : paragraphPosition(i);
     // Text that carries attributes keeps them under the element: the filter's way.
     plat::Range plain;
-    if (!m_paragraph.attributesAtIndex(start, &plain).isEmpty() || plain.location > start
+    if (!text.attributesAtIndex(start, &plain).isEmpty() || plain.location > start
         || plain.end() < start + spanLength)
         return false;
     static const QString open = QStringLiteral("<code>");
@@ -649,13 +654,24 @@ bool ZQParagraphScan::writeCodeSpanHTML(qsizetype i, qsizetype runLength, qsizet
     html += open;
     html += body;
     html += close;
-    if (elements) {
-        // Tags an image's alternative text leaves out; the code stays code.
-        const plat::AttributeRun runs[] = {
-            {open.size(), elementMark}, {body.size(), codeMark}, {close.size(), elementMark}};
-        m_paragraph.replaceCharacters(plat::Range(start, spanLength), html, runs);
+    // Tags an image's alternative text leaves out; the code stays code.
+    const plat::AttributeRun elementRuns[] = {
+        {open.size(), elementMark}, {body.size(), codeMark}, {close.size(), elementMark}};
+    const plat::AttributeRun codeRuns[] = {{html.size(), codeMark}};
+    const std::span<const plat::AttributeRun> runs = elements ? std::span<const plat::AttributeRun>(elementRuns)
+                                                              : std::span<const plat::AttributeRun>(codeRuns);
+    if (held) {
+        ZQRunBuilder piece;
+        piece.reserve(i - m_scanned + html.size());
+        m_window.startPiece(i, piece);
+        qsizetype at = 0;
+        for (const plat::AttributeRun& run : runs) {
+            piece.append(QStringView(html).mid(at, run.length), run.attributes);
+            at += run.length;
+        }
+        m_window.putPiece(piece, i + spanLength);
+        m_scanned = i + spanLength;
     } else {
-        const plat::AttributeRun runs[] = {{html.size(), codeMark}};
         m_paragraph.replaceCharacters(plat::Range(start, spanLength), html, runs);
     }
     // Logged tag by tag, as the filter's rewrite is: the body moves by the opening's change.

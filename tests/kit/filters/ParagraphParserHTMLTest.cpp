@@ -207,6 +207,20 @@ TEST(ParagraphParserHTML, AttributeValuesAreEscaped)
                 Markdown);
 }
 
+// A long paragraph is scanned with its rest held aside and its constructs
+// written as the scan reaches them: each piece comes out as it does alone.
+TEST(ParagraphParserHTML, ALongParagraphIsWrittenAsItsPieces)
+{
+    const auto refs = pageReferences();
+    for (const char* piece : {"`a` ", "x `a`  `` b ` `` ", "![*a* `b` ", "[l][a] ", "x[^1] ", "[`c`](u) ",
+                              "[*e* `f`](u) ", "*e* `f` & <g> \\* ", "`a` [l](u) `b` "}) {
+        const QString one = QString::fromUtf8(piece);
+        const qsizetype times = 3000 / one.size() + 1;
+        EXPECT_EQ(html(one.repeated(times), Markdown, refs), html(one, Markdown, refs).repeated(times))
+            << "piece: " << piece;
+    }
+}
+
 TEST(ParagraphParserHTML, CheckTagClassifiesATypedTag)
 {
     ZQParagraphParser parser;
