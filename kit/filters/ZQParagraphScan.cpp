@@ -379,7 +379,8 @@ void ZQParagraphScan::pairDelimiters(size_t base, bool forImageAlt)
             && !(links[o].runLength % 3 == 0 && links[c].runLength % 3 == 0);
     };
     // A tag is a name on one line: its "+" pair never spans a line break.
-    for (qsizetype k = 1; k < count; ++k) {
+    const bool tags = std::any_of(delimiters, delimiters + count, [](const DelimiterRun& run) { return run.delimiter == u'+'; });
+    for (qsizetype k = 1; tags && k < count; ++k) {
         links[k].line = links[k - 1].line;
         const qsizetype to = std::min(delimiters[k].range.location, m_n);
         for (qsizetype p = delimiters[k - 1].range.location; p < to; ++p) {

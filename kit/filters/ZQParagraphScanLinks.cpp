@@ -240,7 +240,8 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
         && !(m_options & ZQParagraphParser::HighlightOption))
         m_highlighters->push_back(record);
 
-    if ((m_options & ZQParagraphParser::RenderOption) && htmlText()) {
+    // A footnote's HTML is its number: its text is written with the notes.
+    if ((m_options & ZQParagraphParser::RenderOption) && htmlText() && !ref->isFootnote()) {
         ref->setLink(decoded(ref->link()));
         if (!ref->title().isNull())
             ref->setTitle(decoded(ref->title()));
