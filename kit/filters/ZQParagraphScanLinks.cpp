@@ -108,10 +108,17 @@ std::shared_ptr<ZQLinkRef> ZQParagraphScan::lookUp(qsizetype from, qsizetype to)
     const QStringView written = QStringView(m_unsafe).mid(from, to - from);
     if (m_lastLabel && written == m_lastLabel->first)
         return m_lastLabel->second;
-    // A label needs a character that is not white space.
+    // A label needs a character that is not white space. One of printable
+    // ASCII without capitals, most labels, is its own key as written.
     const QString label = written.toString();
+    const bool ownKey = !written.isEmpty() && std::all_of(written.begin(), written.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u > u' ' && u < 0x7F && !(u >= u'A' && u <= u'Z');
+    });
     std::shared_ptr<ZQLinkRef> found;
-    if (ZQShared::isNotBlank(label))
+    if (ownKey)
+        found = map->value(label);
+    else if (ZQShared::isNotBlank(label))
         found = map->value(ZQShared::asLinkLabel(label));
     m_lastLabel.emplace(label, found);
     return found;

@@ -151,6 +151,8 @@ TEST(ParagraphParserHTML, LinksAndImages)
                     {"[l]()", "<a href=\"\">l</a>"},
                     {"[a] [b]", "<a href=\"/b-url\" title=\"B title\">a</a>"},
                     {"[a][] [A]", "<a href=\"/a-url\">a</a> <a href=\"/a-url\">A</a>"},
+                    // Labels match whatever their capitals and blanks.
+                    {"[x][ a ] [x][B]", "<a href=\"/a-url\">x</a> <a href=\"/b-url\" title=\"B title\">x</a>"},
                     {"[none]", "[none]"},
                     {"x[^1]", "x<sup><a href=\"#FN1\">[1]</a></sup>"},
                     {"![a[^1] b](x.png)", "<img src=\"x.png\" alt=\"a[1] b\" />"},
