@@ -69,7 +69,8 @@ QChar orderedDelimiter(const ZSTree& item, const ZQTextNodeListItem& info)
 // "#" items are written without a number: they count from one.
 bool isCountedItem(const ZQTextNodeListItem& info)
 {
-    return ZQShared::trim(info.marker()) == QLatin1String("#");
+    // A marker is its character with the blanks around it.
+    return QStringView(info.marker()).trimmed() == u"#";
 }
 
 qint64 runStartIndex(const std::vector<ZSTree>& items)
