@@ -200,9 +200,11 @@ void ZQCodeBlockFilter::joinFencedHTML(const ZSTree& treeNode, ZQTextNode& node,
         ZQShared::deleteEscapseSlash(tag);
         // The info string comes from the page: it must never leave the attribute.
         ZQShared::escapeHTMLEntityIgnoreEntityAmp(tag);
-        content += QStringLiteral("<pre><code class=\"language-") + tag + QStringLiteral("\">");
+        content += QLatin1String("<pre><code class=\"language-");
+        content += tag;
+        content += QLatin1String("\">");
     } else {
-        content += QStringLiteral("<pre><code>");
+        content += QLatin1String("<pre><code>");
     }
     const qint64 indent = qint64(info ? info->fencedMarkerIndent() : 0) + node.indentLength();
     for (qsizetype i = 0; i < treeNode.numberOfChildren(); ++i) {

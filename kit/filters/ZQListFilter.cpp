@@ -36,12 +36,19 @@ std::shared_ptr<ZQTextNodeListItem> itemInfo(const ZSTree& tree)
 // before it.
 std::vector<ZSTree> listRun(const ZSTree& first)
 {
+    // The information is borrowed from the nodes: a long list copies no handle per item.
+    const auto borrowedInfo = [](const ZSTree& tree) -> const ZQTextNodeListItem* {
+        const ZQTextNode* node = ZQBlockNodes::textNodeIn(tree);
+        return node && node->nodeType() == ZQNodeType::ListItem
+            ? dynamic_cast<const ZQTextNodeListItem*>(node->nodeInfo().get())
+            : nullptr;
+    };
     std::vector<ZSTree> items{first};
-    auto previous = itemInfo(first);
+    const ZQTextNodeListItem* previous = borrowedInfo(first);
     for (ZSTree next = first.nextSibling(); ZQBlockNodes::hasType(next, ZQNodeType::ListItem);
          next = next.nextSibling()) {
-        const auto info = itemInfo(next);
-        if (previous && !previous->isSameList(info.get()))
+        const ZQTextNodeListItem* info = borrowedInfo(next);
+        if (previous && !previous->isSameList(info))
             break;
         items.push_back(next);
         previous = info;
@@ -69,7 +76,8 @@ QChar orderedDelimiter(const ZSTree& item, const ZQTextNodeListItem& info)
 // "#" items are written without a number: they count from one.
 bool isCountedItem(const ZQTextNodeListItem& info)
 {
-    return ZQShared::trim(info.marker()) == QLatin1String("#");
+    // A marker is its character with the blanks around it.
+    return QStringView(info.marker()).trimmed() == u"#";
 }
 
 qint64 runStartIndex(const std::vector<ZSTree>& items)
@@ -356,7 +364,7 @@ bool ZQListFilter::highlightMarkdown(plat::MutableAttributedString& markup, cons
 
 bool ZQListFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRenderContext& context)
 {
-    const auto first = textNodeOf(treeNode);
+    ZQTextNode* const first = ZQBlockNodes::textNodeIn(treeNode);
     if (!first || first->nodeType() != ZQNodeType::ListItem)
         return false;
     if (first->nodeStatus() & ZQTextNode::StatusStyled) {
@@ -375,7 +383,7 @@ bool ZQListFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRend
     const qint64 start = numbered ? runStartIndex(items) : 1;
     const bool tight = !isLooseList(items);
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const auto item = textNodeOf(items[i]);
+        ZQTextNode* const item = ZQBlockNodes::textNodeIn(items[i]);
         if (i == 0) {
             // The common openings are made once and shared by every list of a page.
             static const QString ordered = QStringLiteral("<ol>\n<li>");

@@ -13,6 +13,7 @@
 #include "kit/model/ZQRenderUtil.h"
 
 #include <algorithm>
+#include <array>
 
 // ---- ZQParagraphWindow ------------------------------------------------------
 
@@ -118,6 +119,8 @@ void ZQParagraphScan::run()
     m_levels.emplace_back();
     qsizetype i = 0;
     for (;;) {
+        if (i < m_n && m_levels.back().state == 0)
+            i = nextActive(i);
         if (i < m_n) {
             step(i);
             continue;
@@ -133,6 +136,19 @@ void ZQParagraphScan::run()
     reachTo(m_n);
     if (m_options & ZQParagraphParser::RenderOption)
         m_parser.escapeFilter()->renderMarkdown(m_paragraph, Markers(), m_context);
+}
+
+qsizetype ZQParagraphScan::nextActive(qsizetype i) const
+{
+    static constexpr auto active = [] {
+        std::array<bool, 128> table{};
+        for (const char c : {'*', '+', '_', '~', '-', '`', '[', ']', '!', '<', '&', '>', '"'})
+            table[size_t(c)] = true;
+        return table;
+    }();
+    while (i < m_n && (m_s[i] >= 128 || !active[m_s[i]]))
+        ++i;
+    return i;
 }
 
 void ZQParagraphScan::step(qsizetype& i)
@@ -363,7 +379,8 @@ void ZQParagraphScan::pairDelimiters(size_t base, bool forImageAlt)
             && !(links[o].runLength % 3 == 0 && links[c].runLength % 3 == 0);
     };
     // A tag is a name on one line: its "+" pair never spans a line break.
-    for (qsizetype k = 1; k < count; ++k) {
+    const bool tags = std::any_of(delimiters, delimiters + count, [](const DelimiterRun& run) { return run.delimiter == u'+'; });
+    for (qsizetype k = 1; tags && k < count; ++k) {
         links[k].line = links[k - 1].line;
         const qsizetype to = std::min(delimiters[k].range.location, m_n);
         for (qsizetype p = delimiters[k - 1].range.location; p < to; ++p) {
@@ -615,11 +632,16 @@ bool ZQParagraphScan::writeCodeSpanHTML(qsizetype i, qsizetype runLength, qsizet
     if (m_context.renderTargetType() != ZQRenderContext::TargetHTML
         || ((m_options & ZQParagraphParser::HighlightOption) && m_highlighters))
         return false;
-    reachTo(i + spanLength);
-    const qsizetype start = paragraphPosition(i);
+    // A span whose text is still held aside, as it was, goes in with the text
+    // before it in one edit at the paragraph's end, which splits no runs.
+    const bool held = m_window.holdsFrom(i);
+    if (!held)
+        reachTo(i + spanLength);
+    const plat::AttributedString& text = held ? m_window.held() : m_paragraph;
+    const qsizetype start = held ? i : paragraphPosition(i);
     // Text that carries attributes keeps them under the element: the filter's way.
     plat::Range plain;
-    if (!m_paragraph.attributesAtIndex(start, &plain).isEmpty() || plain.location > start
+    if (!text.attributesAtIndex(start, &plain).isEmpty() || plain.location > start
         || plain.end() < start + spanLength)
         return false;
     static const QString open = QStringLiteral("<code>");
@@ -633,13 +655,24 @@ bool ZQParagraphScan::writeCodeSpanHTML(qsizetype i, qsizetype runLength, qsizet
     html += open;
     html += body;
     html += close;
-    if (elements) {
-        // Tags an image's alternative text leaves out; the code stays code.
-        const plat::AttributeRun runs[] = {
-            {open.size(), elementMark}, {body.size(), codeMark}, {close.size(), elementMark}};
-        m_paragraph.replaceCharacters(plat::Range(start, spanLength), html, runs);
+    // Tags an image's alternative text leaves out; the code stays code.
+    const plat::AttributeRun elementRuns[] = {
+        {open.size(), elementMark}, {body.size(), codeMark}, {close.size(), elementMark}};
+    const plat::AttributeRun codeRuns[] = {{html.size(), codeMark}};
+    const std::span<const plat::AttributeRun> runs = elements ? std::span<const plat::AttributeRun>(elementRuns)
+                                                              : std::span<const plat::AttributeRun>(codeRuns);
+    if (held) {
+        ZQRunBuilder piece;
+        piece.reserve(i - m_scanned + html.size());
+        m_window.startPiece(i, piece);
+        qsizetype at = 0;
+        for (const plat::AttributeRun& run : runs) {
+            piece.append(QStringView(html).mid(at, run.length), run.attributes);
+            at += run.length;
+        }
+        m_window.putPiece(piece, i + spanLength);
+        m_scanned = i + spanLength;
     } else {
-        const plat::AttributeRun runs[] = {{html.size(), codeMark}};
         m_paragraph.replaceCharacters(plat::Range(start, spanLength), html, runs);
     }
     // Logged tag by tag, as the filter's rewrite is: the body moves by the opening's change.

@@ -107,6 +107,9 @@ private:
 
     // --- Scan loop --------------------------------------------------------------
     void step(qsizetype& i);
+    // The first character at or after i that a step at the text's state would
+    // do more with than pass by; m_n when there is none.
+    qsizetype nextActive(qsizetype i) const;
     // Ends a level whose text runs up to safe position end; pair: its runs
     // pair among themselves (the top level, a link's text), else they wait
     // for the level below.

@@ -109,11 +109,16 @@ std::shared_ptr<ZQLinkRef> ZQParagraphScan::lookUp(qsizetype from, qsizetype to)
     const QStringView written = QStringView(m_unsafe).mid(from, to - from);
     if (m_lastLabel && written == m_lastLabel->first)
         return m_lastLabel->second;
-    // A label needs a character that is not white space.
+    // A label needs a character that is not white space. One of printable
+    // ASCII without capitals, most labels, is its own key as written.
     const QString label = written.toString();
+    const bool ownKey = !written.isEmpty() && std::all_of(written.begin(), written.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u > u' ' && u < 0x7F && !(u >= u'A' && u <= u'Z');
+    });
     std::shared_ptr<ZQLinkRef> found;
-    if (ZQShared::isNotBlank(label)) {
-        const QString key = ZQShared::asLinkLabel(label);
+    if (ownKey || ZQShared::isNotBlank(label)) {
+        const QString key = ownKey ? label : ZQShared::asLinkLabel(label);
         found = map->value(key);
         if (!found && unresolved)
             unresolved->push_back(key);
@@ -245,7 +250,8 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
         && !(m_options & ZQParagraphParser::HighlightOption))
         m_highlighters->push_back(record);
 
-    if ((m_options & ZQParagraphParser::RenderOption) && htmlText()) {
+    // A footnote's HTML is its number: its text is written with the notes.
+    if ((m_options & ZQParagraphParser::RenderOption) && htmlText() && !ref->isFootnote()) {
         ref->setLink(decoded(ref->link()));
         if (!ref->title().isNull())
             ref->setTitle(decoded(ref->title()));

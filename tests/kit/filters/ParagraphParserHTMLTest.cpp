@@ -151,6 +151,8 @@ TEST(ParagraphParserHTML, LinksAndImages)
                     {"[l]()", "<a href=\"\">l</a>"},
                     {"[a] [b]", "<a href=\"/b-url\" title=\"B title\">a</a>"},
                     {"[a][] [A]", "<a href=\"/a-url\">a</a> <a href=\"/a-url\">A</a>"},
+                    // Labels match whatever their capitals and blanks.
+                    {"[x][ a ] [x][B]", "<a href=\"/a-url\">x</a> <a href=\"/b-url\" title=\"B title\">x</a>"},
                     {"[none]", "[none]"},
                     {"x[^1]", "x<sup><a href=\"#FN1\">[1]</a></sup>"},
                     {"![a[^1] b](x.png)", "<img src=\"x.png\" alt=\"a[1] b\" />"},
@@ -205,6 +207,20 @@ TEST(ParagraphParserHTML, AttributeValuesAreEscaped)
                     {"![a](<u\" onerror=\"y>)", "<img src=\"u%22%20onerror=%22y\" alt=\"a\" />"},
                 },
                 Markdown);
+}
+
+// A long paragraph is scanned with its rest held aside and its constructs
+// written as the scan reaches them: each piece comes out as it does alone.
+TEST(ParagraphParserHTML, ALongParagraphIsWrittenAsItsPieces)
+{
+    const auto refs = pageReferences();
+    for (const char* piece : {"`a` ", "x `a`  `` b ` `` ", "![*a* `b` ", "[l][a] ", "x[^1] ", "[`c`](u) ",
+                              "[*e* `f`](u) ", "*e* `f` & <g> \\* ", "`a` [l](u) `b` "}) {
+        const QString one = QString::fromUtf8(piece);
+        const qsizetype times = 3000 / one.size() + 1;
+        EXPECT_EQ(html(one.repeated(times), Markdown, refs), html(one, Markdown, refs).repeated(times))
+            << "piece: " << piece;
+    }
 }
 
 TEST(ParagraphParserHTML, CheckTagClassifiesATypedTag)
