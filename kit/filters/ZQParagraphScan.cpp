@@ -614,7 +614,7 @@ qsizetype ZQParagraphScan::tryCodeSpan(qsizetype i)
     const qsizetype spanLength = closing + runLength - i;
     // Inside an image's opener the tags are element markup.
     const bool elements = insideImageOpener();
-    if (writeCodeSpanHTML(i, runLength, spanLength, elements))
+    if (writeCodeSpanHTML(i, runLength, spanLength, elements) || writeCodeSpanRich(i, runLength, spanLength))
         return i + spanLength;
     const qsizetype start = paragraphPosition(i);
     auto span = ZQInlineMarker::initBaseInlineMarkerWithStartTag(
@@ -680,6 +680,57 @@ bool ZQParagraphScan::writeCodeSpanHTML(qsizetype i, qsizetype runLength, qsizet
     edited(i + runLength, openChange);
     edited(i + spanLength, qint64(html.size() - spanLength) - openChange);
     return true;
+}
+
+bool ZQParagraphScan::writeCodeSpanRich(qsizetype i, qsizetype runLength, qsizetype spanLength)
+{
+    if (m_context.renderTargetType() != ZQRenderContext::TargetRich
+        || ((m_options & ZQParagraphParser::HighlightOption) && m_highlighters))
+        return false;
+    const qsizetype end = i + spanLength;
+    const qsizetype bodyLength = spanLength - 2 * runLength;
+    ZQRunBuilder piece;
+    if (m_window.holdsFrom(i)) {
+        // Text still held aside comes back with the span written.
+        piece.reserve(end - m_scanned);
+        m_window.startPiece(i, piece);
+        appendCodeRich(piece, m_window.held(), plat::Range(i + runLength, bodyLength));
+        m_window.putPiece(piece, end);
+        m_scanned = end;
+    } else {
+        reachTo(end);
+        const qsizetype start = paragraphPosition(i);
+        appendCodeRich(piece, m_paragraph, plat::Range(start + runLength, bodyLength));
+        piece.replace(m_paragraph, plat::Range(start, spanLength));
+    }
+    // Logged tag by tag, as the filter's rewrite is: each marker goes.
+    edited(i + runLength, -runLength);
+    edited(end, -runLength);
+    return true;
+}
+
+void ZQParagraphScan::appendCodeRich(ZQRunBuilder& piece, const plat::AttributedString& text, plat::Range body)
+{
+    const ZQHighlighter& styles = ZQHighlighter::sharedHighlighter();
+    if (!m_codeStyle)
+        m_codeStyle = styles.baseRich(ZQNodeType::CodeSpan);
+    // A heading keeps its colour; whether the code is in one is read where it starts.
+    std::optional<bool> inHeading;
+    text.enumerateAttributes(body, 0, [&](const plat::Attributes& run, plat::Range stretch, bool*) {
+        if (!inHeading)
+            inHeading = !run.value(ZQAttr::FilterHeading).isNull();
+        const QStringView characters = QStringView(text.string()).mid(stretch.location, stretch.length);
+        if (const plat::Attributes* made = m_codeMemo.find(*m_codeStyle, run, *inHeading)) {
+            piece.append(characters, *made);
+            return;
+        }
+        // Code is raw text: its escapes stay as written.
+        plat::Attributes code = styles.mergedRun(run, *m_codeStyle, *inHeading);
+        if (code.value(ZQAttr::Raw).isNull())
+            code.set(ZQAttr::Raw, QStringLiteral("codeSpanTag"));
+        m_codeMemo.remember(*m_codeStyle, run, *inHeading, code);
+        piece.append(characters, code);
+    });
 }
 
 qsizetype ZQParagraphScan::tryEntity(qsizetype i)

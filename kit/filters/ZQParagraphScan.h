@@ -20,6 +20,7 @@
 #include "kit/model/ZQFilterRoles.h"
 #include "kit/filters/ZQBacktickRuns.h"
 #include "kit/filters/ZQParagraphParser.h"
+#include "kit/model/ZQHighlighter.h"
 #include "kit/model/ZQInlineMarker.h"
 #include "platform/foundation/Regex.h"
 #include "platform/text/AttributedString.h"
@@ -136,6 +137,12 @@ private:
     // edit (elements: its tags are element markup); false when the filter has
     // to write it.
     bool writeCodeSpanHTML(qsizetype i, qsizetype runLength, qsizetype spanLength, bool elements);
+    // A code span in rich text with no highlighters: its body, styled as code
+    // and marked raw, in place of the span in one edit; false when the filter
+    // has to write it.
+    bool writeCodeSpanRich(qsizetype i, qsizetype runLength, qsizetype spanLength);
+    // Appends body of text to piece as rich text shows code.
+    void appendCodeRich(ZQRunBuilder& piece, const plat::AttributedString& text, plat::Range body);
     qsizetype tryEntity(qsizetype i);
 
     // --- Links and images ---------------------------------------------------------
@@ -200,6 +207,9 @@ private:
 
     // Built on first use.
     ZQBacktickRuns m_backtickRuns;
+    // The code style of rich text, and what it made of each run dictionary met.
+    std::optional<plat::Attributes> m_codeStyle;
+    ZQHighlighter::PaintMemo m_codeMemo;
     std::vector<qint32> m_close; // matching ")" or "]" of each "(" or "[", else -1
     // Next "?>", "]]>" and "--" at or after the last search; -2 unknown, -1 none.
     qsizetype m_piClose = -2, m_cdataClose = -2, m_dashes = -2;

@@ -82,25 +82,42 @@ plat::ImagePtr copyWithMetadata(const plat::ImagePtr& image)
 
 // --- Footnote body -------------------------------------------------------------
 
-ZQAttachedTextObject::ZQAttachedTextObject()
-    : m_undoMgr(std::make_shared<plat::UndoManager>()), m_textStorage(std::make_shared<plat::TextStorage>())
-{
-}
+ZQAttachedTextObject::ZQAttachedTextObject() = default;
 
 std::shared_ptr<ZQAttachedTextObject> ZQAttachedTextObject::create()
 {
     return std::shared_ptr<ZQAttachedTextObject>(new ZQAttachedTextObject());
 }
 
+// Most bodies are never opened in an editor (each footnote reference of a
+// page carries a copy of its note): until one is, the content is the body.
+const std::shared_ptr<plat::UndoManager>& ZQAttachedTextObject::undoMgr() const
+{
+    if (!m_undoMgr)
+        m_undoMgr = std::make_shared<plat::UndoManager>();
+    return m_undoMgr;
+}
+
+const std::shared_ptr<plat::TextStorage>& ZQAttachedTextObject::textStorage() const
+{
+    if (!m_textStorage) {
+        m_textStorage = std::make_shared<plat::TextStorage>();
+        m_textStorage->setAttributedString(m_content);
+    }
+    return m_textStorage;
+}
+
 void ZQAttachedTextObject::setAttributedString(const plat::AttributedString& text)
 {
     m_content = plat::MutableAttributedString(text);
-    m_textStorage->setAttributedString(text);
+    if (m_textStorage)
+        m_textStorage->setAttributedString(text);
 }
 
 void ZQAttachedTextObject::refreshContent() const
 {
-    m_content = plat::MutableAttributedString(*m_textStorage);
+    if (m_textStorage)
+        m_content = plat::MutableAttributedString(*m_textStorage);
 }
 
 plat::AttributedString ZQAttachedTextObject::getAttributedString()

@@ -26,8 +26,9 @@ public:
     // The body editor's selection as text; kept, not interpreted.
     const QString& selection() const { return m_selection; }
     void setSelection(const QString& selection) { m_selection = selection; }
-    const std::shared_ptr<plat::UndoManager>& undoMgr() const { return m_undoMgr; }
-    const std::shared_ptr<plat::TextStorage>& textStorage() const { return m_textStorage; }
+    // Both made when first asked for, the storage holding the content.
+    const std::shared_ptr<plat::UndoManager>& undoMgr() const;
+    const std::shared_ptr<plat::TextStorage>& textStorage() const;
     quint64 footIndex() const { return m_footIndex; }
     void setFootIndex(quint64 index) { m_footIndex = index; }
     const std::optional<plat::AttributedString>& renderedContent() const { return m_renderedContent; }
@@ -51,8 +52,8 @@ private:
 
     mutable plat::MutableAttributedString m_content;
     QString m_selection;
-    std::shared_ptr<plat::UndoManager> m_undoMgr;
-    std::shared_ptr<plat::TextStorage> m_textStorage;
+    mutable std::shared_ptr<plat::UndoManager> m_undoMgr;
+    mutable std::shared_ptr<plat::TextStorage> m_textStorage;
     quint64 m_footIndex = 0;
     std::optional<plat::AttributedString> m_renderedContent;
 };

@@ -206,6 +206,27 @@ TEST(ParagraphParserRich, ImagePayloadsAreFoundAsTheyAreNow)
     EXPECT_EQ(ctx->attachedStorageCountFor(kImage), 3);
 }
 
+TEST(ParagraphParserRich, CodeSpansAreCodeAndRawWhetherHeldAsideOrNot)
+{
+    plat::Attributes code = ZQHighlighter::sharedHighlighter().baseRich(ZQHighlighter::CodeSpan);
+    code.set(ZQAttr::Raw, QStringLiteral("codeSpanTag"));
+    for (const QString& prefix : {QString(), kLongPrefix}) {
+        auto ctx = context(ZQRenderContext::TargetRich, Markdown);
+        // The escape inside code stays as written; the one outside goes.
+        const auto text = rich(prefix + QStringLiteral("*a `b\\*` c* \\* ``d ` e``."), *ctx);
+        EXPECT_EQ(text.string(), prefix + QStringLiteral("a b\\* c * d ` e."));
+        EXPECT_EQ(text.attributesAtIndex(at(text, "d ` e")), code) << prefix.size();
+        plat::Range codeRun;
+        text.attributesAtIndex(at(text, "d ` e"), &codeRun);
+        EXPECT_EQ(codeRun, plat::Range(at(text, "d ` e"), 5)) << prefix.size();
+        // Emphasis around code keeps the code's marks.
+        const qsizetype b = at(text, "b\\*");
+        EXPECT_TRUE(fontAt(text, b)->isItalic());
+        EXPECT_EQ(text.attributeAtIndex(ZQAttr::FilterCode, b).toString(), "Code");
+        EXPECT_EQ(text.attributeAtIndex(ZQAttr::Raw, b + 2).toString(), "codeSpanTag");
+    }
+}
+
 TEST(ParagraphParserRich, EmphasisFamilyInBothDialects)
 {
     auto markdown = context(ZQRenderContext::TargetRich, Markdown);

@@ -41,6 +41,11 @@ TEST(ZQAttachedTextObject, BodyFollowsItsTextStorage)
     EXPECT_NE(copy->undoMgr(), body->undoMgr());
     EXPECT_EQ(copy->getAttributedString(), body->getAttributedString());
     EXPECT_EQ(copy->footIndex(), 0u);
+
+    // A body set again replaces what its open editor holds.
+    body->setAttributedString(styled("again"));
+    EXPECT_EQ(plat::AttributedString(*body->textStorage()), styled("again"));
+    EXPECT_EQ(body->getAttributedString(), styled("again"));
 }
 
 TEST(ZQAttachedLinkObject, LabelSurvivesCopyingNotArchiving)
