@@ -810,12 +810,14 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
 
     // A line that goes on a paragraph adds its rich text to the paragraph's
     // straight from the page.
-    if (m_rendersContent && lastNode && lastNode->nodeType() == ZQNodeType::Paragraph
+    if (m_rendersContent && !m_paragraphsInPlace && lastNode && lastNode->nodeType() == ZQNodeType::Paragraph
         && node->nodeType() == ZQNodeType::Paragraph && lastNode->mergeRichParagraph(*node, content))
         return parent;
     // A blank line is written from its text alone; its rich text matters only
     // to the indented code it joins.
-    if (node->nodeType() != ZQNodeType::BlankLine || (lastNode && lastNode->nodeType() == ZQNodeType::IndentedCode))
+    const bool inPlace = m_paragraphsInPlace && node->nodeType() == ZQNodeType::Paragraph;
+    if (!inPlace
+        && (node->nodeType() != ZQNodeType::BlankLine || (lastNode && lastNode->nodeType() == ZQNodeType::IndentedCode)))
         takeRenderContent();
     bool merged = false;
     if (lastNode && lastNode->nodeType() == ZQNodeType::Paragraph && node->nodeType() == ZQNodeType::Paragraph)
