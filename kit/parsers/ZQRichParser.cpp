@@ -2,6 +2,7 @@
 
 #include "kit/filters/ZQLineMarkers.h"
 #include "kit/model/ZQBlockNodes.h"
+#include "kit/model/ZQFilterDispatch.h"
 #include "kit/model/ZQFilterRoles.h"
 #include "kit/model/ZQAttributedString.h"
 #include "kit/foundation/ZQShared.h"
@@ -202,6 +203,10 @@ ZQRichParser::ZQRichParser()
     for (const plat::ObjectPtr& filter : m_filterProvider->container()) {
         if (dynamic_cast<ZQCommonMarkInlineFilter*>(filter.get()))
             m_inlineFilters.push_back(filter);
+    }
+    for (const plat::ObjectPtr& member : m_inlineFilters) {
+        if (auto* writer = ZQFilterDispatch::roleOf<ZQRichToMarkdownWriter>(member.get()))
+            m_markdownWriters.push_back(writer);
     }
 }
 

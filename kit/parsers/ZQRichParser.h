@@ -22,6 +22,7 @@ class ZQInlineMarker;
 class ZQListStyle;
 class ZQRenderContext;
 class ZQRichSlice;
+class ZQRichToMarkdownWriter;
 class ZQTextNode;
 class ZQTextNodeListIndentTabs;
 namespace plat {
@@ -145,6 +146,8 @@ private:
     ZSTree m_rootNode;
     std::shared_ptr<ZQFilterPipe> m_filterProvider;
     std::vector<plat::ObjectPtr> m_inlineFilters;
+    // The inline filters that write markup from rich text, in their order.
+    std::vector<ZQRichToMarkdownWriter*> m_markdownWriters;
     plat::CharacterSet m_spaces;
     plat::CharacterSet m_blank;
     plat::CharacterSet m_tabs;

@@ -549,7 +549,8 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     // An image that writes nothing leaves no trace: what stood around it is
     // written as neighbours, as the next reading sees them.
     std::vector<Range> silent;
-    rich.enumerateAttribute(ZQAttr::MacroImage, Range(0, rich.length()), 0,
+    if (rich.mayHold(ZQAttr::MacroImage))
+        rich.enumerateAttribute(ZQAttr::MacroImage, Range(0, rich.length()), 0,
                             [&](const plat::Value& value, Range run, bool*) {
                                 const auto style = value.toObject<ZQImageStyle>();
                                 const auto storage =
@@ -600,12 +601,6 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     std::stable_sort(borders.begin(), borders.end(),
                      [](const ZQInlineMarkerBorder* a, const ZQInlineMarkerBorder* b) { return a->pos1() < b->pos1(); });
 
-    // The writers, looked up once for the paragraph rather than per border.
-    std::vector<ZQRichToMarkdownWriter*> writers;
-    for (const plat::ObjectPtr& member : m_inlineFilters) {
-        if (auto* writer = ZQFilterDispatch::roleOf<ZQRichToMarkdownWriter>(member.get()))
-            writers.push_back(writer);
-    }
 
     // Borders are written from the paragraph's end towards its start, and the
     // writers of one position touch the text before it, the character after it
@@ -639,7 +634,7 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             auto write = [&](ZQRichToMarkdownWriter& writer) {
                 return writer.renderRichToMarkdown(result, *border, context);
             };
-            for (ZQRichToMarkdownWriter* writer : writers) {
+            for (ZQRichToMarkdownWriter* writer : m_markdownWriters) {
                 if (ZQFilterDispatch::guardedCall(*writer, write, "renderRichToMarkdown"))
                     break;
             }

@@ -145,6 +145,13 @@ std::size_t ZQRichSlice::runAt(qsizetype index) const
     return std::size_t(std::prev(after) - all.begin());
 }
 
+bool ZQRichSlice::mayHold(const QString& name) const
+{
+    const quint64 bit = plat::Attributes::nameBit(name);
+    const std::span<const Run> all = runs();
+    return std::any_of(all.begin(), all.end(), [bit](const Run& run) { return run.attributes.nameMask() & bit; });
+}
+
 plat::Attributes ZQRichSlice::attributesAtIndex(qsizetype index) const
 {
     const std::size_t k = runAt(index);

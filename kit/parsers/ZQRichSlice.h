@@ -57,6 +57,9 @@ public:
     const QString& string() const { return m_text; }
     qsizetype length() const { return m_text.size(); }
 
+    // Whether a character may hold the attribute: false answers at once,
+    // from the names' bits of the runs, that none does.
+    bool mayHold(const QString& name) const;
     plat::Attributes attributesAtIndex(qsizetype index) const;
     plat::Value attributeAtIndex(const QString& name, qsizetype index) const;
     // The value at index and the longest range of the slice around it over
