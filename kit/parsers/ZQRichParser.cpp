@@ -806,7 +806,8 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     const int fenced = checkFencedCodeBlock(lastNode, expanded, expandedProcessed);
     if (fenced == 2 || fenced == 3) {
         parent = last;
-        takeRenderContent();
+        if (!m_paragraphsInPlace)
+            takeRenderContent();
         node->setNodeType(ZQNodeType::Paragraph);
         node->setNodeStatus(ZQTextNode::StatusLiteral | (fenced == 3 ? ZQTextNode::StatusFenceClosed : 0));
         appendNode(parent, node);

@@ -87,11 +87,11 @@ public:
     // only reads the tree's structure and ranges is spared a copy per line.
     bool rendersContent() const { return m_rendersContent; }
     void setRendersContent(bool renders) { m_rendersContent = renders; }
-    // On, paragraph nodes (other than a fenced block's lines) carry no copy of
-    // their rich text either, only their ranges in the text (the content range,
-    // and each line's for a merged one): a caller that reads each paragraph
-    // where it stands is spared a copy per paragraph. Indented code still
-    // joins its lines' rich text.
+    // On, paragraph nodes (a fenced block's lines too) carry no copy of their
+    // rich text either, only their ranges in the text (the content range, and
+    // each line's for a merged one): a caller that reads each paragraph where
+    // it stands is spared a copy per paragraph. Indented code still joins its
+    // lines' rich text.
     bool paragraphsInPlace() const { return m_paragraphsInPlace; }
     void setParagraphsInPlace(bool inPlace) { m_paragraphsInPlace = inPlace; }
     // The markup of one paragraph's rich text in the context's markup type.
