@@ -29,6 +29,7 @@
 #include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/StringLines.h"
+#include "platform/text/TextStorage.h"
 
 #include <QSet>
 #include <optional>
@@ -950,9 +951,17 @@ QHash<QString, std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRi
     // number the text already shows as a plain "[^n]" is skipped, or that text
     // would read as a reference to the footnote written with it.
     QSet<quint64> shown = ZQFootNoteHandler::markupLabelNumbers(content.string());
+    // Bodies alike (a footnote used all over the page) are read once.
+    QSet<QString> read;
     for (const auto& storage : storages) {
-        if (const auto text = storage ? storage->attachedText() : nullptr)
-            shown.unite(ZQFootNoteHandler::markupLabelNumbers(text->getAttributedString().string()));
+        const auto text = storage ? storage->attachedText() : nullptr;
+        if (!text)
+            continue;
+        const QString& body = text->textStorage()->string();
+        if (read.contains(body))
+            continue;
+        read.insert(body);
+        shown.unite(ZQFootNoteHandler::markupLabelNumbers(body));
     }
     // The footnotes in the text's order, found in one walk: numbered from the
     // first, their bodies converted from the last.
@@ -962,7 +971,9 @@ QHash<QString, std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRi
                                    if (auto style = value.toObject<ZQFootnoteStyle>())
                                        uses.push_back(std::move(style));
                                });
+    // Sized for the uses at once: a page of many footnotes would grow them step by step.
     QHash<QString, quint64> numbers;
+    numbers.reserve(qsizetype(uses.size()));
     quint64 next = 1;
     for (const auto& style : uses) {
         if (!storages.contains(style->uuid()) || numbers.contains(style->uuid()))
@@ -972,6 +983,7 @@ QHash<QString, std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRi
         numbers.insert(style->uuid(), next++);
     }
     QSet<QString> rendered;
+    rendered.reserve(qsizetype(uses.size()));
     // A footnote used all over the page gives each use a body of its own, all
     // alike: a body equal in text and attributes to the last one converted
     // with that text takes its definition. One comparison per body.
