@@ -83,20 +83,6 @@ void applyHeadingStyle(const plat::Attributes& style, plat::MutableAttributedStr
     }
 }
 
-// The underline line of a Markdown underlined heading joins its text, which
-// then ends with it.
-void mergeUnderline(ZQTextNode& text, qint64 level)
-{
-    // Plain text, made once: the line adds no attributes to the heading's.
-    static const plat::AttributedString equals(QStringLiteral("===\n"));
-    static const plat::AttributedString dashes(QStringLiteral("---\n"));
-    static const plat::AttributedString equalsOnNewLine(QStringLiteral("\n===\n"));
-    static const plat::AttributedString dashesOnNewLine(QStringLiteral("\n---\n"));
-    const QString& written = text.renderContent() ? text.renderContent()->string() : text.content();
-    const bool endsLine = !written.isEmpty() && plat::CharacterSet::newline().contains(written.back());
-    text.appendRichLine(endsLine ? (level == 1 ? equals : dashes) : (level == 1 ? equalsOnNewLine : dashesOnNewLine), 4);
-}
-
 } // namespace
 
 ZQHeadingFilter::ZQHeadingFilter() : m_attributeName(QStringLiteral("ZQFilterHeading")) {}
@@ -267,6 +253,16 @@ bool ZQHeadingFilter::joinRichNode(const ZSTree& treeNode, plat::MutableAttribut
     return ZQBlockNodes::hasType(treeNode, ZQNodeType::Heading);
 }
 
+qint64 ZQHeadingFilter::markdownUnderlineLevel(const ZSTree& heading, ZQMarkupType markupType)
+{
+    const auto node = headingNodeOf(heading);
+    if (!node || node->nodeType() != ZQNodeType::SetextHeading || markupType == ZQMarkupType::QuorvelMarkup)
+        return 0;
+    const qint64 level = levelOf(*node);
+    const auto text = textNodeOf(heading.lastChild());
+    return level < 3 && text && text->nodeType() == ZQNodeType::Paragraph ? level : 0;
+}
+
 bool ZQHeadingFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*content*/, ZQRenderContext& context)
 {
     const auto node = headingNodeOf(treeNode);
@@ -276,17 +272,10 @@ bool ZQHeadingFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*conten
         return true;
     const qint64 level = levelOf(*node);
     QString marker;
-    if (context.runningMarkupType() == ZQMarkupType::QuorvelMarkup) {
+    if (context.runningMarkupType() == ZQMarkupType::QuorvelMarkup)
         marker = QStringLiteral("h%1. ").arg(level);
-    } else {
-        const auto text = textNodeOf(treeNode.lastChild());
-        const bool underlined = node->nodeType() == ZQNodeType::SetextHeading && level < 3 && text
-            && text->nodeType() == ZQNodeType::Paragraph;
-        if (underlined)
-            mergeUnderline(*text, level);
-        else
-            marker = QString(level, QLatin1Char('#')) + (showsNothing(treeNode) ? QString() : QStringLiteral(" "));
-    }
+    else if (markdownUnderlineLevel(treeNode, context.runningMarkupType()) == 0)
+        marker = QString(level, QLatin1Char('#')) + (showsNothing(treeNode) ? QString() : QStringLiteral(" "));
     node->setContent(marker);
     node->setNodeStatus(node->nodeStatus() | ZQTextNode::StatusConverted);
     return true;

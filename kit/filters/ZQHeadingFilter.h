@@ -2,6 +2,7 @@
 // Headings of both dialects: "#" headings and underlined (setext) headings in
 // Markdown, "h1." to "h6." headings in Quorvel Markup.
 
+#include "kit/model/ZQEditorTypes.h"
 #include "kit/model/ZQFilterRoles.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Regex.h"
@@ -55,6 +56,11 @@ public:
     // the heading style and stands alone on its line, after the line's
     // container marks. (The LF of a CR LF goes with its CR.)
     static bool showsEmptyHeading(const plat::AttributedString& rich, qsizetype lineBreak);
+
+    // Written as Markdown, the level whose underline ("===" for 1, "---" for 2)
+    // follows the heading's text; 0 when the heading is written with markers.
+    // The writer puts the underline after the text it writes.
+    static qint64 markdownUnderlineLevel(const ZSTree& heading, ZQMarkupType markupType);
 
     // A blank typed after "## " (or "h2. " in Quorvel Markup) at the start of a
     // rich line makes the line a heading of that level; the marker goes.

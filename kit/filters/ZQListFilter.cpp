@@ -322,7 +322,7 @@ bool ZQListFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*content*/
                                                           context.runningMarkupType());
         if (info && info->isOrdered() && orderedDelimiter(item, *info) == QLatin1Char(')'))
             marker = QStringLiteral("%1)").arg(info->markerOrderIndex());
-        if (ZQRenderUtil::requireTrailingSpaceForRichTreeNode(item))
+        if (ZQRenderUtil::requireTrailingSpaceForRichTreeNode(item, context.richSource()))
             marker += QLatin1Char(' ');
         node->setContent(marker);
         node->setNodeStatus(node->nodeStatus() | ZQTextNode::StatusConverted);

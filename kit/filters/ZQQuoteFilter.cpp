@@ -9,6 +9,7 @@
 #include "kit/model/ZQAttributedString.h"
 #include "kit/model/ZSUtils.h"
 #include "kit/model/ZQAttributeNames.h"
+#include "kit/model/ZQRenderContext.h"
 #include "kit/model/ZQRenderUtil.h"
 #include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/Regex.h"
@@ -93,15 +94,16 @@ bool ZQQuoteFilter::joinRichNode(const ZSTree& treeNode, plat::MutableAttributed
     return true;
 }
 
-bool ZQQuoteFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*content*/, ZQRenderContext& /*context*/)
+bool ZQQuoteFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*content*/, ZQRenderContext& context)
 {
     if (!ZQBlockNodes::hasType(treeNode, ZQNodeType::Quote))
         return false;
     const auto node = ZQBlockNodes::textNodeOf(treeNode);
     if (node->nodeStatus() & ZQTextNode::StatusStyled)
         return true;
-    node->setContent(ZQRenderUtil::requireTrailingSpaceForRichTreeNode(treeNode) ? QStringLiteral("> ")
-                                                                                : QStringLiteral(">"));
+    node->setContent(ZQRenderUtil::requireTrailingSpaceForRichTreeNode(treeNode, context.richSource())
+                         ? QStringLiteral("> ")
+                         : QStringLiteral(">"));
     node->setNodeStatus(node->nodeStatus() | ZQTextNode::StatusConverted);
     return true;
 }

@@ -142,7 +142,7 @@ bool ZQTaskFilter::joinRichNode(const ZSTree& treeNode, plat::MutableAttributedS
     return true;
 }
 
-bool ZQTaskFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*content*/, ZQRenderContext& /*context*/)
+bool ZQTaskFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*content*/, ZQRenderContext& context)
 {
     const auto node = textNodeOf(treeNode);
     if (!node || node->nodeType() != ZQNodeType::Task)
@@ -150,7 +150,7 @@ bool ZQTaskFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*content*/
     if (node->nodeStatus() & ZQTextNode::StatusStyled)
         return true;
     QString marker = QStringLiteral("- [%1]").arg(stateOf(treeNode));
-    if (ZQRenderUtil::requireTrailingSpaceForRichTreeNode(treeNode))
+    if (ZQRenderUtil::requireTrailingSpaceForRichTreeNode(treeNode, context.richSource()))
         marker += QLatin1Char(' ');
     node->setContent(marker);
     node->setNodeStatus(node->nodeStatus() | ZQTextNode::StatusConverted);

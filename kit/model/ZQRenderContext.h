@@ -138,6 +138,10 @@ public:
     // add to instead of writing each at once; null outside styling. Not copied.
     ZQBlockPaints* blockPaints() const { return m_blockPaints; }
     void setBlockPaints(ZQBlockPaints* paints) { m_blockPaints = paints; }
+    // The rich text a conversion to markup reads, whose block tree's
+    // paragraphs keep only their ranges in it; null outside one. Not copied.
+    const plat::AttributedString* richSource() const { return m_richSource; }
+    void setRichSource(const plat::AttributedString* source) { m_richSource = source; }
     // Null unless an owner sets it.
     const QString& predefinedExternalImageUrlPrefix() const { return m_predefinedExternalImageUrlPrefix; }
     void setPredefinedExternalImageUrlPrefix(const QString& prefix) { m_predefinedExternalImageUrlPrefix = prefix; }
@@ -168,4 +172,5 @@ private:
     plat::ObjectPtr m_storageIndex;
     plat::ObjectPtr m_imageIndex;
     ZQBlockPaints* m_blockPaints = nullptr; // the styling's, which outlives its setting here
+    const plat::AttributedString* m_richSource = nullptr; // the conversion's, which outlives its setting here
 };

@@ -126,12 +126,15 @@ public:
     static bool removeRichLink(plat::TextView& view, plat::Range range);
 
     // Whether a rich block node's text starts with one blank and then text, the
-    // blank a marker before it needs (never for a list item or a task).
-    static bool richNodeHasSpacePrefix(const ZQTextNode& node);
+    // blank a marker before it needs (never for a list item or a task). A
+    // paragraph without a copy of its rich text is read from page, the text
+    // its tree was read from, when given.
+    static bool richNodeHasSpacePrefix(const ZQTextNode& node, const plat::AttributedString* page = nullptr);
     // Whether markup written for the node needs a space after its marker: only
     // when its first child starts on its line with text that does not bring
-    // that blank itself.
-    static bool requireTrailingSpaceForRichTreeNode(const ZSTree& treeNode);
+    // that blank itself. Page as for richNodeHasSpacePrefix.
+    static bool requireTrailingSpaceForRichTreeNode(const ZSTree& treeNode,
+                                                    const plat::AttributedString* page = nullptr);
 
     // The state of the task marker first found within range ("[x]" in markup after
     // its list marker for the markup editor, a tab-framed "[x]" otherwise); an empty

@@ -11,6 +11,8 @@
 #include "platform/text/TextStorage.h"
 #include "platform/text/TextView.h"
 
+#include <optional>
+
 namespace {
 
 
@@ -25,21 +27,41 @@ bool startsWithOneBlank(QStringView text)
     return text.size() == 1 || !plat::CharacterSet::whitespaceAndNewline().contains(text.at(1));
 }
 
+// The beginning of a paragraph's rich text: its copy, or where its first line
+// stands in the page it was read from. The text reaches at least to the end
+// of the first line; at is where it begins in source.
+struct RichStart {
+    QStringView text;
+    const plat::AttributedString* source = nullptr;
+    qsizetype at = 0;
+    bool holds(const QString& name) const { return source && !source->attributeAtIndex(name, at).isNull(); }
+};
+
+std::optional<RichStart> richStart(const ZQTextNode& node, const plat::AttributedString* page)
+{
+    if (const auto& content = node.renderContent())
+        return RichStart{content->string(), content.get(), 0};
+    if (!page || node.nodeType() != ZQNodeType::Paragraph)
+        return std::nullopt;
+    const plat::Range range = node.contentRange();
+    return RichStart{QStringView(page->string()).mid(range.location, range.length), page, range.location};
+}
+
 // A blank line, or a paragraph with no text on its first line.
-bool endsItsLineAtOnce(const ZQTextNode& node)
+bool endsItsLineAtOnce(const ZQTextNode& node, const plat::AttributedString* page)
 {
     if (node.nodeType() == ZQNodeType::BlankLine)
         return true;
     if (node.nodeType() != ZQNodeType::Paragraph)
         return false;
-    const QString text = node.renderContent() ? node.renderContent()->string() : node.content();
+    const std::optional<RichStart> start = richStart(node, page);
+    const QStringView text = start ? start->text : QStringView(node.content());
     if (text.isEmpty())
         return true;
     // A line break in a code span is written inside its backticks, and one
     // written as a character reference stays on the line.
-    if (!plat::CharacterSet::newline().contains(text.front())
-        || (node.renderContent() && !node.renderContent()->attributeAtIndex(ZQAttr::FilterCode, 0).isNull())
-        || (node.renderContent() && !node.renderContent()->attributeAtIndex(ZQAttr::Entity, 0).isNull()))
+    if (!plat::CharacterSet::newline().contains(text.front()) || (start && start->holds(ZQAttr::FilterCode))
+        || (start && start->holds(ZQAttr::Entity)))
         return false;
     // A form feed or vertical tab ends no line for the block reader: with text
     // after it, the marker without its blank would take a narrower content column.
@@ -87,7 +109,7 @@ bool ZQRenderUtil::removeRichLink(plat::TextView& view, plat::Range range)
     return true;
 }
 
-bool ZQRenderUtil::richNodeHasSpacePrefix(const ZQTextNode& node)
+bool ZQRenderUtil::richNodeHasSpacePrefix(const ZQTextNode& node, const plat::AttributedString* page)
 {
     switch (node.nodeType()) {
     case ZQNodeType::ListItem:
@@ -97,18 +119,16 @@ bool ZQRenderUtil::richNodeHasSpacePrefix(const ZQTextNode& node)
     case ZQNodeType::Paragraph: {
         // A blank that is code, an entity or a link's text is written inside
         // its markup, not first.
-        const auto& content = node.renderContent();
-        return content && startsWithOneBlank(content->string())
-            && content->attributeAtIndex(ZQAttr::FilterCode, 0).isNull()
-            && content->attributeAtIndex(ZQAttr::Entity, 0).isNull()
-            && content->attributeAtIndex(ZQAttr::FilterLink, 0).isNull();
+        const std::optional<RichStart> start = richStart(node, page);
+        return start && startsWithOneBlank(start->text) && !start->holds(ZQAttr::FilterCode)
+            && !start->holds(ZQAttr::Entity) && !start->holds(ZQAttr::FilterLink);
     }
     default:
         return startsWithOneBlank(node.content());
     }
 }
 
-bool ZQRenderUtil::requireTrailingSpaceForRichTreeNode(const ZSTree& treeNode)
+bool ZQRenderUtil::requireTrailingSpaceForRichTreeNode(const ZSTree& treeNode, const plat::AttributedString* page)
 {
     const auto node = ZQBlockNodes::textNodeOf(treeNode);
     const auto child = ZQBlockNodes::textNodeOf(treeNode.firstChild());
@@ -116,9 +136,9 @@ bool ZQRenderUtil::requireTrailingSpaceForRichTreeNode(const ZSTree& treeNode)
         return true;
     // A marker with nothing after it on its line ends the line: a blank there
     // would be written once and dropped on reading.
-    if (!child || child->lineRange().location != node->lineRange().location || endsItsLineAtOnce(*child))
+    if (!child || child->lineRange().location != node->lineRange().location || endsItsLineAtOnce(*child, page))
         return false;
-    return !richNodeHasSpacePrefix(*child);
+    return !richNodeHasSpacePrefix(*child, page);
 }
 
 QString ZQRenderUtil::parseTaskStateFromMarker(const QString& text, ZQEditorType editorType, plat::Range range,

@@ -134,13 +134,6 @@ bool ZQTextNode::mergeRichParagraph(const ZQTextNode& other, const plat::Attribu
     return true;
 }
 
-void ZQTextNode::appendRichLine(const plat::AttributedString& line, qsizetype lineLength)
-{
-    const plat::Range range(lineRange().end(), lineLength);
-    recordMerge(range, range);
-    appendRichText(line, plat::Range(0, line.length()));
-}
-
 void ZQTextNode::appendRichText(const plat::AttributedString& source, plat::Range range)
 {
     const bool replace = m_nodeStatus & StatusLiteral;

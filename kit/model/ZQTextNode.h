@@ -79,9 +79,6 @@ public:
     // The same for a line whose rich text is source over the line's content
     // range: appended from there, without a copy of the line's own first.
     bool mergeRichParagraph(const ZQTextNode& other, const plat::AttributedString& source);
-    // The same for a line of plain text after this node's lines, standing for
-    // lineLength characters of the page, with no node of its own.
-    void appendRichLine(const plat::AttributedString& line, qsizetype lineLength);
     // Indented code from rich text: the content range grows too, the content becomes
     // the joined plain text, and no merged ranges are recorded.
     bool mergeRichIndentCode(const ZQTextNode& other);

@@ -2,6 +2,7 @@
 
 #include "kit/filters/ZQLineMarkers.h"
 #include "kit/model/ZQBlockNodes.h"
+#include "kit/model/ZQFilterDispatch.h"
 #include "kit/model/ZQFilterRoles.h"
 #include "kit/model/ZQAttributedString.h"
 #include "kit/foundation/ZQShared.h"
@@ -202,6 +203,10 @@ ZQRichParser::ZQRichParser()
     for (const plat::ObjectPtr& filter : m_filterProvider->container()) {
         if (dynamic_cast<ZQCommonMarkInlineFilter*>(filter.get()))
             m_inlineFilters.push_back(filter);
+    }
+    for (const plat::ObjectPtr& member : m_inlineFilters) {
+        if (auto* writer = ZQFilterDispatch::roleOf<ZQRichToMarkdownWriter>(member.get()))
+            m_markdownWriters.push_back(writer);
     }
 }
 
@@ -801,7 +806,8 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     const int fenced = checkFencedCodeBlock(lastNode, expanded, expandedProcessed);
     if (fenced == 2 || fenced == 3) {
         parent = last;
-        takeRenderContent();
+        if (!m_paragraphsInPlace)
+            takeRenderContent();
         node->setNodeType(ZQNodeType::Paragraph);
         node->setNodeStatus(ZQTextNode::StatusLiteral | (fenced == 3 ? ZQTextNode::StatusFenceClosed : 0));
         appendNode(parent, node);
@@ -810,12 +816,14 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
 
     // A line that goes on a paragraph adds its rich text to the paragraph's
     // straight from the page.
-    if (m_rendersContent && lastNode && lastNode->nodeType() == ZQNodeType::Paragraph
+    if (m_rendersContent && !m_paragraphsInPlace && lastNode && lastNode->nodeType() == ZQNodeType::Paragraph
         && node->nodeType() == ZQNodeType::Paragraph && lastNode->mergeRichParagraph(*node, content))
         return parent;
     // A blank line is written from its text alone; its rich text matters only
     // to the indented code it joins.
-    if (node->nodeType() != ZQNodeType::BlankLine || (lastNode && lastNode->nodeType() == ZQNodeType::IndentedCode))
+    const bool inPlace = m_paragraphsInPlace && node->nodeType() == ZQNodeType::Paragraph;
+    if (!inPlace
+        && (node->nodeType() != ZQNodeType::BlankLine || (lastNode && lastNode->nodeType() == ZQNodeType::IndentedCode)))
         takeRenderContent();
     bool merged = false;
     if (lastNode && lastNode->nodeType() == ZQNodeType::Paragraph && node->nodeType() == ZQNodeType::Paragraph)

@@ -21,6 +21,8 @@ class ZQFilterPipe;
 class ZQInlineMarker;
 class ZQListStyle;
 class ZQRenderContext;
+class ZQRichSlice;
+class ZQRichToMarkdownWriter;
 class ZQTextNode;
 class ZQTextNodeListIndentTabs;
 namespace plat {
@@ -85,7 +87,15 @@ public:
     // only reads the tree's structure and ranges is spared a copy per line.
     bool rendersContent() const { return m_rendersContent; }
     void setRendersContent(bool renders) { m_rendersContent = renders; }
+    // On, paragraph nodes (a fenced block's lines too) carry no copy of their
+    // rich text either, only their ranges in the text (the content range, and
+    // each line's for a merged one): a caller that reads each paragraph where
+    // it stands is spared a copy per paragraph. Indented code still joins its
+    // lines' rich text.
+    bool paragraphsInPlace() const { return m_paragraphsInPlace; }
+    void setParagraphsInPlace(bool inPlace) { m_paragraphsInPlace = inPlace; }
     // The markup of one paragraph's rich text in the context's markup type.
+    QString parseParagraph(const ZQRichSlice& paragraph, ZQRenderContext& context);
     QString parseParagraph(const plat::AttributedString& paragraph, ZQRenderContext& context);
 
     // The tree of the parse under way: a finished parse hands its tree to the
@@ -124,11 +134,11 @@ private:
     // an open fenced block, 2 a body line, 3 the closing fence.
     int checkFencedCodeBlock(ZQTextNode* fenced, const QString& safeline, qsizetype expandedProcessedLength) const;
 
-    Markers parseRichAttributeInParagraph(const plat::AttributedString& paragraph, ZQRenderContext& context) const;
+    Markers parseRichAttributeInParagraph(const ZQRichSlice& paragraph, ZQRenderContext& context) const;
     Markers fixAttributeRanges(Markers markers, const QString& paragraph, ZQMarkupType markupType) const;
     // Escape records for the plain characters of the paragraph that the
     // markup's inline parser would read as delimiters, beside the markers given.
-    static Markers literalDelimiterEscapes(const plat::AttributedString& paragraph, const Markers& markers,
+    static Markers literalDelimiterEscapes(const ZQRichSlice& paragraph, const Markers& markers,
                                            ZQMarkupType markupType);
     static void sortAttributes(Markers& markers);
 
@@ -136,10 +146,13 @@ private:
     ZSTree m_rootNode;
     std::shared_ptr<ZQFilterPipe> m_filterProvider;
     std::vector<plat::ObjectPtr> m_inlineFilters;
+    // The inline filters that write markup from rich text, in their order.
+    std::vector<ZQRichToMarkdownWriter*> m_markdownWriters;
     plat::CharacterSet m_spaces;
     plat::CharacterSet m_blank;
     plat::CharacterSet m_tabs;
     bool m_rendersContent = true;
+    bool m_paragraphsInPlace = false;
     // Whether the text under parse holds character references: without any,
     // no line needs to be asked for one.
     bool m_entities = true;

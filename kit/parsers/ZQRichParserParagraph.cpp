@@ -3,6 +3,7 @@
 // inline filters from the end of the paragraph towards its start.
 
 #include "kit/parsers/ZQRichParser.h"
+#include "kit/parsers/ZQRichSlice.h"
 
 #include "kit/parsers/ZQDocTreeParser.h"
 #include "kit/model/ZQFilterDispatch.h"
@@ -109,17 +110,17 @@ bool isPlainAttributes(const plat::Attributes& attributes)
     return true;
 }
 
-bool isPlainText(const plat::AttributedString& paragraph, qsizetype i)
+bool isPlainText(const ZQRichSlice& paragraph, qsizetype i)
 {
     return isPlainAttributes(paragraph.attributesAtIndex(i));
 }
 
 // Per character of the paragraph, whether it is plain text: one pass over its
 // runs rather than a lookup of the run per question.
-std::vector<char> plainCharacters(const plat::AttributedString& paragraph)
+std::vector<char> plainCharacters(const ZQRichSlice& paragraph)
 {
     std::vector<char> plain(std::size_t(paragraph.length()), 0);
-    paragraph.enumerateAttributes(plat::wholeRange(paragraph.string()), 0,
+    paragraph.enumerateAttributes(Range(0, paragraph.length()), 0,
                                   [&](const plat::Attributes& attributes, Range run, bool*) {
                                       if (isPlainAttributes(attributes))
                                           std::fill_n(plain.begin() + run.location, run.length, 1);
@@ -160,22 +161,22 @@ bool startsLine(const QString& text, qsizetype i)
 
 // The text without the ranges given in order: built from the pieces kept, as
 // deleting each range would move the rest of the text every time.
-plat::MutableAttributedString withoutRanges(const plat::AttributedString& text, const std::vector<Range>& ranges)
+plat::MutableAttributedString withoutRanges(const ZQRichSlice& text, const std::vector<Range>& ranges)
 {
     plat::MutableAttributedString kept;
     qsizetype from = 0;
     for (const Range& range : ranges) {
         if (range.location > from)
-            kept.append(text, Range(from, range.location - from));
+            text.appendTo(kept, Range(from, range.location - from));
         from = range.end();
     }
     if (from < text.length())
-        kept.append(text, Range(from, text.length() - from));
+        text.appendTo(kept, Range(from, text.length() - from));
     return kept;
 }
 
 // Whether raw HTML at position opens a block where a line begins with it.
-bool opensHtmlBlock(const plat::AttributedString& paragraph, qsizetype at)
+bool opensHtmlBlock(const ZQRichSlice& paragraph, qsizetype at)
 {
     const QString& text = paragraph.string();
     if (at >= text.size() || text.at(at) != u'<' || isPlainText(paragraph, at))
@@ -206,7 +207,7 @@ qsizetype keptIndentation(const QString& text, qsizetype start, qsizetype end)
 // block ("<div>", "<!--") was read from four columns or more, where it opens
 // none: four blanks stay (the reading drops them again), or at its line's
 // start it would break the paragraph.
-std::optional<plat::MutableAttributedString> withoutContinuationBlanks(const plat::AttributedString& paragraph)
+std::optional<plat::MutableAttributedString> withoutContinuationBlanks(const ZQRichSlice& paragraph)
 {
     const QString& text = paragraph.string();
     std::vector<Range> blanks;
@@ -538,12 +539,18 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
 
 } // namespace
 
-QString ZQRichParser::parseParagraph(const plat::AttributedString& rich, ZQRenderContext& context)
+QString ZQRichParser::parseParagraph(const plat::AttributedString& paragraph, ZQRenderContext& context)
+{
+    return parseParagraph(ZQRichSlice(paragraph), context);
+}
+
+QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& context)
 {
     // An image that writes nothing leaves no trace: what stood around it is
     // written as neighbours, as the next reading sees them.
     std::vector<Range> silent;
-    rich.enumerateAttribute(ZQAttr::MacroImage, plat::wholeRange(rich.string()), 0,
+    if (rich.mayHold(ZQAttr::MacroImage))
+        rich.enumerateAttribute(ZQAttr::MacroImage, Range(0, rich.length()), 0,
                             [&](const plat::Value& value, Range run, bool*) {
                                 const auto style = value.toObject<ZQImageStyle>();
                                 const auto storage =
@@ -553,11 +560,15 @@ QString ZQRichParser::parseParagraph(const plat::AttributedString& rich, ZQRende
                                     silent.push_back(run);
                             });
     std::optional<plat::MutableAttributedString> cut;
+    std::optional<ZQRichSlice> cutSlice;
     if (!silent.empty())
-        cut.emplace(withoutRanges(rich, silent));
-    const plat::AttributedString& shown = cut ? *cut : rich;
+        cutSlice.emplace(cut.emplace(withoutRanges(rich, silent)));
+    const ZQRichSlice& shown = cutSlice ? *cutSlice : rich;
     const std::optional<plat::MutableAttributedString> trimmed = withoutContinuationBlanks(shown);
-    const plat::AttributedString& paragraph = trimmed ? *trimmed : shown;
+    std::optional<ZQRichSlice> trimmedSlice;
+    if (trimmed)
+        trimmedSlice.emplace(*trimmed);
+    const ZQRichSlice& paragraph = trimmedSlice ? *trimmedSlice : shown;
     Markers markers = fixAttributeRanges(parseRichAttributeInParagraph(paragraph, context), paragraph.string(),
                                          context.runningMarkupType());
     if (context.runningMarkupType() != ZQMarkupType::QuorvelMarkup)
@@ -590,12 +601,6 @@ QString ZQRichParser::parseParagraph(const plat::AttributedString& rich, ZQRende
     std::stable_sort(borders.begin(), borders.end(),
                      [](const ZQInlineMarkerBorder* a, const ZQInlineMarkerBorder* b) { return a->pos1() < b->pos1(); });
 
-    // The writers, looked up once for the paragraph rather than per border.
-    std::vector<ZQRichToMarkdownWriter*> writers;
-    for (const plat::ObjectPtr& member : m_inlineFilters) {
-        if (auto* writer = ZQFilterDispatch::roleOf<ZQRichToMarkdownWriter>(member.get()))
-            writers.push_back(writer);
-    }
 
     // Borders are written from the paragraph's end towards its start, and the
     // writers of one position touch the text before it, the character after it
@@ -629,7 +634,7 @@ QString ZQRichParser::parseParagraph(const plat::AttributedString& rich, ZQRende
             auto write = [&](ZQRichToMarkdownWriter& writer) {
                 return writer.renderRichToMarkdown(result, *border, context);
             };
-            for (ZQRichToMarkdownWriter* writer : writers) {
+            for (ZQRichToMarkdownWriter* writer : m_markdownWriters) {
                 if (ZQFilterDispatch::guardedCall(*writer, write, "renderRichToMarkdown"))
                     break;
             }
@@ -649,7 +654,7 @@ QString ZQRichParser::parseParagraph(const plat::AttributedString& rich, ZQRende
 // punctuation, the first character of a further line that would read as a
 // heading underline and the marker of a block that a line's text would open
 // are written escaped. Text that is not plain (isPlainText) is left alone.
-ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const plat::AttributedString& paragraph,
+ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& paragraph,
                                                             const Markers& markers, ZQMarkupType markupType)
 {
     const QString& text = paragraph.string();
@@ -855,7 +860,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const plat::Attribut
     return escapes;
 }
 
-ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const plat::AttributedString& paragraph,
+ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSlice& paragraph,
                                                                   ZQRenderContext& context) const
 {
     const QString& text = paragraph.string();
@@ -885,7 +890,7 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const plat::At
     // Where each run's markers begin: the runs come last to first.
     std::vector<std::size_t> runStarts;
     paragraph.enumerateAttributes(
-        plat::wholeRange(text), plat::EnumerationReverse, [&](const plat::Attributes& attributes, Range run, bool*) {
+        Range(0, paragraph.length()), plat::EnumerationReverse, [&](const plat::Attributes& attributes, Range run, bool*) {
             runStarts.push_back(markers.size());
             for (const auto& [name, value] : attributes) {
                 if (name == plat::FontAttribute) {
@@ -925,8 +930,7 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const plat::At
                         // The label is the link's whole text: a link split into
                         // several runs by other styles is still one label.
                         Range whole;
-                        paragraph.attributeAtIndexLongestEffectiveRange(ZQAttr::FilterLink, run.location, &whole,
-                                                                        plat::wholeRange(text));
+                        paragraph.attributeAtIndexLongestEffectiveRange(ZQAttr::FilterLink, run.location, &whole);
                         ZQLinkFilter::relabel(*link, text.mid(whole.location, whole.length), context);
                     }
                     markers.push_back(marker);

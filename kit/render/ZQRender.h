@@ -217,8 +217,10 @@ private:
     // Deletes the hidden brackets around text blocks (only links' with linkOnly);
     // tasks keep theirs.
     static void removeInvisible(plat::MutableAttributedString& content, bool linkOnly);
-    // What the enclosing quotes, list items and tasks put before each line of the node.
-    static QString blockContainerIndentForMarkup(const ZSTree& node);
+    // What the enclosing quotes, list items and tasks put before each line of the
+    // node; page is the rich text the tree was read from, for paragraphs that
+    // keep no copy of their own.
+    static QString blockContainerIndentForMarkup(const ZSTree& node, const plat::AttributedString* page = nullptr);
 
 public:
     // --- Text for other programs and for printing (ZQRenderExternal.cpp) ---

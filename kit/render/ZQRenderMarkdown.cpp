@@ -13,6 +13,8 @@
 #include "kit/parsers/ZQContainerMarkers.h"
 #include "kit/parsers/ZQDocTreeParser.h"
 #include "kit/parsers/ZQRichParser.h"
+#include "kit/parsers/ZQRichSlice.h"
+#include "kit/filters/ZQHeadingFilter.h"
 #include "kit/filters/ZQParagraphParser.h"
 #include "kit/foundation/ZQShared.h"
 #include "kit/model/ZSSettings.h"
@@ -27,8 +29,10 @@
 #include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/StringLines.h"
+#include "platform/text/TextStorage.h"
 
 #include <QSet>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -182,7 +186,7 @@ bool followsList(const ZSTree& paragraph)
 // before it: the reading takes them into the block's text, and the line they
 // indent may stand inside the list above it. An inline tag's line is
 // paragraph text like any other.
-bool beginsWithHtmlBlock(const plat::AttributedString& rich)
+bool beginsWithHtmlBlock(const ZQRichSlice& rich)
 {
     const QString& text = rich.string();
     qsizetype first = 0;
@@ -318,7 +322,7 @@ void keepShortcutOffTaskMarker(QString& content)
 // and leave the page ("[b]: [a](u)", a link after "[b]: "; "[a]:x[a]", a link
 // written short before ":x"). An escaped ":" keeps it text. Definitions the
 // rich text keeps as such (their own attribute) are left alone.
-void keepOffDefinition(QString& content, const plat::AttributedString& rich)
+void keepOffDefinition(QString& content, const ZQRichSlice& rich)
 {
     // Most paragraphs begin otherwise: they cost no copy of their text.
     qsizetype open = 0;
@@ -485,17 +489,69 @@ private:
 };
 
 // A paragraph of definitions the rich text keeps as text.
-bool isKeptDefinition(const ZQTextNode& node)
+bool isKeptDefinition(const ZQRichSlice& rich)
 {
-    const plat::AttributedString* rich = node.renderContent().get();
-    if (!rich)
-        return false;
-    const QString& text = rich->string();
+    const QString& text = rich.string();
     qsizetype first = 0;
     while (first < text.size() && plat::CharacterSet::whitespaceAndNewline().contains(text.at(first)))
         ++first;
-    return first < text.size() && !rich->attributeAtIndex(ZQAttr::LinkRef, first).isNull();
+    return first < text.size() && !rich.attributeAtIndex(ZQAttr::LinkRef, first).isNull();
 }
+
+// A paragraph's rich text: its own copy (a fenced block's line) or its lines
+// where they stand in the page, then the underline of the heading it is the
+// text of (underlineLevel 1 or 2), on a line of its own.
+ZQRichSlice paragraphRichText(const ZQRichRuns& page, const ZQTextNode& node, qint64 underlineLevel)
+{
+    ZQRichSlice rich;
+    if (const auto& own = node.renderContent()) {
+        rich = ZQRichSlice(*own);
+    } else if (node.mergedContentRanges().empty()) {
+        rich.append(page, node.contentRange());
+    } else {
+        for (const Range& line : node.mergedContentRanges())
+            rich.append(page, line);
+    }
+    if (underlineLevel == 0)
+        return rich;
+    // Plain text, made once: the line adds no attributes to the heading's.
+    static const plat::AttributedString equals(QStringLiteral("===\n"));
+    static const plat::AttributedString dashes(QStringLiteral("---\n"));
+    static const plat::AttributedString equalsOnNewLine(QStringLiteral("\n===\n"));
+    static const plat::AttributedString dashesOnNewLine(QStringLiteral("\n---\n"));
+    const QString& written = rich.string();
+    const bool endsLine = !written.isEmpty() && plat::CharacterSet::newline().contains(written.back());
+    const plat::AttributedString& underline = endsLine ? (underlineLevel == 1 ? equals : dashes)
+                                                       : (underlineLevel == 1 ? equalsOnNewLine : dashesOnNewLine);
+    rich.append(underline, plat::wholeRange(underline.string()));
+    return rich;
+}
+
+// While a conversion reads the page's paragraphs where they stand: the rich
+// parser keeps no copy of them, and the filters know the page.
+class ParagraphsInPlace {
+public:
+    ParagraphsInPlace(ZQRichParser& parser, ZQRenderContext& context, const plat::AttributedString& page)
+        : m_parser(parser), m_context(context), m_parserBefore(parser.paragraphsInPlace()),
+          m_pageBefore(context.richSource())
+    {
+        parser.setParagraphsInPlace(true);
+        context.setRichSource(&page);
+    }
+    ~ParagraphsInPlace()
+    {
+        m_parser.setParagraphsInPlace(m_parserBefore);
+        m_context.setRichSource(m_pageBefore);
+    }
+    ParagraphsInPlace(const ParagraphsInPlace&) = delete;
+    ParagraphsInPlace& operator=(const ParagraphsInPlace&) = delete;
+
+private:
+    ZQRichParser& m_parser;
+    ZQRenderContext& m_context;
+    bool m_parserBefore;
+    const plat::AttributedString* m_pageBefore;
+};
 
 // Whether a fence's closing line is among its lines.
 bool fenceCloses(const ZSTree& fence)
@@ -705,7 +761,10 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
     removeInvisible(rich, false);
 
     QString output;
+    std::optional<ParagraphsInPlace> inPlace(std::in_place, *m_richDocTreeParser, *context, rich);
     ZSTree tree = m_richDocTreeParser->processDocTree(rich, nullptr, plat::wholeRange(rich.string()));
+    // The paragraphs are read from the page, whose runs are read once for all.
+    std::optional<ZQRichRuns> pageRuns(std::in_place, rich);
     Range remembered = Range::notFound();
     // Whether the page ends in code, and where the written text of its last
     // line that is not blank ends.
@@ -720,10 +779,16 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
         if (!node || treeNode.isRoot() || (node->nodeStatus() & ZQTextNode::StatusStyled))
             return;
         const quint64 type = node->nodeType();
+        const qint64 underlineLevel = type == ZQNodeType::Paragraph && treeNode.parent().lastChild() == treeNode
+            ? ZQHeadingFilter::markdownUnderlineLevel(treeNode.parent(), toMarkup)
+            : 0;
+        std::optional<ZQRichSlice> richText;
+        if (type == ZQNodeType::Paragraph)
+            richText.emplace(paragraphRichText(*pageRuns, *node, underlineLevel));
         openBlock.nodeStarts(output, output.size(),
                              treeNode.parent().isRoot() && node->lineRange().location != remembered.location,
                              type == ZQNodeType::FencedCode && !fenceCloses(treeNode),
-                             type == ZQNodeType::Paragraph && isKeptDefinition(*node), type == ZQNodeType::BlankLine);
+                             richText && isKeptDefinition(*richText), type == ZQNodeType::BlankLine);
         if (codeWithText)
             codeTextEnd = output.size();
         endsInCode = type == ZQNodeType::FencedCode || type == ZQNodeType::IndentedCode
@@ -739,21 +804,19 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
                 [&](ZQCommonMarkBlockFilter& filter) { return filter.joinMarkdownNode(treeNode, output, *context); },
                 "joinMarkdownNode");
         } else if (type == ZQNodeType::Paragraph && !(node->nodeStatus() & ZQTextNode::StatusLiteral)) {
-            QString content = node->renderContent()
-                ? m_richDocTreeParser->parseParagraph(*node->renderContent(), *context)
-                : QString();
+            QString content = m_richDocTreeParser->parseParagraph(*richText, *context);
             keepBracketsAfterLinks(output, content);
             const auto heading = ZQBlockNodes::textNodeOf(treeNode.parent());
             const bool hashHeading = heading
                 && (heading->nodeType() == ZQNodeType::Heading || heading->nodeType() == ZQNodeType::SetextHeading)
                 && heading->content().startsWith(u'#');
-            if (node->renderContent() && !hashHeading)
-                keepOffDefinition(content, *node->renderContent());
+            if (!hashHeading)
+                keepOffDefinition(content, *richText);
             if (const auto item = ZQBlockNodes::textNodeOf(treeNode.parent());
                 item && item->nodeType() == ZQNodeType::ListItem
                 && item->lineRange().location == node->lineRange().location)
                 keepShortcutOffTaskMarker(content);
-            if (followsList(treeNode) && !(node->renderContent() && beginsWithHtmlBlock(*node->renderContent()))) {
+            if (followsList(treeNode) && !beginsWithHtmlBlock(*richText)) {
                 const qsizetype before = content.size();
                 ZQShared::trimLeadingCharactersInSet(content, plat::CharacterSet::whitespace(), content.size());
                 lostLeadingBlank = content.size() != before;
@@ -779,7 +842,7 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
         if (type == ZQNodeType::BlankLine) {
             if (!continuesLine && secondBlankInsideItem(treeNode, itemGoesOn))
                 return;
-            appendBlankLine(output, continuesLine ? QString() : blockContainerIndentForMarkup(treeNode),
+            appendBlankLine(output, continuesLine ? QString() : blockContainerIndentForMarkup(treeNode, &rich),
                             node->content());
             return;
         }
@@ -790,7 +853,7 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
             && node->content() == u"-" && ZQBlockNodes::hasType(treeNode.previousSibling(), ZQNodeType::Paragraph)
             && !ZQBlockNodes::hasType(treeNode.parent(), ZQNodeType::ListItem)
             && !ZQBlockNodes::hasType(treeNode.parent(), ZQNodeType::Task)) {
-            appendBlankLine(output, blockContainerIndentForMarkup(treeNode), QString());
+            appendBlankLine(output, blockContainerIndentForMarkup(treeNode, &rich), QString());
             // After a line ended by CR alone, an LF would join it as CR LF and the blank line would be lost.
             output += output.endsWith(u'\r') ? QLatin1Char('\r') : QLatin1Char('\n');
         }
@@ -798,17 +861,17 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
         // heading: a blank line keeps the two apart (inside an item too).
         if (type == ZQNodeType::Divider && toMarkup != ZQMarkupType::QuorvelMarkup && !continuesLine
             && underlinesParagraph(treeNode, node->content())) {
-            appendBlankLine(output, blockContainerIndentForMarkup(treeNode), QString());
+            appendBlankLine(output, blockContainerIndentForMarkup(treeNode, &rich), QString());
             output += output.endsWith(u'\r') ? QLatin1Char('\r') : QLatin1Char('\n');
         }
         // Each line of a merged paragraph or of indented code is written behind
         // its containers' indentation.
-        const bool byLines = node->isMergedParagraph() || type == ZQNodeType::IndentedCode;
+        const bool byLines = node->isMergedParagraph() || underlineLevel != 0 || type == ZQNodeType::IndentedCode;
         if (continuesLine && !byLines) {
             output += node->content();
             return;
         }
-        QString indent = blockContainerIndentForMarkup(treeNode);
+        QString indent = blockContainerIndentForMarkup(treeNode, &rich);
         // The quote marker counted on the blank the paragraph began with.
         if (lostLeadingBlank && indent.endsWith(u'>'))
             indent += u' ';
@@ -851,6 +914,8 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
     // Let go of the rich tree before the styling builds its own: a large page
     // never holds both in memory.
     tree = ZSTree();
+    pageRuns.reset();
+    inPlace.reset();
 
     if (forBlockEditor)
         return plat::MutableAttributedString(output, typing);
@@ -886,9 +951,17 @@ QHash<QString, std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRi
     // number the text already shows as a plain "[^n]" is skipped, or that text
     // would read as a reference to the footnote written with it.
     QSet<quint64> shown = ZQFootNoteHandler::markupLabelNumbers(content.string());
+    // Bodies alike (a footnote used all over the page) are read once.
+    QSet<QString> read;
     for (const auto& storage : storages) {
-        if (const auto text = storage ? storage->attachedText() : nullptr)
-            shown.unite(ZQFootNoteHandler::markupLabelNumbers(text->getAttributedString().string()));
+        const auto text = storage ? storage->attachedText() : nullptr;
+        if (!text)
+            continue;
+        const QString& body = text->textStorage()->string();
+        if (read.contains(body))
+            continue;
+        read.insert(body);
+        shown.unite(ZQFootNoteHandler::markupLabelNumbers(body));
     }
     // The footnotes in the text's order, found in one walk: numbered from the
     // first, their bodies converted from the last.
@@ -898,7 +971,9 @@ QHash<QString, std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRi
                                    if (auto style = value.toObject<ZQFootnoteStyle>())
                                        uses.push_back(std::move(style));
                                });
+    // Sized for the uses at once: a page of many footnotes would grow them step by step.
     QHash<QString, quint64> numbers;
+    numbers.reserve(qsizetype(uses.size()));
     quint64 next = 1;
     for (const auto& style : uses) {
         if (!storages.contains(style->uuid()) || numbers.contains(style->uuid()))
@@ -908,6 +983,7 @@ QHash<QString, std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRi
         numbers.insert(style->uuid(), next++);
     }
     QSet<QString> rendered;
+    rendered.reserve(qsizetype(uses.size()));
     // A footnote used all over the page gives each use a body of its own, all
     // alike: a body equal in text and attributes to the last one converted
     // with that text takes its definition. One comparison per body.
@@ -997,7 +1073,7 @@ void ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
     content.replaceCharacters(Range(0, n), rebuilt);
 }
 
-QString ZQRender::blockContainerIndentForMarkup(const ZSTree& node)
+QString ZQRender::blockContainerIndentForMarkup(const ZSTree& node, const plat::AttributedString* page)
 {
     QString indent;
     const ZSTree directParent = node.parent();
@@ -1016,7 +1092,7 @@ QString ZQRender::blockContainerIndentForMarkup(const ZSTree& node)
             break;
         case ZQNodeType::Quote: {
             const auto self = ancestor == directParent ? ZQBlockNodes::textNodeOf(node) : nullptr;
-            indent.prepend(self && ZQRenderUtil::richNodeHasSpacePrefix(*self) ? QStringLiteral(">")
+            indent.prepend(self && ZQRenderUtil::richNodeHasSpacePrefix(*self, page) ? QStringLiteral(">")
                                                                                : QStringLiteral("> "));
             break;
         }

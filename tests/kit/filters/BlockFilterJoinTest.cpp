@@ -127,7 +127,14 @@ QString writeHeading(const ZSTree& tree, ZQMarkupType markupType)
     QString out;
     EXPECT_TRUE(ZQHeadingFilter().joinMarkdownNode(tree, out, context));
     EXPECT_TRUE(out.isEmpty()); // the driver writes the content
-    return nodeOf(tree)->content() + nodeOf(tree.lastChild())->renderContent()->string();
+    // and the underline the filter asks for, on a line of its own after the text.
+    QString text = nodeOf(tree.lastChild())->renderContent()->string();
+    if (const qint64 level = ZQHeadingFilter::markdownUnderlineLevel(tree, markupType)) {
+        if (!text.endsWith(u'\n'))
+            text += u'\n';
+        text += QString(3, level == 1 ? u'=' : u'-') + u'\n';
+    }
+    return nodeOf(tree)->content() + text;
 }
 
 } // namespace

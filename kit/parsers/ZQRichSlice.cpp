@@ -1,0 +1,249 @@
+#include "kit/parsers/ZQRichSlice.h"
+
+#include <algorithm>
+
+using plat::Range;
+
+ZQRichRuns::ZQRichRuns(const plat::AttributedString& text) : m_text(text)
+{
+    text.enumerateAttributes(Range(0, text.length()), 0, [&](const plat::Attributes& attributes, Range run, bool*) {
+        m_runs.push_back({run, attributes});
+    });
+}
+
+ZQRichSlice::ZQRichSlice(const plat::AttributedString& text)
+    : m_pieces{{&text, Range(0, text.length()), nullptr}}, m_text(text.string())
+{
+}
+
+ZQRichSlice::ZQRichSlice(const plat::AttributedString& source, Range range)
+{
+    append(source, range);
+}
+
+ZQRichSlice& ZQRichSlice::operator=(const ZQRichSlice& other)
+{
+    if (this != &other) {
+        m_pieces = other.m_pieces;
+        m_text = other.m_text;
+        forgetRuns();
+    }
+    return *this;
+}
+
+ZQRichSlice& ZQRichSlice::operator=(ZQRichSlice&& other) noexcept
+{
+    if (this != &other) {
+        m_pieces = std::move(other.m_pieces);
+        m_text = std::move(other.m_text);
+        forgetRuns();
+        other.forgetRuns();
+    }
+    return *this;
+}
+
+void ZQRichSlice::forgetRuns()
+{
+    m_runs.clear();
+    m_window = {};
+    m_runsRead = false;
+}
+
+void ZQRichSlice::append(const plat::AttributedString& source, Range range)
+{
+    append(source, range, nullptr);
+}
+
+void ZQRichSlice::append(const ZQRichRuns& source, Range range)
+{
+    append(source.text(), range, &source);
+}
+
+void ZQRichSlice::append(const plat::AttributedString& source, Range range, const ZQRichRuns* runs)
+{
+    plat::checkRange(range, source.length(), "ZQRichSlice::append");
+    if (range.length == 0)
+        return;
+    m_text.append(QStringView(source.string()).mid(range.location, range.length));
+    forgetRuns();
+    if (!m_pieces.empty() && m_pieces.back().source == &source && m_pieces.back().range.end() == range.location)
+        m_pieces.back().range.length += range.length;
+    else
+        m_pieces.push_back({&source, range, runs});
+}
+
+std::span<const ZQRichSlice::Run> ZQRichSlice::runs() const
+{
+    if (m_runsRead)
+        return m_window;
+    m_runsRead = true;
+    const auto firstAfter = [](const std::vector<Run>& all, qsizetype at) {
+        return std::upper_bound(all.begin(), all.end(), at,
+                                [](qsizetype position, const Run& run) { return position < run.range.end(); });
+    };
+    if (m_pieces.size() == 1 && m_pieces.front().runs) {
+        const Piece& piece = m_pieces.front();
+        const std::vector<Run>& all = piece.runs->m_runs;
+        const auto first = firstAfter(all, piece.range.location);
+        auto last = first;
+        while (last != all.end() && last->range.location < piece.range.end())
+            ++last;
+        m_window = std::span<const Run>(&*first, std::size_t(last - first));
+        m_clip = piece.range;
+        m_shift = -piece.range.location;
+        return m_window;
+    }
+    qsizetype start = 0;
+    for (const Piece& piece : m_pieces) {
+        const qsizetype shift = start - piece.range.location;
+        // A source's runs are whole already: only a piece's first run may
+        // go on the run before it.
+        bool first = true;
+        const auto add = [&](const plat::Attributes& attributes, Range run) {
+            const qsizetype from = std::max(run.location, piece.range.location);
+            const Range local(from + shift, std::min(run.end(), piece.range.end()) - from);
+            if (first && !m_runs.empty() && m_runs.back().attributes == attributes)
+                m_runs.back().range.length += local.length;
+            else
+                m_runs.push_back({local, attributes});
+            first = false;
+        };
+        if (piece.runs) {
+            const std::vector<Run>& all = piece.runs->m_runs;
+            for (auto run = firstAfter(all, piece.range.location);
+                 run != all.end() && run->range.location < piece.range.end(); ++run)
+                add(run->attributes, run->range);
+        } else {
+            piece.source->enumerateAttributes(piece.range, 0,
+                                              [&](const plat::Attributes& attributes, Range run, bool*) {
+                                                  add(attributes, run);
+                                              });
+        }
+        start += piece.range.length;
+    }
+    m_window = m_runs;
+    m_clip = Range(0, length());
+    m_shift = 0;
+    return m_window;
+}
+
+Range ZQRichSlice::runRange(std::size_t k) const
+{
+    const Range run = m_window[k].range;
+    const qsizetype from = std::max(run.location, m_clip.location);
+    return Range(from + m_shift, std::min(run.end(), m_clip.end()) - from);
+}
+
+std::size_t ZQRichSlice::runAt(qsizetype index) const
+{
+    if (index < 0 || index >= length())
+        throw plat::RangeError("ZQRichSlice: index outside the text");
+    const std::span<const Run> all = runs();
+    const qsizetype at = index - m_shift;
+    const auto after = std::upper_bound(all.begin(), all.end(), at,
+                                        [](qsizetype position, const Run& run) { return position < run.range.location; });
+    return std::size_t(std::prev(after) - all.begin());
+}
+
+bool ZQRichSlice::mayHold(const QString& name) const
+{
+    const quint64 bit = plat::Attributes::nameBit(name);
+    const std::span<const Run> all = runs();
+    return std::any_of(all.begin(), all.end(), [bit](const Run& run) { return run.attributes.nameMask() & bit; });
+}
+
+plat::Attributes ZQRichSlice::attributesAtIndex(qsizetype index) const
+{
+    const std::size_t k = runAt(index);
+    return m_window[k].attributes;
+}
+
+plat::Value ZQRichSlice::attributeAtIndex(const QString& name, qsizetype index) const
+{
+    const std::size_t k = runAt(index);
+    return m_window[k].attributes.value(name);
+}
+
+plat::Value ZQRichSlice::attributeAtIndexLongestEffectiveRange(const QString& name, qsizetype index,
+                                                               Range* longestRange) const
+{
+    const std::size_t at = runAt(index);
+    const std::span<const Run> all = m_window;
+    const plat::Value& value = all[at].attributes.value(name);
+    if (longestRange) {
+        std::size_t first = at;
+        while (first > 0 && all[first - 1].attributes.value(name) == value)
+            --first;
+        std::size_t last = at;
+        while (last + 1 < all.size() && all[last + 1].attributes.value(name) == value)
+            ++last;
+        const Range from = runRange(first);
+        *longestRange = Range(from.location, runRange(last).end() - from.location);
+    }
+    return value;
+}
+
+void ZQRichSlice::enumerateAttribute(const QString& name, Range range, unsigned options,
+                                     const plat::AttributedString::AttributeBlock& block) const
+{
+    plat::checkRange(range, length(), "ZQRichSlice::enumerateAttribute");
+    if (range.isEmpty())
+        return;
+    // The stretches of one value, runs of equal values joined, cut to range.
+    std::vector<std::pair<Range, const plat::Value*>> stretches;
+    for (std::size_t k = runAt(range.location); k < m_window.size() && runRange(k).location < range.end(); ++k) {
+        const plat::Value& value = m_window[k].attributes.value(name);
+        const Range run = runRange(k);
+        const qsizetype from = std::max(run.location, range.location);
+        const qsizetype to = std::min(run.end(), range.end());
+        if (!stretches.empty() && *stretches.back().second == value)
+            stretches.back().first.length = to - stretches.back().first.location;
+        else
+            stretches.emplace_back(Range(from, to - from), &value);
+    }
+    bool stop = false;
+    if (options & plat::EnumerationReverse) {
+        for (auto stretch = stretches.rbegin(); stretch != stretches.rend() && !stop; ++stretch)
+            block(*stretch->second, stretch->first, &stop);
+    } else {
+        for (auto stretch = stretches.begin(); stretch != stretches.end() && !stop; ++stretch)
+            block(*stretch->second, stretch->first, &stop);
+    }
+}
+
+void ZQRichSlice::enumerateAttributes(Range range, unsigned options,
+                                      const plat::AttributedString::AttributesBlock& block) const
+{
+    plat::checkRange(range, length(), "ZQRichSlice::enumerateAttributes");
+    if (range.isEmpty())
+        return;
+    const std::size_t first = runAt(range.location);
+    const std::size_t last = runAt(range.end() - 1);
+    const auto visit = [&](std::size_t k, bool* stop) {
+        const Range run = runRange(k);
+        const qsizetype from = std::max(run.location, range.location);
+        const qsizetype to = std::min(run.end(), range.end());
+        block(m_window[k].attributes, Range(from, to - from), stop);
+    };
+    bool stop = false;
+    if (options & plat::EnumerationReverse) {
+        for (std::size_t k = last + 1; k > first && !stop; --k)
+            visit(k - 1, &stop);
+    } else {
+        for (std::size_t k = first; k <= last && !stop; ++k)
+            visit(k, &stop);
+    }
+}
+
+void ZQRichSlice::appendTo(plat::MutableAttributedString& target, Range range) const
+{
+    plat::checkRange(range, length(), "ZQRichSlice::appendTo");
+    qsizetype start = 0;
+    for (const Piece& piece : m_pieces) {
+        const qsizetype from = std::max(range.location, start);
+        const qsizetype to = std::min(range.end(), start + piece.range.length);
+        if (from < to)
+            target.append(*piece.source, Range(from - start + piece.range.location, to - from));
+        start += piece.range.length;
+    }
+}

@@ -1,0 +1,105 @@
+#pragma once
+// Rich text read where it stands: stretches of attributed strings (most often
+// one stretch of a page) seen as one text from position 0, without a copy of
+// their run tables. Runs with equal dictionaries on either side of a border
+// between stretches read as one, as they would in a copy joined from the
+// stretches. The strings must outlive the slice and stay unchanged while it
+// is read.
+
+#include "platform/foundation/Range.h"
+#include "platform/foundation/Value.h"
+#include "platform/text/AttributedString.h"
+#include "platform/text/Attributes.h"
+
+#include <QString>
+#include <span>
+#include <vector>
+
+// The runs of one attributed string, read in one walk: slices of it that are
+// given them take their own runs from here, without a walk of their own.
+class ZQRichRuns {
+public:
+    explicit ZQRichRuns(const plat::AttributedString& text);
+
+    const plat::AttributedString& text() const { return m_text; }
+
+private:
+    friend class ZQRichSlice;
+    struct Run {
+        plat::Range range;
+        plat::Attributes attributes;
+    };
+    const plat::AttributedString& m_text;
+    std::vector<Run> m_runs;
+};
+
+class ZQRichSlice {
+public:
+    ZQRichSlice() = default;
+    // The whole of text.
+    explicit ZQRichSlice(const plat::AttributedString& text);
+    ZQRichSlice(const plat::AttributedString& source, plat::Range range);
+    // A copy finds its runs again: the ones found may lie in the original.
+    ZQRichSlice(const ZQRichSlice& other) : m_pieces(other.m_pieces), m_text(other.m_text) {}
+    ZQRichSlice(ZQRichSlice&& other) noexcept : m_pieces(std::move(other.m_pieces)), m_text(std::move(other.m_text))
+    {
+        other.forgetRuns();
+    }
+    ZQRichSlice& operator=(const ZQRichSlice& other);
+    ZQRichSlice& operator=(ZQRichSlice&& other) noexcept;
+    ~ZQRichSlice() = default;
+
+    // Adds range of source after what the slice holds.
+    void append(const plat::AttributedString& source, plat::Range range);
+    // The same with the source's runs read already.
+    void append(const ZQRichRuns& source, plat::Range range);
+
+    const QString& string() const { return m_text; }
+    qsizetype length() const { return m_text.size(); }
+
+    // Whether a character may hold the attribute: false answers at once,
+    // from the names' bits of the runs, that none does.
+    bool mayHold(const QString& name) const;
+    plat::Attributes attributesAtIndex(qsizetype index) const;
+    plat::Value attributeAtIndex(const QString& name, qsizetype index) const;
+    // The value at index and the longest range of the slice around it over
+    // which the value stays equal.
+    plat::Value attributeAtIndexLongestEffectiveRange(const QString& name, qsizetype index,
+                                                      plat::Range* longestRange) const;
+    // As AttributedString's walks over range of the slice (forward or with
+    // EnumerationReverse); the block must not change the strings.
+    void enumerateAttribute(const QString& name, plat::Range range, unsigned options,
+                            const plat::AttributedString::AttributeBlock& block) const;
+    void enumerateAttributes(plat::Range range, unsigned options,
+                             const plat::AttributedString::AttributesBlock& block) const;
+
+    // Appends range of the slice to target.
+    void appendTo(plat::MutableAttributedString& target, plat::Range range) const;
+
+private:
+    struct Piece {
+        const plat::AttributedString* source;
+        plat::Range range; // in the source
+        const ZQRichRuns* runs; // the source's, when read already
+    };
+    // A run of one dictionary, in the slice's positions.
+    using Run = ZQRichRuns::Run;
+    // The pieces' runs, found once at the first question (however many
+    // questions follow), equal neighbours joined: a piece alone with its
+    // source's runs read already uses those where they are, the others are
+    // gathered from their sources. A run's range in the slice is runRange's.
+    std::span<const Run> runs() const;
+    plat::Range runRange(std::size_t k) const;
+    // The run holding index.
+    std::size_t runAt(qsizetype index) const;
+    void forgetRuns();
+    void append(const plat::AttributedString& source, plat::Range range, const ZQRichRuns* runs);
+
+    std::vector<Piece> m_pieces;
+    QString m_text;
+    mutable std::vector<Run> m_runs;
+    mutable std::span<const Run> m_window;
+    mutable plat::Range m_clip; // of the runs' ranges, in their source
+    mutable qsizetype m_shift = 0; // from the source's positions to the slice's
+    mutable bool m_runsRead = false;
+};
