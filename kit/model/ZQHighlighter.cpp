@@ -190,13 +190,44 @@ Attributes ZQHighlighter::codeblockMarkdown(const QString& part, const ZQPairedA
                                             const QString& key) const
 {
     const bool body = part == QLatin1String("B");
-    Attributes a = body ? codeTyping(ZQEditorType::Markup) : typing(ZQEditorType::Markup);
-    a.set(ZQAttr::FilterCodeBlock, part);
-    if (part == QLatin1String("T") || part == QLatin1String("S") || part == QLatin1String("E"))
-        a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkCodeBlockTagColor()));
+    const Attributes base = body ? codeTyping(ZQEditorType::Markup) : typing(ZQEditorType::Markup);
+    const bool tagged = part == QLatin1String("T") || part == QLatin1String("S") || part == QLatin1String("E");
+    const plat::ColorPtr tint = tagged ? m_textTheme->mkCodeBlockTagColor() : nullptr;
+    // A fenced block asks for its parts once per line, and every body line's
+    // dictionary is the same: the last one made of each part is handed out
+    // again while its pair and key are the same, and the part's dictionary
+    // without them is made once per typing attributes and colour.
+    struct MadePart {
+        QString part;
+        Attributes base;
+        plat::ColorPtr tint;
+        Attributes shared;
+        ZQPairedAttributePtr paired;
+        QString key;
+        Attributes last;
+    };
+    thread_local std::vector<MadePart> made;
+    auto known = std::find_if(made.begin(), made.end(), [&](const MadePart& one) { return one.part == part; });
+    if (known == made.end())
+        known = made.insert(made.end(), MadePart{part, {}, {}, {}, {}, {}, {}});
+    if (known->shared.isEmpty() || known->base.tableIdentity() != base.tableIdentity() || known->tint != tint) {
+        Attributes shared = base;
+        shared.reserve(2);
+        shared.set(ZQAttr::FilterCodeBlock, part);
+        if (tint)
+            shared.set(plat::ForegroundColorAttribute, colour(tint));
+        *known = MadePart{part, base, tint, std::move(shared), {}, {}, {}};
+    } else if (!known->last.isEmpty() && known->paired == pairedAttribute && known->key == key) {
+        return known->last;
+    }
+    Attributes a = known->shared;
+    a.reserve(pairedAttribute ? 2 : 1);
     if (pairedAttribute)
         a.set(ZQAttr::Paired, Value(pairedAttribute));
     a.set(ZQAttr::Raw, key);
+    known->paired = pairedAttribute;
+    known->key = key;
+    known->last = a;
     return a;
 }
 
