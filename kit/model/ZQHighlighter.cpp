@@ -139,30 +139,26 @@ Attributes ZQHighlighter::headingMarkdown(quint64 level, const QString& headingU
 
 Attributes ZQHighlighter::autolinkMarkdown() const
 {
-    Attributes a = typing(ZQEditorType::Markup);
-    a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkAutolinkColor()));
-    return a;
+    thread_local MadeFromTyping made;
+    return tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkAutolinkColor());
 }
 
 Attributes ZQHighlighter::linkMarkdown() const
 {
-    Attributes a = typing(ZQEditorType::Markup);
-    a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkLinkColor()));
-    return a;
+    thread_local MadeFromTyping made;
+    return tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkLinkColor());
 }
 
 Attributes ZQHighlighter::linkRefMarkdown() const
 {
-    Attributes a = typing(ZQEditorType::Markup);
-    a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkLinkRefBodyColor()));
-    return a;
+    thread_local MadeFromTyping made;
+    return tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkLinkRefBodyColor());
 }
 
 Attributes ZQHighlighter::linkRefLabelMarkdown() const
 {
-    Attributes a = typing(ZQEditorType::Markup);
-    a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkLinkRefLabelColor()));
-    return a;
+    thread_local MadeFromTyping made;
+    return tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkLinkRefLabelColor());
 }
 
 Attributes ZQHighlighter::taskMarkdown(const ZQListStylePtr& listStyle, const QString& taskState) const
@@ -244,9 +240,8 @@ Attributes ZQHighlighter::imageMarkdown(const QString& uuid) const
 
 Attributes ZQHighlighter::footnoteMarkdown() const
 {
-    Attributes a = typing(ZQEditorType::Markup);
-    a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkFootnoteColor()));
-    return a;
+    thread_local MadeFromTyping made;
+    return tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkFootnoteColor());
 }
 
 Attributes ZQHighlighter::baseBodyMarkdown(int nodeType) const
@@ -358,23 +353,20 @@ Attributes ZQHighlighter::baseMarkdown(int nodeType, const ZQPairedAttributePtr&
 
 Attributes ZQHighlighter::htmlTagMarkdown() const
 {
-    Attributes a = typing(ZQEditorType::Markup);
-    a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkHtmlTagColor()));
-    return a;
+    thread_local MadeFromTyping made;
+    return tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkHtmlTagColor());
 }
 
 Attributes ZQHighlighter::entityMarkdown() const
 {
-    Attributes a = typing(ZQEditorType::Markup);
-    a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkEntityColor()));
-    return a;
+    thread_local MadeFromTyping made;
+    return tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkEntityColor());
 }
 
 Attributes ZQHighlighter::escapeMarkdown() const
 {
-    Attributes a = typing(ZQEditorType::Markup);
-    a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkEscapeColor()));
-    return a;
+    thread_local MadeFromTyping made;
+    return tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkEscapeColor());
 }
 
 plat::ColorPtr ZQHighlighter::headingMarkerColour() const
@@ -698,6 +690,11 @@ void ZQHighlighter::PaintMemo::remember(const Attributes& paint, const Attribute
 void ZQHighlighter::mergeInto(Attributes& run, const Attributes& attributes, const plat::FontPtr& font, bool resize,
                               bool inHeading) const
 {
+    // The run's dictionary is copied once, with room for every name it lacks.
+    const auto missing = std::count_if(attributes.begin(), attributes.end(),
+                                       [&](const auto& entry) { return !run.contains(entry.first); });
+    if (missing > 0)
+        run.reserve(std::size_t(missing));
     for (const auto& [name, value] : attributes) {
         if (name == plat::FontAttribute) {
             const plat::FontPtr runFont = fontOf(run);
