@@ -22,13 +22,26 @@ void ZQBlockPaints::merge(const plat::Attributes& attributes, plat::Range range,
         return;
     const qsizetype start = marker.length > 0 ? std::min(range.location, marker.location) : range.location;
     const qsizetype end = marker.length > 0 ? std::max(range.end(), marker.end()) : range.end();
-    add({attributes, range, marker, markerColour, plat::Range(start, end - start), false});
+    add({attributes, range, marker, markerColour, plat::Range(start, end - start), false, nullptr});
 }
 
 void ZQBlockPaints::replace(const plat::Attributes& attributes, plat::Range range)
 {
     if (range.length > 0)
-        add({attributes, range, plat::Range(range.location, 0), nullptr, range, true});
+        add({attributes, range, plat::Range(range.location, 0), nullptr, range, true, nullptr});
+}
+
+void ZQBlockPaints::sweep(std::vector<ZQHighlighter::Paint> paints)
+{
+    if (paints.size() == 1) {
+        merge(paints.front().attributes, paints.front().range);
+        return;
+    }
+    auto spans = std::make_shared<ZQInlineSweep>(std::move(paints));
+    if (spans->size() == 0)
+        return;
+    const plat::Range whole = spans->range();
+    add({{}, whole, plat::Range(whole.location, 0), nullptr, whole, false, std::move(spans)});
 }
 
 void ZQBlockPaints::add(Paint paint)
@@ -127,6 +140,15 @@ void ZQBlockPaints::flush()
                     continue;
                 }
                 const Paint& paint = **current;
+                if (paint.spans) {
+                    if (!started)
+                        paint.spans->begin(0, paint.spans->size() - 1);
+                    started = true;
+                    pieceEnd = std::min(pieceEnd, paint.whole.end());
+                    paint.spans->feed(run, plat::Range(at, pieceEnd - at), runs);
+                    at = pieceEnd;
+                    continue;
+                }
                 const std::array<qsizetype, 5> cuts = {paint.range.location, paint.range.end(), paint.marker.location,
                                                        paint.marker.end(), paint.whole.end()};
                 for (const qsizetype cut : cuts) {

@@ -8,12 +8,15 @@
 // A paint that overlaps a gathered one writes those gathered first, so each
 // paint still meets what the paints before it left, as when written at once.
 
+#include "kit/model/ZQHighlighter.h"
+#include "kit/model/ZQInlineSweep.h"
 #include "platform/foundation/Range.h"
 #include "platform/text/AttributedString.h"
 #include "platform/text/Attributes.h"
 #include "platform/text/Color.h"
 
 #include <map>
+#include <memory>
 #include <vector>
 
 class ZQRenderContext;
@@ -34,6 +37,10 @@ public:
                const plat::ColorPtr& markerColour = nullptr);
     // As markup.setAttributes(attributes, range).
     void replace(const plat::Attributes& attributes, plat::Range range);
+    // As highlighter.applyAttributesInOrder(paints, markup), for paints that
+    // resize no font (ZQInlineSweep::resizes): a paragraph's spans go in with
+    // the blocks around them.
+    void sweep(std::vector<ZQHighlighter::Paint> paints);
     // Writes the gathered paints.
     void flush();
 
@@ -47,6 +54,7 @@ private:
         plat::ColorPtr tint; // null: the marker keeps the range's paint
         plat::Range whole;
         bool replaces = false;
+        std::shared_ptr<ZQInlineSweep> spans; // a paragraph's spans over whole, when set
     };
     void add(Paint paint);
     // What the paint makes of a run's dictionary at position at.

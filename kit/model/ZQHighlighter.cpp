@@ -4,6 +4,7 @@
 #include "kit/model/ZSUtils.h"
 #include "kit/model/ZQAttributeNames.h"
 #include "kit/model/ZQBlockPaints.h"
+#include "kit/model/ZQInlineSweep.h"
 #include "kit/model/ZQLinkRef.h"
 #include "platform/foundation/Url.h"
 
@@ -138,30 +139,26 @@ Attributes ZQHighlighter::headingMarkdown(quint64 level, const QString& headingU
 
 Attributes ZQHighlighter::autolinkMarkdown() const
 {
-    Attributes a = typing(ZQEditorType::Markup);
-    a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkAutolinkColor()));
-    return a;
+    thread_local MadeFromTyping made;
+    return tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkAutolinkColor());
 }
 
 Attributes ZQHighlighter::linkMarkdown() const
 {
-    Attributes a = typing(ZQEditorType::Markup);
-    a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkLinkColor()));
-    return a;
+    thread_local MadeFromTyping made;
+    return tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkLinkColor());
 }
 
 Attributes ZQHighlighter::linkRefMarkdown() const
 {
-    Attributes a = typing(ZQEditorType::Markup);
-    a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkLinkRefBodyColor()));
-    return a;
+    thread_local MadeFromTyping made;
+    return tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkLinkRefBodyColor());
 }
 
 Attributes ZQHighlighter::linkRefLabelMarkdown() const
 {
-    Attributes a = typing(ZQEditorType::Markup);
-    a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkLinkRefLabelColor()));
-    return a;
+    thread_local MadeFromTyping made;
+    return tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkLinkRefLabelColor());
 }
 
 Attributes ZQHighlighter::taskMarkdown(const ZQListStylePtr& listStyle, const QString& taskState) const
@@ -190,13 +187,44 @@ Attributes ZQHighlighter::codeblockMarkdown(const QString& part, const ZQPairedA
                                             const QString& key) const
 {
     const bool body = part == QLatin1String("B");
-    Attributes a = body ? codeTyping(ZQEditorType::Markup) : typing(ZQEditorType::Markup);
-    a.set(ZQAttr::FilterCodeBlock, part);
-    if (part == QLatin1String("T") || part == QLatin1String("S") || part == QLatin1String("E"))
-        a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkCodeBlockTagColor()));
+    const Attributes base = body ? codeTyping(ZQEditorType::Markup) : typing(ZQEditorType::Markup);
+    const bool tagged = part == QLatin1String("T") || part == QLatin1String("S") || part == QLatin1String("E");
+    const plat::ColorPtr tint = tagged ? m_textTheme->mkCodeBlockTagColor() : nullptr;
+    // A fenced block asks for its parts once per line, and every body line's
+    // dictionary is the same: the last one made of each part is handed out
+    // again while its pair and key are the same, and the part's dictionary
+    // without them is made once per typing attributes and colour.
+    struct MadePart {
+        QString part;
+        Attributes base;
+        plat::ColorPtr tint;
+        Attributes shared;
+        ZQPairedAttributePtr paired;
+        QString key;
+        Attributes last;
+    };
+    thread_local std::vector<MadePart> made;
+    auto known = std::find_if(made.begin(), made.end(), [&](const MadePart& one) { return one.part == part; });
+    if (known == made.end())
+        known = made.insert(made.end(), MadePart{part, {}, {}, {}, {}, {}, {}});
+    if (known->shared.isEmpty() || known->base.tableIdentity() != base.tableIdentity() || known->tint != tint) {
+        Attributes shared = base;
+        shared.reserve(2);
+        shared.set(ZQAttr::FilterCodeBlock, part);
+        if (tint)
+            shared.set(plat::ForegroundColorAttribute, colour(tint));
+        *known = MadePart{part, base, tint, std::move(shared), {}, {}, {}};
+    } else if (!known->last.isEmpty() && known->paired == pairedAttribute && known->key == key) {
+        return known->last;
+    }
+    Attributes a = known->shared;
+    a.reserve(pairedAttribute ? 2 : 1);
     if (pairedAttribute)
         a.set(ZQAttr::Paired, Value(pairedAttribute));
     a.set(ZQAttr::Raw, key);
+    known->paired = pairedAttribute;
+    known->key = key;
+    known->last = a;
     return a;
 }
 
@@ -212,9 +240,8 @@ Attributes ZQHighlighter::imageMarkdown(const QString& uuid) const
 
 Attributes ZQHighlighter::footnoteMarkdown() const
 {
-    Attributes a = typing(ZQEditorType::Markup);
-    a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkFootnoteColor()));
-    return a;
+    thread_local MadeFromTyping made;
+    return tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkFootnoteColor());
 }
 
 Attributes ZQHighlighter::baseBodyMarkdown(int nodeType) const
@@ -326,23 +353,20 @@ Attributes ZQHighlighter::baseMarkdown(int nodeType, const ZQPairedAttributePtr&
 
 Attributes ZQHighlighter::htmlTagMarkdown() const
 {
-    Attributes a = typing(ZQEditorType::Markup);
-    a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkHtmlTagColor()));
-    return a;
+    thread_local MadeFromTyping made;
+    return tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkHtmlTagColor());
 }
 
 Attributes ZQHighlighter::entityMarkdown() const
 {
-    Attributes a = typing(ZQEditorType::Markup);
-    a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkEntityColor()));
-    return a;
+    thread_local MadeFromTyping made;
+    return tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkEntityColor());
 }
 
 Attributes ZQHighlighter::escapeMarkdown() const
 {
-    Attributes a = typing(ZQEditorType::Markup);
-    a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkEscapeColor()));
-    return a;
+    thread_local MadeFromTyping made;
+    return tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkEscapeColor());
 }
 
 plat::ColorPtr ZQHighlighter::headingMarkerColour() const
@@ -666,6 +690,11 @@ void ZQHighlighter::PaintMemo::remember(const Attributes& paint, const Attribute
 void ZQHighlighter::mergeInto(Attributes& run, const Attributes& attributes, const plat::FontPtr& font, bool resize,
                               bool inHeading) const
 {
+    // The run's dictionary is copied once, with room for every name it lacks.
+    const auto missing = std::count_if(attributes.begin(), attributes.end(),
+                                       [&](const auto& entry) { return !run.contains(entry.first); });
+    if (missing > 0)
+        run.reserve(std::size_t(missing));
     for (const auto& [name, value] : attributes) {
         if (name == plat::FontAttribute) {
             const plat::FontPtr runFont = fontOf(run);
@@ -779,268 +808,36 @@ void ZQHighlighter::applyAttributes(const Attributes& attributes, plat::MutableA
         content.setAttributeRuns(whole, runs);
 }
 
-namespace {
-
-// A paint's share of one sweep: where it lies, what it adds to fonts and the
-// other names it writes (as indices into the sweep's names, held in one list
-// for all paints from writesBegin on).
-struct SweptPaint {
-    const Attributes* attributes = nullptr;
-    const plat::Font* font = nullptr;
-    plat::Range range;
-    bool bold = false;
-    bool italic = false;
-    std::size_t writesBegin = 0;
-    std::size_t writesEnd = 0;
-};
-using SweptWrite = std::pair<std::size_t, const Value*>;
-
-// The font of a run once the covering paints added bold and italic; the last
-// answer is kept, as neighbouring runs mostly share their font.
-class FontAdder {
-public:
-    plat::FontPtr adjusted(const plat::FontPtr& font, bool bold, bool italic)
-    {
-        if (!font || ((!bold || Exs::isBold(*font)) && (!italic || Exs::isItalic(*font))))
-            return font;
-        if (font == m_from && bold == m_bold && italic == m_italic)
-            return m_to;
-        plat::FontPtr result = font;
-        if (bold && !Exs::isBold(*result))
-            result = Exs::toHaveBold(*result);
-        if (italic && !Exs::isItalic(*result))
-            result = Exs::toHaveItalic(*result);
-        m_from = font;
-        m_bold = bold;
-        m_italic = italic;
-        m_to = result;
-        return result;
-    }
-
-private:
-    plat::FontPtr m_from;
-    plat::FontPtr m_to;
-    bool m_bold = false;
-    bool m_italic = false;
-};
-
-} // namespace
-
 void ZQHighlighter::applyAttributesInOrder(const std::vector<Paint>& paints,
                                            plat::MutableAttributedString& content) const
 {
     // Resizing fonts depends on what the paints before left: those go in turn.
-    const bool resizes = std::any_of(paints.begin(), paints.end(), [](const Paint& paint) {
-        return paint.attributes.contains(ZQAttr::FilterHeading) || paint.attributes.contains(ZQAttr::FilterCodeBlock)
-            || paint.attributes.contains(ZQAttr::IndentBlock);
-    });
-    if (resizes || paints.size() < 2) {
+    if (ZQInlineSweep::resizes(paints) || paints.size() < 2) {
         for (const Paint& paint : paints)
             applyAttributes(paint.attributes, content, paint.range);
         return;
     }
-    // One sweep over the painted stretches: at each position a name takes the
-    // value of the last paint that writes it there, and the font gains bold or
-    // italic where any covering paint's font has it. Each run is read and
-    // written once, however many paints nest over it.
-    std::vector<QString> names;
-    std::vector<SweptPaint> swept;
-    std::vector<SweptWrite> writes;
-    swept.reserve(paints.size());
-    writes.reserve(paints.size() * 3);
-    for (const Paint& paint : paints) {
-        if (paint.range.length <= 0)
-            continue;
-        SweptPaint& one = swept.emplace_back();
-        one.attributes = &paint.attributes;
-        one.range = paint.range;
-        one.writesBegin = writes.size();
-        for (const auto& entry : paint.attributes) {
-            // Named, not bound: the lambda below captures the name.
-            const QString& name = entry.first;
-            const plat::Value& value = entry.second;
-            if (name == plat::FontAttribute) {
-                if (const plat::FontPtr font = fontIn(value)) {
-                    one.font = font.get();
-                    one.bold = Exs::isBold(*font);
-                    one.italic = Exs::isItalic(*font);
-                }
-                continue;
-            }
-            // The paints of a paragraph name a handful of names, mostly the same strings.
-            auto known = std::find_if(names.begin(), names.end(), [&](const QString& seen) {
-                return seen.constData() == name.constData() || seen == name;
-            });
-            if (known == names.end())
-                known = names.insert(names.end(), name);
-            writes.emplace_back(std::size_t(known - names.begin()), &value);
-        }
-        one.writesEnd = writes.size();
-    }
-    const std::size_t colourName = std::size_t(
-        std::find(names.begin(), names.end(), plat::ForegroundColorAttribute) - names.begin());
-    std::vector<std::size_t> byStart(swept.size());
-    for (std::size_t i = 0; i < byStart.size(); ++i)
-        byStart[i] = i;
-    std::stable_sort(byStart.begin(), byStart.end(), [&](std::size_t a, std::size_t b) {
-        return swept[a].range.location < swept[b].range.location;
-    });
-
-    // Per name the paints open over the sweep, latest on top; ended ones leave lazily.
-    std::vector<std::vector<std::size_t>> open(names.size());
-    // Ends of the open paints that add bold or italic, soonest first.
-    std::vector<qsizetype> boldEnds;
-    std::vector<qsizetype> italicEnds;
-    const auto later = std::greater<qsizetype>();
-    FontAdder fonts;
-    // Ends of all the open paints, soonest first: where the next piece stops.
-    std::vector<qsizetype> ends;
-    // The last few pieces made, so that a piece like one of them (a span's
-    // body between markers) shares its dictionary.
-    struct Made {
-        const void* table = nullptr;
-        plat::FontPtr font;
-        std::vector<const Value*> winners;
-        Attributes piece;
-    };
-    std::array<Made, 4> made;
-    std::size_t madeNext = 0;
-    std::vector<const Value*> winners(names.size());
+    ZQInlineSweep sweep(paints);
     std::vector<plat::AttributeRun> runs;
-    for (std::size_t first = 0; first < byStart.size();) {
+    for (std::size_t first = 0; first < sweep.size();) {
         // The stretch: paints that overlap or touch, end to end, and those a few
         // characters apart with the runs between them written back as they
         // are: one write for a paragraph of short spans, not one per span.
         constexpr qsizetype joinedGap = 64;
         std::size_t last = first;
-        qsizetype end = swept[byStart[first]].range.end();
-        while (last + 1 < byStart.size() && swept[byStart[last + 1]].range.location <= end + joinedGap) {
+        qsizetype end = sweep.rangeAt(first).end();
+        while (last + 1 < sweep.size() && sweep.rangeAt(last + 1).location <= end + joinedGap) {
             ++last;
-            end = std::max(end, swept[byStart[last]].range.end());
+            end = std::max(end, sweep.rangeAt(last).end());
         }
-        const plat::Range stretch(swept[byStart[first]].range.location,
-                                  end - swept[byStart[first]].range.location);
+        const plat::Range stretch(sweep.rangeAt(first).location, end - sweep.rangeAt(first).location);
         runs.clear();
-        std::size_t next = first; // the next paint to open
+        sweep.begin(first, last);
         content.enumerateAttributes(stretch, 0, [&](const Attributes& attributes, plat::Range run, bool*) {
-            for (qsizetype at = run.location; at < run.end();) {
-                for (; next <= last && swept[byStart[next]].range.location <= at; ++next) {
-                    const std::size_t index = byStart[next];
-                    const SweptPaint& paint = swept[index];
-                    ends.push_back(paint.range.end());
-                    std::push_heap(ends.begin(), ends.end(), later);
-                    // A heading keeps its colour: whether one is painted is read where the paint starts.
-                    const bool inHeading = !attributes.value(ZQAttr::FilterHeading).isNull();
-                    for (std::size_t w = paint.writesBegin; w < paint.writesEnd; ++w) {
-                        const SweptWrite& write = writes[w];
-                        if (write.first == colourName && inHeading)
-                            continue;
-                        open[write.first].push_back(index);
-                        std::push_heap(open[write.first].begin(), open[write.first].end());
-                    }
-                    if (paint.bold) {
-                        boldEnds.push_back(paint.range.end());
-                        std::push_heap(boldEnds.begin(), boldEnds.end(), later);
-                    }
-                    if (paint.italic) {
-                        italicEnds.push_back(paint.range.end());
-                        std::push_heap(italicEnds.begin(), italicEnds.end(), later);
-                    }
-                }
-                for (std::vector<qsizetype>* soonest : {&ends, &boldEnds, &italicEnds}) {
-                    while (!soonest->empty() && soonest->front() <= at) {
-                        std::pop_heap(soonest->begin(), soonest->end(), later);
-                        soonest->pop_back();
-                    }
-                }
-                qsizetype pieceEnd = run.end();
-                if (next <= last)
-                    pieceEnd = std::min(pieceEnd, swept[byStart[next]].range.location);
-                if (!ends.empty())
-                    pieceEnd = std::min(pieceEnd, ends.front());
-                if (ends.empty()) {
-                    // Between spans: kept.
-                    runs.push_back({pieceEnd - at, attributes});
-                    at = pieceEnd;
-                    continue;
-                }
-                // The one paint all winners come from, if so; none (-1) or several (-2).
-                std::ptrdiff_t source = -1;
-                std::size_t won = 0;
-                for (std::size_t name = 0; name < names.size(); ++name) {
-                    std::vector<std::size_t>& heap = open[name];
-                    while (!heap.empty() && swept[heap.front()].range.end() <= at) {
-                        std::pop_heap(heap.begin(), heap.end());
-                        heap.pop_back();
-                    }
-                    // Ended paints under a later one stay until it ends: a
-                    // row of short spans would pile them up. Once they
-                    // outnumber the open ones they are swept out together.
-                    if (heap.size() > 2 * ends.size() + 16) {
-                        std::erase_if(heap, [&](std::size_t paint) { return swept[paint].range.end() <= at; });
-                        std::make_heap(heap.begin(), heap.end());
-                    }
-                    winners[name] = nullptr;
-                    if (heap.empty())
-                        continue;
-                    const SweptPaint& top = swept[heap.front()];
-                    for (std::size_t w = top.writesBegin; w < top.writesEnd; ++w) {
-                        if (writes[w].first == name) {
-                            winners[name] = writes[w].second;
-                            break;
-                        }
-                    }
-                    source = source == -1 || source == std::ptrdiff_t(heap.front()) ? std::ptrdiff_t(heap.front()) : -2;
-                    ++won;
-                }
-                const plat::FontPtr font = fontOf(attributes);
-                const plat::FontPtr adjusted = fonts.adjusted(font, !boldEnds.empty(), !italicEnds.empty());
-                // A paint that wins every name it writes, over a run holding no
-                // name it lacks and with its font as the font left, makes the
-                // piece its own dictionary: shared, not rebuilt (a marker's
-                // dictionary is one of its own).
-                if (source >= 0) {
-                    const SweptPaint& only = swept[std::size_t(source)];
-                    if (won == only.writesEnd - only.writesBegin && adjusted.get() == only.font
-                        && (attributes.nameMask() & ~only.attributes->nameMask()) == 0
-                        && std::all_of(attributes.begin(), attributes.end(),
-                                       [&](const auto& entry) { return only.attributes->contains(entry.first); })) {
-                        runs.push_back({pieceEnd - at, *only.attributes});
-                        at = pieceEnd;
-                        continue;
-                    }
-                }
-                auto same = std::find_if(made.begin(), made.end(), [&](const Made& one) {
-                    return one.table && one.table == attributes.tableIdentity() && one.font == adjusted
-                        && one.winners == winners;
-                });
-                if (same == made.end()) {
-                    same = made.begin() + madeNext;
-                    madeNext = (madeNext + 1) % made.size();
-                    same->piece = attributes;
-                    if (adjusted != font)
-                        same->piece.set(plat::FontAttribute, Value(adjusted));
-                    for (std::size_t name = 0; name < names.size(); ++name) {
-                        if (winners[name])
-                            same->piece.set(names[name], *winners[name]);
-                    }
-                    same->table = attributes.tableIdentity();
-                    same->font = adjusted;
-                    same->winners = winners;
-                }
-                runs.push_back({pieceEnd - at, same->piece});
-                at = pieceEnd;
-            }
+            sweep.feed(attributes, run, runs);
         });
-        for (std::vector<std::size_t>& heap : open)
-            heap.clear();
-        ends.clear();
-        boldEnds.clear();
-        italicEnds.clear();
         content.setAttributeRuns(stretch, runs);
-        // The runs written may free the tables the memo names.
-        for (Made& one : made)
-            one.table = nullptr;
+        sweep.end();
         first = last + 1;
     }
 }

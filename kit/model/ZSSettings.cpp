@@ -228,46 +228,55 @@ plat::Attributes ZSSettings::defaultTypingAttribute(ZQEditorType editorType) con
     return madeTypingAttribute(editorType);
 }
 
+namespace {
+
+// A typing dictionary of a colour, a font and a paragraph style. Asked for
+// every styled run or line of a page: while the three are the same objects
+// (a font is made once per request, the theme keeps its colours) the last
+// dictionary made of them is handed out again, so that the runs share one
+// instead of building one each.
+struct MadeTyping {
+    plat::ColorPtr colour;
+    plat::FontPtr font;
+    plat::ParagraphStylePtr style;
+    plat::Attributes attributes;
+};
+
+plat::Attributes typingOf(std::optional<MadeTyping>& last, const plat::ColorPtr& colour, const plat::FontPtr& font,
+                          const plat::ParagraphStylePtr& style)
+{
+    if (last && last->colour == colour && last->font == font && last->style == style)
+        return last->attributes;
+    plat::Attributes attributes;
+    attributes.reserve(3);
+    if (colour)
+        attributes.set(plat::ForegroundColorAttribute, colour);
+    attributes.set(plat::FontAttribute, font);
+    attributes.set(plat::ParagraphStyleAttribute, style);
+    last = MadeTyping{colour, font, style, attributes};
+    return attributes;
+}
+
+} // namespace
+
 plat::Attributes ZSSettings::madeTypingAttribute(ZQEditorType editorType) const
 {
     const plat::ColorPtr colour = !m_textTheme ? nullptr
         : editorType == ZQEditorType::Rich     ? m_textTheme->richTextColor()
                                                : m_textTheme->mkTextColor();
-    const plat::FontPtr font = defaultFont(editorType);
-    const plat::ParagraphStylePtr style = sharedParagraphStyle(editorType);
-    // Asked for every styled run of a page: while the colour, font and style
-    // are the same objects (a font is made once per request, the theme keeps
-    // its colours) the last dictionary made of them is handed out again, so
-    // that the runs share one instead of building one each.
-    struct Made {
-        plat::ColorPtr colour;
-        plat::FontPtr font;
-        plat::ParagraphStylePtr style;
-        plat::Attributes attributes;
-    };
-    thread_local std::optional<Made> made[4];
-    std::optional<Made>& last = made[std::min<quint64>(quint64(editorType), 3)];
-    if (last && last->colour == colour && last->font == font && last->style == style)
-        return last->attributes;
-    plat::Attributes attributes;
-    if (colour)
-        attributes.set(plat::ForegroundColorAttribute, colour);
-    attributes.set(plat::FontAttribute, font);
-    attributes.set(plat::ParagraphStyleAttribute, style);
-    last = Made{colour, font, style, attributes};
-    return attributes;
+    thread_local std::optional<MadeTyping> made[4];
+    return typingOf(made[std::min<quint64>(quint64(editorType), 3)], colour, defaultFont(editorType),
+                    sharedParagraphStyle(editorType));
 }
 
 plat::Attributes ZSSettings::defaultCodeBlockTypingAttribute(ZQEditorType editorType) const
 {
-    plat::Attributes attributes;
-    if (m_textTheme)
-        attributes.set(plat::ForegroundColorAttribute,
-                       editorType == ZQEditorType::Rich ? m_textTheme->codeBlockEditorForeColor()
-                                                        : m_textTheme->codeBlockMdForeColor());
-    attributes.set(plat::FontAttribute, defaultCodeBlockFont(editorType));
-    attributes.set(plat::ParagraphStyleAttribute, sharedParagraphStyle(editorType));
-    return attributes;
+    const plat::ColorPtr colour = !m_textTheme ? nullptr
+        : editorType == ZQEditorType::Rich     ? m_textTheme->codeBlockEditorForeColor()
+                                               : m_textTheme->codeBlockMdForeColor();
+    thread_local std::optional<MadeTyping> made[4];
+    return typingOf(made[std::min<quint64>(quint64(editorType), 3)], colour, defaultCodeBlockFont(editorType),
+                    sharedParagraphStyle(editorType));
 }
 
 plat::Attributes ZSSettings::outlineTitleAttribute() const

@@ -13,6 +13,7 @@
 #include "kit/parsers/ZQDocTreeParser.h"
 #include "kit/model/ZQHighlighter.h"
 #include "kit/model/ZQInlineMarker.h"
+#include "kit/model/ZQInlineSweep.h"
 #include "kit/model/ZQInlinePainter.h"
 #include "kit/model/ZQLinkRef.h"
 #include "kit/model/ZQStyles.h"
@@ -669,16 +670,25 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
                 ? std::vector<plat::Range>{node->contentRange()}
                 : node->mergedContentRanges();
             ZQRenderUtil::convertMarkerAbsoluteRanges(markers, pieces, node->contentRange().location);
-            if (context.blockPaints())
-                context.blockPaints()->flush();
             // The paragraph's markers are written as paints in one sweep: nested
             // spans would each rewrite the whole body of the one around them, and
-            // a write per marker edits the run table once per marker. A filter
-            // that writes a marker itself does so after the paints before it.
+            // a write per marker edits the run table once per marker. The sweep
+            // joins the blocks' gathered paints, written with them. A filter
+            // that writes a marker itself does so after all the paints before it.
+            ZQBlockPaints* const gathered
+                = context.blockPaints() && &context.blockPaints()->markup() == &markup ? context.blockPaints() : nullptr;
             std::vector<ZQHighlighter::Paint> paints;
-            const auto writePaints = [&] {
-                m_highlighter->applyAttributesInOrder(paints, markup);
+            const auto writePaints = [&](bool beforeWrite) {
+                if (!paints.empty() && gathered && !ZQInlineSweep::resizes(paints)) {
+                    gathered->sweep(std::move(paints));
+                } else if (!paints.empty()) {
+                    if (gathered)
+                        gathered->flush();
+                    m_highlighter->applyAttributesInOrder(paints, markup);
+                }
                 paints.clear();
+                if (beforeWrite && gathered)
+                    gathered->flush();
             };
             for (const auto& marker : markers) {
                 for (const auto& [filter, painter] : m_inlineStylers) {
@@ -694,7 +704,7 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
                         if (answer == ZQInlinePainter::Answer::NotMine)
                             continue;
                     }
-                    writePaints();
+                    writePaints(true);
                     auto write = [&](ZQCommonMarkInlineFilter& role) {
                         return role.highlightMarkdown(markup, marker, context);
                     };
@@ -702,7 +712,7 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
                         break;
                 }
             }
-            writePaints();
+            writePaints(false);
         }
     }
     if (type >= ZQNodeType::Quote && type <= ZQNodeType::Task) {

@@ -1,7 +1,10 @@
 #include "platform/text/Attributes.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <memory>
+#include <span>
 
 namespace plat {
 
@@ -43,12 +46,76 @@ bool nameBefore(const QString& a, const QString& b)
     return a.size() < b.size();
 }
 
+// A table whose entries lie in its own block: the one allocation make_shared
+// makes holds the count, the name mask and the entries.
+template <std::size_t Capacity>
+class InlineTable final : public Attributes::Table {
+public:
+    InlineTable()
+    {
+        data = reinterpret_cast<Attributes::Entry*>(m_storage);
+        capacity = Capacity;
+    }
+    ~InlineTable() { std::destroy_n(data, count); }
+
+private:
+    alignas(Attributes::Entry) std::byte m_storage[Capacity * sizeof(Attributes::Entry)];
+};
+
+// Past the inline sizes (a dictionary read from a foreign archive, say) the
+// entries take a block of their own.
+class HeapTable final : public Attributes::Table {
+public:
+    explicit HeapTable(std::size_t room) : m_storage(std::make_unique<Slot[]>(room))
+    {
+        data = reinterpret_cast<Attributes::Entry*>(m_storage.get());
+        capacity = std::uint32_t(room);
+    }
+    ~HeapTable() { std::destroy_n(data, count); }
+
+private:
+    struct Slot {
+        alignas(Attributes::Entry) std::byte bytes[sizeof(Attributes::Entry)];
+    };
+    std::unique_ptr<Slot[]> m_storage;
+};
+
+// An empty table with room for at least room entries; dictionaries mostly hold
+// a handful of names, so the sizes step finely there.
+std::shared_ptr<Attributes::Table> tableWithRoom(std::size_t room)
+{
+    if (room <= 2)
+        return std::make_shared<InlineTable<2>>();
+    if (room <= 4)
+        return std::make_shared<InlineTable<4>>();
+    if (room <= 6)
+        return std::make_shared<InlineTable<6>>();
+    if (room <= 8)
+        return std::make_shared<InlineTable<8>>();
+    if (room <= 12)
+        return std::make_shared<InlineTable<12>>();
+    return std::make_shared<HeapTable>(room);
+}
+
+// Appends an entry to a table with room for it.
+template <typename... Args>
+void append(Attributes::Table& table, Args&&... args)
+{
+    std::construct_at(table.data + table.count, std::forward<Args>(args)...);
+    ++table.count;
+}
+
 } // namespace
 
 Attributes::Attributes(std::initializer_list<ValueMap::value_type> entries)
 {
+    if (entries.size() == 0)
+        return;
+    detach(entries.size());
     for (const auto& [name, value] : entries)
         set(name, value);
+    if (m_table->count == 0)
+        m_table.reset();
 }
 
 Attributes::Attributes(ValueMap map)
@@ -91,8 +158,9 @@ Attributes Attributes::fromEntries(Entries entries)
 
 std::shared_ptr<Attributes::Table> Attributes::makeTable(Entries entries)
 {
-    auto table = std::make_shared<Table>();
-    table->entries = std::move(entries);
+    auto table = tableWithRoom(entries.size());
+    for (Entry& entry : entries)
+        append(*table, std::move(entry));
     return table;
 }
 
@@ -124,7 +192,7 @@ quint64 Attributes::nameMask() const
         return 0;
     quint64 names = m_table->names.load(std::memory_order_relaxed);
     if (names == 0) {
-        for (const Entry& entry : m_table->entries)
+        for (const Entry& entry : *this)
             names |= nameBit(entry.first);
         m_table->names.store(names, std::memory_order_relaxed);
     }
@@ -133,9 +201,7 @@ quint64 Attributes::nameMask() const
 
 const Value* Attributes::find(const QString& name) const
 {
-    if (!m_table)
-        return nullptr;
-    for (const Entry& entry : m_table->entries) {
+    for (const Entry& entry : *this) {
         if (sameName(entry.first, name))
             return &entry.second;
     }
@@ -154,23 +220,32 @@ ValueMap Attributes::map() const
     return ValueMap(begin(), end());
 }
 
-Attributes::Entries& Attributes::detach()
+Attributes::Table& Attributes::detach(std::size_t room)
 {
-    if (!m_table) {
-        Entries fresh;
-        fresh.reserve(4);
-        m_table = makeTable(std::move(fresh));
-    } else if (m_table.use_count() > 1) {
-        // Room for one more: a copy is mostly made to set a name.
-        auto copy = std::make_shared<Table>();
-        copy->entries.reserve(m_table->entries.size() + 1);
-        copy->entries.assign(m_table->entries.begin(), m_table->entries.end());
-        // The copy holds the same names until the caller changes them.
-        copy->names.store(m_table->names.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    const std::size_t held = size();
+    if (!m_table || m_table.use_count() > 1 || held + room > m_table->capacity) {
+        const bool own = m_table && m_table.use_count() == 1;
+        // A copy is mostly made to set a name: room for one more. A table
+        // outgrown grows by half, so that names set one by one cost no more
+        // than a list's.
+        const std::size_t wanted = held + std::max<std::size_t>(room, 1);
+        auto copy = tableWithRoom(own ? std::max(wanted, held + held / 2) : wanted);
+        if (m_table) {
+            // Entries of a table held by this dictionary alone move over.
+            if (own) {
+                for (Entry& entry : std::span(const_cast<Table&>(*m_table).data, held))
+                    append(*copy, std::move(entry));
+            } else {
+                for (const Entry& entry : *this)
+                    append(*copy, entry);
+            }
+            // The copy holds the same names until the caller changes them.
+            copy->names.store(m_table->names.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        }
         m_table = std::move(copy);
     }
     // Only this dictionary holds the table now: the caller may change it.
-    return const_cast<Table&>(*m_table).entries;
+    return const_cast<Table&>(*m_table);
 }
 
 void Attributes::set(const QString& name, Value value)
@@ -179,21 +254,33 @@ void Attributes::set(const QString& name, Value value)
         remove(name);
         return;
     }
-    Entries& entries = detach();
     // Mostly a name already held gets a new value: found by the cheap equality.
-    for (Entry& entry : entries) {
-        if (sameName(entry.first, name)) {
-            entry.second = std::move(value);
+    const Entry* const first = begin();
+    for (const Entry* entry = first; entry != end(); ++entry) {
+        if (sameName(entry->first, name)) {
+            const std::ptrdiff_t at = entry - first;
+            detach(0).data[at].second = std::move(value);
             return;
         }
     }
-    const auto at = std::find_if_not(entries.begin(), entries.end(),
-                                     [&](const Entry& entry) { return nameBefore(entry.first, name); });
-    entries.emplace(at, name, std::move(value));
+    const std::ptrdiff_t at = std::find_if_not(first, end(), [&](const Entry& entry) {
+                                  return nameBefore(entry.first, name);
+                              }) - first;
+    // Made before the table may move: name may be one of its own entries'.
+    Entry added(name, std::move(value));
+    Table& table = detach(1);
+    Entry* const data = table.data;
+    // The entries after the new one step back by one.
+    if (std::size_t(at) == table.count) {
+        append(table, std::move(added));
+    } else {
+        append(table, std::move(data[table.count - 1]));
+        std::move_backward(data + at, data + table.count - 2, data + table.count - 1);
+        data[at] = std::move(added);
+    }
     // A known mask takes the new name's bit; an unknown one is worked out when asked.
-    auto& names = m_table->names;
-    if (const quint64 known = names.load(std::memory_order_relaxed))
-        names.store(known | nameBit(name), std::memory_order_relaxed);
+    if (const quint64 known = table.names.load(std::memory_order_relaxed))
+        table.names.store(known | nameBit(data[at].first), std::memory_order_relaxed);
 }
 
 void Attributes::setAll(Entries added)
@@ -209,16 +296,15 @@ void Attributes::setAll(Entries added)
     });
     added.erase(added.begin(), lastOfName.base());
 
-    // One pass over both lists, both in name order.
-    Entries merged;
-    merged.reserve(size() + added.size());
+    // One pass over both lists, both in name order, into the new table.
+    auto table = tableWithRoom(size() + added.size());
     quint64 addedNames = 0;
     bool removed = false;
     auto held = begin();
     const auto heldEnd = end();
     for (Entry& entry : added) {
         while (held != heldEnd && nameBefore(held->first, entry.first))
-            merged.push_back(*held++);
+            append(*table, *held++);
         const bool replaces = held != heldEnd && sameName(held->first, entry.first);
         if (replaces)
             ++held;
@@ -227,19 +313,19 @@ void Attributes::setAll(Entries added)
             continue;
         }
         addedNames |= nameBit(entry.first);
-        merged.push_back(std::move(entry));
+        append(*table, std::move(entry));
     }
-    merged.insert(merged.end(), held, heldEnd);
+    for (; held != heldEnd; ++held)
+        append(*table, *held);
 
     // A known mask takes the new names' bits unless a name went (another may
     // share its bit); an unknown one is worked out when asked.
     const bool wasEmpty = !m_table;
     const quint64 known = wasEmpty ? 0 : m_table->names.load(std::memory_order_relaxed);
-    if (merged.empty()) {
+    if (table->count == 0) {
         m_table.reset();
         return;
     }
-    auto table = makeTable(std::move(merged));
     if ((known || wasEmpty) && !removed)
         table->names.store(known | addedNames, std::memory_order_relaxed);
     m_table = std::move(table);
@@ -249,11 +335,15 @@ void Attributes::remove(const QString& name)
 {
     if (!contains(name))
         return;
-    Entries& entries = detach();
-    std::erase_if(entries, [&](const Entry& entry) { return sameName(entry.first, name); });
+    Table& table = detach(0);
+    Entry* const kept = std::remove_if(table.data, table.data + table.count,
+                                       [&](const Entry& entry) { return sameName(entry.first, name); });
+    const std::size_t left = std::size_t(kept - table.data);
+    std::destroy(kept, table.data + table.count);
+    table.count = std::uint32_t(left);
     // Another name may share the removed one's bit: the mask is worked out anew.
-    m_table->names.store(0, std::memory_order_relaxed);
-    if (entries.empty())
+    table.names.store(0, std::memory_order_relaxed);
+    if (left == 0)
         m_table.reset();
 }
 

@@ -3,13 +3,15 @@
 // A dictionary is a value: copies share one entry list until one of them
 // changes, so a dictionary handed out by a string never changes under its
 // holder, and the values in it (style objects, fonts...) are shared, not copied.
-// The entries sit in one vector ordered by name, as a map would order them: a
-// dictionary holds a handful of names, so a scan beats a tree and a copy costs
-// one allocation instead of one per entry.
+// The entries sit in one array ordered by name, as a map would order them: a
+// dictionary holds a handful of names, so a scan beats a tree. The array lies
+// in the shared table's own block, so a copy costs one allocation, not one
+// per entry (nor one for the table and one for its list).
 
 #include "platform/foundation/Value.h"
 
 #include <atomic>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -50,16 +52,16 @@ public:
     // entry counts, as in a map filled in that order.
     static Attributes fromEntries(Entries entries);
 
-    bool isEmpty() const { return !m_table || m_table->entries.empty(); }
-    std::size_t size() const { return m_table ? m_table->entries.size() : 0; }
+    bool isEmpty() const { return !m_table || m_table->count == 0; }
+    std::size_t size() const { return m_table ? m_table->count : 0; }
     bool contains(const QString& name) const { return find(name) != nullptr; }
     // The value under name; a null value when there is none.
     const Value& value(const QString& name) const;
     ValueMap map() const;
     // The entries in name order.
     // Asked per run: inline, and an empty dictionary needs no shared empty list.
-    Entries::const_iterator begin() const { return m_table ? m_table->entries.cbegin() : Entries::const_iterator(); }
-    Entries::const_iterator end() const { return m_table ? m_table->entries.cend() : Entries::const_iterator(); }
+    const Entry* begin() const { return m_table ? m_table->data : nullptr; }
+    const Entry* end() const { return m_table ? m_table->data + m_table->count : nullptr; }
 
     // The same for dictionaries that share one table (and null while empty):
     // lets a caller remember what it computed from a dictionary.
@@ -70,6 +72,9 @@ public:
     // The bits of every name held, worked out once per shared table.
     quint64 nameMask() const;
 
+    // Room for more names: a dictionary copied to set several names is
+    // copied once, not once more for each name past its room.
+    void reserve(std::size_t more) { detach(more); }
     // Setting a null value removes the name.
     void set(const QString& name, Value value);
     // The same as setting each entry in turn, with one copy of the table: a
@@ -83,14 +88,23 @@ public:
     friend bool operator==(const Attributes& a, const Attributes& b);
     friend bool operator!=(const Attributes& a, const Attributes& b) { return !(a == b); }
 
-private:
-    const Value* find(const QString& name) const;
-    Entries& detach();
-
+    // The shared entries: count of them constructed at data, room for
+    // capacity; the storage belongs to the table's own type (Attributes.cpp).
     struct Table {
-        Entries entries;
+        Table() = default;
+        Table(const Table&) = delete;
+        Table& operator=(const Table&) = delete;
+
+        Entry* data = nullptr;
+        std::uint32_t count = 0;
+        std::uint32_t capacity = 0;
         mutable std::atomic<quint64> names{0}; // 0 until asked: a held name always sets a bit
     };
+
+private:
+    const Value* find(const QString& name) const;
+    // The table, held by this dictionary alone and with room for room more entries.
+    Table& detach(std::size_t room);
     static std::shared_ptr<Table> makeTable(Entries entries);
 
     std::shared_ptr<const Table> m_table; // null while empty

@@ -611,6 +611,42 @@ TEST(Attributes, EntriesKeepTheOrderOfAMapWhateverTheOrderOfSetting)
     }
 }
 
+// A dictionary's table is shared by its copies and outgrown as names come:
+// a copy taken at any size keeps its entries while the one it was taken from
+// grows past every size a table comes in, is emptied again, or reserves room.
+TEST(Attributes, CopiesKeepTheirEntriesWhileTheOriginalGrowsAndShrinks)
+{
+    std::vector<QString> names;
+    for (int i = 0; i < 40; ++i)
+        names.push_back(QStringLiteral("N%1").arg((i * 7) % 40, 2, 10, QChar(u'0')));
+    Attributes growing;
+    std::vector<std::pair<Attributes, ValueMap>> taken;
+    ValueMap expected;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i % 3 == 0)
+            growing.reserve(i % 2 + 1);
+        growing.set(names[i], Value(names[i]));
+        expected[names[i]] = Value(names[i]);
+        taken.emplace_back(growing, expected);
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        growing.remove(names[i]);
+        growing.set(names[(i + 1) % names.size()], Value(qint64(i)));
+    }
+    for (const auto& [copy, map] : taken) {
+        EXPECT_EQ(copy.map(), map);
+        EXPECT_EQ(copy.size(), map.size());
+        EXPECT_EQ(copy, Attributes(map));
+    }
+    EXPECT_EQ(growing.size(), 1u);
+    Attributes emptied = taken[2].first;
+    for (const auto& [name, value] : taken[2].second)
+        emptied.remove(name);
+    EXPECT_TRUE(emptied.isEmpty());
+    EXPECT_EQ(emptied.tableIdentity(), nullptr);
+    EXPECT_EQ(taken[2].first.size(), 3u);
+}
+
 // Setting several names at once is setting each in turn: new names among
 // held ones, a held name replaced, a null value removing, a name given twice
 // (the last counts); the dictionary it was copied from keeps its entries.

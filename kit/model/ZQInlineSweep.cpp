@@ -1,0 +1,241 @@
+#include "kit/model/ZQInlineSweep.h"
+
+#include "kit/foundation/Exs.h"
+#include "kit/model/ZQAttributeNames.h"
+
+#include <algorithm>
+#include <functional>
+#include <type_traits>
+#include <typeinfo>
+
+using plat::Attributes;
+using plat::Value;
+
+namespace {
+
+// The font a value holds. Fonts are final: the type is compared instead of a
+// dynamic cast, as the font of every run painted is asked.
+plat::FontPtr fontIn(const Value& value)
+{
+    static_assert(std::is_final_v<plat::Font>);
+    const auto* object = std::get_if<plat::ObjectPtr>(&value.storage());
+    if (!object || !*object)
+        return nullptr;
+    const plat::Object& held = **object;
+    return typeid(held) == typeid(plat::Font) ? std::static_pointer_cast<plat::Font>(*object) : nullptr;
+}
+
+const auto later = std::greater<qsizetype>();
+
+} // namespace
+
+plat::FontPtr ZQInlineSweep::FontAdder::adjusted(const plat::FontPtr& font, bool bold, bool italic)
+{
+    if (!font || ((!bold || Exs::isBold(*font)) && (!italic || Exs::isItalic(*font))))
+        return font;
+    if (font == m_from && bold == m_bold && italic == m_italic)
+        return m_to;
+    plat::FontPtr result = font;
+    if (bold && !Exs::isBold(*result))
+        result = Exs::toHaveBold(*result);
+    if (italic && !Exs::isItalic(*result))
+        result = Exs::toHaveItalic(*result);
+    m_from = font;
+    m_bold = bold;
+    m_italic = italic;
+    m_to = result;
+    return result;
+}
+
+bool ZQInlineSweep::resizes(const std::vector<ZQHighlighter::Paint>& paints)
+{
+    return std::any_of(paints.begin(), paints.end(), [](const ZQHighlighter::Paint& paint) {
+        return paint.attributes.contains(ZQAttr::FilterHeading) || paint.attributes.contains(ZQAttr::FilterCodeBlock)
+            || paint.attributes.contains(ZQAttr::IndentBlock);
+    });
+}
+
+ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paints(std::move(paints))
+{
+    m_swept.reserve(m_paints.size());
+    m_writes.reserve(m_paints.size() * 3);
+    for (const ZQHighlighter::Paint& paint : m_paints) {
+        if (paint.range.length <= 0)
+            continue;
+        SweptPaint& one = m_swept.emplace_back();
+        one.attributes = &paint.attributes;
+        one.range = paint.range;
+        one.writesBegin = m_writes.size();
+        for (const auto& [name, value] : paint.attributes) {
+            if (name == plat::FontAttribute) {
+                if (const plat::FontPtr font = fontIn(value)) {
+                    one.font = font.get();
+                    one.bold = Exs::isBold(*font);
+                    one.italic = Exs::isItalic(*font);
+                }
+                continue;
+            }
+            // The paints of a paragraph name a handful of names, mostly the same strings.
+            auto known = std::find_if(m_names.begin(), m_names.end(), [&](const QString& seen) {
+                return seen.constData() == name.constData() || seen == name;
+            });
+            if (known == m_names.end())
+                known = m_names.insert(m_names.end(), name);
+            m_writes.emplace_back(std::size_t(known - m_names.begin()), &value);
+        }
+        one.writesEnd = m_writes.size();
+    }
+    m_colourName = std::size_t(std::find(m_names.begin(), m_names.end(), plat::ForegroundColorAttribute)
+                               - m_names.begin());
+    m_byStart.resize(m_swept.size());
+    for (std::size_t i = 0; i < m_byStart.size(); ++i)
+        m_byStart[i] = i;
+    std::stable_sort(m_byStart.begin(), m_byStart.end(), [&](std::size_t a, std::size_t b) {
+        return m_swept[a].range.location < m_swept[b].range.location;
+    });
+    m_open.resize(m_names.size());
+    m_winners.resize(m_names.size());
+}
+
+plat::Range ZQInlineSweep::range() const
+{
+    if (m_byStart.empty())
+        return plat::Range(0, 0);
+    qsizetype end = 0;
+    for (const SweptPaint& paint : m_swept)
+        end = std::max(end, paint.range.end());
+    const qsizetype start = rangeAt(0).location;
+    return plat::Range(start, end - start);
+}
+
+void ZQInlineSweep::begin(std::size_t first, std::size_t last)
+{
+    m_next = first;
+    m_last = last;
+}
+
+void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::vector<plat::AttributeRun>& runs)
+{
+    for (qsizetype at = piece.location; at < piece.end();) {
+        for (; m_next <= m_last && m_swept[m_byStart[m_next]].range.location <= at; ++m_next) {
+            const std::size_t index = m_byStart[m_next];
+            const SweptPaint& paint = m_swept[index];
+            m_ends.push_back(paint.range.end());
+            std::push_heap(m_ends.begin(), m_ends.end(), later);
+            // A heading keeps its colour: whether one is painted is read where the paint starts.
+            const bool inHeading = !attributes.value(ZQAttr::FilterHeading).isNull();
+            for (std::size_t w = paint.writesBegin; w < paint.writesEnd; ++w) {
+                const SweptWrite& write = m_writes[w];
+                if (write.first == m_colourName && inHeading)
+                    continue;
+                m_open[write.first].push_back(index);
+                std::push_heap(m_open[write.first].begin(), m_open[write.first].end());
+            }
+            if (paint.bold) {
+                m_boldEnds.push_back(paint.range.end());
+                std::push_heap(m_boldEnds.begin(), m_boldEnds.end(), later);
+            }
+            if (paint.italic) {
+                m_italicEnds.push_back(paint.range.end());
+                std::push_heap(m_italicEnds.begin(), m_italicEnds.end(), later);
+            }
+        }
+        for (std::vector<qsizetype>* soonest : {&m_ends, &m_boldEnds, &m_italicEnds}) {
+            while (!soonest->empty() && soonest->front() <= at) {
+                std::pop_heap(soonest->begin(), soonest->end(), later);
+                soonest->pop_back();
+            }
+        }
+        qsizetype pieceEnd = piece.end();
+        if (m_next <= m_last)
+            pieceEnd = std::min(pieceEnd, m_swept[m_byStart[m_next]].range.location);
+        if (!m_ends.empty())
+            pieceEnd = std::min(pieceEnd, m_ends.front());
+        if (m_ends.empty()) {
+            // Between spans: kept.
+            runs.push_back({pieceEnd - at, attributes});
+            at = pieceEnd;
+            continue;
+        }
+        // The one paint all winners come from, if so; none (-1) or several (-2).
+        std::ptrdiff_t source = -1;
+        std::size_t won = 0;
+        for (std::size_t name = 0; name < m_names.size(); ++name) {
+            std::vector<std::size_t>& heap = m_open[name];
+            while (!heap.empty() && m_swept[heap.front()].range.end() <= at) {
+                std::pop_heap(heap.begin(), heap.end());
+                heap.pop_back();
+            }
+            // Ended paints under a later one stay until it ends: a row of
+            // short spans would pile them up. Once they outnumber the open
+            // ones they are swept out together.
+            if (heap.size() > 2 * m_ends.size() + 16) {
+                std::erase_if(heap, [&](std::size_t paint) { return m_swept[paint].range.end() <= at; });
+                std::make_heap(heap.begin(), heap.end());
+            }
+            m_winners[name] = nullptr;
+            if (heap.empty())
+                continue;
+            const SweptPaint& top = m_swept[heap.front()];
+            for (std::size_t w = top.writesBegin; w < top.writesEnd; ++w) {
+                if (m_writes[w].first == name) {
+                    m_winners[name] = m_writes[w].second;
+                    break;
+                }
+            }
+            source = source == -1 || source == std::ptrdiff_t(heap.front()) ? std::ptrdiff_t(heap.front()) : -2;
+            ++won;
+        }
+        const plat::FontPtr font = fontIn(attributes.value(plat::FontAttribute));
+        const plat::FontPtr adjusted = m_fonts.adjusted(font, !m_boldEnds.empty(), !m_italicEnds.empty());
+        // A paint that wins every name it writes, over a run holding no name
+        // it lacks and with its font as the font left, makes the piece its own
+        // dictionary: shared, not rebuilt (a marker's dictionary is one of its own).
+        if (source >= 0) {
+            const SweptPaint& only = m_swept[std::size_t(source)];
+            if (won == only.writesEnd - only.writesBegin && adjusted.get() == only.font
+                && (attributes.nameMask() & ~only.attributes->nameMask()) == 0
+                && std::all_of(attributes.begin(), attributes.end(),
+                               [&](const auto& entry) { return only.attributes->contains(entry.first); })) {
+                runs.push_back({pieceEnd - at, *only.attributes});
+                at = pieceEnd;
+                continue;
+            }
+        }
+        auto same = std::find_if(m_made.begin(), m_made.end(), [&](const Made& one) {
+            return one.table && one.table == attributes.tableIdentity() && one.font == adjusted
+                && one.winners == m_winners;
+        });
+        if (same == m_made.end()) {
+            same = m_made.begin() + m_madeNext;
+            m_madeNext = (m_madeNext + 1) % m_made.size();
+            same->piece = attributes;
+            const auto written = std::count_if(m_winners.begin(), m_winners.end(),
+                                               [](const Value* winner) { return winner != nullptr; });
+            same->piece.reserve(std::size_t(written) + (adjusted != font ? 1 : 0));
+            if (adjusted != font)
+                same->piece.set(plat::FontAttribute, Value(adjusted));
+            for (std::size_t name = 0; name < m_names.size(); ++name) {
+                if (m_winners[name])
+                    same->piece.set(m_names[name], *m_winners[name]);
+            }
+            same->table = attributes.tableIdentity();
+            same->font = adjusted;
+            same->winners = m_winners;
+        }
+        runs.push_back({pieceEnd - at, same->piece});
+        at = pieceEnd;
+    }
+}
+
+void ZQInlineSweep::end()
+{
+    for (std::vector<std::size_t>& heap : m_open)
+        heap.clear();
+    m_ends.clear();
+    m_boldEnds.clear();
+    m_italicEnds.clear();
+    // The runs written may free the tables the pieces made name.
+    for (Made& one : m_made)
+        one.table = nullptr;
+}

@@ -1,0 +1,96 @@
+#pragma once
+// The paints of a paragraph's inline markers written in one sweep over their
+// stretch: at each position a name takes the value of the last paint that
+// writes it there, and the font gains bold or italic where any covering
+// paint's font has it. Each run is read and written once, however many paints
+// nest over it. The runs come from the caller, who writes what comes out, so
+// that a paragraph's paints and the blocks' around it go in as one edit.
+
+#include "kit/model/ZQHighlighter.h"
+#include "platform/text/AttributeRuns.h"
+
+#include <array>
+#include <vector>
+
+class ZQInlineSweep {
+public:
+    // The paints in the order they were made: where two write one name, the later wins.
+    explicit ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints);
+    ZQInlineSweep(const ZQInlineSweep&) = delete;
+    ZQInlineSweep& operator=(const ZQInlineSweep&) = delete;
+
+    // Whether paints must be written one after the other instead: resizing a
+    // font depends on what the paints before left.
+    static bool resizes(const std::vector<ZQHighlighter::Paint>& paints);
+
+    // The paints with a length, by where they start.
+    std::size_t size() const { return m_byStart.size(); }
+    plat::Range rangeAt(std::size_t k) const { return m_swept[m_byStart[k]].range; }
+    // From the first paint's start to the last end.
+    plat::Range range() const;
+
+    // Starts a stretch of the paints first to last (by start).
+    void begin(std::size_t first, std::size_t last);
+    // Appends to runs what the stretch's paints make of the text over piece,
+    // a run (or part of one) of attributes; pieces come in the text's order.
+    void feed(const plat::Attributes& attributes, plat::Range piece, std::vector<plat::AttributeRun>& runs);
+    // Ends the stretch; the dictionaries it read may go once its runs are written.
+    void end();
+
+private:
+    // A paint's share of the sweep: where it lies, what it adds to fonts and
+    // the other names it writes (as indices into m_names, held in m_writes
+    // from writesBegin on).
+    struct SweptPaint {
+        const plat::Attributes* attributes = nullptr;
+        const plat::Font* font = nullptr;
+        plat::Range range;
+        bool bold = false;
+        bool italic = false;
+        std::size_t writesBegin = 0;
+        std::size_t writesEnd = 0;
+    };
+    using SweptWrite = std::pair<std::size_t, const plat::Value*>;
+    // The font of a run once the covering paints added bold and italic; the
+    // last answer is kept, as neighbouring runs mostly share their font.
+    class FontAdder {
+    public:
+        plat::FontPtr adjusted(const plat::FontPtr& font, bool bold, bool italic);
+
+    private:
+        plat::FontPtr m_from;
+        plat::FontPtr m_to;
+        bool m_bold = false;
+        bool m_italic = false;
+    };
+    // One of the last few pieces made, so that a piece like one of them (a
+    // span's body between markers) shares its dictionary.
+    struct Made {
+        const void* table = nullptr;
+        plat::FontPtr font;
+        std::vector<const plat::Value*> winners;
+        plat::Attributes piece;
+    };
+
+    std::vector<ZQHighlighter::Paint> m_paints;
+    std::vector<QString> m_names;
+    std::vector<SweptPaint> m_swept;
+    std::vector<SweptWrite> m_writes;
+    std::vector<std::size_t> m_byStart;
+    std::size_t m_colourName = 0;
+
+    // The stretch in progress.
+    std::size_t m_next = 0; // the next paint to open
+    std::size_t m_last = 0;
+    // Per name the paints open over the sweep, latest on top; ended ones leave lazily.
+    std::vector<std::vector<std::size_t>> m_open;
+    // Ends of the open paints that add bold or italic, soonest first.
+    std::vector<qsizetype> m_boldEnds;
+    std::vector<qsizetype> m_italicEnds;
+    // Ends of all the open paints, soonest first: where the next piece stops.
+    std::vector<qsizetype> m_ends;
+    FontAdder m_fonts;
+    std::array<Made, 4> m_made;
+    std::size_t m_madeNext = 0;
+    std::vector<const plat::Value*> m_winners;
+};
