@@ -331,6 +331,8 @@ void ZQCodeBlockFilter::highlightFenced(ZQBlockPaints& paints, const ZSTree& tre
         if (!tag.isEmpty())
             paints.merge(highlighter.codeblockMarkdown(TagPart, nullptr, key), tag);
     }
+    // Every line of the body takes one paint.
+    plat::Attributes body;
     for (qsizetype i = 0; i < treeNode.numberOfChildren(); ++i) {
         const auto line = ZQBlockNodes::textNodeOf(treeNode.childAtIndex(i));
         if (!line)
@@ -341,7 +343,9 @@ void ZQCodeBlockFilter::highlightFenced(ZQBlockPaints& paints, const ZSTree& tre
             paints.merge(highlighter.codeblockMarkdown(EndPart, closing, key), line->markerRange());
             break;
         }
-        paints.merge(highlighter.codeblockMarkdown(BodyPart, nullptr, key), line->contentRange());
+        if (body.isEmpty())
+            body = highlighter.codeblockMarkdown(BodyPart, nullptr, key);
+        paints.merge(body, line->contentRange());
         addStatus(*line, ZQTextNode::StatusStyled);
     }
 }

@@ -16,7 +16,6 @@
 #include "platform/text/TextView.h"
 
 #include <QDebug>
-#include <QHash>
 
 #include <algorithm>
 #include <array>
@@ -73,11 +72,21 @@ QChar orderedDelimiter(const ZSTree& item, const ZQTextNodeListItem& info)
     return !startsList ? delimiter : delimiter == QLatin1Char('.') ? QLatin1Char(')') : QLatin1Char('.');
 }
 
+// The marker without the blanks around it; read per item, so not copied.
+// Markers are mostly one sign with nothing around it.
+QStringView trimmedMarker(const QString& marker)
+{
+    if (marker.size() == 1 && !marker.front().isSpace())
+        return marker;
+    const plat::Range kept = ZQShared::rangeOfTrimCharactersInSet(marker, plat::CharacterSet::whitespaceAndNewline(),
+                                                                  plat::wholeRange(marker));
+    return QStringView(marker).mid(kept.location, kept.length);
+}
+
 // "#" items are written without a number: they count from one.
 bool isCountedItem(const ZQTextNodeListItem& info)
 {
-    // A marker is its character with the blanks around it.
-    return QStringView(info.marker()).trimmed() == u"#";
+    return info.marker().contains(QLatin1Char('#')) && trimmedMarker(info.marker()) == u"#";
 }
 
 qint64 runStartIndex(const std::vector<ZSTree>& items)
@@ -91,15 +100,21 @@ qint64 orderIndex(const ZQTextNodeListItem& info, std::size_t positionInRun)
     return isCountedItem(info) ? qint64(positionInRun) + 1 : info.markerOrderIndex();
 }
 
+// Gives the item its level of a list starting at start.
+void setItemLevel(ZQTextNodeListItem& info, const QString& format, qint64 start, const ZQTextListPtr& level)
+{
+    info.setRichMarkerFormat(format);
+    info.setCurrentTextlist(level);
+    info.setMarkerOrderStartIndex(start);
+}
+
 // Makes the item's own level of a list starting at start, at the item's number.
 std::shared_ptr<ZQTextList> makeItemLevel(ZQTextNodeListItem& info, const QString& format, qint64 start,
                                           std::size_t positionInRun)
 {
-    info.setRichMarkerFormat(format);
     auto level = ZQTextList::initWithMarkerFormat(format, quint64(start));
     level->setListIndex(quint64(orderIndex(info, positionInRun)));
-    info.setCurrentTextlist(level);
-    info.setMarkerOrderStartIndex(start);
+    setItemLevel(info, format, start, level);
     return level;
 }
 
@@ -169,17 +184,29 @@ bool ZQListFilter::isLooseList(const std::vector<ZSTree>& items)
 
 QString ZQListFilter::richMarkerFormatFromMarkupMarker(const QString& marker)
 {
+    static const QString decimal = QStringLiteral("{decimal}.");
     for (const QChar c : marker) {
         if (c.unicode() >= u'0' && c.unicode() <= u'9')
-            return QStringLiteral("{decimal}.");
+            return decimal;
     }
-    static const QHash<QString, QString> formats{
-        {QStringLiteral("#"), QStringLiteral("{decimal}.")},
-        {QStringLiteral("*"), QStringLiteral("{disc}")},
-        {QStringLiteral("+"), QStringLiteral("{check}")},
-        {QStringLiteral("-"), QStringLiteral("{hyphen}")},
-    };
-    return formats.value(ZQShared::trim(marker));
+    static const QString disc = QStringLiteral("{disc}");
+    static const QString check = QStringLiteral("{check}");
+    static const QString hyphen = QStringLiteral("{hyphen}");
+    const QStringView sign = trimmedMarker(marker);
+    if (sign.size() != 1)
+        return QString();
+    switch (sign.front().unicode()) {
+    case u'#':
+        return decimal;
+    case u'*':
+        return disc;
+    case u'+':
+        return check;
+    case u'-':
+        return hyphen;
+    default:
+        return QString();
+    }
 }
 
 QString ZQListFilter::markupMarkerFromRichMarkerFormat(const QString& format, qint64 orderIndex, qint64 startIndex,
@@ -344,19 +371,40 @@ bool ZQListFilter::highlightMarkdown(plat::MutableAttributedString& markup, cons
     const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
     const std::vector<ZSTree> items = listRun(treeNode);
     const qint64 start = runStartIndex(items);
+    // Items of one format and number (every item of a bullet list) share one
+    // level, style and paint: a style is a value no reader changes, and the
+    // paints merge a dictionary they have met once.
+    QString lastMarker;
+    QString markerFormat;
+    QString styledFormat;
+    qint64 styledNumber = 0;
+    std::shared_ptr<ZQListStyle> style;
+    plat::Attributes paint;
     ZQBlockPaints::with(context, markup, [&](ZQBlockPaints& paints) {
         for (std::size_t i = 0; i < items.size(); ++i) {
             const auto node = textNodeOf(items[i]);
             node->setNodeStatus(node->nodeStatus() | ZQTextNode::StatusStyled);
             const auto info = itemInfo(items[i]);
-            const QString format = !info                             ? QString()
-                : info->richMarkerFormat().isEmpty() ? richMarkerFormatFromMarkupMarker(info->marker())
-                                                     : info->richMarkerFormat();
+            if (!info)
+                continue;
+            if (info->richMarkerFormat().isEmpty() && (lastMarker.isNull() || info->marker() != lastMarker)) {
+                lastMarker = info->marker();
+                markerFormat = richMarkerFormatFromMarkupMarker(lastMarker);
+            }
+            const QString format = info->richMarkerFormat().isEmpty() ? markerFormat : info->richMarkerFormat();
             if (format.isEmpty())
                 continue;
-            auto style = ZQListStyle::initWithOuterStyle(parentStyle, makeItemLevel(*info, format, start, i));
+            const qint64 number = orderIndex(*info, i);
+            if (style && format == styledFormat && number == styledNumber) {
+                setItemLevel(*info, format, start, style->innermost());
+            } else {
+                style = ZQListStyle::initWithOuterStyle(parentStyle, makeItemLevel(*info, format, start, i));
+                paint = highlighter.listMarkdown(style);
+                styledFormat = format;
+                styledNumber = number;
+            }
             info->setListStyle(style);
-            paints.merge(highlighter.listMarkdown(style), node->markerRange());
+            paints.merge(paint, node->markerRange());
         }
     });
     return true;

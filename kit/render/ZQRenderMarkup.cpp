@@ -657,14 +657,15 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
     if (!node || (node->nodeStatus() & ZQTextNode::StatusStyled))
         return;
     const quint64 type = node->nodeType();
+    // A paragraph of plain text, as most list items and headings hold, paints
+    // nothing: no styled copy of it is made.
     if ((type == ZQNodeType::Paragraph || type == ZQNodeType::SetextHeading)
-        && !(node->nodeStatus() & ZQTextNode::StatusLiteral)) {
+        && !(node->nodeStatus() & ZQTextNode::StatusLiteral) && !ZQParagraphParser::isPlainProse(node->content())) {
         auto content = std::make_shared<plat::MutableAttributedString>(node->content(), base);
         node->setRenderContent(content);
         ZQParagraphParser::Markers markers;
         markers.reserve(10);
         m_paragraphParser->parseParagraph(*content, &markers, ZQParagraphParser::HighlightOption, context);
-        // A paragraph of plain text, as most list items and headings hold, paints nothing.
         if (!markers.empty()) {
             const std::vector<plat::Range> pieces = node->mergedContentRanges().empty()
                 ? std::vector<plat::Range>{node->contentRange()}
