@@ -451,6 +451,11 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // And when a kept footnote's body runs on to a line of its own before the repeat.
         {"[ref]\n\n[ref]:a\n[ref]:g\n[^]:a\na", "[ref]\n\n[ref]:a\n[^]:a\na\n[ref]:g"},
         {"[ref]\n\n[^1]:n\nb\n[ref]:a\n[ref]:g", "[ref]\n\n[ref]:a\n[^1]:n\nb\n[ref]:g"},
+        // A footnote whose body follows another's body is in the group too.
+        {"[f]\n\n[f]:a\n[^]:a\na\n[f]:x\n[^]:a\na", "[f]\n\n[f]:a\n[^]:a\na\n[^]:a\na\n[f]:x"},
+        {"[f]\n\n[f]:a\n[^1]:b\nc\n[^2]:d\ne\n[f]:x", "[f]\n\n[f]:a\n[^1]:b\nc\n[^2]:d\ne\n[f]:x"},
+        // Body lines after a link's definition are a paragraph's text: the repeat below is too.
+        {"[f]\n\n[f]:a\n\nx\n[g]:b\nc\n[f]:x", "[f]\n\n\nx\n[g]:b\nc\n[f]:x\n\n[f]:a"},
         // A line like a footnote inside a paragraph is its text: nothing goes before it.
         {"[ref]\n\nx\n[^1]: y\nz\n[ref]:u\n\n[ref]:v", nullptr},
         // Repeated and unused definitions are kept in one order that the next pass keeps.
