@@ -82,8 +82,10 @@ public:
     // The same for a line of plain text after this node's lines, standing for
     // lineLength characters of the page, with no node of its own.
     void appendRichLine(const plat::AttributedString& line, qsizetype lineLength);
-    // Indented code from rich text: the content range grows too, the content becomes
-    // the joined plain text, and no merged ranges are recorded.
+    // Indented code from rich text: the content range grows too and the content
+    // becomes the joined plain text. Lines a container's markers part (code in
+    // a quote) record their content ranges as merged ranges, as the grown
+    // range runs over the markers.
     bool mergeRichIndentCode(const ZQTextNode& other);
     // The content with tabs expanded and HTML's special characters escaped.
     QString convertContentToRenderHTML() const;

@@ -490,7 +490,7 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
                 const Range whole = line.toText(quote->range());
                 node->setContentRange(whole);
                 node->setMarkerRange(marker);
-                node->setContent(lineText(whole));
+                node->setContent(quoteMarkerContent(line, quote->range(), quote->rangeAtIndex(2).end()));
                 ZSTree quoteTree = ZSTree::treeWithObject(node);
                 appendTree(c, quoteTree);
                 c = quoteTree;
@@ -885,6 +885,17 @@ QString ZQDocTreeParser::lineText(Range range) const
     if (m_option & ShareText)
         return ZQStringSlice::slice(*m_text, range.location, range.length);
     return m_text->mid(range.location, range.length);
+}
+
+QString ZQDocTreeParser::quoteMarkerContent(const Line& line, Range inLine, qsizetype signEnd) const
+{
+    const Range whole = line.toText(inLine);
+    if (line.tabs.empty() || (m_option & RecordMarkerRanges) || signEnd == inLine.end())
+        return lineText(whole);
+    // The marker's blank is one column: of a tab after the sign the content
+    // keeps the rest as blanks (contentFrom), so the marker writes a blank
+    // rather than the tab, which would widen every line it leads.
+    return lineText(line.toText(Range(inLine.location, signEnd - inLine.location))) + QLatin1Char(' ');
 }
 
 QString ZQDocTreeParser::contentFrom(const Line& line, qsizetype p) const

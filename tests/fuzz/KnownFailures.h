@@ -35,8 +35,7 @@ inline const std::vector<OpenTarget>& openTargets()
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
          "second passes that still change the page: emphasis beside literal \"*\" or \"_\" runs, around code "
-         "spans, links or raw HTML, reads differently the second time (\"*a**b**c**d***e\"); a quote's tab-indented lines "
-         "(\">\\t\\ta\\n>\\t\\ta\")"},
+         "spans, links or raw HTML, reads differently the second time (\"*a**b**c**d***e\")"},
     };
     return list;
 }

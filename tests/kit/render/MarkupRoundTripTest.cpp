@@ -305,6 +305,11 @@ TEST(MarkupRoundTrip, BlanksAndTabsAfterMarkersSettleInOnePass)
         {"> + \ta", "> +     a", "> +     a"},
         // A nested quote's own blanks are not written: its container's marker keeps its blank.
         {">\t>", "> >", "> >"},
+        // A tab after a quote's marker that begins code: every line of the
+        // code keeps its columns and its marker.
+        {">\t\ta\n>\t\ta", ">       a\n>       a", ">       a\n>       a"},
+        {" >\t\ta\n>\t\ta", ">      a\n>       a", ">      a\n>       a"},
+        {">\t>\t\ta\n>\t>\t\ta", "> >       a\n> >       a", "> >       a\n> >       a"},
         // A code span's first blank is written after its backticks, not in place of the marker's.
         {"- `` a``", "- ` a`", "- ` a`"},
         // Five or more columns after a list marker begin indented code; "#" is narrower than "1.".
