@@ -405,7 +405,17 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
             node->setContent(contentFrom(line, start));
             node->setContentRange(line.toTextLineEnd(start));
         }
-        if (parentType == ZQNodeType::Quote || parentType == ZQNodeType::HtmlBlock) {
+        // A blank line carries no quote marker: it ends the quote, and code
+        // left open inside it with it.
+        const auto insideQuote = [&] {
+            for (ZSTree up = parentNode.parent(); up; up = up.parent()) {
+                if (hasType(up, ZQNodeType::Quote))
+                    return true;
+            }
+            return false;
+        };
+        if (parentType == ZQNodeType::Quote || parentType == ZQNodeType::HtmlBlock
+            || (parentType == ZQNodeType::FencedCode && insideQuote())) {
             appendTree(m_rootNode, blank);
             return m_rootNode;
         }

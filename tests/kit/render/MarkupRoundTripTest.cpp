@@ -920,9 +920,12 @@ TEST(MarkupRoundTrip, DefinitionsBetweenQuotesKeepThemApart)
         {Markdown, "> -\n[a]: /u\n> b", "> -\n\n\n> b\n\n[a]:/u"},
         {Markdown, "> - [ ] a\n[a]: /u\n> b", "> - [ ] a\n\n\n> b\n\n[a]:/u"},
         {Markdown, "> > -\n[a]: /u\n> b", "> > -\n\n\n> b\n\n[a]:/u"},
-        // After open code blank lines stay in the code, and the quotes read as
-        // one: written as one they stay so.
-        {Markdown, "> ```\n[a]: /u\n> b", "> ```\n> b\n\n[a]:/u", false},
+        // Open code ends with its quote.
+        {Markdown, "> ```\n[a]: /u\n> b", "> ```\n\n> b\n\n[a]:/u"},
+        {Markdown, "> ```\n> x\n[a]: /u\n> b", "> ```\n> x\n\n> b\n\n[a]:/u"},
+        {Markdown, "> - ```\n[a]: /u\n> b", "> - ```\n\n\n> b\n\n[a]:/u"},
+        {Markdown, "> ```\n\n> b", nullptr},
+        {Markdown, "> > ```\n\n> b", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
