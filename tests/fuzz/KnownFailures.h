@@ -35,7 +35,7 @@ inline const std::vector<OpenTarget>& openTargets()
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
          "second passes that still change the page: emphasis beside literal \"*\" or \"_\" runs, around code "
-         "spans, links or raw HTML, reads differently the second time (\"*a**b**c**d***e\")"},
+         "spans, links or raw HTML, reads differently the second time (\"*_b_**___***\")"},
     };
     return list;
 }

@@ -420,6 +420,10 @@ TEST(MarkupRoundTrip, TouchingEmphasisMarkersSettleInOnePass)
         {Markdown, "a***a**a****a***", nullptr},
         {Markdown, "a***a**a***a**", "a***a**a*__a__"},
         {Markdown, "*a**b**c*", nullptr},
+        // A span inside closing between letters closes its own span: a shared
+        // closing run after it needs no cut.
+        {Markdown, "*a**b**c**d***e", nullptr},
+        {Markdown, "b**b*b*b*a***", nullptr},
         {Markdown, "***a** b*", nullptr},
         // A strike-through or underline edge between letters goes outside the
         // style it splits, that style's markers between it and the letters.
