@@ -146,38 +146,18 @@ bool isBlankLine(const QString& text, qsizetype start, qsizetype end)
     return ZQShared::containOnlyCharactersInSet(text, plat::CharacterSet::whitespace(), plat::Range(start, end - start));
 }
 
-// The start of the footnote definition whose body holds the line at start
-// (its lines run on below its own up to a blank line), when the footnote
-// begins a group of definitions or follows one; -1 otherwise.
-qsizetype footnoteAbove(const QString& text, qsizetype start)
-{
-    const auto lineStart = [&](qsizetype end) { return end > 0 ? text.lastIndexOf(QLatin1Char('\n'), end - 1) + 1 : 0; };
-    for (qsizetype end = start - 1; end >= 0;) {
-        const qsizetype from = lineStart(end);
-        if (isBlankLine(text, from, end))
-            return -1;
-        if (QStringView(text).mid(from, 2) == u"[^"
-            && definitionLine().firstMatch(text, plat::Range(from, end - from), plat::MatchingAnchored)) {
-            if (from == 0)
-                return from;
-            const qsizetype above = lineStart(from - 1);
-            const bool grouped = isBlankLine(text, above, from - 1)
-                || definitionLine().firstMatch(text, plat::Range(above, from - 1 - above), plat::MatchingAnchored);
-            return grouped ? from : -1;
-        }
-        end = from - 1;
-    }
-    return -1;
-}
-
 // Where the definition lines ending the text begin to repeat one of labels (as
 // labels match); -1 when none does. Only a group of such lines after a blank
 // line (or beginning the text) are definitions: the last lines of a paragraph
-// that look like them are its text.
+// that look like them are its text. A footnote's body runs on below its line
+// up to the next definition, so lines that are no definition belong to the
+// nearest footnote above them; with none there (a link's definition, the
+// group's start), the group is a paragraph's text.
 qsizetype firstRepeatedDefinition(const QString& text, const QSet<QString>& labels)
 {
     qsizetype found = -1;
     qsizetype inGroup = -1; // the first repeat of the group being read
+    bool inBody = false;    // lines below are a footnote's body, its line not yet met
     qsizetype end = text.size();
     while (end > 0 && text.at(end - 1) == u'\n')
         --end;
@@ -185,6 +165,8 @@ qsizetype firstRepeatedDefinition(const QString& text, const QSet<QString>& labe
         const qsizetype start = text.lastIndexOf(QLatin1Char('\n'), end - 1) + 1;
         // Blank lines part the kept definitions from the footnotes' and from each other.
         if (isBlankLine(text, start, end)) {
+            if (inBody)
+                return found;
             if (inGroup >= 0)
                 found = inGroup;
             inGroup = -1;
@@ -193,21 +175,25 @@ qsizetype firstRepeatedDefinition(const QString& text, const QSet<QString>& labe
         }
         const auto match = definitionLine().firstMatch(text, plat::Range(start, end - start), plat::MatchingAnchored);
         if (!match) {
-            // A footnote's body: the group goes on above the footnote, and
-            // what goes before a repeat below it goes before the footnote.
-            const qsizetype footnote = footnoteAbove(text, start);
-            if (footnote < 0)
-                return found;
-            if (inGroup >= 0)
-                inGroup = footnote;
-            end = footnote - 1;
+            inBody = true;
+            end = start - 1;
             continue;
+        }
+        if (inBody) {
+            if (QStringView(text).mid(start, 2) != u"[^")
+                return found;
+            // What goes before a repeat in the body goes before the footnote.
+            if (inGroup >= 0)
+                inGroup = start;
+            inBody = false;
         }
         const plat::Range label = match->rangeAtIndex(1);
         if (labels.contains(ZQShared::asLinkLabel(text.mid(label.location, label.length))))
             inGroup = start;
         end = start - 1;
     }
+    if (inBody)
+        return found;
     return inGroup >= 0 ? inGroup : found;
 }
 

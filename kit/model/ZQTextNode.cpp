@@ -151,6 +151,13 @@ bool ZQTextNode::mergeRichIndentCode(const ZQTextNode& other)
 {
     if (!isFollowedBy(other))
         return false;
+    const plat::Range content = contentRange();
+    if (content.end() != other.contentRange().location || !mergedContentRanges().empty()) {
+        std::vector<plat::Range>& merged = aside().mergedContentRanges;
+        if (merged.empty())
+            merged.push_back(content);
+        merged.push_back(other.contentRange());
+    }
     growRange(LineRange, other.lineRange().length);
     growRange(ContentRange, other.contentRange().length);
     appendRenderContent(other, true);

@@ -79,8 +79,10 @@ public:
     // The same for a line whose rich text is source over the line's content
     // range: appended from there, without a copy of the line's own first.
     bool mergeRichParagraph(const ZQTextNode& other, const plat::AttributedString& source);
-    // Indented code from rich text: the content range grows too, the content becomes
-    // the joined plain text, and no merged ranges are recorded.
+    // Indented code from rich text: the content range grows too and the content
+    // becomes the joined plain text. Lines a container's markers part (code in
+    // a quote) record their content ranges as merged ranges, as the grown
+    // range runs over the markers.
     bool mergeRichIndentCode(const ZQTextNode& other);
     // The content with tabs expanded and HTML's special characters escaped.
     QString convertContentToRenderHTML() const;

@@ -443,7 +443,17 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
             node->setContent(contentFrom(line, start));
             node->setContentRange(line.toTextLineEnd(start));
         }
-        if (parentType == ZQNodeType::Quote || parentType == ZQNodeType::HtmlBlock) {
+        // A blank line carries no quote marker: it ends the quote, and code
+        // left open inside it with it.
+        const auto insideQuote = [&] {
+            for (ZSTree up = parentNode.parent(); up; up = up.parent()) {
+                if (hasType(up, ZQNodeType::Quote))
+                    return true;
+            }
+            return false;
+        };
+        if (parentType == ZQNodeType::Quote || parentType == ZQNodeType::HtmlBlock
+            || (parentType == ZQNodeType::FencedCode && insideQuote())) {
             appendTree(m_rootNode, blank);
             return m_rootNode;
         }
@@ -528,7 +538,7 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
                 const Range whole = line.toText(quote->range());
                 node->setContentRange(whole);
                 node->setMarkerRange(marker);
-                node->setContent(lineText(whole));
+                node->setContent(quoteMarkerContent(line, quote->range(), quote->rangeAtIndex(2).end()));
                 ZSTree quoteTree = ZSTree::treeWithObject(node);
                 appendTree(c, quoteTree);
                 c = quoteTree;
@@ -923,6 +933,17 @@ QString ZQDocTreeParser::lineText(Range range) const
     if (m_option & ShareText)
         return ZQStringSlice::slice(*m_text, range.location, range.length);
     return m_text->mid(range.location, range.length);
+}
+
+QString ZQDocTreeParser::quoteMarkerContent(const Line& line, Range inLine, qsizetype signEnd) const
+{
+    const Range whole = line.toText(inLine);
+    if (line.tabs.empty() || (m_option & RecordMarkerRanges) || signEnd == inLine.end())
+        return lineText(whole);
+    // The marker's blank is one column: of a tab after the sign the content
+    // keeps the rest as blanks (contentFrom), so the marker writes a blank
+    // rather than the tab, which would widen every line it leads.
+    return lineText(line.toText(Range(inLine.location, signEnd - inLine.location))) + QLatin1Char(' ');
 }
 
 QString ZQDocTreeParser::contentFrom(const Line& line, qsizetype p) const

@@ -113,6 +113,8 @@ private:
     ZSTree lazinessCheck(const ZSTree& node) const;
     ZSTree parseRest(Line& line, qsizetype p, ZSTree container, qint64 parentIndent);
     QString contentFrom(const Line& line, qsizetype p) const;
+    // A quote marker's text (inLine on the working line, its sign ending at signEnd).
+    QString quoteMarkerContent(const Line& line, plat::Range inLine, qsizetype signEnd) const;
     // The text of a line, or a part of one; shared with the page under ShareText.
     QString lineText(plat::Range range) const;
     void append(ZSTree& parent, const std::shared_ptr<ZQTextNode>& node);

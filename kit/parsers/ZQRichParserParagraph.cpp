@@ -458,40 +458,35 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     // A span written with "*" where another "*" span opens with it writes a
     // run of three: the opening run of a span inside it that opens and closes
     // (between letters, say) may then close that run, the lengths of the two
-    // being no multiple of three; and so may a closing run inside before a
-    // shared closing run of three open it. Written with "_", the span pairs
-    // with no "*".
+    // being no multiple of three. Written with "_", the span pairs with no
+    // "*". (A closing run inside that opens and closes pairs as a closer with
+    // its own span's opening before a shared closing run is read: it needs
+    // nothing.)
     const auto emphasis = [](const ZQInlineMarker& marker) {
         return (marker.nodeType() == ZQNodeType::Emphasis || marker.nodeType() == ZQNodeType::Strong)
             && marker.delimiter() == u'*';
     };
-    // The edges of "*" spans where only that span's marker stands and the run
-    // would open and close, in text order.
+    // The openings of "*" spans where only that span's marker stands and the
+    // run would open and close, in text order.
     const auto opensAndCloses = [&](qsizetype at) {
         return allStarts.at(at).size() + allEnds.at(at).size() == 1
             && ZQInlinePatterns::delimiterRunType(u'*', side(at - 1, false), side(at, false)) == 1;
     };
     std::vector<qsizetype> pairingOpenings;
-    std::vector<qsizetype> pairingClosings;
     for (const auto& marker : markers) {
-        if (!emphasis(*marker))
-            continue;
-        if (opensAndCloses(marker->bodyRange().location))
+        if (emphasis(*marker) && opensAndCloses(marker->bodyRange().location))
             pairingOpenings.push_back(marker->bodyRange().location);
-        if (opensAndCloses(marker->bodyRange().end()))
-            pairingClosings.push_back(marker->bodyRange().end());
     }
-    if (pairingOpenings.empty() && pairingClosings.empty())
+    if (pairingOpenings.empty())
         return;
     std::sort(pairingOpenings.begin(), pairingOpenings.end());
-    std::sort(pairingClosings.begin(), pairingClosings.end());
-    const auto anyInside = [](const std::vector<qsizetype>& sorted, Range body) {
-        const auto found = std::upper_bound(sorted.begin(), sorted.end(), body.location);
-        return found != sorted.end() && *found < body.end();
+    const auto firstInside = [&](Range body) {
+        const auto found = std::upper_bound(pairingOpenings.begin(), pairingOpenings.end(), body.location);
+        return found != pairingOpenings.end() && *found < body.end() ? *found : plat::NotFound;
     };
-    const auto sharesEdge = [&](const std::shared_ptr<ZQInlineMarker>& marker, bool atStart) {
+    const auto sharesOpening = [&](const std::shared_ptr<ZQInlineMarker>& marker) {
         const Range body = marker->bodyRange();
-        const auto group = atStart ? opening.at(body.location) : closing.at(body.end());
+        const auto group = opening.at(body.location);
         return std::any_of(group.begin(), group.end(), [&](const ZQInlineMarker* other) {
             const Range inner = other->bodyRange();
             return other != marker.get() && emphasis(*other) && inner.location >= body.location
@@ -505,15 +500,11 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         if (!emphasis(*marker))
             continue;
         const Range body = marker->bodyRange();
-        const bool opensPaired = anyInside(pairingOpenings, body) && sharesEdge(marker, true);
-        const bool closesPaired = anyInside(pairingClosings, body) && sharesEdge(marker, false);
-        if (!opensPaired && !closesPaired)
+        const qsizetype pairing = firstInside(body);
+        if (pairing == plat::NotFound || !sharesOpening(marker))
             continue;
         if (!underscoreFits(*marker)) {
-            if (opensPaired)
-                cuts.emplace_back(marker, *std::upper_bound(pairingOpenings.begin(), pairingOpenings.end(), body.location));
-            else
-                cuts.emplace_back(marker, *std::prev(std::lower_bound(pairingClosings.begin(), pairingClosings.end(), body.end())));
+            cuts.emplace_back(marker, pairing);
             continue;
         }
         marker->setDelimiter(u'_');

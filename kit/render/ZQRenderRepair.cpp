@@ -580,7 +580,17 @@ private:
 
     void checkIndentedCodeBlock(const ZQTextNode& node)
     {
-        const Range range = node.contentRange();
+        // Inside a quote each line's code stands after the line's markers.
+        if (node.mergedContentRanges().empty()) {
+            checkIndentedCodeLines(node.contentRange());
+            return;
+        }
+        for (const Range range : node.mergedContentRanges())
+            checkIndentedCodeLines(range);
+    }
+
+    void checkIndentedCodeLines(Range range)
+    {
         if (range.length == 0)
             return;
         m_indentedRanges.push_back(range);

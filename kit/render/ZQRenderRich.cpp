@@ -286,8 +286,7 @@ bool blanksAreText(const ZSTree& blankLine, BlankRun& run)
 // end (inside a container its line stays as a blank line). Empty lines keep
 // them two, else the rich text shows and writes back one quote: one, or two
 // after an item in the first, where one blank line stays in the item and two
-// end the list. A blank line after open code stays in it, and the quotes
-// read as one anyway. The answer is the number of empty lines.
+// end the list. The answer is the number of empty lines.
 int linesKeepingApartFromQuoteBefore(const ZSTree& quote)
 {
     ZSTree before = quote.previousSibling();
@@ -303,8 +302,6 @@ int linesKeepingApartFromQuoteBefore(const ZSTree& quote)
         case ZQNodeType::ListItem:
         case ZQNodeType::Task:
             return 2;
-        case ZQNodeType::FencedCode:
-            return node->nodeStatus() & ZQTextNode::StatusFenceClosed ? 1 : 0;
         default:
             return 1;
         }

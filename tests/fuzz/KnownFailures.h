@@ -35,9 +35,7 @@ inline const std::vector<OpenTarget>& openTargets()
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
          "second passes that still change the page: emphasis beside literal \"*\" or \"_\" runs, around code "
-         "spans, links or raw HTML, reads differently the second time (\"*a**b**c**d***e\"); a quote's tab-indented lines "
-         "(\">\\t\\ta\\n>\\t\\ta\"); a used definition and a kept repeat of its label after footnote-like "
-         "lines with a body (\"[f]\\n\\n[f]:a\\n[^]:a\\na\\n[f]:x\\n[^]:a\\na\") change places on every pass"},
+         "spans, links or raw HTML, reads differently the second time (\"*_b_**___***\")"},
     };
     return list;
 }

@@ -305,6 +305,11 @@ TEST(MarkupRoundTrip, BlanksAndTabsAfterMarkersSettleInOnePass)
         {"> + \ta", "> +     a", "> +     a"},
         // A nested quote's own blanks are not written: its container's marker keeps its blank.
         {">\t>", "> >", "> >"},
+        // A tab after a quote's marker that begins code: every line of the
+        // code keeps its columns and its marker.
+        {">\t\ta\n>\t\ta", ">       a\n>       a", ">       a\n>       a"},
+        {" >\t\ta\n>\t\ta", ">      a\n>       a", ">      a\n>       a"},
+        {">\t>\t\ta\n>\t>\t\ta", "> >       a\n> >       a", "> >       a\n> >       a"},
         // A code span's first blank is written after its backticks, not in place of the marker's.
         {"- `` a``", "- ` a`", "- ` a`"},
         // Five or more columns after a list marker begin indented code; "#" is narrower than "1.".
@@ -415,6 +420,10 @@ TEST(MarkupRoundTrip, TouchingEmphasisMarkersSettleInOnePass)
         {Markdown, "a***a**a****a***", nullptr},
         {Markdown, "a***a**a***a**", "a***a**a*__a__"},
         {Markdown, "*a**b**c*", nullptr},
+        // A span inside closing between letters closes its own span: a shared
+        // closing run after it needs no cut.
+        {Markdown, "*a**b**c**d***e", nullptr},
+        {Markdown, "b**b*b*b*a***", nullptr},
         {Markdown, "***a** b*", nullptr},
         // A strike-through or underline edge between letters goes outside the
         // style it splits, that style's markers between it and the letters.
@@ -451,6 +460,11 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // And when a kept footnote's body runs on to a line of its own before the repeat.
         {"[ref]\n\n[ref]:a\n[ref]:g\n[^]:a\na", "[ref]\n\n[ref]:a\n[^]:a\na\n[ref]:g"},
         {"[ref]\n\n[^1]:n\nb\n[ref]:a\n[ref]:g", "[ref]\n\n[ref]:a\n[^1]:n\nb\n[ref]:g"},
+        // A footnote whose body follows another's body is in the group too.
+        {"[f]\n\n[f]:a\n[^]:a\na\n[f]:x\n[^]:a\na", "[f]\n\n[f]:a\n[^]:a\na\n[^]:a\na\n[f]:x"},
+        {"[f]\n\n[f]:a\n[^1]:b\nc\n[^2]:d\ne\n[f]:x", "[f]\n\n[f]:a\n[^1]:b\nc\n[^2]:d\ne\n[f]:x"},
+        // Body lines after a link's definition are a paragraph's text: the repeat below is too.
+        {"[f]\n\n[f]:a\n\nx\n[g]:b\nc\n[f]:x", "[f]\n\n\nx\n[g]:b\nc\n[f]:x\n\n[f]:a"},
         // A line like a footnote inside a paragraph is its text: nothing goes before it.
         {"[ref]\n\nx\n[^1]: y\nz\n[ref]:u\n\n[ref]:v", nullptr},
         // Repeated and unused definitions are kept in one order that the next pass keeps.
@@ -910,9 +924,12 @@ TEST(MarkupRoundTrip, DefinitionsBetweenQuotesKeepThemApart)
         {Markdown, "> -\n[a]: /u\n> b", "> -\n\n\n> b\n\n[a]:/u"},
         {Markdown, "> - [ ] a\n[a]: /u\n> b", "> - [ ] a\n\n\n> b\n\n[a]:/u"},
         {Markdown, "> > -\n[a]: /u\n> b", "> > -\n\n\n> b\n\n[a]:/u"},
-        // After open code blank lines stay in the code, and the quotes read as
-        // one: written as one they stay so.
-        {Markdown, "> ```\n[a]: /u\n> b", "> ```\n> b\n\n[a]:/u", false},
+        // Open code ends with its quote.
+        {Markdown, "> ```\n[a]: /u\n> b", "> ```\n\n> b\n\n[a]:/u"},
+        {Markdown, "> ```\n> x\n[a]: /u\n> b", "> ```\n> x\n\n> b\n\n[a]:/u"},
+        {Markdown, "> - ```\n[a]: /u\n> b", "> - ```\n\n\n> b\n\n[a]:/u"},
+        {Markdown, "> ```\n\n> b", nullptr},
+        {Markdown, "> > ```\n\n> b", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);

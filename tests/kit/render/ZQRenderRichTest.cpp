@@ -145,6 +145,40 @@ TEST(ZQRenderRich, NestedParagraphsAreIndentedByQuotesAndListItems)
     EXPECT_EQ(tabsBefore(toRich(render, QStringLiteral("- a\n  - b\n    c\n")), QStringLiteral("c")), 1);
 }
 
+TEST(ZQRenderRich, EveryLineOfCodeInAQuoteKeepsItsMarker)
+{
+    installedSettings();
+    ZQRender render;
+    // Each line's marker is the quote's and each line's code is code, a tab
+    // after the marker written as the columns it fills.
+    struct Case {
+        const char* markup;
+        const char* text;
+    };
+    const Case cases[] = {
+        {">     a\n>     a", ">     a\n>     a"},
+        {">\t\ta\n>\t\ta", ">       a\n>       a"},
+        {"> >     a\n> >     a", "> >     a\n> >     a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markup);
+        const auto rich = toRich(render, QString::fromUtf8(c.markup));
+        const QString& s = rich.string();
+        ASSERT_EQ(s.toStdString(), c.text);
+        for (qsizetype line = 0; line >= 0; line = s.indexOf(u'\n', line) < 0 ? -1 : s.indexOf(u'\n', line) + 1) {
+            const qsizetype end = s.indexOf(u'\n', line) < 0 ? s.size() : s.indexOf(u'\n', line);
+            // The markers, then the code to the line's end.
+            qsizetype code = line;
+            while (code < end && has(rich, ZQAttr::FilterQuote, code))
+                ++code;
+            EXPECT_GE(code - line, 2) << line;
+            EXPECT_EQ(s.mid(code, end - code).trimmed().toStdString(), "a") << line;
+            for (qsizetype k = line; k < end; ++k)
+                EXPECT_EQ(has(rich, ZQAttr::IndentBlock, k), k >= code) << k;
+        }
+    }
+}
+
 TEST(ZQRenderRich, DefinitionsNoLinkUsesAreAppendedAsPlainLines)
 {
     installedSettings();
