@@ -101,14 +101,20 @@ qsizetype ZQParagraphScan::matchingClose(qsizetype open)
 std::shared_ptr<ZQLinkRef> ZQParagraphScan::lookUp(qsizetype from, qsizetype to)
 {
     const ZQLinkRefMap* map = m_context.linkRefMap().get();
-    std::vector<QString>* const unresolved = m_context.unresolvedLabels();
-    if (!map || (map->isEmpty() && !unresolved) || to - from > kMaxLabelLength)
+    if (!map || to - from > kMaxLabelLength)
         return nullptr;
+    if (map->isEmpty()) {
+        m_context.countUnresolvedLookup();
+        return nullptr;
+    }
     // A paragraph often names one label again and again: the last one is
     // remembered as written, with what it found.
     const QStringView written = QStringView(m_unsafe).mid(from, to - from);
-    if (m_lastLabel && written == m_lastLabel->first)
+    if (m_lastLabel && written == m_lastLabel->first) {
+        if (!m_lastLabel->second)
+            m_context.countUnresolvedLookup();
         return m_lastLabel->second;
+    }
     // A label needs a character that is not white space. One of printable
     // ASCII without capitals, most labels, is its own key as written.
     const QString label = written.toString();
@@ -117,12 +123,12 @@ std::shared_ptr<ZQLinkRef> ZQParagraphScan::lookUp(qsizetype from, qsizetype to)
         return u > u' ' && u < 0x7F && !(u >= u'A' && u <= u'Z');
     });
     std::shared_ptr<ZQLinkRef> found;
-    if (ownKey || ZQShared::isNotBlank(label)) {
-        const QString key = ownKey ? label : ZQShared::asLinkLabel(label);
-        found = map->value(key);
-        if (!found && unresolved)
-            unresolved->push_back(key);
-    }
+    if (ownKey)
+        found = map->value(label);
+    else if (ZQShared::isNotBlank(label))
+        found = map->value(ZQShared::asLinkLabel(label));
+    if (!found)
+        m_context.countUnresolvedLookup();
     m_lastLabel.emplace(label, found);
     return found;
 }

@@ -119,11 +119,10 @@ public:
     void refundReferenceExpansion(qint64 characters) { m_referenceExpansionSpent -= characters; }
     // Whether any reference stayed text for the bound since the limit was set.
     bool referenceExpansionRefused() const { return m_referenceExpansionRefused; }
-    // While set, the inline scan lists here the labels (as keys of the link
-    // map) it looked up and did not find: for a conversion that writes text
-    // before all of the page's definitions are read. Not copied.
-    std::vector<QString>* unresolvedLabels() const { return m_unresolvedLabels; }
-    void setUnresolvedLabels(std::vector<QString>* labels) { m_unresolvedLabels = labels; }
+    // How often the inline scan looked a label up and found no definition: for
+    // a conversion that writes text before all of the page's definitions are read.
+    qint64 unresolvedLookups() const { return m_unresolvedLookups; }
+    void countUnresolvedLookup() { ++m_unresolvedLookups; }
     // A lookup over the link storages a conversion builds for itself (the link
     // filter's index of reference labels); not copied, and dropped whenever
     // the storages change. Null: none, the filter looks through the storages.
@@ -168,7 +167,7 @@ private:
     qint64 m_referenceExpansionLimit = -1;
     qint64 m_referenceExpansionSpent = 0;
     bool m_referenceExpansionRefused = false;
-    std::vector<QString>* m_unresolvedLabels = nullptr; // the conversion's, which outlives its setting here
+    qint64 m_unresolvedLookups = 0;
     plat::ObjectPtr m_storageIndex;
     plat::ObjectPtr m_imageIndex;
     ZQBlockPaints* m_blockPaints = nullptr; // the styling's, which outlives its setting here

@@ -385,9 +385,11 @@ void ZQDocTreeParser::passSettledBlocks()
     // The parse changes only the last two blocks, and the export of a block
     // reads on only over the blocks of its list or its run of code lines and
     // the blank lines between them: every block before one that is neither,
-    // nor blank, is settled once that one is not among the last two. Looked
-    // for once per block, and handed on in batches, so that the parse pays
-    // next to nothing per line.
+    // nor blank, is settled once that one is not among the last two. A
+    // paragraph that may be all definitions ends nothing: once they are taken
+    // out it is gone, and the blocks around it meet. Looked for once per
+    // block, and handed on in batches, so that the parse pays next to nothing
+    // per line.
     static constexpr qsizetype Batch = 32;
     const auto& children = m_rootNode.node()->children;
     const qsizetype last = qsizetype(children.size()) - 3;
@@ -395,7 +397,8 @@ void ZQDocTreeParser::passSettledBlocks()
         const ZQTextNode* node = ZQBlockNodes::textNodeIn(ZSTree::borrowedObject(*children[size_t(m_boundaryScanned)]));
         const quint64 type = node ? node->nodeType() : ZQNodeType::Paragraph;
         if (type != ZQNodeType::BlankLine && type != ZQNodeType::ListItem && type != ZQNodeType::Task
-            && type != ZQNodeType::IndentedCode)
+            && type != ZQNodeType::IndentedCode
+            && !(type == ZQNodeType::Paragraph && node && markerCharacter(node->content(), 0) == u'['))
             m_lastBoundary = m_boundaryScanned;
     }
     if (m_lastBoundary < Batch)

@@ -212,19 +212,20 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
     html.reserve(text.size() * 2);
     bool firstOutput = true;
 
-    // A paragraph written while the parse streams the page, which named labels
-    // not defined by then: written again at the end if any of them was
-    // defined after it.
+    // A paragraph written while the parse streams the page, which looked up a
+    // label not defined by then: written again at the end if a definition
+    // came after it.
     struct Unresolved {
         HTMLParagraph paragraph;
         qsizetype at;
         qsizetype length;
         bool firstOutput;
         qint64 spent; // on reference expansion
-        std::vector<QString> labels;
+        qsizetype definitions; // in the map then
     };
     std::vector<Unresolved> unresolved;
-    std::vector<QString> missed;
+    // While the parse hands on settled blocks, before all definitions are read.
+    bool settling = false;
 
     const auto visit = [&](const ZSTree& treeNode) {
         auto* const node = ZQBlockNodes::textNodeIn(treeNode);
@@ -245,12 +246,12 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
                 const qsizetype at = html.size();
                 const bool wasFirst = firstOutput;
                 const qint64 spent = context.referenceExpansionSpent();
+                const qint64 lookups = context.unresolvedLookups();
                 HTMLParagraph paragraph = htmlParagraph(treeNode);
                 appendParagraphHTML(paragraph, html, firstOutput, context);
-                if (!missed.empty()) {
+                if (settling && context.unresolvedLookups() != lookups) {
                     unresolved.push_back(Unresolved{std::move(paragraph), at, html.size() - at, wasFirst,
-                                                    context.referenceExpansionSpent() - spent, std::move(missed)});
-                    missed.clear();
+                                                    context.referenceExpansionSpent() - spent, refs->size()});
                 }
             }
         }
@@ -293,12 +294,10 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
     if (streamed) {
         option |= ZQDocTreeParser::StreamSettledBlocks;
         treeParser.setSettledBlocksHandler([&](const ZSTree& root, qsizetype count) {
-            // Written before the page's later definitions are read: a label
-            // looked up in vain may yet be defined.
-            context.setUnresolvedLabels(&missed);
+            settling = true;
             for (qsizetype i = 0; i < count; ++i)
                 writeBlock(root.childAtIndex(i));
-            context.setUnresolvedLabels(nullptr);
+            settling = false;
         });
     }
     const ZSTree tree = treeParser.processDocTree(text, plat::wholeRange(text), refs.get(), nullptr, nullptr, option);
@@ -311,10 +310,11 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
             i = 0;
     }
 
+    // A paragraph that found every label it looked for, or after which no
+    // label was defined, reads as it would with all the definitions at hand.
     std::vector<Rewrite> rewrites;
     for (Unresolved& paragraph : unresolved) {
-        if (std::none_of(paragraph.labels.begin(), paragraph.labels.end(),
-                         [&](const QString& label) { return refs->contains(label); }))
+        if (refs->size() == paragraph.definitions)
             continue;
         context.refundReferenceExpansion(paragraph.spent);
         QString again;

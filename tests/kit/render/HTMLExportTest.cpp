@@ -245,6 +245,20 @@ TEST(HTMLExport, DefinitionsBelowTheirUsesWriteThePageAsAbove)
     }
 }
 
+// A paragraph of definitions between two items is taken out of the page, and
+// the items on both sides of it make one list, however long the page.
+TEST(HTMLExport, ItemsAroundDefinitionsMakeOneList)
+{
+    for (const char* definition : {"[^n%1]: note\n", "[l%1]: /u%1\n", "[l%1]:\n/u\n"}) {
+        QString page;
+        for (int i = 0; i < 80; ++i)
+            page += QStringLiteral("-\n") + QString::fromUtf8(definition).arg(i) + QStringLiteral("\n");
+        const QString html = HTMLExport::body(page + QStringLiteral("\npara\n"));
+        EXPECT_EQ(html.count(QLatin1String("<ul>")), 1) << definition;
+        EXPECT_EQ(html.count(QLatin1String("<li>")), 80) << definition;
+    }
+}
+
 TEST(HTMLExport, LeavesThePagesContextAlone)
 {
     HTMLExport::Settings settings(HTMLExport::Markdown);
