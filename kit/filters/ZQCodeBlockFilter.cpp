@@ -169,7 +169,8 @@ ZSTree ZQCodeBlockFilter::parseLeafBlock(const QString& line, plat::Range lineRa
 
 bool ZQCodeBlockFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRenderContext& /*context*/)
 {
-    const auto node = ZQBlockNodes::textNodeOf(treeNode);
+    // Every block of the page is offered: the node is borrowed, not copied.
+    ZQTextNode* const node = ZQBlockNodes::textNodeIn(treeNode);
     if (!node)
         return false;
     if (node->nodeType() == ZQNodeType::FencedCode) {

@@ -194,8 +194,9 @@ bool ZQHeadingFilter::parseUnderline(const QString& line, plat::Range lineRange,
 
 bool ZQHeadingFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRenderContext& /*context*/)
 {
-    const auto node = headingNodeOf(treeNode);
-    if (!node)
+    // Every block of the page is offered: the node is borrowed, not copied.
+    ZQTextNode* const node = ZQBlockNodes::textNodeIn(treeNode);
+    if (!node || !isHeading(*node))
         return false;
     // Levels run from 1 to 6: the tags are made once and shared by every heading.
     static const QString opens[] = {QStringLiteral("<h1>"), QStringLiteral("<h2>"), QStringLiteral("<h3>"),

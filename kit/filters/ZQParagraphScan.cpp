@@ -604,10 +604,31 @@ qsizetype ZQParagraphScan::tryCodeSpan(qsizetype i)
     if (runLength == 0) // an escaped backtick reads as a backtick only in the masked text
         return i + 1;
 
-    if (!m_backtickRuns.indexed())
-        m_backtickRuns.index(m_u, 0, m_n);
-    // The first run of the same length after this one closes it.
-    const qsizetype closing = m_backtickRuns.next(runLength, i + runLength);
+    // The first run of the same length after this one closes it. The first
+    // opener of a paragraph, mostly its only one, reads the rest of the text
+    // for it; later ones ask the index, so that many unpaired runs stay linear.
+    qsizetype closing = -1;
+    if (!m_backtickRuns.indexed() && !m_backtickScanned) {
+        m_backtickScanned = true;
+        for (qsizetype k = i + runLength; k < m_n;) {
+            if (m_u[k] != u'`') {
+                ++k;
+                continue;
+            }
+            qsizetype run = 0;
+            while (k + run < m_n && m_u[k + run] == u'`')
+                ++run;
+            if (run == runLength) {
+                closing = k;
+                break;
+            }
+            k += run;
+        }
+    } else {
+        if (!m_backtickRuns.indexed())
+            m_backtickRuns.index(m_u, 0, m_n);
+        closing = m_backtickRuns.next(runLength, i + runLength);
+    }
     if (closing < 0)
         return i + runLength;
 

@@ -210,6 +210,7 @@ private:
     // The code style of rich text, and what it made of each run dictionary met.
     std::optional<plat::Attributes> m_codeStyle;
     ZQHighlighter::PaintMemo m_codeMemo;
+    bool m_backtickScanned = false; // the first opener read the text for its closer
     std::vector<qint32> m_close; // matching ")" or "]" of each "(" or "[", else -1
     // Next "?>", "]]>" and "--" at or after the last search; -2 unknown, -1 none.
     qsizetype m_piClose = -2, m_cdataClose = -2, m_dashes = -2;

@@ -175,14 +175,15 @@ bool ZQTaskFilter::highlightMarkdown(plat::MutableAttributedString& markup, cons
 
 bool ZQTaskFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRenderContext& /*context*/)
 {
-    const auto first = textNodeOf(treeNode);
+    // Every block of the page is offered: the nodes are borrowed, not copied.
+    ZQTextNode* const first = ZQBlockNodes::textNodeIn(treeNode);
     if (!first || first->nodeType() != ZQNodeType::Task)
         return false;
     if (!(first->nodeStatus() & ZQTextNode::StatusStyled)) {
         ZSTree previous;
         for (ZSTree task = treeNode; ZQBlockNodes::hasType(task, ZQNodeType::Task); task = task.nextSibling()) {
-            const auto node = textNodeOf(task);
-            const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*node);
+            ZQTextNode* const node = ZQBlockNodes::textNodeIn(task);
+            const auto* info = dynamic_cast<const ZQTextNodeListItem*>(node->nodeInfo().get());
             // Made once: the items of a page share these few strings.
             static const QString checked = QStringLiteral("<input type=\"checkbox\" disabled=\"disabled\" checked>");
             static const QString unchecked = QStringLiteral("<input type=\"checkbox\" disabled=\"disabled\">");
