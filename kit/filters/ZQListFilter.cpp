@@ -229,14 +229,8 @@ bool ZQListFilter::preJoinMarkupToRich(const ZSTree& treeNode, ZQRenderContext& 
         return false;
     if (first->nodeStatus() & ZQTextNode::StatusConverted)
         return true;
-    const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
     const std::vector<ZSTree> items = listRun(treeNode);
     const qint64 start = runStartIndex(items);
-    // The join sets each marker's list and paragraph style anew, and the
-    // rest of this style is the same for every item: the items of one
-    // format share it.
-    QString styledFormat;
-    plat::Attributes markerStyle;
     RichMarkers markers;
     // Items written alike share their format.
     QString lastMarker;
@@ -254,12 +248,9 @@ bool ZQListFilter::preJoinMarkupToRich(const ZSTree& treeNode, ZQRenderContext& 
             qWarning().noquote() << QStringLiteral("Unexpected: no valid marker in %1").arg(node->content());
             continue;
         }
+        // The marker's text only: its style follows the items around it,
+        // which the join knows.
         makeItemLevelAndMarker(*info, format, start, i, markers);
-        if (format != styledFormat) {
-            markerStyle = highlighter.listRich(ZQListStyle::initWithMarkerFormat(format, quint64(start)));
-            styledFormat = format;
-        }
-        node->setRenderContent(std::make_shared<plat::MutableAttributedString>(info->richMarker(), markerStyle));
         node->setNodeStatus(node->nodeStatus() | ZQTextNode::StatusConverted);
     }
     return true;
@@ -289,43 +280,26 @@ bool ZQListFilter::joinRichNode(const ZSTree& treeNode, plat::MutableAttributedS
         if (around->currentTextlist())
             inner.push_back(around->currentTextlist());
     }
-    auto rendered = node->renderContent();
-    if (!rendered) {
+    if (!(node->nodeStatus() & ZQTextNode::StatusConverted) || info->richMarker().isEmpty()) {
         // A marker without a rich form keeps its text as written.
-        rendered = std::make_shared<plat::MutableAttributedString>(
+        auto rendered = std::make_shared<plat::MutableAttributedString>(
             node->content(), highlighter.settings()->defaultTypingAttribute(ZQEditorType::Rich));
         node->setRenderContent(rendered);
+        content.append(*rendered);
+        return true;
     }
-    rendered->enumerateAttribute(ZQAttr::FilterList, plat::Range(0, rendered->length()), plat::EnumerationReverse,
-                                 [&](const plat::Value& value, plat::Range range, bool*) {
-                                     if (value.isNull())
-                                         return;
-                                     auto style = std::const_pointer_cast<ZQListStyle>(outer);
-                                     for (auto level = inner.rbegin(); level != inner.rend(); ++level)
-                                         style = ZQListStyle::initWithOuterStyle(style, *level);
-                                     if (!style)
-                                         style = ZQListStyle::initWithTextLists({});
-                                     // At its depth the item needs no repair.
-                                     if (!(node->nodeStatus() & ZQTextNode::StatusHoldsIndentedCode))
-                                         style->setLevel(style->depth());
-                                     info->setListStyle(style);
-                                     // The tab stops follow the depth of the whole stack.
-                                     const plat::Attributes marker = highlighter.listRich(style);
-                                     // A marker of one run holding no name the list's dictionary
-                                     // lacks (as the first pass left it) ends as that dictionary:
-                                     // it is set whole, not merged name by name into a copy.
-                                     plat::Range run;
-                                     const plat::Attributes before = rendered->attributesAtIndex(range.location, &run);
-                                     const bool replaced = run.location <= range.location && run.end() >= range.end()
-                                         && std::all_of(before.begin(), before.end(), [&](const auto& entry) {
-                                                return marker.contains(entry.first);
-                                            });
-                                     if (replaced)
-                                         rendered->setAttributes(marker, range);
-                                     else
-                                         rendered->addAttributes(marker, range);
-                                 });
-    content.append(*rendered);
+    auto style = std::const_pointer_cast<ZQListStyle>(outer);
+    for (auto level = inner.rbegin(); level != inner.rend(); ++level)
+        style = ZQListStyle::initWithOuterStyle(style, *level);
+    if (!style)
+        style = ZQListStyle::initWithTextLists({});
+    // At its depth the item needs no repair.
+    if (!(node->nodeStatus() & ZQTextNode::StatusHoldsIndentedCode))
+        style->setLevel(style->depth());
+    info->setListStyle(style);
+    // The marker is written once, in its final style: the tab stops follow
+    // the depth of the whole stack.
+    content.append(plat::AttributedString(info->richMarker(), highlighter.listRich(style)));
     return true;
 }
 

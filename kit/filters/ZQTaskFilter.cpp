@@ -128,17 +128,16 @@ bool ZQTaskFilter::joinRichNode(const ZSTree& treeNode, plat::MutableAttributedS
         style->setLevel(style->depth());
     if (info)
         info->setListStyle(style);
-    auto rendered = std::make_shared<plat::MutableAttributedString>(taskRichMarkerForState(stateOf(treeNode), style));
+    // Written into the page as made: no later step reads a task's rendering.
+    content.append(taskRichMarkerForState(stateOf(treeNode), style));
     // What follows the brackets on the node's own text (the item's text is
     // usually a child paragraph).
     const qsizetype afterMarker = node->markerRange().end() - node->contentRange().location;
     if (afterMarker >= 0 && afterMarker < node->content().size()) {
-        rendered->append(plat::AttributedString(
+        content.append(plat::AttributedString(
             node->content().mid(afterMarker),
             ZQHighlighter::sharedHighlighter().settings()->defaultTypingAttribute(ZQEditorType::Rich)));
     }
-    node->setRenderContent(rendered);
-    content.append(*rendered);
     return true;
 }
 

@@ -447,15 +447,25 @@ Attributes ZQHighlighter::listIndentTabRich(const ZQListStylePtr& listStyle, boo
 
 Attributes ZQHighlighter::taskRich(const ZQListStylePtr& listStyle, const QString& taskState) const
 {
-    Attributes a = typing(ZQEditorType::Rich);
-    const plat::ColorPtr state = taskState.isEmpty() || taskState == QLatin1String(" ") ? m_textTheme->richTaskColor()
-        : taskState == QLatin1String("-") ? m_textTheme->richTaskOngoingColor()
-                                          : m_textTheme->richTaskCompletedColor();
-    a.set(plat::ForegroundColorAttribute, colour(state));
+    const bool open = taskState.isEmpty() || taskState == QLatin1String(" ");
+    const bool ongoing = !open && taskState == QLatin1String("-");
+    const plat::ColorPtr state = open ? m_textTheme->richTaskColor()
+        : ongoing                     ? m_textTheme->richTaskOngoingColor()
+                                      : m_textTheme->richTaskCompletedColor();
+    // Asked for every task of a page: the part the tasks of one state share
+    // is made once while the typing dictionary and the state's colour stay
+    // the same objects, and each task only adds its own.
+    thread_local std::array<MadeFromTyping, 3> made;
+    const Attributes typingRich = typing(ZQEditorType::Rich);
+    Attributes a = made[open ? 0 : ongoing ? 1 : 2].get(typingRich, state, [&] {
+        Attributes shared = typingRich;
+        shared.set(plat::ForegroundColorAttribute, colour(state));
+        shared.set(plat::LinkAttribute, url(QStringLiteral("#TASK")));
+        shared.set(ZQAttr::Readonly, ZQAttr::FilterTask);
+        return shared;
+    });
     a.set(ZQAttr::TextBlock, Value(ZQTextBlockStyle::initWithUuid(ZSUtils::uuid(), ZQAttr::FilterTask, nullptr, state)));
     a.set(ZQAttr::FilterTask, Value(listStyle));
-    a.set(plat::LinkAttribute, url(QStringLiteral("#TASK")));
-    a.set(ZQAttr::Readonly, ZQAttr::FilterTask);
     a.set(plat::ParagraphStyleAttribute, Value(listParagraphStyle(a, listStyle, false, true)));
     return a;
 }

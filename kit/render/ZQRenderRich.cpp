@@ -626,22 +626,25 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     joinedText.reserve(text.size() + text.size() / 8);
     std::vector<plat::AttributeRun> joinedRuns;
     plat::MutableAttributedString piece;
-    const auto takePiece = [&] {
-        if (piece.length() == 0)
-            return;
+    const auto take = [&](const plat::AttributedString& written) {
         // A line ended by CR alone, then a line whose rendering starts with
         // its line break (an empty heading): together they would read as one
         // CR LF break, so the CR gives way to a LF of its own.
-        if (joinedText.endsWith(u'\r') && piece.string().startsWith(u'\n'))
+        if (joinedText.endsWith(u'\r') && written.string().startsWith(u'\n'))
             joinedText.back() = u'\n';
-        joinedText += piece.string();
-        piece.enumerateAttributes(plat::Range(0, piece.length()), 0,
-                                  [&](const plat::Attributes& attributes, plat::Range range, bool*) {
-                                      if (!joinedRuns.empty() && joinedRuns.back().attributes == attributes)
-                                          joinedRuns.back().length += range.length;
-                                      else
-                                          joinedRuns.push_back(plat::AttributeRun{range.length, attributes});
-                                  });
+        joinedText += written.string();
+        written.enumerateAttributes(plat::Range(0, written.length()), 0,
+                                    [&](const plat::Attributes& attributes, plat::Range range, bool*) {
+                                        if (!joinedRuns.empty() && joinedRuns.back().attributes == attributes)
+                                            joinedRuns.back().length += range.length;
+                                        else
+                                            joinedRuns.push_back(plat::AttributeRun{range.length, attributes});
+                                    });
+    };
+    const auto takePiece = [&] {
+        if (piece.length() == 0)
+            return;
+        take(piece);
         // A fresh piece: deleting the text would splice every run away.
         piece = plat::MutableAttributedString();
     };
@@ -711,6 +714,25 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             }
         }
         const qsizetype contentStart = piece.length();
+        const plat::Attributes* const codeStyleOfNode = codeStyle.of(treeNode, *node);
+        const plat::AttributedString* const whole = finished || isBlockConstruct(type) ? nullptr
+            : node->renderContent()                                                    ? node->renderContent().get()
+                                                                                       : blank;
+        if (whole && contentStart == 0 && !codeStyleOfNode) {
+            // A rendering written as it is goes straight into the page, not
+            // through a piece of its own.
+            if (!sameLine && whole->length() > 0) {
+                itemLines.beginLine(joinedText.size(), whole->attributesAtIndex(0));
+                if (itemLines.quoted() && insideItem(treeNode))
+                    repairNeeds.addQuotedLineInItem();
+            }
+            lastLine = node->lineRange();
+            if (whole->length() > 0)
+                take(*whole);
+            if (treeNode.isLeaf())
+                node->setRenderContent(nullptr);
+            return;
+        }
         if (!finished && isBlockConstruct(type)) {
             finished = ZQFilterDispatch::first<ZQCommonMarkBlockFilter>(
                            m_commonMarkBlockFilters,
@@ -730,8 +752,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         }
         if (item)
             itemLines.addItem(*node);
-        if (const plat::Attributes* style = codeStyle.of(treeNode, *node); style && piece.length() > contentStart)
-            piece.setAttributes(*style, plat::Range(contentStart, piece.length() - contentStart));
+        if (codeStyleOfNode && piece.length() > contentStart)
+            piece.setAttributes(*codeStyleOfNode, plat::Range(contentStart, piece.length() - contentStart));
         lastLine = node->lineRange();
         // A leaf's rendering is in the page now and no later node reads it
         // (descendants read only their containers'): letting it go here keeps

@@ -208,6 +208,15 @@ TEST(ZQRenderRich, DefinitionsNoLinkUsesAreAppendedAsPlainLines)
 TEST(ZQRenderRich, FootnoteBodiesAreRenderedOnACopyOfTheContext)
 {
     installedSettings();
+    // What a body adds to its context stays out of the page's.
+    const auto linksAfter = [](const QString& page) {
+        ZQRender fresh;
+        toRich(fresh, page);
+        return fresh.renderContext()->attachedStorageCountFor(ZQAttr::FilterLink);
+    };
+    EXPECT_EQ(linksAfter(QStringLiteral("[a](/a) x[^n]\n\n[^n]: [b](/b) and [a](/a)")),
+              linksAfter(QStringLiteral("[a](/a) x[^n]\n\n[^n]: b")));
+
     ZQRender render;
     const auto text = toRich(render, QStringLiteral("Text[^n].\n\n[^n]: a *body*"));
     EXPECT_TRUE(text.string().startsWith(QStringLiteral("Text[")));
