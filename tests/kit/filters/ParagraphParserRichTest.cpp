@@ -206,6 +206,41 @@ TEST(ParagraphParserRich, ImagePayloadsAreFoundAsTheyAreNow)
     EXPECT_EQ(ctx->attachedStorageCountFor(kImage), 3);
 }
 
+// Links, footnote references and code spans written as the held text comes
+// back, between constructs written in the paragraph itself: after the long
+// prefix each reads as it does alone.
+TEST(ParagraphParserRich, ConstructsWrittenAsTextComesBackKeepTheirPlaces)
+{
+    const QString cases[] = {
+        QStringLiteral("[a](u) &amp; [b](v) *c* [^1] `d` e"),
+        QStringLiteral("`a` [^1]`b`[c](u)&lt;*d [e](v)* `f`"),
+        QStringLiteral("[ ](u) [a](u) <b>x</b> ![i](p.png) `c` [^1]"),
+    };
+    const auto names = [](const plat::AttributedString& text, qsizetype from) {
+        std::vector<std::pair<qsizetype, QStringList>> runs;
+        text.enumerateAttributes(plat::Range(from, text.length() - from), 0,
+                                 [&](const plat::Attributes& attributes, plat::Range run, bool*) {
+                                     QStringList list;
+                                     for (const auto& entry : attributes)
+                                         list << entry.first;
+                                     runs.emplace_back(run.length, list);
+                                 });
+        return runs;
+    };
+    for (const QString& text : cases) {
+        const auto render = [&](const QString& prefix) {
+            auto refs = std::make_shared<ZQLinkRefMap>();
+            define(*refs, "^1", "note");
+            auto ctx = context(ZQRenderContext::TargetRich, Markdown, refs);
+            return rich(prefix + text, *ctx);
+        };
+        const auto alone = render(QString());
+        const auto held = render(kLongPrefix);
+        EXPECT_EQ(held.string(), kLongPrefix + alone.string()) << text.toStdString();
+        EXPECT_EQ(names(held, kLongPrefix.size()), names(alone, 0)) << text.toStdString();
+    }
+}
+
 TEST(ParagraphParserRich, CodeSpansAreCodeAndRawWhetherHeldAsideOrNot)
 {
     plat::Attributes code = ZQHighlighter::sharedHighlighter().baseRich(ZQHighlighter::CodeSpan);
