@@ -7,6 +7,7 @@
 #include "kit/model/ZQHighlighter.h"
 #include "kit/model/ZQRenderUtil.h"
 #include "kit/model/ZQStyles.h"
+#include "platform/text/Color.h"
 #include "platform/text/Font.h"
 
 #include <gtest/gtest.h>
@@ -317,4 +318,17 @@ TEST(ParagraphParserRich, EscapesEntitiesAndRawText)
     EXPECT_EQ(text.attributeAtIndex(ZQAttr::Entity, 0).toString(), "&auml;");
     EXPECT_EQ(text.attributeAtIndex(ZQAttr::HtmlTag, at(text, "<b>")).toString(), "HTMLTag");
     EXPECT_EQ(text.attributeAtIndex(ZQAttr::Autolink, at(text, "<http")).toString(), "Autolink");
+
+    // In a heading an escape keeps the heading's colour.
+    plat::Attributes heading = ZSSettings::sharedSettings()->defaultTypingAttribute(ZQEditorType::Rich);
+    const plat::Value red(plat::Color::rgba(1, 0, 0));
+    heading.set(ZQAttr::FilterHeading, QStringLiteral("H"));
+    heading.set(plat::ForegroundColorAttribute, red);
+    plat::MutableAttributedString headingText(QStringLiteral("a\\*b\\\\c"), heading);
+    ZQParagraphParser().parseParagraph(headingText, nullptr, 12, *ctx);
+    ASSERT_EQ(headingText.string(), QStringLiteral("a*b\\c"));
+    for (const qsizetype k : {1, 3}) {
+        EXPECT_EQ(headingText.attributeAtIndex(ZQAttr::Escaped, k).toString(), "ESC") << k;
+        EXPECT_EQ(headingText.attributeAtIndex(plat::ForegroundColorAttribute, k), red) << k;
+    }
 }
