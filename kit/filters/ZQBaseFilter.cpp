@@ -290,25 +290,29 @@ ZQProcessLength ZQBaseFilter::renderMarkdownToRich(plat::MutableAttributedString
         return after == chips.begin() ? 0 : shiftAfter[size_t(after - chips.begin()) - 1];
     };
     const ZQMarkupType markupType = context.runningMarkupType();
-    // A style's dictionary is built once for the whole stretch, and the runs
-    // it paints share what it made of them: a paragraph of thousands of spans
-    // keeps a few dictionaries, not one per span.
+    // A style's dictionary is built once for the whole stretch, and the
+    // spans' paints go on together, each run written once: a paragraph of
+    // thousands of spans is not edited once per span. A tag span's chips
+    // change the text, so the paints before it go on first.
     std::array<std::pair<quint64, plat::Attributes>, 8> paints;
     std::size_t paintCount = 0;
-    ZQHighlighter::PaintMemo painted;
+    std::vector<ZQHighlighter::Paint> pending;
     const auto paint = [&](quint64 type, plat::Range body) {
         const auto end = paints.begin() + std::ptrdiff_t(paintCount);
         auto made = std::find_if(paints.begin(), end, [&](const auto& entry) { return entry.first == type; });
         if (made == end) {
             if (paintCount == paints.size()) {
-                styles().applyAttributes(styles().baseRich(int(type)), markdown, body);
+                pending.push_back({styles().baseRich(int(type)), body});
                 return;
             }
             *made = {type, styles().baseRich(int(type))};
             ++paintCount;
         }
-        // A lone span has nothing to share.
-        styles().applyAttributes(made->second, markdown, body, spans.size() > 1 ? &painted : nullptr);
+        pending.push_back({made->second, body});
+    };
+    const auto applyPending = [&] {
+        styles().applyAttributesInOrder(pending, markdown);
+        pending.clear();
     };
     for (size_t k = 0; k < tags.size(); ++k) {
         const auto& open = tags[k];
@@ -341,9 +345,11 @@ ZQProcessLength ZQBaseFilter::renderMarkdownToRich(plat::MutableAttributedString
             const QString names = written != writtenBodies.end() && !written->second.isNull()
                 ? written->second
                 : markdown.string().mid(body.location, body.length);
+            applyPending();
             addChip({bodyStart, bodyEnd, convertTagsToRich(markdown, body, names)});
         }
     }
+    applyPending();
     if (!chips.empty()) {
         for (const auto& tag : tags) {
             const qsizetype location = tag->markerRange().location;

@@ -59,7 +59,25 @@ void ZQEscapeFilter::resolveEscapes(plat::MutableAttributedString& paragraph, bo
     };
 
     ZQRunBuilder rebuilt;
-    std::vector<plat::Range> escaped; // in the rebuilt text
+    // Rich text styles an escape's characters as they go in, a heading
+    // keeping its colour (read where the escape starts): equal runs share
+    // what the style made of them.
+    const plat::Attributes escapeRich = html ? plat::Attributes() : styles().escapeRich();
+    ZQHighlighter::PaintMemo painted;
+    const auto appendEscaped = [&](QStringView characters, const plat::Attributes& run, bool inHeading) {
+        if (html) {
+            rebuilt.append(characters, run);
+            return;
+        }
+        if (const plat::Attributes* made = painted.find(escapeRich, run, inHeading)) {
+            rebuilt.append(characters, *made);
+            return;
+        }
+        const plat::Attributes made = styles().mergedRun(run, escapeRich, inHeading);
+        painted.remember(escapeRich, run, inHeading, made);
+        rebuilt.append(characters, made);
+    };
+    const auto inHeading = [](const plat::Attributes& run) { return !run.value(ZQAttr::FilterHeading).isNull(); };
     qsizetype copied = 0;
     bool any = false;
     for (qsizetype k = 0; k < text.size();) {
@@ -83,14 +101,15 @@ void ZQEscapeFilter::resolveEscapes(plat::MutableAttributedString& paragraph, bo
         // goes with its character.
         const qsizetype kept = run / 2;
         if (kept > 0) {
-            escaped.push_back(plat::Range(rebuilt.length(), kept));
             plat::Range styled;
-            paragraph.attributesAtIndex(k, &styled);
+            const plat::Attributes first = paragraph.attributesAtIndex(k, &styled);
+            const bool heading = inHeading(first);
             if (styled.end() >= k + 2 * kept - 1) {
-                rebuilt.append(paragraph, plat::Range(k, kept));
+                appendEscaped(QStringView(text).mid(k, kept), first, heading);
             } else {
                 for (qsizetype pair = 0; pair < kept; ++pair)
-                    rebuilt.append(paragraph, plat::Range(k + 2 * pair, 1));
+                    appendEscaped(QStringView(text).mid(k + 2 * pair, 1), paragraph.attributesAtIndex(k + 2 * pair),
+                                  heading);
             }
         }
         // An odd run's last backslash before anything but punctuation is text.
@@ -98,21 +117,14 @@ void ZQEscapeFilter::resolveEscapes(plat::MutableAttributedString& paragraph, bo
         if (escapes) {
             const QString entity = html ? ZQHTMLWriting::reservedEntity(text.at(end)) : QString();
             const QString replacement = entity.isNull() ? QString(text.at(end)) : entity;
-            escaped.push_back(plat::Range(rebuilt.length(), replacement.size()));
-            rebuilt.append(replacement, paragraph.attributesAtIndex(end));
+            const plat::Attributes run = paragraph.attributesAtIndex(end);
+            appendEscaped(replacement, run, inHeading(run));
             copied = end + 1;
         }
         k = copied;
     }
-    if (!any)
-        return;
-    plat::MutableAttributedString escapedText = rebuilt.build();
-    if (!html) {
-        const plat::Attributes escapeRich = styles().escapeRich();
-        for (const plat::Range& range : escaped)
-            styles().applyAttributes(escapeRich, escapedText, range);
-    }
-    paragraph.replaceCharacters(plat::Range(0, copied), escapedText);
+    if (any)
+        rebuilt.replace(paragraph, plat::Range(0, copied));
 }
 
 bool ZQEscapeFilter::highlightMarkdown(plat::MutableAttributedString& markup,

@@ -33,6 +33,10 @@ void ZQParagraphWindow::reach(qsizetype end)
 {
     if (!m_rest)
         return;
+    if (m_pieces.length() > 0) {
+        m_pieces.appendTo(m_paragraph);
+        m_pieces = ZQRunBuilder();
+    }
     const qsizetype wanted = std::min(end, m_rest->length());
     if (wanted <= m_restTaken)
         return;
@@ -40,20 +44,16 @@ void ZQParagraphWindow::reach(qsizetype end)
     m_restTaken = wanted;
 }
 
-void ZQParagraphWindow::startPiece(qsizetype start, ZQRunBuilder& piece) const
+ZQRunBuilder& ZQParagraphWindow::startPiece(qsizetype start)
 {
-    appendHeld(piece, plat::Range(m_restTaken, start - m_restTaken));
+    appendHeld(m_pieces, plat::Range(m_restTaken, start - m_restTaken));
+    m_restTaken = start;
+    return m_pieces;
 }
 
 void ZQParagraphWindow::appendHeld(ZQRunBuilder& piece, plat::Range range) const
 {
     piece.append(*m_rest, range);
-}
-
-void ZQParagraphWindow::putPiece(const ZQRunBuilder& piece, qsizetype end)
-{
-    piece.appendTo(m_paragraph);
-    m_restTaken = end;
 }
 
 // ---- ZQParagraphScan --------------------------------------------------------
@@ -710,17 +710,15 @@ bool ZQParagraphScan::writeCodeSpanRich(qsizetype i, qsizetype runLength, qsizet
         return false;
     const qsizetype end = i + spanLength;
     const qsizetype bodyLength = spanLength - 2 * runLength;
-    ZQRunBuilder piece;
     if (m_window.holdsFrom(i)) {
         // Text still held aside comes back with the span written.
-        piece.reserve(end - m_scanned);
-        m_window.startPiece(i, piece);
-        appendCodeRich(piece, m_window.held(), plat::Range(i + runLength, bodyLength));
-        m_window.putPiece(piece, end);
+        appendCodeRich(m_window.startPiece(i), m_window.held(), plat::Range(i + runLength, bodyLength));
+        m_window.putPiece(end);
         m_scanned = end;
     } else {
         reachTo(end);
         const qsizetype start = paragraphPosition(i);
+        ZQRunBuilder piece;
         appendCodeRich(piece, m_paragraph, plat::Range(start + runLength, bodyLength));
         piece.replace(m_paragraph, plat::Range(start, spanLength));
     }

@@ -20,6 +20,7 @@
 #include "kit/model/ZQFilterRoles.h"
 #include "kit/filters/ZQBacktickRuns.h"
 #include "kit/filters/ZQParagraphParser.h"
+#include "kit/filters/ZQRunBuilder.h"
 #include "kit/model/ZQHighlighter.h"
 #include "kit/model/ZQInlineMarker.h"
 #include "platform/foundation/Regex.h"
@@ -32,7 +33,6 @@
 #include <vector>
 
 class ZQLinkMarker;
-class ZQRunBuilder;
 
 // The paragraph with its unscanned rest held aside. A short paragraph stays
 // whole: moving its rest on a rewrite costs less than giving it back piece
@@ -46,20 +46,24 @@ public:
     const QString& original() const { return m_original; }
     // Whether the text from position on is still held aside, as it was.
     bool holdsFrom(qsizetype position) const { return m_rest && m_restTaken <= position; }
-    // A rewrite of held text in one edit: piece starts with the held text up
-    // to start, takes what the rewrite makes (appendHeld reads held text as
-    // it was), and goes in place of all the held text up to end.
-    void startPiece(qsizetype start, ZQRunBuilder& piece) const;
+    // A rewrite of held text: the held text up to start is given back into
+    // the piece returned, which takes what the rewrite makes (appendHeld reads
+    // held text as it was); putPiece then counts the held text up to end as
+    // taken. Pieces build up one after another and go into the paragraph in
+    // one edit when it is next reached: a long paragraph of links is not
+    // edited once per link.
+    ZQRunBuilder& startPiece(qsizetype start);
     // The whole text as it was, while held aside.
     const plat::AttributedString& held() const { return *m_rest; }
     void appendHeld(ZQRunBuilder& piece, plat::Range range) const;
-    void putPiece(const ZQRunBuilder& piece, qsizetype end);
+    void putPiece(qsizetype end) { m_restTaken = end; }
 
 private:
     plat::MutableAttributedString& m_paragraph;
     const QString m_original;
     std::optional<plat::AttributedString> m_rest; // the whole text as it was, while held aside
     qsizetype m_restTaken = 0;                     // characters of it given back
+    ZQRunBuilder m_pieces;                         // given back, not yet in the paragraph
 };
 
 class ZQParagraphScan {

@@ -275,28 +275,24 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
         // The link's tags around its text as written, in the one edit that
         // brings the text back.
         static const plat::Attributes element{{ZQAttr::Raw, ZQHTMLWriting::ElementKey}};
-        ZQRunBuilder piece;
-        piece.reserve(tailEnd - m_scanned + 64);
-        m_window.startPiece(p, piece);
+        ZQRunBuilder& piece = m_window.startPiece(p);
         const qsizetype before = piece.length();
         piece.append(ZQLinkFilter::htmlStartTag(*ref), element);
         m_window.appendHeld(piece, plat::Range(p + 1, j - p - 1));
         piece.append(u"</a>", element);
         const qsizetype written = piece.length() - before;
-        m_window.putPiece(piece, tailEnd);
+        m_window.putPiece(tailEnd);
         m_scanned = tailEnd;
         edited(tailEnd, written - (tailEnd - p));
         return tailEnd - (j + 1);
     }
     if (freshRich) {
-        ZQRunBuilder piece;
-        piece.reserve(j - m_scanned + 64);
-        m_window.startPiece(p, piece);
+        ZQRunBuilder& piece = m_window.startPiece(p);
         const qsizetype before = piece.length();
         if (m_parser.linkFilter()->appendRich(piece, m_window.held(), plat::Range(p + 1, j - p - 1), ref,
                                               m_context)) {
             const qsizetype written = piece.length() - before;
-            m_window.putPiece(piece, tailEnd);
+            m_window.putPiece(tailEnd);
             m_scanned = tailEnd;
             edited(tailEnd, written - (tailEnd - p));
             if (defined)

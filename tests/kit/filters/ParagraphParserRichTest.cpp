@@ -7,6 +7,7 @@
 #include "kit/model/ZQHighlighter.h"
 #include "kit/model/ZQRenderUtil.h"
 #include "kit/model/ZQStyles.h"
+#include "platform/text/Color.h"
 #include "platform/text/Font.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +207,41 @@ TEST(ParagraphParserRich, ImagePayloadsAreFoundAsTheyAreNow)
     EXPECT_EQ(ctx->attachedStorageCountFor(kImage), 3);
 }
 
+// Links, footnote references and code spans written as the held text comes
+// back, between constructs written in the paragraph itself: after the long
+// prefix each reads as it does alone.
+TEST(ParagraphParserRich, ConstructsWrittenAsTextComesBackKeepTheirPlaces)
+{
+    const QString cases[] = {
+        QStringLiteral("[a](u) &amp; [b](v) *c* [^1] `d` e"),
+        QStringLiteral("`a` [^1]`b`[c](u)&lt;*d [e](v)* `f`"),
+        QStringLiteral("[ ](u) [a](u) <b>x</b> ![i](p.png) `c` [^1]"),
+    };
+    const auto names = [](const plat::AttributedString& text, qsizetype from) {
+        std::vector<std::pair<qsizetype, QStringList>> runs;
+        text.enumerateAttributes(plat::Range(from, text.length() - from), 0,
+                                 [&](const plat::Attributes& attributes, plat::Range run, bool*) {
+                                     QStringList list;
+                                     for (const auto& entry : attributes)
+                                         list << entry.first;
+                                     runs.emplace_back(run.length, list);
+                                 });
+        return runs;
+    };
+    for (const QString& text : cases) {
+        const auto render = [&](const QString& prefix) {
+            auto refs = std::make_shared<ZQLinkRefMap>();
+            define(*refs, "^1", "note");
+            auto ctx = context(ZQRenderContext::TargetRich, Markdown, refs);
+            return rich(prefix + text, *ctx);
+        };
+        const auto alone = render(QString());
+        const auto held = render(kLongPrefix);
+        EXPECT_EQ(held.string(), kLongPrefix + alone.string()) << text.toStdString();
+        EXPECT_EQ(names(held, kLongPrefix.size()), names(alone, 0)) << text.toStdString();
+    }
+}
+
 TEST(ParagraphParserRich, CodeSpansAreCodeAndRawWhetherHeldAsideOrNot)
 {
     plat::Attributes code = ZQHighlighter::sharedHighlighter().baseRich(ZQHighlighter::CodeSpan);
@@ -282,4 +318,17 @@ TEST(ParagraphParserRich, EscapesEntitiesAndRawText)
     EXPECT_EQ(text.attributeAtIndex(ZQAttr::Entity, 0).toString(), "&auml;");
     EXPECT_EQ(text.attributeAtIndex(ZQAttr::HtmlTag, at(text, "<b>")).toString(), "HTMLTag");
     EXPECT_EQ(text.attributeAtIndex(ZQAttr::Autolink, at(text, "<http")).toString(), "Autolink");
+
+    // In a heading an escape keeps the heading's colour.
+    plat::Attributes heading = ZSSettings::sharedSettings()->defaultTypingAttribute(ZQEditorType::Rich);
+    const plat::Value red(plat::Color::rgba(1, 0, 0));
+    heading.set(ZQAttr::FilterHeading, QStringLiteral("H"));
+    heading.set(plat::ForegroundColorAttribute, red);
+    plat::MutableAttributedString headingText(QStringLiteral("a\\*b\\\\c"), heading);
+    ZQParagraphParser().parseParagraph(headingText, nullptr, 12, *ctx);
+    ASSERT_EQ(headingText.string(), QStringLiteral("a*b\\c"));
+    for (const qsizetype k : {1, 3}) {
+        EXPECT_EQ(headingText.attributeAtIndex(ZQAttr::Escaped, k).toString(), "ESC") << k;
+        EXPECT_EQ(headingText.attributeAtIndex(plat::ForegroundColorAttribute, k), red) << k;
+    }
 }
