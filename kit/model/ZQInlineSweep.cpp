@@ -66,7 +66,10 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
         one.attributes = &paint.attributes;
         one.range = paint.range;
         one.writesBegin = m_writes.size();
-        for (const auto& [name, value] : paint.attributes) {
+        for (const auto& entry : paint.attributes) {
+            // Named, not bound: the lambda below captures the name.
+            const QString& name = entry.first;
+            const Value& value = entry.second;
             if (name == plat::FontAttribute) {
                 if (const plat::FontPtr font = fontIn(value)) {
                     one.font = font.get();

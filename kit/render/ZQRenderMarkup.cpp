@@ -214,14 +214,19 @@ void walkBoth(const std::vector<Run>& before, const std::vector<Run>& after, Vis
 // text not styled before (a page opened) holds none.
 bool holdsMarks(const plat::AttributedString& text, plat::Range range)
 {
+    const auto marked = [](const plat::Attributes& attributes) {
+        return std::any_of(attributes.begin(), attributes.end(),
+                           [](const auto& entry) { return MarkCorrespondence::isMark(entry.first, entry.second); });
+    };
+    if (range.location == 0 && range.length == text.length())
+        return text.anyRunAttributes(marked);
     const void* checked = nullptr;
     bool found = false;
     text.enumerateAttributes(range, 0, [&](const plat::Attributes& attributes, plat::Range, bool* stop) {
         if (attributes.tableIdentity() == checked)
             return;
         checked = attributes.tableIdentity();
-        found = std::any_of(attributes.begin(), attributes.end(),
-                            [](const auto& entry) { return MarkCorrespondence::isMark(entry.first, entry.second); });
+        found = marked(attributes);
         *stop = found;
     });
     return found;
@@ -308,19 +313,11 @@ void adoptChangedAttributes(plat::MutableAttributedString& markup, const plat::A
 bool needsFixing(const plat::AttributedString& markup, const plat::Attributes& base)
 {
     const plat::ObjectPtr style = base.value(plat::ParagraphStyleAttribute).toObject();
-    const void* checked = nullptr;
-    bool needed = false;
-    const auto visit = [&](const plat::Attributes& attributes, plat::Range, bool* stop) {
-        if (attributes.tableIdentity() == checked)
-            return;
-        checked = attributes.tableIdentity();
+    return markup.anyRunAttributes([&](const plat::Attributes& attributes) {
         const plat::Value& own = attributes.value(plat::ParagraphStyleAttribute);
         const auto* object = std::get_if<plat::ObjectPtr>(&own.storage());
-        needed = !object || *object != style || attributes.contains(plat::AttachmentAttribute);
-        *stop = needed;
-    };
-    markup.enumerateAttributes(plat::Range(0, markup.length()), 0, visit);
-    return needed;
+        return !object || *object != style || attributes.contains(plat::AttachmentAttribute);
+    });
 }
 
 bool isSpaceOrTab(QChar c)

@@ -141,6 +141,8 @@ void AttributeRuns::release(int subtree)
         if (node.right >= 0)
             m_free.push_back(node.right);
         node.attributes = Attributes();
+        // Runs are never empty: a free node is told by its length.
+        node.length = node.sum = 0;
     }
 }
 

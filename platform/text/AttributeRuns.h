@@ -57,6 +57,27 @@ public:
     void assign(std::span<const AttributeStretch> stretches);
     // The runs overlapping range, cut to it.
     std::vector<AttributeRun> runsIn(Range range) const;
+    // Whether test(dictionary) holds for any run, the runs taken in the order
+    // of the node array, not the text's: asking about every run of a long
+    // text is a pass over an array instead of a walk of the tree. Neighbours
+    // in the array sharing a table are asked once.
+    template <typename Test>
+    bool anyRun(const Test& test) const
+    {
+        const void* asked = nullptr;
+        bool first = true;
+        for (const Node& node : m_nodes) {
+            if (node.length <= 0) // a free node
+                continue;
+            if (!first && node.attributes.tableIdentity() == asked)
+                continue;
+            first = false;
+            asked = node.attributes.tableIdentity();
+            if (test(node.attributes))
+                return true;
+        }
+        return false;
+    }
 
     bool operator==(const AttributeRuns& other) const;
 

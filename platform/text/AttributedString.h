@@ -63,6 +63,15 @@ public:
     // may still hold none of them. The block must not change the text.
     void enumerateRunsMayHolding(std::initializer_list<QString> names, Range range, const AttributesBlock& block) const;
 
+    // Whether test(dictionary) holds for any run of the text, the runs asked
+    // in no particular order: where the order does not matter, cheaper than
+    // enumerating them.
+    template <typename Test>
+    bool anyRunAttributes(const Test& test) const
+    {
+        return m_runs.anyRun(test);
+    }
+
     AttributedString attributedSubstring(Range range) const;
 
     bool isEqual(const AttributedString& other) const;

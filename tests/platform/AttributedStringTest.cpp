@@ -498,7 +498,9 @@ TEST(AttributedString, MatchesAPerCharacterModelUnderRandomEdits)
         ASSERT_EQ(s.string(), text) << step;
         qsizetype covered = 0;
         Attributes previous;
+        std::vector<Attributes> visited;
         s.enumerateAttributes(Range(0, s.length()), 0, [&](const Attributes& a, Range r, bool*) {
+            visited.push_back(a);
             ASSERT_EQ(r.location, covered);
             ASSERT_TRUE(covered == 0 || a != previous) << "runs not maximal at step " << step;
             for (qsizetype i = r.location; i < r.end(); ++i)
@@ -507,6 +509,17 @@ TEST(AttributedString, MatchesAPerCharacterModelUnderRandomEdits)
             previous = a;
         });
         ASSERT_EQ(covered, text.size());
+        // Asked in the node array's order, the runs are the text's runs: no
+        // dictionary of a freed run is asked, none of a run is missed.
+        std::vector<Attributes> asked;
+        EXPECT_FALSE(s.anyRunAttributes([&](const Attributes& a) {
+            asked.push_back(a);
+            return false;
+        }));
+        for (const Attributes& a : asked)
+            ASSERT_TRUE(std::find(visited.begin(), visited.end(), a) != visited.end()) << "step " << step;
+        for (const Attributes& a : visited)
+            ASSERT_TRUE(std::find(asked.begin(), asked.end(), a) != asked.end()) << "step " << step;
         // One attribute's spans, absent stretches stepped over, in both directions.
         const qsizetype from = pick(text.size());
         const Range part(from, pick(text.size() - from));
