@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 
 #include <array>
+#include <cstring>
 
 namespace plat {
 
@@ -39,15 +40,33 @@ QString newUuidString()
         bytes[i] = quint8(words[i / 8] >> (8 * (i % 8)));
     bytes[6] = quint8((bytes[6] & 0x0F) | 0x40); // version 4
     bytes[8] = quint8((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
-    static constexpr char16_t digits[] = u"0123456789ABCDEF";
+    // Each byte's two digits from a table: styling writes a UUID per
+    // heading, fence and paired marker, and digit by digit the writing cost
+    // more than drawing the numbers.
+    static constexpr auto pairs = [] {
+        constexpr char16_t digits[] = u"0123456789ABCDEF";
+        std::array<std::array<char16_t, 2>, 256> table{};
+        for (std::size_t b = 0; b < table.size(); ++b)
+            table[b] = {digits[b >> 4], digits[b & 0x0F]};
+        return table;
+    }();
     QString uuid(36, Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(uuid.data());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            *out++ = u'-';
-        *out++ = digits[bytes[i] >> 4];
-        *out++ = digits[bytes[i] & 0x0F];
-    }
+    const auto write = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            std::memcpy(out, pairs[bytes[i]].data(), 2 * sizeof(char16_t));
+            out += 2;
+        }
+    };
+    write(0, 4);
+    *out++ = u'-';
+    write(4, 6);
+    *out++ = u'-';
+    write(6, 8);
+    *out++ = u'-';
+    write(8, 10);
+    *out++ = u'-';
+    write(10, 16);
     return uuid;
 }
 
