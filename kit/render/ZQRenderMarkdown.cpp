@@ -222,18 +222,20 @@ bool secondBlankInsideItem(const ZSTree& blank, bool& itemGoesOn)
     return false;
 }
 
-// A line of "=" alone (up to three blanks before them, blanks after) inside
-// a code span that goes on from the line above: written in its container, it
-// would underline the paragraph's first lines into a heading. It cannot be
-// escaped there; written without the container's indentation it goes on as
-// the paragraph's text, as it was read.
-bool isEqualsUnderline(QStringView line)
+// A line of "=" alone, or of one or two "-" (up to three blanks before them,
+// blanks after) inside a code span that goes on from the line above: written
+// in its container, it would underline the paragraph's first lines into a
+// heading. It cannot be escaped there; written without the container's
+// indentation it goes on as the paragraph's text, as it was read. (Three
+// "-" there would be a divider: a lazy line never reads as that text.)
+bool isLazyUnderline(QStringView line)
 {
     qsizetype k = 0;
     while (k < line.size() && k < 3 && line.at(k) == u' ')
         ++k;
     const qsizetype run = k;
-    while (k < line.size() && line.at(k) == u'=')
+    const QChar mark = k < line.size() ? line.at(k) : QChar();
+    while (k < line.size() && line.at(k) == mark && (mark == u'=' || (mark == u'-' && k - run < 2)))
         ++k;
     if (k == run)
         return false;
@@ -897,7 +899,7 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
                 continue;
             }
             const bool inCodeSpan = code.inside(line.start);
-            if (indented && !(inCodeSpan && line.start > 0 && isEqualsUnderline(text)))
+            if (indented && !(inCodeSpan && line.start > 0 && isLazyUnderline(text)))
                 output += quoteIndentForLine(indent, text, inCodeSpan);
             output += text;
         }

@@ -683,6 +683,11 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         {Markdown, "- `\n=\n`", "- `\n=\n  `"},
         {Markdown, "> `\n=\n`", "> `\n=\n> `"},
         {Markdown, "- a `\n=\n`\n- b", "- a `\n=\n  `\n- b"},
+        // So does a line of one or two "-".
+        {Markdown, ">`\n--\n` !", "> `\n--\n> ` !"},
+        {Markdown, "- `\n--\n`", "- `\n--\n  `"},
+        {QuorvelMarkup, ">`\n--\n` !", "> `\n--\n> ` !"},
+        {Markdown, "> a `b\n--`\nc", "> a `b\n> --`\n> c"}, // the backtick after it: no line of marks
         // The blanks after a code span's line break follow its backticks: they are text.
         {Markdown, "x `\n` y", nullptr},
         {Markdown, "- x `\n`   y", "- x `\n  `   y"},

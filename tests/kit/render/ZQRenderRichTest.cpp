@@ -364,6 +364,10 @@ TEST(ZQRenderRich, PagesComeOutAsAFullRepairLeavesThem)
         QStringLiteral("text\n- a\n\n<div>\nx\n</div>\n\n- b\n"),
         QStringLiteral("- a\n\n      code\n- b\n\n      code\n"),
         QStringLiteral("- [ ] a\n  - b\n\n        code\n- [ ] c\n\n      x\n\n\n      y\n"),
+        // Code whose lines an item's indentation tabs or a quote's markers part.
+        QStringLiteral("- a\n\n      code\n\n      more\n- b\n"),
+        QStringLiteral("> - a\n>\n>       code\n>\n>       more\n> - b\n"),
+        QStringLiteral(">     code\n>     more\n"),
         // Items in quotes, on the quote's line or a line of their own.
         QStringLiteral("> A quote with\n> - a list item inside\n> > nested quote\n\n> - a\n> - [ ] b\n"),
         QStringLiteral(">>- one\n>>\n  >  > two\n"),
