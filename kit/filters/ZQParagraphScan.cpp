@@ -683,15 +683,13 @@ bool ZQParagraphScan::writeCodeSpanHTML(qsizetype i, qsizetype runLength, qsizet
     const std::span<const plat::AttributeRun> runs = elements ? std::span<const plat::AttributeRun>(elementRuns)
                                                               : std::span<const plat::AttributeRun>(codeRuns);
     if (held) {
-        ZQRunBuilder piece;
-        piece.reserve(i - m_scanned + html.size());
-        m_window.startPiece(i, piece);
+        ZQRunBuilder& piece = m_window.startPiece(i);
         qsizetype at = 0;
         for (const plat::AttributeRun& run : runs) {
             piece.append(QStringView(html).mid(at, run.length), run.attributes);
             at += run.length;
         }
-        m_window.putPiece(piece, i + spanLength);
+        m_window.putPiece(i + spanLength);
         m_scanned = i + spanLength;
     } else {
         m_paragraph.replaceCharacters(plat::Range(start, spanLength), html, runs);
