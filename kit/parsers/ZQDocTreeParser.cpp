@@ -610,14 +610,18 @@ ZSTree ZQDocTreeParser::searchIndentParentNodeFrom(const ZSTree& from, qint64 in
                                                    qsizetype* depth) const
 {
     *parentIndent = 0;
-    ZSTree c = from;
-    const auto start = textNode(c);
+    const auto start = textNode(from);
     if (!start || start->indentLength() > indent)
-        return c;
-    for (;;) {
-        *parentIndent = textNode(c)->indentLength();
-        const ZSTree child = c.lastChild();
-        const auto node = textNode(child);
+        return from;
+    *parentIndent = start->indentLength();
+    // Asked on every line: below the first step every node has a parent, whose
+    // last child is the end of its list, so the walk reads the nodes in place
+    // and makes one handle, on the node it stops at.
+    const ZSTree first = from.lastChild();
+    const std::shared_ptr<ZSTreeNode>* child = first ? &first.node() : nullptr;
+    const std::shared_ptr<ZSTreeNode>* found = nullptr;
+    while (child) {
+        const auto node = ZQBlockNodes::textNodeIn(ZSTree::borrowedObject(**child));
         if (!node)
             break;
         const quint64 type = node->nodeType();
@@ -627,10 +631,13 @@ ZSTree ZQDocTreeParser::searchIndentParentNodeFrom(const ZSTree& from, qint64 in
             break;
         if (node->indentLength() > indent)
             break;
-        c = child;
+        found = child;
+        *parentIndent = node->indentLength();
         ++*depth;
+        const auto& children = (*found)->children;
+        child = children.empty() ? nullptr : &children.back();
     }
-    return c;
+    return found ? ZSTree(*found) : from;
 }
 
 bool ZQDocTreeParser::isIndentCode(qint64 indent, const Line& line, qint64 parentIndent,
