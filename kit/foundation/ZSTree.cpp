@@ -313,6 +313,10 @@ void ZSTree::appendChild(const ZSTree& child) const
     // At the end nothing after it is renumbered: a page's parse appends every node.
     child.m_node->parent = m_node.get();
     child.m_node->indexInParent = qint32(m_node->children.size());
+    // A quote or an item mostly holds a few lines: room for them is made at
+    // once rather than grown from one.
+    if (m_node->children.capacity() == 0)
+        m_node->children.reserve(4);
     m_node->children.push_back(child.m_node);
     if (auto text = rememberingPayload(*m_node))
         text->setRememberedLastChild(child.m_node);

@@ -128,6 +128,22 @@ const QSet<QString>& htmlBlockTagNames()
     return names;
 }
 
+// The last child of a node of the page's tree, read in place with no handle
+// made. The parse appends, and removes settled blocks only, never the last: a
+// root's remembered last child is the end of its children, as for every node.
+const std::shared_ptr<ZSTreeNode>* lastChildIn(const ZSTree& tree)
+{
+    const auto& children = tree.node()->children;
+    Q_ASSERT(children.empty() ? !tree.lastChild() : tree.lastChild().node() == children.back());
+    return children.empty() ? nullptr : &children.back();
+}
+
+ZQTextNode* lastChildNode(const ZSTree& tree)
+{
+    const std::shared_ptr<ZSTreeNode>* last = lastChildIn(tree);
+    return last ? ZQBlockNodes::textNodeIn(ZSTree::borrowedObject(**last)) : nullptr;
+}
+
 // The character where a block marker would stand (after up to three spaces).
 char16_t markerCharacter(const QString& s, qsizetype from)
 {
@@ -462,7 +478,10 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
         }
         ZSTree container = parentNode;
         appendTree(container, blank);
-        if (parentType == ZQNodeType::FencedCode || hasType(container.parent().lastChild(), ZQNodeType::IndentedCode))
+        const ZSTreeNode* above = container.node()->parent;
+        const ZQTextNode* besideLast =
+            above ? ZQBlockNodes::textNodeIn(ZSTree::borrowedObject(*above->children.back())) : nullptr;
+        if (parentType == ZQNodeType::FencedCode || (besideLast && besideLast->nodeType() == ZQNodeType::IndentedCode))
             return container;
         return m_rootNode;
     }
@@ -516,11 +535,11 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
             const auto quote = ZQContainerMarkers::quoteMarker(w, line.rest(p + parentIndent));
             if (!quote)
                 break;
-            const ZSTree last = c.lastChild();
-            const auto lastNode = textNode(last);
+            const std::shared_ptr<ZSTreeNode>* last = lastChildIn(c);
+            const auto lastNode = last ? ZQBlockNodes::textNodeIn(ZSTree::borrowedObject(**last)) : nullptr;
             const Range marker = line.toText(quote->rangeAtIndex(2));
             if (lastNode && lastNode->nodeType() == ZQNodeType::Quote) {
-                c = last;
+                c = ZSTree(*last);
                 ++depth;
                 if (m_option & RecordMarkerRanges) {
                     if (lastNode->mergedMarkerRanges().empty())
@@ -530,7 +549,7 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
             } else if (lastNode && lastNode->nodeType() == ZQNodeType::FencedCode
                        && !(lastNode->nodeStatus() & ZQTextNode::StatusFenceClosed)) {
                 // The marker is text of the open block.
-                c = last;
+                c = ZSTree(*last);
                 intoFence = true;
                 break;
             } else if (depth >= MaxContainerDepth) {
@@ -620,14 +639,16 @@ ZSTree ZQDocTreeParser::searchIndentParentNodeFrom(const ZSTree& from, qint64 in
                                                    qsizetype* depth) const
 {
     *parentIndent = 0;
-    ZSTree c = from;
-    const auto start = textNode(c);
+    const auto start = textNode(from);
     if (!start || start->indentLength() > indent)
-        return c;
-    for (;;) {
-        *parentIndent = textNode(c)->indentLength();
-        const ZSTree child = c.lastChild();
-        const auto node = textNode(child);
+        return from;
+    *parentIndent = start->indentLength();
+    // Asked on every line: the walk reads the nodes in place and makes one
+    // handle, on the node it stops at.
+    const std::shared_ptr<ZSTreeNode>* child = lastChildIn(from);
+    const std::shared_ptr<ZSTreeNode>* found = nullptr;
+    while (child) {
+        const auto node = ZQBlockNodes::textNodeIn(ZSTree::borrowedObject(**child));
         if (!node)
             break;
         const quint64 type = node->nodeType();
@@ -637,10 +658,13 @@ ZSTree ZQDocTreeParser::searchIndentParentNodeFrom(const ZSTree& from, qint64 in
             break;
         if (node->indentLength() > indent)
             break;
-        c = child;
+        found = child;
+        *parentIndent = node->indentLength();
         ++*depth;
+        const auto& children = (*found)->children;
+        child = children.empty() ? nullptr : &children.back();
     }
-    return c;
+    return found ? ZSTree(*found) : from;
 }
 
 bool ZQDocTreeParser::isIndentCode(qint64 indent, const Line& line, qint64 parentIndent,
@@ -749,11 +773,11 @@ ZSTree ZQDocTreeParser::parseLeafBlock(Line& line, qsizetype p, const ZSTree& pa
                                              m_option);
         if (!result)
             continue;
-        ZSTree last = parentNode.lastChild();
-        while (last && last.numberOfChildren() > 0)
-            last = last.lastChild();
+        const std::shared_ptr<ZSTreeNode>* last = lastChildIn(parentNode);
+        while (last && !(*last)->children.empty())
+            last = &(*last)->children.back();
         if (last)
-            m_lastLeaf = last;
+            m_lastLeaf = ZSTree(*last);
         return result;
     }
     return {};
@@ -917,7 +941,7 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
     }
 
     if (node.nodeType() == ZQNodeType::Paragraph) {
-        const auto last = textNode(c.lastChild());
+        const auto last = lastChildNode(c);
         if (last && last->nodeType() == ZQNodeType::Paragraph && !(last->nodeStatus() & ZQTextNode::StatusLiteral)
             && last->mergeParagraph(node, !(m_option & SkipMergedRanges)))
             return c;
