@@ -134,6 +134,45 @@ void applyRewrites(QString& html, const std::vector<Rewrite>& rewrites)
     html.resize(newSize);
 }
 
+// A footnote body of one line of plain words is the paragraph its own export
+// would write, without a tree or a scan. Up to three blanks before it are the
+// paragraph's indent (four open code). Its first word is letters alone, or
+// letters before a blank or light punctuation: a digit, "#", or letters before
+// ".", ")" or "(" can open a list item, a heading or a styled block in one
+// dialect or the other.
+bool appendOneLineBody(QString& html, QStringView body)
+{
+    qsizetype indent = 0;
+    while (indent < body.size() && indent < 4 && body.at(indent) == u' ')
+        ++indent;
+    if (indent == 4)
+        return false;
+    body = body.mid(indent);
+    const auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    const auto plain = [&](char16_t c) {
+        return letter(c) || (c >= u'0' && c <= u'9') || c == u' ' || c == u',' || c == u'.' || c == u';'
+            || c == u'?' || c == u'\'' || c == u'(' || c == u')';
+    };
+    if (body.isEmpty() || !letter(body.front().unicode()) || body.back() == u' ')
+        return false;
+    qsizetype wordEnd = 1;
+    while (wordEnd < body.size() && letter(body.at(wordEnd).unicode()))
+        ++wordEnd;
+    if (wordEnd < body.size()) {
+        const char16_t next = body.at(wordEnd).unicode();
+        if (next != u' ' && next != u',' && next != u';' && next != u'?' && next != u'\'')
+            return false;
+    }
+    for (qsizetype i = wordEnd; i < body.size(); ++i) {
+        if (!plain(body.at(i).unicode()))
+            return false;
+    }
+    html += QLatin1String("<p>");
+    html += body;
+    html += QLatin1String("</p>");
+    return true;
+}
+
 QString styleSheet()
 {
     QFile file(plat::Resources::pathForResource(QStringLiteral("github"), QStringLiteral("css")));
@@ -342,12 +381,17 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
         storage->setOwner(QStringLiteral("ZQMacroFootnote"));
         auto body = ZQAttachedTextObject::create();
         body->setFootIndex(quint64(ref->footnoteIndex()));
-        if (!bodies.context) {
-            bodies.context = plat::objectCast<ZQRenderContext>(m_renderContext->copy());
-            bodies.parser = std::make_unique<ZQDocTreeParser>();
+        const QString markupBody = ref->link();
+        QString rendered;
+        if (!appendOneLineBody(rendered, markupBody)) {
+            if (!bodies.context) {
+                bodies.context = plat::objectCast<ZQRenderContext>(m_renderContext->copy());
+                bodies.parser = std::make_unique<ZQDocTreeParser>();
+            }
+            rendered = markupToHTML(plat::AttributedString(markupBody), *bodies.context, *bodies.parser, bodies,
+                                    QString(), nullptr, false);
         }
-        body->setRenderedContent(plat::AttributedString(markupToHTML(
-            plat::AttributedString(ref->link()), *bodies.context, *bodies.parser, bodies, QString(), nullptr, false)));
+        body->setRenderedContent(plat::AttributedString(rendered));
         storage->setAttachedText(body);
         storages.push_back(storage);
     }

@@ -259,6 +259,41 @@ TEST(HTMLExport, ItemsAroundDefinitionsMakeOneList)
     }
 }
 
+// A footnote body of one line is a page of its own: plain words stay one
+// paragraph, while a line that opens a block in either dialect is that block.
+TEST(HTMLExport, OneLineFootnoteBodiesOfBothDialects)
+{
+    struct Case {
+        const char* body;
+        const char* markdown;
+        const char* quorvel;
+    };
+    const Case cases[] = {
+        {" b", "<p>b</p>", "<p>b</p>"},
+        {"   three words, here.", "<p>three words, here.</p>", "<p>three words, here.</p>"},
+        {" See p. 12, or (not); why?", "<p>See p. 12, or (not); why?</p>", "<p>See p. 12, or (not); why?</p>"},
+        {" It's fine", "<p>It's fine</p>", "<p>It's fine</p>"},
+        {" a. first", "<p>a. first</p>", "<p>a. first</p>"},
+        {"     four blanks", "<pre><code> four blanks\n</code></pre>", "<pre><code> four blanks\n</code></pre>"},
+        {" h1. Title", "<p>h1. Title</p>", "<h1>Title</h1>"},
+        {" # item", "<h1>item</h1>", "<ol>\n<li>item</li>\n</ol>"},
+        {" 1) one", "<ol>\n<li>one</li>\n</ol>", "<ol>\n<li>one</li>\n</ol>"},
+    };
+    const QString head = QStringLiteral("<div class=\"footnote-body\">");
+    const QString tail = QStringLiteral("</div></div>\n</div>");
+    for (const Case& c : cases) {
+        for (const auto& [dialect, expected] : {std::pair(HTMLExport::Markdown, c.markdown),
+                                                std::pair(HTMLExport::QuorvelMarkup, c.quorvel)}) {
+            const QString html = HTMLExport::body(QStringLiteral("x[^n]\n\n[^n]:%1\n").arg(QString::fromUtf8(c.body)), dialect);
+            const qsizetype start = html.indexOf(head);
+            ASSERT_GE(start, 0) << html.toStdString();
+            ASSERT_TRUE(html.endsWith(tail)) << html.toStdString();
+            const QString body = html.mid(start + head.size(), html.size() - tail.size() - start - head.size());
+            EXPECT_EQ(body.toStdString(), expected) << c.body << " in dialect " << int(dialect);
+        }
+    }
+}
+
 TEST(HTMLExport, LeavesThePagesContextAlone)
 {
     HTMLExport::Settings settings(HTMLExport::Markdown);
