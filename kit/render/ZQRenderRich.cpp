@@ -550,8 +550,9 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
 
     for (const std::shared_ptr<ZQLinkRef>& ref : *refs) {
         if (ref && ref->isFootnote()) {
+            // A body reads few of the page's storages: those alone are copied.
             if (!copyForBodies)
-                copyForBodies = plat::objectCast<ZQRenderContext>(m_renderContext->copy());
+                copyForBodies = m_renderContext->copyOnUse();
             ref->setRenderContent(std::make_shared<plat::MutableAttributedString>(
                 markupToRich(plat::AttributedString(ref->link(), base), copyForBodies, copyForBodies, fromMarkup)));
         }
