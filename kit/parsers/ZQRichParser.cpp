@@ -501,11 +501,13 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
     std::sort(virtualTabs.begin(), virtualTabs.end(),
               [](const VirtualTab& a, const VirtualTab& b) { return a.offset < b.offset; });
     // The native list's record is found before the runs; on a range it
-    // shares with one, the run's record is the one kept.
-    std::stable_sort(attributes.begin(), attributes.end(), [](const Found& a, const Found& b) {
-        return a.range.location != b.range.location ? a.range.location < b.range.location
-                                                     : a.range.length < b.range.length;
-    });
+    // shares with one, the run's record is the one kept. A stable sort takes
+    // a buffer even for one record: most lines hold none or one.
+    if (attributes.size() > 1)
+        std::stable_sort(attributes.begin(), attributes.end(), [](const Found& a, const Found& b) {
+            return a.range.location != b.range.location ? a.range.location < b.range.location
+                                                         : a.range.length < b.range.length;
+        });
     std::size_t kept = 0;
     for (std::size_t k = 0; k < attributes.size(); ++k) {
         if (k + 1 < attributes.size() && attributes[k + 1].range == attributes[k].range)
