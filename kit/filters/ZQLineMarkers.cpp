@@ -8,7 +8,7 @@ namespace ZQLineMarkers {
 
 using plat::Range;
 
-qsizetype skipSpaces(const QString& text, qsizetype i, qsizetype end, qsizetype max)
+qsizetype skipSpaces(QStringView text, qsizetype i, qsizetype end, qsizetype max)
 {
     const qsizetype last = std::min(end, i + max);
     while (i < last && text.at(i) == QLatin1Char(' '))
@@ -27,20 +27,20 @@ plat::TextCheckingResult result(std::initializer_list<std::pair<qsizetype, qsize
 namespace {
 
 template <typename Predicate>
-qsizetype skipWhile(const QString& text, qsizetype i, qsizetype end, Predicate predicate)
+qsizetype skipWhile(QStringView text, qsizetype i, qsizetype end, Predicate predicate)
 {
     while (i < end && predicate(text.at(i).unicode()))
         ++i;
     return i;
 }
 
-qsizetype skipRegexSpaces(const QString& text, qsizetype i, qsizetype end)
+qsizetype skipRegexSpaces(QStringView text, qsizetype i, qsizetype end)
 {
     return skipWhile(text, i, end, isRegexSpace);
 }
 
 // The greatest position in [from, to] where "$" holds, or -1.
-qsizetype lastLineEnd(const QString& text, Range range, qsizetype from, qsizetype to)
+qsizetype lastLineEnd(QStringView text, Range range, qsizetype from, qsizetype to)
 {
     for (qsizetype z = to; z >= from; --z) {
         if (isRegexLineEnd(text, range, z))
@@ -70,7 +70,7 @@ bool isRegexSpace(char16_t c)
     return c == 0x85 || c == 0x2028 || c == 0x2029 || isRegexBlank(c);
 }
 
-bool isRegexLineEnd(const QString& text, Range range, qsizetype i)
+bool isRegexLineEnd(QStringView text, Range range, qsizetype i)
 {
     if (i >= range.end())
         return true;
@@ -79,7 +79,7 @@ bool isRegexLineEnd(const QString& text, Range range, qsizetype i)
     return isRegexLineTerminator(c) && !(c == u'\n' && i > range.location && text.at(i - 1) == QLatin1Char('\r'));
 }
 
-Match markdownHeading(const QString& text, Range range)
+Match markdownHeading(QStringView text, Range range)
 {
     const qsizetype s = range.location;
     const qsizetype e = range.end();
@@ -121,7 +121,7 @@ Match markdownHeading(const QString& text, Range range)
     }
 }
 
-Match quorvelHeading(const QString& text, Range range)
+Match quorvelHeading(QStringView text, Range range)
 {
     const qsizetype s = range.location;
     const qsizetype e = range.end();
@@ -138,7 +138,7 @@ Match quorvelHeading(const QString& text, Range range)
     return result({{s, t}, {s, p}, {marker, marker + 3}, {marker + 1, marker + 2}, {p, t}});
 }
 
-Match headingUnderline(const QString& text, Range range)
+Match headingUnderline(QStringView text, Range range)
 {
     const qsizetype s = range.location;
     const qsizetype e = range.end();
@@ -152,7 +152,7 @@ Match headingUnderline(const QString& text, Range range)
     return result({{s, z}, {s, marker}, {marker, markerEnd}});
 }
 
-Match codeFence(const QString& text, Range range)
+Match codeFence(QStringView text, Range range)
 {
     const qsizetype s = range.location;
     const qsizetype e = range.end();
@@ -184,7 +184,7 @@ Match codeFence(const QString& text, Range range)
     }
 }
 
-Match divider(const QString& text, Range range)
+Match divider(QStringView text, Range range)
 {
     const qsizetype s = range.location;
     const qsizetype e = range.end();

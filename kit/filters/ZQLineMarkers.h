@@ -10,6 +10,7 @@
 #include "platform/foundation/Regex.h"
 
 #include <QString>
+#include <QStringView>
 #include <initializer_list>
 #include <optional>
 #include <utility>
@@ -22,10 +23,10 @@ bool isRegexBlank(char16_t c);
 bool isRegexLineTerminator(char16_t c);
 // Where "$" holds with anchors matching lines: at the range's end, or before a
 // line terminator that does not split a CR LF pair.
-bool isRegexLineEnd(const QString& text, plat::Range range, qsizetype i);
+bool isRegexLineEnd(QStringView text, plat::Range range, qsizetype i);
 
 // The end of the run of spaces (U+0020) from i, at most max of them, before end.
-qsizetype skipSpaces(const QString& text, qsizetype i, qsizetype end, qsizetype max);
+qsizetype skipSpaces(QStringView text, qsizetype i, qsizetype end, qsizetype max);
 
 using Match = std::optional<plat::TextCheckingResult>;
 
@@ -33,14 +34,14 @@ using Match = std::optional<plat::TextCheckingResult>;
 plat::TextCheckingResult result(std::initializer_list<std::pair<qsizetype, qsizetype>> bounds);
 
 // ^( {0,3}(#{1,6})\s+)(.*?)\s*?(?:\s+#+\s*)?$
-Match markdownHeading(const QString& text, plat::Range range);
+Match markdownHeading(QStringView text, plat::Range range);
 // ^( {0,3}(h([1-6])\.)[\p{Blank}]+)(.*?)$
-Match quorvelHeading(const QString& text, plat::Range range);
+Match quorvelHeading(QStringView text, plat::Range range);
 // ^( {0,3})([-=]+)\s*$
-Match headingUnderline(const QString& text, plat::Range range);
+Match headingUnderline(QStringView text, plat::Range range);
 // ^( {0,3})((?:```+(?![^\r\n]*`))|(?:~~~+)) *(.*?) *$
-Match codeFence(const QString& text, plat::Range range);
+Match codeFence(QStringView text, plat::Range range);
 // ^ {0,3}((?:-\s*){3,}|(?:\*\s*){3,}|(?:_\s*){3,}\s*)$
-Match divider(const QString& text, plat::Range range);
+Match divider(QStringView text, plat::Range range);
 
 } // namespace ZQLineMarkers

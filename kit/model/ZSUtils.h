@@ -108,7 +108,7 @@ public:
     static std::vector<plat::Range> lineRanges(const plat::AttributedString& text, plat::Range range);
 
     // The location once the TABs before it are expanded to 4-column stops.
-    static qsizetype locationAfterTabExpansion(const QString& text, qsizetype originalLocation);
+    static qsizetype locationAfterTabExpansion(QStringView text, qsizetype originalLocation);
     // The width of the leading indentation of position's line: a space counts
     // 1, a TAB a flat 4; 0 outside the text.
     static qsizetype getLineIndentAt(qsizetype position, const QString& content);

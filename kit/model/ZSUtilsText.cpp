@@ -156,7 +156,7 @@ std::vector<Range> ZSUtils::lineRanges(const AttributedString& text, Range range
 
 // --- Indentation and tabs -------------------------------------------------------------
 
-qsizetype ZSUtils::locationAfterTabExpansion(const QString& text, qsizetype originalLocation)
+qsizetype ZSUtils::locationAfterTabExpansion(QStringView text, qsizetype originalLocation)
 {
     if (originalLocation <= 0)
         return originalLocation;

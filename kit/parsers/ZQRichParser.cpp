@@ -278,8 +278,8 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
                                ZQRichAttribute::attribute(ZQAttr::FilterList, native->attribute(), marker));
         } else if (ZQBlockNodes::hasType(parent, ZQNodeType::ListItem)) {
             VirtualTabs none;
-            parent = addParagraphNode(content, lineRange, text.mid(lineRange.location, lineRange.length), 0, parent,
-                                      true, none);
+            parent = addParagraphNode(content, lineRange, QStringView(text).mid(lineRange.location, lineRange.length),
+                                      0, parent, true, none);
         } else {
             qWarning().noquote() << QStringLiteral("Unexpected - Parsing native list ");
             parent = parseLine(content, lineRange, parent, unusedListIndentTab, nullptr);
@@ -457,7 +457,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
                                IndentTabsList* unusedListIndentTab, const ZQRichAttributePtr& nativeList)
 {
     const QString& text = content.string();
-    const QString line = text.mid(lineRange.location, lineRange.length);
+    const QStringView line = QStringView(text).mid(lineRange.location, lineRange.length);
     ZSTree parent = parentNode.root();
 
     // The line's block attributes by range (start first; of two on one range
@@ -501,11 +501,13 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
     std::sort(virtualTabs.begin(), virtualTabs.end(),
               [](const VirtualTab& a, const VirtualTab& b) { return a.offset < b.offset; });
     // The native list's record is found before the runs; on a range it
-    // shares with one, the run's record is the one kept.
-    std::stable_sort(attributes.begin(), attributes.end(), [](const Found& a, const Found& b) {
-        return a.range.location != b.range.location ? a.range.location < b.range.location
-                                                     : a.range.length < b.range.length;
-    });
+    // shares with one, the run's record is the one kept. A stable sort takes
+    // a buffer even for one record: most lines hold none or one.
+    if (attributes.size() > 1)
+        std::stable_sort(attributes.begin(), attributes.end(), [](const Found& a, const Found& b) {
+            return a.range.location != b.range.location ? a.range.location < b.range.location
+                                                         : a.range.length < b.range.length;
+        });
     std::size_t kept = 0;
     for (std::size_t k = 0; k < attributes.size(); ++k) {
         if (k + 1 < attributes.size() && attributes[k + 1].range == attributes[k].range)
@@ -597,7 +599,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             node->setLineRange(lineRange);
             node->setMarkerRange(run);
             node->setContentRange(Range(lineRange.location + start, lineRange.length - start));
-            node->setContent(line.mid(start));
+            node->setContent(line.mid(start).toString());
             auto info = std::make_shared<ZQTextNodeFencedBlock>();
             info->setFencedBlockType(QStringLiteral("S"));
             info->setFencedMarker(ZQShared::trim(text.mid(run.location, run.length)));
@@ -653,7 +655,7 @@ std::shared_ptr<ZQListStyle> ZQRichParser::takeVirtualTab(VirtualTabs& virtualTa
 }
 
 std::shared_ptr<ZQTextNodeListIndentTabs> ZQRichParser::searchingLeadingTabs(qsizetype position, qsizetype end,
-                                                                              const QString& line, Range lineRange,
+                                                                              QStringView line, Range lineRange,
                                                                               VirtualTabs& virtualTabs) const
 {
     // Made at the first tab: most items' lines bring none before the marker.
@@ -681,7 +683,7 @@ ZSTree ZQRichParser::retrieveListParentListNode(ZSTree parent, qint64 level, qui
 }
 
 qsizetype ZQRichParser::retrieveParentListNode(ZSTree& parent, qsizetype position, qsizetype length,
-                                               const QString& line, Range lineRange, VirtualTabs& virtualTabs) const
+                                               QStringView line, Range lineRange, VirtualTabs& virtualTabs) const
 {
     const ZSTree first = parent.lastChild();
     if (!isListItem(first))
@@ -724,7 +726,7 @@ qsizetype ZQRichParser::retrieveParentListNode(ZSTree& parent, qsizetype positio
     return consumed;
 }
 
-ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Range lineRange, const QString& line,
+ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Range lineRange, QStringView line,
                                       qsizetype processedLength, ZSTree indentParentNode, bool isNativeListAppendLine,
                                       VirtualTabs& virtualTabs)
 {
@@ -771,18 +773,29 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
             node->setRenderContent(
                 std::make_shared<plat::MutableAttributedString>(content.attributedSubstring(contentRange)));
     };
-    const QString text = line.mid(processedLength);
-    node->setContent(text);
+    // The text is kept only by a node that joins no block before it.
+    const QStringView text = line.mid(processedLength);
 
-    QString expanded = line;
-    ZQShared::tabExpansion(expanded);
-    const qsizetype expandedProcessed = ZSUtils::locationAfterTabExpansion(line, processedLength);
+    // Only the blanks that begin the text may indent it: the line is widened
+    // up to them, and only when they or the text before hold a tab.
+    qsizetype blanksEnd = processedLength;
+    while (blanksEnd < line.size() && (line.at(blanksEnd) == u' ' || line.at(blanksEnd) == u'\t'))
+        ++blanksEnd;
+    QString widened;
+    QStringView expanded = line.left(blanksEnd);
+    qsizetype expandedProcessed = processedLength;
+    if (expanded.contains(u'\t')) {
+        widened = expanded.toString();
+        ZQShared::tabExpansion(widened);
+        expanded = widened;
+        expandedProcessed = ZSUtils::locationAfterTabExpansion(line, processedLength);
+    }
 
     // Blanks in code are text: a line of them is a paragraph, and they do not
     // indent it. Only a line that starts with a blank asks where code is. A
     // line break a character reference stands for is text as well.
     const bool blankOnly =
-        ZQShared::containOnlyCharactersInSet(text, m_blank, plat::wholeRange(text)) && !blanksAreText;
+        std::all_of(text.begin(), text.end(), [this](QChar c) { return m_blank.contains(c); }) && !blanksAreText;
     const qsizetype indentEnd =
         !blanksAreText ? expanded.size() : ZSUtils::locationAfterTabExpansion(line, indentable);
     const bool indented = expandedProcessed < expanded.size() && expanded.at(expandedProcessed) == u' ';
@@ -792,7 +805,8 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     } else {
         node->setNodeType(ZQNodeType::Paragraph);
         qsizetype spaces = 0;
-        while (code != contentRange.location && expandedProcessed + spaces < indentEnd
+        const qsizetype spacesEnd = std::min(indentEnd, expanded.size());
+        while (code != contentRange.location && expandedProcessed + spaces < spacesEnd
                && expanded.at(expandedProcessed + spaces) == u' ')
             ++spaces;
         // Indented code cannot interrupt a paragraph, but follows any other block.
@@ -803,13 +817,14 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
         }
     }
 
-    const int fenced = checkFencedCodeBlock(lastNode, expanded, expandedProcessed);
+    const int fenced = checkFencedCodeBlock(lastNode, line, processedLength);
     if (fenced == 2 || fenced == 3) {
         parent = last;
         if (!m_paragraphsInPlace)
             takeRenderContent();
         node->setNodeType(ZQNodeType::Paragraph);
         node->setNodeStatus(ZQTextNode::StatusLiteral | (fenced == 3 ? ZQTextNode::StatusFenceClosed : 0));
+        node->setContent(text.toString());
         appendNode(parent, node);
         return parent;
     }
@@ -831,13 +846,14 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     else if (lastNode && lastNode->nodeType() == ZQNodeType::IndentedCode
              && (node->nodeType() == ZQNodeType::IndentedCode || node->nodeType() == ZQNodeType::BlankLine))
         merged = lastNode->mergeRichIndentCode(*node);
-    if (!merged)
+    if (!merged) {
+        node->setContent(text.toString());
         appendNode(parent, node);
+    }
     return parent;
 }
 
-int ZQRichParser::checkFencedCodeBlock(ZQTextNode* fenced, const QString& safeline,
-                                       qsizetype expandedProcessedLength) const
+int ZQRichParser::checkFencedCodeBlock(ZQTextNode* fenced, QStringView line, qsizetype processedLength) const
 {
     if (!fenced || fenced->nodeType() != ZQNodeType::FencedCode
         || (fenced->nodeStatus() & ZQTextNode::StatusFenceClosed))
@@ -845,6 +861,16 @@ int ZQRichParser::checkFencedCodeBlock(ZQTextNode* fenced, const QString& safeli
     const auto info = ZQBlockNodes::infoOf<ZQTextNodeFencedBlock>(*fenced);
     if (!info || info->fencedBlockType() != u"S")
         return 0;
+    // The fence is read with tabs widened to spaces, as the markup reader sees it.
+    QString widened;
+    QStringView safeline = line;
+    qsizetype expandedProcessedLength = processedLength;
+    if (line.contains(u'\t')) {
+        widened = line.toString();
+        ZQShared::tabExpansion(widened);
+        safeline = widened;
+        expandedProcessedLength = ZSUtils::locationAfterTabExpansion(line, processedLength);
+    }
     const qsizetype from = std::min(expandedProcessedLength, safeline.size());
     // The closing fence starts the line, as the markup reader sees it: a
     // pattern's "^" would also match after a form feed inside the line.

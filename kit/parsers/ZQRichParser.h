@@ -122,17 +122,17 @@ private:
     ZSTree parseLine(const plat::AttributedString& content, plat::Range lineRange, const ZSTree& parentNode,
                      IndentTabsList* unusedListIndentTab, const ZQRichAttributePtr& nativeList);
     std::shared_ptr<ZQTextNodeListIndentTabs> searchingLeadingTabs(qsizetype position, qsizetype end,
-                                                                   const QString& line, plat::Range lineRange,
+                                                                   QStringView line, plat::Range lineRange,
                                                                    VirtualTabs& virtualTabs) const;
     static ZSTree retrieveListParentListNode(ZSTree parent, qint64 level, quint64 nodeType);
-    qsizetype retrieveParentListNode(ZSTree& parent, qsizetype position, qsizetype length, const QString& line,
+    qsizetype retrieveParentListNode(ZSTree& parent, qsizetype position, qsizetype length, QStringView line,
                                      plat::Range lineRange, VirtualTabs& virtualTabs) const;
-    ZSTree addParagraphNode(const plat::AttributedString& content, plat::Range lineRange, const QString& line,
+    ZSTree addParagraphNode(const plat::AttributedString& content, plat::Range lineRange, QStringView line,
                             qsizetype processedLength, ZSTree indentParentNode, bool isNativeListAppendLine,
                             VirtualTabs& virtualTabs);
     // For a line after the block fenced (the parent's last child): 0 outside
     // an open fenced block, 2 a body line, 3 the closing fence.
-    int checkFencedCodeBlock(ZQTextNode* fenced, const QString& safeline, qsizetype expandedProcessedLength) const;
+    int checkFencedCodeBlock(ZQTextNode* fenced, QStringView line, qsizetype processedLength) const;
 
     Markers parseRichAttributeInParagraph(const ZQRichSlice& paragraph, ZQRenderContext& context) const;
     Markers fixAttributeRanges(Markers markers, const QString& paragraph, ZQMarkupType markupType) const;
