@@ -100,21 +100,22 @@ qint64 orderIndex(const ZQTextNodeListItem& info, std::size_t positionInRun)
     return isCountedItem(info) ? qint64(positionInRun) + 1 : info.markerOrderIndex();
 }
 
-// Gives the item its level of a list starting at start.
-void setItemLevel(ZQTextNodeListItem& info, const QString& format, qint64 start, const ZQTextListPtr& level)
+// The level of a list starting at start, at an item's number.
+std::shared_ptr<ZQTextList> levelAt(const QString& format, qint64 start, qint64 number)
 {
-    info.setRichMarkerFormat(format);
-    info.setCurrentTextlist(level);
-    info.setMarkerOrderStartIndex(start);
+    auto level = ZQTextList::initWithMarkerFormat(format, quint64(start));
+    level->setListIndex(quint64(number));
+    return level;
 }
 
 // Makes the item's own level of a list starting at start, at the item's number.
 std::shared_ptr<ZQTextList> makeItemLevel(ZQTextNodeListItem& info, const QString& format, qint64 start,
                                           std::size_t positionInRun)
 {
-    auto level = ZQTextList::initWithMarkerFormat(format, quint64(start));
-    level->setListIndex(quint64(orderIndex(info, positionInRun)));
-    setItemLevel(info, format, start, level);
+    auto level = levelAt(format, start, orderIndex(info, positionInRun));
+    info.setRichMarkerFormat(format);
+    info.setCurrentTextlist(level);
+    info.setMarkerOrderStartIndex(start);
     return level;
 }
 
@@ -347,7 +348,8 @@ bool ZQListFilter::highlightMarkdown(plat::MutableAttributedString& markup, cons
     const qint64 start = runStartIndex(items);
     // Items of one format and number (every item of a bullet list) share one
     // level, style and paint: a style is a value no reader changes, and the
-    // paints merge a dictionary they have met once.
+    // paints merge a dictionary they have met once. Of the item's list the
+    // styling tree keeps only the style, which the items nested in it read.
     QString lastMarker;
     QString markerFormat;
     QString styledFormat;
@@ -369,10 +371,8 @@ bool ZQListFilter::highlightMarkdown(plat::MutableAttributedString& markup, cons
             if (format.isEmpty())
                 continue;
             const qint64 number = orderIndex(*info, i);
-            if (style && format == styledFormat && number == styledNumber) {
-                setItemLevel(*info, format, start, style->innermost());
-            } else {
-                style = ZQListStyle::initWithOuterStyle(parentStyle, makeItemLevel(*info, format, start, i));
+            if (!style || format != styledFormat || number != styledNumber) {
+                style = ZQListStyle::initWithOuterStyle(parentStyle, levelAt(format, start, number));
                 paint = highlighter.listMarkdown(style);
                 styledFormat = format;
                 styledNumber = number;
