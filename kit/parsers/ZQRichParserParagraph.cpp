@@ -816,8 +816,36 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, 1)));
     }
     // A tag's names are written as they stand, code spans included. A run of
-    // backticks left unpaired there would open a span with a backtick written
-    // after the tag (a backslash before that one ends no span): it is escaped.
+    // "+" there that could open or close would end the tag written with one
+    // "+" (the page's tag may have had a longer run): it is escaped.
+    for (const auto& marker : markers) {
+        const Range body = marker->bodyRange();
+        if (marker->nodeType() != ZQNodeType::TagMacro || body.end() > n)
+            continue;
+        for (qsizetype k = body.location; k < body.end(); ++k) {
+            if (text.at(k) == u'\\') {
+                ++k;
+                continue;
+            }
+            if (text.at(k) != u'+')
+                continue;
+            qsizetype end = k;
+            while (end < body.end() && text.at(end) == u'+')
+                ++end;
+            // The tag's own markers beside the run are punctuation there.
+            const auto side = [&](qsizetype at) {
+                const bool inside = at >= body.location && at < body.end();
+                return ZQInlinePatterns::RunSide{true, inside && blank.contains(text.at(at)),
+                                                 !inside || ZQShared::isAsciiPunctuation(text.at(at))};
+            };
+            if (ZQInlinePatterns::delimiterRunType(u'+', side(k - 1), side(end)) != 0)
+                escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, end - k)));
+            k = end - 1;
+        }
+    }
+    // A run of backticks left unpaired in the names would open a span with a
+    // backtick written after the tag (a backslash before that one ends no
+    // span): it is escaped.
     const qsizetype lastBacktick = text.lastIndexOf(u'`');
     ZQBacktickRuns runs;
     for (const auto& marker : markers) {

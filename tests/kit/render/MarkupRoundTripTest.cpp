@@ -391,6 +391,8 @@ TEST(MarkupRoundTrip, TagTextAndBracketLinksSettleInOnePass)
         // A "+" that pairs with none stays in the names.
         {"+a + b+", nullptr},
         {"+a\\+b+", nullptr},
+        // One that could open or close is escaped: the tag is written with one "+".
+        {"++#+.++", "+#\\+.+"},
         // Any run of "+" is a tag in rich text (the HTML marks odd runs only).
         {"++a++", "+a+"},
         // A link's text of brackets alone keeps them.
