@@ -16,8 +16,6 @@
 #include <map>
 #include <optional>
 #include <tuple>
-#include <type_traits>
-#include <typeinfo>
 #include <vector>
 
 using plat::Attributes;
@@ -35,21 +33,9 @@ Value colour(const plat::ColorPtr& color)
     return Value(color);
 }
 
-// The font a value holds. Fonts are final: the type is compared instead of a
-// dynamic cast, as the font of every run painted is asked.
-plat::FontPtr fontIn(const Value& value)
-{
-    static_assert(std::is_final_v<plat::Font>);
-    const auto* object = std::get_if<plat::ObjectPtr>(&value.storage());
-    if (!object || !*object)
-        return nullptr;
-    const plat::Object& held = **object;
-    return typeid(held) == typeid(plat::Font) ? std::static_pointer_cast<plat::Font>(*object) : nullptr;
-}
-
 plat::FontPtr fontOf(const Attributes& attributes)
 {
-    return fontIn(attributes.value(plat::FontAttribute));
+    return attributes.value(plat::FontAttribute).toObject<plat::Font>();
 }
 
 // A dictionary made from the typing attributes and a colour, handed out again

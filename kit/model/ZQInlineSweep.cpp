@@ -5,25 +5,11 @@
 
 #include <algorithm>
 #include <functional>
-#include <type_traits>
-#include <typeinfo>
 
 using plat::Attributes;
 using plat::Value;
 
 namespace {
-
-// The font a value holds. Fonts are final: the type is compared instead of a
-// dynamic cast, as the font of every run painted is asked.
-plat::FontPtr fontIn(const Value& value)
-{
-    static_assert(std::is_final_v<plat::Font>);
-    const auto* object = std::get_if<plat::ObjectPtr>(&value.storage());
-    if (!object || !*object)
-        return nullptr;
-    const plat::Object& held = **object;
-    return typeid(held) == typeid(plat::Font) ? std::static_pointer_cast<plat::Font>(*object) : nullptr;
-}
 
 const auto later = std::greater<qsizetype>();
 
@@ -71,7 +57,7 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
             const QString& name = entry.first;
             const Value& value = entry.second;
             if (name == plat::FontAttribute) {
-                if (const plat::FontPtr font = fontIn(value)) {
+                if (const plat::FontPtr font = value.toObject<plat::Font>()) {
                     one.font = font.get();
                     one.bold = Exs::isBold(*font);
                     one.italic = Exs::isItalic(*font);
@@ -189,7 +175,7 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
             source = source == -1 || source == std::ptrdiff_t(heap.front()) ? std::ptrdiff_t(heap.front()) : -2;
             ++won;
         }
-        const plat::FontPtr font = fontIn(attributes.value(plat::FontAttribute));
+        const plat::FontPtr font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
         const plat::FontPtr adjusted = m_fonts.adjusted(font, !m_boldEnds.empty(), !m_italicEnds.empty());
         // A paint that wins every name it writes, over a run holding no name
         // it lacks and with its font as the font left, makes the piece its own

@@ -11,6 +11,8 @@
 #include <map>
 #include <limits>
 #include <memory>
+#include <type_traits>
+#include <typeinfo>
 #include <variant>
 #include <vector>
 
@@ -72,8 +74,21 @@ public:
     const ValueList& toList() const;
     const ValueMap& toMap() const;
     ObjectPtr toObject() const { return isObject() ? std::get<ObjectPtr>(m_v) : nullptr; }
+    // An object of a final class is matched by its type alone, cheaper than a
+    // dynamic cast: the font and colour of every run painted are asked for.
     template <typename T>
-    std::shared_ptr<T> toObject() const { return std::dynamic_pointer_cast<T>(toObject()); }
+    std::shared_ptr<T> toObject() const
+    {
+        const auto* object = std::get_if<ObjectPtr>(&m_v);
+        if (!object || !*object)
+            return nullptr;
+        if constexpr (std::is_final_v<T>) {
+            const Object& held = **object;
+            return typeid(held) == typeid(T) ? std::static_pointer_cast<T>(*object) : nullptr;
+        } else {
+            return std::dynamic_pointer_cast<T>(*object);
+        }
+    }
 
     const Storage& storage() const { return m_v; }
 
