@@ -364,6 +364,7 @@ public:
     {
         endBlock(position);
         m_start = position;
+        m_lastStart = position;
     }
 
     void add(const ZSTree& treeNode, const ZQTextNode& node)
@@ -425,6 +426,17 @@ public:
             m_blocks.emplace_back(m_start, position - m_start);
         m_needs = false;
         m_start = position;
+    }
+
+    // Lines appended after the text's content, which ends at contentEnd, up
+    // to end may be read into the last block of the root (a fence left open
+    // takes them as code): the repair reads that block and the lines again.
+    void needLastBlock(qsizetype contentEnd, qsizetype end)
+    {
+        const qsizetype start = std::min(m_lastStart, contentEnd);
+        if (!m_blocks.empty() && m_blocks.back().location == start)
+            m_blocks.pop_back();
+        m_blocks.emplace_back(start, end - start);
     }
 
     const std::vector<plat::Range>& blocks() const { return m_blocks; }
@@ -497,6 +509,7 @@ private:
     // The last ordered item numbered as the repair leaves it.
     ZSTree m_lastNumbered;
     qsizetype m_start = 0;
+    qsizetype m_lastStart = 0;
     bool m_needs = false;
 };
 
@@ -815,7 +828,9 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             appendLinkRefToRich(definitions, *ref, attrs);
         // Like the rest of the text, the lines end without a last line break.
         definitions.deleteCharacters(plat::Range(definitions.length() - 1, 1));
+        const qsizetype contentEnd = result.length();
         result.append(definitions);
+        repairNeeds.needLastBlock(contentEnd, result.length());
     }
 
     repairConvertedRich(result, repairNeeds.blocks());
