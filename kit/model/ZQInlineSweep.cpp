@@ -105,14 +105,14 @@ void ZQInlineSweep::begin(std::size_t first, std::size_t last)
 
 void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::vector<plat::AttributeRun>& runs)
 {
+    // A heading keeps its colour: whether one is painted is read where the paint starts.
+    const bool inHeading = !attributes.value(ZQAttr::FilterHeading).isNull();
     for (qsizetype at = piece.location; at < piece.end();) {
         for (; m_next <= m_last && m_swept[m_byStart[m_next]].range.location <= at; ++m_next) {
             const std::size_t index = m_byStart[m_next];
             const SweptPaint& paint = m_swept[index];
             m_ends.push_back(paint.range.end());
             std::push_heap(m_ends.begin(), m_ends.end(), later);
-            // A heading keeps its colour: whether one is painted is read where the paint starts.
-            const bool inHeading = !attributes.value(ZQAttr::FilterHeading).isNull();
             for (std::size_t w = paint.writesBegin; w < paint.writesEnd; ++w) {
                 const SweptWrite& write = m_writes[w];
                 if (write.first == m_colourName && inHeading)

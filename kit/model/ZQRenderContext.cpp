@@ -91,8 +91,9 @@ ZQAttachedStoragePtr ZQRenderContext::getAttachedStorage(const QString& uuid, co
         return nullptr;
     if (!m_borrowing)
         return table->value(uuid);
-    const auto entry = m_filterAttachedStroageContainer[owner].find(uuid);
-    return entry == m_filterAttachedStroageContainer[owner].end() ? nullptr : owned(*entry);
+    auto& storages = m_filterAttachedStroageContainer.find(owner).value();
+    const auto entry = storages.find(uuid);
+    return entry == storages.end() ? nullptr : owned(*entry);
 }
 
 std::vector<ZQAttachedStoragePtr> ZQRenderContext::getAttachedStorageByOwner(const QString& owner) const

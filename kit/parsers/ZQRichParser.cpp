@@ -172,6 +172,18 @@ quint64 blockAttributeMask()
     return mask;
 }
 
+// The text with tabs widened to spaces, as the markup reader sees it (kept in
+// storage when it held one); processed becomes the same position in it.
+QStringView widenedTabs(QStringView text, QString& storage, qsizetype& processed)
+{
+    if (!text.contains(u'\t'))
+        return text;
+    storage = text.toString();
+    ZQShared::tabExpansion(storage);
+    processed = ZSUtils::locationAfterTabExpansion(text, processed);
+    return storage;
+}
+
 } // namespace
 
 // ---- ZQRichAttribute --------------------------------------------------------
@@ -782,14 +794,8 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     while (blanksEnd < line.size() && (line.at(blanksEnd) == u' ' || line.at(blanksEnd) == u'\t'))
         ++blanksEnd;
     QString widened;
-    QStringView expanded = line.left(blanksEnd);
     qsizetype expandedProcessed = processedLength;
-    if (expanded.contains(u'\t')) {
-        widened = expanded.toString();
-        ZQShared::tabExpansion(widened);
-        expanded = widened;
-        expandedProcessed = ZSUtils::locationAfterTabExpansion(line, processedLength);
-    }
+    const QStringView expanded = widenedTabs(line.left(blanksEnd), widened, expandedProcessed);
 
     // Blanks in code are text: a line of them is a paragraph, and they do not
     // indent it. Only a line that starts with a blank asks where code is. A
@@ -863,14 +869,8 @@ int ZQRichParser::checkFencedCodeBlock(ZQTextNode* fenced, QStringView line, qsi
         return 0;
     // The fence is read with tabs widened to spaces, as the markup reader sees it.
     QString widened;
-    QStringView safeline = line;
     qsizetype expandedProcessedLength = processedLength;
-    if (line.contains(u'\t')) {
-        widened = line.toString();
-        ZQShared::tabExpansion(widened);
-        safeline = widened;
-        expandedProcessedLength = ZSUtils::locationAfterTabExpansion(line, processedLength);
-    }
+    const QStringView safeline = widenedTabs(line, widened, expandedProcessedLength);
     const qsizetype from = std::min(expandedProcessedLength, safeline.size());
     // The closing fence starts the line, as the markup reader sees it: a
     // pattern's "^" would also match after a form feed inside the line.

@@ -455,13 +455,11 @@ private:
         const auto& level = info.currentTextlist();
         ZSTree before = item.previousSibling();
         bool numbered = false;
-        if (!level) {
-            numbered = false;
-        } else if (isNextItem(before, item)) {
+        if (level && isNextItem(before, item)) {
             const auto prior = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*ZQBlockNodes::textNodeIn(before));
             numbered = before == m_lastNumbered && prior->currentTextlist()
                 && prior->currentTextlist()->listIndex() + 1 == level->listIndex();
-        } else {
+        } else if (level) {
             while (ZQBlockNodes::hasType(before, ZQNodeType::BlankLine))
                 before = before.previousSibling();
             numbered = !isItem(before) && level->listIndex() == quint64(info.markerOrderStartIndex());
