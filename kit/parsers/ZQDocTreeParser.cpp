@@ -985,15 +985,12 @@ QString ZQDocTreeParser::contentFrom(const Line& line, qsizetype p) const
 
 // ---- after the lines -------------------------------------------------------
 
-bool ZQDocTreeParser::isSameList(const ZSTree& a, const ZSTree& b)
+bool ZQDocTreeParser::isSameList(const ZQTextNode* a, const ZQTextNode* b)
 {
-    const auto first = textNode(a);
-    const auto second = textNode(b);
-    if (!first || !second || first->nodeType() != ZQNodeType::ListItem || second->nodeType() != ZQNodeType::ListItem)
+    if (!a || !b || a->nodeType() != ZQNodeType::ListItem || b->nodeType() != ZQNodeType::ListItem)
         return false;
-    const auto info = std::dynamic_pointer_cast<ZQTextNodeListItem>(first->nodeInfo());
-    const auto other = std::dynamic_pointer_cast<ZQTextNodeListItem>(second->nodeInfo());
-    return info && info->isSameList(other.get());
+    const auto* info = dynamic_cast<const ZQTextNodeListItem*>(a->nodeInfo().get());
+    return info && info->isSameList(dynamic_cast<const ZQTextNodeListItem*>(b->nodeInfo().get()));
 }
 
 void ZQDocTreeParser::finishTree()
@@ -1007,70 +1004,90 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
     // levels). Each parent's children are changed once at its end when a
     // definition emptied a paragraph or a list gave up its trailing blank lines,
     // in place, instead of moving nodes one by one or listing every child again.
+    // Children are read in place: most are lines that need nothing, and are
+    // passed over without a handle made.
     struct Frame {
-        explicit Frame(ZSTree n) : node(std::move(n)) {}
+        Frame(ZSTree n, const ZQTextNode* text) : node(std::move(n)), type(text ? text->nodeType() : ZQNodeType::Paragraph)
+        {
+        }
         ZSTree node;
+        quint64 type;
         qsizetype next = 0;
         std::vector<qsizetype> removed;
         std::vector<std::pair<qsizetype, ZSTree>> inserted;
     };
-    // What the end of a node's walk does to its parent's frame.
-    const auto finishChild = [&](const ZSTree& child, Frame& parent) {
-        const auto node = textNode(child);
-        const auto parentNode = textNode(parent.node);
-        bool keep = true;
-        std::vector<ZSTree> movedOut;
-        if (node && node->nodeType() == ZQNodeType::Paragraph && !(node->nodeStatus() & ZQTextNode::StatusLiteral)
-            && m_linkRefMap && !(parentNode && parentNode->nodeType() == ZQNodeType::Heading)) {
+    const auto nodeAt = [](const std::shared_ptr<ZSTreeNode>& at) {
+        return ZQBlockNodes::textNodeIn(ZSTree::borrowedObject(*at));
+    };
+    // What the end of a node's walk does to its parent's frame; the node is
+    // the child read last.
+    const auto finishChild = [&](const std::shared_ptr<ZSTreeNode>& child, ZQTextNode* node, Frame& parent) {
+        const qsizetype index = parent.next - 1;
+        const quint64 type = node->nodeType();
+        if (type == ZQNodeType::Paragraph) {
+            // Definitions begin with "[" (an escaped one is no bracket).
+            if ((node->nodeStatus() & ZQTextNode::StatusLiteral) || !m_linkRefMap
+                || parent.type == ZQNodeType::Heading || markerCharacter(node->content(), 0) != u'[')
+                return;
             const QString content = node->content();
-            keep = !parseLinkRef(child);
+            if (!parseLinkRef(node))
+                return;
             // Inside a quote or an item the line stays, so that what follows
             // does not move up onto the container's marker.
-            const bool inContainer = parentNode
-                && (parentNode->nodeType() == ZQNodeType::Quote || parentNode->nodeType() == ZQNodeType::ListItem
-                    || parentNode->nodeType() == ZQNodeType::Task);
-            if (!keep && inContainer) {
+            const bool inContainer = parent.type == ZQNodeType::Quote || parent.type == ZQNodeType::ListItem
+                || parent.type == ZQNodeType::Task;
+            if (inContainer) {
                 qsizetype lineBreak = content.size();
                 while (lineBreak > 0 && m_newlineCharset.contains(content.at(lineBreak - 1)))
                     --lineBreak;
                 if (lineBreak < content.size()) {
                     node->setNodeType(ZQNodeType::BlankLine);
                     node->setContent(content.mid(lineBreak));
-                    keep = true;
+                    return;
                 }
             }
-        } else if (node && node->nodeType() == ZQNodeType::ListItem
-                   && !isSameList(child, parent.node.childAtIndex(parent.next))) {
-            // A blank on the item's own first line (what is left of a definition
-            // there, lazy lines included) stays: moved out it would sit after
-            // the item while starting on its marker.
-            for (ZSTree last = child.lastChild(); hasType(last, ZQNodeType::BlankLine)
-                 && textNode(last)->lineRange().location != node->lineRange().location;
-                 last = child.lastChild()) {
-                child.removeChildAtIndex(child.numberOfChildren() - 1);
-                movedOut.push_back(last);
-            }
-        }
-        // The child was read last: its parent is unchanged until its own end.
-        const qsizetype index = parent.next - 1;
-        if (!keep)
             parent.removed.push_back(index);
-        for (auto line = movedOut.rbegin(); line != movedOut.rend(); ++line)
-            parent.inserted.emplace_back(index, *line);
+            return;
+        }
+        if (type != ZQNodeType::ListItem || child->children.empty())
+            return;
+        const auto& siblings = parent.node.node()->children;
+        const std::size_t nextIndex = std::size_t(parent.next);
+        if (nextIndex < siblings.size() && isSameList(node, nodeAt(siblings[nextIndex])))
+            return;
+        // A blank on the item's own first line (what is left of a definition
+        // there, lazy lines included) stays: moved out it would sit after
+        // the item while starting on its marker. The lines leave the item last
+        // first and go after it in text order.
+        const ZSTree item(child);
+        const qsizetype firstInserted = qsizetype(parent.inserted.size());
+        for (;;) {
+            const auto& children = child->children;
+            const ZQTextNode* last = children.empty() ? nullptr : nodeAt(children.back());
+            if (!last || last->nodeType() != ZQNodeType::BlankLine
+                || last->lineRange().location == node->lineRange().location)
+                break;
+            ZSTree line(children.back());
+            item.removeChildAtIndex(qsizetype(children.size()) - 1);
+            parent.inserted.emplace_back(index, std::move(line));
+        }
+        std::reverse(parent.inserted.begin() + firstInserted, parent.inserted.end());
     };
     std::vector<Frame> stack;
-    stack.emplace_back(m_rootNode);
+    stack.emplace_back(m_rootNode, textNode(m_rootNode));
     const qsizetype rootEnd = count < 0 ? m_rootNode.numberOfChildren() : count;
     qsizetype finished = rootEnd;
     while (!stack.empty()) {
         Frame& top = stack.back();
-        if (top.next < (stack.size() == 1 ? rootEnd : top.node.numberOfChildren())) {
-            ZSTree child = top.node.childAtIndex(top.next++);
+        const auto& children = top.node.node()->children;
+        if (top.next < (stack.size() == 1 ? rootEnd : qsizetype(children.size()))) {
+            const std::shared_ptr<ZSTreeNode>& child = children[std::size_t(top.next++)];
+            ZQTextNode* node = nodeAt(child);
             // Most nodes are lines without children: finished at once, without a frame.
-            if (child.isLeaf())
-                finishChild(child, top);
-            else
-                stack.emplace_back(std::move(child));
+            if (!child->children.empty())
+                stack.emplace_back(ZSTree(child), node);
+            else if (node)
+                finishChild(child, node, top);
             continue;
         }
         Frame done = std::move(stack.back());
@@ -1080,7 +1097,9 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
             finished += qsizetype(done.inserted.size()) - qsizetype(done.removed.size());
             break;
         }
-        finishChild(done.node, stack.back());
+        Frame& parent = stack.back();
+        if (ZQTextNode* node = textNode(done.node))
+            finishChild(parent.node.node()->children[std::size_t(parent.next - 1)], node, parent);
     }
 
     // Blocks are finished in text order: the footnotes of later ones come after.
@@ -1093,12 +1112,8 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
     return finished;
 }
 
-bool ZQDocTreeParser::parseLinkRef(const ZSTree& paragraph)
+bool ZQDocTreeParser::parseLinkRef(ZQTextNode* node)
 {
-    const auto node = textNode(paragraph);
-    // Definitions begin with "[" (an escaped one is no bracket).
-    if (markerCharacter(node->content(), 0) != u'[')
-        return false;
     const QString content = node->content();
     QString masked = content;
     ZQShared::escapeSlashToSafeString(masked);

@@ -133,9 +133,10 @@ private:
     qsizetype finishBlocks(qsizetype count);
     // Under StreamSettledBlocks: hands the settled blocks on and lets them go.
     void passSettledBlocks();
-    bool parseLinkRef(const ZSTree& paragraph);
-    void tidyListItem(const ZSTree& item, const ZSTree& next);
-    static bool isSameList(const ZSTree& a, const ZSTree& b);
+    // Takes the definitions at the start of a paragraph that begins with "["
+    // out of it; answers whether nothing else is left.
+    bool parseLinkRef(ZQTextNode* paragraph);
+    static bool isSameList(const ZQTextNode* a, const ZQTextNode* b);
 
     std::shared_ptr<const plat::Regex> m_linkInlineRefMarkerPattern;
     plat::CharacterSet m_space;
