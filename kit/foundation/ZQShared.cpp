@@ -465,6 +465,19 @@ QString shrinkSpaces(const QString& s)
 
 QString asLinkLabel(const QString& s)
 {
+    // Printable ASCII words with single spaces between them, what labels
+    // mostly are, need no trimming or shrinking: only lowering, in one pass.
+    bool plain = !s.isEmpty() && s.front() != u' ' && s.back() != u' ';
+    bool upper = false;
+    for (qsizetype i = 0; i < s.size() && plain; ++i) {
+        const char16_t c = s.at(i).unicode();
+        plain = (c > u' ' && c < 0x7F) || (c == u' ' && s.at(i + 1) != u' ');
+        upper = upper || (c >= u'A' && c <= u'Z');
+    }
+    if (plain && !upper)
+        return s;
+    if (plain)
+        return lowercased(s);
     if (!isNotBlank(s))
         return QStringLiteral(" ");
     return lowercased(shrinkSpaces(s));

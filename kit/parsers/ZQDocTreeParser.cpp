@@ -155,13 +155,18 @@ bool mayStartListItem(char16_t c, bool quorvelMarkup)
     return c == u'-' || c == u'+' || c == u'*' || (c >= u'0' && c <= u'9') || (quorvelMarkup && c == u'#');
 }
 
-bool isBlankFrom(const QString& s, qsizetype from, const ZQDocTreeParser::FastCharacterSet& blank)
+bool isBlankIn(const QString& s, plat::Range range, const ZQDocTreeParser::FastCharacterSet& blank)
 {
-    for (qsizetype i = from; i < s.size(); ++i) {
+    for (qsizetype i = range.location; i < range.end(); ++i) {
         if (!blank.contains(s.at(i)))
             return false;
     }
     return true;
+}
+
+bool isBlankFrom(const QString& s, qsizetype from, const ZQDocTreeParser::FastCharacterSet& blank)
+{
+    return isBlankIn(s, plat::Range(from, s.size() - from), blank);
 }
 
 // The text of a list marker or a task's state: one ASCII character ("-",
@@ -338,9 +343,9 @@ ZSTree ZQDocTreeParser::processDocTree(const QString& text, plat::Range inRange,
     return std::exchange(m_rootNode, ZSTree());
 }
 
-void ZQDocTreeParser::append(ZSTree& parent, const std::shared_ptr<ZQTextNode>& node)
+void ZQDocTreeParser::append(ZSTree& parent, std::shared_ptr<ZQTextNode> node)
 {
-    appendTree(parent, ZSTree::treeWithObject(node));
+    appendTree(parent, ZSTree::treeWithObject(std::move(node)));
 }
 
 std::pair<ZSTree, ZQTextNode*> ZQDocTreeParser::blankLineNode(Range lineRange)
@@ -426,13 +431,13 @@ void ZQDocTreeParser::passSettledBlocks()
     m_lastBoundary = 0;
 }
 
-void ZQDocTreeParser::appendTree(ZSTree& parent, const ZSTree& child)
+void ZQDocTreeParser::appendTree(ZSTree& parent, ZSTree child)
 {
     // Nodes are cut from the text by their line ranges.
     Q_ASSERT(!textNode(child) || (textNode(child)->lineRange().location >= 0
                                   && textNode(child)->lineRange().end() <= m_text->size()));
     parent.appendChild(child);
-    m_lastLeaf = child;
+    m_lastLeaf = std::move(child);
 }
 
 ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
@@ -473,11 +478,11 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
         };
         if (parentType == ZQNodeType::Quote || parentType == ZQNodeType::HtmlBlock
             || (parentType == ZQNodeType::FencedCode && insideQuote())) {
-            appendTree(m_rootNode, blank);
+            appendTree(m_rootNode, std::move(blank));
             return m_rootNode;
         }
         ZSTree container = parentNode;
-        appendTree(container, blank);
+        appendTree(container, std::move(blank));
         const ZSTreeNode* above = container.node()->parent;
         const ZQTextNode* besideLast =
             above ? ZQBlockNodes::textNodeIn(ZSTree::borrowedObject(*above->children.back())) : nullptr;
@@ -705,12 +710,12 @@ ZSTree ZQDocTreeParser::checkFencedBlock(Line& line, const ZSTree& block, qint64
             auto closing = ZSTreeArena::make<ZQTextNodeFencedBlock>();
             closing->setFencedBlockType(QStringLiteral("E"));
             node->setNodeInfo(closing);
-            append(container, node);
+            append(container, std::move(node));
             blockNode->setNodeStatus(blockNode->nodeStatus() | ZQTextNode::StatusFenceClosed);
             return block.parent();
         }
     }
-    append(container, node);
+    append(container, std::move(node));
     return block;
 }
 
@@ -905,7 +910,7 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
         if (container && !createdHere && container->nodeType() == ZQNodeType::Quote) {
             auto node = newNode(ZQNodeType::BlankLine, line.range);
             node->setContentRange(Range(line.range.end(), 0));
-            append(c, node);
+            append(c, std::move(node));
         }
         return c;
     }
@@ -913,15 +918,10 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
     // On the line of its marker an item's content begins at p already.
     if ((m_option & SkipListIndent) && !createdHere)
         start += std::min<qsizetype>(line.spacesFrom(p), parentIndent);
-    // Built aside and placed in the tree only when no paragraph above takes it in:
-    // the lines merged away never take room in the tree's arena.
-    ZQTextNode node;
-    node.setLineRange(line.range);
-    node.setContentRange(line.toTextLineEnd(start));
-    node.setContent(contentFrom(line, start));
-
+    QString content = contentFrom(line, start);
+    quint64 type = ZQNodeType::Paragraph;
     if (isBlankFrom(line.working, p, m_blank)) {
-        node.setNodeType(ZQNodeType::BlankLine);
+        type = ZQNodeType::BlankLine;
         if (hasType(c, ZQNodeType::Quote)) {
             for (ZSTree last = c.lastChild(); hasType(last, ZQNodeType::ListItem) && last.numberOfChildren() > 0;
                  last = last.lastChild())
@@ -932,21 +932,38 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
         if (lazy) {
             c = lazy;
             if (m_option & TrimLazyLines)
-                node.setContent(ZQShared::stringByTrimmingLeadingCharactersInSet(node.content(), m_space));
+                content = ZQShared::stringByTrimmingLeadingCharactersInSet(content, m_space);
         } else if (isIndentCode(line.spacesFrom(p), line, parentIndent, c)) {
-            node.setNodeType(ZQNodeType::IndentedCode);
+            type = ZQNodeType::IndentedCode;
+        }
+    }
+    const auto fill = [&](ZQTextNode& node) {
+        node.setNodeType(type);
+        node.setLineRange(line.range);
+        node.setContentRange(line.toTextLineEnd(start));
+        node.setContent(content);
+        if (type == ZQNodeType::IndentedCode) {
             node.setNodeStatus(ZQTextNode::StatusLiteral);
             node.setIndentLength(createdHere ? 0 : parentIndent);
         }
-    }
+    };
 
-    if (node.nodeType() == ZQNodeType::Paragraph) {
+    if (type == ZQNodeType::Paragraph) {
         const auto last = lastChildNode(c);
-        if (last && last->nodeType() == ZQNodeType::Paragraph && !(last->nodeStatus() & ZQTextNode::StatusLiteral)
-            && last->mergeParagraph(node, !(m_option & SkipMergedRanges)))
+        if (last && last->nodeType() == ZQNodeType::Paragraph && !(last->nodeStatus() & ZQTextNode::StatusLiteral)) {
+            // Built aside and placed in the tree only when the paragraph does
+            // not take it in: the lines merged away never take room in the
+            // tree's arena.
+            ZQTextNode node;
+            fill(node);
+            if (!last->mergeParagraph(node, !(m_option & SkipMergedRanges)))
+                append(c, ZSTreeArena::make<ZQTextNode>(std::move(node)));
             return c;
+        }
     }
-    append(c, ZSTreeArena::make<ZQTextNode>(std::move(node)));
+    auto node = ZSTreeArena::make<ZQTextNode>();
+    fill(*node);
+    append(c, std::move(node));
     return c;
 }
 
@@ -1127,7 +1144,7 @@ bool ZQDocTreeParser::parseLinkRef(ZQTextNode* node)
             break;
         const Range labelRange = marker->rangeAtIndex(1);
         // A blank label defines nothing: the line stays text rather than vanish.
-        if (labelRange.length >= 999 || !ZQShared::isNotBlank(content.mid(labelRange.location, labelRange.length)))
+        if (labelRange.length >= 999 || isBlankIn(content, labelRange, m_blank))
             break;
         const Range match = marker->range();
         const QString label = ZQShared::asLinkLabel(content.mid(labelRange.location, labelRange.length));

@@ -187,6 +187,12 @@ TEST(ZQShared, ShrinkSpacesAndLinkLabels)
         {S(u"a\u3000 b"), "a b"},
         {S(u"\u00C4RGER"), S(u"\u00E4rger")},
         {S(u"Caf\u00C9 MENU"), S(u"caf\u00E9 menu")},
+        {"ref", "ref"},
+        {"^Note", "^note"},
+        {" A", "a"},
+        {"A ", "a"},
+        {"", " "},
+        {S(u"A\u007Fb"), S(u"a\u007Fb")},
     };
     for (const auto& [label, expected] : labels)
         EXPECT_EQ(ZQShared::asLinkLabel(label), expected) << label.toStdString();
