@@ -315,6 +315,27 @@ QString ZQLinkFilter::htmlStartTag(const ZQLinkRef& ref)
     return open;
 }
 
+QString ZQLinkFilter::footnoteHTML(const ZQLinkRef& ref, plat::Range& number)
+{
+    const QString index = QString::number(ref.footnoteIndex());
+    QString markup;
+    markup.reserve(32 + 2 * index.size());
+    markup += QLatin1String("<sup><a href=\"#FN");
+    markup += index;
+    markup += QLatin1String("\">[");
+    const qsizetype label = markup.size() - 1;
+    markup += index;
+    markup += QLatin1String("]</a></sup>");
+    number = plat::Range(label, index.size() + 2);
+    return markup;
+}
+
+const plat::Attributes& ZQLinkFilter::footnoteNumberMark()
+{
+    static const plat::Attributes mark{{ZQAttr::Raw, QStringLiteral("htmlTag")}};
+    return mark;
+}
+
 ZQProcessLength ZQLinkFilter::renderMarkdownToHTML(plat::MutableAttributedString& markdown,
                                                    const ZQInlineMarker& marker)
 {
@@ -325,20 +346,11 @@ ZQProcessLength ZQLinkFilter::renderMarkdownToHTML(plat::MutableAttributedString
     const plat::Range whole = marker.markerRange();
     if (ref->isFootnote()) {
         // One piece of element markup whose number alone is tag text.
-        const QString number = QString::number(ref->footnoteIndex());
-        QString markup;
-        markup.reserve(32 + 2 * number.size());
-        markup += QLatin1String("<sup><a href=\"#FN");
-        markup += number;
-        markup += QLatin1String("\">[");
-        const qsizetype label = markup.size() - 1;
-        markup += number;
-        markup += QLatin1String("]</a></sup>");
-        static const plat::Attributes tagText{{ZQAttr::Raw, QStringLiteral("htmlTag")}};
+        plat::Range number;
+        const QString markup = footnoteHTML(*ref, number);
         const plat::Attributes& element = ZQHTMLWriting::elementAttributes();
-        const qsizetype numberEnd = label + number.size() + 2;
         const plat::AttributeRun runs[] = {
-            {label, element}, {numberEnd - label, tagText}, {markup.size() - numberEnd, element}};
+            {number.location, element}, {number.length, footnoteNumberMark()}, {markup.size() - number.end(), element}};
         markdown.replaceCharacters(whole, markup, runs);
         return ZQInlineTargets::replaced(marker, markup.size());
     }

@@ -235,8 +235,7 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     flushSpans();
     // An HTML link whose text nothing has rewritten yet, still held aside, is
     // written with that text as it comes back.
-    const bool fresh = !image && !ref->isFootnote() && m_context.renderTargetType() == ZQRenderContext::TargetHTML
-        && m_window.holdsFrom(p);
+    const bool fresh = !image && m_context.renderTargetType() == ZQRenderContext::TargetHTML && m_window.holdsFrom(p);
     // So is a rich link or footnote reference, which takes its text as it was.
     const bool freshRich = !image && !insideAlt && m_context.renderTargetType() == ZQRenderContext::TargetRich
         && m_window.holdsFrom(p);
@@ -273,15 +272,26 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
 
     if (fresh) {
         // The link's tags around its text as written, in the one edit that
-        // brings the text back.
+        // brings the text back; a footnote's number in its markup.
         static const plat::Attributes element{{ZQAttr::Raw, ZQHTMLWriting::ElementKey}};
-        ZQRunBuilder& piece = m_window.startPiece(p);
-        const qsizetype before = piece.length();
-        piece.append(ZQLinkFilter::htmlStartTag(*ref), element);
-        m_window.appendHeld(piece, plat::Range(p + 1, j - p - 1));
-        piece.append(u"</a>", element);
-        const qsizetype written = piece.length() - before;
-        m_window.putPiece(tailEnd);
+        m_window.startHTML(p);
+        qsizetype written = 0;
+        if (ref->isFootnote()) {
+            plat::Range number;
+            const QString markup = ZQLinkFilter::footnoteHTML(*ref, number);
+            m_window.putHTML(QStringView(markup).left(number.location), &element);
+            m_window.putHTML(QStringView(markup).mid(number.location, number.length),
+                             &ZQLinkFilter::footnoteNumberMark());
+            m_window.putHTML(QStringView(markup).mid(number.end()), &element);
+            written = markup.size();
+        } else {
+            const QString open = ZQLinkFilter::htmlStartTag(*ref);
+            m_window.putHTML(open, &element);
+            m_window.putHeldHTML(plat::Range(p + 1, j - p - 1));
+            m_window.putHTML(u"</a>", &element);
+            written = open.size() + (j - p - 1) + 4;
+        }
+        m_window.endHTML(tailEnd);
         m_scanned = tailEnd;
         edited(tailEnd, written - (tailEnd - p));
         return tailEnd - (j + 1);

@@ -41,8 +41,8 @@ QStringView trimmedBlanks(QStringView line)
 
 // Appends the lines of a paragraph made of several source lines; a line ending
 // with two blanks or a backslash breaks before the next. A line whose end the
-// inline scan marked raw (in parsed, when the paragraph was scanned) goes as it is.
-void appendMergedParagraphLines(QString& html, const QString& text, const plat::AttributedString* parsed)
+// inline scan marked raw (in written, when the paragraph was scanned) goes as it is.
+void appendMergedParagraphLines(QString& html, const QString& text, const ZQParagraphParser::HTML* written)
 {
     bool breakPending = false;
     bool firstLine = true;
@@ -59,7 +59,7 @@ void appendMergedParagraphLines(QString& html, const QString& text, const plat::
         firstLine = false;
         total += line.length();
         const qsizetype probe = std::min(total, text.length() - 1);
-        if (parsed && probe >= 0 && !parsed->attributeAtIndex(QStringLiteral("ZQTARaw"), probe).isNull()) {
+        if (written && probe >= 0 && written->rawAt(probe)) {
             html += line;
             continue;
         }
@@ -438,7 +438,7 @@ void ZQRender::appendParagraphHTML(const HTMLParagraph& paragraph, QString& html
     // The text the inline scan read; a paragraph of plain prose is never put in
     // attributed text, as the scan would give it back unchanged.
     QString scanned;
-    std::optional<plat::MutableAttributedString> parsed;
+    std::optional<ZQParagraphParser::HTML> written;
     if (paragraph.literal) {
         renderHtml = paragraph.content;
     } else {
@@ -462,10 +462,9 @@ void ZQRender::appendParagraphHTML(const HTMLParagraph& paragraph, QString& html
         if (ZQParagraphParser::isPlainProse(QStringView(content).mid(kept.location, kept.length), hasTabs)) {
             scanned = ZQStringSlice::slice(content, kept.location, kept.length);
         } else {
-            scanned = content.mid(kept.location, kept.length);
-            parsed.emplace(scanned);
-            m_paragraphParser->parseParagraph(*parsed, nullptr, HTMLParseOption, context);
-            scanned = parsed->string();
+            written.emplace(
+                m_paragraphParser->paragraphHTML(content.mid(kept.location, kept.length), HTMLParseOption, context));
+            scanned = written->text;
             hasTabs = true;
         }
         renderHtml = scanned;
@@ -479,13 +478,12 @@ void ZQRender::appendParagraphHTML(const HTMLParagraph& paragraph, QString& html
     firstOutput = false;
 
     const bool merged = paragraph.merged;
-    const plat::AttributedString* const attributed = parsed ? &*parsed : nullptr;
     const bool bare = paragraph.setext || parentType == ZQNodeType::Heading || paragraph.inTightList
         || parentType == ZQNodeType::Task;
     if (!bare) {
         html += QLatin1String("<p>");
         if (merged)
-            appendMergedParagraphLines(html, scanned, attributed);
+            appendMergedParagraphLines(html, scanned, written ? &*written : nullptr);
         else
             html += renderHtml;
         ZQShared::appendStringBeforeLineEnd(html, QStringLiteral("</p>"));
@@ -495,7 +493,7 @@ void ZQRender::appendParagraphHTML(const HTMLParagraph& paragraph, QString& html
     if (completed)
         html += QLatin1String("<del>");
     if (merged) {
-        appendMergedParagraphLines(html, scanned, attributed);
+        appendMergedParagraphLines(html, scanned, written ? &*written : nullptr);
     } else {
         // Most lines begin with neither: the text goes as it is.
         if (renderHtml.startsWith(u' ') || renderHtml.startsWith(u'\t')) {
