@@ -188,11 +188,6 @@ struct ZQRender::HTMLBodies {
     std::shared_ptr<ZQRenderContext> context;
     // A parser of their own: the page's tree stays alive while they are converted.
     std::unique_ptr<ZQDocTreeParser> parser;
-    // The filters in their export roles, cast once for the page and every
-    // footnote body it writes, rather than once per body.
-    std::vector<ZQCommonMarkBlockFilter*> blockFilters;
-    std::vector<ZQExportHandler*> exportHandlers;
-    bool rolesFound = false;
 };
 
 struct ZQRender::HTMLParagraph {
@@ -232,18 +227,9 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
     // U+0000 reaches no page: it is shown as U+FFFD.
     const QString text = ZQRenderUtil::withoutNul(markup.string());
 
-    if (!bodies.rolesFound) {
-        bodies.rolesFound = true;
-        for (const plat::ObjectPtr& member : m_commonMarkBlockFilters) {
-            if (auto* filter = dynamic_cast<ZQCommonMarkBlockFilter*>(member.get()))
-                bodies.blockFilters.push_back(filter);
-        }
-        for (const plat::ObjectPtr& member : m_exportFilters) {
-            if (auto* handler = dynamic_cast<ZQExportHandler*>(member.get()))
-                bodies.exportHandlers.push_back(handler);
-        }
-    }
-    const std::vector<ZQCommonMarkBlockFilter*>& blockFilters = bodies.blockFilters;
+    const auto joinersOf = [this](quint64 type) -> const std::vector<ZQCommonMarkBlockFilter*>& {
+        return type < m_htmlJoinersByType.size() ? m_htmlJoinersByType[type] : m_htmlJoiners;
+    };
 
     QString html;
     // Pages come out about twice their markup's length: one allocation instead of
@@ -274,7 +260,7 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
         if (!(node->nodeStatus() & ZQTextNode::StatusFencedChild)) {
             if (type != ZQNodeType::Paragraph && type != ZQNodeType::BlankLine) {
                 auto join = [&](ZQCommonMarkBlockFilter& filter) { return filter.joinHTMLNode(treeNode, html, context); };
-                for (ZQCommonMarkBlockFilter* filter : blockFilters) {
+                for (ZQCommonMarkBlockFilter* filter : joinersOf(type)) {
                     if (ZQFilterDispatch::guardedCall(*filter, join, "joinHTMLNode"))
                         break;
                 }
@@ -401,7 +387,7 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
         for (const ZQAttachedStoragePtr& image : m_renderContext->getAttachedStorageByOwner(QStringLiteral("ZQMacroImage")))
             storages.push_back(image);
     }
-    for (ZQExportHandler* handler : bodies.exportHandlers) {
+    for (ZQExportHandler* handler : m_exportHandlers) {
         const std::vector<plat::ObjectPtr> files =
             handler->exportEnding(ZQRenderContext::TargetHTML, html, storages, exportDirectory, &context);
         if (exportAttachments)
