@@ -20,6 +20,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <charconv>
 
 namespace {
 
@@ -315,19 +316,18 @@ QString ZQLinkFilter::htmlStartTag(const ZQLinkRef& ref)
     return open;
 }
 
-QString ZQLinkFilter::footnoteHTML(const ZQLinkRef& ref, plat::Range& number)
+void ZQLinkFilter::appendFootnoteHTML(QString& out, const ZQLinkRef& ref, plat::Range& number)
 {
-    const QString index = QString::number(ref.footnoteIndex());
-    QString markup;
-    markup.reserve(32 + 2 * index.size());
-    markup += QLatin1String("<sup><a href=\"#FN");
-    markup += index;
-    markup += QLatin1String("\">[");
-    const qsizetype label = markup.size() - 1;
-    markup += index;
-    markup += QLatin1String("]</a></sup>");
-    number = plat::Range(label, index.size() + 2);
-    return markup;
+    char digits[24];
+    const char* const end = std::to_chars(digits, digits + sizeof digits, ref.footnoteIndex()).ptr;
+    const QLatin1String index(digits, end - digits);
+    out += QLatin1String("<sup><a href=\"#FN");
+    out += index;
+    out += QLatin1String("\">");
+    number = plat::Range(out.size(), index.size() + 2);
+    out += QLatin1Char('[');
+    out += index;
+    out += QLatin1String("]</a></sup>");
 }
 
 const plat::Attributes& ZQLinkFilter::footnoteNumberMark()
@@ -346,8 +346,10 @@ ZQProcessLength ZQLinkFilter::renderMarkdownToHTML(plat::MutableAttributedString
     const plat::Range whole = marker.markerRange();
     if (ref->isFootnote()) {
         // One piece of element markup whose number alone is tag text.
+        QString markup;
+        markup.reserve(48);
         plat::Range number;
-        const QString markup = footnoteHTML(*ref, number);
+        appendFootnoteHTML(markup, *ref, number);
         const plat::Attributes& element = ZQHTMLWriting::elementAttributes();
         const plat::AttributeRun runs[] = {
             {number.location, element}, {number.length, footnoteNumberMark()}, {markup.size() - number.end(), element}};

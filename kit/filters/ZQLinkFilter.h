@@ -77,10 +77,10 @@ public:
     static QString inlineTitle(const QString& title);
     // The HTML start tag of a link to ref (not a footnote's); "</a>" ends it.
     static QString htmlStartTag(const ZQLinkRef& ref);
-    // The HTML of a reference to the footnote ref: element markup around its
-    // number in brackets, which alone (number receives where) is tag text,
-    // marked so.
-    static QString footnoteHTML(const ZQLinkRef& ref, plat::Range& number);
+    // Appends the HTML of a reference to the footnote ref to out: element
+    // markup around its number in brackets, which alone (number receives
+    // where in out) is tag text, marked so.
+    static void appendFootnoteHTML(QString& out, const ZQLinkRef& ref, plat::Range& number);
     static const plat::Attributes& footnoteNumberMark();
 
     // The rich text of a link or footnote reference to ref whose text is body

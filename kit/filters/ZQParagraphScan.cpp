@@ -27,8 +27,9 @@ constexpr qsizetype kKeptWhole = 2048;
 ZQParagraphWindow::ZQParagraphWindow(plat::MutableAttributedString& paragraph, bool plainHTML)
     : m_paragraph(paragraph), m_original(paragraph.string()), m_plain(plainHTML)
 {
+    // Tags make HTML longer than its markup: room for most, in one allocation.
     if (m_plain)
-        m_plainText.reserve(m_original.size() + m_original.size() / 2);
+        m_plainText.reserve(2 * m_original.size() + 64);
     else
         holdIfLong();
 }
@@ -123,10 +124,13 @@ void ZQParagraphWindow::putHTML(QStringView html, const plat::Attributes* mark)
     if (html.isEmpty())
         return;
     if (mark) {
-        if (!m_marks.empty() && m_marks.back().attributes == mark && m_marks.back().range.end() == m_plainText.size())
+        if (!m_marks.empty() && m_marks.back().attributes == mark && m_marks.back().range.end() == m_plainText.size()) {
             m_marks.back().range.length += html.size();
-        else
+        } else {
+            if (m_marks.empty())
+                m_marks.reserve(8);
             m_marks.push_back({plat::Range(m_plainText.size(), html.size()), mark});
+        }
     }
     m_plainText += html;
 }

@@ -277,8 +277,10 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
         m_window.startHTML(p);
         qsizetype written = 0;
         if (ref->isFootnote()) {
+            QString markup;
+            markup.reserve(48);
             plat::Range number;
-            const QString markup = ZQLinkFilter::footnoteHTML(*ref, number);
+            ZQLinkFilter::appendFootnoteHTML(markup, *ref, number);
             m_window.putHTML(QStringView(markup).left(number.location), &element);
             m_window.putHTML(QStringView(markup).mid(number.location, number.length),
                              &ZQLinkFilter::footnoteNumberMark());
