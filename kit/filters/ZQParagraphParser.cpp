@@ -107,8 +107,6 @@ void ZQParagraphParser::parseParagraph(plat::MutableAttributedString& paragraph,
 ZQParagraphParser::HTML ZQParagraphParser::paragraphHTML(const QString& text, qint64 parseOptions,
                                                          ZQRenderContext& context)
 {
-    if (isPlainProse(text))
-        return {text, {}, std::nullopt};
     plat::MutableAttributedString paragraph(text);
     ZQParagraphScan scan(*this, paragraph, nullptr, parseOptions, context, true);
     scan.run();

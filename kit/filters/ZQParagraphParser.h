@@ -59,6 +59,8 @@ public:
         std::optional<plat::MutableAttributedString> attributed;
         bool rawAt(qsizetype position) const;
     };
+    // Plain prose is scanned too: a caller that meets much of it asks
+    // isPlainProse first.
     HTML paragraphHTML(const QString& text, qint64 parseOptions, ZQRenderContext& context);
     // Whether nothing in text can open, close, escape or need escaping: the
     // scan would give such a paragraph back as it is, for every target.

@@ -68,6 +68,19 @@ bool ZQParagraphScan::insideImageOpener() const
 qsizetype ZQParagraphScan::matchingClose(qsizetype open)
 {
     if (m_close.empty()) {
+        // Most brackets hold no other: the first closer or opener of the kind
+        // after this one answers without the table. Each such look passes
+        // only the text up to the next bracket of the kind.
+        const char16_t opener = m_s[open];
+        const char16_t closer = opener == u'(' ? u')' : u']';
+        qsizetype next = open + 1;
+        while (next < m_n && m_s[next] != closer && m_s[next] != opener)
+            ++next;
+        if (next == m_n)
+            return -1;
+        if (m_s[next] == closer)
+            return next;
+        // Nested: every match at once.
         m_close.assign(size_t(m_n), -1);
         std::vector<qint32> parens, brackets;
         for (qsizetype k = 0; k < m_n; ++k) {
