@@ -167,6 +167,11 @@ ZSTree ZQCodeBlockFilter::parseLeafBlock(const QString& line, plat::Range lineRa
     return block;
 }
 
+bool ZQCodeBlockFilter::joinsHTMLOf(quint64 nodeType) const
+{
+    return nodeType == ZQNodeType::FencedCode || nodeType == ZQNodeType::IndentedCode;
+}
+
 bool ZQCodeBlockFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRenderContext& /*context*/)
 {
     // Every block of the page is offered: the node is borrowed, not copied.

@@ -39,6 +39,7 @@ public:
     // A fenced block writes its body lines (marking them as written); an indented
     // block writes its run of code lines with the blank lines between them.
     bool joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRenderContext& context) override;
+    bool joinsHTMLOf(quint64 nodeType) const override;
     // The driver writes code back as it stands.
     bool joinMarkdownNode(const ZSTree&, QString&, ZQRenderContext&) override { return false; }
 

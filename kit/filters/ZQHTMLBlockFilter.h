@@ -17,6 +17,7 @@ public:
                            ZQRenderContext& context) override;
     bool joinRichNode(const ZSTree& treeNode, plat::MutableAttributedString& content, ZQRenderContext& context) override;
     bool joinHTMLNode(const ZSTree&, QString&, ZQRenderContext&) override { return false; }
+    bool joinsHTMLOf(quint64) const override { return false; }
     bool joinMarkdownNode(const ZSTree&, QString&, ZQRenderContext&) override { return false; }
 
 private:

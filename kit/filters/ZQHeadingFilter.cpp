@@ -192,6 +192,11 @@ bool ZQHeadingFilter::parseUnderline(const QString& line, plat::Range lineRange,
     return true;
 }
 
+bool ZQHeadingFilter::joinsHTMLOf(quint64 nodeType) const
+{
+    return nodeType == ZQNodeType::Heading || nodeType == ZQNodeType::SetextHeading;
+}
+
 bool ZQHeadingFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRenderContext& /*context*/)
 {
     // Every block of the page is offered: the node is borrowed, not copied.

@@ -40,6 +40,7 @@ public:
     // Opens the heading element; its text (the child, or the setext node itself)
     // closes it through its close tags.
     bool joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRenderContext& context) override;
+    bool joinsHTMLOf(quint64 nodeType) const override;
     // Sets the node's content to its marker in the running dialect: "h2. ",
     // "## ", or for a Markdown underlined heading an underline line merged
     // into its text (the marker then empty).

@@ -20,6 +20,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <charconv>
 
 namespace {
 
@@ -315,6 +316,26 @@ QString ZQLinkFilter::htmlStartTag(const ZQLinkRef& ref)
     return open;
 }
 
+void ZQLinkFilter::appendFootnoteHTML(QString& out, const ZQLinkRef& ref, plat::Range& number)
+{
+    char digits[24];
+    const char* const end = std::to_chars(digits, digits + sizeof digits, ref.footnoteIndex()).ptr;
+    const QLatin1String index(digits, end - digits);
+    out += QLatin1String("<sup><a href=\"#FN");
+    out += index;
+    out += QLatin1String("\">");
+    number = plat::Range(out.size(), index.size() + 2);
+    out += QLatin1Char('[');
+    out += index;
+    out += QLatin1String("]</a></sup>");
+}
+
+const plat::Attributes& ZQLinkFilter::footnoteNumberMark()
+{
+    static const plat::Attributes mark{{ZQAttr::Raw, QStringLiteral("htmlTag")}};
+    return mark;
+}
+
 ZQProcessLength ZQLinkFilter::renderMarkdownToHTML(plat::MutableAttributedString& markdown,
                                                    const ZQInlineMarker& marker)
 {
@@ -325,20 +346,13 @@ ZQProcessLength ZQLinkFilter::renderMarkdownToHTML(plat::MutableAttributedString
     const plat::Range whole = marker.markerRange();
     if (ref->isFootnote()) {
         // One piece of element markup whose number alone is tag text.
-        const QString number = QString::number(ref->footnoteIndex());
         QString markup;
-        markup.reserve(32 + 2 * number.size());
-        markup += QLatin1String("<sup><a href=\"#FN");
-        markup += number;
-        markup += QLatin1String("\">[");
-        const qsizetype label = markup.size() - 1;
-        markup += number;
-        markup += QLatin1String("]</a></sup>");
-        static const plat::Attributes tagText{{ZQAttr::Raw, QStringLiteral("htmlTag")}};
+        markup.reserve(48);
+        plat::Range number;
+        appendFootnoteHTML(markup, *ref, number);
         const plat::Attributes& element = ZQHTMLWriting::elementAttributes();
-        const qsizetype numberEnd = label + number.size() + 2;
         const plat::AttributeRun runs[] = {
-            {label, element}, {numberEnd - label, tagText}, {markup.size() - numberEnd, element}};
+            {number.location, element}, {number.length, footnoteNumberMark()}, {markup.size() - number.end(), element}};
         markdown.replaceCharacters(whole, markup, runs);
         return ZQInlineTargets::replaced(marker, markup.size());
     }

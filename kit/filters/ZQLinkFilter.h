@@ -77,6 +77,11 @@ public:
     static QString inlineTitle(const QString& title);
     // The HTML start tag of a link to ref (not a footnote's); "</a>" ends it.
     static QString htmlStartTag(const ZQLinkRef& ref);
+    // Appends the HTML of a reference to the footnote ref to out: element
+    // markup around its number in brackets, which alone (number receives
+    // where in out) is tag text, marked so.
+    static void appendFootnoteHTML(QString& out, const ZQLinkRef& ref, plat::Range& number);
+    static const plat::Attributes& footnoteNumberMark();
 
     // The rich text of a link or footnote reference to ref whose text is body
     // of text, appended to out; false, with nothing appended, when a link has

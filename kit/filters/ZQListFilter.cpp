@@ -384,6 +384,11 @@ bool ZQListFilter::highlightMarkdown(plat::MutableAttributedString& markup, cons
     return true;
 }
 
+bool ZQListFilter::joinsHTMLOf(quint64 nodeType) const
+{
+    return nodeType == ZQNodeType::ListItem;
+}
+
 bool ZQListFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRenderContext& context)
 {
     ZQTextNode* const first = ZQBlockNodes::textNodeIn(treeNode);

@@ -37,6 +37,7 @@ public:
     // of the run (tightness, item tags, closing tags); later items write what was
     // prepared for them.
     bool joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRenderContext& context) override;
+    bool joinsHTMLOf(quint64 nodeType) const override;
     // Sets the content of the item and its following items to their markup
     // markers in the running dialect.
     bool joinMarkdownNode(const ZSTree& treeNode, QString& content, ZQRenderContext& context) override;

@@ -11,6 +11,7 @@
 #include "kit/model/ZQRenderContext.h"
 #include "platform/foundation/CharacterSet.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -101,6 +102,28 @@ void ZQParagraphParser::parseParagraph(plat::MutableAttributedString& paragraph,
     if (isPlainProse(paragraph.string()))
         return;
     ZQParagraphScan(*this, paragraph, highlighters, parseOptions, context).run();
+}
+
+ZQParagraphParser::HTML ZQParagraphParser::paragraphHTML(const QString& text, qint64 parseOptions,
+                                                         ZQRenderContext& context)
+{
+    plat::MutableAttributedString paragraph(text);
+    ZQParagraphScan scan(*this, paragraph, nullptr, parseOptions, context, true);
+    scan.run();
+    if (scan.wrotePlain())
+        return {scan.plainText(), scan.plainMarks(), std::nullopt};
+    HTML html{paragraph.string(), {}, std::nullopt};
+    html.attributed.emplace(std::move(paragraph));
+    return html;
+}
+
+bool ZQParagraphParser::HTML::rawAt(qsizetype position) const
+{
+    if (attributed)
+        return !attributed->attributeAtIndex(QStringLiteral("ZQTARaw"), position).isNull();
+    const auto after = std::upper_bound(raw.begin(), raw.end(), position,
+                                        [](qsizetype p, const plat::Range& range) { return p < range.location; });
+    return after != raw.begin() && std::prev(after)->end() > position;
 }
 
 int ZQParagraphParser::checkTag(const plat::AttributedString& text, plat::Range range)

@@ -11,10 +11,12 @@
 
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Range.h"
+#include "platform/text/AttributedString.h"
 
 #include <QString>
 #include <QStringView>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ZQBaseFilter;
@@ -25,11 +27,6 @@ class ZQLinkFilter;
 class ZQLinkRef;
 class ZQRenderContext;
 class ZQTagEntityFilter;
-
-namespace plat {
-class AttributedString;
-class MutableAttributedString;
-} // namespace plat
 
 class ZQParagraphParser : public plat::Object {
 public:
@@ -52,6 +49,19 @@ public:
     // to highlighters (may be null) as the options ask.
     void parseParagraph(plat::MutableAttributedString& paragraph, Markers* highlighters, qint64 parseOptions,
                         ZQRenderContext& context);
+    // A paragraph's HTML as parseParagraph writes it for the HTML target
+    // with no records: the text, and where it is marked raw ("ZQTARaw"),
+    // told by the stretches written plain or, when the paragraph had to be
+    // written as attributed text, by that text.
+    struct HTML {
+        QString text;
+        std::vector<plat::Range> raw; // in order, apart
+        std::optional<plat::MutableAttributedString> attributed;
+        bool rawAt(qsizetype position) const;
+    };
+    // Plain prose is scanned too: a caller that meets much of it asks
+    // isPlainProse first.
+    HTML paragraphHTML(const QString& text, qint64 parseOptions, ZQRenderContext& context);
     // Whether nothing in text can open, close, escape or need escaping: the
     // scan would give such a paragraph back as it is, for every target.
     static bool isPlainProse(QStringView text);

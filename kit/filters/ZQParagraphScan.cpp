@@ -17,20 +17,69 @@
 
 // ---- ZQParagraphWindow ------------------------------------------------------
 
-ZQParagraphWindow::ZQParagraphWindow(plat::MutableAttributedString& paragraph)
-    : m_paragraph(paragraph), m_original(paragraph.string())
+namespace {
+
+// Rewrites move at most this much text after them.
+constexpr qsizetype kKeptWhole = 2048;
+
+} // namespace
+
+ZQParagraphWindow::ZQParagraphWindow(plat::MutableAttributedString& paragraph, bool plainHTML)
+    : m_paragraph(paragraph), m_original(paragraph.string()), m_plain(plainHTML)
 {
-    // Rewrites move at most this much text after them.
-    constexpr qsizetype kKeptWhole = 2048;
-    if (paragraph.length() <= kKeptWhole)
+    // Tags make HTML longer than its markup: room for most, in one allocation.
+    if (m_plain)
+        m_plainText.reserve(2 * m_original.size() + 64);
+    else
+        holdIfLong();
+}
+
+void ZQParagraphWindow::holdIfLong()
+{
+    if (m_paragraph.length() <= kKeptWhole)
         return;
-    m_rest.emplace(paragraph);
+    m_rest.emplace(m_paragraph);
     // Emptied in one step: the runs are dropped, not cut out.
     m_paragraph.setAttributedString(plat::AttributedString());
 }
 
+void ZQParagraphWindow::leavePlain()
+{
+    m_plain = false;
+    if (m_restTaken == 0) {
+        // Nothing written yet: the paragraph is as it was.
+        holdIfLong();
+        return;
+    }
+    // What was written, then the rest as it was (held aside when long), in one edit.
+    const qsizetype restLength = m_original.size() - m_restTaken;
+    const bool holdRest = restLength > kKeptWhole;
+    if (!holdRest)
+        m_plainText += QStringView(m_original).mid(m_restTaken);
+    std::vector<plat::AttributeRun> runs;
+    runs.reserve(2 * m_marks.size() + 1);
+    qsizetype at = 0;
+    for (const Mark& mark : m_marks) {
+        if (mark.range.location > at)
+            runs.push_back({mark.range.location - at, plat::Attributes()});
+        runs.push_back({mark.range.length, *mark.attributes});
+        at = mark.range.end();
+    }
+    if (m_plainText.size() > at)
+        runs.push_back({m_plainText.size() - at, plat::Attributes()});
+    m_paragraph.replaceCharacters(plat::Range(0, m_paragraph.length()), m_plainText, runs);
+    if (holdRest)
+        m_rest.emplace(m_original);
+    else
+        m_restTaken = m_original.size();
+    m_plainText = QString();
+    m_marks.clear();
+}
+
 void ZQParagraphWindow::reach(qsizetype end)
 {
+    if (m_plain)
+        leavePlain();
     if (!m_rest)
         return;
     if (m_pieces.length() > 0) {
@@ -56,6 +105,84 @@ void ZQParagraphWindow::appendHeld(ZQRunBuilder& piece, plat::Range range) const
     piece.append(*m_rest, range);
 }
 
+void ZQParagraphWindow::startHTML(qsizetype start)
+{
+    if (!m_plain) {
+        startPiece(start);
+        return;
+    }
+    m_plainText += QStringView(m_original).mid(m_restTaken, start - m_restTaken);
+    m_restTaken = start;
+}
+
+void ZQParagraphWindow::putHTML(QStringView html, const plat::Attributes* mark)
+{
+    if (!m_plain) {
+        m_pieces.append(html, mark ? *mark : plat::Attributes());
+        return;
+    }
+    if (html.isEmpty())
+        return;
+    if (mark) {
+        if (!m_marks.empty() && m_marks.back().attributes == mark && m_marks.back().range.end() == m_plainText.size()) {
+            m_marks.back().range.length += html.size();
+        } else {
+            if (m_marks.empty())
+                m_marks.reserve(8);
+            m_marks.push_back({plat::Range(m_plainText.size(), html.size()), mark});
+        }
+    }
+    m_plainText += html;
+}
+
+void ZQParagraphWindow::putHeldHTML(plat::Range range)
+{
+    if (m_plain)
+        m_plainText += QStringView(m_original).mid(range.location, range.length);
+    else
+        appendHeld(m_pieces, range);
+}
+
+void ZQParagraphWindow::givePlainBack(qsizetype end)
+{
+    if (end <= m_restTaken)
+        return;
+    m_plainText += QStringView(m_original).mid(m_restTaken, end - m_restTaken);
+    m_restTaken = end;
+}
+
+bool ZQParagraphWindow::plainMarked(plat::Range range) const
+{
+    // Marks lie in order: the last one that starts before the range's end decides.
+    const auto after = std::lower_bound(m_marks.begin(), m_marks.end(), range.end(),
+                                        [](const Mark& mark, qsizetype end) { return mark.range.location < end; });
+    return after != m_marks.begin() && std::prev(after)->range.end() > range.location;
+}
+
+void ZQParagraphWindow::rewritePlain(plat::Range range, QStringView html)
+{
+    m_plainText.replace(range.location, range.length, html.data(), html.size());
+    const qsizetype shift = html.size() - range.length;
+    if (shift == 0)
+        return;
+    for (auto mark = m_marks.rbegin(); mark != m_marks.rend() && mark->range.location >= range.end(); ++mark)
+        mark->range.location += shift;
+}
+
+void ZQParagraphWindow::finishPlain()
+{
+    givePlainBack(m_original.size());
+}
+
+std::vector<plat::Range> ZQParagraphWindow::plainMarks() const
+{
+    std::vector<plat::Range> ranges;
+    ranges.reserve(m_marks.size());
+    for (const Mark& mark : m_marks)
+        ranges.push_back(mark.range);
+    return ranges;
+}
+
 // ---- ZQParagraphScan --------------------------------------------------------
 
 namespace {
@@ -75,10 +202,11 @@ bool isBlank(char16_t c)
 } // namespace
 
 ZQParagraphScan::ZQParagraphScan(ZQParagraphParser& parser, plat::MutableAttributedString& paragraph,
-                                 Markers* highlighters, qint64 options, ZQRenderContext& context)
+                                 Markers* highlighters, qint64 options, ZQRenderContext& context, bool plainHTML)
     : m_parser(parser)
     , m_paragraph(paragraph)
-    , m_window(paragraph)
+    , m_window(paragraph, plainHTML && context.renderTargetType() == ZQRenderContext::TargetHTML
+                              && !((options & ZQParagraphParser::HighlightOption) && highlighters))
     , m_highlighters(highlighters)
     , m_options(options)
     , m_context(context)
@@ -133,6 +261,13 @@ void ZQParagraphScan::run()
         closeLevel(false);
     }
     flushSpans();
+    if (m_window.plain()) {
+        m_window.finishPlain();
+        m_scanned = m_n;
+        // Escapes are resolved in the paragraph's way, as attributed text.
+        if (!(m_options & ZQParagraphParser::RenderOption) || !m_window.plainText().contains(u'\\'))
+            return;
+    }
     reachTo(m_n);
     if (m_options & ZQParagraphParser::RenderOption)
         m_parser.escapeFilter()->renderMarkdown(m_paragraph, Markers(), m_context);
@@ -292,8 +427,22 @@ void ZQParagraphScan::closeLevel(bool linkMade)
 
 void ZQParagraphScan::escapePlain(qsizetype safePosition, char16_t c)
 {
-    if (htmlText())
-        replacePlain(safePosition, 1, ZQHTMLWriting::reservedEntity(QChar(c)));
+    if (!htmlText())
+        return;
+    const QString entity = ZQHTMLWriting::reservedEntity(QChar(c));
+    if (!m_window.plain()) {
+        replacePlain(safePosition, 1, entity);
+        return;
+    }
+    if (m_window.holdsFrom(safePosition)) {
+        m_window.startHTML(safePosition);
+        m_window.putHTML(entity, nullptr);
+        m_window.endHTML(safePosition + 1);
+    } else {
+        m_window.rewritePlain(plat::Range(paragraphPosition(safePosition), 1), entity);
+    }
+    m_scanned = std::max(m_scanned, safePosition + 1);
+    edited(safePosition + 1, entity.size() - 1);
 }
 
 void ZQParagraphScan::replacePlain(qsizetype safePosition, qsizetype length, const QString& with)
@@ -569,6 +718,8 @@ bool ZQParagraphScan::writeSpanHTML(const ZQInlineMarker& span)
         return false;
     const plat::Range openSafe = open.markerRange();
     const plat::Range closeSafe = close.markerRange();
+    if (m_window.plain())
+        return writeSpanPlain(open, close);
     reachTo(closeSafe.end());
     const qsizetype start = paragraphPosition(openSafe.location);
     const qsizetype closeStart = paragraphPosition(closeSafe.location);
@@ -589,6 +740,30 @@ bool ZQParagraphScan::writeSpanHTML(const ZQInlineMarker& span)
     html += closeHtml;
     const plat::AttributeRun runs[] = {{html.size(), plat::Attributes()}};
     m_paragraph.replaceCharacters(plat::Range(start, end - start), html, runs);
+    edited(openSafe.end(), openHtml.size() - openSafe.length);
+    edited(closeSafe.end(), closeHtml.size() - closeSafe.length);
+    return true;
+}
+
+bool ZQParagraphScan::writeSpanPlain(const ZQInlineMarkerTag& open, const ZQInlineMarkerTag& close)
+{
+    // Pairs are found after the text they span was written: its markers are
+    // rewritten where they are.
+    const plat::Range openSafe = open.markerRange();
+    const plat::Range closeSafe = close.markerRange();
+    m_window.givePlainBack(closeSafe.end());
+    m_scanned = std::max(m_scanned, closeSafe.end());
+    const qsizetype start = paragraphPosition(openSafe.location);
+    const qsizetype closeStart = paragraphPosition(closeSafe.location);
+    // A body that holds markup already written (code, a link) keeps its marks
+    // under the element: the filter's way.
+    if (m_window.plainMarked(plat::Range(start, closeStart + closeSafe.length - start)))
+        return false;
+    const ZQMarkupType markupType = m_context.runningMarkupType();
+    const QString openHtml = m_parser.baseFilter()->htmlOfTag(open, markupType);
+    const QString closeHtml = m_parser.baseFilter()->htmlOfTag(close, markupType);
+    m_window.rewritePlain(plat::Range(closeStart, closeSafe.length), closeHtml);
+    m_window.rewritePlain(plat::Range(start, openSafe.length), openHtml);
     edited(openSafe.end(), openHtml.size() - openSafe.length);
     edited(closeSafe.end(), closeHtml.size() - closeSafe.length);
     return true;
@@ -658,46 +833,49 @@ bool ZQParagraphScan::writeCodeSpanHTML(qsizetype i, qsizetype runLength, qsizet
     const bool held = m_window.holdsFrom(i);
     if (!held)
         reachTo(i + spanLength);
-    const plat::AttributedString& text = held ? m_window.held() : m_paragraph;
     const qsizetype start = held ? i : paragraphPosition(i);
-    // Text that carries attributes keeps them under the element: the filter's way.
-    plat::Range plain;
-    if (!text.attributesAtIndex(start, &plain).isEmpty() || plain.location > start
-        || plain.end() < start + spanLength)
-        return false;
+    // Text that carries attributes keeps them under the element: the filter's
+    // way. Plain held text has none.
+    if (!held || !m_window.plain()) {
+        const plat::AttributedString& text = held ? m_window.held() : m_paragraph;
+        plat::Range plain;
+        if (!text.attributesAtIndex(start, &plain).isEmpty() || plain.location > start
+            || plain.end() < start + spanLength)
+            return false;
+    }
     static const QString open = QStringLiteral("<code>");
     static const QString close = QStringLiteral("</code>");
     static const plat::Attributes codeMark{{ZQAttr::Raw, QStringLiteral("codeSpanTag")}};
     static const plat::Attributes elementMark{{ZQAttr::Raw, ZQHTMLWriting::ElementKey}};
     QString body = ZQShared::shrinkSpaces(m_unsafe.mid(i + runLength, spanLength - 2 * runLength));
     ZQShared::escapeHTMLEntity(body);
-    QString html;
-    html.reserve(open.size() + body.size() + close.size());
-    html += open;
-    html += body;
-    html += close;
+    const qsizetype length = open.size() + body.size() + close.size();
     // Tags an image's alternative text leaves out; the code stays code.
-    const plat::AttributeRun elementRuns[] = {
-        {open.size(), elementMark}, {body.size(), codeMark}, {close.size(), elementMark}};
-    const plat::AttributeRun codeRuns[] = {{html.size(), codeMark}};
-    const std::span<const plat::AttributeRun> runs = elements ? std::span<const plat::AttributeRun>(elementRuns)
-                                                              : std::span<const plat::AttributeRun>(codeRuns);
+    const plat::Attributes& tagMark = elements ? elementMark : codeMark;
     if (held) {
-        ZQRunBuilder& piece = m_window.startPiece(i);
-        qsizetype at = 0;
-        for (const plat::AttributeRun& run : runs) {
-            piece.append(QStringView(html).mid(at, run.length), run.attributes);
-            at += run.length;
-        }
-        m_window.putPiece(i + spanLength);
+        m_window.startHTML(i);
+        m_window.putHTML(open, &tagMark);
+        m_window.putHTML(body, &codeMark);
+        m_window.putHTML(close, &tagMark);
+        m_window.endHTML(i + spanLength);
         m_scanned = i + spanLength;
     } else {
-        m_paragraph.replaceCharacters(plat::Range(start, spanLength), html, runs);
+        QString html;
+        html.reserve(length);
+        html += open;
+        html += body;
+        html += close;
+        const plat::AttributeRun elementRuns[] = {
+            {open.size(), elementMark}, {body.size(), codeMark}, {close.size(), elementMark}};
+        const plat::AttributeRun codeRuns[] = {{html.size(), codeMark}};
+        m_paragraph.replaceCharacters(plat::Range(start, spanLength), html,
+                                      elements ? std::span<const plat::AttributeRun>(elementRuns)
+                                               : std::span<const plat::AttributeRun>(codeRuns));
     }
     // Logged tag by tag, as the filter's rewrite is: the body moves by the opening's change.
     const qint64 openChange = open.size() - runLength;
     edited(i + runLength, openChange);
-    edited(i + spanLength, qint64(html.size() - spanLength) - openChange);
+    edited(i + spanLength, qint64(length - spanLength) - openChange);
     return true;
 }
 

@@ -37,33 +37,73 @@ class ZQLinkMarker;
 // The paragraph with its unscanned rest held aside. A short paragraph stays
 // whole: moving its rest on a rewrite costs less than giving it back piece
 // by piece.
+//
+// For plain HTML (a paragraph without attributes, written for HTML with no
+// records) the whole text is held aside and its HTML written beside it as
+// plain text with its marked stretches: most paragraphs never become
+// attributed text. A rewrite that needs the paragraph itself ends that: what
+// was written becomes the paragraph's start, and the rest follows as above.
 class ZQParagraphWindow {
 public:
-    explicit ZQParagraphWindow(plat::MutableAttributedString& paragraph);
+    ZQParagraphWindow(plat::MutableAttributedString& paragraph, bool plainHTML);
     // Brings back the text as it was up to original (safe) position end.
     void reach(qsizetype end);
     // The paragraph's text as it was.
     const QString& original() const { return m_original; }
     // Whether the text from position on is still held aside, as it was.
-    bool holdsFrom(qsizetype position) const { return m_rest && m_restTaken <= position; }
+    bool holdsFrom(qsizetype position) const { return (m_plain || m_rest) && m_restTaken <= position; }
+    // Whether the HTML is still written as plain text.
+    bool plain() const { return m_plain; }
     // A rewrite of held text: the held text up to start is given back into
     // the piece returned, which takes what the rewrite makes (appendHeld reads
     // held text as it was); putPiece then counts the held text up to end as
     // taken. Pieces build up one after another and go into the paragraph in
     // one edit when it is next reached: a long paragraph of links is not
-    // edited once per link.
+    // edited once per link. Not while plain.
     ZQRunBuilder& startPiece(qsizetype start);
-    // The whole text as it was, while held aside.
+    // The whole text as it was, while held aside (not plain).
     const plat::AttributedString& held() const { return *m_rest; }
     void appendHeld(ZQRunBuilder& piece, plat::Range range) const;
     void putPiece(qsizetype end) { m_restTaken = end; }
 
+    // HTML in place of held text, plain or not: startHTML gives back the held
+    // text up to start, putHTML and putHeldHTML write (mark, when given, is
+    // the attributes of what is written and outlives the window), endHTML
+    // counts the held text up to end as taken.
+    void startHTML(qsizetype start);
+    void putHTML(QStringView html, const plat::Attributes* mark);
+    void putHeldHTML(plat::Range range);
+    void endHTML(qsizetype end) { m_restTaken = end; }
+    // Plain: gives back the held text up to end as it was.
+    void givePlainBack(qsizetype end);
+    // Plain: whether text written at range (a range of the HTML) is marked.
+    bool plainMarked(plat::Range range) const;
+    // Plain: rewrites text written at range (a range of the HTML) as html.
+    void rewritePlain(plat::Range range, QStringView html);
+    // Plain: writes the rest of the text as it was; the HTML is then whole.
+    void finishPlain();
+    const QString& plainText() const { return m_plainText; }
+    // The marked stretches of the plain text, in order.
+    std::vector<plat::Range> plainMarks() const;
+
 private:
+    // Ends plain writing: the paragraph becomes what was written and the rest.
+    void leavePlain();
+    void holdIfLong();
+
+    struct Mark {
+        plat::Range range;
+        const plat::Attributes* attributes;
+    };
+
     plat::MutableAttributedString& m_paragraph;
     const QString m_original;
     std::optional<plat::AttributedString> m_rest; // the whole text as it was, while held aside
     qsizetype m_restTaken = 0;                     // characters of it given back
     ZQRunBuilder m_pieces;                         // given back, not yet in the paragraph
+    bool m_plain;
+    QString m_plainText;       // while plain: the HTML written so far
+    std::vector<Mark> m_marks; // its marked stretches
 };
 
 class ZQParagraphScan {
@@ -71,11 +111,18 @@ public:
     using Markers = ZQParagraphParser::Markers;
     using MarkerPtr = std::shared_ptr<ZQInlineMarker>;
 
+    // plainHTML: the caller reads the result as plain HTML (html), so an HTML
+    // scan with no records need not write the paragraph.
     ZQParagraphScan(ZQParagraphParser& parser, plat::MutableAttributedString& paragraph, Markers* highlighters,
-                    qint64 options, ZQRenderContext& context);
+                    qint64 options, ZQRenderContext& context, bool plainHTML = false);
 
     // The whole paragraph, then the escapes (option 4).
     void run();
+    // After run: whether the HTML was written plain (see ZQParagraphWindow),
+    // leaving the paragraph as it was; then the HTML and its marked stretches.
+    bool wrotePlain() const { return m_window.plain(); }
+    const QString& plainText() const { return m_window.plainText(); }
+    std::vector<plat::Range> plainMarks() const { return m_window.plainMarks(); }
     // The tag check alone at position, the records going to the highlighters.
     void checkTagAt(qsizetype position);
 
@@ -131,6 +178,8 @@ private:
     // A lone span in HTML with no highlighters, over text with no attributes,
     // written as its element in one edit; false when the filter has to write it.
     bool writeSpanHTML(const ZQInlineMarker& span);
+    // writeSpanHTML while the window writes plain HTML.
+    bool writeSpanPlain(const ZQInlineMarkerTag& open, const ZQInlineMarkerTag& close);
     // Renders spans whose tags hold safe ranges and logs each tag's rewrite.
     ZQProcessLength renderSpans(const Markers& spans);
     void setTagNames(const Markers& spans) const;

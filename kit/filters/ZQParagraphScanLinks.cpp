@@ -68,6 +68,19 @@ bool ZQParagraphScan::insideImageOpener() const
 qsizetype ZQParagraphScan::matchingClose(qsizetype open)
 {
     if (m_close.empty()) {
+        // Most brackets hold no other: the first closer or opener of the kind
+        // after this one answers without the table. Each such look passes
+        // only the text up to the next bracket of the kind.
+        const char16_t opener = m_s[open];
+        const char16_t closer = opener == u'(' ? u')' : u']';
+        qsizetype next = open + 1;
+        while (next < m_n && m_s[next] != closer && m_s[next] != opener)
+            ++next;
+        if (next == m_n)
+            return -1;
+        if (m_s[next] == closer)
+            return next;
+        // Nested: every match at once.
         m_close.assign(size_t(m_n), -1);
         std::vector<qint32> parens, brackets;
         for (qsizetype k = 0; k < m_n; ++k) {
@@ -235,8 +248,7 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     flushSpans();
     // An HTML link whose text nothing has rewritten yet, still held aside, is
     // written with that text as it comes back.
-    const bool fresh = !image && !ref->isFootnote() && m_context.renderTargetType() == ZQRenderContext::TargetHTML
-        && m_window.holdsFrom(p);
+    const bool fresh = !image && m_context.renderTargetType() == ZQRenderContext::TargetHTML && m_window.holdsFrom(p);
     // So is a rich link or footnote reference, which takes its text as it was.
     const bool freshRich = !image && !insideAlt && m_context.renderTargetType() == ZQRenderContext::TargetRich
         && m_window.holdsFrom(p);
@@ -273,15 +285,28 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
 
     if (fresh) {
         // The link's tags around its text as written, in the one edit that
-        // brings the text back.
+        // brings the text back; a footnote's number in its markup.
         static const plat::Attributes element{{ZQAttr::Raw, ZQHTMLWriting::ElementKey}};
-        ZQRunBuilder& piece = m_window.startPiece(p);
-        const qsizetype before = piece.length();
-        piece.append(ZQLinkFilter::htmlStartTag(*ref), element);
-        m_window.appendHeld(piece, plat::Range(p + 1, j - p - 1));
-        piece.append(u"</a>", element);
-        const qsizetype written = piece.length() - before;
-        m_window.putPiece(tailEnd);
+        m_window.startHTML(p);
+        qsizetype written = 0;
+        if (ref->isFootnote()) {
+            QString markup;
+            markup.reserve(48);
+            plat::Range number;
+            ZQLinkFilter::appendFootnoteHTML(markup, *ref, number);
+            m_window.putHTML(QStringView(markup).left(number.location), &element);
+            m_window.putHTML(QStringView(markup).mid(number.location, number.length),
+                             &ZQLinkFilter::footnoteNumberMark());
+            m_window.putHTML(QStringView(markup).mid(number.end()), &element);
+            written = markup.size();
+        } else {
+            const QString open = ZQLinkFilter::htmlStartTag(*ref);
+            m_window.putHTML(open, &element);
+            m_window.putHeldHTML(plat::Range(p + 1, j - p - 1));
+            m_window.putHTML(u"</a>", &element);
+            written = open.size() + (j - p - 1) + 4;
+        }
+        m_window.endHTML(tailEnd);
         m_scanned = tailEnd;
         edited(tailEnd, written - (tailEnd - p));
         return tailEnd - (j + 1);

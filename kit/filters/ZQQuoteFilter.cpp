@@ -39,6 +39,11 @@ const plat::Regex& markerPattern()
 
 ZQQuoteFilter::ZQQuoteFilter() : m_attributeName(QStringLiteral("ZQFilterQuote")) {}
 
+bool ZQQuoteFilter::joinsHTMLOf(quint64 nodeType) const
+{
+    return nodeType == ZQNodeType::Quote;
+}
+
 bool ZQQuoteFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRenderContext& /*context*/)
 {
     if (!ZQBlockNodes::hasType(treeNode, ZQNodeType::Quote))

@@ -31,6 +31,7 @@ public:
     bool joinRichNode(const ZSTree& treeNode, plat::MutableAttributedString& content, ZQRenderContext& context) override;
     // Opens the element; the quote's last leaf closes it.
     bool joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRenderContext& context) override;
+    bool joinsHTMLOf(quint64 nodeType) const override;
     // Sets the quote's content to its marker ">".
     bool joinMarkdownNode(const ZSTree& treeNode, QString& content, ZQRenderContext& context) override;
 

@@ -56,6 +56,11 @@ ZSTree ZQSeparatorFilter::parseLeafBlock(const QString& line, plat::Range lineRa
     return parent;
 }
 
+bool ZQSeparatorFilter::joinsHTMLOf(quint64 nodeType) const
+{
+    return nodeType == ZQNodeType::Divider;
+}
+
 bool ZQSeparatorFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRenderContext& /*context*/)
 {
     if (!ZQBlockNodes::hasType(treeNode, ZQNodeType::Divider))

@@ -24,6 +24,7 @@ public:
                            ZQRenderContext& context) override;
     bool joinRichNode(const ZSTree& treeNode, plat::MutableAttributedString& content, ZQRenderContext& context) override;
     bool joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRenderContext& context) override;
+    bool joinsHTMLOf(quint64 nodeType) const override;
     // A divider is written back as it stands.
     bool joinMarkdownNode(const ZSTree& treeNode, QString& content, ZQRenderContext& context) override;
 

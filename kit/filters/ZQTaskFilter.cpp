@@ -172,6 +172,11 @@ bool ZQTaskFilter::highlightMarkdown(plat::MutableAttributedString& markup, cons
     return true;
 }
 
+bool ZQTaskFilter::joinsHTMLOf(quint64 nodeType) const
+{
+    return nodeType == ZQNodeType::Task;
+}
+
 bool ZQTaskFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRenderContext& /*context*/)
 {
     // Every block of the page is offered: the nodes are borrowed, not copied.

@@ -76,6 +76,9 @@ public:
     virtual bool joinRichNode(const ZSTree& treeNode, plat::MutableAttributedString& content,
                               ZQRenderContext& context) = 0;
     virtual bool joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRenderContext& context) = 0;
+    // Whether joinHTMLNode can answer YES for a node of this type
+    // (ZQNodeType): the export offers each node only to such filters.
+    virtual bool joinsHTMLOf(quint64 nodeType) const = 0;
     virtual bool joinMarkdownNode(const ZSTree& treeNode, QString& content, ZQRenderContext& context) = 0;
 };
 

@@ -42,6 +42,12 @@ ZQRender::ZQRender()
         }
         sortIntoRoleLists(filter);
     }
+    for (quint64 type = 0; type < m_htmlJoinersByType.size(); ++type) {
+        for (ZQCommonMarkBlockFilter* joiner : m_htmlJoiners) {
+            if (joiner->joinsHTMLOf(type))
+                m_htmlJoinersByType[type].push_back(joiner);
+        }
+    }
 }
 
 ZQRender::~ZQRender() = default;
@@ -55,10 +61,14 @@ void ZQRender::sortIntoRoleLists(const plat::ObjectPtr& member)
     }
     if (dynamic_cast<ZQAttributeFixer*>(object))
         m_attirbuteFixers.push_back(member);
-    if (dynamic_cast<ZQExportHandler*>(object))
+    if (auto* handler = dynamic_cast<ZQExportHandler*>(object)) {
         m_exportFilters.push_back(member);
+        m_exportHandlers.push_back(handler);
+    }
     if (dynamic_cast<ZQRichMarkerCleaner*>(object))
         m_makerCleanerFilters.push_back(member);
-    if (dynamic_cast<ZQCommonMarkBlockFilter*>(object))
+    if (auto* joiner = dynamic_cast<ZQCommonMarkBlockFilter*>(object)) {
         m_commonMarkBlockFilters.push_back(member);
+        m_htmlJoiners.push_back(joiner);
+    }
 }

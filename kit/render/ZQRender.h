@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QMap>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,7 +26,9 @@ class ZQAttachedStorage;
 class ZQAttachedImageObject;
 class ZQDocTreeParser;
 class ZQEditTracker;
+class ZQCommonMarkBlockFilter;
 class ZQCommonMarkInlineFilter;
+class ZQExportHandler;
 class ZQHighlighterBlockCacheItem;
 class ZQInlinePainter;
 class ZQListStyle;
@@ -494,6 +497,12 @@ private:
     Members m_exportFilters;
     Members m_makerCleanerFilters;
     Members m_commonMarkBlockFilters;
+    // The export's roles, found once for every page. A block node is offered
+    // to the filters that write HTML for its type, in the order of the role
+    // list (one of another type, if any, to all).
+    std::vector<ZQExportHandler*> m_exportHandlers;
+    std::vector<ZQCommonMarkBlockFilter*> m_htmlJoiners;
+    std::array<std::vector<ZQCommonMarkBlockFilter*>, 16> m_htmlJoinersByType;
     Members m_inlineFilters;
     // Their styling roles, found once: a paragraph asks them about every marker.
     struct InlineStyler {

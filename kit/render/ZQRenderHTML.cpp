@@ -41,8 +41,8 @@ QStringView trimmedBlanks(QStringView line)
 
 // Appends the lines of a paragraph made of several source lines; a line ending
 // with two blanks or a backslash breaks before the next. A line whose end the
-// inline scan marked raw (in parsed, when the paragraph was scanned) goes as it is.
-void appendMergedParagraphLines(QString& html, const QString& text, const plat::AttributedString* parsed)
+// inline scan marked raw (in written, when the paragraph was scanned) goes as it is.
+void appendMergedParagraphLines(QString& html, const QString& text, const ZQParagraphParser::HTML* written)
 {
     bool breakPending = false;
     bool firstLine = true;
@@ -59,7 +59,7 @@ void appendMergedParagraphLines(QString& html, const QString& text, const plat::
         firstLine = false;
         total += line.length();
         const qsizetype probe = std::min(total, text.length() - 1);
-        if (parsed && probe >= 0 && !parsed->attributeAtIndex(QStringLiteral("ZQTARaw"), probe).isNull()) {
+        if (written && probe >= 0 && written->rawAt(probe)) {
             html += line;
             continue;
         }
@@ -188,11 +188,6 @@ struct ZQRender::HTMLBodies {
     std::shared_ptr<ZQRenderContext> context;
     // A parser of their own: the page's tree stays alive while they are converted.
     std::unique_ptr<ZQDocTreeParser> parser;
-    // The filters in their export roles, cast once for the page and every
-    // footnote body it writes, rather than once per body.
-    std::vector<ZQCommonMarkBlockFilter*> blockFilters;
-    std::vector<ZQExportHandler*> exportHandlers;
-    bool rolesFound = false;
 };
 
 struct ZQRender::HTMLParagraph {
@@ -232,18 +227,9 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
     // U+0000 reaches no page: it is shown as U+FFFD.
     const QString text = ZQRenderUtil::withoutNul(markup.string());
 
-    if (!bodies.rolesFound) {
-        bodies.rolesFound = true;
-        for (const plat::ObjectPtr& member : m_commonMarkBlockFilters) {
-            if (auto* filter = dynamic_cast<ZQCommonMarkBlockFilter*>(member.get()))
-                bodies.blockFilters.push_back(filter);
-        }
-        for (const plat::ObjectPtr& member : m_exportFilters) {
-            if (auto* handler = dynamic_cast<ZQExportHandler*>(member.get()))
-                bodies.exportHandlers.push_back(handler);
-        }
-    }
-    const std::vector<ZQCommonMarkBlockFilter*>& blockFilters = bodies.blockFilters;
+    const auto joinersOf = [this](quint64 type) -> const std::vector<ZQCommonMarkBlockFilter*>& {
+        return type < m_htmlJoinersByType.size() ? m_htmlJoinersByType[type] : m_htmlJoiners;
+    };
 
     QString html;
     // Pages come out about twice their markup's length: one allocation instead of
@@ -274,7 +260,7 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
         if (!(node->nodeStatus() & ZQTextNode::StatusFencedChild)) {
             if (type != ZQNodeType::Paragraph && type != ZQNodeType::BlankLine) {
                 auto join = [&](ZQCommonMarkBlockFilter& filter) { return filter.joinHTMLNode(treeNode, html, context); };
-                for (ZQCommonMarkBlockFilter* filter : blockFilters) {
+                for (ZQCommonMarkBlockFilter* filter : joinersOf(type)) {
                     if (ZQFilterDispatch::guardedCall(*filter, join, "joinHTMLNode"))
                         break;
                 }
@@ -401,7 +387,7 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
         for (const ZQAttachedStoragePtr& image : m_renderContext->getAttachedStorageByOwner(QStringLiteral("ZQMacroImage")))
             storages.push_back(image);
     }
-    for (ZQExportHandler* handler : bodies.exportHandlers) {
+    for (ZQExportHandler* handler : m_exportHandlers) {
         const std::vector<plat::ObjectPtr> files =
             handler->exportEnding(ZQRenderContext::TargetHTML, html, storages, exportDirectory, &context);
         if (exportAttachments)
@@ -438,7 +424,7 @@ void ZQRender::appendParagraphHTML(const HTMLParagraph& paragraph, QString& html
     // The text the inline scan read; a paragraph of plain prose is never put in
     // attributed text, as the scan would give it back unchanged.
     QString scanned;
-    std::optional<plat::MutableAttributedString> parsed;
+    std::optional<ZQParagraphParser::HTML> written;
     if (paragraph.literal) {
         renderHtml = paragraph.content;
     } else {
@@ -462,10 +448,9 @@ void ZQRender::appendParagraphHTML(const HTMLParagraph& paragraph, QString& html
         if (ZQParagraphParser::isPlainProse(QStringView(content).mid(kept.location, kept.length), hasTabs)) {
             scanned = ZQStringSlice::slice(content, kept.location, kept.length);
         } else {
-            scanned = content.mid(kept.location, kept.length);
-            parsed.emplace(scanned);
-            m_paragraphParser->parseParagraph(*parsed, nullptr, HTMLParseOption, context);
-            scanned = parsed->string();
+            written.emplace(
+                m_paragraphParser->paragraphHTML(content.mid(kept.location, kept.length), HTMLParseOption, context));
+            scanned = written->text;
             hasTabs = true;
         }
         renderHtml = scanned;
@@ -479,13 +464,12 @@ void ZQRender::appendParagraphHTML(const HTMLParagraph& paragraph, QString& html
     firstOutput = false;
 
     const bool merged = paragraph.merged;
-    const plat::AttributedString* const attributed = parsed ? &*parsed : nullptr;
     const bool bare = paragraph.setext || parentType == ZQNodeType::Heading || paragraph.inTightList
         || parentType == ZQNodeType::Task;
     if (!bare) {
         html += QLatin1String("<p>");
         if (merged)
-            appendMergedParagraphLines(html, scanned, attributed);
+            appendMergedParagraphLines(html, scanned, written ? &*written : nullptr);
         else
             html += renderHtml;
         ZQShared::appendStringBeforeLineEnd(html, QStringLiteral("</p>"));
@@ -495,7 +479,7 @@ void ZQRender::appendParagraphHTML(const HTMLParagraph& paragraph, QString& html
     if (completed)
         html += QLatin1String("<del>");
     if (merged) {
-        appendMergedParagraphLines(html, scanned, attributed);
+        appendMergedParagraphLines(html, scanned, written ? &*written : nullptr);
     } else {
         // Most lines begin with neither: the text goes as it is.
         if (renderHtml.startsWith(u' ') || renderHtml.startsWith(u'\t')) {

@@ -12,7 +12,10 @@
 #include "support/QStringPrinting.h"
 
 #include <QString>
+#include <gtest/gtest.h>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace InlineRendering {
 
@@ -38,13 +41,50 @@ inline void define(ZQLinkRefMap& map, const QString& label, const QString& link,
     map.insert(label, ref);
 }
 
+// Stretches as "location+length", touching ones joined: the two writers of
+// HTML may split marks of one kind differently.
+inline std::string joinedStretches(const std::vector<plat::Range>& ranges)
+{
+    std::vector<plat::Range> joined;
+    for (const plat::Range& range : ranges) {
+        if (!joined.empty() && joined.back().end() == range.location)
+            joined.back().length += range.length;
+        else
+            joined.push_back(range);
+    }
+    std::string text;
+    for (const plat::Range& range : joined)
+        text += std::to_string(range.location) + "+" + std::to_string(range.length) + " ";
+    return text;
+}
+
+inline std::vector<plat::Range> rawStretches(const plat::AttributedString& text)
+{
+    std::vector<plat::Range> raw;
+    text.enumerateAttribute(QStringLiteral("ZQTARaw"), plat::Range(0, text.length()), 0,
+                            [&](const plat::Value& value, plat::Range range, bool*) {
+                                if (!value.isNull())
+                                    raw.push_back(range);
+                            });
+    return raw;
+}
+
+// The paragraph's HTML as the attributed paragraph holds it. The export's
+// writer of plain HTML must give the same text, marked raw in the same places.
 inline QString html(const QString& text, ZQMarkupType markupType = Markdown,
                     std::shared_ptr<ZQLinkRefMap> refs = nullptr)
 {
     ZQParagraphParser parser;
-    auto ctx = context(ZQRenderContext::TargetHTML, markupType, std::move(refs));
+    auto ctx = context(ZQRenderContext::TargetHTML, markupType, refs);
     plat::MutableAttributedString paragraph(text);
     parser.parseParagraph(paragraph, nullptr, 70, *ctx);
+
+    auto plainContext = context(ZQRenderContext::TargetHTML, markupType, std::move(refs));
+    const ZQParagraphParser::HTML plain = ZQParagraphParser().paragraphHTML(text, 70, *plainContext);
+    EXPECT_EQ(plain.text, paragraph.string()) << "plain HTML of: " << text.toStdString();
+    EXPECT_EQ(joinedStretches(plain.attributed ? rawStretches(*plain.attributed) : plain.raw),
+              joinedStretches(rawStretches(paragraph)))
+        << "raw stretches of the plain HTML of: " << text.toStdString();
     return paragraph.string();
 }
 

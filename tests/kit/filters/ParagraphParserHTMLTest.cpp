@@ -223,6 +223,26 @@ TEST(ParagraphParserHTML, ALongParagraphIsWrittenAsItsPieces)
     }
 }
 
+// The export writes a paragraph as plain HTML beside it and falls back to
+// the attributed paragraph where a construct needs it; html() checks that
+// both give the same. Spans paired after later constructs were written,
+// escapes behind and before them, and a fall-back part way through, short
+// and long.
+TEST(ParagraphParserHTML, PlainHTMLAgreesWithTheAttributedParagraph)
+{
+    const auto refs = pageReferences();
+    for (const char* mix : {"with [a link][a], `code`, **strong** and a footnote[^1].",
+                            "**a [l](u) b** x[^1] *c*", "*a* [l](u) > b \\ c *d*", "a > [l](u) & *b* \\* c",
+                            "`a` *b* &amp; [l](u) *c*", "*a `b` c* [l](u) **d**", "x[^1] *a* <b> c *d*",
+                            "[l](u) *a* ![i](x.png) *b*", "**a\nb** [l](u)  \nc *d*", "*a [l](u) b* `c` _d_",
+                            "<a> *b* [l][b] \\> c", "[*a*](u) *b* [c](u)"}) {
+        const QString one = QString::fromUtf8(mix);
+        html(one, Markdown, refs);
+        html(one, QuorvelMarkup, refs);
+        html((one + QLatin1Char(' ')).repeated(3000 / one.size() + 1), Markdown, refs);
+    }
+}
+
 TEST(ParagraphParserHTML, CheckTagClassifiesATypedTag)
 {
     ZQParagraphParser parser;

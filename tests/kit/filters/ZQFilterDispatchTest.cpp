@@ -1,10 +1,13 @@
+#include "BlockTrees.h"
 #include "kit/filters/ZQCodeBlockFilter.h"
 #include "kit/model/ZQFilterDispatch.h"
 #include "kit/filters/ZQHeadingFilter.h"
 #include "kit/filters/ZQSeparatorFilter.h"
+#include "kit/model/ZQRenderContext.h"
 #include "kit/parsers/ZQFilterPipe.h"
 #include "platform/text/AttributedString.h"
 
+#include <QSet>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -82,4 +85,45 @@ TEST(ZQFilterDispatch, PipeHoldsTheBlockFiltersInOrder)
     EXPECT_EQ(pipe->codeBlockFilter()->attributeName(), QStringLiteral("ZQFilterCodeBlock"));
     EXPECT_EQ(pipe->headingFilter()->attributeName(), QStringLiteral("ZQFilterHeading"));
     EXPECT_EQ(pipe->dividerFilter()->attributeName(), QStringLiteral("ZQFilterDivider"));
+}
+
+// The export offers a block node only to the filters that declare its type:
+// a filter that writes HTML for a node of a type it does not declare would
+// be skipped, and the node lost from the page.
+TEST(ZQFilterDispatch, EveryHTMLJoinIsOfADeclaredType)
+{
+    const QString page = QStringLiteral("# h\n\nsetext\n---\n\n> q\n> > n\n\n- item\n- [ ] task\n- [x] done\n\n"
+                                        "1. one\n2. two\n\n```c\ncode\n```\n\n    indented\n\n***\n\n"
+                                        "<div>\nx\n</div>\n\n[a]: /u\n[^1]: note\n\npara\n");
+    ZQRenderContext context;
+    context.setRenderTargetType(ZQRenderContext::TargetHTML);
+    std::vector<ZQCommonMarkBlockFilter*> filters;
+    for (const auto& member : ZQFilterPipe::sharedManager()->container()) {
+        if (auto* filter = dynamic_cast<ZQCommonMarkBlockFilter*>(member.get()))
+            filters.push_back(filter);
+    }
+    for (const qint64 dialect : {qint64(0), qint64(ZQDocTreeParser::QuorvelMarkup)}) {
+        const ZSTree tree = BlockTrees::parse(page, 70 | dialect);
+        QSet<quint64> written;
+        tree.enumerateTreeRootFirst([&](const ZSTree& node, bool*) {
+            const auto text = BlockTrees::nodeOf(node);
+            if (node.isRoot() || !text)
+                return;
+            for (ZQCommonMarkBlockFilter* filter : filters) {
+                QString html;
+                if (filter->joinHTMLNode(node, html, context)) {
+                    EXPECT_TRUE(filter->joinsHTMLOf(text->nodeType()))
+                        << "node type " << text->nodeType() << ", dialect " << dialect;
+                    written.insert(text->nodeType());
+                    break;
+                }
+            }
+        });
+        // The own dialect reads "#" as an item.
+        QSet<quint64> expected{ZQNodeType::Quote,      ZQNodeType::ListItem,     ZQNodeType::Task,
+                               ZQNodeType::FencedCode, ZQNodeType::IndentedCode, ZQNodeType::Divider};
+        if (dialect == 0)
+            expected.unite({ZQNodeType::Heading, ZQNodeType::SetextHeading});
+        EXPECT_EQ(written, expected) << "dialect " << dialect;
+    }
 }
