@@ -238,7 +238,9 @@ private:
 // has changed in length before them.
 class RepairScan {
 public:
-    explicit RepairScan(const plat::AttributedString& content)
+    // The scan of the text within range; queries ask about lines that lie
+    // within it.
+    RepairScan(const plat::AttributedString& content, Range range)
     {
         static const Names needing = namesOf({ZQAttr::FilterQuote, ZQAttr::FilterList, ZQAttr::FilterTask,
                                               ZQAttr::FilterCodeBlock, ZQAttr::FilterDivider, ZQAttr::InListIndent,
@@ -247,8 +249,7 @@ public:
         // Paragraph styles are shared by many runs: each is looked at once.
         const plat::Object* lastStyle = nullptr;
         bool indented = false;
-        content.enumerateAttributes(Range(0, content.length()), 0,
-                                    [&](const plat::Attributes& attributes, Range run, bool*) {
+        content.enumerateAttributes(range, 0, [&](const plat::Attributes& attributes, Range run, bool*) {
             const auto* held = std::get_if<plat::ObjectPtr>(&attributes.value(plat::ParagraphStyleAttribute).storage());
             const plat::Object* object = held ? held->get() : nullptr;
             if (object != lastStyle) {
@@ -274,6 +275,28 @@ public:
         });
     }
 
+    explicit RepairScan(const plat::AttributedString& content) : RepairScan(content, Range(0, content.length())) {}
+
+    // The start of the stretch that holds position: the end of the last
+    // blank line of the root before it that starts the text afresh, or the
+    // text's start. Each blank line is scanned alone on the way back.
+    static qsizetype stretchStartBefore(const plat::AttributedString& content, qsizetype position)
+    {
+        const QString& text = content.string();
+        qsizetype start = plat::lineBounds(text, Range(position, 0)).start;
+        while (start > 0) {
+            const Range before = plat::lineBounds(text, Range(start - 1, 0)).range();
+            if (onlyBlanks(text, before)) {
+                // The character before the line tells whether its line break is a reference's.
+                const qsizetype from = std::max<qsizetype>(before.location - 1, 0);
+                if (RepairScan(content, Range(from, before.end() - from)).startsAfresh(text, before, 0))
+                    break;
+            }
+            start = before.location;
+        }
+        return start;
+    }
+
     // A native text list: only the whole text tells its items.
     bool holdsNativeList() const { return m_nativeList; }
     bool holdsEntities() const { return !m_entities.isEmpty(); }
@@ -291,16 +314,23 @@ public:
     // marked, and no reference in the line break before it.
     bool startsAfresh(const QString& text, Range line, qsizetype shift) const
     {
-        for (qsizetype i = line.location; i < line.end(); ++i) {
-            const char16_t c = text.at(i).unicode();
-            if (c != u' ' && c != u'\n' && c != u'\r')
-                return false;
-        }
+        if (!onlyBlanks(text, line))
+            return false;
         const Range scanned(line.location - shift, line.length);
         return !m_marked.meets(scanned) && (scanned.location == 0 || !m_entities.meets(Range(scanned.location - 1, 1)));
     }
 
 private:
+    static bool onlyBlanks(const QString& text, Range line)
+    {
+        for (qsizetype i = line.location; i < line.end(); ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c != u' ' && c != u'\n' && c != u'\r')
+                return false;
+        }
+        return true;
+    }
+
     // Each name with its bit in a dictionary's mask of names.
     using Names = std::vector<std::pair<quint64, QString>>;
     static Names namesOf(const QStringList& list)
@@ -853,7 +883,13 @@ void ZQRender::repairConvertedRich(plat::MutableAttributedString& content, const
 
 void ZQRender::repairBlockTrees(plat::MutableAttributedString& content, const std::vector<Range>* only)
 {
-    const RepairScan scan(content);
+    if (only && only->empty())
+        return;
+    // Before the stretch of the first block named nothing calls for the
+    // tree: the scan and the walk begin there.
+    const qsizetype begin = only ? RepairScan::stretchStartBefore(content, only->front().location) : 0;
+    const qsizetype scanStart = std::max<qsizetype>(begin - 1, 0);
+    const RepairScan scan(content, Range(scanStart, content.length() - scanStart));
     if (scan.holdsNativeList()) {
         UnusedListIndentTabs unusedTabs;
         const ZSTree root = richBlockTree(*m_richDocTreeParser, content, unusedTabs);
@@ -880,9 +916,11 @@ void ZQRender::repairBlockTrees(plat::MutableAttributedString& content, const st
     const auto needsTree = [&](Range line) {
         return scan.needsTree(text, line, shift) && (!only || named.meets(Range(line.location - shift, line.length)));
     };
-    qsizetype stretchStart = 0;
-    qsizetype position = 0;
-    while (position < text.size()) {
+    // After the last block named, as the text was scanned, no line calls for the tree.
+    const auto pastNamed = [&](qsizetype at) { return only && at - shift >= only->back().end(); };
+    qsizetype stretchStart = begin;
+    qsizetype position = begin;
+    while (position < text.size() && !pastNamed(position)) {
         const Range line = plat::lineBounds(text, Range(position, 0)).range();
         if (scan.startsAfresh(text, line, shift)) {
             position = stretchStart = line.end();

@@ -388,6 +388,12 @@ TEST(ZQRenderRich, PagesComeOutAsAFullRepairLeavesThem)
         QStringLiteral("```\nopen\n\n[x]: /u\n"),
         QStringLiteral("<div>\n\n    return 0;\n</div>\n"),
         QStringLiteral(">\t***\n"),
+        // Blocks repaired after others that need none, parted by a blank
+        // line, a quote's empty line, a line break a reference stands for.
+        QStringLiteral("text\n\n- a\n\n> q\n>\n> r\n\n2. a\n1. b\n\ntail\n"),
+        QStringLiteral("> q\n>\n> - a\n>   - b\n\n- c\n"),
+        QStringLiteral("a&#10;\n\n- b\n  - c\n"),
+        QStringLiteral("# h\n\n    code\n\n- a\n\n  - b\n\n[x]: /u\n[x]: /v\n"),
     };
     for (const QString& page : pages) {
         SCOPED_TRACE(page.toStdString());
