@@ -233,8 +233,8 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     const bool fresh = !image && !ref->isFootnote() && m_context.renderTargetType() == ZQRenderContext::TargetHTML
         && m_window.holdsFrom(p);
     // So is a rich link or footnote reference, which takes its text as it was.
-    const bool freshRich = !image && !insideAlt && m_context.renderTargetType() == ZQRenderContext::TargetRich
-        && m_window.holdsFrom(p);
+    const bool freshRich = !insideAlt && m_context.renderTargetType() == ZQRenderContext::TargetRich
+        && m_window.holdsFrom(image ? p - 1 : p);
     const bool collecting = (m_options & ZQParagraphParser::HighlightOption) && m_highlighters;
     const bool imageScan = image && (m_options & ZQParagraphParser::ImageScanOption) && m_highlighters
         && !(m_options & ZQParagraphParser::HighlightOption);
@@ -255,7 +255,7 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     };
     // A footnote reference that no record is kept of takes nothing but the
     // note's body: the definition serves as it is.
-    if (freshRich && defined && defined->isFootnote() && !collecting && appendFreshRich(defined))
+    if (!image && freshRich && defined && defined->isFootnote() && !collecting && appendFreshRich(defined))
         return tailEnd - (j + 1);
 
     // The page's map keeps its definition as written: a definition no link
@@ -309,7 +309,19 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
         edited(tailEnd, written - (tailEnd - p));
         return tailEnd - (j + 1);
     }
-    if (freshRich) {
+    if (freshRich && image) {
+        // An image comes back as its picture, in place of its markup.
+        ZQRunBuilder& piece = m_window.startPiece(p - 1);
+        const qsizetype before = piece.length();
+        if (m_parser.imageFilter()->appendRich(piece, m_window.held(), p - 1, *ref, m_context)) {
+            m_window.putPiece(tailEnd);
+            m_scanned = tailEnd;
+            edited(tailEnd, piece.length() - before - (tailEnd - (p - 1)));
+            return tailEnd - (j + 1);
+        }
+        // An image that shows nothing stays as written, in place.
+        reachTo(tailEnd);
+    } else if (freshRich) {
         if (appendFreshRich(ref)) {
             if (defined)
                 defined->setIsUsed(true);
