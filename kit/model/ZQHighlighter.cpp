@@ -28,6 +28,15 @@ Value url(const QString& string)
     return Value(plat::Url::fromString(string));
 }
 
+// The link of a construct's UUID ("#LINK" and the UUID), written in one
+// allocation: a page makes one per link and footnote reference.
+Value anchorUrl(QStringView prefix, const QString& uuid)
+{
+    QString anchor(prefix.size() + uuid.size(), Qt::Uninitialized);
+    std::copy(uuid.cbegin(), uuid.cend(), std::copy(prefix.begin(), prefix.end(), anchor.begin()));
+    return url(anchor);
+}
+
 Value colour(const plat::ColorPtr& color)
 {
     return Value(color);
@@ -523,7 +532,7 @@ Attributes ZQHighlighter::linkRich(const QString& uuid) const
     a.set(ZQAttr::TextBlock,
           Value(ZQTextBlockStyle::initWithUuid(uuid, ZQAttr::FilterLink, m_textTheme->richLinkBackgroundColor(),
                                                m_textTheme->richLinkBorderColor())));
-    a.set(plat::LinkAttribute, url(QStringLiteral("#LINK") + uuid));
+    a.set(plat::LinkAttribute, anchorUrl(u"#LINK", uuid));
     return a;
 }
 
@@ -580,7 +589,7 @@ Attributes ZQHighlighter::footnodeRich(const QString& uuid, qint64 index) const
         return shared;
     });
     a.set(ZQAttr::MacroFootnote, Value(ZQFootnoteStyle::initWithUuid(uuid, index)));
-    a.set(plat::LinkAttribute, url(QStringLiteral("#FN") + uuid));
+    a.set(plat::LinkAttribute, anchorUrl(u"#FN", uuid));
     a.set(ZQAttr::Readonly, uuid);
     return a;
 }
