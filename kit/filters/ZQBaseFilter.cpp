@@ -2,6 +2,7 @@
 
 #include "kit/filters/ZQHTMLWriting.h"
 #include "kit/filters/ZQInlineTargets.h"
+#include "kit/filters/ZQPositionSort.h"
 #include "kit/filters/ZQRunBuilder.h"
 #include "kit/foundation/ZQShared.h"
 #include "kit/model/ZSSettings.h"
@@ -149,9 +150,7 @@ ZQBaseFilter::Tags ZQBaseFilter::sortDelimiters(const std::vector<std::shared_pt
     }
     // Ascending: the paragraph is rebuilt once from its first tag to its last,
     // so no edit ever moves text that another edit still has to find.
-    std::sort(tags.begin(), tags.end(), [](const auto& a, const auto& b) {
-        return a->markerRange().location < b->markerRange().location;
-    });
+    sortByPosition(tags, [](const auto& tag) { return tag->markerRange().location; });
     return tags;
 }
 

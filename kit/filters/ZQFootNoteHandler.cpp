@@ -96,12 +96,13 @@ QString ZQFootNoteHandler::shownText(qint64 number)
     } while (rest > 0);
     if (number < 0)
         digits[count++] = u'-';
-    QString shown;
-    shown.reserve(qsizetype(count) + 4);
-    shown += ZSSettings::sharedSettings()->renderFootnoteWithFNPrefix() ? QLatin1String("[FN") : QLatin1String("[");
+    const QStringView prefix = ZSSettings::sharedSettings()->renderFootnoteWithFNPrefix() ? u"[FN" : u"[";
+    QString shown(prefix.size() + qsizetype(count) + 1, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(shown.data());
+    out = std::copy(prefix.utf16(), prefix.utf16() + prefix.size(), out);
     while (count > 0)
-        shown += QChar(digits[--count]);
-    shown += QLatin1Char(']');
+        *out++ = digits[--count];
+    *out = u']';
     return shown;
 }
 

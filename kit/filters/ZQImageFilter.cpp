@@ -180,15 +180,23 @@ ZQProcessLength ZQImageFilter::renderMarkdownToRich(plat::MutableAttributedStrin
     // the outer image keeps it in its label.
     if (marker.isForImageAlt())
         return ZQInlineTargets::replaced(marker, marker.markerRange().length);
-    const ZQLinkRef& ref = *marker.linkRef();
-    if (ZQShared::trim(ref.link()).isEmpty() && !ZQShared::isNotBlank(ref.label()) && ref.title().isEmpty()) {
+    ZQRunBuilder rich;
+    if (!appendRich(rich, markdown, marker.markerRange().location, *marker.linkRef(), context)) {
         styles().applyAttributes(styles().htmlTagRich(), markdown, marker.markerRange());
         return ZQInlineTargets::replaced(marker, marker.markerRange().length);
     }
-    const auto storage = findOrCreateStroage(markdown, marker.markerRange().location, ref, context);
+    return ZQInlineTargets::replaced(marker, rich.replace(markdown, marker.markerRange()));
+}
+
+bool ZQImageFilter::appendRich(ZQRunBuilder& out, const plat::AttributedString& text, qsizetype location,
+                               const ZQLinkRef& ref, ZQRenderContext& context)
+{
+    if (ZQShared::trim(ref.link()).isEmpty() && !ZQShared::isNotBlank(ref.label()) && ref.title().isEmpty())
+        return false;
+    const auto storage = findOrCreateStroage(text, location, ref, context);
     const plat::AttributedString rich = getImageAttributeString(*storage->attachedObject(), storage->uuid());
-    markdown.replaceCharacters(marker.markerRange(), rich);
-    return ZQInlineTargets::replaced(marker, rich.length());
+    out.append(rich, plat::Range(0, rich.length()));
+    return true;
 }
 
 ZQProcessLength ZQImageFilter::renderMarkdownToHTML(plat::MutableAttributedString& markdown,

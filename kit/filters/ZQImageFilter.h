@@ -16,6 +16,7 @@ class Image;
 
 class ZQAttachedImageObject;
 class ZQLinkRef;
+class ZQRunBuilder;
 
 class ZQImageFilter : public plat::Object,
                       public virtual ZQAttributeNamed,
@@ -50,6 +51,11 @@ public:
 
     // The rich text of an image: its attachment, or "{IMG}" while it has no image.
     plat::AttributedString getImageAttributeString(const ZQAttachedImageObject& image, const QString& uuid) const;
+    // Appends the rich text of the image of ref written at location of text
+    // (its "!") to out; false, appending nothing, when the image shows nothing
+    // and stays as written.
+    bool appendRich(ZQRunBuilder& out, const plat::AttributedString& text, qsizetype location, const ZQLinkRef& ref,
+                    ZQRenderContext& context);
     // "![alt](path "title")".
     static QString getMarker(const ZQAttachedImageObject& image);
     // An image with neither path, alternative text nor title writes no markup.

@@ -4,6 +4,7 @@
 #include "kit/filters/ZQEscapeFilter.h"
 #include "kit/filters/ZQHTMLWriting.h"
 #include "kit/filters/ZQInlinePatterns.h"
+#include "kit/filters/ZQPositionSort.h"
 #include "kit/filters/ZQRunBuilder.h"
 #include "kit/filters/ZQTagEntityFilter.h"
 #include "kit/foundation/ZQShared.h"
@@ -687,8 +688,7 @@ ZQProcessLength ZQParagraphScan::renderSpans(const Markers& spans)
     }
     // Each tag now stands where the filter left it: its change of length is how
     // far the text after it moved, less how far the text after the tag before did.
-    std::sort(tags.begin(), tags.end(),
-              [](const TagEdit& a, const TagEdit& b) { return a.safe.location < b.safe.location; });
+    sortByPosition(tags, [](const TagEdit& edit) { return edit.safe.location; });
     qint64 previous = 0;
     for (const TagEdit& edit : tags) {
         const qint64 moved = qint64(edit.tag->markerRange().end()) - qint64(edit.before.end());

@@ -222,12 +222,7 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     // A reference past the page's bound on expansion stays text.
     if (fromMap && !m_context.spendReferenceExpansion(ref->link().size() + ref->title().size()))
         return -1;
-    // The page's map keeps its definition as written: a definition no link
-    // takes stays on the page under its own label.
     const std::shared_ptr<ZQLinkRef> defined = fromMap ? ref : nullptr;
-    if (defined)
-        ref = copyForUse(*defined);
-    ref->setLinkType(kind);
 
     // Links do not contain links; the opener of an image ends the marking and
     // puts the new construct inside its alternative text. An opener already
@@ -250,8 +245,37 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     // written with that text as it comes back.
     const bool fresh = !image && m_context.renderTargetType() == ZQRenderContext::TargetHTML && m_window.holdsFrom(p);
     // So is a rich link or footnote reference, which takes its text as it was.
-    const bool freshRich = !image && !insideAlt && m_context.renderTargetType() == ZQRenderContext::TargetRich
-        && m_window.holdsFrom(p);
+    const bool freshRich = !insideAlt && m_context.renderTargetType() == ZQRenderContext::TargetRich
+        && m_window.holdsFrom(image ? p - 1 : p);
+    const bool collecting = (m_options & ZQParagraphParser::HighlightOption) && m_highlighters;
+    const bool imageScan = image && (m_options & ZQParagraphParser::ImageScanOption) && m_highlighters
+        && !(m_options & ZQParagraphParser::HighlightOption);
+
+    // The rich link or footnote reference written with its text as it comes
+    // back; false when it has no text to show.
+    const auto appendFreshRich = [&](const std::shared_ptr<ZQLinkRef>& used) {
+        ZQRunBuilder& piece = m_window.startPiece(p);
+        const qsizetype before = piece.length();
+        if (!m_parser.linkFilter()->appendRich(piece, m_window.held(), plat::Range(p + 1, j - p - 1), used,
+                                               m_context))
+            return false;
+        const qsizetype written = piece.length() - before;
+        m_window.putPiece(tailEnd);
+        m_scanned = tailEnd;
+        edited(tailEnd, written - (tailEnd - p));
+        return true;
+    };
+    // A footnote reference that no record is kept of takes nothing but the
+    // note's body: the definition serves as it is.
+    if (!image && freshRich && defined && defined->isFootnote() && !collecting && appendFreshRich(defined))
+        return tailEnd - (j + 1);
+
+    // The page's map keeps its definition as written: a definition no link
+    // takes stays on the page under its own label.
+    if (defined)
+        ref = copyForUse(*defined);
+    ref->setLinkType(kind);
+
     if (!fresh && !freshRich)
         reachTo(tailEnd);
     const qsizetype constructStart = paragraphPosition(p) - (image ? 1 : 0);
@@ -264,8 +288,7 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     record->setBodyRange(plat::Range(bodyStart, bodyEnd - bodyStart));
     record->setIsForImageAlt(insideAlt);
     collect(record);
-    if (image && (m_options & ZQParagraphParser::ImageScanOption) && m_highlighters
-        && !(m_options & ZQParagraphParser::HighlightOption))
+    if (imageScan)
         m_highlighters->push_back(record);
 
     // A footnote's HTML is its number: its text is written with the notes.
@@ -311,15 +334,20 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
         edited(tailEnd, written - (tailEnd - p));
         return tailEnd - (j + 1);
     }
-    if (freshRich) {
-        ZQRunBuilder& piece = m_window.startPiece(p);
+    if (freshRich && image) {
+        // An image comes back as its picture, in place of its markup.
+        ZQRunBuilder& piece = m_window.startPiece(p - 1);
         const qsizetype before = piece.length();
-        if (m_parser.linkFilter()->appendRich(piece, m_window.held(), plat::Range(p + 1, j - p - 1), ref,
-                                              m_context)) {
-            const qsizetype written = piece.length() - before;
+        if (m_parser.imageFilter()->appendRich(piece, m_window.held(), p - 1, *ref, m_context)) {
             m_window.putPiece(tailEnd);
             m_scanned = tailEnd;
-            edited(tailEnd, written - (tailEnd - p));
+            edited(tailEnd, piece.length() - before - (tailEnd - (p - 1)));
+            return tailEnd - (j + 1);
+        }
+        // An image that shows nothing stays as written, in place.
+        reachTo(tailEnd);
+    } else if (freshRich) {
+        if (appendFreshRich(ref)) {
             if (defined)
                 defined->setIsUsed(true);
             return tailEnd - (j + 1);

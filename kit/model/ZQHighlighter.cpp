@@ -28,6 +28,15 @@ Value url(const QString& string)
     return Value(plat::Url::fromString(string));
 }
 
+// The link of a construct's UUID ("#LINK" and the UUID), written in one
+// allocation: a page makes one per link and footnote reference.
+Value anchorUrl(QStringView prefix, const QString& uuid)
+{
+    QString anchor(prefix.size() + uuid.size(), Qt::Uninitialized);
+    std::copy(uuid.cbegin(), uuid.cend(), std::copy(prefix.begin(), prefix.end(), anchor.begin()));
+    return url(anchor);
+}
+
 Value colour(const plat::ColorPtr& color)
 {
     return Value(color);
@@ -60,6 +69,17 @@ private:
     plat::ColorPtr m_colour;
     std::optional<Attributes> m_made;
 };
+
+// The names a construct fills in per use, held in a dictionary it shares with
+// stand-in values: each use then copies the table once and replaces values in
+// place, instead of merging new names into a fresh table.
+void holdPlaces(Attributes& shared, std::initializer_list<QString> names)
+{
+    Attributes::Entries places;
+    for (const QString& name : names)
+        places.emplace_back(name, Value(true));
+    shared.setAll(std::move(places));
+}
 
 // The typing attributes in a colour, made once while both stay the same
 // objects: styling asks for one per block of a page, and adds the block's
@@ -498,14 +518,21 @@ Attributes ZQHighlighter::linkRich(const QString& uuid) const
 {
     // Every link of a page looks the same: that part is made once while the
     // typing dictionary and the colour are the same objects, and each link
-    // only adds what names it.
+    // only fills in what names it.
     thread_local MadeFromTyping made;
-    Attributes a = tinted(made, typing(ZQEditorType::Rich), m_textTheme->richLinkColor());
-    a.setAll({{ZQAttr::FilterLink, Value(ZQLinkStyle::initWithUuid(uuid))},
-              {ZQAttr::TextBlock,
-               Value(ZQTextBlockStyle::initWithUuid(uuid, ZQAttr::FilterLink, m_textTheme->richLinkBackgroundColor(),
-                                                    m_textTheme->richLinkBorderColor()))},
-              {plat::LinkAttribute, url(QStringLiteral("#LINK") + uuid)}});
+    const Attributes typingRich = typing(ZQEditorType::Rich);
+    const plat::ColorPtr linkColour = m_textTheme->richLinkColor();
+    Attributes a = made.get(typingRich, linkColour, [&] {
+        Attributes shared = typingRich;
+        shared.set(plat::ForegroundColorAttribute, colour(linkColour));
+        holdPlaces(shared, {ZQAttr::FilterLink, ZQAttr::TextBlock, plat::LinkAttribute});
+        return shared;
+    });
+    a.set(ZQAttr::FilterLink, Value(ZQLinkStyle::initWithUuid(uuid)));
+    a.set(ZQAttr::TextBlock,
+          Value(ZQTextBlockStyle::initWithUuid(uuid, ZQAttr::FilterLink, m_textTheme->richLinkBackgroundColor(),
+                                               m_textTheme->richLinkBorderColor())));
+    a.set(plat::LinkAttribute, anchorUrl(u"#LINK", uuid));
     return a;
 }
 
@@ -519,12 +546,25 @@ Attributes ZQHighlighter::linkRefRich() const
 
 Attributes ZQHighlighter::imageRich(const QString& uuid, const QString& imageUrl, bool forTag) const
 {
-    Attributes a = typing(ZQEditorType::Rich);
+    // As for links: the part every image shares is made once, shown as a
+    // picture or, without one, as a tag in the image colour.
+    thread_local MadeFromTyping made[2];
+    const Attributes typingRich = typing(ZQEditorType::Rich);
+    const plat::ColorPtr tagColour = forTag ? m_textTheme->richImageColor() : nullptr;
+    Attributes a = made[forTag ? 1 : 0].get(typingRich, tagColour, [&] {
+        Attributes shared = typingRich;
+        shared.set(ZQAttr::Readonly, ZQAttr::MacroImage);
+        if (forTag) {
+            shared.set(plat::ForegroundColorAttribute, colour(tagColour));
+            holdPlaces(shared, {ZQAttr::MacroImage, plat::LinkAttribute, ZQAttr::TextBlock});
+        } else {
+            holdPlaces(shared, {ZQAttr::MacroImage, plat::LinkAttribute});
+        }
+        return shared;
+    });
     a.set(ZQAttr::MacroImage, Value(ZQImageStyle::initWithUuid(uuid)));
     a.set(plat::LinkAttribute, url(imageUrl));
-    a.set(ZQAttr::Readonly, ZQAttr::MacroImage);
     if (forTag) {
-        a.set(plat::ForegroundColorAttribute, colour(m_textTheme->richImageColor()));
         a.set(ZQAttr::TextBlock, Value(ZQTextBlockStyle::initWithUuid(uuid, ZQAttr::MacroImage,
                                                                       m_textTheme->richImageBackgroundColor(),
                                                                       m_textTheme->richImageBorderColor())));
@@ -536,7 +576,7 @@ Attributes ZQHighlighter::footnodeRich(const QString& uuid, qint64 index) const
 {
     // Every reference of a page looks the same: that part is made once while
     // the typing dictionary and the colour are the same objects, and each
-    // reference only adds what names it.
+    // reference only fills in what names it.
     thread_local MadeFromTyping made;
     const Attributes typingRich = typing(ZQEditorType::Rich);
     const plat::ColorPtr footnoteColour = m_textTheme->richFootnoteColor();
@@ -545,11 +585,12 @@ Attributes ZQHighlighter::footnodeRich(const QString& uuid, qint64 index) const
         shared.set(plat::ForegroundColorAttribute, colour(footnoteColour));
         shared.set(plat::SuperscriptAttribute, double(1.2f));
         shared.set(plat::FontAttribute, Value(m_settings->defaultSuperScribeFont(ZQEditorType::Rich)));
+        holdPlaces(shared, {ZQAttr::MacroFootnote, plat::LinkAttribute, ZQAttr::Readonly});
         return shared;
     });
-    a.setAll({{ZQAttr::MacroFootnote, Value(ZQFootnoteStyle::initWithUuid(uuid, index))},
-              {plat::LinkAttribute, url(QStringLiteral("#FN") + uuid)},
-              {ZQAttr::Readonly, uuid}});
+    a.set(ZQAttr::MacroFootnote, Value(ZQFootnoteStyle::initWithUuid(uuid, index)));
+    a.set(plat::LinkAttribute, anchorUrl(u"#FN", uuid));
+    a.set(ZQAttr::Readonly, uuid);
     return a;
 }
 

@@ -120,7 +120,8 @@ void ZQRenderContext::addAttachedStorage(const ZQAttachedStoragePtr& storage, co
 
 qsizetype ZQRenderContext::attachedStorageCountFor(const QString& owner) const
 {
-    return m_filterAttachedStroageContainer.value(owner).size();
+    const auto table = m_filterAttachedStroageContainer.constFind(owner);
+    return table == m_filterAttachedStroageContainer.constEnd() ? 0 : table->size();
 }
 
 ZQAttachedStoragePtr ZQRenderContext::createAttachedStroage(const QString& owner, const QString& uuid)

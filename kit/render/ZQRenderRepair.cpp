@@ -36,6 +36,7 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 #include <variant>
 
 using plat::Range;
@@ -93,6 +94,27 @@ std::vector<Range> valueRuns(const plat::AttributedString& content, const QStrin
             runs.push_back(run);
     });
     return runs;
+}
+
+// Raw taken off each range in one batch of edits: a page of code spans strays
+// a range per span, and an edit each moved the runs after it every time. A
+// dictionary met again gives the same dictionary without Raw, so the runs
+// keep sharing their tables.
+void removeStrayRaw(plat::MutableAttributedString& content, const std::vector<Range>& ranges)
+{
+    if (ranges.empty())
+        return;
+    std::vector<plat::AttributeStretch> stretches;
+    std::unordered_map<const void*, plat::Attributes> without;
+    for (const Range range : ranges) {
+        content.enumerateAttributes(range, 0, [&](const plat::Attributes& attributes, Range run, bool*) {
+            auto [made, fresh] = without.try_emplace(attributes.tableIdentity(), attributes);
+            if (fresh)
+                made->second.remove(ZQAttr::Raw);
+            stretches.push_back({run, made->second});
+        });
+    }
+    content.setAttributes(stretches);
 }
 
 // What a construct marks its text with. A blank line that carries none of it
@@ -1055,8 +1077,7 @@ bool ZQRender::repairRuns(plat::MutableAttributedString& content, Range repaired
         if (!legitimate)
             strayRaw.push_back(run);
     }
-    for (const Range run : strayRaw)
-        content.removeAttribute(ZQAttr::Raw, run);
+    removeStrayRaw(content, strayRaw);
 
     content.beginEditing();
     content.fixAttributes(repaired);

@@ -207,7 +207,7 @@ TEST(ParagraphParserRich, ImagePayloadsAreFoundAsTheyAreNow)
     EXPECT_EQ(ctx->attachedStorageCountFor(kImage), 3);
 }
 
-// Links, footnote references and code spans written as the held text comes
+// Links, images, footnote references and code spans written as the held text comes
 // back, between constructs written in the paragraph itself: after the long
 // prefix each reads as it does alone.
 TEST(ParagraphParserRich, ConstructsWrittenAsTextComesBackKeepTheirPlaces)
@@ -216,6 +216,8 @@ TEST(ParagraphParserRich, ConstructsWrittenAsTextComesBackKeepTheirPlaces)
         QStringLiteral("[a](u) &amp; [b](v) *c* [^1] `d` e"),
         QStringLiteral("`a` [^1]`b`[c](u)&lt;*d [e](v)* `f`"),
         QStringLiteral("[ ](u) [a](u) <b>x</b> ![i](p.png) `c` [^1]"),
+        QStringLiteral("[![a](b)](c) ![]() ![*x* `y`](p.png \"t\") [^1]![i](q) *[![j](r)](s)*"),
+        QStringLiteral("![a ![b](c)](d) [x ![y](z) w][^1] ![[k](l)](m)"),
     };
     const auto names = [](const plat::AttributedString& text, qsizetype from) {
         std::vector<std::pair<qsizetype, QStringList>> runs;
