@@ -24,6 +24,7 @@
 
 #include <QDebug>
 #include <algorithm>
+#include <optional>
 
 using plat::Range;
 
@@ -184,6 +185,32 @@ QStringView widenedTabs(QStringView text, QString& storage, qsizetype& processed
     return storage;
 }
 
+// The columns of processed and of end in the line, tabs widened to spaces as
+// the markup reader sees them, counted without a widened copy. A line break
+// inside (one a character reference stands for) starts the columns over: only
+// the copy tells them then, and none are given.
+struct WidenedColumns {
+    qsizetype processed;
+    qsizetype end;
+};
+std::optional<WidenedColumns> widenedColumns(QStringView line, qsizetype processed, qsizetype end)
+{
+    qsizetype column = 0;
+    qsizetype processedColumn = 0;
+    for (qsizetype k = 0; k < end; ++k) {
+        if (k == processed)
+            processedColumn = column;
+        const char16_t c = line.at(k).unicode();
+        if (c == u'\t')
+            column += 4 - column % 4;
+        else if ((c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029)
+            return std::nullopt;
+        else
+            ++column;
+    }
+    return WidenedColumns{processed < end ? processedColumn : column, column};
+}
+
 } // namespace
 
 // ---- ZQRichAttribute --------------------------------------------------------
@@ -240,9 +267,22 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
     const QString& text = content.string();
     const Range whole = plat::wholeRange(text);
 
-    // Native lists, found from the end.
+    // Native lists, found from the end. Most pages hold none: one pass over
+    // the runs' dictionaries tells, each paragraph style looked at once.
     std::vector<ZQRichAttributePtr> nativeLists;
-    content.enumerateAttribute(plat::ParagraphStyleAttribute, whole, plat::EnumerationReverse,
+    const plat::Object* plainStyle = nullptr;
+    const bool holdsNativeLists = content.anyRunAttributes([&](const plat::Attributes& attributes) {
+        const auto* held = std::get_if<plat::ObjectPtr>(&attributes.value(plat::ParagraphStyleAttribute).storage());
+        if (!held || !*held || held->get() == plainStyle)
+            return false;
+        const auto* style = dynamic_cast<const plat::ParagraphStyle*>(held->get());
+        if (style && !style->textLists().empty())
+            return true;
+        plainStyle = held->get();
+        return false;
+    });
+    if (holdsNativeLists)
+        content.enumerateAttribute(plat::ParagraphStyleAttribute, whole, plat::EnumerationReverse,
                                [&](const plat::Value& value, Range range, bool*) {
                                    const auto style = value.toObject<plat::ParagraphStyle>();
                                    if (!style || style->textLists().empty())
@@ -793,9 +833,17 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     qsizetype blanksEnd = processedLength;
     while (blanksEnd < line.size() && (line.at(blanksEnd) == u' ' || line.at(blanksEnd) == u'\t'))
         ++blanksEnd;
-    QString widened;
+    // Past the text before them the widened blanks are all spaces: only their
+    // columns matter.
     qsizetype expandedProcessed = processedLength;
-    const QStringView expanded = widenedTabs(line.left(blanksEnd), widened, expandedProcessed);
+    qsizetype expandedEnd = 0;
+    if (const auto columns = widenedColumns(line, processedLength, std::min(blanksEnd, line.size()))) {
+        expandedProcessed = columns->processed;
+        expandedEnd = columns->end;
+    } else {
+        QString widened;
+        expandedEnd = widenedTabs(line.left(blanksEnd), widened, expandedProcessed).size();
+    }
 
     // Blanks in code are text: a line of them is a paragraph, and they do not
     // indent it. Only a line that starts with a blank asks where code is. A
@@ -803,18 +851,16 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     const bool blankOnly =
         std::all_of(text.begin(), text.end(), [this](QChar c) { return m_blank.contains(c); }) && !blanksAreText;
     const qsizetype indentEnd =
-        !blanksAreText ? expanded.size() : ZSUtils::locationAfterTabExpansion(line, indentable);
-    const bool indented = expandedProcessed < expanded.size() && expanded.at(expandedProcessed) == u' ';
+        !blanksAreText ? expandedEnd : ZSUtils::locationAfterTabExpansion(line, indentable);
+    const bool indented = expandedProcessed < expandedEnd;
     const qsizetype code = blankOnly || indented ? firstMarked(content, ZQAttr::FilterCode, contentRange) : plat::NotFound;
     if (code == plat::NotFound && blankOnly) {
         node->setNodeType(ZQNodeType::BlankLine);
     } else {
         node->setNodeType(ZQNodeType::Paragraph);
-        qsizetype spaces = 0;
-        const qsizetype spacesEnd = std::min(indentEnd, expanded.size());
-        while (code != contentRange.location && expandedProcessed + spaces < spacesEnd
-               && expanded.at(expandedProcessed + spaces) == u' ')
-            ++spaces;
+        const qsizetype spaces = code != contentRange.location
+            ? std::max<qsizetype>(std::min(indentEnd, expandedEnd) - expandedProcessed, 0)
+            : 0;
         // Indented code cannot interrupt a paragraph, but follows any other block.
         if (spaces >= 4
             && (!lastNode || lastNode->nodeType() != ZQNodeType::Paragraph || isClosedHtmlBlock(content, last, lineRange.location))) {

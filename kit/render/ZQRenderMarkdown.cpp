@@ -269,13 +269,21 @@ bool underlinesParagraph(const ZSTree& divider, const QString& line)
 void keepBracketsAfterLinks(const QString& output, QString& content)
 {
     const plat::CharacterSet& any = plat::CharacterSet::whitespaceAndNewline();
-    qsizetype at = content.indexOf(QLatin1String("[]"));
+    // Each "[" found by the fast search for one character: most paragraphs hold no pair.
+    const auto nextPair = [&content](qsizetype from) {
+        for (qsizetype at = content.indexOf(u'[', from); at >= 0; at = content.indexOf(u'[', at + 1)) {
+            if (at + 1 < content.size() && content.at(at + 1) == u']')
+                return at;
+        }
+        return qsizetype(-1);
+    };
+    qsizetype at = nextPair(0);
     if (at < 0)
         return;
     CodeSpanCursor code(codeSpans(content));
     QString written;
     qsizetype copied = 0;
-    for (; at >= 0; at = content.indexOf(QLatin1String("[]"), at + 2)) {
+    for (; at >= 0; at = nextPair(at + 2)) {
         if ((at > 0 && content.at(at - 1) == u'\\') || QStringView(content).mid(at + 2).startsWith(u'(')
             || code.inside(at))
             continue;
