@@ -150,6 +150,17 @@ const QStringList& blockAttributeNames()
     return names;
 }
 
+// The block attribute's name equal to name, or null. Most names a run holds
+// (its font, its colour) differ from all of them in length.
+const QString* blockAttributeName(const QString& name)
+{
+    for (const QString& block : blockAttributeNames()) {
+        if (block.size() == name.size() && block == name)
+            return &block;
+    }
+    return nullptr;
+}
+
 // Visits the runs over range that may hold a name a line's structure is read
 // from: a block attribute, a list-indent tab, a code span's mark.
 void enumerateRunsMayMarkLines(const plat::AttributedString& content, Range range,
@@ -515,14 +526,16 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
     // The line's block attributes by range (start first; of two on one range
     // the one found last) and its list-indent tabs. Only the runs that may
     // hold a block name are visited: most lines hold none.
+    // The values stay where they are: in the text's runs, or the native list's record.
     struct Found {
         Range range;
-        ZQRichAttributePtr attribute;
+        const QString* name;
+        const plat::Value* value;
     };
     std::vector<Found> attributes;
     VirtualTabs virtualTabs;
     if (nativeList)
-        attributes.push_back({nativeList->range(), nativeList});
+        attributes.push_back({nativeList->range(), &nativeList->name(), &nativeList->attribute()});
     enumerateMarkedRuns(content, lineRange, [&](const plat::Attributes& runAttributes, Range run) {
         if (!(runAttributes.nameMask() & blockAttributeMask()))
             return;
@@ -532,8 +545,8 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
                     virtualTabs.push_back({k - lineRange.location, value.toObject<ZQListStyle>()});
                 continue;
             }
-            // The name's bit first: the run's styles (font, colour) miss it.
-            if (!(plat::Attributes::nameBit(name) & blockAttributeMask()) || !blockAttributeNames().contains(name))
+            const QString* blockName = blockAttributeName(name);
+            if (!blockName)
                 continue;
             Range range = run;
             if (name == ZQAttr::FilterList) {
@@ -547,7 +560,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
                         range.length += 1;
                 }
             }
-            attributes.push_back({range, ZQRichAttribute::attribute(name, value, range)});
+            attributes.push_back({range, blockName, &value});
         }
     });
     std::sort(virtualTabs.begin(), virtualTabs.end(),
@@ -570,13 +583,12 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
 
     qsizetype processed = 0;
     bool dividerSeen = false;
-    ZQRichAttributePtr heading;
+    const Found* heading = nullptr;
     for (const Found& found : attributes) {
-        const ZQRichAttributePtr& attribute = found.attribute;
-        const Range run = attribute->range();
+        const Range run = found.range;
         const qsizetype runStart = run.location - lineRange.location;
         const qsizetype runEnd = run.end() - lineRange.location;
-        const QString& name = attribute->name();
+        const QString& name = *found.name;
         if (name == ZQAttr::FilterQuote) {
             // List-indent tabs before the marks put the quote inside that item.
             processed += retrieveParentListNode(parent, processed, std::max<qsizetype>(runStart - processed, 0), line,
@@ -595,7 +607,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             }
             processed = std::max(processed, runEnd);
         } else if (name == ZQAttr::FilterList || name == ZQAttr::FilterTask) {
-            const auto style = attribute->attribute().toObject<ZQListStyle>();
+            const auto style = found.value->toObject<ZQListStyle>();
             if (!style || style->depth() == 0)
                 continue;
             const quint64 type = name == ZQAttr::FilterTask ? ZQNodeType::Task : ZQNodeType::ListItem;
@@ -624,7 +636,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             parent = appendNode(parent, node);
             processed = std::max(processed, runEnd);
         } else if (name == ZQAttr::FilterHeading) {
-            heading = attribute;
+            heading = &found;
             break;
         } else if (name == ZQAttr::FilterDivider) {
             if (dividerSeen)
@@ -641,7 +653,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
                                        lineRange, virtualTabs);
             appendNode(parent, node);
             processed = std::max(processed + consumed, runEnd);
-        } else if (name == ZQAttr::FilterCodeBlock && attribute->attribute().toString() == u"S") {
+        } else if (name == ZQAttr::FilterCodeBlock && found.value->toString() == u"S") {
             const qsizetype consumed =
                 retrieveParentListNode(parent, processed, std::max<qsizetype>(runStart - processed, 0), line,
                                        lineRange, virtualTabs);
@@ -663,8 +675,8 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
     }
 
     if (heading) {
-        const auto style = heading->attribute().toObject<ZQHeadingStyle>();
-        const Range run = heading->range();
+        const auto style = heading->value->toObject<ZQHeadingStyle>();
+        const Range run = heading->range;
         auto node = ZSTreeArena::make<ZQTextNode>();
         node->setNodeType(style && style->headingType() != 0 ? ZQNodeType::SetextHeading : ZQNodeType::Heading);
         node->setLineRange(lineRange);

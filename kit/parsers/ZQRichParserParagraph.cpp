@@ -115,17 +115,17 @@ bool isPlainText(const ZQRichSlice& paragraph, qsizetype i)
     return isPlainAttributes(paragraph.attributesAtIndex(i));
 }
 
-// Per character of the paragraph, whether it is plain text: one pass over its
-// runs rather than a lookup of the run per question.
-std::vector<char> plainCharacters(const ZQRichSlice& paragraph)
+// Sets bit in the flags of each character of the paragraph that is plain
+// text: one pass over its runs rather than a lookup of the run per question.
+void markPlainCharacters(const ZQRichSlice& paragraph, std::vector<quint8>& flags, quint8 bit)
 {
-    std::vector<char> plain(std::size_t(paragraph.length()), 0);
     paragraph.enumerateAttributes(Range(0, paragraph.length()), 0,
                                   [&](const plat::Attributes& attributes, Range run, bool*) {
-                                      if (isPlainAttributes(attributes))
-                                          std::fill_n(plain.begin() + run.location, run.length, 1);
+                                      if (!isPlainAttributes(attributes))
+                                          return;
+                                      for (qsizetype k = run.location; k < run.end(); ++k)
+                                          flags[std::size_t(k)] |= bit;
                                   });
-    return plain;
 }
 
 // The character a style's marker is written with (none for other markers).
@@ -651,17 +651,17 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     const QString& text = paragraph.string();
     const qsizetype n = text.size();
     const bool quorvel = markupType == ZQMarkupType::QuorvelMarkup;
-    std::vector<char> border(std::size_t(n) + 1, 0);
-    for (const auto& marker : markers) {
-        const Range body = marker->bodyRange();
-        if (body.location >= 0 && body.end() <= n) {
-            border[std::size_t(body.location)] = 1;
-            border[std::size_t(body.end())] = 1;
-        }
-    }
-    // The characters the style markers written at each border begin or end
-    // with, one bit per character: a plain run of one of them beside it joins
-    // that marker's run.
+    // What is known of each position, one byte for all of it: the characters
+    // the style markers written there begin or end with (the low five bits,
+    // markerBit's), whether a marker begins or ends there, whether the
+    // character is plain text, and whether it is escaped already.
+    constexpr quint8 Border = 32;
+    constexpr quint8 Plain = 64;
+    constexpr quint8 Escaped = 128;
+    std::vector<quint8> flags(std::size_t(n) + 1, 0);
+    const auto border = [&](qsizetype at) { return (flags[std::size_t(at)] & Border) != 0; };
+    // A plain run of one of the marker characters beside a border joins that
+    // marker's run.
     const auto markerBit = [](QChar c) -> quint8 {
         switch (c.unicode()) {
         case u'*':
@@ -678,18 +678,18 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             return 0;
         }
     };
-    std::vector<quint8> writtenAt(std::size_t(n) + 1, 0);
     for (const auto& marker : markers) {
-        const quint8 bit = markerBit(styleMarkerCharacter(*marker, quorvel));
         const Range body = marker->bodyRange();
-        if (bit && body.location >= 0 && body.end() <= n) {
-            writtenAt[std::size_t(body.location)] |= bit;
-            writtenAt[std::size_t(body.end())] |= bit;
+        if (body.location >= 0 && body.end() <= n) {
+            const quint8 bits = Border | markerBit(styleMarkerCharacter(*marker, quorvel));
+            flags[std::size_t(body.location)] |= bits;
+            flags[std::size_t(body.end())] |= bits;
         }
     }
-    const auto joinsMarker = [&](qsizetype at, QChar c) { return (writtenAt[std::size_t(at)] & markerBit(c)) != 0; };
-    const std::vector<char> plainAt = plainCharacters(paragraph);
-    const auto plain = [&](qsizetype i) { return plainAt[std::size_t(i)] != 0; };
+    const auto joinsMarker = [&](qsizetype at, QChar c) { return (flags[std::size_t(at)] & markerBit(c)) != 0; };
+    markPlainCharacters(paragraph, flags, Plain);
+    const auto plain = [&](qsizetype i) { return (flags[std::size_t(i)] & Plain) != 0; };
+    const auto escapedAlready = [&](qsizetype i) { return (flags[std::size_t(i)] & Escaped) != 0; };
     const auto delimiter = [&](QChar c) {
         return c == u'*' || c == u'_' || c == u'~' || c == u'`' || c == u'+' || (quorvel && c == u'-');
     };
@@ -725,21 +725,26 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         if (plain(first))
             escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(first, 1)));
     }
-    std::vector<char> underlined(std::size_t(n), 0);
     for (const auto& escape : escapes)
-        underlined[std::size_t(escape->bodyRange().location)] = 1;
+        flags[std::size_t(escape->bodyRange().location)] |= Escaped;
     // A line whose text would open a block where it is written gets that
-    // block's marker escaped, unless markup is written before its text.
-    const auto shownAsItself = [&](qsizetype k) { return !border[std::size_t(k)] && plain(k); };
-    for (qsizetype i = 0; i < n && !heading; ++i) {
-        if (!startsLine(text, i) || underlined[std::size_t(i)])
-            continue;
-        const Range opening = blockOpening(text, i, quorvel, shownAsItself);
-        if (opening.isNotFound())
-            continue;
-        escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, opening));
-        for (qsizetype k = opening.location; k < opening.end(); ++k)
-            underlined[std::size_t(k)] = 1;
+    // block's marker escaped, unless markup is written before its text. The
+    // lines are found from their breaks (a CR LF pair is one).
+    const auto shownAsItself = [&](qsizetype k) { return (flags[std::size_t(k)] & (Border | Plain)) == Plain; };
+    for (qsizetype i = 0; i < n && !heading;) {
+        if (!escapedAlready(i)) {
+            const Range opening = blockOpening(text, i, quorvel, shownAsItself);
+            if (!opening.isNotFound()) {
+                escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, opening));
+                for (qsizetype k = opening.location; k < opening.end(); ++k)
+                    flags[std::size_t(k)] |= Escaped;
+            }
+        }
+        while (i < n && !isLineBreak(text.at(i)))
+            ++i;
+        if (i < n && text.at(i) == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+            ++i;
+        ++i;
     }
     for (qsizetype i = 0; i < n;) {
         const QChar c = text.at(i);
@@ -752,18 +757,18 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             continue;
         }
         if (c == u'\\') {
-            if (plain(i) && (border[std::size_t(i + 1)] || (i + 1 < n && ZQShared::isAsciiPunctuation(text.at(i + 1)))))
+            if (plain(i) && (border(i + 1) || (i + 1 < n && ZQShared::isAsciiPunctuation(text.at(i + 1)))))
                 escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(i, 1)));
             ++i;
             continue;
         }
-        if (!delimiter(c) || !plain(i) || underlined[std::size_t(i)]) {
+        if (!delimiter(c) || !plain(i) || escapedAlready(i)) {
             ++i;
             continue;
         }
         // The run, cut where a marker begins or ends.
         qsizetype end = i + 1;
-        while (end < n && text.at(end) == c && !border[std::size_t(end)] && plain(end))
+        while (end < n && text.at(end) == c && !border(end) && plain(end))
             ++end;
         bool escaped = c == u'`' || joinsMarker(i, c) || joinsMarker(end, c);
         if (!escaped && !(c == u'~' && !quorvel && end - i == 1)) {
@@ -772,8 +777,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             const QChar before = hasBefore ? text.at(i - 1) : QChar();
             const QChar after = hasAfter ? text.at(end) : QChar();
             // A marker written beside the run is punctuation there.
-            const bool beforeBorder = border[std::size_t(i)];
-            const bool afterBorder = border[std::size_t(end)];
+            const bool beforeBorder = border(i);
+            const bool afterBorder = border(end);
             escaped = ZQInlinePatterns::delimiterRunType(
                           c, {hasBefore, hasBefore && !beforeBorder && blank.contains(before),
                               hasBefore && (beforeBorder || ZQShared::isAsciiPunctuation(before))},

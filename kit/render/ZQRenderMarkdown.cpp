@@ -792,13 +792,15 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
         const qint64 underlineLevel = type == ZQNodeType::Paragraph && treeNode.parent().lastChild() == treeNode
             ? ZQHeadingFilter::markdownUnderlineLevel(treeNode.parent(), toMarkup)
             : 0;
+        const bool topLevel = treeNode.parent().isRoot() && node->lineRange().location != remembered.location;
+        // A code line is written as it stands: only a paragraph parsed, or
+        // one whose definitions the page may keep at its end, reads its rich text.
+        const bool literal = node->nodeStatus() & ZQTextNode::StatusLiteral;
         std::optional<ZQRichSlice> richText;
-        if (type == ZQNodeType::Paragraph)
+        if (type == ZQNodeType::Paragraph && (!literal || topLevel))
             richText.emplace(paragraphRichText(*pageRuns, *node, underlineLevel));
-        openBlock.nodeStarts(output, output.size(),
-                             treeNode.parent().isRoot() && node->lineRange().location != remembered.location,
-                             type == ZQNodeType::FencedCode && !fenceCloses(treeNode),
-                             richText && isKeptDefinition(*richText), type == ZQNodeType::BlankLine);
+        openBlock.nodeStarts(output, output.size(), topLevel, type == ZQNodeType::FencedCode && !fenceCloses(treeNode),
+                             topLevel && richText && isKeptDefinition(*richText), type == ZQNodeType::BlankLine);
         if (codeWithText)
             codeTextEnd = output.size();
         endsInCode = type == ZQNodeType::FencedCode || type == ZQNodeType::IndentedCode
@@ -813,7 +815,7 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
                 m_commonMarkBlockFilters,
                 [&](ZQCommonMarkBlockFilter& filter) { return filter.joinMarkdownNode(treeNode, output, *context); },
                 "joinMarkdownNode");
-        } else if (type == ZQNodeType::Paragraph && !(node->nodeStatus() & ZQTextNode::StatusLiteral)) {
+        } else if (type == ZQNodeType::Paragraph && !literal) {
             QString content = m_richDocTreeParser->parseParagraph(*richText, *context);
             keepBracketsAfterLinks(output, content);
             const auto heading = ZQBlockNodes::textNodeOf(treeNode.parent());
