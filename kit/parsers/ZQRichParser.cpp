@@ -16,6 +16,7 @@
 #include "kit/model/ZQTextNode.h"
 #include "kit/parsers/ZQDocTreeParser.h"
 #include "kit/parsers/ZQFilterPipe.h"
+#include "kit/parsers/ZQRichSlice.h"
 #include "kit/model/ZQRenderUtil.h"
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/StringLines.h"
@@ -24,6 +25,7 @@
 
 #include <QDebug>
 #include <algorithm>
+#include <array>
 #include <optional>
 
 using plat::Range;
@@ -161,14 +163,34 @@ const QString* blockAttributeName(const QString& name)
     return nullptr;
 }
 
-// Visits the runs over range that may hold a name a line's structure is read
-// from: a block attribute, a list-indent tab, a code span's mark.
+// The names a line's structure is read from: the block attributes, a
+// list-indent tab, a code span's mark.
+const std::array<QString, 8>& lineMarkingNames()
+{
+    static const std::array<QString, 8> names{ZQAttr::InListIndent,  ZQAttr::FilterQuote,     ZQAttr::FilterList,
+                                              ZQAttr::FilterTask,    ZQAttr::FilterHeading,   ZQAttr::FilterDivider,
+                                              ZQAttr::FilterCodeBlock, ZQAttr::FilterCode};
+    return names;
+}
+
+// Their bits in a run's mask of names.
+quint64 lineMarkingMask()
+{
+    static const quint64 mask = [] {
+        quint64 bits = 0;
+        for (const QString& name : lineMarkingNames())
+            bits |= plat::Attributes::nameBit(name);
+        return bits;
+    }();
+    return mask;
+}
+
+// Visits the runs over range that may hold one of those names.
 void enumerateRunsMayMarkLines(const plat::AttributedString& content, Range range,
                                const plat::AttributedString::AttributesBlock& block)
 {
-    content.enumerateRunsMayHolding({ZQAttr::InListIndent, ZQAttr::FilterQuote, ZQAttr::FilterList,
-                                     ZQAttr::FilterTask, ZQAttr::FilterHeading, ZQAttr::FilterDivider,
-                                     ZQAttr::FilterCodeBlock, ZQAttr::FilterCode},
+    const auto& names = lineMarkingNames();
+    content.enumerateRunsMayHolding({names[0], names[1], names[2], names[3], names[4], names[5], names[6], names[7]},
                                     range, block);
 }
 
@@ -480,9 +502,16 @@ void ZQRichParser::markRuns(const plat::AttributedString& content)
     m_runsMarked = true;
     if (content.length() == 0)
         return;
+    if (m_textRuns && &m_textRuns->text() == &content) {
+        for (const ZQRichRuns::Run& run : m_textRuns->runs()) {
+            if (run.attributes.nameMask() & lineMarkingMask())
+                m_markedRuns.push_back({run.range, &run.attributes});
+        }
+        return;
+    }
     enumerateRunsMayMarkLines(content, plat::wholeRange(content.string()),
                               [&](const plat::Attributes& attributes, Range run, bool*) {
-                                  m_markedRuns.push_back({run, attributes});
+                                  m_markedRuns.push_back({run, &attributes});
                               });
 }
 
@@ -502,7 +531,7 @@ void ZQRichParser::enumerateMarkedRuns(const plat::AttributedString& content, Ra
         const Range run = m_markedRuns[k].range;
         const qsizetype from = std::max(run.location, range.location);
         const qsizetype to = std::min(run.end(), range.end());
-        visit(m_markedRuns[k].attributes, Range(from, to - from));
+        visit(*m_markedRuns[k].attributes, Range(from, to - from));
     }
 }
 

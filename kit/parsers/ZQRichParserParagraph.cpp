@@ -599,7 +599,9 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     // further on is final: it is set aside, so that each insertion moves only
     // the text it can still change and not the rest of the paragraph. The
     // pieces set aside gather back to front in one buffer.
+    // A copy of its own: the paragraph's text may be read where it stands in the page.
     QString result = paragraph.string();
+    result.detach();
     std::vector<QChar> finished; // the written end, reversed
     for (auto end = borders.end(); end != borders.begin();) {
         const qsizetype position = (*std::prev(end))->pos1();

@@ -541,16 +541,18 @@ ZQRichSlice paragraphRichText(const ZQRichRuns& page, const ZQTextNode& node, qi
 // parser keeps no copy of them, and the filters know the page.
 class ParagraphsInPlace {
 public:
-    ParagraphsInPlace(ZQRichParser& parser, ZQRenderContext& context, const plat::AttributedString& page)
+    ParagraphsInPlace(ZQRichParser& parser, ZQRenderContext& context, const ZQRichRuns& page)
         : m_parser(parser), m_context(context), m_parserBefore(parser.paragraphsInPlace()),
           m_pageBefore(context.richSource())
     {
         parser.setParagraphsInPlace(true);
-        context.setRichSource(&page);
+        parser.setTextRuns(&page);
+        context.setRichSource(&page.text());
     }
     ~ParagraphsInPlace()
     {
         m_parser.setParagraphsInPlace(m_parserBefore);
+        m_parser.setTextRuns(nullptr);
         m_context.setRichSource(m_pageBefore);
     }
     ParagraphsInPlace(const ParagraphsInPlace&) = delete;
@@ -771,10 +773,11 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
     removeInvisible(rich, false);
 
     QString output;
-    std::optional<ParagraphsInPlace> inPlace(std::in_place, *m_richDocTreeParser, *context, rich);
-    ZSTree tree = m_richDocTreeParser->processDocTree(rich, nullptr, plat::wholeRange(rich.string()));
-    // The paragraphs are read from the page, whose runs are read once for all.
+    // The page's runs are read once for all: the parse finds the lines'
+    // blocks in them, and the paragraphs are read from the page through them.
     std::optional<ZQRichRuns> pageRuns(std::in_place, rich);
+    std::optional<ParagraphsInPlace> inPlace(std::in_place, *m_richDocTreeParser, *context, *pageRuns);
+    ZSTree tree = m_richDocTreeParser->processDocTree(rich, nullptr, plat::wholeRange(rich.string()));
     Range remembered = Range::notFound();
     // Whether the page ends in code, and where the written text of its last
     // line that is not blank ends.
@@ -926,8 +929,8 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
     // Let go of the rich tree before the styling builds its own: a large page
     // never holds both in memory.
     tree = ZSTree();
-    pageRuns.reset();
     inPlace.reset();
+    pageRuns.reset();
 
     if (forBlockEditor)
         return plat::MutableAttributedString(output, typing);
