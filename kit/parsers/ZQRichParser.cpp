@@ -218,6 +218,14 @@ QStringView widenedTabs(QStringView text, QString& storage, qsizetype& processed
     return storage;
 }
 
+// A line's text as a node's content: a line break alone (every blank line's)
+// shares one string instead of a copy per line.
+QString lineContent(QStringView text)
+{
+    static const QString lineBreak = QStringLiteral("\n");
+    return text == u"\n" ? lineBreak : text.toString();
+}
+
 // The columns of processed and of end in the line, tabs widened to spaces as
 // the markup reader sees them, counted without a widened copy. A line break
 // inside (one a character reference stands for) starts the columns over: only
@@ -917,7 +925,7 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
             takeRenderContent();
         node->setNodeType(ZQNodeType::Paragraph);
         node->setNodeStatus(ZQTextNode::StatusLiteral | (fenced == 3 ? ZQTextNode::StatusFenceClosed : 0));
-        node->setContent(text.toString());
+        node->setContent(lineContent(text));
         appendNode(parent, node);
         return parent;
     }
@@ -940,7 +948,7 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
              && (node->nodeType() == ZQNodeType::IndentedCode || node->nodeType() == ZQNodeType::BlankLine))
         merged = lastNode->mergeRichIndentCode(*node);
     if (!merged) {
-        node->setContent(text.toString());
+        node->setContent(lineContent(text));
         appendNode(parent, node);
     }
     return parent;

@@ -29,6 +29,7 @@
 
 #include <QDebug>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -152,11 +153,18 @@ bool isLineBreak(QChar c)
     return c == u'\n' || c == u'\r';
 }
 
-// A line starts at the paragraph's start and after each line break (a CR LF
-// pair is one).
-bool startsLine(const QString& text, qsizetype i)
+// Where the line after the one holding from begins (a CR LF pair is one
+// break), the text's end when none follows.
+qsizetype nextLineStart(const QString& text, qsizetype from)
 {
-    return i == 0 || (text.at(i - 1) == u'\n') || (text.at(i - 1) == u'\r' && (i == text.size() || text.at(i) != u'\n'));
+    qsizetype k = from;
+    while (k < text.size() && !isLineBreak(text.at(k)))
+        ++k;
+    if (k == text.size())
+        return k;
+    if (text.at(k) == u'\r' && k + 1 < text.size() && text.at(k + 1) == u'\n')
+        ++k;
+    return k + 1;
 }
 
 // The text without the ranges given in order: built from the pieces kept, as
@@ -214,8 +222,8 @@ std::optional<plat::MutableAttributedString> withoutContinuationBlanks(const ZQR
     const auto blank = [&](qsizetype k) {
         return (text.at(k) == u' ' || text.at(k) == u'\t') && isPlainText(paragraph, k);
     };
-    for (qsizetype i = 1; i < text.size(); ++i) {
-        if (!startsLine(text, i) || !blank(i) || !isPlainText(paragraph, i - 1))
+    for (qsizetype i = nextLineStart(text, 0); i < text.size(); i = nextLineStart(text, i)) {
+        if (!blank(i) || !isPlainText(paragraph, i - 1))
             continue;
         qsizetype end = i;
         while (end < text.size() && blank(end))
@@ -223,7 +231,6 @@ std::optional<plat::MutableAttributedString> withoutContinuationBlanks(const ZQR
         const qsizetype kept = opensHtmlBlock(paragraph, end) ? keptIndentation(text, i, end) : 0;
         if (end - i > kept)
             blanks.push_back(Range(i + kept, end - i - kept));
-        i = end - 1;
     }
     if (blanks.empty())
         return std::nullopt;
@@ -733,23 +740,29 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // block's marker escaped, unless markup is written before its text. The
     // lines are found from their breaks (a CR LF pair is one).
     const auto shownAsItself = [&](qsizetype k) { return (flags[std::size_t(k)] & (Border | Plain)) == Plain; };
-    for (qsizetype i = 0; i < n && !heading;) {
-        if (!escapedAlready(i)) {
-            const Range opening = blockOpening(text, i, quorvel, shownAsItself);
-            if (!opening.isNotFound()) {
-                escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, opening));
-                for (qsizetype k = opening.location; k < opening.end(); ++k)
-                    flags[std::size_t(k)] |= Escaped;
-            }
-        }
-        while (i < n && !isLineBreak(text.at(i)))
-            ++i;
-        if (i < n && text.at(i) == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
-            ++i;
-        ++i;
+    for (qsizetype i = 0; i < n && !heading; i = nextLineStart(text, i)) {
+        if (escapedAlready(i))
+            continue;
+        const Range opening = blockOpening(text, i, quorvel, shownAsItself);
+        if (opening.isNotFound())
+            continue;
+        escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, opening));
+        for (qsizetype k = opening.location; k < opening.end(); ++k)
+            flags[std::size_t(k)] |= Escaped;
     }
+    // Most characters are none of those asked about below: one look at a table passes them.
+    static constexpr auto asked = [] {
+        std::array<bool, 128> table{};
+        for (const char c : {'&', '\\', '*', '_', '~', '`', '+', '-'})
+            table[std::size_t(c)] = true;
+        return table;
+    }();
     for (qsizetype i = 0; i < n;) {
         const QChar c = text.at(i);
+        if (c.unicode() >= asked.size() || !asked[c.unicode()]) {
+            ++i;
+            continue;
+        }
         if (c == u'&') {
             // A link's text keeps none of its entities: an "&" that would
             // begin one again is escaped.
