@@ -563,14 +563,10 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
     // The line's block attributes by range (start first; of two on one range
     // the one found last) and its list-indent tabs. Only the runs that may
     // hold a block name are visited: most lines hold none.
-    // The values stay where they are: in the text's runs, or the native list's record.
-    struct Found {
-        Range range;
-        const QString* name;
-        const plat::Value* value;
-    };
-    std::vector<Found> attributes;
-    VirtualTabs virtualTabs;
+    std::vector<LineAttribute>& attributes = m_lineAttributes;
+    attributes.clear();
+    VirtualTabs& virtualTabs = m_lineTabs;
+    virtualTabs.clear();
     if (nativeList)
         attributes.push_back({nativeList->range(), &nativeList->name(), &nativeList->attribute()});
     enumerateMarkedRuns(content, lineRange, [&](const plat::Attributes& runAttributes, Range run) {
@@ -606,7 +602,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
     // shares with one, the run's record is the one kept. A stable sort takes
     // a buffer even for one record: most lines hold none or one.
     if (attributes.size() > 1)
-        std::stable_sort(attributes.begin(), attributes.end(), [](const Found& a, const Found& b) {
+        std::stable_sort(attributes.begin(), attributes.end(), [](const LineAttribute& a, const LineAttribute& b) {
             return a.range.location != b.range.location ? a.range.location < b.range.location
                                                          : a.range.length < b.range.length;
         });
@@ -620,8 +616,8 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
 
     qsizetype processed = 0;
     bool dividerSeen = false;
-    const Found* heading = nullptr;
-    for (const Found& found : attributes) {
+    const LineAttribute* heading = nullptr;
+    for (const LineAttribute& found : attributes) {
         const Range run = found.range;
         const qsizetype runStart = run.location - lineRange.location;
         const qsizetype runEnd = run.end() - lineRange.location;

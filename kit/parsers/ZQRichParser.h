@@ -119,6 +119,13 @@ private:
         std::shared_ptr<ZQListStyle> listStyle;
     };
     using VirtualTabs = std::vector<VirtualTab>;
+    // A block attribute of a line: its range, name and value (the value stays
+    // in the text's runs, or in the native list's record).
+    struct LineAttribute {
+        plat::Range range;
+        const QString* name;
+        const plat::Value* value;
+    };
     // Takes the list-indent tab at that offset of the line out of the list.
     static std::shared_ptr<ZQListStyle> takeVirtualTab(VirtualTabs& virtualTabs, qsizetype offset);
 
@@ -174,6 +181,10 @@ private:
     std::size_t m_nextMarkedRun = 0;
     bool m_runsMarked = false;
     const ZQRichRuns* m_textRuns = nullptr;
+    // A line's block attributes and list-indent tabs, kept from line to line:
+    // most lines then need no allocation of their own.
+    std::vector<LineAttribute> m_lineAttributes;
+    VirtualTabs m_lineTabs;
     void markRuns(const plat::AttributedString& content);
     // Visits the runs over range that may hold one of the names, cut to it;
     // ranges are asked in text order.

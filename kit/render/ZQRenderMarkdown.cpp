@@ -32,6 +32,7 @@
 #include "platform/text/TextStorage.h"
 
 #include <QSet>
+#include <QVarLengthArray>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -1090,7 +1091,13 @@ void ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
 
 QString ZQRender::blockContainerIndentForMarkup(const ZSTree& node, const plat::AttributedString* page)
 {
-    QString indent;
+    // Each container's part, innermost first; written outermost first, once.
+    struct Part {
+        qsizetype blanks; // or, when negative, a quote marker
+        bool markerAlone;
+    };
+    QVarLengthArray<Part, 8> parts;
+    qsizetype length = 0;
     const ZSTree directParent = node.parent();
     for (ZSTree ancestor = directParent; ancestor && !ancestor.isRoot(); ancestor = ancestor.parent()) {
         const auto container = ZQBlockNodes::textNodeOf(ancestor);
@@ -1098,22 +1105,38 @@ QString ZQRender::blockContainerIndentForMarkup(const ZSTree& node, const plat::
             continue;
         switch (container->nodeType()) {
         case ZQNodeType::Task:
-            indent.prepend(QStringLiteral("  "));
+            parts.append({2, false});
+            length += 2;
             break;
-        case ZQNodeType::ListItem:
+        case ZQNodeType::ListItem: {
             // The content stands one column after the marker, also when the
             // marker ends its line and is written without its blank.
-            indent.prepend(QString(ZQShared::trim(container->content()).size() + 1, QLatin1Char(' ')));
+            const QString& marker = container->content();
+            const qsizetype shown = ZQShared::rangeOfTrimCharactersInSet(
+                                        marker, plat::CharacterSet::whitespaceAndNewline(), plat::wholeRange(marker))
+                                        .length;
+            parts.append({shown + 1, false});
+            length += shown + 1;
             break;
+        }
         case ZQNodeType::Quote: {
             const auto self = ancestor == directParent ? ZQBlockNodes::textNodeOf(node) : nullptr;
-            indent.prepend(self && ZQRenderUtil::richNodeHasSpacePrefix(*self, page) ? QStringLiteral(">")
-                                                                               : QStringLiteral("> "));
+            const bool alone = self && ZQRenderUtil::richNodeHasSpacePrefix(*self, page);
+            parts.append({-1, alone});
+            length += alone ? 1 : 2;
             break;
         }
         default:
             break;
         }
+    }
+    QString indent;
+    indent.reserve(length);
+    for (auto part = parts.crbegin(); part != parts.crend(); ++part) {
+        if (part->blanks >= 0)
+            indent.resize(indent.size() + part->blanks, QLatin1Char(' '));
+        else
+            indent.append(part->markerAlone ? QLatin1String(">") : QLatin1String("> "));
     }
     return indent;
 }
