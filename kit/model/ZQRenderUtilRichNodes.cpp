@@ -150,6 +150,24 @@ QString ZQRenderUtil::parseTaskStateFromMarker(const QString& text, ZQEditorType
         plat::Regex::create(QStringLiteral("^\\t?(\\[([ -x]?)\\])\\t?"), plat::RegexAnchorsMatchLines);
     if (range.location < 0 || range.length < 0 || range.end() > text.size())
         return QString();
+    // The rich marker, as the pattern reads it at the range's start (its
+    // leftmost match), without the pattern: every task line asks.
+    if (editorType != ZQEditorType::Markup) {
+        const QStringView marker = QStringView(text).mid(range.location, range.length);
+        const qsizetype open = !marker.isEmpty() && marker.front() == u'\t' ? 1 : 0;
+        if (open < marker.size() && marker.at(open) == u'[') {
+            const auto isState = [](QChar c) { return c.unicode() >= u' ' && c.unicode() <= u'x'; };
+            const bool held = open + 2 < marker.size() && isState(marker.at(open + 1)) && marker.at(open + 2) == u']';
+            if (held || (open + 1 < marker.size() && marker.at(open + 1) == u']')) {
+                const plat::Range state(range.location + open + 1, held ? 1 : 0);
+                if (markerRange)
+                    *markerRange = plat::Range(range.location + open, held ? 3 : 2);
+                if (stateRange)
+                    *stateRange = state;
+                return held ? text.mid(state.location, 1) : QStringLiteral(" ");
+            }
+        }
+    }
     const auto match = (editorType == ZQEditorType::Markup ? markupPattern : richPattern)->firstMatch(text, range);
     if (!match)
         return QString();

@@ -16,6 +16,7 @@
 #include "kit/model/ZQTextNode.h"
 #include "kit/parsers/ZQDocTreeParser.h"
 #include "kit/parsers/ZQFilterPipe.h"
+#include "kit/parsers/ZQRichSlice.h"
 #include "kit/model/ZQRenderUtil.h"
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/StringLines.h"
@@ -24,6 +25,8 @@
 
 #include <QDebug>
 #include <algorithm>
+#include <array>
+#include <optional>
 
 using plat::Range;
 
@@ -149,14 +152,45 @@ const QStringList& blockAttributeNames()
     return names;
 }
 
-// Visits the runs over range that may hold a name a line's structure is read
-// from: a block attribute, a list-indent tab, a code span's mark.
+// The block attribute's name equal to name, or null. Most names a run holds
+// (its font, its colour) differ from all of them in length.
+const QString* blockAttributeName(const QString& name)
+{
+    for (const QString& block : blockAttributeNames()) {
+        if (block.size() == name.size() && block == name)
+            return &block;
+    }
+    return nullptr;
+}
+
+// The names a line's structure is read from: the block attributes, a
+// list-indent tab, a code span's mark.
+const std::array<QString, 8>& lineMarkingNames()
+{
+    static const std::array<QString, 8> names{ZQAttr::InListIndent,  ZQAttr::FilterQuote,     ZQAttr::FilterList,
+                                              ZQAttr::FilterTask,    ZQAttr::FilterHeading,   ZQAttr::FilterDivider,
+                                              ZQAttr::FilterCodeBlock, ZQAttr::FilterCode};
+    return names;
+}
+
+// Their bits in a run's mask of names.
+quint64 lineMarkingMask()
+{
+    static const quint64 mask = [] {
+        quint64 bits = 0;
+        for (const QString& name : lineMarkingNames())
+            bits |= plat::Attributes::nameBit(name);
+        return bits;
+    }();
+    return mask;
+}
+
+// Visits the runs over range that may hold one of those names.
 void enumerateRunsMayMarkLines(const plat::AttributedString& content, Range range,
                                const plat::AttributedString::AttributesBlock& block)
 {
-    content.enumerateRunsMayHolding({ZQAttr::InListIndent, ZQAttr::FilterQuote, ZQAttr::FilterList,
-                                     ZQAttr::FilterTask, ZQAttr::FilterHeading, ZQAttr::FilterDivider,
-                                     ZQAttr::FilterCodeBlock, ZQAttr::FilterCode},
+    const auto& names = lineMarkingNames();
+    content.enumerateRunsMayHolding({names[0], names[1], names[2], names[3], names[4], names[5], names[6], names[7]},
                                     range, block);
 }
 
@@ -182,6 +216,40 @@ QStringView widenedTabs(QStringView text, QString& storage, qsizetype& processed
     ZQShared::tabExpansion(storage);
     processed = ZSUtils::locationAfterTabExpansion(text, processed);
     return storage;
+}
+
+// A line's text as a node's content: a line break alone (every blank line's)
+// shares one string instead of a copy per line.
+QString lineContent(QStringView text)
+{
+    static const QString lineBreak = QStringLiteral("\n");
+    return text == u"\n" ? lineBreak : text.toString();
+}
+
+// The columns of processed and of end in the line, tabs widened to spaces as
+// the markup reader sees them, counted without a widened copy. A line break
+// inside (one a character reference stands for) starts the columns over: only
+// the copy tells them then, and none are given.
+struct WidenedColumns {
+    qsizetype processed;
+    qsizetype end;
+};
+std::optional<WidenedColumns> widenedColumns(QStringView line, qsizetype processed, qsizetype end)
+{
+    qsizetype column = 0;
+    qsizetype processedColumn = 0;
+    for (qsizetype k = 0; k < end; ++k) {
+        if (k == processed)
+            processedColumn = column;
+        const char16_t c = line.at(k).unicode();
+        if (c == u'\t')
+            column += 4 - column % 4;
+        else if ((c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029)
+            return std::nullopt;
+        else
+            ++column;
+    }
+    return WidenedColumns{processed < end ? processedColumn : column, column};
 }
 
 } // namespace
@@ -240,9 +308,22 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
     const QString& text = content.string();
     const Range whole = plat::wholeRange(text);
 
-    // Native lists, found from the end.
+    // Native lists, found from the end. Most pages hold none: one pass over
+    // the runs' dictionaries tells, each paragraph style looked at once.
     std::vector<ZQRichAttributePtr> nativeLists;
-    content.enumerateAttribute(plat::ParagraphStyleAttribute, whole, plat::EnumerationReverse,
+    const plat::Object* plainStyle = nullptr;
+    const bool holdsNativeLists = content.anyRunAttributes([&](const plat::Attributes& attributes) {
+        const auto* held = std::get_if<plat::ObjectPtr>(&attributes.value(plat::ParagraphStyleAttribute).storage());
+        if (!held || !*held || held->get() == plainStyle)
+            return false;
+        const auto* style = dynamic_cast<const plat::ParagraphStyle*>(held->get());
+        if (style && !style->textLists().empty())
+            return true;
+        plainStyle = held->get();
+        return false;
+    });
+    if (holdsNativeLists)
+        content.enumerateAttribute(plat::ParagraphStyleAttribute, whole, plat::EnumerationReverse,
                                [&](const plat::Value& value, Range range, bool*) {
                                    const auto style = value.toObject<plat::ParagraphStyle>();
                                    if (!style || style->textLists().empty())
@@ -429,9 +510,16 @@ void ZQRichParser::markRuns(const plat::AttributedString& content)
     m_runsMarked = true;
     if (content.length() == 0)
         return;
+    if (m_textRuns && &m_textRuns->text() == &content) {
+        for (const ZQRichRuns::Run& run : m_textRuns->runs()) {
+            if (run.attributes.nameMask() & lineMarkingMask())
+                m_markedRuns.push_back({run.range, &run.attributes});
+        }
+        return;
+    }
     enumerateRunsMayMarkLines(content, plat::wholeRange(content.string()),
                               [&](const plat::Attributes& attributes, Range run, bool*) {
-                                  m_markedRuns.push_back({run, attributes});
+                                  m_markedRuns.push_back({run, &attributes});
                               });
 }
 
@@ -451,7 +539,7 @@ void ZQRichParser::enumerateMarkedRuns(const plat::AttributedString& content, Ra
         const Range run = m_markedRuns[k].range;
         const qsizetype from = std::max(run.location, range.location);
         const qsizetype to = std::min(run.end(), range.end());
-        visit(m_markedRuns[k].attributes, Range(from, to - from));
+        visit(*m_markedRuns[k].attributes, Range(from, to - from));
     }
 }
 
@@ -475,14 +563,12 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
     // The line's block attributes by range (start first; of two on one range
     // the one found last) and its list-indent tabs. Only the runs that may
     // hold a block name are visited: most lines hold none.
-    struct Found {
-        Range range;
-        ZQRichAttributePtr attribute;
-    };
-    std::vector<Found> attributes;
-    VirtualTabs virtualTabs;
+    std::vector<LineAttribute>& attributes = m_lineAttributes;
+    attributes.clear();
+    VirtualTabs& virtualTabs = m_lineTabs;
+    virtualTabs.clear();
     if (nativeList)
-        attributes.push_back({nativeList->range(), nativeList});
+        attributes.push_back({nativeList->range(), &nativeList->name(), &nativeList->attribute()});
     enumerateMarkedRuns(content, lineRange, [&](const plat::Attributes& runAttributes, Range run) {
         if (!(runAttributes.nameMask() & blockAttributeMask()))
             return;
@@ -492,8 +578,8 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
                     virtualTabs.push_back({k - lineRange.location, value.toObject<ZQListStyle>()});
                 continue;
             }
-            // The name's bit first: the run's styles (font, colour) miss it.
-            if (!(plat::Attributes::nameBit(name) & blockAttributeMask()) || !blockAttributeNames().contains(name))
+            const QString* blockName = blockAttributeName(name);
+            if (!blockName)
                 continue;
             Range range = run;
             if (name == ZQAttr::FilterList) {
@@ -507,7 +593,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
                         range.length += 1;
                 }
             }
-            attributes.push_back({range, ZQRichAttribute::attribute(name, value, range)});
+            attributes.push_back({range, blockName, &value});
         }
     });
     std::sort(virtualTabs.begin(), virtualTabs.end(),
@@ -516,7 +602,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
     // shares with one, the run's record is the one kept. A stable sort takes
     // a buffer even for one record: most lines hold none or one.
     if (attributes.size() > 1)
-        std::stable_sort(attributes.begin(), attributes.end(), [](const Found& a, const Found& b) {
+        std::stable_sort(attributes.begin(), attributes.end(), [](const LineAttribute& a, const LineAttribute& b) {
             return a.range.location != b.range.location ? a.range.location < b.range.location
                                                          : a.range.length < b.range.length;
         });
@@ -530,13 +616,12 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
 
     qsizetype processed = 0;
     bool dividerSeen = false;
-    ZQRichAttributePtr heading;
-    for (const Found& found : attributes) {
-        const ZQRichAttributePtr& attribute = found.attribute;
-        const Range run = attribute->range();
+    const LineAttribute* heading = nullptr;
+    for (const LineAttribute& found : attributes) {
+        const Range run = found.range;
         const qsizetype runStart = run.location - lineRange.location;
         const qsizetype runEnd = run.end() - lineRange.location;
-        const QString& name = attribute->name();
+        const QString& name = *found.name;
         if (name == ZQAttr::FilterQuote) {
             // List-indent tabs before the marks put the quote inside that item.
             processed += retrieveParentListNode(parent, processed, std::max<qsizetype>(runStart - processed, 0), line,
@@ -555,7 +640,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             }
             processed = std::max(processed, runEnd);
         } else if (name == ZQAttr::FilterList || name == ZQAttr::FilterTask) {
-            const auto style = attribute->attribute().toObject<ZQListStyle>();
+            const auto style = found.value->toObject<ZQListStyle>();
             if (!style || style->depth() == 0)
                 continue;
             const quint64 type = name == ZQAttr::FilterTask ? ZQNodeType::Task : ZQNodeType::ListItem;
@@ -584,7 +669,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             parent = appendNode(parent, node);
             processed = std::max(processed, runEnd);
         } else if (name == ZQAttr::FilterHeading) {
-            heading = attribute;
+            heading = &found;
             break;
         } else if (name == ZQAttr::FilterDivider) {
             if (dividerSeen)
@@ -601,7 +686,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
                                        lineRange, virtualTabs);
             appendNode(parent, node);
             processed = std::max(processed + consumed, runEnd);
-        } else if (name == ZQAttr::FilterCodeBlock && attribute->attribute().toString() == u"S") {
+        } else if (name == ZQAttr::FilterCodeBlock && found.value->toString() == u"S") {
             const qsizetype consumed =
                 retrieveParentListNode(parent, processed, std::max<qsizetype>(runStart - processed, 0), line,
                                        lineRange, virtualTabs);
@@ -623,8 +708,8 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
     }
 
     if (heading) {
-        const auto style = heading->attribute().toObject<ZQHeadingStyle>();
-        const Range run = heading->range();
+        const auto style = heading->value->toObject<ZQHeadingStyle>();
+        const Range run = heading->range;
         auto node = ZSTreeArena::make<ZQTextNode>();
         node->setNodeType(style && style->headingType() != 0 ? ZQNodeType::SetextHeading : ZQNodeType::Heading);
         node->setLineRange(lineRange);
@@ -793,9 +878,17 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     qsizetype blanksEnd = processedLength;
     while (blanksEnd < line.size() && (line.at(blanksEnd) == u' ' || line.at(blanksEnd) == u'\t'))
         ++blanksEnd;
-    QString widened;
+    // Past the text before them the widened blanks are all spaces: only their
+    // columns matter.
     qsizetype expandedProcessed = processedLength;
-    const QStringView expanded = widenedTabs(line.left(blanksEnd), widened, expandedProcessed);
+    qsizetype expandedEnd = 0;
+    if (const auto columns = widenedColumns(line, processedLength, std::min(blanksEnd, line.size()))) {
+        expandedProcessed = columns->processed;
+        expandedEnd = columns->end;
+    } else {
+        QString widened;
+        expandedEnd = widenedTabs(line.left(blanksEnd), widened, expandedProcessed).size();
+    }
 
     // Blanks in code are text: a line of them is a paragraph, and they do not
     // indent it. Only a line that starts with a blank asks where code is. A
@@ -803,18 +896,16 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     const bool blankOnly =
         std::all_of(text.begin(), text.end(), [this](QChar c) { return m_blank.contains(c); }) && !blanksAreText;
     const qsizetype indentEnd =
-        !blanksAreText ? expanded.size() : ZSUtils::locationAfterTabExpansion(line, indentable);
-    const bool indented = expandedProcessed < expanded.size() && expanded.at(expandedProcessed) == u' ';
+        !blanksAreText ? expandedEnd : ZSUtils::locationAfterTabExpansion(line, indentable);
+    const bool indented = expandedProcessed < expandedEnd;
     const qsizetype code = blankOnly || indented ? firstMarked(content, ZQAttr::FilterCode, contentRange) : plat::NotFound;
     if (code == plat::NotFound && blankOnly) {
         node->setNodeType(ZQNodeType::BlankLine);
     } else {
         node->setNodeType(ZQNodeType::Paragraph);
-        qsizetype spaces = 0;
-        const qsizetype spacesEnd = std::min(indentEnd, expanded.size());
-        while (code != contentRange.location && expandedProcessed + spaces < spacesEnd
-               && expanded.at(expandedProcessed + spaces) == u' ')
-            ++spaces;
+        const qsizetype spaces = code != contentRange.location
+            ? std::max<qsizetype>(std::min(indentEnd, expandedEnd) - expandedProcessed, 0)
+            : 0;
         // Indented code cannot interrupt a paragraph, but follows any other block.
         if (spaces >= 4
             && (!lastNode || lastNode->nodeType() != ZQNodeType::Paragraph || isClosedHtmlBlock(content, last, lineRange.location))) {
@@ -830,7 +921,7 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
             takeRenderContent();
         node->setNodeType(ZQNodeType::Paragraph);
         node->setNodeStatus(ZQTextNode::StatusLiteral | (fenced == 3 ? ZQTextNode::StatusFenceClosed : 0));
-        node->setContent(text.toString());
+        node->setContent(lineContent(text));
         appendNode(parent, node);
         return parent;
     }
@@ -853,7 +944,7 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
              && (node->nodeType() == ZQNodeType::IndentedCode || node->nodeType() == ZQNodeType::BlankLine))
         merged = lastNode->mergeRichIndentCode(*node);
     if (!merged) {
-        node->setContent(text.toString());
+        node->setContent(lineContent(text));
         appendNode(parent, node);
     }
     return parent;

@@ -21,6 +21,7 @@ class ZQFilterPipe;
 class ZQInlineMarker;
 class ZQListStyle;
 class ZQRenderContext;
+class ZQRichRuns;
 class ZQRichSlice;
 class ZQRichToMarkdownWriter;
 class ZQTextNode;
@@ -94,6 +95,10 @@ public:
     // lines' rich text.
     bool paragraphsInPlace() const { return m_paragraphsInPlace; }
     void setParagraphsInPlace(bool inPlace) { m_paragraphsInPlace = inPlace; }
+    // The runs of the text the next whole parse reads, read already by the
+    // caller: the parse takes the runs that mark lines from them instead of
+    // walking the text again. They must stay while set; null sets none.
+    void setTextRuns(const ZQRichRuns* runs) { m_textRuns = runs; }
     // The markup of one paragraph's rich text in the context's markup type.
     QString parseParagraph(const ZQRichSlice& paragraph, ZQRenderContext& context);
     QString parseParagraph(const plat::AttributedString& paragraph, ZQRenderContext& context);
@@ -114,6 +119,13 @@ private:
         std::shared_ptr<ZQListStyle> listStyle;
     };
     using VirtualTabs = std::vector<VirtualTab>;
+    // A block attribute of a line: its range, name and value (the value stays
+    // in the text's runs, or in the native list's record).
+    struct LineAttribute {
+        plat::Range range;
+        const QString* name;
+        const plat::Value* value;
+    };
     // Takes the list-indent tab at that offset of the line out of the list.
     static std::shared_ptr<ZQListStyle> takeVirtualTab(VirtualTabs& virtualTabs, qsizetype offset);
 
@@ -160,13 +172,19 @@ private:
     // The runs that may hold a block attribute, a list-indent tab or a code
     // span's mark, read in one walk when the whole text is parsed: each line,
     // in order, takes its own from here rather than searching the text.
+    // The dictionary stays in the text's runs (or the caller's copy of them).
     struct MarkedRun {
         plat::Range range;
-        plat::Attributes attributes;
+        const plat::Attributes* attributes;
     };
     std::vector<MarkedRun> m_markedRuns;
     std::size_t m_nextMarkedRun = 0;
     bool m_runsMarked = false;
+    const ZQRichRuns* m_textRuns = nullptr;
+    // A line's block attributes and list-indent tabs, kept from line to line:
+    // most lines then need no allocation of their own.
+    std::vector<LineAttribute> m_lineAttributes;
+    VirtualTabs m_lineTabs;
     void markRuns(const plat::AttributedString& content);
     // Visits the runs over range that may hold one of the names, cut to it;
     // ranges are asked in text order.

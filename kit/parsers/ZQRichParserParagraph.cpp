@@ -29,6 +29,7 @@
 
 #include <QDebug>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -115,17 +116,17 @@ bool isPlainText(const ZQRichSlice& paragraph, qsizetype i)
     return isPlainAttributes(paragraph.attributesAtIndex(i));
 }
 
-// Per character of the paragraph, whether it is plain text: one pass over its
-// runs rather than a lookup of the run per question.
-std::vector<char> plainCharacters(const ZQRichSlice& paragraph)
+// Sets bit in the flags of each character of the paragraph that is plain
+// text: one pass over its runs rather than a lookup of the run per question.
+void markPlainCharacters(const ZQRichSlice& paragraph, std::vector<quint8>& flags, quint8 bit)
 {
-    std::vector<char> plain(std::size_t(paragraph.length()), 0);
     paragraph.enumerateAttributes(Range(0, paragraph.length()), 0,
                                   [&](const plat::Attributes& attributes, Range run, bool*) {
-                                      if (isPlainAttributes(attributes))
-                                          std::fill_n(plain.begin() + run.location, run.length, 1);
+                                      if (!isPlainAttributes(attributes))
+                                          return;
+                                      for (qsizetype k = run.location; k < run.end(); ++k)
+                                          flags[std::size_t(k)] |= bit;
                                   });
-    return plain;
 }
 
 // The character a style's marker is written with (none for other markers).
@@ -152,11 +153,18 @@ bool isLineBreak(QChar c)
     return c == u'\n' || c == u'\r';
 }
 
-// A line starts at the paragraph's start and after each line break (a CR LF
-// pair is one).
-bool startsLine(const QString& text, qsizetype i)
+// Where the line after the one holding from begins (a CR LF pair is one
+// break), the text's end when none follows.
+qsizetype nextLineStart(const QString& text, qsizetype from)
 {
-    return i == 0 || (text.at(i - 1) == u'\n') || (text.at(i - 1) == u'\r' && (i == text.size() || text.at(i) != u'\n'));
+    qsizetype k = from;
+    while (k < text.size() && !isLineBreak(text.at(k)))
+        ++k;
+    if (k == text.size())
+        return k;
+    if (text.at(k) == u'\r' && k + 1 < text.size() && text.at(k + 1) == u'\n')
+        ++k;
+    return k + 1;
 }
 
 // The text without the ranges given in order: built from the pieces kept, as
@@ -214,8 +222,8 @@ std::optional<plat::MutableAttributedString> withoutContinuationBlanks(const ZQR
     const auto blank = [&](qsizetype k) {
         return (text.at(k) == u' ' || text.at(k) == u'\t') && isPlainText(paragraph, k);
     };
-    for (qsizetype i = 1; i < text.size(); ++i) {
-        if (!startsLine(text, i) || !blank(i) || !isPlainText(paragraph, i - 1))
+    for (qsizetype i = nextLineStart(text, 0); i < text.size(); i = nextLineStart(text, i)) {
+        if (!blank(i) || !isPlainText(paragraph, i - 1))
             continue;
         qsizetype end = i;
         while (end < text.size() && blank(end))
@@ -223,7 +231,6 @@ std::optional<plat::MutableAttributedString> withoutContinuationBlanks(const ZQR
         const qsizetype kept = opensHtmlBlock(paragraph, end) ? keptIndentation(text, i, end) : 0;
         if (end - i > kept)
             blanks.push_back(Range(i + kept, end - i - kept));
-        i = end - 1;
     }
     if (blanks.empty())
         return std::nullopt;
@@ -599,7 +606,9 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     // further on is final: it is set aside, so that each insertion moves only
     // the text it can still change and not the rest of the paragraph. The
     // pieces set aside gather back to front in one buffer.
+    // A copy of its own: the paragraph's text may be read where it stands in the page.
     QString result = paragraph.string();
+    result.detach();
     std::vector<QChar> finished; // the written end, reversed
     for (auto end = borders.end(); end != borders.begin();) {
         const qsizetype position = (*std::prev(end))->pos1();
@@ -651,17 +660,17 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     const QString& text = paragraph.string();
     const qsizetype n = text.size();
     const bool quorvel = markupType == ZQMarkupType::QuorvelMarkup;
-    std::vector<char> border(std::size_t(n) + 1, 0);
-    for (const auto& marker : markers) {
-        const Range body = marker->bodyRange();
-        if (body.location >= 0 && body.end() <= n) {
-            border[std::size_t(body.location)] = 1;
-            border[std::size_t(body.end())] = 1;
-        }
-    }
-    // The characters the style markers written at each border begin or end
-    // with, one bit per character: a plain run of one of them beside it joins
-    // that marker's run.
+    // What is known of each position, one byte for all of it: the characters
+    // the style markers written there begin or end with (the low five bits,
+    // markerBit's), whether a marker begins or ends there, whether the
+    // character is plain text, and whether it is escaped already.
+    constexpr quint8 Border = 32;
+    constexpr quint8 Plain = 64;
+    constexpr quint8 Escaped = 128;
+    std::vector<quint8> flags(std::size_t(n) + 1, 0);
+    const auto border = [&](qsizetype at) { return (flags[std::size_t(at)] & Border) != 0; };
+    // A plain run of one of the marker characters beside a border joins that
+    // marker's run.
     const auto markerBit = [](QChar c) -> quint8 {
         switch (c.unicode()) {
         case u'*':
@@ -678,18 +687,18 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             return 0;
         }
     };
-    std::vector<quint8> writtenAt(std::size_t(n) + 1, 0);
     for (const auto& marker : markers) {
-        const quint8 bit = markerBit(styleMarkerCharacter(*marker, quorvel));
         const Range body = marker->bodyRange();
-        if (bit && body.location >= 0 && body.end() <= n) {
-            writtenAt[std::size_t(body.location)] |= bit;
-            writtenAt[std::size_t(body.end())] |= bit;
+        if (body.location >= 0 && body.end() <= n) {
+            const quint8 bits = Border | markerBit(styleMarkerCharacter(*marker, quorvel));
+            flags[std::size_t(body.location)] |= bits;
+            flags[std::size_t(body.end())] |= bits;
         }
     }
-    const auto joinsMarker = [&](qsizetype at, QChar c) { return (writtenAt[std::size_t(at)] & markerBit(c)) != 0; };
-    const std::vector<char> plainAt = plainCharacters(paragraph);
-    const auto plain = [&](qsizetype i) { return plainAt[std::size_t(i)] != 0; };
+    const auto joinsMarker = [&](qsizetype at, QChar c) { return (flags[std::size_t(at)] & markerBit(c)) != 0; };
+    markPlainCharacters(paragraph, flags, Plain);
+    const auto plain = [&](qsizetype i) { return (flags[std::size_t(i)] & Plain) != 0; };
+    const auto escapedAlready = [&](qsizetype i) { return (flags[std::size_t(i)] & Escaped) != 0; };
     const auto delimiter = [&](QChar c) {
         return c == u'*' || c == u'_' || c == u'~' || c == u'`' || c == u'+' || (quorvel && c == u'-');
     };
@@ -725,24 +734,35 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         if (plain(first))
             escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(first, 1)));
     }
-    std::vector<char> underlined(std::size_t(n), 0);
     for (const auto& escape : escapes)
-        underlined[std::size_t(escape->bodyRange().location)] = 1;
+        flags[std::size_t(escape->bodyRange().location)] |= Escaped;
     // A line whose text would open a block where it is written gets that
-    // block's marker escaped, unless markup is written before its text.
-    const auto shownAsItself = [&](qsizetype k) { return !border[std::size_t(k)] && plain(k); };
-    for (qsizetype i = 0; i < n && !heading; ++i) {
-        if (!startsLine(text, i) || underlined[std::size_t(i)])
+    // block's marker escaped, unless markup is written before its text. The
+    // lines are found from their breaks (a CR LF pair is one).
+    const auto shownAsItself = [&](qsizetype k) { return (flags[std::size_t(k)] & (Border | Plain)) == Plain; };
+    for (qsizetype i = 0; i < n && !heading; i = nextLineStart(text, i)) {
+        if (escapedAlready(i))
             continue;
         const Range opening = blockOpening(text, i, quorvel, shownAsItself);
         if (opening.isNotFound())
             continue;
         escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, opening));
         for (qsizetype k = opening.location; k < opening.end(); ++k)
-            underlined[std::size_t(k)] = 1;
+            flags[std::size_t(k)] |= Escaped;
     }
+    // Most characters are none of those asked about below: one look at a table passes them.
+    static constexpr auto asked = [] {
+        std::array<bool, 128> table{};
+        for (const char c : {'&', '\\', '*', '_', '~', '`', '+', '-'})
+            table[std::size_t(c)] = true;
+        return table;
+    }();
     for (qsizetype i = 0; i < n;) {
         const QChar c = text.at(i);
+        if (c.unicode() >= asked.size() || !asked[c.unicode()]) {
+            ++i;
+            continue;
+        }
         if (c == u'&') {
             // A link's text keeps none of its entities: an "&" that would
             // begin one again is escaped.
@@ -752,18 +772,18 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             continue;
         }
         if (c == u'\\') {
-            if (plain(i) && (border[std::size_t(i + 1)] || (i + 1 < n && ZQShared::isAsciiPunctuation(text.at(i + 1)))))
+            if (plain(i) && (border(i + 1) || (i + 1 < n && ZQShared::isAsciiPunctuation(text.at(i + 1)))))
                 escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(i, 1)));
             ++i;
             continue;
         }
-        if (!delimiter(c) || !plain(i) || underlined[std::size_t(i)]) {
+        if (!delimiter(c) || !plain(i) || escapedAlready(i)) {
             ++i;
             continue;
         }
         // The run, cut where a marker begins or ends.
         qsizetype end = i + 1;
-        while (end < n && text.at(end) == c && !border[std::size_t(end)] && plain(end))
+        while (end < n && text.at(end) == c && !border(end) && plain(end))
             ++end;
         bool escaped = c == u'`' || joinsMarker(i, c) || joinsMarker(end, c);
         if (!escaped && !(c == u'~' && !quorvel && end - i == 1)) {
@@ -772,8 +792,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             const QChar before = hasBefore ? text.at(i - 1) : QChar();
             const QChar after = hasAfter ? text.at(end) : QChar();
             // A marker written beside the run is punctuation there.
-            const bool beforeBorder = border[std::size_t(i)];
-            const bool afterBorder = border[std::size_t(end)];
+            const bool beforeBorder = border(i);
+            const bool afterBorder = border(end);
             escaped = ZQInlinePatterns::delimiterRunType(
                           c, {hasBefore, hasBefore && !beforeBorder && blank.contains(before),
                               hasBefore && (beforeBorder || ZQShared::isAsciiPunctuation(before))},

@@ -64,7 +64,16 @@ void ZQRichSlice::append(const plat::AttributedString& source, Range range, cons
     plat::checkRange(range, source.length(), "ZQRichSlice::append");
     if (range.length == 0)
         return;
-    m_text.append(QStringView(source.string()).mid(range.location, range.length));
+    // The text of a slice of one stretch is read where it stands (the source
+    // stays unchanged while the slice is read): a copy is made only when a
+    // stretch from elsewhere joins it.
+    const QStringView added = QStringView(source.string()).mid(range.location, range.length);
+    if (m_pieces.empty() && m_text.isEmpty())
+        m_text = QString::fromRawData(added.data(), added.size());
+    else if (m_pieces.size() == 1 && m_text.constData() + m_text.size() == added.data())
+        m_text = QString::fromRawData(m_text.constData(), m_text.size() + added.size());
+    else
+        m_text.append(added);
     forgetRuns();
     if (!m_pieces.empty() && m_pieces.back().source == &source && m_pieces.back().range.end() == range.location)
         m_pieces.back().range.length += range.length;
@@ -83,7 +92,7 @@ std::span<const ZQRichSlice::Run> ZQRichSlice::runs() const
     };
     if (m_pieces.size() == 1 && m_pieces.front().runs) {
         const Piece& piece = m_pieces.front();
-        const std::vector<Run>& all = piece.runs->m_runs;
+        const std::vector<Run>& all = piece.runs->runs();
         const auto first = firstAfter(all, piece.range.location);
         auto last = first;
         while (last != all.end() && last->range.location < piece.range.end())
@@ -109,7 +118,7 @@ std::span<const ZQRichSlice::Run> ZQRichSlice::runs() const
             first = false;
         };
         if (piece.runs) {
-            const std::vector<Run>& all = piece.runs->m_runs;
+            const std::vector<Run>& all = piece.runs->runs();
             for (auto run = firstAfter(all, piece.range.location);
                  run != all.end() && run->range.location < piece.range.end(); ++run)
                 add(run->attributes, run->range);

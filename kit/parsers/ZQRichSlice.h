@@ -19,16 +19,18 @@
 // given them take their own runs from here, without a walk of their own.
 class ZQRichRuns {
 public:
-    explicit ZQRichRuns(const plat::AttributedString& text);
-
-    const plat::AttributedString& text() const { return m_text; }
-
-private:
-    friend class ZQRichSlice;
     struct Run {
         plat::Range range;
         plat::Attributes attributes;
     };
+
+    explicit ZQRichRuns(const plat::AttributedString& text);
+
+    const plat::AttributedString& text() const { return m_text; }
+    // The text's runs in order, each of one dictionary.
+    const std::vector<Run>& runs() const { return m_runs; }
+
+private:
     const plat::AttributedString& m_text;
     std::vector<Run> m_runs;
 };

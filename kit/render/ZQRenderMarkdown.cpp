@@ -32,6 +32,7 @@
 #include "platform/text/TextStorage.h"
 
 #include <QSet>
+#include <QVarLengthArray>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -269,13 +270,21 @@ bool underlinesParagraph(const ZSTree& divider, const QString& line)
 void keepBracketsAfterLinks(const QString& output, QString& content)
 {
     const plat::CharacterSet& any = plat::CharacterSet::whitespaceAndNewline();
-    qsizetype at = content.indexOf(QLatin1String("[]"));
+    // Each "[" found by the fast search for one character: most paragraphs hold no pair.
+    const auto nextPair = [&content](qsizetype from) {
+        for (qsizetype at = content.indexOf(u'[', from); at >= 0; at = content.indexOf(u'[', at + 1)) {
+            if (at + 1 < content.size() && content.at(at + 1) == u']')
+                return at;
+        }
+        return qsizetype(-1);
+    };
+    qsizetype at = nextPair(0);
     if (at < 0)
         return;
     CodeSpanCursor code(codeSpans(content));
     QString written;
     qsizetype copied = 0;
-    for (; at >= 0; at = content.indexOf(QLatin1String("[]"), at + 2)) {
+    for (; at >= 0; at = nextPair(at + 2)) {
         if ((at > 0 && content.at(at - 1) == u'\\') || QStringView(content).mid(at + 2).startsWith(u'(')
             || code.inside(at))
             continue;
@@ -533,16 +542,18 @@ ZQRichSlice paragraphRichText(const ZQRichRuns& page, const ZQTextNode& node, qi
 // parser keeps no copy of them, and the filters know the page.
 class ParagraphsInPlace {
 public:
-    ParagraphsInPlace(ZQRichParser& parser, ZQRenderContext& context, const plat::AttributedString& page)
+    ParagraphsInPlace(ZQRichParser& parser, ZQRenderContext& context, const ZQRichRuns& page)
         : m_parser(parser), m_context(context), m_parserBefore(parser.paragraphsInPlace()),
           m_pageBefore(context.richSource())
     {
         parser.setParagraphsInPlace(true);
-        context.setRichSource(&page);
+        parser.setTextRuns(&page);
+        context.setRichSource(&page.text());
     }
     ~ParagraphsInPlace()
     {
         m_parser.setParagraphsInPlace(m_parserBefore);
+        m_parser.setTextRuns(nullptr);
         m_context.setRichSource(m_pageBefore);
     }
     ParagraphsInPlace(const ParagraphsInPlace&) = delete;
@@ -763,10 +774,11 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
     removeInvisible(rich, false);
 
     QString output;
-    std::optional<ParagraphsInPlace> inPlace(std::in_place, *m_richDocTreeParser, *context, rich);
-    ZSTree tree = m_richDocTreeParser->processDocTree(rich, nullptr, plat::wholeRange(rich.string()));
-    // The paragraphs are read from the page, whose runs are read once for all.
+    // The page's runs are read once for all: the parse finds the lines'
+    // blocks in them, and the paragraphs are read from the page through them.
     std::optional<ZQRichRuns> pageRuns(std::in_place, rich);
+    std::optional<ParagraphsInPlace> inPlace(std::in_place, *m_richDocTreeParser, *context, *pageRuns);
+    ZSTree tree = m_richDocTreeParser->processDocTree(rich, nullptr, plat::wholeRange(rich.string()));
     Range remembered = Range::notFound();
     // Whether the page ends in code, and where the written text of its last
     // line that is not blank ends.
@@ -784,13 +796,15 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
         const qint64 underlineLevel = type == ZQNodeType::Paragraph && treeNode.parent().lastChild() == treeNode
             ? ZQHeadingFilter::markdownUnderlineLevel(treeNode.parent(), toMarkup)
             : 0;
+        const bool topLevel = treeNode.parent().isRoot() && node->lineRange().location != remembered.location;
+        // A code line is written as it stands: only a paragraph parsed, or
+        // one whose definitions the page may keep at its end, reads its rich text.
+        const bool literal = node->nodeStatus() & ZQTextNode::StatusLiteral;
         std::optional<ZQRichSlice> richText;
-        if (type == ZQNodeType::Paragraph)
+        if (type == ZQNodeType::Paragraph && (!literal || topLevel))
             richText.emplace(paragraphRichText(*pageRuns, *node, underlineLevel));
-        openBlock.nodeStarts(output, output.size(),
-                             treeNode.parent().isRoot() && node->lineRange().location != remembered.location,
-                             type == ZQNodeType::FencedCode && !fenceCloses(treeNode),
-                             richText && isKeptDefinition(*richText), type == ZQNodeType::BlankLine);
+        openBlock.nodeStarts(output, output.size(), topLevel, type == ZQNodeType::FencedCode && !fenceCloses(treeNode),
+                             topLevel && richText && isKeptDefinition(*richText), type == ZQNodeType::BlankLine);
         if (codeWithText)
             codeTextEnd = output.size();
         endsInCode = type == ZQNodeType::FencedCode || type == ZQNodeType::IndentedCode
@@ -805,7 +819,7 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
                 m_commonMarkBlockFilters,
                 [&](ZQCommonMarkBlockFilter& filter) { return filter.joinMarkdownNode(treeNode, output, *context); },
                 "joinMarkdownNode");
-        } else if (type == ZQNodeType::Paragraph && !(node->nodeStatus() & ZQTextNode::StatusLiteral)) {
+        } else if (type == ZQNodeType::Paragraph && !literal) {
             QString content = m_richDocTreeParser->parseParagraph(*richText, *context);
             keepBracketsAfterLinks(output, content);
             const auto heading = ZQBlockNodes::textNodeOf(treeNode.parent());
@@ -916,8 +930,8 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
     // Let go of the rich tree before the styling builds its own: a large page
     // never holds both in memory.
     tree = ZSTree();
-    pageRuns.reset();
     inPlace.reset();
+    pageRuns.reset();
 
     if (forBlockEditor)
         return plat::MutableAttributedString(output, typing);
@@ -1077,7 +1091,13 @@ void ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
 
 QString ZQRender::blockContainerIndentForMarkup(const ZSTree& node, const plat::AttributedString* page)
 {
-    QString indent;
+    // Each container's part, innermost first; written outermost first, once.
+    struct Part {
+        qsizetype blanks; // or, when negative, a quote marker
+        bool markerAlone;
+    };
+    QVarLengthArray<Part, 8> parts;
+    qsizetype length = 0;
     const ZSTree directParent = node.parent();
     for (ZSTree ancestor = directParent; ancestor && !ancestor.isRoot(); ancestor = ancestor.parent()) {
         const auto container = ZQBlockNodes::textNodeOf(ancestor);
@@ -1085,22 +1105,38 @@ QString ZQRender::blockContainerIndentForMarkup(const ZSTree& node, const plat::
             continue;
         switch (container->nodeType()) {
         case ZQNodeType::Task:
-            indent.prepend(QStringLiteral("  "));
+            parts.append({2, false});
+            length += 2;
             break;
-        case ZQNodeType::ListItem:
+        case ZQNodeType::ListItem: {
             // The content stands one column after the marker, also when the
             // marker ends its line and is written without its blank.
-            indent.prepend(QString(ZQShared::trim(container->content()).size() + 1, QLatin1Char(' ')));
+            const QString& marker = container->content();
+            const qsizetype shown = ZQShared::rangeOfTrimCharactersInSet(
+                                        marker, plat::CharacterSet::whitespaceAndNewline(), plat::wholeRange(marker))
+                                        .length;
+            parts.append({shown + 1, false});
+            length += shown + 1;
             break;
+        }
         case ZQNodeType::Quote: {
             const auto self = ancestor == directParent ? ZQBlockNodes::textNodeOf(node) : nullptr;
-            indent.prepend(self && ZQRenderUtil::richNodeHasSpacePrefix(*self, page) ? QStringLiteral(">")
-                                                                               : QStringLiteral("> "));
+            const bool alone = self && ZQRenderUtil::richNodeHasSpacePrefix(*self, page);
+            parts.append({-1, alone});
+            length += alone ? 1 : 2;
             break;
         }
         default:
             break;
         }
+    }
+    QString indent;
+    indent.reserve(length);
+    for (auto part = parts.crbegin(); part != parts.crend(); ++part) {
+        if (part->blanks >= 0)
+            indent.resize(indent.size() + part->blanks, QLatin1Char(' '));
+        else
+            indent.append(part->markerAlone ? QLatin1String(">") : QLatin1String("> "));
     }
     return indent;
 }

@@ -130,6 +130,11 @@ TEST(ZQRenderUtilRich, TaskStatesOfBothEditors)
         {"[ ]\tgo", Block, " ", {0, 3}},
         {"a\n- [x] b", Markup, "x", {4, 3}},
         {"- [y] x", Markup, nullptr, {}},
+        {"\t[]\tgo", Rich, " ", {1, 2}},
+        {"[]]\tgo", Rich, "]", {0, 3}},
+        {"[y]\tgo", Rich, nullptr, {}},
+        {"\t\t[x]", Rich, nullptr, {}},
+        {"a\n[x]", Rich, "x", {2, 3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
