@@ -132,6 +132,9 @@ void ZQBlockPaints::flush()
         m_markup.enumerateAttributes(stretch, 0, [&](const plat::Attributes& run, plat::Range stretchRun, bool*) {
             for (qsizetype at = stretchRun.location; at < stretchRun.end();) {
                 while (current != stop && (*current)->whole.end() <= at) {
+                    // A paragraph's sweep is done: the next one takes its buffers.
+                    if (started && (*current)->spans)
+                        (*current)->spans->end();
                     ++current;
                     started = false;
                 }
@@ -168,6 +171,8 @@ void ZQBlockPaints::flush()
                 at = pieceEnd;
             }
         });
+        if (current != stop && started && (*current)->spans)
+            (*current)->spans->end();
         m_markup.setAttributeRuns(stretch, runs);
         first = stop;
     }
