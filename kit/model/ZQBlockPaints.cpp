@@ -52,18 +52,22 @@ void ZQBlockPaints::add(Paint paint)
     if (!m_paints.empty() && whole.location < m_end) {
         if (m_starts.empty()) {
             for (std::size_t i = 0; i < m_paints.size(); ++i)
-                m_starts.emplace_hint(m_starts.end(), m_paints[i].whole.location, i);
+                m_starts.emplace_back(m_paints[i].whole.location, i);
         }
-        const auto after = m_starts.lower_bound(whole.location);
+        const auto after = std::lower_bound(m_starts.begin(), m_starts.end(), whole.location,
+                                            [](const auto& start, qsizetype at) { return start.first < at; });
         const bool overlapsAfter = after != m_starts.end() && after->first < whole.end();
         const bool overlapsBefore
             = after != m_starts.begin() && m_paints[std::prev(after)->second].whole.end() > whole.location;
-        if (overlapsAfter || overlapsBefore)
+        // A paint far before the last ones would move all their starts: the
+        // gathered paints are written first instead, which they may be at any time.
+        constexpr std::ptrdiff_t farBack = 64;
+        if (overlapsAfter || overlapsBefore || m_starts.end() - after > farBack)
             flush();
         else
-            m_starts.emplace_hint(after, whole.location, m_paints.size());
+            m_starts.emplace(after, whole.location, m_paints.size());
     } else if (!m_starts.empty()) {
-        m_starts.emplace_hint(m_starts.end(), whole.location, m_paints.size());
+        m_starts.emplace_back(whole.location, m_paints.size());
     }
     m_end = m_paints.empty() ? whole.end() : std::max(m_end, whole.end());
     m_paints.push_back(std::move(paint));
@@ -128,6 +132,9 @@ void ZQBlockPaints::flush()
         m_markup.enumerateAttributes(stretch, 0, [&](const plat::Attributes& run, plat::Range stretchRun, bool*) {
             for (qsizetype at = stretchRun.location; at < stretchRun.end();) {
                 while (current != stop && (*current)->whole.end() <= at) {
+                    // A paragraph's sweep is done: the next one takes its buffers.
+                    if (started && (*current)->spans)
+                        (*current)->spans->end();
                     ++current;
                     started = false;
                 }
@@ -164,6 +171,8 @@ void ZQBlockPaints::flush()
                 at = pieceEnd;
             }
         });
+        if (current != stop && started && (*current)->spans)
+            (*current)->spans->end();
         m_markup.setAttributeRuns(stretch, runs);
         first = stop;
     }

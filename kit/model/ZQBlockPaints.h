@@ -15,8 +15,8 @@
 #include "platform/text/Attributes.h"
 #include "platform/text/Color.h"
 
-#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class ZQRenderContext;
@@ -75,9 +75,9 @@ private:
 
     plat::MutableAttributedString& m_markup;
     std::vector<Paint> m_paints;
-    // The gathered paints by where they start, once one came before another;
-    // empty while they come in order.
-    std::map<qsizetype, std::size_t> m_starts;
+    // Where each gathered paint starts and its index, in the text's order,
+    // once one came before another; empty while they come in order.
+    std::vector<std::pair<qsizetype, std::size_t>> m_starts;
     qsizetype m_end = 0; // where the last of them ends
     std::vector<Made> m_made;
     std::size_t m_madeNext = 0;

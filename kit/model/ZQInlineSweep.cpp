@@ -15,6 +15,18 @@ const auto later = std::greater<qsizetype>();
 
 } // namespace
 
+namespace {
+
+// The working buffers the thread lends; empty while a sweep holds them.
+template <class Working>
+std::unique_ptr<Working>& spareWorking()
+{
+    thread_local std::unique_ptr<Working> spare;
+    return spare;
+}
+
+} // namespace
+
 plat::FontPtr ZQInlineSweep::FontAdder::adjusted(const plat::FontPtr& font, bool bold, bool italic)
 {
     if (!font || ((!bold || Exs::isBold(*font)) && (!italic || Exs::isItalic(*font))))
@@ -82,8 +94,11 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
     std::stable_sort(m_byStart.begin(), m_byStart.end(), [&](std::size_t a, std::size_t b) {
         return m_swept[a].range.location < m_swept[b].range.location;
     });
-    m_open.resize(m_names.size());
-    m_winners.resize(m_names.size());
+}
+
+ZQInlineSweep::~ZQInlineSweep()
+{
+    release();
 }
 
 plat::Range ZQInlineSweep::range() const
@@ -101,35 +116,55 @@ void ZQInlineSweep::begin(std::size_t first, std::size_t last)
 {
     m_next = first;
     m_last = last;
+    if (!m_working) {
+        m_working = std::move(spareWorking<Working>());
+        if (!m_working)
+            m_working = std::make_unique<Working>();
+    }
+    Working& work = *m_working;
+    // The buffers keep their room: the names a sweep does not use stay empty.
+    if (work.open.size() < m_names.size())
+        work.open.resize(m_names.size());
+    for (std::vector<std::size_t>& heap : work.open)
+        heap.clear();
+    work.ends.clear();
+    work.boldEnds.clear();
+    work.italicEnds.clear();
+    // A piece made by another sweep names values of its paints.
+    for (Made& one : work.made)
+        one.table = nullptr;
+    work.madeNext = 0;
+    work.winners.assign(m_names.size(), nullptr);
 }
 
 void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::vector<plat::AttributeRun>& runs)
 {
+    Working& work = *m_working;
     // A heading keeps its colour: whether one is painted is read where the paint starts.
     const bool inHeading = !attributes.value(ZQAttr::FilterHeading).isNull();
     for (qsizetype at = piece.location; at < piece.end();) {
         for (; m_next <= m_last && m_swept[m_byStart[m_next]].range.location <= at; ++m_next) {
             const std::size_t index = m_byStart[m_next];
             const SweptPaint& paint = m_swept[index];
-            m_ends.push_back(paint.range.end());
-            std::push_heap(m_ends.begin(), m_ends.end(), later);
+            work.ends.push_back(paint.range.end());
+            std::push_heap(work.ends.begin(), work.ends.end(), later);
             for (std::size_t w = paint.writesBegin; w < paint.writesEnd; ++w) {
                 const SweptWrite& write = m_writes[w];
                 if (write.first == m_colourName && inHeading)
                     continue;
-                m_open[write.first].push_back(index);
-                std::push_heap(m_open[write.first].begin(), m_open[write.first].end());
+                work.open[write.first].push_back(index);
+                std::push_heap(work.open[write.first].begin(), work.open[write.first].end());
             }
             if (paint.bold) {
-                m_boldEnds.push_back(paint.range.end());
-                std::push_heap(m_boldEnds.begin(), m_boldEnds.end(), later);
+                work.boldEnds.push_back(paint.range.end());
+                std::push_heap(work.boldEnds.begin(), work.boldEnds.end(), later);
             }
             if (paint.italic) {
-                m_italicEnds.push_back(paint.range.end());
-                std::push_heap(m_italicEnds.begin(), m_italicEnds.end(), later);
+                work.italicEnds.push_back(paint.range.end());
+                std::push_heap(work.italicEnds.begin(), work.italicEnds.end(), later);
             }
         }
-        for (std::vector<qsizetype>* soonest : {&m_ends, &m_boldEnds, &m_italicEnds}) {
+        for (std::vector<qsizetype>* soonest : {&work.ends, &work.boldEnds, &work.italicEnds}) {
             while (!soonest->empty() && soonest->front() <= at) {
                 std::pop_heap(soonest->begin(), soonest->end(), later);
                 soonest->pop_back();
@@ -138,9 +173,9 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
         qsizetype pieceEnd = piece.end();
         if (m_next <= m_last)
             pieceEnd = std::min(pieceEnd, m_swept[m_byStart[m_next]].range.location);
-        if (!m_ends.empty())
-            pieceEnd = std::min(pieceEnd, m_ends.front());
-        if (m_ends.empty()) {
+        if (!work.ends.empty())
+            pieceEnd = std::min(pieceEnd, work.ends.front());
+        if (work.ends.empty()) {
             // Between spans: kept.
             runs.push_back({pieceEnd - at, attributes});
             at = pieceEnd;
@@ -150,7 +185,7 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
         std::ptrdiff_t source = -1;
         std::size_t won = 0;
         for (std::size_t name = 0; name < m_names.size(); ++name) {
-            std::vector<std::size_t>& heap = m_open[name];
+            std::vector<std::size_t>& heap = work.open[name];
             while (!heap.empty() && m_swept[heap.front()].range.end() <= at) {
                 std::pop_heap(heap.begin(), heap.end());
                 heap.pop_back();
@@ -158,17 +193,17 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
             // Ended paints under a later one stay until it ends: a row of
             // short spans would pile them up. Once they outnumber the open
             // ones they are swept out together.
-            if (heap.size() > 2 * m_ends.size() + 16) {
+            if (heap.size() > 2 * work.ends.size() + 16) {
                 std::erase_if(heap, [&](std::size_t paint) { return m_swept[paint].range.end() <= at; });
                 std::make_heap(heap.begin(), heap.end());
             }
-            m_winners[name] = nullptr;
+            work.winners[name] = nullptr;
             if (heap.empty())
                 continue;
             const SweptPaint& top = m_swept[heap.front()];
             for (std::size_t w = top.writesBegin; w < top.writesEnd; ++w) {
                 if (m_writes[w].first == name) {
-                    m_winners[name] = m_writes[w].second;
+                    work.winners[name] = m_writes[w].second;
                     break;
                 }
             }
@@ -176,7 +211,7 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
             ++won;
         }
         const plat::FontPtr font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
-        const plat::FontPtr adjusted = m_fonts.adjusted(font, !m_boldEnds.empty(), !m_italicEnds.empty());
+        const plat::FontPtr adjusted = m_fonts.adjusted(font, !work.boldEnds.empty(), !work.italicEnds.empty());
         // A paint that wins every name it writes, over a run holding no name
         // it lacks and with its font as the font left, makes the piece its own
         // dictionary: shared, not rebuilt (a marker's dictionary is one of its own).
@@ -191,26 +226,26 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
                 continue;
             }
         }
-        auto same = std::find_if(m_made.begin(), m_made.end(), [&](const Made& one) {
+        auto same = std::find_if(work.made.begin(), work.made.end(), [&](const Made& one) {
             return one.table && one.table == attributes.tableIdentity() && one.font == adjusted
-                && one.winners == m_winners;
+                && one.winners == work.winners;
         });
-        if (same == m_made.end()) {
-            same = m_made.begin() + m_madeNext;
-            m_madeNext = (m_madeNext + 1) % m_made.size();
+        if (same == work.made.end()) {
+            same = work.made.begin() + work.madeNext;
+            work.madeNext = (work.madeNext + 1) % work.made.size();
             same->piece = attributes;
-            const auto written = std::count_if(m_winners.begin(), m_winners.end(),
+            const auto written = std::count_if(work.winners.begin(), work.winners.end(),
                                                [](const Value* winner) { return winner != nullptr; });
             same->piece.reserve(std::size_t(written) + (adjusted != font ? 1 : 0));
             if (adjusted != font)
                 same->piece.set(plat::FontAttribute, Value(adjusted));
             for (std::size_t name = 0; name < m_names.size(); ++name) {
-                if (m_winners[name])
-                    same->piece.set(m_names[name], *m_winners[name]);
+                if (work.winners[name])
+                    same->piece.set(m_names[name], *work.winners[name]);
             }
             same->table = attributes.tableIdentity();
             same->font = adjusted;
-            same->winners = m_winners;
+            same->winners = work.winners;
         }
         runs.push_back({pieceEnd - at, same->piece});
         at = pieceEnd;
@@ -219,12 +254,21 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
 
 void ZQInlineSweep::end()
 {
-    for (std::vector<std::size_t>& heap : m_open)
-        heap.clear();
-    m_ends.clear();
-    m_boldEnds.clear();
-    m_italicEnds.clear();
-    // The runs written may free the tables the pieces made name.
-    for (Made& one : m_made)
+    release();
+}
+
+void ZQInlineSweep::release()
+{
+    if (!m_working)
+        return;
+    // The pieces made hold dictionaries of the page: those go with the sweep.
+    for (Made& one : m_working->made) {
         one.table = nullptr;
+        one.font.reset();
+        one.piece = plat::Attributes();
+    }
+    std::unique_ptr<Working>& spare = spareWorking<Working>();
+    if (!spare)
+        spare = std::move(m_working);
+    m_working.reset();
 }

@@ -10,12 +10,14 @@
 #include "platform/text/AttributeRuns.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 class ZQInlineSweep {
 public:
     // The paints in the order they were made: where two write one name, the later wins.
     explicit ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints);
+    ~ZQInlineSweep();
     ZQInlineSweep(const ZQInlineSweep&) = delete;
     ZQInlineSweep& operator=(const ZQInlineSweep&) = delete;
 
@@ -72,6 +74,24 @@ private:
         plat::Attributes piece;
     };
 
+    // What a stretch in progress works with. A page's paragraphs are swept
+    // one after the other: the thread lends one set of buffers to the sweep
+    // in progress, so that each paragraph does not grow its own.
+    struct Working {
+        // Per name the paints open over the sweep, latest on top; ended ones leave lazily.
+        std::vector<std::vector<std::size_t>> open;
+        // Ends of the open paints that add bold or italic, soonest first.
+        std::vector<qsizetype> boldEnds;
+        std::vector<qsizetype> italicEnds;
+        // Ends of all the open paints, soonest first: where the next piece stops.
+        std::vector<qsizetype> ends;
+        std::array<Made, 4> made;
+        std::size_t madeNext = 0;
+        std::vector<const plat::Value*> winners;
+    };
+    // Hands the working buffers back to the thread.
+    void release();
+
     std::vector<ZQHighlighter::Paint> m_paints;
     std::vector<QString> m_names;
     std::vector<SweptPaint> m_swept;
@@ -82,15 +102,6 @@ private:
     // The stretch in progress.
     std::size_t m_next = 0; // the next paint to open
     std::size_t m_last = 0;
-    // Per name the paints open over the sweep, latest on top; ended ones leave lazily.
-    std::vector<std::vector<std::size_t>> m_open;
-    // Ends of the open paints that add bold or italic, soonest first.
-    std::vector<qsizetype> m_boldEnds;
-    std::vector<qsizetype> m_italicEnds;
-    // Ends of all the open paints, soonest first: where the next piece stops.
-    std::vector<qsizetype> m_ends;
     FontAdder m_fonts;
-    std::array<Made, 4> m_made;
-    std::size_t m_madeNext = 0;
-    std::vector<const plat::Value*> m_winners;
+    std::unique_ptr<Working> m_working;
 };

@@ -50,12 +50,17 @@ struct Replace {
     Attributes attributes;
     plat::Range range;
 };
-using Op = std::variant<Merge, Replace>;
+// A paragraph's spans.
+struct Sweep {
+    std::vector<ZQHighlighter::Paint> paints;
+};
+using Op = std::variant<Merge, Replace, Sweep>;
 
 // Gathered, paints end as written one at a time, in order: out of order,
 // overlapping one gathered (which then meets what that one left), inside a
 // heading (whose colour stays), with a marker tinted, resizing fonts, near
-// together and far apart.
+// together and far apart, far back behind many, and paragraphs' spans alike
+// but for their pairs.
 TEST_F(ZQBlockPaintsTest, GatheredPaintsEndAsWrittenOneAtATime)
 {
     const ZQHighlighter& h = highlighter();
@@ -64,6 +69,20 @@ TEST_F(ZQBlockPaintsTest, GatheredPaintsEndAsWrittenOneAtATime)
     const Attributes heading = h.headingMarkdown(2, "K", 0);
     const Attributes code = h.indentCodeblockMarkdown(Value(QStringLiteral("C")));
     const plat::ColorPtr tint = h.headingMarkerColour();
+    // "*a*" at position: markers of one pair around an italic body.
+    const auto emphasis = [&](qsizetype position) {
+        const auto open = ZQPairedAttribute::initWithMarker(QStringLiteral("*"));
+        const auto close = plat::objectCast<ZQPairedAttribute>(open->copy());
+        return Sweep{{{h.baseMarkdown(ZQHighlighter::Emphasis, open), {position, 1}},
+                      {h.baseBodyMarkdown(ZQHighlighter::Emphasis), {position + 1, 3}},
+                      {h.baseMarkdown(ZQHighlighter::Emphasis, close), {position + 4, 1}}}};
+    };
+    std::vector<Op> manyThenFarBack;
+    for (qsizetype at = 110; at < 190; at += 1)
+        manyThenFarBack.push_back(Merge{quote, {at, 1}});
+    manyThenFarBack.push_back(Merge{quote, {100, 2}});
+    manyThenFarBack.push_back(Merge{quote, {0, 2}});
+    manyThenFarBack.push_back(Merge{quote, {104, 2}});
     const std::vector<std::pair<const char*, std::vector<Op>>> cases = {
         {"markers in the page's order", {Merge{quote, {0, 2}}, Merge{quote, {4, 2}}, Merge{quote, {8, 2}}}},
         {"nested markers level under level",
@@ -78,6 +97,9 @@ TEST_F(ZQBlockPaintsTest, GatheredPaintsEndAsWrittenOneAtATime)
         {"far apart", {Merge{quote, {190, 2}}, Merge{quote, {0, 2}}, Merge{quote, {100, 2}}}},
         {"a divider, then a paint over it", {Replace{divider, {2, 8}}, Merge{quote, {0, 4}}, Replace{divider, {28, 4}}}},
         {"empty ones", {Merge{quote, {4, 0}}, Replace{divider, {6, 0}}, Merge{quote, {2, 4}}}},
+        {"one far back behind many, then between them", manyThenFarBack},
+        {"paragraphs' spans alike", {emphasis(0), emphasis(10), Merge{quote, {20, 2}}, emphasis(24), emphasis(60)}},
+        {"spans inside a heading, after its paint", {Merge{heading, {18, 14}, {18, 2}, tint}, emphasis(22)}},
     };
     for (const auto& [name, ops] : cases) {
         SCOPED_TRACE(name);
@@ -85,16 +107,20 @@ TEST_F(ZQBlockPaintsTest, GatheredPaintsEndAsWrittenOneAtATime)
         for (const Op& op : ops) {
             if (const auto* merge = std::get_if<Merge>(&op))
                 h.applyAttributes(merge->attributes, atOnce, merge->range, merge->marker, merge->tint);
+            else if (const auto* replace = std::get_if<Replace>(&op))
+                atOnce.setAttributes(replace->attributes, replace->range);
             else
-                atOnce.setAttributes(std::get<Replace>(op).attributes, std::get<Replace>(op).range);
+                h.applyAttributesInOrder(std::get<Sweep>(op).paints, atOnce);
         }
         plat::MutableAttributedString gathered = page();
         ZQBlockPaints paints(gathered);
         for (const Op& op : ops) {
             if (const auto* merge = std::get_if<Merge>(&op))
                 paints.merge(merge->attributes, merge->range, merge->marker, merge->tint);
+            else if (const auto* replace = std::get_if<Replace>(&op))
+                paints.replace(replace->attributes, replace->range);
             else
-                paints.replace(std::get<Replace>(op).attributes, std::get<Replace>(op).range);
+                paints.sweep(std::get<Sweep>(op).paints);
         }
         paints.flush();
         EXPECT_EQ(gathered, atOnce);
