@@ -673,7 +673,7 @@ bool ZQParagraphScan::writeCodeSpanHTML(qsizetype i, qsizetype runLength, qsizet
     static const QString close = QStringLiteral("</code>");
     static const plat::Attributes codeMark{{ZQAttr::Raw, QStringLiteral("codeSpanTag")}};
     static const plat::Attributes elementMark{{ZQAttr::Raw, ZQHTMLWriting::ElementKey}};
-    QString body = ZQShared::shrinkSpaces(m_unsafe.mid(i + runLength, spanLength - 2 * runLength));
+    QString body = ZQShared::codeSpanText(m_unsafe.mid(i + runLength, spanLength - 2 * runLength));
     ZQShared::escapeHTMLEntity(body);
     QString html;
     html.reserve(open.size() + body.size() + close.size());

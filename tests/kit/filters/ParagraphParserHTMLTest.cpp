@@ -54,7 +54,9 @@ TEST(ParagraphParserHTML, EmphasisAndCodeSpans)
                     {"\\*not emphasis\\*", "*not emphasis*"},
                     {"`` a ` b ``", "<code>a ` b</code>"},
                     {"``foo", "``foo"},
-                    {"` a  b `", "<code>a b</code>"},
+                    {"` a  b `", "<code>a  b</code>"},                  // one blank off each end, the rest kept
+                    {"`  `", "<code>  </code>"},                        // all blanks: nothing taken off
+                    {"`a\nb`", "<code>a b</code>"},                     // a line end reads as a blank
                     {"`<a> & *b*`", "<code>&lt;a&gt; &amp; *b*</code>"},
                     {"`a\\*b`", "<code>a\\*b</code>"},
                     {"*a `*` b*", "<em>a <code>*</code> b</em>"},
