@@ -218,8 +218,8 @@ ZQProcessLength ZQBaseFilter::renderMarkdownToHTML(plat::MutableAttributedString
             const plat::Range between(cursor, range.location - cursor);
             const auto& before = tags[k - 1];
             if (before->openTag() && before->delimiter() == u'`' && before->closeTag() == tag) {
-                // A code span's body: its white space runs collapsed, then escaped.
-                QString body = ZQShared::shrinkSpaces(markdown.string().mid(between.location, between.length));
+                // A code span's body as it reads, then escaped.
+                QString body = ZQShared::codeSpanText(markdown.string().mid(between.location, between.length));
                 ZQShared::escapeHTMLEntity(body);
                 rebuilt.append(body, rawWhereAbsent(markdown.attributesAtIndex(between.location), codeMark));
             } else {

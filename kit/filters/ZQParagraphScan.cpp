@@ -544,6 +544,8 @@ void ZQParagraphScan::pairDelimiters(size_t base, bool forImageAlt)
     // No opener for closers of a kind (character, whether the closer can
     // open, its length modulo three) lies below the index kept for it. A
     // paragraph meets a handful of kinds: a short list searched in place.
+    // Markdown's "_" closers are one kind, as the reference renderer keeps
+    // them: a failed "__" stops a later "_" from pairing below it too.
     std::vector<std::pair<quint32, qsizetype>> bottom;
     const auto bottomOf = [&](quint32 kind) -> qsizetype* {
         for (auto& [key, value] : bottom) {
@@ -559,7 +561,9 @@ void ZQParagraphScan::pairDelimiters(size_t base, bool forImageAlt)
         if (links[c].used || closer.range.length == 0 || (closer.type != 1 && closer.type != 3))
             continue;
         const char16_t d = closer.delimiter;
-        const quint32 kind = (quint32(d) << 3) | (both(c) ? 4u : 0u) | quint32(links[c].runLength % 3);
+        const quint32 kind = d == u'_' && !m_quorvelMarkup
+            ? (quint32(d) << 3) | 3u // a value the other kinds never take
+            : (quint32(d) << 3) | (both(c) ? 4u : 0u) | quint32(links[c].runLength % 3);
         const qsizetype* const stop = bottomOf(kind);
         const qsizetype lowest = stop ? *stop : 0;
         between.clear();
@@ -847,7 +851,7 @@ bool ZQParagraphScan::writeCodeSpanHTML(qsizetype i, qsizetype runLength, qsizet
     static const QString close = QStringLiteral("</code>");
     static const plat::Attributes codeMark{{ZQAttr::Raw, QStringLiteral("codeSpanTag")}};
     static const plat::Attributes elementMark{{ZQAttr::Raw, ZQHTMLWriting::ElementKey}};
-    QString body = ZQShared::shrinkSpaces(m_unsafe.mid(i + runLength, spanLength - 2 * runLength));
+    QString body = ZQShared::codeSpanText(m_unsafe.mid(i + runLength, spanLength - 2 * runLength));
     ZQShared::escapeHTMLEntity(body);
     const qsizetype length = open.size() + body.size() + close.size();
     // Tags an image's alternative text leaves out; the code stays code.

@@ -463,6 +463,23 @@ QString shrinkSpaces(const QString& s)
     return runs->stringByReplacingMatches(trimmed, plat::wholeRange(trimmed), QStringLiteral(" "));
 }
 
+QString codeSpanText(const QString& body)
+{
+    QString text;
+    text.reserve(body.size());
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const QChar c = body.at(i);
+        if (c == u'\r' && i + 1 < body.size() && body.at(i + 1) == u'\n')
+            continue;
+        text += c == u'\r' || c == u'\n' ? QChar(u' ') : c;
+    }
+    const auto isSpace = [](QChar c) { return c == u' '; };
+    if (text.size() >= 2 && text.front() == u' ' && text.back() == u' '
+        && !std::all_of(text.cbegin(), text.cend(), isSpace))
+        return text.mid(1, text.size() - 2);
+    return text;
+}
+
 QString asLinkLabel(const QString& s)
 {
     // Printable ASCII words with single spaces between them, what labels

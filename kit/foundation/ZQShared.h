@@ -100,6 +100,10 @@ void enumerateLinesReversedRangeUsingBlock(const QString& s, const LineBlock& bl
 QString shrinkSpaces(const QString& s);
 // shrinkSpaces in lower case; " " when blank. Link labels compare in this form.
 QString asLinkLabel(const QString& s);
+// A code span's body as it reads: each line end a space, then one space off
+// each end when both ends hold one and the body is not all spaces. Other
+// white space stays as written.
+QString codeSpanText(const QString& body);
 
 // --- Mutations --------------------------------------------------------------
 

@@ -897,6 +897,10 @@ ZSTree ZQDocTreeParser::lazinessCheck(const ZSTree& node) const
     const ZSTree parent = leaf.parent();
     if (parent == m_rootNode || hasType(parent, ZQNodeType::Quote) || hasType(parent, ZQNodeType::ListItem))
         return parent;
+    // A task takes no lazy lines, but a line inside it goes on with its text,
+    // however deep it is indented, rather than begin code.
+    if (hasType(parent, ZQNodeType::Task) && parent == node)
+        return parent;
     return {};
 }
 

@@ -54,10 +54,31 @@ TEST(ParagraphParserHTML, EmphasisAndCodeSpans)
                     {"\\*not emphasis\\*", "*not emphasis*"},
                     {"`` a ` b ``", "<code>a ` b</code>"},
                     {"``foo", "``foo"},
-                    {"` a  b `", "<code>a b</code>"},
+                    {"` a  b `", "<code>a  b</code>"},                  // one blank off each end, the rest kept
+                    {"`  `", "<code>  </code>"},                        // all blanks: nothing taken off
+                    {"`a\nb`", "<code>a b</code>"},                     // a line end reads as a blank
                     {"`<a> & *b*`", "<code>&lt;a&gt; &amp; *b*</code>"},
                     {"`a\\*b`", "<code>a\\*b</code>"},
                     {"*a `*` b*", "<em>a <code>*</code> b</em>"},
+                },
+                Markdown);
+}
+
+// A closer that finds no opener it may pair with (the rule of three) bounds
+// the search of later closers. For "_" any later closer, of any length and
+// whether or not it can open, stops there; for "*" only one of its own kind.
+TEST(ParagraphParserHTML, AFailedCloserBoundsTheSearchOfLaterOnes)
+{
+    expectTable({
+                    {"_*a*__*___**", "_<em>a</em><strong>*</strong>_**"},
+                    {"x _*__*_ x", "x _<em>__</em>_ x"},
+                    {"_a*__*b_", "_a*__*b_"},
+                    {"a*__*b_ c__", "a*__*b_ c__"},
+                    {"__a*_*b__", "__a*_*b__"},
+                    // A run that paired searches on from where it stands.
+                    {"x _*___*___ x", "x <em>*</em><strong>*</strong>_ x"},
+                    {"x *_**_* x", "x <em><em>**</em></em> x"},
+                    {"x *a**a* y", "x <em>a**a</em> y"},
                 },
                 Markdown);
 }

@@ -103,6 +103,8 @@ TEST(HTMLExport, BodiesOfSmallPages)
         {"- [x] done  \n  more\\\n  last",
          "\n<ul class=\"task-list\">\n<li><input type=\"checkbox\" disabled=\"disabled\" checked><del>done<br />\nmore<br "
          "/>\nlast</del></li>\n</ul>"},
+        // A task's text goes on however deep a line inside it is indented: no code begins there.
+        {"- [ ] a\n      x", "\n<ul class=\"task-list\">\n<li><input type=\"checkbox\" disabled=\"disabled\">a\nx</li>\n</ul>"},
         {"a  \n*b*\nc", "<p>a<br />\n<em>b</em>\nc</p>"},
         // Code lines lose their block's indentation only.
         {"    code\n\n    \tmore\n", "<pre><code>code\n\n    more\n</code></pre>\n"},

@@ -347,6 +347,8 @@ TEST(MarkupRoundTrip, BlanksAndTabsAfterMarkersSettleInOnePass)
         // A task's lines inside an item stand at the task's content column.
         {"*\n  - []\n    a\na", "*\n  - [ ]\n    a\na", "*\n  - [ ]\n    a\na"},
         {"*\n  - []\n\ta", "*\n  - [ ]\n    a", "*\n  - [ ]\n    a"},
+        // A line inside a task four or more columns past its text goes on with it: no code begins.
+        {"- [ ] a\n      x", "- [ ] a\n  x", "- [ ] a\n  x"},
     };
     for (const Case& c : cases) {
         for (const ZQMarkupType dialect : {Markdown, QuorvelMarkup})
