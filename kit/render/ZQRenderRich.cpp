@@ -402,15 +402,27 @@ public:
     }
 
     // A line of text that begins with a blank (a character reference, an
-    // escape) may read as code in rich text; after an empty line (inside an
-    // HTML block) the repair reads the lines without the block's opener.
+    // escape) may read as code or as a blank line in rich text; after an
+    // empty line (inside an HTML block) the repair reads the lines without the
+    // block's opener. Fewer than four spaces before other text read as the
+    // paragraph they were written as.
     void addText(const QString& text)
     {
         for (qsizetype i = 0; !m_needs && i < text.size(); ++i) {
             const char16_t c = text.at(i).unicode();
             const bool lineStart = i == 0 || plat::isLineTerminator(text.at(i - 1));
             const bool crlf = c == u'\n' && i > 0 && text.at(i - 1) == u'\r';
-            m_needs = lineStart && !crlf && (c == u' ' || c == u'\t' || plat::isLineTerminator(text.at(i)));
+            if (!lineStart || crlf)
+                continue;
+            if (c == u' ') {
+                qsizetype textStart = i;
+                while (textStart < text.size() && textStart - i < 4 && text.at(textStart) == u' ')
+                    ++textStart;
+                m_needs = textStart - i >= 4 || textStart == text.size() || text.at(textStart).isSpace();
+                i = textStart - 1;
+            } else {
+                m_needs = c == u'\t' || plat::isLineTerminator(text.at(i));
+            }
         }
     }
 
