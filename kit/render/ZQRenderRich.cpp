@@ -5,6 +5,7 @@
 #include "kit/model/ZQFilterRoles.h"
 #include "kit/filters/ZQHeadingFilter.h"
 #include "kit/filters/ZQParagraphParser.h"
+#include "kit/filters/ZQRunBuilder.h"
 #include "kit/foundation/ZQShared.h"
 #include "kit/model/ZSSettings.h"
 #include "kit/model/ZQAttributeNames.h"
@@ -849,15 +850,19 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
 
 plat::MutableAttributedString ZQRender::blockContainerIndentForRich(const ZSTree& treeNode) const
 {
-    plat::MutableAttributedString prefix;
     auto* const self = ZQBlockNodes::textNodeIn(treeNode);
     bool listAllowed = !self || self->nodeType() != ZQNodeType::ListItem;
     bool taskAllowed = !self || self->nodeType() != ZQNodeType::Task;
+    // The containers' pieces, innermost first (a quote's marker, or an item's
+    // tab by its attributes), are written outermost first in one edit:
+    // putting each in front of the ones inside it would move them all again
+    // at every level of a deep nesting.
+    std::vector<std::pair<const plat::AttributedString*, plat::Attributes>> pieces;
     const auto tab = [&](const ZQTextNode& item, bool forTask) {
         const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(item);
         const ZQListStylePtr style =
             info && info->listStyle() ? plat::objectCast<ZQListStyle>(info->listStyle()->copy()) : nullptr;
-        prefix.insert(plat::AttributedString(QStringLiteral("\t"), m_highlighter->listIndentTabRich(style, forTask)), 0);
+        pieces.emplace_back(nullptr, m_highlighter->listIndentTabRich(style, forTask));
     };
     for (ZSTree up = treeNode.parent(); up; up = up.parent()) {
         auto* const node = ZQBlockNodes::textNodeIn(up);
@@ -866,7 +871,7 @@ plat::MutableAttributedString ZQRender::blockContainerIndentForRich(const ZSTree
         switch (node->nodeType()) {
         case ZQNodeType::Quote:
             if (node->renderContent())
-                prefix.insert(*node->renderContent(), 0);
+                pieces.emplace_back(node->renderContent().get(), plat::Attributes());
             listAllowed = taskAllowed = true;
             break;
         case ZQNodeType::ListItem:
@@ -884,7 +889,14 @@ plat::MutableAttributedString ZQRender::blockContainerIndentForRich(const ZSTree
             break;
         }
     }
-    return prefix;
+    ZQRunBuilder prefix;
+    for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
+        if (piece->first)
+            prefix.append(*piece->first, plat::Range(0, piece->first->length()));
+        else
+            prefix.append(u"\t", piece->second);
+    }
+    return prefix.build();
 }
 
 void ZQRender::appendLinkRefToRich(plat::MutableAttributedString& rich, const ZQLinkRef& linkRef,
