@@ -21,6 +21,8 @@
 #include "platform/text/AttributedString.h"
 #include "platform/text/ParagraphStyle.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <optional>
 
@@ -857,7 +859,7 @@ plat::MutableAttributedString ZQRender::blockContainerIndentForRich(const ZSTree
     // tab by its attributes), are written outermost first in one edit:
     // putting each in front of the ones inside it would move them all again
     // at every level of a deep nesting.
-    std::vector<std::pair<const plat::AttributedString*, plat::Attributes>> pieces;
+    QVarLengthArray<std::pair<const plat::AttributedString*, plat::Attributes>, 8> pieces;
     const auto tab = [&](const ZQTextNode& item, bool forTask) {
         const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(item);
         const ZQListStylePtr style =
@@ -889,6 +891,12 @@ plat::MutableAttributedString ZQRender::blockContainerIndentForRich(const ZSTree
             break;
         }
     }
+    const auto single = [](const auto& piece) {
+        return piece.first ? plat::MutableAttributedString(*piece.first)
+                           : plat::MutableAttributedString(QStringLiteral("\t"), piece.second);
+    };
+    if (pieces.size() <= 1)
+        return pieces.empty() ? plat::MutableAttributedString() : single(pieces.front());
     ZQRunBuilder prefix;
     for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
         if (piece->first)
