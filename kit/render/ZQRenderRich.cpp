@@ -5,6 +5,7 @@
 #include "kit/model/ZQFilterRoles.h"
 #include "kit/filters/ZQHeadingFilter.h"
 #include "kit/filters/ZQParagraphParser.h"
+#include "kit/filters/ZQRunBuilder.h"
 #include "kit/foundation/ZQShared.h"
 #include "kit/model/ZSSettings.h"
 #include "kit/model/ZQAttributeNames.h"
@@ -19,6 +20,8 @@
 #include "platform/foundation/StringLines.h"
 #include "platform/text/AttributedString.h"
 #include "platform/text/ParagraphStyle.h"
+
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <optional>
@@ -402,15 +405,27 @@ public:
     }
 
     // A line of text that begins with a blank (a character reference, an
-    // escape) may read as code in rich text; after an empty line (inside an
-    // HTML block) the repair reads the lines without the block's opener.
+    // escape) may read as code or as a blank line in rich text; after an
+    // empty line (inside an HTML block) the repair reads the lines without the
+    // block's opener. Fewer than four spaces before other text read as the
+    // paragraph they were written as.
     void addText(const QString& text)
     {
         for (qsizetype i = 0; !m_needs && i < text.size(); ++i) {
             const char16_t c = text.at(i).unicode();
             const bool lineStart = i == 0 || plat::isLineTerminator(text.at(i - 1));
             const bool crlf = c == u'\n' && i > 0 && text.at(i - 1) == u'\r';
-            m_needs = lineStart && !crlf && (c == u' ' || c == u'\t' || plat::isLineTerminator(text.at(i)));
+            if (!lineStart || crlf)
+                continue;
+            if (c == u' ') {
+                qsizetype textStart = i;
+                while (textStart < text.size() && textStart - i < 4 && text.at(textStart) == u' ')
+                    ++textStart;
+                m_needs = textStart - i >= 4 || textStart == text.size() || text.at(textStart).isSpace();
+                i = textStart - 1;
+            } else {
+                m_needs = c == u'\t' || plat::isLineTerminator(text.at(i));
+            }
         }
     }
 
@@ -837,15 +852,19 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
 
 plat::MutableAttributedString ZQRender::blockContainerIndentForRich(const ZSTree& treeNode) const
 {
-    plat::MutableAttributedString prefix;
     auto* const self = ZQBlockNodes::textNodeIn(treeNode);
     bool listAllowed = !self || self->nodeType() != ZQNodeType::ListItem;
     bool taskAllowed = !self || self->nodeType() != ZQNodeType::Task;
+    // The containers' pieces, innermost first (a quote's marker, or an item's
+    // tab by its attributes), are written outermost first in one edit:
+    // putting each in front of the ones inside it would move them all again
+    // at every level of a deep nesting.
+    QVarLengthArray<std::pair<const plat::AttributedString*, plat::Attributes>, 8> pieces;
     const auto tab = [&](const ZQTextNode& item, bool forTask) {
         const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(item);
         const ZQListStylePtr style =
             info && info->listStyle() ? plat::objectCast<ZQListStyle>(info->listStyle()->copy()) : nullptr;
-        prefix.insert(plat::AttributedString(QStringLiteral("\t"), m_highlighter->listIndentTabRich(style, forTask)), 0);
+        pieces.emplace_back(nullptr, m_highlighter->listIndentTabRich(style, forTask));
     };
     for (ZSTree up = treeNode.parent(); up; up = up.parent()) {
         auto* const node = ZQBlockNodes::textNodeIn(up);
@@ -854,7 +873,7 @@ plat::MutableAttributedString ZQRender::blockContainerIndentForRich(const ZSTree
         switch (node->nodeType()) {
         case ZQNodeType::Quote:
             if (node->renderContent())
-                prefix.insert(*node->renderContent(), 0);
+                pieces.emplace_back(node->renderContent().get(), plat::Attributes());
             listAllowed = taskAllowed = true;
             break;
         case ZQNodeType::ListItem:
@@ -872,7 +891,20 @@ plat::MutableAttributedString ZQRender::blockContainerIndentForRich(const ZSTree
             break;
         }
     }
-    return prefix;
+    const auto single = [](const auto& piece) {
+        return piece.first ? plat::MutableAttributedString(*piece.first)
+                           : plat::MutableAttributedString(QStringLiteral("\t"), piece.second);
+    };
+    if (pieces.size() <= 1)
+        return pieces.empty() ? plat::MutableAttributedString() : single(pieces.front());
+    ZQRunBuilder prefix;
+    for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
+        if (piece->first)
+            prefix.append(*piece->first, plat::Range(0, piece->first->length()));
+        else
+            prefix.append(u"\t", piece->second);
+    }
+    return prefix.build();
 }
 
 void ZQRender::appendLinkRefToRich(plat::MutableAttributedString& rich, const ZQLinkRef& linkRef,

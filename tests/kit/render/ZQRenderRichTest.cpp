@@ -339,9 +339,10 @@ TEST(ZQRenderRich, ListItemsComeOutAsTheRepairLeavesThem)
 // out as a full repair leaves it, whether its blocks skipped the repair
 // (bulleted items and tasks at the root or in quotes, ordered items counted
 // on from their list's start, headings, paragraphs, closed fences, dividers)
-// or not (a line of text that begins with a blank, indented fences, nested
-// items, ordered items counted otherwise or right after another list), and
-// where blocks of both kinds share a page, before and after each other.
+// or not (a line of text that begins with four blanks, a tab or blanks
+// alone, indented fences, nested items, ordered items counted otherwise or
+// right after another list), and where blocks of both kinds share a page,
+// before and after each other.
 TEST(ZQRenderRich, PagesComeOutAsAFullRepairLeavesThem)
 {
     installedSettings();
@@ -394,6 +395,15 @@ TEST(ZQRenderRich, PagesComeOutAsAFullRepairLeavesThem)
         QStringLiteral("> q\n>\n> - a\n>   - b\n\n- c\n"),
         QStringLiteral("a&#10;\n\n- b\n  - c\n"),
         QStringLiteral("# h\n\n    code\n\n- a\n\n  - b\n\n[x]: /u\n[x]: /v\n"),
+        // Lines of text that begin with blanks: fewer than four spaces before
+        // text, four of them, spaces before a tab or another blank, blanks alone.
+        QStringLiteral(" a\n> a\n>> a\n"),
+        QStringLiteral("a\n b\n  c\n   d\n"),
+        QStringLiteral("&#32;&#32;&#32;a\n\n&#32;&#32;&#32;&#32;b\n"),
+        QStringLiteral("&#32; &#32; a\n- b\n"),
+        QStringLiteral("&#32;&#32;&#9;a\n"),
+        QStringLiteral("&#32;&#160;a\n\n&#32;&#32;\n"),
+        QStringLiteral("- a\n\n&#32; b\n\n> &#32;&#32;c\n"),
     };
     for (const QString& page : pages) {
         SCOPED_TRACE(page.toStdString());
