@@ -111,8 +111,9 @@ public:
     using Markers = ZQParagraphParser::Markers;
     using MarkerPtr = std::shared_ptr<ZQInlineMarker>;
 
-    // plainHTML: the caller reads the result as plain HTML (html), so an HTML
-    // scan with no records need not write the paragraph.
+    // plainHTML: the caller reads the result as plain HTML (wrotePlain,
+    // plainText, plainMarks), so an HTML scan with no records need not
+    // write the paragraph.
     ZQParagraphScan(ZQParagraphParser& parser, plat::MutableAttributedString& paragraph, Markers* highlighters,
                     qint64 options, ZQRenderContext& context, bool plainHTML = false);
 
