@@ -829,6 +829,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         // Like the rest of the text, the lines end without a last line break.
         definitions.deleteCharacters(plat::Range(definitions.length() - 1, 1));
         const qsizetype contentEnd = result.length();
+        // A divider's line break is in the divider's style, as its fixer
+        // holds it.
+        if (contentEnd > 0 && !result.attributeAtIndex(ZQAttr::FilterDivider, contentEnd - 1).isNull())
+            definitions.setAttributes(result.attributesAtIndex(contentEnd - 1), plat::Range(0, 1));
         result.append(definitions);
         repairNeeds.needLastBlock(contentEnd, result.length());
     }

@@ -394,6 +394,9 @@ TEST(ZQRenderRich, PagesComeOutAsAFullRepairLeavesThem)
         QStringLiteral("> q\n>\n> - a\n>   - b\n\n- c\n"),
         QStringLiteral("a&#10;\n\n- b\n  - c\n"),
         QStringLiteral("# h\n\n    code\n\n- a\n\n  - b\n\n[x]: /u\n[x]: /v\n"),
+        // Definitions appended after a divider, and after a list.
+        QStringLiteral("text\n\n* * *\n\n[x]: /u\n[x]: /v\n"),
+        QStringLiteral("text\n\n- a\n- [ ] b\n\n[x]: /u\n[x]: /v\n"),
     };
     for (const QString& page : pages) {
         SCOPED_TRACE(page.toStdString());
