@@ -441,8 +441,8 @@ private:
     void repairConvertedRich(plat::MutableAttributedString& content, const std::vector<plat::Range>& blocks);
     // Makes the block constructs of the text agree with its block trees,
     // stretch by stretch; with only, just the stretches that meet one of
-    // those ranges.
-    void repairBlockTrees(plat::MutableAttributedString& content, const std::vector<plat::Range>* only = nullptr);
+    // those ranges. The text before the position returned is left as it was.
+    qsizetype repairBlockTrees(plat::MutableAttributedString& content, const std::vector<plat::Range>* only = nullptr);
     // The fixers, each confined to inRange when it can be.
     bool runAttributeFixers(plat::MutableAttributedString& content, plat::Range selRange,
                             plat::Attributes& typingAttributes, plat::Range inRange);
@@ -458,6 +458,8 @@ private:
     // The part of repairBlocks that reads runs alone: raw flags, paragraph
     // attributes and slants within repaired. True when raw flags were removed.
     bool repairRuns(plat::MutableAttributedString& content, plat::Range repaired);
+    // The same, with the paragraphs' styles mended only within paragraphs.
+    bool repairRuns(plat::MutableAttributedString& content, plat::Range repaired, plat::Range paragraphs);
     static void applyObliquenessForItalic(plat::MutableAttributedString& content, plat::Range range);
 
     // True when a request went to the syntax highlighter.

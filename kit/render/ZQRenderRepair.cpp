@@ -884,7 +884,7 @@ void ZQRender::repairConvertedRich(plat::MutableAttributedString& content, const
 {
     plat::Attributes typing;
     const qsizetype lengthBefore = content.length();
-    runAttributeFixers(content, Range::notFound(), typing, Range(0, content.length()));
+    const bool fixed = runAttributeFixers(content, Range::notFound(), typing, Range(0, content.length()));
     if (content.length() == 0)
         return;
 #ifndef NDEBUG
@@ -892,21 +892,32 @@ void ZQRender::repairConvertedRich(plat::MutableAttributedString& content, const
     repairBlockTrees(repaired);
 #endif
     // A fixer that changed the length moved the blocks: all are repaired.
+    qsizetype untouched = content.length();
     if (!blocks.empty())
-        repairBlockTrees(content, content.length() == lengthBefore ? &blocks : nullptr);
+        untouched = repairBlockTrees(content, content.length() == lengthBefore ? &blocks : nullptr);
 #ifndef NDEBUG
     // A repair restyles a task with a text block of its own, so where some
     // blocks were repaired only the text can be compared.
     Q_ASSERT_X(blocks.empty() ? repaired.isEqual(content) : repaired.string() == content.string(),
                "repairConvertedRich", "a block the conversion vouched for called for repair");
+    plat::MutableAttributedString mended(content);
+    repairRuns(mended, Range(0, mended.length()));
 #endif
-    repairRuns(content, Range(0, content.length()));
+    // The conversion writes every paragraph in the style of its first
+    // character: before the first stretch repaired, and where no fixer
+    // changed the text, its paragraphs need no mending.
+    if (fixed)
+        untouched = 0;
+    repairRuns(content, Range(0, content.length()), Range(untouched, content.length() - untouched));
+#ifndef NDEBUG
+    Q_ASSERT_X(mended.isEqual(content), "repairConvertedRich", "a paragraph the conversion wrote called for mending");
+#endif
 }
 
-void ZQRender::repairBlockTrees(plat::MutableAttributedString& content, const std::vector<Range>* only)
+qsizetype ZQRender::repairBlockTrees(plat::MutableAttributedString& content, const std::vector<Range>* only)
 {
     if (only && only->empty())
-        return;
+        return content.length();
     // Before the stretch of the first block named nothing calls for the
     // tree: the scan and the walk begin there.
     const qsizetype begin = only ? RepairScan::stretchStartBefore(content, only->front().location) : 0;
@@ -916,7 +927,7 @@ void ZQRender::repairBlockTrees(plat::MutableAttributedString& content, const st
         UnusedListIndentTabs unusedTabs;
         const ZSTree root = richBlockTree(*m_richDocTreeParser, content, unusedTabs);
         repairBlockTree(content, root, unusedTabs, Range(0, content.length()));
-        return;
+        return 0;
     }
 
     // Stretch by stretch, each parsed from its first line as a text of its
@@ -978,6 +989,7 @@ void ZQRender::repairBlockTrees(plat::MutableAttributedString& content, const st
         shift += delta;
         position = stretchStart = parsedTo + delta;
     }
+    return begin;
 }
 
 bool ZQRender::fixRichContentAttributesAfterEdits(plat::MutableAttributedString& content, Range selRange,
@@ -1068,6 +1080,11 @@ void ZQRender::repairBlockTree(plat::MutableAttributedString& content, const ZST
 
 bool ZQRender::repairRuns(plat::MutableAttributedString& content, Range repaired)
 {
+    return repairRuns(content, repaired, repaired);
+}
+
+bool ZQRender::repairRuns(plat::MutableAttributedString& content, Range repaired, Range paragraphs)
+{
     // Raw text is legitimate only inside code and tags.
     std::vector<Range> strayRaw;
     for (const Range run : valueRuns(content, ZQAttr::Raw, repaired)) {
@@ -1079,9 +1096,11 @@ bool ZQRender::repairRuns(plat::MutableAttributedString& content, Range repaired
     }
     removeStrayRaw(content, strayRaw);
 
-    content.beginEditing();
-    content.fixAttributes(repaired);
-    content.endEditing();
+    if (paragraphs.length > 0) {
+        content.beginEditing();
+        content.fixAttributes(paragraphs);
+        content.endEditing();
+    }
     applyObliquenessForItalic(content, repaired);
     return !strayRaw.empty();
 }

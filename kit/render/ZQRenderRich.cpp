@@ -697,6 +697,14 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     // there, at the root the lines and the blank lines after them are one.
     IndentedCodeStyle codeStyle(*m_highlighter);
     QuotedItemLines itemLines(*m_highlighter);
+    // A line begins at position with a character of first's attributes. A
+    // quote's marker that begins a line inside an item, other than the
+    // item's own, calls for the repair.
+    const auto beginLine = [&](const ZSTree& treeNode, qsizetype position, const plat::Attributes& first, bool item) {
+        itemLines.beginLine(position, first);
+        if (itemLines.quoted() && !item && insideItem(treeNode))
+            repairNeeds.addQuotedLineInItem();
+    };
     tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool*) {
         auto* const node = ZQBlockNodes::textNodeIn(treeNode);
         if (!node || treeNode.isRoot())
@@ -748,11 +756,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (whole && contentStart == 0 && !codeStyleOfNode) {
             // A rendering written as it is goes straight into the page, not
             // through a piece of its own.
-            if (!sameLine && whole->length() > 0) {
-                itemLines.beginLine(joinedText.size(), whole->attributesAtIndex(0));
-                if (itemLines.quoted() && insideItem(treeNode))
-                    repairNeeds.addQuotedLineInItem();
-            }
+            if (!sameLine && whole->length() > 0)
+                beginLine(treeNode, joinedText.size(), whole->attributesAtIndex(0), false);
             lastLine = node->lineRange();
             if (whole->length() > 0)
                 take(*whole);
@@ -772,11 +777,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         else if (!finished && blank)
             piece.append(*blank);
         const bool item = type == ZQNodeType::ListItem || type == ZQNodeType::Task;
-        if (!sameLine && lineStart < piece.length()) {
-            itemLines.beginLine(joinedText.size() + lineStart, piece.attributesAtIndex(lineStart));
-            if (itemLines.quoted() && !item && insideItem(treeNode))
-                repairNeeds.addQuotedLineInItem();
-        }
+        if (!sameLine && lineStart < piece.length())
+            beginLine(treeNode, joinedText.size() + lineStart, piece.attributesAtIndex(lineStart), item);
         if (item)
             itemLines.addItem(*node);
         if (codeStyleOfNode && piece.length() > contentStart)
@@ -842,6 +844,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         // Like the rest of the text, the lines end without a last line break.
         definitions.deleteCharacters(plat::Range(definitions.length() - 1, 1));
         const qsizetype contentEnd = result.length();
+        // A divider's line break is in the divider's style, as its fixer
+        // holds it.
+        if (contentEnd > 0 && !result.attributeAtIndex(ZQAttr::FilterDivider, contentEnd - 1).isNull())
+            definitions.setAttributes(result.attributesAtIndex(contentEnd - 1), plat::Range(0, 1));
         result.append(definitions);
         repairNeeds.needLastBlock(contentEnd, result.length());
     }

@@ -404,6 +404,9 @@ TEST(ZQRenderRich, PagesComeOutAsAFullRepairLeavesThem)
         QStringLiteral("&#32;&#32;&#9;a\n"),
         QStringLiteral("&#32;&#160;a\n\n&#32;&#32;\n"),
         QStringLiteral("- a\n\n&#32; b\n\n> &#32;&#32;c\n"),
+        // Definitions appended after a divider, and after a list.
+        QStringLiteral("text\n\n* * *\n\n[x]: /u\n[x]: /v\n"),
+        QStringLiteral("text\n\n- a\n- [ ] b\n\n[x]: /u\n[x]: /v\n"),
     };
     for (const QString& page : pages) {
         SCOPED_TRACE(page.toStdString());
