@@ -51,10 +51,21 @@ void ZQEscapeFilter::resolveEscapes(plat::MutableAttributedString& paragraph, bo
     const QString text = paragraph.string();
     if (!text.contains(u'\\'))
         return;
+    // The run last read, and its attributes: the pass reads on from where it
+    // is, so a run of many backslashes is looked up once, not once each.
+    plat::Range lastRun(0, 0);
+    plat::Attributes lastAttributes;
+    const auto attributesAt = [&](qsizetype k, plat::Range* run = nullptr) -> const plat::Attributes& {
+        if (k < lastRun.location || k >= lastRun.end())
+            lastAttributes = paragraph.attributesAtIndex(k, &lastRun);
+        if (run)
+            *run = lastRun;
+        return lastAttributes;
+    };
     auto counts = [&](qsizetype k) {
         if (text.at(k) != u'\\')
             return false;
-        const plat::Attributes attributes = paragraph.attributesAtIndex(k);
+        const plat::Attributes& attributes = attributesAt(k);
         return attributes.value(ZQAttr::Raw).isNull() && attributes.value(ZQAttr::Entity).isNull();
     };
 
@@ -102,14 +113,13 @@ void ZQEscapeFilter::resolveEscapes(plat::MutableAttributedString& paragraph, bo
         const qsizetype kept = run / 2;
         if (kept > 0) {
             plat::Range styled;
-            const plat::Attributes first = paragraph.attributesAtIndex(k, &styled);
+            const plat::Attributes first = attributesAt(k, &styled);
             const bool heading = inHeading(first);
             if (styled.end() >= k + 2 * kept - 1) {
                 appendEscaped(QStringView(text).mid(k, kept), first, heading);
             } else {
                 for (qsizetype pair = 0; pair < kept; ++pair)
-                    appendEscaped(QStringView(text).mid(k + 2 * pair, 1), paragraph.attributesAtIndex(k + 2 * pair),
-                                  heading);
+                    appendEscaped(QStringView(text).mid(k + 2 * pair, 1), attributesAt(k + 2 * pair), heading);
             }
         }
         // An odd run's last backslash before anything but punctuation is text.
@@ -117,7 +127,7 @@ void ZQEscapeFilter::resolveEscapes(plat::MutableAttributedString& paragraph, bo
         if (escapes) {
             const QString entity = html ? ZQHTMLWriting::reservedEntity(text.at(end)) : QString();
             const QString replacement = entity.isNull() ? QString(text.at(end)) : entity;
-            const plat::Attributes run = paragraph.attributesAtIndex(end);
+            const plat::Attributes run = attributesAt(end);
             appendEscaped(replacement, run, inHeading(run));
             copied = end + 1;
         }

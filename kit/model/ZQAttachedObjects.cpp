@@ -82,11 +82,11 @@ plat::ImagePtr copyWithMetadata(const plat::ImagePtr& image)
 
 // --- Footnote body -------------------------------------------------------------
 
-ZQAttachedTextObject::ZQAttachedTextObject() = default;
+ZQAttachedTextObject::ZQAttachedTextObject(Made) {}
 
 std::shared_ptr<ZQAttachedTextObject> ZQAttachedTextObject::create()
 {
-    return std::shared_ptr<ZQAttachedTextObject>(new ZQAttachedTextObject());
+    return std::make_shared<ZQAttachedTextObject>(Made());
 }
 
 // Most bodies are never opened in an editor (each footnote reference of a

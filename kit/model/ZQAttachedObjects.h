@@ -18,8 +18,15 @@ class ZQAttachedStorage;
 
 // A footnote body: rich text with the text storage and undo manager an editor of it uses.
 class ZQAttachedTextObject final : public plat::Object {
+    // Only create() names it: the constructor is public for make_shared (one
+    // allocation for a body and its count; a page makes one per reference).
+    struct Made {
+        explicit Made() = default;
+    };
+
 public:
     static std::shared_ptr<ZQAttachedTextObject> create();
+    explicit ZQAttachedTextObject(Made);
 
     // The body as last taken from the text storage.
     const plat::MutableAttributedString& content() const { return m_content; }
@@ -47,7 +54,6 @@ public:
     void encodeWithCoder(plat::KeyedArchiver& coder) const override;
 
 private:
-    ZQAttachedTextObject();
     void refreshContent() const;
 
     mutable plat::MutableAttributedString m_content;

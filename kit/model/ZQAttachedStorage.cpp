@@ -27,7 +27,7 @@ std::shared_ptr<T> copyOf(const std::shared_ptr<T>& payload)
 
 std::shared_ptr<ZQAttachedStorage> ZQAttachedStorage::create()
 {
-    return std::shared_ptr<ZQAttachedStorage>(new ZQAttachedStorage());
+    return std::make_shared<ZQAttachedStorage>(Made());
 }
 
 void ZQAttachedStorage::copyInto(ZQAttachedStorage& copy) const

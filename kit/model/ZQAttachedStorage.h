@@ -9,8 +9,16 @@
 #include <mutex>
 
 class ZQAttachedStorage : public plat::Object {
+protected:
+    // Only create() names it: the constructor is public for make_shared (one
+    // allocation for a record and its count; a page makes one per link).
+    struct Made {
+        explicit Made() = default;
+    };
+
 public:
     static std::shared_ptr<ZQAttachedStorage> create();
+    explicit ZQAttachedStorage(Made) {}
 
     QString uuid() const { return get(m_uuid); }
     void setUuid(const QString& uuid) { set(m_uuid, uuid); }
@@ -31,7 +39,6 @@ public:
     void encodeWithCoder(plat::KeyedArchiver& coder) const override;
 
 protected:
-    ZQAttachedStorage() = default;
     // Fills a new record (of the receiver's class) with copies of this one's fields.
     void copyInto(ZQAttachedStorage& copy) const;
 
