@@ -24,9 +24,11 @@
 #include "platform/text/ParagraphStyle.h"
 
 #include <QDebug>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <typeinfo>
 
 using plat::Range;
 
@@ -309,17 +311,20 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
     const Range whole = plat::wholeRange(text);
 
     // Native lists, found from the end. Most pages hold none: one pass over
-    // the runs' dictionaries tells, each paragraph style looked at once.
+    // the runs' dictionaries tells, each of the page's few paragraph styles
+    // looked into once.
     std::vector<ZQRichAttributePtr> nativeLists;
-    const plat::Object* plainStyle = nullptr;
+    QVarLengthArray<const plat::Object*, 8> plainStyles;
     const bool holdsNativeLists = content.anyRunAttributes([&](const plat::Attributes& attributes) {
         const auto* held = std::get_if<plat::ObjectPtr>(&attributes.value(plat::ParagraphStyleAttribute).storage());
-        if (!held || !*held || held->get() == plainStyle)
+        if (!held || !*held || std::find(plainStyles.cbegin(), plainStyles.cend(), held->get()) != plainStyles.cend())
             return false;
-        const auto* style = dynamic_cast<const plat::ParagraphStyle*>(held->get());
-        if (style && !style->textLists().empty())
+        const plat::Object& object = **held;
+        if (typeid(object) == typeid(plat::ParagraphStyle)
+            && !static_cast<const plat::ParagraphStyle&>(object).textLists().empty())
             return true;
-        plainStyle = held->get();
+        if (plainStyles.size() < plainStyles.capacity())
+            plainStyles.append(held->get());
         return false;
     });
     if (holdsNativeLists)

@@ -928,69 +928,73 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
 
     // Where each run's markers begin: the runs come last to first.
     std::vector<std::size_t> runStarts;
-    paragraph.enumerateAttributes(
-        Range(0, paragraph.length()), plat::EnumerationReverse, [&](const plat::Attributes& attributes, Range run, bool*) {
-            runStarts.push_back(markers.size());
-            for (const auto& [name, value] : attributes) {
-                if (name == plat::FontAttribute) {
-                    const auto font = value.toObject<plat::Font>();
-                    if (font && font->isBold())
-                        markers.push_back(makeMarker(ZQNodeType::Strong, run));
-                    if (font && font->isItalic())
-                        markers.push_back(makeMarker(ZQNodeType::Emphasis, run));
-                } else if (name == ZQAttr::FilterItalic) {
+    const auto readRun = [&](const plat::Attributes& attributes, Range run) {
+        runStarts.push_back(markers.size());
+        for (const auto& [name, value] : attributes) {
+            if (name == plat::FontAttribute) {
+                const auto font = value.toObject<plat::Font>();
+                if (font && font->isBold())
+                    markers.push_back(makeMarker(ZQNodeType::Strong, run));
+                if (font && font->isItalic())
                     markers.push_back(makeMarker(ZQNodeType::Emphasis, run));
-                } else if (name == plat::StrikethroughAttribute) {
-                    markers.push_back(makeMarker(ZQNodeType::StrikeThrough, run));
-                } else if (name == plat::UnderlineAttribute) {
-                    markers.push_back(makeMarker(ZQNodeType::Underline, run));
-                } else if (name == plat::AttachmentAttribute) {
-                    auto marker = makeMarker(ZQNodeType::Image, run);
-                    const auto attachment = value.toObject<ZSTextAttachment>();
-                    if (attachment && attachment->fileWrapper())
-                        marker->setAttachedFilename(attachment->fileWrapper()->preferredFilename());
-                    addImage(marker, false);
-                } else if (name == ZQAttr::MacroImage) {
-                    auto marker = makeMarker(ZQNodeType::Image, run);
-                    if (const auto style = value.toObject<ZQImageStyle>())
-                        marker->setAttachedUuid(style->uuid());
-                    addImage(marker, true);
-                } else if (name == ZQAttr::FilterLink) {
-                    auto marker = makeMarker(ZQNodeType::Link, run);
-                    const auto style = value.toObject<ZQLinkStyle>();
-                    if (!style) {
-                        markers.push_back(marker);
-                        continue;
-                    }
+            } else if (name == ZQAttr::FilterItalic) {
+                markers.push_back(makeMarker(ZQNodeType::Emphasis, run));
+            } else if (name == plat::StrikethroughAttribute) {
+                markers.push_back(makeMarker(ZQNodeType::StrikeThrough, run));
+            } else if (name == plat::UnderlineAttribute) {
+                markers.push_back(makeMarker(ZQNodeType::Underline, run));
+            } else if (name == plat::AttachmentAttribute) {
+                auto marker = makeMarker(ZQNodeType::Image, run);
+                const auto attachment = value.toObject<ZSTextAttachment>();
+                if (attachment && attachment->fileWrapper())
+                    marker->setAttachedFilename(attachment->fileWrapper()->preferredFilename());
+                addImage(marker, false);
+            } else if (name == ZQAttr::MacroImage) {
+                auto marker = makeMarker(ZQNodeType::Image, run);
+                if (const auto style = value.toObject<ZQImageStyle>())
                     marker->setAttachedUuid(style->uuid());
-                    const auto storage = context.getAttachedStorage(style->uuid(), ZQAttr::FilterLink);
-                    const auto link = storage ? storage->attachedLink() : nullptr;
-                    if (link && isReferenceLink(link->linkType()) && !ZQShared::isNotBlank(link->linkRefLabel())) {
-                        // The label is the link's whole text: a link split into
-                        // several runs by other styles is still one label.
-                        Range whole;
-                        paragraph.attributeAtIndexLongestEffectiveRange(ZQAttr::FilterLink, run.location, &whole);
-                        ZQLinkFilter::relabel(*link, text.mid(whole.location, whole.length), context);
-                    }
+                addImage(marker, true);
+            } else if (name == ZQAttr::FilterLink) {
+                auto marker = makeMarker(ZQNodeType::Link, run);
+                const auto style = value.toObject<ZQLinkStyle>();
+                if (!style) {
                     markers.push_back(marker);
-                } else if (name == ZQAttr::MacroTag) {
-                    markers.push_back(makeMarker(ZQNodeType::TagMacro, run));
-                } else if (name == ZQAttr::FilterCode) {
-                    markers.push_back(makeMarker(ZQNodeType::CodeSpan, run));
-                } else if (name == ZQAttr::MacroFootnote) {
-                    auto marker = makeMarker(ZQNodeType::FootnoteReference, run);
-                    if (const auto style = value.toObject<ZQFootnoteStyle>())
-                        marker->setAttachedUuid(style->uuid());
-                    markers.push_back(marker);
-                } else if (name == ZQAttr::Entity) {
-                    auto marker = makeMarker(ZQNodeType::Entity, run);
-                    marker->setEntityString(value.toString());
-                    markers.push_back(marker);
-                } else if (name == ZQAttr::Escaped) {
-                    markers.push_back(makeMarker(ZQNodeType::BackslashEscape, run));
+                    continue;
                 }
+                marker->setAttachedUuid(style->uuid());
+                const auto storage = context.getAttachedStorage(style->uuid(), ZQAttr::FilterLink);
+                const auto link = storage ? storage->attachedLink() : nullptr;
+                if (link && isReferenceLink(link->linkType()) && !ZQShared::isNotBlank(link->linkRefLabel())) {
+                    // The label is the link's whole text: a link split into
+                    // several runs by other styles is still one label.
+                    Range whole;
+                    paragraph.attributeAtIndexLongestEffectiveRange(ZQAttr::FilterLink, run.location, &whole);
+                    ZQLinkFilter::relabel(*link, text.mid(whole.location, whole.length), context);
+                }
+                markers.push_back(marker);
+            } else if (name == ZQAttr::MacroTag) {
+                markers.push_back(makeMarker(ZQNodeType::TagMacro, run));
+            } else if (name == ZQAttr::FilterCode) {
+                markers.push_back(makeMarker(ZQNodeType::CodeSpan, run));
+            } else if (name == ZQAttr::MacroFootnote) {
+                auto marker = makeMarker(ZQNodeType::FootnoteReference, run);
+                if (const auto style = value.toObject<ZQFootnoteStyle>())
+                    marker->setAttachedUuid(style->uuid());
+                markers.push_back(marker);
+            } else if (name == ZQAttr::Entity) {
+                auto marker = makeMarker(ZQNodeType::Entity, run);
+                marker->setEntityString(value.toString());
+                markers.push_back(marker);
+            } else if (name == ZQAttr::Escaped) {
+                markers.push_back(makeMarker(ZQNodeType::BackslashEscape, run));
             }
-        });
+        }
+    };
+    // The walk's block holds one reference: it is kept without an allocation.
+    paragraph.enumerateAttributes(Range(0, paragraph.length()), plat::EnumerationReverse,
+                                  [&readRun](const plat::Attributes& attributes, Range run, bool*) {
+                                      readRun(attributes, run);
+                                  });
     // The runs' groups first to last, each in its own order: sorted by start
     // as they stand, without a sort.
     Markers forward;
