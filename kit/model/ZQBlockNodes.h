@@ -5,6 +5,8 @@
 #include "kit/model/ZQTextNode.h"
 #include "platform/text/AttributedString.h"
 
+#include <memory>
+#include <type_traits>
 #include <typeinfo>
 
 namespace ZQBlockNodes {
@@ -43,7 +45,14 @@ inline bool hasType(const ZSTree& tree, quint64 type)
 template <class Info>
 std::shared_ptr<Info> infoOf(const ZQTextNode& node)
 {
-    return std::dynamic_pointer_cast<Info>(node.nodeInfo());
+    // Asked for every item, fence and heading a walk meets: a final class is
+    // matched by its type, without the class graph walk of a failing cast.
+    if constexpr (std::is_final_v<Info>) {
+        const auto& info = node.nodeInfo();
+        return info && typeid(*info) == typeid(Info) ? std::static_pointer_cast<Info>(info) : nullptr;
+    } else {
+        return std::dynamic_pointer_cast<Info>(node.nodeInfo());
+    }
 }
 
 // Tags that close the subtree, written after its last descendant.

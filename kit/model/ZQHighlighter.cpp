@@ -175,10 +175,16 @@ Attributes ZQHighlighter::taskMarkdown(const ZQListStylePtr& listStyle, const QS
     const plat::ColorPtr state = kind == 0 ? m_textTheme->mkTaskColor()
         : kind == 1                        ? m_textTheme->mkTaskOngoingColor()
                                            : m_textTheme->mkTaskCompletedColor();
-    Attributes a = tinted(made[kind], typing(ZQEditorType::Markup), state);
+    // The link is the same for every task: it goes in with the colour.
+    const Attributes typingMarkup = typing(ZQEditorType::Markup);
+    Attributes a = made[kind].get(typingMarkup, state, [&] {
+        Attributes shared = typingMarkup;
+        shared.reserve(2);
+        shared.set(plat::ForegroundColorAttribute, colour(state));
+        shared.set(plat::LinkAttribute, url(QStringLiteral("#TASK")));
+        return shared;
+    });
     a.set(ZQAttr::FilterTask, Value(listStyle));
-    static const Value link = url(QStringLiteral("#TASK"));
-    a.set(plat::LinkAttribute, link);
     return a;
 }
 

@@ -65,7 +65,7 @@ private:
 };
 
 // List and task items.
-class ZQTextNodeListItem : public ZQTextNodeInfo {
+class ZQTextNodeListItem final : public ZQTextNodeInfo {
 public:
     using IndentTabs = std::vector<std::shared_ptr<ZQTextNodeListIndentTabs>>;
 
@@ -151,7 +151,7 @@ private:
 };
 
 // Lines of a fenced code block.
-class ZQTextNodeFencedBlock : public ZQTextNodeInfo {
+class ZQTextNodeFencedBlock final : public ZQTextNodeInfo {
 public:
     QString className() const override { return QStringLiteral("ZQTextNodeFencedBlock"); }
 
@@ -177,7 +177,7 @@ private:
     plat::Range m_fencedTagRange;
 };
 
-class ZQTextNodeHeading : public ZQTextNodeInfo {
+class ZQTextNodeHeading final : public ZQTextNodeInfo {
 public:
     QString className() const override { return QStringLiteral("ZQTextNodeHeading"); }
 
