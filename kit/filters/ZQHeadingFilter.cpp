@@ -127,7 +127,7 @@ ZSTree ZQHeadingFilter::parseLeafBlock(const QString& line, plat::Range lineRang
     heading->setNodeType(ZQNodeType::Heading);
     heading->setLineRange(lineRange);
     heading->setMarkerRange(textRangeOfLineRange(marker, lineTabRanges, lineRange.location));
-    auto info = std::make_shared<ZQTextNodeHeading>();
+    auto info = ZSTreeArena::make<ZQTextNodeHeading>();
     info->setHeadingLevel(level);
     heading->setNodeInfo(info);
 
@@ -158,7 +158,7 @@ ZSTree ZQHeadingFilter::parseLeafBlock(const QString& line, plat::Range lineRang
     ZSTree headingTree = ZSTree::treeWithObject(heading);
     ZSTree parent = indentParentNode;
     parent.appendChild(headingTree);
-    headingTree.appendChildObject(paragraph);
+    headingTree.appendChild(ZSTree::treeWithObject(std::move(paragraph)));
     return parent;
 }
 
@@ -184,7 +184,7 @@ bool ZQHeadingFilter::parseUnderline(const QString& line, plat::Range lineRange,
         return false;
 
     const plat::Range underline = match->rangeAtIndex(2);
-    auto info = std::make_shared<ZQTextNodeHeading>();
+    auto info = ZSTreeArena::make<ZQTextNodeHeading>();
     info->setHeadingLevel(line.at(underline.location) == QLatin1Char('-') ? 2 : 1);
     info->setSettextHeaderLineRange(lineRange);
     paragraph->setNodeType(ZQNodeType::SetextHeading);

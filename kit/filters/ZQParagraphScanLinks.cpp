@@ -12,6 +12,7 @@
 #include "kit/model/ZQTextNode.h"
 #include "kit/model/ZQRenderContext.h"
 #include "kit/model/ZQRenderUtil.h"
+#include "platform/foundation/CharacterSet.h"
 
 #include <algorithm>
 
@@ -22,6 +23,13 @@ namespace {
 constexpr qsizetype kMaxLabelLength = 999;
 
 enum LinkKind : quint64 { Inline = 1, FullReference = 2, CollapsedReference = 3, Shortcut = 4 };
+
+// A label of white space alone, which no definition can have.
+bool isBlankLabel(QStringView label)
+{
+    const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
+    return std::all_of(label.begin(), label.end(), [&](QChar c) { return blank.contains(c); });
+}
 
 // A reference of the page's map decoded for one use, leaving the map's own
 // definition as written for the next link that uses it.
@@ -116,15 +124,18 @@ std::shared_ptr<ZQLinkRef> ZQParagraphScan::lookUp(qsizetype from, qsizetype to)
     const ZQLinkRefMap* map = m_context.linkRefMap().get();
     if (!map || to - from > kMaxLabelLength)
         return nullptr;
+    // Only a lookup that a definition further down could answer counts as
+    // unresolved: a blank label is never defined.
+    const QStringView written = QStringView(m_unsafe).mid(from, to - from);
     if (map->isEmpty()) {
-        m_context.countUnresolvedLookup();
+        if (!isBlankLabel(written))
+            m_context.countUnresolvedLookup();
         return nullptr;
     }
     // A paragraph often names one label again and again: the last one is
     // remembered as written, with what it found.
-    const QStringView written = QStringView(m_unsafe).mid(from, to - from);
     if (m_lastLabel && written == m_lastLabel->first) {
-        if (!m_lastLabel->second)
+        if (!m_lastLabel->second && !isBlankLabel(written))
             m_context.countUnresolvedLookup();
         return m_lastLabel->second;
     }
@@ -135,12 +146,13 @@ std::shared_ptr<ZQLinkRef> ZQParagraphScan::lookUp(qsizetype from, qsizetype to)
         const char16_t u = c.unicode();
         return u > u' ' && u < 0x7F && !(u >= u'A' && u <= u'Z');
     });
+    const bool blank = !ownKey && isBlankLabel(written);
     std::shared_ptr<ZQLinkRef> found;
     if (ownKey)
         found = map->value(label);
-    else if (ZQShared::isNotBlank(label))
+    else if (!blank)
         found = map->value(ZQShared::asLinkLabel(label));
-    if (!found)
+    if (!found && !blank)
         m_context.countUnresolvedLookup();
     m_lastLabel.emplace(label, found);
     return found;

@@ -63,36 +63,39 @@ private:
     std::byte* m_mappedEnd = nullptr;
 };
 
-// Hands out memory of the current arena for one object at a time; objects go
-// back to their segment, found by address.
+// Hands out memory of an arena for one object at a time; objects go back to
+// their segment, found by address.
 template <class T>
 class ZSTreeArenaAllocator {
 public:
     using value_type = T;
 
-    ZSTreeArenaAllocator() = default;
+    explicit ZSTreeArenaAllocator(ZSTreeArena* arena) : m_arena(arena) {}
     template <class U>
-    ZSTreeArenaAllocator(const ZSTreeArenaAllocator<U>&)
+    ZSTreeArenaAllocator(const ZSTreeArenaAllocator<U>& other) : m_arena(other.arena())
     {
     }
 
-    T* allocate(std::size_t n)
-    {
-        return static_cast<T*>(ZSTreeArena::currentArena()->allocate(n * sizeof(T), alignof(T)));
-    }
+    T* allocate(std::size_t n) { return static_cast<T*>(m_arena->allocate(n * sizeof(T), alignof(T))); }
     void deallocate(T* at, std::size_t) noexcept { ZSTreeArena::deallocate(at); }
+    ZSTreeArena* arena() const { return m_arena; }
 
+    // Any of them gives back what any other took.
     template <class U>
     bool operator==(const ZSTreeArenaAllocator<U>&) const
     {
         return true;
     }
+
+private:
+    ZSTreeArena* m_arena;
 };
 
 template <class T, class... Args>
 std::shared_ptr<T> ZSTreeArena::make(Args&&... args)
 {
-    if (currentArena())
-        return std::allocate_shared<T>(ZSTreeArenaAllocator<T>(), std::forward<Args>(args)...);
+    // The thread's arena is looked up once per object.
+    if (ZSTreeArena* arena = currentArena())
+        return std::allocate_shared<T>(ZSTreeArenaAllocator<T>(arena), std::forward<Args>(args)...);
     return std::make_shared<T>(std::forward<Args>(args)...);
 }

@@ -30,6 +30,12 @@ inline ZQTextNode* textNodeIn(const ZSTree& tree)
     return textNodeIn(tree.borrowedObject());
 }
 
+// The same for a node read in place, such as a child in its parent's list.
+inline ZQTextNode* textNodeIn(const ZSTreeNode& node)
+{
+    return textNodeIn(ZSTree::borrowedObject(node));
+}
+
 inline std::shared_ptr<ZQTextNode> textNodeOf(const ZSTree& tree)
 {
     ZQTextNode* node = textNodeIn(tree);

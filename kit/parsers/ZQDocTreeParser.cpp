@@ -112,6 +112,11 @@ ZQTextNode* textNode(const ZSTree& tree)
     return ZQBlockNodes::textNodeIn(tree);
 }
 
+ZQTextNode* textNode(const ZSTreeNode& node)
+{
+    return ZQBlockNodes::textNodeIn(node);
+}
+
 bool hasType(const ZSTree& tree, quint64 type)
 {
     return ZQBlockNodes::hasType(tree, type);
@@ -141,7 +146,7 @@ const std::shared_ptr<ZSTreeNode>* lastChildIn(const ZSTree& tree)
 ZQTextNode* lastChildNode(const ZSTree& tree)
 {
     const std::shared_ptr<ZSTreeNode>* last = lastChildIn(tree);
-    return last ? ZQBlockNodes::textNodeIn(ZSTree::borrowedObject(**last)) : nullptr;
+    return last ? ZQBlockNodes::textNodeIn(**last) : nullptr;
 }
 
 // The character where a block marker would stand (after up to three spaces).
@@ -374,7 +379,7 @@ void ZQDocTreeParser::dropSettledBlankLines()
     // Asked after every line: the children are read in place, with no handles made.
     const auto& children = m_rootNode.node()->children;
     const auto typeAt = [&](std::size_t index) {
-        const ZQTextNode* node = ZQBlockNodes::textNodeIn(ZSTree::borrowedObject(*children[index]));
+        const ZQTextNode* node = ZQBlockNodes::textNodeIn(*children[index]);
         return node ? node->nodeType() : ZQNodeType::Paragraph;
     };
     const std::size_t count = children.size();
@@ -415,7 +420,7 @@ void ZQDocTreeParser::passSettledBlocks()
     const auto& children = m_rootNode.node()->children;
     const qsizetype last = qsizetype(children.size()) - 3;
     for (; m_boundaryScanned <= last; ++m_boundaryScanned) {
-        const ZQTextNode* node = ZQBlockNodes::textNodeIn(ZSTree::borrowedObject(*children[size_t(m_boundaryScanned)]));
+        const ZQTextNode* node = ZQBlockNodes::textNodeIn(*children[size_t(m_boundaryScanned)]);
         const quint64 type = node ? node->nodeType() : ZQNodeType::Paragraph;
         if (type != ZQNodeType::BlankLine && type != ZQNodeType::ListItem && type != ZQNodeType::Task
             && type != ZQNodeType::IndentedCode
@@ -485,7 +490,7 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
         appendTree(container, std::move(blank));
         const ZSTreeNode* above = container.node()->parent;
         const ZQTextNode* besideLast =
-            above ? ZQBlockNodes::textNodeIn(ZSTree::borrowedObject(*above->children.back())) : nullptr;
+            above ? ZQBlockNodes::textNodeIn(*above->children.back()) : nullptr;
         if (parentType == ZQNodeType::FencedCode || (besideLast && besideLast->nodeType() == ZQNodeType::IndentedCode))
             return container;
         return m_rootNode;
@@ -541,7 +546,7 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
             if (!quote)
                 break;
             const std::shared_ptr<ZSTreeNode>* last = lastChildIn(c);
-            const auto lastNode = last ? ZQBlockNodes::textNodeIn(ZSTree::borrowedObject(**last)) : nullptr;
+            const auto lastNode = last ? ZQBlockNodes::textNodeIn(**last) : nullptr;
             const Range marker = line.toText(quote->rangeAtIndex(2));
             if (lastNode && lastNode->nodeType() == ZQNodeType::Quote) {
                 c = ZSTree(*last);
@@ -653,7 +658,7 @@ ZSTree ZQDocTreeParser::searchIndentParentNodeFrom(const ZSTree& from, qint64 in
     const std::shared_ptr<ZSTreeNode>* child = lastChildIn(from);
     const std::shared_ptr<ZSTreeNode>* found = nullptr;
     while (child) {
-        const auto node = ZQBlockNodes::textNodeIn(ZSTree::borrowedObject(**child));
+        const auto node = ZQBlockNodes::textNodeIn(**child);
         if (!node)
             break;
         const quint64 type = node->nodeType();
@@ -1037,9 +1042,6 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
         std::vector<qsizetype> removed;
         std::vector<std::pair<qsizetype, ZSTree>> inserted;
     };
-    const auto nodeAt = [](const std::shared_ptr<ZSTreeNode>& at) {
-        return ZQBlockNodes::textNodeIn(ZSTree::borrowedObject(*at));
-    };
     // What the end of a node's walk does to its parent's frame; the node is
     // the child read last.
     const auto finishChild = [&](const std::shared_ptr<ZSTreeNode>& child, ZQTextNode* node, Frame& parent) {
@@ -1074,7 +1076,7 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
             return;
         const auto& siblings = parent.node.node()->children;
         const std::size_t nextIndex = std::size_t(parent.next);
-        if (nextIndex < siblings.size() && isSameList(node, nodeAt(siblings[nextIndex])))
+        if (nextIndex < siblings.size() && isSameList(node, textNode(*siblings[nextIndex])))
             return;
         // A blank on the item's own first line (what is left of a definition
         // there, lazy lines included) stays: moved out it would sit after
@@ -1084,7 +1086,7 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
         const qsizetype firstInserted = qsizetype(parent.inserted.size());
         for (;;) {
             const auto& children = child->children;
-            const ZQTextNode* last = children.empty() ? nullptr : nodeAt(children.back());
+            const ZQTextNode* last = children.empty() ? nullptr : textNode(*children.back());
             if (!last || last->nodeType() != ZQNodeType::BlankLine
                 || last->lineRange().location == node->lineRange().location)
                 break;
@@ -1103,7 +1105,7 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
         const auto& children = top.node.node()->children;
         if (top.next < (stack.size() == 1 ? rootEnd : qsizetype(children.size()))) {
             const std::shared_ptr<ZSTreeNode>& child = children[std::size_t(top.next++)];
-            ZQTextNode* node = nodeAt(child);
+            ZQTextNode* node = textNode(*child);
             // Most nodes are lines without children: finished at once, without a frame.
             if (!child->children.empty())
                 stack.emplace_back(ZSTree(child), node);

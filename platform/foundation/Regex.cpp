@@ -53,20 +53,11 @@ TextCheckingResult::TextCheckingResult(const std::vector<Range>& ranges)
         append(range);
 }
 
-void TextCheckingResult::append(Range range)
-{
-    if (m_count < NearRanges)
-        m_near[size_t(m_count)] = range;
-    else
-        m_far.push_back(range);
-    ++m_count;
-}
-
-Range TextCheckingResult::rangeAtIndex(int i) const
+Range TextCheckingResult::farRangeAtIndex(int i) const
 {
     if (i < 0 || i >= numberOfRanges())
         throw RangeError("TextCheckingResult::rangeAtIndex: no such group");
-    return i < NearRanges ? m_near[size_t(i)] : m_far[size_t(i - NearRanges)];
+    return m_far[size_t(i - NearRanges)];
 }
 
 Regex::Regex() : d(std::make_unique<Impl>()) {}

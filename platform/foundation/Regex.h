@@ -40,12 +40,28 @@ public:
     explicit TextCheckingResult(const std::vector<Range>& ranges);
 
     Range range() const { return m_count == 0 ? Range::notFound() : m_near[0]; }
-    Range rangeAtIndex(int i) const;
+    // Read for every marker the parsers find: inline, the rest out of line.
+    Range rangeAtIndex(int i) const
+    {
+        if (i >= 0 && i < m_count && i < NearRanges)
+            return m_near[size_t(i)];
+        return farRangeAtIndex(i);
+    }
     int numberOfRanges() const { return m_count; }
 
-    void append(Range range);
+    void append(Range range)
+    {
+        if (m_count < NearRanges)
+            m_near[size_t(m_count)] = range;
+        else
+            m_far.push_back(range);
+        ++m_count;
+    }
 
 private:
+    // A group past the inline ones; throws RangeError for one the match lacks.
+    Range farRangeAtIndex(int i) const;
+
     // Patterns have a few groups: their ranges are kept inline, without allocating.
     static constexpr int NearRanges = 6;
     std::array<Range, NearRanges> m_near;

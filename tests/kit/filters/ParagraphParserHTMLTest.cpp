@@ -193,6 +193,38 @@ TEST(ParagraphParserHTML, LinksAndImages)
                 Markdown);
 }
 
+// The streamed export writes a paragraph again at the end when it looked up a
+// label that a later definition could answer: a blank label never is one.
+TEST(ParagraphParserHTML, OnlyLabelsADefinitionCouldAnswerCountAsUnresolved)
+{
+    auto defined = std::make_shared<ZQLinkRefMap>();
+    define(*defined, "a", "/a-url");
+    const struct {
+        const char* text;
+        bool counts;
+    } cases[] = {
+        {"[ ]", false},
+        {"[\t] [\n]", false},
+        {"[ ][ ] ![ ]", false},
+        {"[a] [ ]", false},
+        {"[none]", true},
+        {"[ ] [none]", true},
+        {"[x][ ]", true}, // "[x]" is looked up on its own
+    };
+    for (const auto& [text, counts] : cases) {
+        for (const auto& refs : {std::make_shared<ZQLinkRefMap>(), defined}) {
+            // "[a]" is found only where it is defined.
+            if (refs->isEmpty() && QByteArray(text).contains("[a]"))
+                continue;
+            ZQParagraphParser parser;
+            auto ctx = context(ZQRenderContext::TargetHTML, Markdown, std::make_shared<ZQLinkRefMap>(*refs));
+            plat::MutableAttributedString paragraph(QString::fromUtf8(text));
+            parser.parseParagraph(paragraph, nullptr, 70, *ctx);
+            EXPECT_EQ(ctx->unresolvedLookups() > 0, counts) << text << " with " << refs->size() << " definitions";
+        }
+    }
+}
+
 // Text of a page can never leave the attribute it is written into.
 // An opener that never meets its "]" is text; what it held is rendered as it
 // would be without it, and only an image that is made takes what it holds as
