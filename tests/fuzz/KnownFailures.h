@@ -35,9 +35,8 @@ inline const std::vector<OpenTarget>& openTargets()
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
          "second passes that still change the page: emphasis beside literal \"*\" or \"_\" runs, around code "
-         "spans, links or raw HTML, reads differently the second time (\"*_b_**___***\"); a tab that begins a "
-         "quote's lazy line inside a code span (\">a\\n`\\n\\t`\"), or follows nested quote markers before "
-         "a fence (\">>\\t```a\"), is written as blanks on the second pass"},
+         "spans, links or raw HTML, reads differently the second time (\"*_b_**___***\": no run can open "
+         "between a letter and punctuation, so the first pass writes one that closes)"},
     };
     return list;
 }
