@@ -122,7 +122,7 @@ bool ZQCodeBlockFilter::mayBeginWith(char16_t markerCharacter, qint64 /*parsingO
 
 ZSTree ZQCodeBlockFilter::parseLeafBlock(const QString& line, plat::Range lineRange, plat::Range processRange,
                                          const std::vector<plat::Range>& lineTabRanges, const QString& content,
-                                         const ZSTree& indentParentNode, qint64 /*parsingOption*/)
+                                         const ZSTree& indentParentNode, qint64 parsingOption)
 {
     const char16_t first = lineMarkerCharacter(line, processRange.location, processRange.end());
     if (first != u'`' && first != u'~')
@@ -146,7 +146,16 @@ ZSTree ZQCodeBlockFilter::parseLeafBlock(const QString& line, plat::Range lineRa
     node->setMarkerRange(textRangeOfLineRange(fence, lineTabRanges, lineRange.location));
     const plat::Range contentRange = textRangeToLineEnd(processRange.location, lineTabRanges, lineRange);
     node->setContentRange(contentRange);
-    node->setContent(content.mid(contentRange.location, contentRange.length));
+    QString text = content.mid(contentRange.location, contentRange.length);
+    // A tab of which a container's marker took all columns but one is that
+    // one blank: written back as a tab after the marker, it would stop at
+    // another column. Styling in place keeps the text's own characters.
+    const qsizetype from = processRange.location;
+    if (!(parsingOption & RecordMarkerRangesOption) && text.startsWith(u'\t')
+        && std::any_of(lineTabRanges.begin(), lineTabRanges.end(),
+                       [from](plat::Range tab) { return tab.location < from && tab.end() == from + 1; }))
+        text[0] = u' ';
+    node->setContent(text);
     if (auto parent = plat::objectCast<ZQTextNode>(indentParentNode.object()))
         node->setIndentLength(parent->indentLength());
 

@@ -20,6 +20,9 @@ class ZQCodeBlockFilter : public plat::Object,
                           public ZQLeafBlockParser,
                           public ZQAttributeFixer {
 public:
+    // Bit of the parsing option set when styling in place.
+    static constexpr qint64 RecordMarkerRangesOption = 16;
+
     ZQCodeBlockFilter();
 
     QString className() const override { return QStringLiteral("ZQCodeBlockFilter"); }

@@ -465,13 +465,12 @@ QString shrinkSpaces(const QString& s)
 
 QString codeSpanText(const QString& body)
 {
-    QString text;
-    text.reserve(body.size());
-    for (qsizetype i = 0; i < body.size(); ++i) {
-        const QChar c = body.at(i);
-        if (c == u'\r' && i + 1 < body.size() && body.at(i + 1) == u'\n')
-            continue;
-        text += c == u'\r' || c == u'\n' ? QChar(u' ') : c;
+    // Mostly one line: the body itself, shared rather than copied.
+    QString text = body;
+    if (text.contains(u'\n') || text.contains(u'\r')) {
+        text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        text.replace(u'\r', u' ');
+        text.replace(u'\n', u' ');
     }
     const auto isSpace = [](QChar c) { return c == u' '; };
     if (text.size() >= 2 && text.front() == u' ' && text.back() == u' '

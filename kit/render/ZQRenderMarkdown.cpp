@@ -913,8 +913,24 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
                 continue;
             }
             const bool inCodeSpan = code.inside(line.start);
-            if (indented && !(inCodeSpan && line.start > 0 && isLazyUnderline(text)))
+            if (indented && !(inCodeSpan && line.start > 0 && isLazyUnderline(text))) {
                 output += quoteIndentForLine(indent, text, inCodeSpan);
+                // A tab among the blanks that begin a span's line would stop at
+                // another column after the marker: the blanks it stood for are written.
+                qsizetype blanks = 0;
+                qsizetype column = 0;
+                bool tab = false;
+                for (; inCodeSpan && blanks < text.size() && (text.at(blanks) == u'\t' || text.at(blanks) == u' ');
+                     ++blanks) {
+                    tab = tab || text.at(blanks) == u'\t';
+                    column = text.at(blanks) == u'\t' ? (column / 4 + 1) * 4 : column + 1;
+                }
+                if (tab && indent.contains(u'>')) {
+                    output += QString(column, QLatin1Char(' '));
+                    output += text.mid(blanks);
+                    continue;
+                }
+            }
             output += text;
         }
     });

@@ -35,9 +35,11 @@ inline const std::vector<OpenTarget>& openTargets()
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
          "second passes that still change the page: emphasis beside literal \"*\" or \"_\" runs, around code "
-         "spans, links or raw HTML, reads differently the second time (\"*_b_**___***\"); a tab that begins a "
-         "quote's lazy line inside a code span (\">a\\n`\\n\\t`\"), or follows nested quote markers before "
-         "a fence (\">>\\t```a\"), is written as blanks on the second pass"},
+         "spans, links or raw HTML, reads differently the second time (\"*_b_**___***\": no run can open "
+         "between a letter and punctuation, so the first pass writes one that closes); a task inside an item "
+         "whose text is two characters and a \"-\" loses the two characters (\"*\\n  - [] ab-\" is written "
+         "\"*\\n  - [ ] -\"); a footnote-like definition with an empty label above a line of \"=\" "
+         "(\"[a]:a\\n[^]:a\\n=\") is escaped and underlined on the second pass"},
     };
     return list;
 }

@@ -305,6 +305,8 @@ TEST(MarkupRoundTrip, BlanksAndTabsAfterMarkersSettleInOnePass)
         {"> + \ta", "> +     a", "> +     a"},
         // A nested quote's own blanks are not written: its container's marker keeps its blank.
         {">\t>", "> >", "> >"},
+        // A tab of which a nested marker left one column before a fence is that blank.
+        {">>\t```a", "> > ```a", "> > ```a"},
         // A tab after a quote's marker that begins code: every line of the
         // code keeps its columns and its marker.
         {">\t\ta\n>\t\ta", ">       a\n>       a", ">       a\n>       a"},
@@ -682,6 +684,11 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         // the quote marker keeps its own blank before it.
         {Markdown, ">`\n `", "> `\n>  `"},
         {Markdown, ">`\n`\n`\n `", "> `\n`\n> `\n>  `"},
+        // A tab among them is written as the blanks it stood for: after the
+        // marker it would stop at another column.
+        {Markdown, ">a\n`\n\t`", "> a\n> `\n>     `"},
+        {Markdown, ">a\n`\n \tb`", "> a\n> `\n>     b`"},
+        {Markdown, "> - a\n`\n\tb`", "> - a\n>   `\n>       b`"},
         // A line of "=" inside a code span stays the paragraph's text: in the
         // container it would underline the lines above into a heading.
         {Markdown, "- `\n=\n`", "- `\n=\n  `"},
