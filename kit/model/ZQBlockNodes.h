@@ -55,7 +55,10 @@ std::shared_ptr<Info> infoOf(const ZQTextNode& node)
     // matched by its type, without the class graph walk of a failing cast.
     if constexpr (std::is_final_v<Info>) {
         const auto& info = node.nodeInfo();
-        return info && typeid(*info) == typeid(Info) ? std::static_pointer_cast<Info>(info) : nullptr;
+        if (!info)
+            return nullptr;
+        const auto& held = *info;
+        return typeid(held) == typeid(Info) ? std::static_pointer_cast<Info>(info) : nullptr;
     } else {
         return std::dynamic_pointer_cast<Info>(node.nodeInfo());
     }
