@@ -349,6 +349,12 @@ TEST(MarkupRoundTrip, BlanksAndTabsAfterMarkersSettleInOnePass)
         // A task's lines inside an item stand at the task's content column.
         {"*\n  - []\n    a\na", "*\n  - [ ]\n    a\na", "*\n  - [ ]\n    a\na"},
         {"*\n  - []\n\ta", "*\n  - [ ]\n    a", "*\n  - [ ]\n    a"},
+        // After a task's brackets inside an item, a list marker is looked for
+        // where the text goes on, not the item's indentation further: the
+        // text is no marker, and a marker there nests as it does outside an item.
+        {"*\n  - [] ab-", "*\n  - [ ] ab-", "*\n  - [ ] ab\\-"},
+        {"- a\n  - [] a - b", "- a\n  - [ ] a - b", "- a\n  - [ ] a - b"},
+        {"*\n  - [] * b", "*\n  - [ ] * b", "*\n  - [ ] * b"},
         // A line inside a task four or more columns past its text goes on with it: no code begins.
         {"- [ ] a\n      x", "- [ ] a\n  x", "- [ ] a\n  x"},
     };
