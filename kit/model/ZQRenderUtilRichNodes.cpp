@@ -116,6 +116,10 @@ bool ZQRenderUtil::richNodeHasSpacePrefix(const ZQTextNode& node, const plat::At
     case ZQNodeType::Task: // their rich markers' tabs are not written
     case ZQNodeType::Quote: // nor the blanks of a nested quote's marks
         return false;
+    case ZQNodeType::FencedCode:
+        // A space before a fence is its indentation, which its lines are read
+        // against; a tab is what a marker left of its own blank.
+        return startsWithOneBlank(node.content()) && node.content().front() == u'\t';
     case ZQNodeType::Paragraph: {
         // A blank that is code, an entity or a link's text is written inside
         // its markup, not first.

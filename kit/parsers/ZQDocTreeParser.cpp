@@ -631,7 +631,10 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
             p = match.end();
             if (markerCharacter(w, p) == u'[') {
                 if (const auto task = ZQContainerMarkers::taskMarker(w, line.rest(p))) {
+                    // p now counts from the line's start: the container's
+                    // indentation lies behind it.
                     p = checkTaskItem(line, *task, node);
+                    parentIndent = 0;
                     continue;
                 }
             }

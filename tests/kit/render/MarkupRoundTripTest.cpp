@@ -305,8 +305,12 @@ TEST(MarkupRoundTrip, BlanksAndTabsAfterMarkersSettleInOnePass)
         {"> + \ta", "> +     a", "> +     a"},
         // A nested quote's own blanks are not written: its container's marker keeps its blank.
         {">\t>", "> >", "> >"},
-        // A tab of which a nested marker left one column before a fence is that blank.
-        {">>\t```a", "> > ```a", "> > ```a"},
+        // A column before a fence inside a quote, of spaces or of a tab a
+        // marker left, is the fence's indentation: its code lines are read
+        // against it, so it stays beside the marker's blank.
+        {">>\t```a", "> >  ```a", "> >  ```a"},
+        {">>\t```a\n>>\t b", "> >  ```a\n> >   b", "> >  ```a\n> >   b"},
+        {">  ```a\n>  b", nullptr, nullptr},
         // A tab after a quote's marker that begins code: every line of the
         // code keeps its columns and its marker.
         {">\t\ta\n>\t\ta", ">       a\n>       a", ">       a\n>       a"},
@@ -349,6 +353,12 @@ TEST(MarkupRoundTrip, BlanksAndTabsAfterMarkersSettleInOnePass)
         // A task's lines inside an item stand at the task's content column.
         {"*\n  - []\n    a\na", "*\n  - [ ]\n    a\na", "*\n  - [ ]\n    a\na"},
         {"*\n  - []\n\ta", "*\n  - [ ]\n    a", "*\n  - [ ]\n    a"},
+        // After a task's brackets inside an item, a list marker is looked for
+        // where the text goes on, not the item's indentation further: the
+        // text is no marker, and a marker there nests as it does outside an item.
+        {"*\n  - [] ab-", "*\n  - [ ] ab-", "*\n  - [ ] ab\\-"},
+        {"- a\n  - [] a - b", "- a\n  - [ ] a - b", "- a\n  - [ ] a - b"},
+        {"*\n  - [] * b", "*\n  - [ ] * b", "*\n  - [ ] * b"},
         // A line inside a task four or more columns past its text goes on with it: no code begins.
         {"- [ ] a\n      x", "- [ ] a\n  x", "- [ ] a\n  x"},
     };
