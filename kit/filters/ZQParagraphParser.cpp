@@ -6,6 +6,7 @@
 #include "kit/filters/ZQLinkFilter.h"
 #include "kit/filters/ZQParagraphScan.h"
 #include "kit/filters/ZQTagEntityFilter.h"
+#include "kit/model/ZQAttributeNames.h"
 #include "kit/model/ZQLinkRef.h"
 #include "kit/model/ZQTextNode.h"
 #include "kit/model/ZQRenderContext.h"
@@ -120,7 +121,7 @@ ZQParagraphParser::HTML ZQParagraphParser::paragraphHTML(const QString& text, qi
 bool ZQParagraphParser::HTML::rawAt(qsizetype position) const
 {
     if (attributed)
-        return !attributed->attributeAtIndex(QStringLiteral("ZQTARaw"), position).isNull();
+        return !attributed->attributeAtIndex(ZQAttr::Raw, position).isNull();
     const auto after = std::upper_bound(raw.begin(), raw.end(), position,
                                         [](qsizetype p, const plat::Range& range) { return p < range.location; });
     return after != raw.begin() && std::prev(after)->end() > position;

@@ -955,10 +955,8 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
     const qsizetype definitionsFrom = openBlock.keptFrom() >= 0 ? openBlock.keptFrom() : output.size();
     const QString body = openAt >= 0 ? output.left(definitionsFrom) : QString();
     std::vector<std::shared_ptr<ZQAttachedStorage>> endings(storages.cbegin(), storages.cend());
-    for (const plat::ObjectPtr& member : m_exportFilters) {
-        if (auto* handler = dynamic_cast<ZQExportHandler*>(member.get()))
-            handler->exportEnding(ZQRenderContext::TargetMarkup, output, endings, QString(), context.get());
-    }
+    for (ZQExportHandler* handler : m_exportHandlers)
+        handler->exportEnding(ZQRenderContext::TargetMarkup, output, endings, QString(), context.get());
     // (Endings written into the body itself, above a definition it keeps as text, stay where they are.)
     if (openAt >= 0 && output.size() > body.size() && QStringView(output).left(body.size()) == body)
         moveDefinitionsAboveOpenBlock(output, body.size(), openAt);
