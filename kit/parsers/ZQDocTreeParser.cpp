@@ -155,6 +155,13 @@ char16_t markerCharacter(const QString& s, qsizetype from)
     return lineMarkerCharacter(s, from, s.size());
 }
 
+// A paragraph that may hold link definitions: one that begins with "[" (an
+// escaped one is no bracket).
+bool mayHoldDefinitions(const ZQTextNode& node)
+{
+    return node.nodeType() == ZQNodeType::Paragraph && markerCharacter(node.content(), 0) == u'[';
+}
+
 bool mayStartListItem(char16_t c, bool quorvelMarkup)
 {
     return c == u'-' || c == u'+' || c == u'*' || (c >= u'0' && c <= u'9') || (quorvelMarkup && c == u'#');
@@ -424,7 +431,7 @@ void ZQDocTreeParser::passSettledBlocks()
         const quint64 type = node ? node->nodeType() : ZQNodeType::Paragraph;
         if (type != ZQNodeType::BlankLine && type != ZQNodeType::ListItem && type != ZQNodeType::Task
             && type != ZQNodeType::IndentedCode
-            && !(type == ZQNodeType::Paragraph && node && markerCharacter(node->content(), 0) == u'['))
+            && !(node && mayHoldDefinitions(*node)))
             m_lastBoundary = m_boundaryScanned;
     }
     if (m_lastBoundary < Batch)
@@ -1051,9 +1058,8 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
         const qsizetype index = parent.next - 1;
         const quint64 type = node->nodeType();
         if (type == ZQNodeType::Paragraph) {
-            // Definitions begin with "[" (an escaped one is no bracket).
             if ((node->nodeStatus() & ZQTextNode::StatusLiteral) || !m_linkRefMap
-                || parent.type == ZQNodeType::Heading || markerCharacter(node->content(), 0) != u'[')
+                || parent.type == ZQNodeType::Heading || !mayHoldDefinitions(*node))
                 return;
             const QString content = node->content();
             if (!parseLinkRef(node))

@@ -26,7 +26,6 @@
 #include <QDebug>
 #include <QVarLengthArray>
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <typeinfo>
 
@@ -165,37 +164,6 @@ const QString* blockAttributeName(const QString& name)
     return nullptr;
 }
 
-// The names a line's structure is read from: the block attributes, a
-// list-indent tab, a code span's mark.
-const std::array<QString, 8>& lineMarkingNames()
-{
-    static const std::array<QString, 8> names{ZQAttr::InListIndent,  ZQAttr::FilterQuote,     ZQAttr::FilterList,
-                                              ZQAttr::FilterTask,    ZQAttr::FilterHeading,   ZQAttr::FilterDivider,
-                                              ZQAttr::FilterCodeBlock, ZQAttr::FilterCode};
-    return names;
-}
-
-// Their bits in a run's mask of names.
-quint64 lineMarkingMask()
-{
-    static const quint64 mask = [] {
-        quint64 bits = 0;
-        for (const QString& name : lineMarkingNames())
-            bits |= plat::Attributes::nameBit(name);
-        return bits;
-    }();
-    return mask;
-}
-
-// Visits the runs over range that may hold one of those names.
-void enumerateRunsMayMarkLines(const plat::AttributedString& content, Range range,
-                               const plat::AttributedString::AttributesBlock& block)
-{
-    const auto& names = lineMarkingNames();
-    content.enumerateRunsMayHolding({names[0], names[1], names[2], names[3], names[4], names[5], names[6], names[7]},
-                                    range, block);
-}
-
 // The name bits of the block attributes and of list-indent tabs.
 quint64 blockAttributeMask()
 {
@@ -206,6 +174,24 @@ quint64 blockAttributeMask()
         return bits;
     }();
     return mask;
+}
+
+// The bits of the names a line's structure is read from: the block
+// attributes, a list-indent tab, a code span's mark.
+quint64 lineMarkingMask()
+{
+    static const quint64 mask = blockAttributeMask() | plat::Attributes::nameBit(ZQAttr::FilterCode);
+    return mask;
+}
+
+// Visits the runs over range that may hold one of those names.
+void enumerateRunsMayMarkLines(const plat::AttributedString& content, Range range,
+                               const plat::AttributedString::AttributesBlock& block)
+{
+    content.enumerateRunsMayHolding({ZQAttr::InListIndent, ZQAttr::FilterQuote, ZQAttr::FilterList,
+                                     ZQAttr::FilterTask, ZQAttr::FilterHeading, ZQAttr::FilterDivider,
+                                     ZQAttr::FilterCodeBlock, ZQAttr::FilterCode},
+                                    range, block);
 }
 
 // The text with tabs widened to spaces, as the markup reader sees it (kept in
