@@ -497,7 +497,8 @@ bool ZQRender::highlightMarkdown(plat::MutableAttributedString& markup, const st
     refs->reserve(10);
     std::vector<plat::Range> escapes;
     escapes.reserve(10);
-    const qint64 option = ZQDocTreeParser::RecordMarkerRanges
+    // The tree goes before the styling returns, and styling changes no character.
+    const qint64 option = ZQDocTreeParser::RecordMarkerRanges | ZQDocTreeParser::ShareText
         | (context->runningMarkupType() == ZQMarkupType::QuorvelMarkup ? ZQDocTreeParser::QuorvelMarkup : 0);
     const QString text = markup.string();
     std::vector<std::shared_ptr<ZQLinkRef>> duplicates;

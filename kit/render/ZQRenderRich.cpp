@@ -568,7 +568,9 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     refs->reserve(10);
     std::vector<std::shared_ptr<ZQLinkRef>> duplicated;
     duplicated.reserve(4);
-    const qint64 option = RichParseOption
+    // The tree goes before the text can change, and nothing here reads the
+    // ranges of a paragraph's merged lines.
+    const qint64 option = RichParseOption | ZQDocTreeParser::ShareText | ZQDocTreeParser::SkipMergedRanges
         | (context->runningMarkupType() == ZQMarkupType::QuorvelMarkup ? ZQDocTreeParser::QuorvelMarkup : 0);
     ZSTree tree =
         m_textblockParser->processDocTree(text, plat::Range(0, text.size()), refs.get(), &duplicated, nullptr, option);
