@@ -102,6 +102,9 @@ QString payloadText(const plat::ObjectPtr& object, bool tidy)
 
 ZSTreeNode::~ZSTreeNode()
 {
+    // Most nodes of a page are lines without children.
+    if (children.empty())
+        return;
     // Released iteratively: a deeply nested tree must not exhaust the stack.
     // A child that someone still holds becomes a root.
     std::vector<NodePtr> pending = std::move(children);

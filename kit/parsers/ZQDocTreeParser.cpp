@@ -18,7 +18,13 @@
 #include <QSet>
 #include <algorithm>
 #include <array>
+#include <type_traits>
+#include <typeinfo>
 #include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 // One line of the page while it is parsed: the escape-masked copy with its tabs
 // expanded (all matching runs on it) and where it stands in the text.
@@ -194,6 +200,54 @@ QString markerText(QStringView text)
     return text.size() == 1 && text.front().unicode() < 128 ? ascii[text.front().unicode()] : text.toString();
 }
 
+// An item's list marker, read in place: asked for every item the tree's
+// finish meets, and the class is final, so its type is matched directly.
+const ZQTextNodeListItem* listItemInfo(const ZQTextNode& node)
+{
+    const ZQTextNodeInfo* info = node.nodeInfo().get();
+    if (!info)
+        return nullptr;
+    const auto& held = *info;
+    static_assert(std::is_final_v<ZQTextNodeListItem>);
+    return typeid(held) == typeid(ZQTextNodeListItem) ? static_cast<const ZQTextNodeListItem*>(info) : nullptr;
+}
+
+// Where the line from p ends (its terminator, or n), and whether a tab comes
+// before: every character of the page passes here. Every terminator and the
+// tab lie at or below CR or at or above U+0085; runs of characters between
+// the two are passed over eight at a time.
+qsizetype lineEndFrom(const char16_t* chars, qsizetype p, qsizetype n, bool* hasTabs)
+{
+    qsizetype i = p;
+    for (;;) {
+#ifdef __SSE2__
+        const __m128i low = _mm_set1_epi16(u'\r' + 1);
+        const __m128i span = _mm_set1_epi16(0x85 - (u'\r' + 1) - 1);
+        const __m128i zero = _mm_setzero_si128();
+        while (i + 8 <= n) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
+            // c - (CR + 1) within the span, unsigned: a character between the two.
+            const __m128i beyond = _mm_subs_epu16(_mm_sub_epi16(c, low), span);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyond, zero)) != 0xFFFF)
+                break;
+            i += 8;
+        }
+#endif
+        // The eight that hold a tab or a terminator, one by one.
+        for (const qsizetype stop = std::min(n, i + 8); i < stop; ++i) {
+            const char16_t c = chars[i];
+            if (c > u'\r' && c < 0x85)
+                continue;
+            if (c == u'\t')
+                *hasTabs = true;
+            else if (plat::isLineTerminator(QChar(c)))
+                return i;
+        }
+        if (i >= n)
+            return n;
+    }
+}
+
 std::shared_ptr<ZQTextNode> newNode(quint64 type, plat::Range lineRange)
 {
     auto node = ZSTreeArena::make<ZQTextNode>();
@@ -319,17 +373,7 @@ ZSTree ZQDocTreeParser::processDocTree(const QString& text, plat::Range inRange,
                 continue;
             }
             bool hasTabs = false;
-            qsizetype last = p;
-            for (; last < n; ++last) {
-                const char16_t c = chars[last];
-                // Every terminator lies at or below CR, or at or above U+0085.
-                if (c > u'\r' && c < 0x85)
-                    continue;
-                if (c == u'\t')
-                    hasTabs = true;
-                else if (plat::isLineTerminator(QChar(c)))
-                    break;
-            }
+            const qsizetype last = lineEndFrom(chars, p, n, &hasTabs);
             const qsizetype end =
                 last == n ? n : chars[last] == u'\r' && last + 1 < n && chars[last + 1] == u'\n' ? last + 2 : last + 1;
             visitLine(Range(p, end - p), hasTabs);
@@ -1025,8 +1069,8 @@ bool ZQDocTreeParser::isSameList(const ZQTextNode* a, const ZQTextNode* b)
 {
     if (!a || !b || a->nodeType() != ZQNodeType::ListItem || b->nodeType() != ZQNodeType::ListItem)
         return false;
-    const auto* info = dynamic_cast<const ZQTextNodeListItem*>(a->nodeInfo().get());
-    return info && info->isSameList(dynamic_cast<const ZQTextNodeListItem*>(b->nodeInfo().get()));
+    const auto* info = listItemInfo(*a);
+    return info && info->isSameList(listItemInfo(*b));
 }
 
 void ZQDocTreeParser::finishTree()

@@ -261,6 +261,40 @@ TEST(ZQDocTreeParser, LastLineWithOnlyAQuoteMarkerStaysInTheQuote)
     }
 }
 
+// Every line terminator ends its line wherever it stands, before or after
+// long runs of other characters, and a tab anywhere on a line is expanded:
+// the page is scanned for both in runs.
+TEST(ZQDocTreeParser, LineEndsAndTabsAnywhereOnTheLine)
+{
+    const QString terminators[] = {QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\r"),
+                                   QString(QChar(0x85)), QString(QChar(0x2028)), QString(QChar(0x2029))};
+    for (const QString& end : terminators) {
+        for (qsizetype length = 1; length <= 34; ++length) {
+            // Characters on both sides of the range the scan passes over in
+            // runs: a form feed, a vertical tab and U+0084 end no line.
+            QString first;
+            for (qsizetype i = 0; i < length; ++i)
+                first += QChar(i % 9 == 3 ? 0x0C : i % 9 == 5 ? 0x0B : i % 9 == 7 ? 0x84 : u'x');
+            first[0] = u'x';
+            const QString text = first + end + QStringLiteral("- y\n");
+            const Parsed parsed = parse(text);
+            ASSERT_EQ(parsed.tree.numberOfChildren(), 2) << length;
+            EXPECT_EQ(nodeAt(parsed.tree, {0})->lineRange(), plat::Range(0, length + end.size())) << length;
+            EXPECT_EQ(nodeKind(*nodeAt(parsed.tree, {1})), "item") << length;
+        }
+    }
+    // A tab after any number of blanks in an item's line reads as the blanks it
+    // stands for once the item's indentation is left out.
+    for (qsizetype spaces = 0; spaces <= 20; ++spaces) {
+        const qsizetype column = (spaces / 4 + 1) * 4;
+        const QString withTab = QStringLiteral("- a\n\n") + QString(spaces, u' ') + QStringLiteral("\tb\n");
+        const QString expanded = QStringLiteral("- a\n\n") + QString(column, u' ') + QStringLiteral("b\n");
+        EXPECT_EQ(treeOutline(parse(withTab, ZQDocTreeParser::SkipListIndent).tree),
+                  treeOutline(parse(expanded, ZQDocTreeParser::SkipListIndent).tree))
+            << spaces;
+    }
+}
+
 TEST(ZQDocTreeParser, EscapesAreReportedAndKept)
 {
     const Parsed parsed = parse(QStringLiteral("\\# a \\\\ b\n"));
