@@ -166,21 +166,19 @@ bool ZQHeadingFilter::parseUnderline(const QString& line, plat::Range lineRange,
                                      const ZSTree& indentParentNode)
 {
     // Only a paragraph takes an underline: asked first, it spares the pattern
-    // every list item's "-" line.
-    const ZSTree last = indentParentNode.lastChild();
-    const auto paragraph = textNodeOf(last);
+    // every list item's "-" line. The parser only appends, so the last child
+    // and the one before it end the children, which are read in place.
+    if (!indentParentNode || indentParentNode.numberOfChildren() == 0)
+        return false;
+    const auto& children = indentParentNode.node()->children;
+    ZQTextNode* const paragraph = ZQBlockNodes::textNodeIn(*children.back());
     if (!paragraph || paragraph->nodeType() != ZQNodeType::Paragraph || paragraph->isMergedParagraph())
         return false;
     const auto match = ZQLineMarkers::headingUnderline(line, processRange);
     if (!match)
         return false;
-    // The parser only appends, so the last child's predecessor is found by index
-    // instead of a scan of the parent's children.
-    const qsizetype count = indentParentNode.numberOfChildren();
-    const ZSTree previous = count >= 2 && indentParentNode.childAtIndex(count - 1) == last
-        ? indentParentNode.childAtIndex(count - 2)
-        : last.previousSibling();
-    if (const auto before = textNodeOf(previous); before && before->nodeType() == ZQNodeType::Paragraph)
+    if (const ZQTextNode* before = children.size() >= 2 ? ZQBlockNodes::textNodeIn(*children[children.size() - 2]) : nullptr;
+        before && before->nodeType() == ZQNodeType::Paragraph)
         return false;
 
     const plat::Range underline = match->rangeAtIndex(2);

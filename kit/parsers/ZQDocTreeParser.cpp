@@ -18,6 +18,7 @@
 #include <QSet>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -200,52 +201,61 @@ QString markerText(QStringView text)
     return text.size() == 1 && text.front().unicode() < 128 ? ascii[text.front().unicode()] : text.toString();
 }
 
-// An item's list marker, read in place: asked for every item the tree's
-// finish meets, and the class is final, so its type is matched directly.
-const ZQTextNodeListItem* listItemInfo(const ZQTextNode& node)
+// The node's info of a final class, read in place: asked for every item the
+// tree's finish meets and every line of a fenced block, and matched by its
+// type rather than cast through the class graph.
+template <class Info>
+const Info* infoIn(const ZQTextNode& node)
 {
+    static_assert(std::is_final_v<Info>);
     const ZQTextNodeInfo* info = node.nodeInfo().get();
     if (!info)
         return nullptr;
     const auto& held = *info;
-    static_assert(std::is_final_v<ZQTextNodeListItem>);
-    return typeid(held) == typeid(ZQTextNodeListItem) ? static_cast<const ZQTextNodeListItem*>(info) : nullptr;
+    return typeid(held) == typeid(Info) ? static_cast<const Info*>(info) : nullptr;
 }
 
 // Where the line from p ends (its terminator, or n), and whether a tab comes
 // before: every character of the page passes here. Every terminator and the
-// tab lie at or below CR or at or above U+0085; runs of characters between
-// the two are passed over eight at a time.
+// tab lie at or below CR or at or above U+0085: eight characters at a time
+// are asked whether any lies outside the two, and only those are looked at.
 qsizetype lineEndFrom(const char16_t* chars, qsizetype p, qsizetype n, bool* hasTabs)
 {
+    const auto atOther = [&](qsizetype i) {
+        const char16_t c = chars[i];
+        if (c == u'\t')
+            *hasTabs = true;
+        return c != u'\t' && plat::isLineTerminator(QChar(c));
+    };
     qsizetype i = p;
-    for (;;) {
 #ifdef __SSE2__
-        const __m128i low = _mm_set1_epi16(u'\r' + 1);
-        const __m128i span = _mm_set1_epi16(0x85 - (u'\r' + 1) - 1);
-        const __m128i zero = _mm_setzero_si128();
-        while (i + 8 <= n) {
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
-            // c - (CR + 1) within the span, unsigned: a character between the two.
-            const __m128i beyond = _mm_subs_epu16(_mm_sub_epi16(c, low), span);
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyond, zero)) != 0xFFFF)
-                break;
+    const __m128i low = _mm_set1_epi16(u'\r' + 1);
+    const __m128i span = _mm_set1_epi16(0x85 - (u'\r' + 1) - 1);
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 8 <= n) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
+        // c - (CR + 1) within the span, unsigned: a character between the two.
+        const __m128i beyond = _mm_subs_epu16(_mm_sub_epi16(c, low), span);
+        const unsigned others = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(beyond, zero))) & 0xFFFF;
+        if (!others) {
             i += 8;
+            continue;
         }
-#endif
-        // The eight that hold a tab or a terminator, one by one.
-        for (const qsizetype stop = std::min(n, i + 8); i < stop; ++i) {
-            const char16_t c = chars[i];
-            if (c > u'\r' && c < 0x85)
-                continue;
-            if (c == u'\t')
-                *hasTabs = true;
-            else if (plat::isLineTerminator(QChar(c)))
-                return i;
-        }
-        if (i >= n)
-            return n;
+        // Two mask bits a character.
+        i += qsizetype(std::countr_zero(others) / 2);
+        if (atOther(i))
+            return i;
+        ++i;
     }
+#endif
+    for (; i < n; ++i) {
+        const char16_t c = chars[i];
+        if (c > u'\r' && c < 0x85)
+            continue;
+        if (atOther(i))
+            return i;
+    }
+    return n;
 }
 
 std::shared_ptr<ZQTextNode> newNode(quint64 type, plat::Range lineRange)
@@ -747,7 +757,7 @@ ZSTree ZQDocTreeParser::checkFencedBlock(Line& line, const ZSTree& block, qint64
         || (blockNode->nodeStatus() & ZQTextNode::StatusFenceClosed))
         return {};
     const qsizetype q = std::min<qsizetype>(p + parentIndent, line.end());
-    const auto fenced = std::dynamic_pointer_cast<ZQTextNodeFencedBlock>(blockNode->nodeInfo());
+    const auto* fenced = infoIn<ZQTextNodeFencedBlock>(*blockNode);
     const QString opening = fenced ? fenced->fencedMarker() : QString();
 
     auto node = newNode(ZQNodeType::Paragraph, line.range);
@@ -950,16 +960,22 @@ qsizetype ZQDocTreeParser::checkTaskItem(Line& line, const plat::TextCheckingRes
 
 ZSTree ZQDocTreeParser::lazinessCheck(const ZSTree& node) const
 {
-    const ZSTree leaf = node.numberOfChildren() == 0 ? node : m_lastLeaf;
-    if (!hasType(leaf, ZQNodeType::Paragraph))
+    // Asked for most lines that begin no block: the nodes are read in place,
+    // and a handle is made only on the container a lazy line goes on in.
+    const ZSTree& leaf = node.numberOfChildren() == 0 ? node : m_lastLeaf;
+    const ZQTextNode* leafNode = textNode(leaf);
+    const ZSTreeNode* up = leaf ? leaf.node()->parent : nullptr;
+    if (!leafNode || leafNode->nodeType() != ZQNodeType::Paragraph || !up)
         return {};
-    const ZSTree parent = leaf.parent();
-    if (parent == m_rootNode || hasType(parent, ZQNodeType::Quote) || hasType(parent, ZQNodeType::ListItem))
-        return parent;
+    if (up == m_rootNode.node().get())
+        return m_rootNode;
+    const ZQTextNode* parent = textNode(*up);
+    const quint64 type = parent ? parent->nodeType() : ZQNodeType::Paragraph;
     // A task takes no lazy lines, but a line inside it goes on with its text,
     // however deep it is indented, rather than begin code.
-    if (hasType(parent, ZQNodeType::Task) && parent == node)
-        return parent;
+    if (type == ZQNodeType::Quote || type == ZQNodeType::ListItem
+        || (type == ZQNodeType::Task && up == node.node().get()))
+        return leaf.parent();
     return {};
 }
 
@@ -1069,8 +1085,8 @@ bool ZQDocTreeParser::isSameList(const ZQTextNode* a, const ZQTextNode* b)
 {
     if (!a || !b || a->nodeType() != ZQNodeType::ListItem || b->nodeType() != ZQNodeType::ListItem)
         return false;
-    const auto* info = listItemInfo(*a);
-    return info && info->isSameList(listItemInfo(*b));
+    const auto* info = infoIn<ZQTextNodeListItem>(*a);
+    return info && info->isSameList(infoIn<ZQTextNodeListItem>(*b));
 }
 
 void ZQDocTreeParser::finishTree()
