@@ -33,6 +33,7 @@
 #include <vector>
 
 class ZQLinkMarker;
+class ZQLinkRef;
 
 // The paragraph with its unscanned rest held aside. A short paragraph stays
 // whole: moving its rest on a rewrite costs less than giving it back piece
@@ -207,6 +208,10 @@ private:
     // At "]" (safe position j): the safe characters after it that the link took,
     // or -1 when no link was made.
     qsizetype tryLink(qsizetype j, Level& level);
+    // A link or footnote reference to ref from "[" at p to the tail's end,
+    // its text still held aside as it was, written as it comes back; the
+    // destination and title decoded first when decode is set.
+    void writeFreshLink(qsizetype p, qsizetype j, qsizetype tailEnd, const ZQLinkRef& ref, bool decode);
     qsizetype matchingClose(qsizetype open);
     std::shared_ptr<ZQLinkRef> lookUp(qsizetype from, qsizetype to);
 
