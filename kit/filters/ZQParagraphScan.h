@@ -30,6 +30,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 class ZQLinkMarker;
@@ -77,10 +78,15 @@ public:
     void endHTML(qsizetype end) { m_restTaken = end; }
     // Plain: gives back the held text up to end as it was.
     void givePlainBack(qsizetype end);
-    // Plain: whether text written at range (a range of the HTML) is marked.
-    bool plainMarked(plat::Range range) const;
     // Plain: rewrites text written at range (a range of the HTML) as html.
     void rewritePlain(plat::Range range, QStringView html);
+    struct PlainEdit {
+        plat::Range range; // of the HTML
+        QString html;
+    };
+    // Plain: rewrites each text written at an edit's range (in order, apart)
+    // as its html, the text after the first edit moved once, in place.
+    void rewritePlain(std::span<const PlainEdit> edits);
     // Plain: writes the rest of the text as it was; the HTML is then whole.
     void finishPlain();
     const QString& plainText() const { return m_plainText; }
@@ -177,11 +183,16 @@ private:
     void pairDelimiters(size_t base, bool forImageAlt);
     // Renders every pending span.
     void flushSpans();
-    // A lone span in HTML with no highlighters, over text with no attributes,
-    // written as its element in one edit; false when the filter has to write it.
+    // Whether span can be written as its elements without the filter: HTML
+    // with no highlighters, neither a tag nor code nor part of an image's
+    // alternative text.
+    bool writesSpanAsElements(const ZQInlineMarker& span) const;
+    // A lone span over text with no attributes written as its element in one
+    // edit; false when the filter has to write it.
     bool writeSpanHTML(const ZQInlineMarker& span);
-    // writeSpanHTML while the window writes plain HTML.
-    bool writeSpanPlain(const ZQInlineMarkerTag& open, const ZQInlineMarkerTag& close);
+    // Every pending span written as its elements while the window writes
+    // plain HTML, in one edit; false when the filter has to write them.
+    bool writeSpansPlain();
     // Renders spans whose tags hold safe ranges and logs each tag's rewrite.
     ZQProcessLength renderSpans(const Markers& spans);
     void setTagNames(const Markers& spans) const;
