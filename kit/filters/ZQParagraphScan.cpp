@@ -241,9 +241,22 @@ bool isBlank(char16_t c)
 
 } // namespace
 
+namespace {
+
+// The parser's buffers when no other scan holds them.
+ZQParagraphParser::ScanBuffers* freeBuffers(ZQParagraphParser& parser)
+{
+    ZQParagraphParser::ScanBuffers& buffers = parser.scanBuffers();
+    return buffers.inUse ? nullptr : &buffers;
+}
+
+} // namespace
+
 ZQParagraphScan::ZQParagraphScan(ZQParagraphParser& parser, plat::MutableAttributedString& paragraph,
                                  Markers* highlighters, qint64 options, ZQRenderContext& context, bool plainHTML)
     : m_parser(parser)
+    , m_ownBuffers(freeBuffers(parser) ? nullptr : std::make_unique<ZQParagraphParser::ScanBuffers>())
+    , m_buffers(m_ownBuffers ? *m_ownBuffers : parser.scanBuffers())
     , m_paragraph(paragraph)
     , m_window(paragraph, plainHTML && context.renderTargetType() == ZQRenderContext::TargetHTML
                               && !((options & ZQParagraphParser::HighlightOption) && highlighters))
@@ -256,8 +269,35 @@ ZQParagraphScan::ZQParagraphScan(ZQParagraphParser& parser, plat::MutableAttribu
     , m_u(reinterpret_cast<const char16_t*>(m_unsafe.utf16()))
     , m_s(reinterpret_cast<const char16_t*>(m_safe.utf16()))
     , m_n(m_unsafe.size())
-    , m_edits(size_t(m_n) + 2, 0)
+    , m_edits(m_buffers.edits)
+    , m_levels(m_buffers.levels)
+    , m_delimiters(m_buffers.delimiters)
+    , m_linkMarkers(m_buffers.linkMarkers)
+    , m_imageBelow(m_buffers.imageBelow)
+    , m_pending(m_buffers.pending)
 {
+    m_buffers.inUse = true;
+    m_edits.assign(size_t(m_n) + 2, 0);
+}
+
+ZQParagraphScan::~ZQParagraphScan()
+{
+    // Given back empty; what a long paragraph grew goes, so that the parser
+    // does not hold it for the rest of its pages.
+    constexpr size_t kKept = 4096;
+    const auto giveBack = [&](auto& vector) {
+        if (vector.capacity() > kKept)
+            std::decay_t<decltype(vector)>().swap(vector);
+        else
+            vector.clear();
+    };
+    giveBack(m_edits);
+    giveBack(m_levels);
+    giveBack(m_delimiters);
+    giveBack(m_linkMarkers);
+    giveBack(m_imageBelow);
+    giveBack(m_pending);
+    m_buffers.inUse = false;
 }
 
 qsizetype ZQParagraphScan::paragraphPosition(qsizetype safePosition) const

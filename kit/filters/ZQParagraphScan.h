@@ -123,6 +123,9 @@ public:
     // write the paragraph.
     ZQParagraphScan(ZQParagraphParser& parser, plat::MutableAttributedString& paragraph, Markers* highlighters,
                     qint64 options, ZQRenderContext& context, bool plainHTML = false);
+    ~ZQParagraphScan();
+    ZQParagraphScan(const ZQParagraphScan&) = delete;
+    ZQParagraphScan& operator=(const ZQParagraphScan&) = delete;
 
     // The whole paragraph, then the escapes (option 4).
     void run();
@@ -135,6 +138,8 @@ public:
     void checkTagAt(qsizetype position);
 
 private:
+    friend struct ZQParagraphParser::ScanBuffers;
+
     // One bracket level (the top level is the first). Its delimiter runs are
     // the records of m_delimiters from base on.
     struct Level {
@@ -252,6 +257,10 @@ private:
     qsizetype nextOccurrence(const QString& what, qsizetype from, qsizetype& memo);
 
     ZQParagraphParser& m_parser;
+    // The parser's buffers, or the scan's own while another scan of the
+    // parser holds those.
+    std::unique_ptr<ZQParagraphParser::ScanBuffers> m_ownBuffers;
+    ZQParagraphParser::ScanBuffers& m_buffers;
     plat::MutableAttributedString& m_paragraph;
     ZQParagraphWindow m_window;
     Markers* m_highlighters;
@@ -264,16 +273,16 @@ private:
     const char16_t* m_u;
     const char16_t* m_s;
     const qsizetype m_n;
-    std::vector<qint64> m_edits; // Fenwick tree of length changes by safe end position
-    qsizetype m_scanned = 0;     // the original text is back in the paragraph up to here
+    std::vector<qint64>& m_edits; // Fenwick tree of length changes by safe end position
+    qsizetype m_scanned = 0;      // the original text is back in the paragraph up to here
 
-    std::vector<Level> m_levels;
+    std::vector<Level>& m_levels;
     // Delimiter runs of every open level, lowest level first: an opener that
     // meets no "]" leaves its runs where they are, to the level below.
-    std::vector<DelimiterRun> m_delimiters;
-    std::vector<std::shared_ptr<ZQLinkMarker>> m_linkMarkers;
-    std::vector<char> m_imageBelow; // per opener: an image opener lies below it
-    Markers m_pending; // paired spans whose tags hold safe ranges until rendered
+    std::vector<DelimiterRun>& m_delimiters;
+    std::vector<std::shared_ptr<ZQLinkMarker>>& m_linkMarkers;
+    std::vector<char>& m_imageBelow; // per opener: an image opener lies below it
+    Markers& m_pending; // paired spans whose tags hold safe ranges until rendered
 
     // The last label looked up, as written, and the reference it found (or null).
     std::optional<std::pair<QString, std::shared_ptr<ZQLinkRef>>> m_lastLabel;
@@ -289,4 +298,17 @@ private:
     qsizetype m_piClose = -2, m_cdataClose = -2, m_dashes = -2;
     std::vector<qint32> m_positions[3]; // of '"', '\'' and '>', ascending
     bool m_positionsIndexed = false;
+};
+
+// What a scan keeps in vectors, held by the parser between scans: a page of
+// paragraphs does not allocate them once each. A scan takes them empty and
+// gives them back so.
+struct ZQParagraphParser::ScanBuffers {
+    bool inUse = false;
+    std::vector<qint64> edits;
+    std::vector<ZQParagraphScan::Level> levels;
+    std::vector<ZQParagraphScan::DelimiterRun> delimiters;
+    std::vector<std::shared_ptr<ZQLinkMarker>> linkMarkers;
+    std::vector<char> imageBelow;
+    ZQParagraphParser::Markers pending;
 };
