@@ -15,6 +15,7 @@
 #include "kit/model/ZQLinkRef.h"
 #include "kit/model/ZQTextNode.h"
 #include "kit/model/ZQRenderContext.h"
+#include "kit/model/ZQRenderUtil.h"
 #include "kit/model/ZSAbstractTextView.h"
 #include "platform/foundation/Regex.h"
 
@@ -300,8 +301,13 @@ bool ZQLinkFilter::appendRich(ZQRunBuilder& out, const plat::AttributedString& t
 
 QString ZQLinkFilter::htmlStartTag(const ZQLinkRef& ref)
 {
-    const QString href = ZQHTMLWriting::percentEncoded(ref.link(), urlSafeCharSet());
-    QString title = ref.title();
+    return htmlStartTag(ref.link(), ref.title());
+}
+
+QString ZQLinkFilter::htmlStartTag(const QString& link, const QString& linkTitle)
+{
+    const QString href = ZQHTMLWriting::percentEncoded(link, urlSafeCharSet());
+    QString title = linkTitle;
     if (!title.isNull())
         ZQShared::escapeHTMLEntityIgnoreEntityAmp(title);
     QString open;
@@ -314,6 +320,28 @@ QString ZQLinkFilter::htmlStartTag(const ZQLinkRef& ref)
     }
     open += QLatin1String("\">");
     return open;
+}
+
+QString ZQLinkFilter::decodedForHTML(const QString& text)
+{
+    QString result = ZQRenderUtil::convertEntity(text, plat::wholeRange(text), true);
+    ZQShared::deleteEscapseSlash(result);
+    return result;
+}
+
+const QString& ZQLinkFilter::htmlStartTagOf(const QString& link, const QString& title, bool decode)
+{
+    StartTagMemo& memo = m_startTagMemo;
+    // A null title writes no attribute, an empty one an empty attribute.
+    if (!memo.tag.isNull() && memo.decode == decode && memo.link == link && memo.title == title
+        && memo.title.isNull() == title.isNull())
+        return memo.tag;
+    memo.tag = htmlStartTag(decode ? decodedForHTML(link) : link,
+                            decode && !title.isNull() ? decodedForHTML(title) : title);
+    memo.link = link;
+    memo.title = title;
+    memo.decode = decode;
+    return memo.tag;
 }
 
 void ZQLinkFilter::appendFootnoteHTML(QString& out, const ZQLinkRef& ref, plat::Range& number)

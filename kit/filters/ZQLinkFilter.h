@@ -77,6 +77,13 @@ public:
     static QString inlineTitle(const QString& title);
     // The HTML start tag of a link to ref (not a footnote's); "</a>" ends it.
     static QString htmlStartTag(const ZQLinkRef& ref);
+    static QString htmlStartTag(const QString& link, const QString& title);
+    // A destination or title as HTML reads it: entities and escapes resolved.
+    static QString decodedForHTML(const QString& text);
+    // htmlStartTag of a link whose destination and title are written as
+    // given, decoded first when decode is set. A page names one definition
+    // again and again: the last tag made is kept with what it was made of.
+    const QString& htmlStartTagOf(const QString& link, const QString& title, bool decode);
     // Appends the HTML of a reference to the footnote ref to out: element
     // markup around its number in brackets, which alone (number receives
     // where in out) is tag text, marked so.
@@ -108,4 +115,10 @@ private:
     static bool removeRichLink(plat::TextView& view, plat::Range range);
 
     QString m_attributeName;
+    struct StartTagMemo {
+        QString link, title;
+        bool decode = false;
+        QString tag; // null until one is made
+    };
+    StartTagMemo m_startTagMemo;
 };

@@ -59,7 +59,7 @@ QString maskedCopy(QStringView text)
 } // namespace
 
 ZQParagraphParser::ZQParagraphParser()
-    : m_linkFilter(std::make_shared<ZQLinkFilter>()), m_imageFilter(std::make_shared<ZQImageFilter>()),
+    : m_scanBuffers(std::make_unique<ScanBuffers>()), m_linkFilter(std::make_shared<ZQLinkFilter>()), m_imageFilter(std::make_shared<ZQImageFilter>()),
       m_baseFilter(std::make_shared<ZQBaseFilter>()), m_tagEntityFilter(std::make_shared<ZQTagEntityFilter>()),
       m_escapeFilter(std::make_shared<ZQEscapeFilter>())
 {

@@ -88,7 +88,12 @@ public:
     const std::shared_ptr<ZQTagEntityFilter>& tagEntityFilter() const { return m_tagEntityFilter; }
     const std::shared_ptr<ZQEscapeFilter>& escapeFilter() const { return m_escapeFilter; }
 
+    // Vectors a scan of the parser borrows (defined with the scan).
+    struct ScanBuffers;
+    ScanBuffers& scanBuffers() { return *m_scanBuffers; }
+
 private:
+    std::unique_ptr<ScanBuffers> m_scanBuffers;
     std::shared_ptr<ZQLinkFilter> m_linkFilter;
     std::shared_ptr<ZQImageFilter> m_imageFilter;
     std::shared_ptr<ZQBaseFilter> m_baseFilter;

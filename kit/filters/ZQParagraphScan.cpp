@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 // ---- ZQParagraphWindow ------------------------------------------------------
 
@@ -152,14 +153,6 @@ void ZQParagraphWindow::givePlainBack(qsizetype end)
     m_restTaken = end;
 }
 
-bool ZQParagraphWindow::plainMarked(plat::Range range) const
-{
-    // Marks lie in order: the last one that starts before the range's end decides.
-    const auto after = std::lower_bound(m_marks.begin(), m_marks.end(), range.end(),
-                                        [](const Mark& mark, qsizetype end) { return mark.range.location < end; });
-    return after != m_marks.begin() && std::prev(after)->range.end() > range.location;
-}
-
 void ZQParagraphWindow::rewritePlain(plat::Range range, QStringView html)
 {
     m_plainText.replace(range.location, range.length, html.data(), html.size());
@@ -168,6 +161,52 @@ void ZQParagraphWindow::rewritePlain(plat::Range range, QStringView html)
         return;
     for (auto mark = m_marks.rbegin(); mark != m_marks.rend() && mark->range.location >= range.end(); ++mark)
         mark->range.location += shift;
+}
+
+void ZQParagraphWindow::rewritePlain(std::span<const PlainEdit> edits)
+{
+    if (edits.empty())
+        return;
+    const qsizetype oldSize = m_plainText.size();
+    qsizetype growth = 0;
+    for (const PlainEdit& edit : edits)
+        growth += edit.html.size() - edit.range.length;
+    // Marks lie in order and apart from the edits: each moves by the edits before it.
+    auto mark = std::lower_bound(m_marks.begin(), m_marks.end(), edits.front().range.location,
+                                 [](const Mark& m, qsizetype at) { return m.range.location < at; });
+    qint64 shift = 0;
+    auto edit = edits.begin();
+    for (; mark != m_marks.end(); ++mark) {
+        for (; edit != edits.end() && edit->range.end() <= mark->range.location; ++edit)
+            shift += edit->html.size() - edit->range.length;
+        mark->range.location += shift;
+    }
+    // In place: the text after edit k moves by the change of the edits up to
+    // k; those that move left go front to back, those that move right back to
+    // front, so that none overwrites text not yet moved.
+    m_plainText.resize(std::max(oldSize, oldSize + growth));
+    QChar* const chars = m_plainText.data();
+    const auto partEnd = [&](size_t k) { return k + 1 < edits.size() ? edits[k + 1].range.location : oldSize; };
+    const auto move = [&](size_t k, qint64 by) {
+        const qsizetype from = edits[k].range.end();
+        std::memmove(chars + from + by, chars + from, size_t(partEnd(k) - from) * sizeof(QChar));
+    };
+    shift = 0;
+    for (size_t k = 0; k < edits.size(); ++k) {
+        shift += edits[k].html.size() - edits[k].range.length;
+        if (shift < 0)
+            move(k, shift);
+    }
+    for (size_t k = edits.size(); k-- > 0;) {
+        if (shift > 0)
+            move(k, shift);
+        shift -= edits[k].html.size() - edits[k].range.length;
+    }
+    for (const PlainEdit& e : edits) {
+        std::copy_n(e.html.constData(), e.html.size(), chars + e.range.location + shift);
+        shift += e.html.size() - e.range.length;
+    }
+    m_plainText.resize(oldSize + growth);
 }
 
 void ZQParagraphWindow::finishPlain()
@@ -202,9 +241,22 @@ bool isBlank(char16_t c)
 
 } // namespace
 
+namespace {
+
+// The parser's buffers when no other scan holds them.
+ZQParagraphParser::ScanBuffers* freeBuffers(ZQParagraphParser& parser)
+{
+    ZQParagraphParser::ScanBuffers& buffers = parser.scanBuffers();
+    return buffers.inUse ? nullptr : &buffers;
+}
+
+} // namespace
+
 ZQParagraphScan::ZQParagraphScan(ZQParagraphParser& parser, plat::MutableAttributedString& paragraph,
                                  Markers* highlighters, qint64 options, ZQRenderContext& context, bool plainHTML)
     : m_parser(parser)
+    , m_ownBuffers(freeBuffers(parser) ? nullptr : std::make_unique<ZQParagraphParser::ScanBuffers>())
+    , m_buffers(m_ownBuffers ? *m_ownBuffers : parser.scanBuffers())
     , m_paragraph(paragraph)
     , m_window(paragraph, plainHTML && context.renderTargetType() == ZQRenderContext::TargetHTML
                               && !((options & ZQParagraphParser::HighlightOption) && highlighters))
@@ -217,8 +269,35 @@ ZQParagraphScan::ZQParagraphScan(ZQParagraphParser& parser, plat::MutableAttribu
     , m_u(reinterpret_cast<const char16_t*>(m_unsafe.utf16()))
     , m_s(reinterpret_cast<const char16_t*>(m_safe.utf16()))
     , m_n(m_unsafe.size())
-    , m_edits(size_t(m_n) + 2, 0)
+    , m_edits(m_buffers.edits)
+    , m_levels(m_buffers.levels)
+    , m_delimiters(m_buffers.delimiters)
+    , m_linkMarkers(m_buffers.linkMarkers)
+    , m_imageBelow(m_buffers.imageBelow)
+    , m_pending(m_buffers.pending)
 {
+    m_buffers.inUse = true;
+    m_edits.assign(size_t(m_n) + 2, 0);
+}
+
+ZQParagraphScan::~ZQParagraphScan()
+{
+    // Given back empty; what a long paragraph grew goes, so that the parser
+    // does not hold it for the rest of its pages.
+    constexpr size_t kKept = 4096;
+    const auto giveBack = [&](auto& vector) {
+        if (vector.capacity() > kKept)
+            std::decay_t<decltype(vector)>().swap(vector);
+        else
+            vector.clear();
+    };
+    giveBack(m_edits);
+    giveBack(m_levels);
+    giveBack(m_delimiters);
+    giveBack(m_linkMarkers);
+    giveBack(m_imageBelow);
+    giveBack(m_pending);
+    m_buffers.inUse = false;
 }
 
 qsizetype ZQParagraphScan::paragraphPosition(qsizetype safePosition) const
@@ -706,24 +785,28 @@ void ZQParagraphScan::flushSpans()
 {
     if (m_pending.empty())
         return;
-    if (m_pending.size() > 1 || !writeSpanHTML(*m_pending.front()))
+    if (!writeSpansPlain() && (m_pending.size() > 1 || !writeSpanHTML(*m_pending.front())))
         renderSpans(m_pending);
     m_pending.clear();
 }
 
-bool ZQParagraphScan::writeSpanHTML(const ZQInlineMarker& span)
+bool ZQParagraphScan::writesSpanAsElements(const ZQInlineMarker& span) const
 {
     const ZQInlineMarkerTag& open = *span.startTag();
-    const ZQInlineMarkerTag& close = *span.endTag();
     const char16_t delimiter = open.delimiter();
-    if (m_context.renderTargetType() != ZQRenderContext::TargetHTML
-        || ((m_options & ZQParagraphParser::HighlightOption) && m_highlighters) || delimiter == u'+'
-        || delimiter == u'`' || open.isForImageAlt() || close.isForImageAlt())
+    return m_context.renderTargetType() == ZQRenderContext::TargetHTML
+        && !((m_options & ZQParagraphParser::HighlightOption) && m_highlighters) && delimiter != u'+'
+        && delimiter != u'`' && !open.isForImageAlt() && !span.endTag()->isForImageAlt();
+}
+
+bool ZQParagraphScan::writeSpanHTML(const ZQInlineMarker& span)
+{
+    if (!writesSpanAsElements(span))
         return false;
+    const ZQInlineMarkerTag& open = *span.startTag();
+    const ZQInlineMarkerTag& close = *span.endTag();
     const plat::Range openSafe = open.markerRange();
     const plat::Range closeSafe = close.markerRange();
-    if (m_window.plain())
-        return writeSpanPlain(open, close);
     reachTo(closeSafe.end());
     const qsizetype start = paragraphPosition(openSafe.location);
     const qsizetype closeStart = paragraphPosition(closeSafe.location);
@@ -749,27 +832,54 @@ bool ZQParagraphScan::writeSpanHTML(const ZQInlineMarker& span)
     return true;
 }
 
-bool ZQParagraphScan::writeSpanPlain(const ZQInlineMarkerTag& open, const ZQInlineMarkerTag& close)
+bool ZQParagraphScan::writeSpansPlain()
 {
-    // Pairs are found after the text they span was written: its markers are
-    // rewritten where they are.
-    const plat::Range openSafe = open.markerRange();
-    const plat::Range closeSafe = close.markerRange();
-    m_window.givePlainBack(closeSafe.end());
-    m_scanned = std::max(m_scanned, closeSafe.end());
-    const qsizetype start = paragraphPosition(openSafe.location);
-    const qsizetype closeStart = paragraphPosition(closeSafe.location);
-    // A body that holds markup already written (code, a link) keeps its marks
-    // under the element: the filter's way.
-    if (m_window.plainMarked(plat::Range(start, closeStart + closeSafe.length - start)))
+    if (!m_window.plain())
         return false;
+    qsizetype reach = 0;
+    for (const MarkerPtr& span : m_pending) {
+        if (!writesSpanAsElements(*span))
+            return false;
+        reach = std::max(reach, span->endTag()->markerRange().end());
+    }
+    // Pairs are found after the text they span was written: their markers
+    // are rewritten where they are, all in one pass over what follows the first.
+    m_window.givePlainBack(reach);
+    m_scanned = std::max(m_scanned, reach);
+    struct Tag {
+        plat::Range safe;
+        const ZQInlineMarkerTag* tag;
+    };
+    // Mostly one span: its two tags need no heap.
+    std::array<Tag, 2> pair;
+    std::vector<Tag> many;
+    std::span<Tag> tags;
+    if (m_pending.size() == 1) {
+        const ZQInlineMarker& span = *m_pending.front();
+        pair = {Tag{span.startTag()->markerRange(), span.startTag().get()},
+                Tag{span.endTag()->markerRange(), span.endTag().get()}};
+        tags = pair;
+    } else {
+        many.reserve(2 * m_pending.size());
+        for (const MarkerPtr& span : m_pending) {
+            many.push_back({span->startTag()->markerRange(), span->startTag().get()});
+            many.push_back({span->endTag()->markerRange(), span->endTag().get()});
+        }
+        sortByPosition(many, [](const Tag& tag) { return tag.safe.location; });
+        tags = many;
+    }
     const ZQMarkupType markupType = m_context.runningMarkupType();
-    const QString openHtml = m_parser.baseFilter()->htmlOfTag(open, markupType);
-    const QString closeHtml = m_parser.baseFilter()->htmlOfTag(close, markupType);
-    m_window.rewritePlain(plat::Range(closeStart, closeSafe.length), closeHtml);
-    m_window.rewritePlain(plat::Range(start, openSafe.length), openHtml);
-    edited(openSafe.end(), openHtml.size() - openSafe.length);
-    edited(closeSafe.end(), closeHtml.size() - closeSafe.length);
+    std::array<ZQParagraphWindow::PlainEdit, 2> pairEdits;
+    std::vector<ZQParagraphWindow::PlainEdit> manyEdits(tags.size() > 2 ? tags.size() : 0);
+    const std::span<ZQParagraphWindow::PlainEdit> edits =
+        tags.size() > 2 ? std::span<ZQParagraphWindow::PlainEdit>(manyEdits) : std::span<ZQParagraphWindow::PlainEdit>(pairEdits);
+    for (size_t k = 0; k < tags.size(); ++k) {
+        edits[k] = {plat::Range(paragraphPosition(tags[k].safe.location), tags[k].safe.length),
+                    m_parser.baseFilter()->htmlOfTag(*tags[k].tag, markupType)};
+    }
+    m_window.rewritePlain(edits);
+    for (size_t k = 0; k < tags.size(); ++k)
+        edited(tags[k].safe.end(), edits[k].html.size() - tags[k].safe.length);
     return true;
 }
 

@@ -30,9 +30,11 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 class ZQLinkMarker;
+class ZQLinkRef;
 
 // The paragraph with its unscanned rest held aside. A short paragraph stays
 // whole: moving its rest on a rewrite costs less than giving it back piece
@@ -76,10 +78,15 @@ public:
     void endHTML(qsizetype end) { m_restTaken = end; }
     // Plain: gives back the held text up to end as it was.
     void givePlainBack(qsizetype end);
-    // Plain: whether text written at range (a range of the HTML) is marked.
-    bool plainMarked(plat::Range range) const;
     // Plain: rewrites text written at range (a range of the HTML) as html.
     void rewritePlain(plat::Range range, QStringView html);
+    struct PlainEdit {
+        plat::Range range; // of the HTML
+        QString html;
+    };
+    // Plain: rewrites each text written at an edit's range (in order, apart)
+    // as its html, the text after the first edit moved once, in place.
+    void rewritePlain(std::span<const PlainEdit> edits);
     // Plain: writes the rest of the text as it was; the HTML is then whole.
     void finishPlain();
     const QString& plainText() const { return m_plainText; }
@@ -116,6 +123,9 @@ public:
     // write the paragraph.
     ZQParagraphScan(ZQParagraphParser& parser, plat::MutableAttributedString& paragraph, Markers* highlighters,
                     qint64 options, ZQRenderContext& context, bool plainHTML = false);
+    ~ZQParagraphScan();
+    ZQParagraphScan(const ZQParagraphScan&) = delete;
+    ZQParagraphScan& operator=(const ZQParagraphScan&) = delete;
 
     // The whole paragraph, then the escapes (option 4).
     void run();
@@ -128,6 +138,8 @@ public:
     void checkTagAt(qsizetype position);
 
 private:
+    friend struct ZQParagraphParser::ScanBuffers;
+
     // One bracket level (the top level is the first). Its delimiter runs are
     // the records of m_delimiters from base on.
     struct Level {
@@ -176,11 +188,16 @@ private:
     void pairDelimiters(size_t base, bool forImageAlt);
     // Renders every pending span.
     void flushSpans();
-    // A lone span in HTML with no highlighters, over text with no attributes,
-    // written as its element in one edit; false when the filter has to write it.
+    // Whether span can be written as its elements without the filter: HTML
+    // with no highlighters, neither a tag nor code nor part of an image's
+    // alternative text.
+    bool writesSpanAsElements(const ZQInlineMarker& span) const;
+    // A lone span over text with no attributes written as its element in one
+    // edit; false when the filter has to write it.
     bool writeSpanHTML(const ZQInlineMarker& span);
-    // writeSpanHTML while the window writes plain HTML.
-    bool writeSpanPlain(const ZQInlineMarkerTag& open, const ZQInlineMarkerTag& close);
+    // Every pending span written as its elements while the window writes
+    // plain HTML, in one edit; false when the filter has to write them.
+    bool writeSpansPlain();
     // Renders spans whose tags hold safe ranges and logs each tag's rewrite.
     ZQProcessLength renderSpans(const Markers& spans);
     void setTagNames(const Markers& spans) const;
@@ -207,6 +224,10 @@ private:
     // At "]" (safe position j): the safe characters after it that the link took,
     // or -1 when no link was made.
     qsizetype tryLink(qsizetype j, Level& level);
+    // A link or footnote reference to ref from "[" at p to the tail's end,
+    // its text still held aside as it was, written as it comes back; the
+    // destination and title decoded first when decode is set.
+    void writeFreshLink(qsizetype p, qsizetype j, qsizetype tailEnd, const ZQLinkRef& ref, bool decode);
     qsizetype matchingClose(qsizetype open);
     std::shared_ptr<ZQLinkRef> lookUp(qsizetype from, qsizetype to);
 
@@ -223,6 +244,9 @@ private:
                               qsizetype searchFrom, qsizetype& memo);
     // The end of the tag or autolink that begins after "<" at i - 1, or -1.
     qsizetype checkingTag(qsizetype i, quint64* nodeType, QString* link);
+    // The length of an address autolink whose address starts at i, its ">"
+    // included, or -1.
+    qsizetype mailAutolinkLength(qsizetype i) const;
     // The end of a tag name at i, of an open tag whose name starts at i, of a
     // close tag whose "/" is at i; -1 when there is none.
     qsizetype tagNameEnd(qsizetype i) const;
@@ -233,6 +257,10 @@ private:
     qsizetype nextOccurrence(const QString& what, qsizetype from, qsizetype& memo);
 
     ZQParagraphParser& m_parser;
+    // The parser's buffers, or the scan's own while another scan of the
+    // parser holds those.
+    std::unique_ptr<ZQParagraphParser::ScanBuffers> m_ownBuffers;
+    ZQParagraphParser::ScanBuffers& m_buffers;
     plat::MutableAttributedString& m_paragraph;
     ZQParagraphWindow m_window;
     Markers* m_highlighters;
@@ -245,16 +273,16 @@ private:
     const char16_t* m_u;
     const char16_t* m_s;
     const qsizetype m_n;
-    std::vector<qint64> m_edits; // Fenwick tree of length changes by safe end position
-    qsizetype m_scanned = 0;     // the original text is back in the paragraph up to here
+    std::vector<qint64>& m_edits; // Fenwick tree of length changes by safe end position
+    qsizetype m_scanned = 0;      // the original text is back in the paragraph up to here
 
-    std::vector<Level> m_levels;
+    std::vector<Level>& m_levels;
     // Delimiter runs of every open level, lowest level first: an opener that
     // meets no "]" leaves its runs where they are, to the level below.
-    std::vector<DelimiterRun> m_delimiters;
-    std::vector<std::shared_ptr<ZQLinkMarker>> m_linkMarkers;
-    std::vector<char> m_imageBelow; // per opener: an image opener lies below it
-    Markers m_pending; // paired spans whose tags hold safe ranges until rendered
+    std::vector<DelimiterRun>& m_delimiters;
+    std::vector<std::shared_ptr<ZQLinkMarker>>& m_linkMarkers;
+    std::vector<char>& m_imageBelow; // per opener: an image opener lies below it
+    Markers& m_pending; // paired spans whose tags hold safe ranges until rendered
 
     // The last label looked up, as written, and the reference it found (or null).
     std::optional<std::pair<QString, std::shared_ptr<ZQLinkRef>>> m_lastLabel;
@@ -270,4 +298,17 @@ private:
     qsizetype m_piClose = -2, m_cdataClose = -2, m_dashes = -2;
     std::vector<qint32> m_positions[3]; // of '"', '\'' and '>', ascending
     bool m_positionsIndexed = false;
+};
+
+// What a scan keeps in vectors, held by the parser between scans: a page of
+// paragraphs does not allocate them once each. A scan takes them empty and
+// gives them back so.
+struct ZQParagraphParser::ScanBuffers {
+    bool inUse = false;
+    std::vector<qint64> edits;
+    std::vector<ZQParagraphScan::Level> levels;
+    std::vector<ZQParagraphScan::DelimiterRun> delimiters;
+    std::vector<std::shared_ptr<ZQLinkMarker>> linkMarkers;
+    std::vector<char> imageBelow;
+    ZQParagraphParser::Markers pending;
 };

@@ -11,7 +11,6 @@
 #include "kit/model/ZQLinkRef.h"
 #include "kit/model/ZQTextNode.h"
 #include "kit/model/ZQRenderContext.h"
-#include "kit/model/ZQRenderUtil.h"
 #include "platform/foundation/CharacterSet.h"
 
 #include <algorithm>
@@ -49,13 +48,6 @@ std::shared_ptr<ZQLinkRef> copyForUse(const ZQLinkRef& ref)
 bool isBlank(char16_t c)
 {
     return ZQInlinePatterns::blank().contains(QChar(c));
-}
-
-QString decoded(const QString& text)
-{
-    QString result = ZQRenderUtil::convertEntity(text, plat::wholeRange(text), true);
-    ZQShared::deleteEscapseSlash(result);
-    return result;
 }
 
 } // namespace
@@ -282,6 +274,13 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     if (!image && freshRich && defined && defined->isFootnote() && !collecting && appendFreshRich(defined))
         return tailEnd - (j + 1);
 
+    // An HTML link that no record is kept of reads its reference as it is:
+    // nothing copies, decodes or labels it.
+    if (fresh && !collecting) {
+        writeFreshLink(p, j, tailEnd, *ref, (m_options & ZQParagraphParser::RenderOption) && htmlText());
+        return tailEnd - (j + 1);
+    }
+
     // The page's map keeps its definition as written: a definition no link
     // takes stays on the page under its own label.
     if (defined)
@@ -305,9 +304,9 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
 
     // A footnote's HTML is its number: its text is written with the notes.
     if ((m_options & ZQParagraphParser::RenderOption) && htmlText() && !ref->isFootnote()) {
-        ref->setLink(decoded(ref->link()));
+        ref->setLink(ZQLinkFilter::decodedForHTML(ref->link()));
         if (!ref->title().isNull())
-            ref->setTitle(decoded(ref->title()));
+            ref->setTitle(ZQLinkFilter::decodedForHTML(ref->title()));
     }
     // Rich text cannot show the styles of an image's alternative text: the
     // image keeps that text as the page wrote it, code spans and escapes
@@ -319,31 +318,7 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     record->setLinkRef(ref);
 
     if (fresh) {
-        // The link's tags around its text as written, in the one edit that
-        // brings the text back; a footnote's number in its markup.
-        static const plat::Attributes element{{ZQAttr::Raw, ZQHTMLWriting::ElementKey}};
-        m_window.startHTML(p);
-        qsizetype written = 0;
-        if (ref->isFootnote()) {
-            QString markup;
-            markup.reserve(48);
-            plat::Range number;
-            ZQLinkFilter::appendFootnoteHTML(markup, *ref, number);
-            m_window.putHTML(QStringView(markup).left(number.location), &element);
-            m_window.putHTML(QStringView(markup).mid(number.location, number.length),
-                             &ZQLinkFilter::footnoteNumberMark());
-            m_window.putHTML(QStringView(markup).mid(number.end()), &element);
-            written = markup.size();
-        } else {
-            const QString open = ZQLinkFilter::htmlStartTag(*ref);
-            m_window.putHTML(open, &element);
-            m_window.putHeldHTML(plat::Range(p + 1, j - p - 1));
-            m_window.putHTML(u"</a>", &element);
-            written = open.size() + (j - p - 1) + 4;
-        }
-        m_window.endHTML(tailEnd);
-        m_scanned = tailEnd;
-        edited(tailEnd, written - (tailEnd - p));
+        writeFreshLink(p, j, tailEnd, *ref, false);
         return tailEnd - (j + 1);
     }
     if (freshRich && image) {
@@ -374,4 +349,32 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
         defined->setIsUsed(true);
     edited(tailEnd, result.lengthChange);
     return tailEnd - (j + 1);
+}
+
+void ZQParagraphScan::writeFreshLink(qsizetype p, qsizetype j, qsizetype tailEnd, const ZQLinkRef& ref, bool decode)
+{
+    // The link's tags around its text as written, in the one edit that
+    // brings the text back; a footnote's number in its markup.
+    static const plat::Attributes element{{ZQAttr::Raw, ZQHTMLWriting::ElementKey}};
+    m_window.startHTML(p);
+    qsizetype written = 0;
+    if (ref.isFootnote()) {
+        QString markup;
+        markup.reserve(48);
+        plat::Range number;
+        ZQLinkFilter::appendFootnoteHTML(markup, ref, number);
+        m_window.putHTML(QStringView(markup).left(number.location), &element);
+        m_window.putHTML(QStringView(markup).mid(number.location, number.length), &ZQLinkFilter::footnoteNumberMark());
+        m_window.putHTML(QStringView(markup).mid(number.end()), &element);
+        written = markup.size();
+    } else {
+        const QString& open = m_parser.linkFilter()->htmlStartTagOf(ref.link(), ref.title(), decode);
+        m_window.putHTML(open, &element);
+        m_window.putHeldHTML(plat::Range(p + 1, j - p - 1));
+        m_window.putHTML(u"</a>", &element);
+        written = open.size() + (j - p - 1) + 4;
+    }
+    m_window.endHTML(tailEnd);
+    m_scanned = tailEnd;
+    edited(tailEnd, written - (tailEnd - p));
 }

@@ -7,6 +7,8 @@
 #include "kit/model/ZQLinkRef.h"
 #include "kit/model/ZQTextNode.h"
 
+#include <array>
+
 namespace {
 
 bool isBlank(char16_t c)
@@ -156,7 +158,7 @@ qsizetype ZQParagraphScan::checkingTag(qsizetype i, quint64* nodeType, QString* 
     // nothing, and none can start a name.
     const ZQInlinePatterns& patterns = ZQInlinePatterns::shared();
     if (i >= m_n || !isAsciiLetter(m_u[i])) {
-        const qsizetype length = matchLength(*patterns.mailP, m_unsafe, i, m_n);
+        const qsizetype length = mailAutolinkLength(i);
         if (length < 0)
             return -1;
         *nodeType = ZQNodeType::Autolink;
@@ -188,12 +190,35 @@ qsizetype ZQParagraphScan::checkingTag(qsizetype i, quint64* nodeType, QString* 
         *nodeType = ZQNodeType::RawHtml;
         return end;
     }
-    const qsizetype length = matchLength(*patterns.mailP, m_unsafe, i, m_n);
+    const qsizetype length = mailAutolinkLength(i);
     if (length < 0)
         return -1;
     *nodeType = ZQNodeType::Autolink;
     *link = QStringLiteral("mailto:") + m_unsafe.mid(i, length - 1);
     return i + length;
+}
+
+qsizetype ZQParagraphScan::mailAutolinkLength(qsizetype i) const
+{
+    // An address is a run of its local characters, "@" and a letter or digit:
+    // most "<" are told from one by a look at a few characters, before the pattern.
+    static constexpr auto local = [] {
+        std::array<bool, 128> table{};
+        for (char c = 'a'; c <= 'z'; ++c)
+            table[size_t(c)] = table[size_t(c - 'a' + 'A')] = true;
+        for (char c = '0'; c <= '9'; ++c)
+            table[size_t(c)] = true;
+        for (const char c : {'.', '!', '#', '$', '%', '&', '\'', '*', '+', '/', '=', '?', '^', '_', '`', '{', '|', '}',
+                             '~', '-'})
+            table[size_t(c)] = true;
+        return table;
+    }();
+    qsizetype at = i;
+    while (at < m_n && m_u[at] < 128 && local[m_u[at]])
+        ++at;
+    if (at == i || at + 1 >= m_n || m_u[at] != u'@' || !isAsciiAlphanumeric(m_u[at + 1]))
+        return -1;
+    return matchLength(*ZQInlinePatterns::shared().mailP, m_unsafe, i, m_n);
 }
 
 qsizetype ZQParagraphScan::tagNameEnd(qsizetype i) const

@@ -48,10 +48,21 @@ void appendMergedParagraphLines(QString& html, const QString& text, const ZQPara
     bool firstLine = true;
     qsizetype total = 0;
     qsizetype position = 0;
-    while (position < text.length()) {
-        const plat::LineBounds bounds = plat::lineBounds(text, plat::Range(position, 0));
-        QStringView line = QStringView(text).mid(bounds.start, bounds.contentsEnd - bounds.start);
-        position = bounds.end;
+    const qsizetype n = text.length();
+    const char16_t* const chars = reinterpret_cast<const char16_t*>(text.utf16());
+    while (position < n) {
+        // Each line starts where the last one's terminator ended. Every
+        // terminator lies outside CR to U+0085: most characters take one test.
+        qsizetype contentsEnd = position;
+        for (; contentsEnd < n; ++contentsEnd) {
+            const char16_t c = chars[contentsEnd];
+            if (char16_t(c - 0x0E) >= 0x0085 - 0x0E && plat::isLineTerminator(QChar(c)))
+                break;
+        }
+        QStringView line = QStringView(text).mid(position, contentsEnd - position);
+        position = contentsEnd;
+        if (position < n)
+            position += chars[position] == u'\r' && position + 1 < n && chars[position + 1] == u'\n' ? 2 : 1;
         if (breakPending)
             html += QLatin1String("<br />");
         if (!firstLine)

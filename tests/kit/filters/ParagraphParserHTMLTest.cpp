@@ -279,8 +279,8 @@ TEST(ParagraphParserHTML, ALongParagraphIsWrittenAsItsPieces)
 // The export writes a paragraph as plain HTML beside it and falls back to
 // the attributed paragraph where a construct needs it; html() checks that
 // both give the same. Spans paired after later constructs were written,
-// escapes behind and before them, and a fall-back part way through, short
-// and long.
+// several at once around links, code and notes, escapes behind and before
+// them, and a fall-back part way through, short and long.
 TEST(ParagraphParserHTML, PlainHTMLAgreesWithTheAttributedParagraph)
 {
     const auto refs = pageReferences();
@@ -288,7 +288,9 @@ TEST(ParagraphParserHTML, PlainHTMLAgreesWithTheAttributedParagraph)
                             "**a [l](u) b** x[^1] *c*", "*a* [l](u) > b \\ c *d*", "a > [l](u) & *b* \\* c",
                             "`a` *b* &amp; [l](u) *c*", "*a `b` c* [l](u) **d**", "x[^1] *a* <b> c *d*",
                             "[l](u) *a* ![i](x.png) *b*", "**a\nb** [l](u)  \nc *d*", "*a [l](u) b* `c` _d_",
-                            "<a> *b* [l][b] \\> c", "[*a*](u) *b* [c](u)"}) {
+                            "<a> *b* [l][b] \\> c", "[*a*](u) *b* [c](u)", "*[a](u)*[b](u)*[c](u)*",
+                            "**a** `b` *c* [d][a] _e_ x[^1] ~~f~~ g", "*a*\n*b* `c`  \n*d* [e](u)\n**f**",
+                            "***a** b* <i>*c*</i> *d `e` f*"}) {
         const QString one = QString::fromUtf8(mix);
         html(one, Markdown, refs);
         html(one, QuorvelMarkup, refs);
