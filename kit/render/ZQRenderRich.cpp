@@ -787,24 +787,45 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         }
         const qsizetype contentStart = piece.length();
         const plat::Attributes* const codeStyleOfNode = codeStyle.of(treeNode, *node);
-        const plat::AttributedString* const whole = finished || isBlockConstruct(type) ? nullptr
-            : node->renderContent()                                                    ? node->renderContent().get()
-                                                                                       : blank;
-        if (whole && contentStart == 0 && !codeStyleOfNode) {
-            // A rendering written as it is goes straight into the page, not
-            // through a piece of its own; a blank line's is its text in the
-            // page's base style.
-            if (!sameLine && whole->length() > 0)
-                beginLine(treeNode, joinedText.size(), whole == blank ? base : whole->attributesAtIndex(0), false);
-            lastLine = node->lineRange();
-            if (whole == blank && whole->length() > 0) {
-                takeText(blankText);
-                addRun(blankText.size(), base);
-            } else if (whole->length() > 0) {
+        // A line of indented code is its text, prepared by its filter before
+        // the walk: written without a call to every filter's join.
+        const bool preparedCode = type == ZQNodeType::IndentedCode && node->renderContent();
+        const plat::AttributedString* const whole = finished || (isBlockConstruct(type) && !preparedCode) ? nullptr
+            : node->renderContent()                                                                    ? node->renderContent().get()
+                                                                                                       : blank;
+        // A rendering written as it is goes straight into the page, not
+        // through a piece of its own; a blank line's is its text in the
+        // page's base style, and code's its text in the code's style.
+        const auto takeWhole = [&] {
+            if (whole->length() == 0)
+                return;
+            if (codeStyleOfNode || whole == blank) {
+                takeText(whole->string());
+                addRun(whole->length(), codeStyleOfNode ? *codeStyleOfNode : base);
+            } else {
                 take(*whole);
             }
+        };
+        // A leaf's rendering is in the page now and no later node reads it
+        // (descendants read only their containers'): letting it go here keeps
+        // the page's rendering from being held twice.
+        const auto forgetLeaf = [&] {
             if (treeNode.isLeaf())
                 node->setRenderContent(nullptr);
+        };
+        if (whole) {
+            // The line begins with the containers' pieces, if any, else with
+            // the rendering as it was before the code's style.
+            if (!sameLine && (lineStart < contentStart || whole->length() > 0)) {
+                const plat::Attributes first = lineStart < contentStart ? piece.attributesAtIndex(lineStart)
+                    : whole == blank                                    ? base
+                                                                        : whole->attributesAtIndex(0);
+                beginLine(treeNode, joinedText.size() + lineStart, first, false);
+            }
+            lastLine = node->lineRange();
+            takePiece();
+            takeWhole();
+            forgetLeaf();
             return;
         }
         if (!finished && isBlockConstruct(type)) {
@@ -826,11 +847,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (codeStyleOfNode && piece.length() > contentStart)
             piece.setAttributes(*codeStyleOfNode, plat::Range(contentStart, piece.length() - contentStart));
         lastLine = node->lineRange();
-        // A leaf's rendering is in the page now and no later node reads it
-        // (descendants read only their containers'): letting it go here keeps
-        // the page's rendering from being held twice.
-        if (treeNode.isLeaf())
-            node->setRenderContent(nullptr);
+        forgetLeaf();
         takePiece();
     });
     repairNeeds.endBlock(joinedText.size());
