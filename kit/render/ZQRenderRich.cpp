@@ -24,6 +24,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace {
@@ -166,9 +167,28 @@ std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, const s
     qsizetype paragraphEnd = 0;
     plat::Value style;
     bool restyled = false;
-    plat::Attributes lastSource;
-    plat::Value lastStyle;
-    plat::Attributes lastMended;
+    // Lines of one kind are restyled alike (a list's lines, each a quote's
+    // marker, an item's marker, then a line break): the dictionaries made for
+    // the last few kinds of piece are kept and shared.
+    struct Restyled {
+        const void* source = nullptr;
+        plat::Value style;
+        plat::Attributes mended;
+    };
+    std::array<Restyled, 4> made;
+    std::size_t nextMade = 0;
+    const auto restyledOf = [&](const plat::Attributes& source, const plat::Value& style) -> const plat::Attributes& {
+        // The runs outlive the walk, so a dictionary's table is its own.
+        for (const Restyled& entry : made) {
+            if (entry.source && entry.source == source.tableIdentity() && entry.style == style)
+                return entry.mended;
+        }
+        Restyled& entry = made[nextMade];
+        nextMade = (nextMade + 1) % made.size();
+        entry = {source.tableIdentity(), style, source};
+        entry.mended.set(plat::ParagraphStyleAttribute, style);
+        return entry.mended;
+    };
     qsizetype position = 0;
     for (const plat::AttributeRun& run : runs) {
         const plat::Value& runStyle = run.attributes.value(plat::ParagraphStyleAttribute);
@@ -190,18 +210,11 @@ std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, const s
             const qsizetype length = std::min(runEnd, paragraphEnd) - position;
             restyled = restyled || runStyle != style;
             if (restyled) {
-                // Lines of one kind are restyled alike (a list's lines, each
-                // a marker then a line break): they share one dictionary.
-                if (lastSource.isEmpty() || lastStyle != style || lastSource != run.attributes) {
-                    lastSource = run.attributes;
-                    lastStyle = style;
-                    lastMended = run.attributes;
-                    lastMended.set(plat::ParagraphStyleAttribute, style);
-                }
-                if (!mended.empty() && mended.back().attributes == lastMended)
+                const plat::Attributes& restyledRun = restyledOf(run.attributes, style);
+                if (!mended.empty() && mended.back().attributes == restyledRun)
                     mended.back().length += length;
                 else
-                    mended.push_back(plat::AttributeRun{length, lastMended});
+                    mended.push_back(plat::AttributeRun{length, restyledRun});
             } else if (!mended.empty() && (lastRestyled ? mended.back().attributes == run.attributes : !firstPiece)) {
                 mended.back().length += length;
             } else {
@@ -636,7 +649,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     const auto isHeading = [](quint64 type) {
         return type == ZQNodeType::Heading || type == ZQNodeType::SetextHeading;
     };
-    tree.enumerateTreeLeafFirst([&](const ZSTree& treeNode, bool*) {
+    const auto prepare = [&](const ZSTree& treeNode, bool*) {
         auto* const node = ZQBlockNodes::textNodeIn(treeNode);
         if (!node || treeNode.isRoot())
             return;
@@ -645,7 +658,17 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             markItemsHoldingIndentedCode(treeNode);
         if (isBlockConstruct(type) && !isHeading(type))
             preJoin(treeNode);
-    });
+    };
+    // Block by block of the root, each leaf first: a root block with no
+    // children is prepared on its own, without a walk (most are lines).
+    const ZSTree::NodeBlock prepareEach = prepare;
+    for (qsizetype i = 0, count = tree.numberOfChildren(); i < count; ++i) {
+        const ZSTree block = tree.childAtIndex(i);
+        if (block.isLeaf())
+            prepare(block, nullptr);
+        else
+            block.enumerateTreeLeafFirst(prepareEach);
+    }
 
     // The page is put together as plain text and a list of runs, and its run
     // table is built once at the end: appended piece by piece, the table was
@@ -655,19 +678,33 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     joinedText.reserve(text.size() + text.size() / 8);
     std::vector<plat::AttributeRun> joinedRuns;
     plat::MutableAttributedString piece;
-    const auto take = [&](const plat::AttributedString& written) {
+    const auto addRun = [&](qsizetype length, const plat::Attributes& attributes) {
+        if (!joinedRuns.empty() && joinedRuns.back().attributes == attributes)
+            joinedRuns.back().length += length;
+        else
+            joinedRuns.push_back(plat::AttributeRun{length, attributes});
+    };
+    const auto takeText = [&](const QString& written) {
         // A line ended by CR alone, then a line whose rendering starts with
         // its line break (an empty heading): together they would read as one
         // CR LF break, so the CR gives way to a LF of its own.
-        if (joinedText.endsWith(u'\r') && written.string().startsWith(u'\n'))
+        if (joinedText.endsWith(u'\r') && written.startsWith(u'\n'))
             joinedText.back() = u'\n';
-        joinedText += written.string();
+        joinedText += written;
+    };
+    const auto take = [&](const plat::AttributedString& written) {
+        takeText(written.string());
+        // Most renderings are one run (a line break, a plain line): read
+        // without a walk over the runs.
+        plat::Range first;
+        const plat::Attributes attributes = written.attributesAtIndex(0, &first);
+        if (first.length == written.length()) {
+            addRun(first.length, attributes);
+            return;
+        }
         written.enumerateAttributes(plat::Range(0, written.length()), 0,
-                                    [&](const plat::Attributes& attributes, plat::Range range, bool*) {
-                                        if (!joinedRuns.empty() && joinedRuns.back().attributes == attributes)
-                                            joinedRuns.back().length += range.length;
-                                        else
-                                            joinedRuns.push_back(plat::AttributeRun{range.length, attributes});
+                                    [&](const plat::Attributes& run, plat::Range range, bool*) {
+                                        addRun(range.length, run);
                                     });
     };
     const auto takePiece = [&] {
@@ -752,19 +789,45 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         }
         const qsizetype contentStart = piece.length();
         const plat::Attributes* const codeStyleOfNode = codeStyle.of(treeNode, *node);
-        const plat::AttributedString* const whole = finished || isBlockConstruct(type) ? nullptr
-            : node->renderContent()                                                    ? node->renderContent().get()
-                                                                                       : blank;
-        if (whole && contentStart == 0 && !codeStyleOfNode) {
-            // A rendering written as it is goes straight into the page, not
-            // through a piece of its own.
-            if (!sameLine && whole->length() > 0)
-                beginLine(treeNode, joinedText.size(), whole->attributesAtIndex(0), false);
-            lastLine = node->lineRange();
-            if (whole->length() > 0)
+        // A line of indented code is its text, prepared by its filter before
+        // the walk: written without a call to every filter's join.
+        const bool preparedCode = type == ZQNodeType::IndentedCode && node->renderContent();
+        const plat::AttributedString* const whole = finished || (isBlockConstruct(type) && !preparedCode) ? nullptr
+            : node->renderContent()                                                                    ? node->renderContent().get()
+                                                                                                       : blank;
+        // A rendering written as it is goes straight into the page, not
+        // through a piece of its own; a blank line's is its text in the
+        // page's base style, and code's its text in the code's style.
+        const auto takeWhole = [&] {
+            if (whole->length() == 0)
+                return;
+            if (codeStyleOfNode || whole == blank) {
+                takeText(whole->string());
+                addRun(whole->length(), codeStyleOfNode ? *codeStyleOfNode : base);
+            } else {
                 take(*whole);
+            }
+        };
+        // A leaf's rendering is in the page now and no later node reads it
+        // (descendants read only their containers'): letting it go here keeps
+        // the page's rendering from being held twice.
+        const auto forgetLeaf = [&] {
             if (treeNode.isLeaf())
                 node->setRenderContent(nullptr);
+        };
+        if (whole) {
+            // The line begins with the containers' pieces, if any, else with
+            // the rendering as it was before the code's style.
+            if (!sameLine && (lineStart < contentStart || whole->length() > 0)) {
+                const plat::Attributes first = lineStart < contentStart ? piece.attributesAtIndex(lineStart)
+                    : whole == blank                                    ? base
+                                                                        : whole->attributesAtIndex(0);
+                beginLine(treeNode, joinedText.size() + lineStart, first, false);
+            }
+            lastLine = node->lineRange();
+            takePiece();
+            takeWhole();
+            forgetLeaf();
             return;
         }
         if (!finished && isBlockConstruct(type)) {
@@ -786,11 +849,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (codeStyleOfNode && piece.length() > contentStart)
             piece.setAttributes(*codeStyleOfNode, plat::Range(contentStart, piece.length() - contentStart));
         lastLine = node->lineRange();
-        // A leaf's rendering is in the page now and no later node reads it
-        // (descendants read only their containers'): letting it go here keeps
-        // the page's rendering from being held twice.
-        if (treeNode.isLeaf())
-            node->setRenderContent(nullptr);
+        forgetLeaf();
         takePiece();
     });
     repairNeeds.endBlock(joinedText.size());
