@@ -5,6 +5,8 @@
 
 #include "platform/text/AttributedString.h"
 
+#include <algorithm>
+#include <span>
 #include <vector>
 
 class ZQRunBuilder {
@@ -26,7 +28,30 @@ public:
             append(QStringView(from.string()).mid(run.location, run.length), attributes);
         });
     }
+    // Parts of a text with their own attributes: ranges in order, apart, read
+    // in one pass over the runs they cover.
+    void appendParts(const plat::AttributedString& from, std::span<const plat::Range> parts)
+    {
+        if (parts.empty())
+            return;
+        const QStringView text(from.string());
+        const qsizetype first = parts.front().location;
+        std::size_t next = 0;
+        from.enumerateAttributes(plat::Range(first, parts.back().end() - first), 0,
+                                 [&](const plat::Attributes& attributes, plat::Range run, bool*) {
+                                     // Each part the run meets, as far as the run reaches.
+                                     for (; next < parts.size() && parts[next].location < run.end(); ++next) {
+                                         const qsizetype low = std::max(parts[next].location, run.location);
+                                         const qsizetype high = std::min(parts[next].end(), run.end());
+                                         append(text.mid(low, high - low), attributes);
+                                         if (parts[next].end() > run.end())
+                                             break;
+                                     }
+                                 });
+    }
     qsizetype length() const { return m_text.size(); }
+    const QString& text() const { return m_text; }
+    const std::vector<plat::AttributeRun>& runs() const { return m_runs; }
     // Room for the text to come, so that it grows in one allocation.
     void reserve(qsizetype length) { m_text.reserve(length); }
 
