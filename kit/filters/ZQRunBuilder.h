@@ -49,6 +49,25 @@ public:
                                      }
                                  });
     }
+    // Takes the pieces from position on out again, as text of their own.
+    plat::MutableAttributedString takeFrom(qsizetype position)
+    {
+        std::size_t first = m_runs.size();
+        qsizetype runStart = m_text.size();
+        while (first > 0 && runStart > position)
+            runStart -= m_runs[--first].length;
+        std::vector<plat::AttributeRun> tail(m_runs.begin() + std::ptrdiff_t(first), m_runs.end());
+        m_runs.resize(first);
+        if (runStart < position) {
+            // The run holding position is cut there.
+            tail.front().length -= position - runStart;
+            m_runs.push_back({position - runStart, tail.front().attributes});
+        }
+        plat::MutableAttributedString taken(m_text.mid(position));
+        taken.setAttributeRuns(tail);
+        m_text.truncate(position);
+        return taken;
+    }
     qsizetype length() const { return m_text.size(); }
     const QString& text() const { return m_text; }
     const std::vector<plat::AttributeRun>& runs() const { return m_runs; }
