@@ -9,6 +9,7 @@
 #include "kit/model/ZQAttributeNames.h"
 #include "kit/model/ZQHighlighter.h"
 #include "kit/model/ZQInlineMarker.h"
+#include "kit/model/ZQInlineSweep.h"
 #include "kit/model/ZQStyles.h"
 #include "kit/model/ZQTextNode.h"
 #include "kit/model/ZQRenderContext.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -26,6 +28,53 @@ ZQHighlighter& styles()
     return ZQHighlighter::sharedHighlighter();
 }
 
+// Puts pieces in place of range of target in one edit, with paints (their
+// ranges in target as it reads afterwards) swept over the pieces' runs: the
+// runs are read from the pieces, not from the target after a first edit.
+void replacePainted(plat::MutableAttributedString& target, plat::Range range, const ZQRunBuilder& pieces,
+                    std::vector<ZQHighlighter::Paint> paints)
+{
+    if (paints.size() == 1) {
+        // One span, most paragraphs': its style merged into each run it covers.
+        const ZQHighlighter::Paint& only = paints.front();
+        std::vector<plat::AttributeRun> runs;
+        runs.reserve(pieces.runs().size() + 2);
+        std::optional<bool> inHeading; // read where the span starts
+        qsizetype at = range.location;
+        for (const plat::AttributeRun& run : pieces.runs()) {
+            const qsizetype runEnd = at + run.length;
+            const qsizetype low = std::clamp(only.range.location, at, runEnd);
+            const qsizetype high = std::clamp(only.range.end(), low, runEnd);
+            if (low > at)
+                runs.push_back({low - at, run.attributes});
+            if (high > low) {
+                if (!inHeading)
+                    inHeading = !run.attributes.value(ZQAttr::FilterHeading).isNull();
+                runs.push_back({high - low, styles().mergedRun(run.attributes, only.attributes, *inHeading)});
+            }
+            if (runEnd > high)
+                runs.push_back({runEnd - high, run.attributes});
+            at = runEnd;
+        }
+        target.replaceCharacters(range, pieces.text(), runs);
+        return;
+    }
+    ZQInlineSweep sweep(std::move(paints));
+    if (sweep.size() == 0) {
+        pieces.replace(target, range);
+        return;
+    }
+    std::vector<plat::AttributeRun> runs;
+    runs.reserve(pieces.runs().size() + 2 * sweep.size());
+    sweep.begin(0, sweep.size() - 1);
+    qsizetype at = range.location;
+    for (const plat::AttributeRun& run : pieces.runs()) {
+        sweep.feed(run.attributes, plat::Range(at, run.length), runs);
+        at += run.length;
+    }
+    target.replaceCharacters(range, pieces.text(), runs);
+    sweep.end();
+}
 
 // attributes with mark's "ZQTARaw" where they have none (mark empty: as they are).
 plat::Attributes rawWhereAbsent(const plat::Attributes& attributes, const plat::Attributes& mark)
@@ -250,23 +299,76 @@ ZQProcessLength ZQBaseFilter::renderMarkdownToRich(plat::MutableAttributedString
             writtenBodies.emplace(span->startTag().get(), span->writtenBody());
     }
 
-    // The markers go; each tag is left where its body begins or ends.
-    ZQRunBuilder rebuilt;
+    // The markers go; each tag is left where its body begins or ends. The
+    // text between them is read in one pass over the stretch's runs.
+    std::vector<plat::Range> kept;
+    kept.reserve(tags.size());
+    qsizetype keptLength = 0;
     qsizetype cursor = start;
     qint64 processed = 0;
     std::vector<qsizetype> lengths;
     lengths.reserve(tags.size());
     for (const auto& tag : tags) {
         const plat::Range range = tag->markerRange();
-        if (cursor < range.location)
-            rebuilt.append(markdown, plat::Range(cursor, range.location - cursor));
-        tag->setMarkerRange(plat::Range(start + rebuilt.length(), 0));
+        if (cursor < range.location) {
+            kept.emplace_back(cursor, range.location - cursor);
+            keptLength += range.location - cursor;
+        }
+        tag->setMarkerRange(plat::Range(start + keptLength, 0));
         lengths.push_back(range.length);
         processed += range.length;
         cursor = range.end();
     }
-    markdown.replaceCharacters(plat::Range(start, end - start), rebuilt.build());
+    ZQRunBuilder rebuilt;
+    rebuilt.reserve(keptLength);
+    rebuilt.appendParts(markdown, kept);
     qint64 change = rebuilt.length() - (end - start);
+
+    const ZQMarkupType markupType = context.runningMarkupType();
+    // A style's dictionary is built once for the whole stretch, and the
+    // spans' paints go on together, each run written once: a paragraph of
+    // thousands of spans is not edited once per span.
+    std::array<std::pair<quint64, plat::Attributes>, 8> paints;
+    std::size_t paintCount = 0;
+    std::vector<ZQHighlighter::Paint> pending;
+    const auto paint = [&](quint64 type, plat::Range body) {
+        const auto end = paints.begin() + std::ptrdiff_t(paintCount);
+        auto made = std::find_if(paints.begin(), end, [&](const auto& entry) { return entry.first == type; });
+        if (made == end) {
+            if (paintCount == paints.size()) {
+                pending.push_back({styles().baseRich(int(type)), body});
+                return;
+            }
+            *made = {type, styles().baseRich(int(type))};
+            ++paintCount;
+        }
+        pending.push_back({made->second, body});
+    };
+
+    if (writtenBodies.empty()) {
+        // No tag becomes chips, so the text is final: the paints are swept
+        // over the runs just built and the stretch goes in once, styled.
+        for (size_t k = 0; k < tags.size(); ++k) {
+            const auto& open = tags[k];
+            if (!open->openTag())
+                continue;
+            const qsizetype bodyStart = open->markerRange().location;
+            const plat::Range body(bodyStart, open->closeTag()->markerRange().location - bodyStart);
+            for (const quint64 type : spanTypes(open->delimiter(), lengths[k], markupType)) {
+                if (type != 0)
+                    paint(type, body);
+            }
+        }
+        if (!ZQInlineSweep::resizes(pending)) {
+            replacePainted(markdown, plat::Range(start, end - start), rebuilt, std::move(pending));
+            return {processed, change, 0, 1};
+        }
+    }
+    markdown.replaceCharacters(plat::Range(start, end - start), rebuilt.build());
+    if (writtenBodies.empty()) {
+        styles().applyAttributesInOrder(pending, markdown);
+        return {processed, change, 0, 1};
+    }
 
     // Styles, outer spans first. A tag span becomes chips of another length:
     // what follows it moves, and spans inside it are gone with its text.
@@ -288,27 +390,7 @@ ZQProcessLength ZQBaseFilter::renderMarkdownToRich(plat::MutableAttributedString
                                             [](qsizetype p, const Chip& chip) { return p < chip.end; });
         return after == chips.begin() ? 0 : shiftAfter[size_t(after - chips.begin()) - 1];
     };
-    const ZQMarkupType markupType = context.runningMarkupType();
-    // A style's dictionary is built once for the whole stretch, and the
-    // spans' paints go on together, each run written once: a paragraph of
-    // thousands of spans is not edited once per span. A tag span's chips
-    // change the text, so the paints before it go on first.
-    std::array<std::pair<quint64, plat::Attributes>, 8> paints;
-    std::size_t paintCount = 0;
-    std::vector<ZQHighlighter::Paint> pending;
-    const auto paint = [&](quint64 type, plat::Range body) {
-        const auto end = paints.begin() + std::ptrdiff_t(paintCount);
-        auto made = std::find_if(paints.begin(), end, [&](const auto& entry) { return entry.first == type; });
-        if (made == end) {
-            if (paintCount == paints.size()) {
-                pending.push_back({styles().baseRich(int(type)), body});
-                return;
-            }
-            *made = {type, styles().baseRich(int(type))};
-            ++paintCount;
-        }
-        pending.push_back({made->second, body});
-    };
+    // A tag span's chips change the text, so the paints before it go on first.
     const auto applyPending = [&] {
         styles().applyAttributesInOrder(pending, markdown);
         pending.clear();
@@ -321,19 +403,8 @@ ZQProcessLength ZQBaseFilter::renderMarkdownToRich(plat::MutableAttributedString
         const qsizetype bodyEnd = open->closeTag()->markerRange().location;
         if (!chips.empty() && bodyStart >= chips.back().start && bodyEnd <= chips.back().end)
             continue;
-        const char16_t c = open->delimiter();
-        const qsizetype length = lengths[k];
-        std::vector<quint64> types;
-        if (markupType == ZQMarkupType::QuorvelMarkup || (c != u'*' && c != u'_')) {
-            types.push_back(runTypes(c, markupType).single);
-        } else {
-            if (length >= 2)
-                types.push_back(ZQNodeType::Strong);
-            if (length % 2)
-                types.push_back(ZQNodeType::Emphasis);
-        }
         const qint64 shift = shiftAt(bodyStart);
-        for (const quint64 type : types) {
+        for (const quint64 type : spanTypes(open->delimiter(), lengths[k], markupType)) {
             const plat::Range body(bodyStart + shift, bodyEnd - bodyStart);
             if (type != ZQNodeType::TagMacro) {
                 if (type != 0)
@@ -358,6 +429,15 @@ ZQProcessLength ZQBaseFilter::renderMarkdownToRich(plat::MutableAttributedString
             change += chip.delta;
     }
     return {processed, change, 0, 1};
+}
+
+ZQBaseFilter::SpanTypes ZQBaseFilter::spanTypes(char16_t c, qsizetype length, ZQMarkupType markupType)
+{
+    // A "*" or "_" run of Markdown reads in pairs (strong) and an odd last one
+    // (emphasis); every other run stands for one style.
+    if (markupType == ZQMarkupType::QuorvelMarkup || (c != u'*' && c != u'_'))
+        return {runTypes(c, markupType).single, 0};
+    return {length >= 2 ? ZQNodeType::Strong : 0, length % 2 ? ZQNodeType::Emphasis : 0};
 }
 
 qint64 ZQBaseFilter::applyStyleOnRich(quint64 nodeType, plat::MutableAttributedString& content, plat::Range range)

@@ -22,6 +22,8 @@
 
 #include "platform/foundation/Object.h"
 
+#include <array>
+
 class ZQInlineMarkerTag;
 
 namespace plat {
@@ -81,6 +83,10 @@ private:
     };
     // The run-length reading of a run of c.
     static RunTypes runTypes(char16_t c, ZQMarkupType markupType);
+    // The styles a span of length marker characters c puts on its body,
+    // outer first (0 for none).
+    using SpanTypes = std::array<quint64, 2>;
+    static SpanTypes spanTypes(char16_t c, qsizetype length, ZQMarkupType markupType);
     static QString markerFromNodeType(quint64 nodeType, ZQMarkupType markupType);
     // Writes one border of a code span so that its body reads back unchanged.
     static bool writeCodeSpanBorder(QString& markdown, const ZQInlineMarkerBorder& border);

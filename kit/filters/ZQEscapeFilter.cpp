@@ -13,6 +13,8 @@
 #include "kit/model/ZQRenderContext.h"
 #include "platform/text/TextView.h"
 
+#include <algorithm>
+
 namespace {
 
 // The shared style factory, reached when first needed: the filters are made
@@ -51,22 +53,57 @@ void ZQEscapeFilter::resolveEscapes(plat::MutableAttributedString& paragraph, bo
     const QString text = paragraph.string();
     if (!text.contains(u'\\'))
         return;
-    // The run last read, and its attributes: the pass reads on from where it
-    // is, so a run of many backslashes is looked up once, not once each.
-    plat::Range lastRun(0, 0);
-    plat::Attributes lastAttributes;
-    const auto attributesAt = [&](qsizetype k, plat::Range* run = nullptr) -> const plat::Attributes& {
-        if (k < lastRun.location || k >= lastRun.end())
-            lastAttributes = paragraph.attributesAtIndex(k, &lastRun);
-        if (run)
-            *run = lastRun;
-        return lastAttributes;
+    // The paragraph's runs, read once: a backslash's run is found among them
+    // (mostly the one last asked for), and the text between escapes is
+    // copied from them, never looked up in the paragraph again.
+    std::vector<plat::AttributeRun> runs;
+    std::vector<qsizetype> starts;
+    paragraph.enumerateAttributes(plat::Range(0, text.size()), 0,
+                                  [&](const plat::Attributes& attributes, plat::Range run, bool*) {
+                                      runs.push_back({run.length, attributes});
+                                      starts.push_back(run.location);
+                                  });
+    std::size_t current = 0;
+    const auto within = [&](std::size_t index, qsizetype k) {
+        return index < runs.size() && k >= starts[index] && k < starts[index] + runs[index].length;
     };
+    const auto runIndex = [&](qsizetype k) {
+        if (within(current, k))
+            return current;
+        // Mostly the pass has moved on to the next run.
+        if (within(current + 1, k))
+            return ++current;
+        current = std::size_t(std::upper_bound(starts.begin(), starts.end(), k) - starts.begin()) - 1;
+        return current;
+    };
+    const auto attributesAt = [&](qsizetype k, plat::Range* run = nullptr) -> const plat::Attributes& {
+        const std::size_t index = runIndex(k);
+        if (run)
+            *run = plat::Range(starts[index], runs[index].length);
+        return runs[index].attributes;
+    };
+    // A name whose bit a dictionary's mask lacks is not in it: most runs are
+    // told apart without a lookup.
+    static const quint64 rawOrEntity =
+        plat::Attributes::nameBit(ZQAttr::Raw) | plat::Attributes::nameBit(ZQAttr::Entity);
+    static const quint64 headingBit = plat::Attributes::nameBit(ZQAttr::FilterHeading);
+    const auto mayHold = [](const plat::Attributes& attributes, quint64 bits) {
+        return (attributes.nameMask() & bits) != 0;
+    };
+    // Whether the backslashes of a run count, asked once per run.
+    std::size_t countedRun = runs.size();
+    bool runCounts = false;
     auto counts = [&](qsizetype k) {
         if (text.at(k) != u'\\')
             return false;
-        const plat::Attributes& attributes = attributesAt(k);
-        return attributes.value(ZQAttr::Raw).isNull() && attributes.value(ZQAttr::Entity).isNull();
+        const std::size_t index = runIndex(k);
+        if (index != countedRun) {
+            const plat::Attributes& attributes = runs[index].attributes;
+            runCounts = !mayHold(attributes, rawOrEntity)
+                || (attributes.value(ZQAttr::Raw).isNull() && attributes.value(ZQAttr::Entity).isNull());
+            countedRun = index;
+        }
+        return runCounts;
     };
 
     ZQRunBuilder rebuilt;
@@ -88,7 +125,9 @@ void ZQEscapeFilter::resolveEscapes(plat::MutableAttributedString& paragraph, bo
         painted.remember(escapeRich, run, inHeading, made);
         rebuilt.append(characters, made);
     };
-    const auto inHeading = [](const plat::Attributes& run) { return !run.value(ZQAttr::FilterHeading).isNull(); };
+    const auto inHeading = [&](const plat::Attributes& run) {
+        return mayHold(run, headingBit) && !run.value(ZQAttr::FilterHeading).isNull();
+    };
     qsizetype copied = 0;
     bool any = false;
     for (qsizetype k = 0; k < text.size();) {
@@ -106,7 +145,12 @@ void ZQEscapeFilter::resolveEscapes(plat::MutableAttributedString& paragraph, bo
             continue;
         }
         any = true;
-        rebuilt.append(paragraph, plat::Range(copied, k - copied));
+        for (qsizetype from = copied; from < k;) {
+            const std::size_t index = runIndex(from);
+            const qsizetype to = std::min(k, starts[index] + runs[index].length);
+            rebuilt.append(QStringView(text).mid(from, to - from), runs[index].attributes);
+            from = to;
+        }
         // Each pair "\\" leaves one backslash, with the styles of its first
         // (a style's markers may stand between pairs of one run); the odd one
         // goes with its character.

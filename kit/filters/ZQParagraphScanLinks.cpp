@@ -14,6 +14,7 @@
 #include "platform/foundation/CharacterSet.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -287,7 +288,24 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
         ref = copyForUse(*defined);
     ref->setLinkType(kind);
 
-    if (!fresh && !freshRich)
+    // A rich link whose text came back written already (an image in it) and
+    // whose tail is still held: its text is taken back from the pieces and
+    // the link written there, with no edit of the paragraph.
+    std::optional<plat::MutableAttributedString> taken;
+    if (!image && !insideAlt && !freshRich && !collecting && !ref->isFootnote()
+        && m_context.renderTargetType() == ZQRenderContext::TargetRich && m_window.holdsFrom(j)
+        && paragraphPosition(p) >= m_paragraph.length()) {
+        ZQRunBuilder& pieces = m_window.startPiece(j);
+        taken = pieces.takeFrom(paragraphPosition(p) - m_paragraph.length());
+        const QStringView body = QStringView(taken->string()).mid(1);
+        const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
+        // A link with no text to show stays as written, in place.
+        if (std::all_of(body.begin(), body.end(), [&](QChar c) { return blank.contains(c); })) {
+            pieces.append(*taken, plat::Range(0, taken->length()));
+            taken.reset();
+        }
+    }
+    if (!fresh && !freshRich && !taken)
         reachTo(tailEnd);
     const qsizetype constructStart = paragraphPosition(p) - (image ? 1 : 0);
     const qsizetype bodyStart = paragraphPosition(p) + 1;
@@ -314,7 +332,8 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     // shown ("*foo* bar" as "foo bar") no definition would match it.
     const bool labelIsText = kind == CollapsedReference || kind == Shortcut;
     ref->setLabel(image || labelIsText || fresh || freshRich ? m_unsafe.mid(p + 1, j - p - 1)
-                                                : m_paragraph.string().mid(bodyStart, bodyEnd - bodyStart));
+                  : taken                                    ? taken->string().mid(1)
+                                                             : m_paragraph.string().mid(bodyStart, bodyEnd - bodyStart));
     record->setLinkRef(ref);
 
     if (fresh) {
@@ -341,6 +360,18 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
         }
         // A link with no text to show stays as written, in place.
         reachTo(tailEnd);
+    }
+    if (taken) {
+        const qsizetype oldLength = paragraphPosition(tailEnd) - paragraphPosition(p);
+        ZQRunBuilder& piece = m_window.startPiece(j);
+        const qsizetype before = piece.length();
+        m_parser.linkFilter()->appendRich(piece, *taken, plat::Range(1, taken->length() - 1), ref, m_context);
+        m_window.putPiece(tailEnd);
+        m_scanned = tailEnd;
+        edited(tailEnd, piece.length() - before - oldLength);
+        if (defined && ref->isUsed())
+            defined->setIsUsed(true);
+        return tailEnd - (j + 1);
     }
     const ZQProcessLength result =
         image ? m_parser.imageFilter()->renderMarkdown(m_paragraph, record, m_context)

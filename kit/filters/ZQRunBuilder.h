@@ -5,6 +5,8 @@
 
 #include "platform/text/AttributedString.h"
 
+#include <algorithm>
+#include <span>
 #include <vector>
 
 class ZQRunBuilder {
@@ -26,7 +28,49 @@ public:
             append(QStringView(from.string()).mid(run.location, run.length), attributes);
         });
     }
+    // Parts of a text with their own attributes: ranges in order, apart, read
+    // in one pass over the runs they cover.
+    void appendParts(const plat::AttributedString& from, std::span<const plat::Range> parts)
+    {
+        if (parts.empty())
+            return;
+        const QStringView text(from.string());
+        const qsizetype first = parts.front().location;
+        std::size_t next = 0;
+        from.enumerateAttributes(plat::Range(first, parts.back().end() - first), 0,
+                                 [&](const plat::Attributes& attributes, plat::Range run, bool*) {
+                                     // Each part the run meets, as far as the run reaches.
+                                     for (; next < parts.size() && parts[next].location < run.end(); ++next) {
+                                         const qsizetype low = std::max(parts[next].location, run.location);
+                                         const qsizetype high = std::min(parts[next].end(), run.end());
+                                         append(text.mid(low, high - low), attributes);
+                                         if (parts[next].end() > run.end())
+                                             break;
+                                     }
+                                 });
+    }
+    // Takes the pieces from position on out again, as text of their own.
+    plat::MutableAttributedString takeFrom(qsizetype position)
+    {
+        std::size_t first = m_runs.size();
+        qsizetype runStart = m_text.size();
+        while (first > 0 && runStart > position)
+            runStart -= m_runs[--first].length;
+        std::vector<plat::AttributeRun> tail(m_runs.begin() + std::ptrdiff_t(first), m_runs.end());
+        m_runs.resize(first);
+        if (runStart < position) {
+            // The run holding position is cut there.
+            tail.front().length -= position - runStart;
+            m_runs.push_back({position - runStart, tail.front().attributes});
+        }
+        plat::MutableAttributedString taken(m_text.mid(position));
+        taken.setAttributeRuns(tail);
+        m_text.truncate(position);
+        return taken;
+    }
     qsizetype length() const { return m_text.size(); }
+    const QString& text() const { return m_text; }
+    const std::vector<plat::AttributeRun>& runs() const { return m_runs; }
     // Room for the text to come, so that it grows in one allocation.
     void reserve(qsizetype length) { m_text.reserve(length); }
 

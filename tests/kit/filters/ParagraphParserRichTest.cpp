@@ -218,6 +218,8 @@ TEST(ParagraphParserRich, ConstructsWrittenAsTextComesBackKeepTheirPlaces)
         QStringLiteral("[ ](u) [a](u) <b>x</b> ![i](p.png) `c` [^1]"),
         QStringLiteral("[![a](b)](c) ![]() ![*x* `y`](p.png \"t\") [^1]![i](q) *[![j](r)](s)*"),
         QStringLiteral("![a ![b](c)](d) [x ![y](z) w][^1] ![[k](l)](m)"),
+        // Links whose text was written before them: blank, code, an image, a reference.
+        QStringLiteral("[` `](u) [` ` ![i](p.png)](v) [`a` ![b](c) *d*](e \"t\") [![f](g) h][r] [*![k](l)*](m)"),
     };
     const auto names = [](const plat::AttributedString& text, qsizetype from) {
         std::vector<std::pair<qsizetype, QStringList>> runs;
@@ -234,6 +236,7 @@ TEST(ParagraphParserRich, ConstructsWrittenAsTextComesBackKeepTheirPlaces)
         const auto render = [&](const QString& prefix) {
             auto refs = std::make_shared<ZQLinkRefMap>();
             define(*refs, "^1", "note");
+            define(*refs, "r", "/ref");
             auto ctx = context(ZQRenderContext::TargetRich, Markdown, refs);
             return rich(prefix + text, *ctx);
         };
