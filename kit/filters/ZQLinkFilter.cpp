@@ -21,6 +21,7 @@
 #include <QSet>
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace {
 
@@ -528,11 +529,31 @@ namespace {
 bool mayEndTextDestination(const QString& markdown, qsizetype open)
 {
     constexpr qsizetype longest = 1024;
-    const auto blank = [&](qsizetype k) { return markdown.at(k) == u' ' || markdown.at(k) == u'\t'; };
-    const auto opensDestination = [&](qsizetype k) { return k > 1 && markdown.at(k - 1) == u'(' && markdown.at(k - 2) == u']'; };
+    const char16_t* const text = QStringView(markdown).utf16();
+    const auto blank = [text](qsizetype k) { return text[k] == u' ' || text[k] == u'\t'; };
+    const auto opensDestination = [text](qsizetype k) { return k > 1 && text[k - 1] == u'(' && text[k - 2] == u']'; };
     qsizetype at = std::min(open, markdown.size());
     const qsizetype stop = std::max<qsizetype>(0, at - longest);
-    while (at > stop && !blank(at - 1)) {
+    // Blanks, tabs and "(" all sort at or below "(": a long run of letters
+    // is passed four characters at a time, a lane below 0x29 showing as its
+    // borrow (a lane of 0x8000 or more never does).
+    const auto anyAtMostParen = [text](qsizetype from) {
+        quint64 four;
+        std::memcpy(&four, text + from, sizeof four);
+        return ((four - 0x0029002900290029ULL) & ~four & 0x8000800080008000ULL) != 0;
+    };
+    while (at > stop) {
+        while (at - stop >= 4 && !anyAtMostParen(at - 4))
+            at -= 4;
+        if (at == stop)
+            break;
+        const char16_t c = text[at - 1];
+        if (c > u'(') {
+            --at;
+            continue;
+        }
+        if (blank(at - 1))
+            break;
         if (opensDestination(at))
             return true;
         --at;
