@@ -535,6 +535,36 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     }
 }
 
+// The borders by position, those of one position in the order given. A
+// paragraph of many markers (a run of escapes, of links) is sorted by counting
+// the borders at each position, in one pass over them and one over the text;
+// a few are sorted in place.
+void sortByPosition(std::vector<ZQInlineMarkerBorder*>& borders)
+{
+    const auto byPosition = [](const ZQInlineMarkerBorder* a, const ZQInlineMarkerBorder* b) {
+        return a->pos1() < b->pos1();
+    };
+    constexpr std::size_t fewBorders = 32;
+    if (borders.size() <= fewBorders) {
+        std::stable_sort(borders.begin(), borders.end(), byPosition);
+        return;
+    }
+    const auto [lowest, highest] = std::minmax_element(borders.begin(), borders.end(), byPosition);
+    if ((*lowest)->pos1() < 0 || std::size_t((*highest)->pos1()) > borders.size() * 64) {
+        std::stable_sort(borders.begin(), borders.end(), byPosition);
+        return;
+    }
+    std::vector<std::uint32_t> next(std::size_t((*highest)->pos1()) + 2, 0);
+    for (const ZQInlineMarkerBorder* border : borders)
+        ++next[std::size_t(border->pos1()) + 1];
+    for (std::size_t k = 1; k < next.size(); ++k)
+        next[k] += next[k - 1];
+    std::vector<ZQInlineMarkerBorder*> sorted(borders.size());
+    for (ZQInlineMarkerBorder* border : borders)
+        sorted[next[std::size_t(border->pos1())]++] = border;
+    borders.swap(sorted);
+}
+
 } // namespace
 
 QString ZQRichParser::parseParagraph(const plat::AttributedString& paragraph, ZQRenderContext& context)
@@ -596,8 +626,7 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             borders.push_back(&border);
         }
     }
-    std::stable_sort(borders.begin(), borders.end(),
-                     [](const ZQInlineMarkerBorder* a, const ZQInlineMarkerBorder* b) { return a->pos1() < b->pos1(); });
+    sortByPosition(borders);
 
 
     // Borders are written from the paragraph's end towards its start, and the
@@ -1125,9 +1154,37 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
             return splitter(*a);
         return notWithinWords(a->nodeType(), markupType) && !notWithinWords(b->nodeType(), markupType);
     };
-    // Markers mostly come in this order already: a check costs less than a sort.
-    if (!std::is_sorted(kept.begin(), kept.end(), nestingOrder))
+    // Markers mostly come in this order already: a check costs less than a
+    // sort. Where they come by start and length, only the markers of one range
+    // (a run's styles and escape, say) may stand out of order: each such group
+    // is put in order on its own, as the whole sort would order it.
+    const auto byRange = [](const auto& a, const auto& b) {
+        const Range x = a->bodyRange();
+        const Range y = b->bodyRange();
+        return x.location != y.location ? x.location < y.location : x.length > y.length;
+    };
+    if (std::is_sorted(kept.begin(), kept.end(), byRange)) {
+        for (auto first = kept.begin(); first != kept.end();) {
+            auto last = std::next(first);
+            while (last != kept.end() && (*last)->bodyRange() == (*first)->bodyRange())
+                ++last;
+            // A run holds a few styles: moved into place one by one, without
+            // the buffer a sort would take.
+            if (std::distance(first, last) > 16) {
+                std::stable_sort(first, last, nestingOrder);
+            } else {
+                for (auto moving = std::next(first); moving < last; ++moving) {
+                    auto to = moving;
+                    while (to != first && nestingOrder(*moving, *std::prev(to)))
+                        --to;
+                    std::rotate(to, moving, std::next(moving));
+                }
+            }
+            first = last;
+        }
+    } else if (!std::is_sorted(kept.begin(), kept.end(), nestingOrder)) {
         std::stable_sort(kept.begin(), kept.end(), nestingOrder);
+    }
 
     // No crossing: a marker that runs past the end of the one it starts in is
     // cut there and continued by a copy. A link, image or other whole construct
