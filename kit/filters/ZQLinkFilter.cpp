@@ -576,8 +576,17 @@ bool ZQLinkFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerB
             const auto storage = context.getAttachedStorage(marker->attachedUuid(), kFootnoteOwner);
             const qint64 number = storage && storage->attachedText() ? qint64(storage->attachedText()->footIndex()) : 0;
             const plat::Range body = marker->bodyRange();
-            if (body.end() <= markdown.size())
-                markdown.replace(body.location, body.length, QStringLiteral("[^%1]").arg(number));
+            if (body.end() <= markdown.size()) {
+                // Written from its digits: a page of references costs no format string each.
+                char digits[24];
+                const char* const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+                QString reference;
+                reference.reserve(3 + (end - digits));
+                reference += QLatin1String("[^");
+                reference += QLatin1String(digits, end - digits);
+                reference += QLatin1Char(']');
+                markdown.replace(body.location, body.length, reference);
+            }
         }
         return true;
     }

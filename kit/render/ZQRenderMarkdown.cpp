@@ -536,16 +536,21 @@ ZQRichSlice paragraphRichText(const ZQRichRuns& page, const ZQTextNode& node, qi
     }
     if (underlineLevel == 0)
         return rich;
-    // Plain text, made once: the line adds no attributes to the heading's.
+    // Plain text, made once with its runs read: the line adds no attributes
+    // to the heading's, and a page of headings reads no runs of it again.
     static const plat::AttributedString equals(QStringLiteral("===\n"));
     static const plat::AttributedString dashes(QStringLiteral("---\n"));
     static const plat::AttributedString equalsOnNewLine(QStringLiteral("\n===\n"));
     static const plat::AttributedString dashesOnNewLine(QStringLiteral("\n---\n"));
+    static const ZQRichRuns equalsRuns(equals);
+    static const ZQRichRuns dashesRuns(dashes);
+    static const ZQRichRuns equalsOnNewLineRuns(equalsOnNewLine);
+    static const ZQRichRuns dashesOnNewLineRuns(dashesOnNewLine);
     const QString& written = rich.string();
     const bool endsLine = !written.isEmpty() && isNewline(written.back());
-    const plat::AttributedString& underline = endsLine ? (underlineLevel == 1 ? equals : dashes)
-                                                       : (underlineLevel == 1 ? equalsOnNewLine : dashesOnNewLine);
-    rich.append(underline, plat::wholeRange(underline.string()));
+    const ZQRichRuns& underline = endsLine ? (underlineLevel == 1 ? equalsRuns : dashesRuns)
+                                           : (underlineLevel == 1 ? equalsOnNewLineRuns : dashesOnNewLineRuns);
+    rich.append(underline, plat::wholeRange(underline.text().string()));
     return rich;
 }
 
