@@ -390,17 +390,51 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         if (isStyle(*marker))
             marker->setDelimiter(u'*');
     }
-    const MarkersByPosition closing(markers, MarkersByPosition::Ends, isStyle);
-    const MarkersByPosition opening(markers, MarkersByPosition::Starts, isStyle);
-    const auto any = [](const ZQInlineMarker&) { return true; };
-    const MarkersByPosition allEnds(markers, MarkersByPosition::Ends, any);
-    const MarkersByPosition allStarts(markers, MarkersByPosition::Starts, any);
     const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
     const auto side = [&](qsizetype i, bool marked) {
         const bool present = marked || (i >= 0 && i < text.size());
         return ZQInlinePatterns::RunSide{present, !marked && present && blank.contains(text.at(i)),
                                          marked || (present && ZQShared::isAsciiPunctuation(text.at(i)))};
     };
+    // Most paragraphs have no style close where another opens, and no span
+    // opening with a run that could also close: all stay "*", and the
+    // tables below are not built. (A run that opens and closes by its letters
+    // alone is the only one that can when no other marker stands beside it.)
+    const bool mayPair = std::any_of(markers.begin(), markers.end(), [&](const auto& marker) {
+        const qsizetype at = marker->bodyRange().location;
+        return isStyle(*marker)
+            && ZQInlinePatterns::delimiterRunType(u'*', side(at - 1, false), side(at, false)) == 1;
+    });
+    if (!mayPair) {
+        std::vector<qsizetype> starts;
+        std::vector<qsizetype> ends;
+        for (const auto& marker : markers) {
+            if (!isStyle(*marker))
+                continue;
+            starts.push_back(marker->bodyRange().location);
+            ends.push_back(marker->bodyRange().end());
+        }
+        std::sort(starts.begin(), starts.end());
+        std::sort(ends.begin(), ends.end());
+        const auto meet = [&] {
+            for (auto start = starts.begin(), end = ends.begin(); start != starts.end() && end != ends.end();) {
+                if (*start == *end)
+                    return true;
+                if (*start < *end)
+                    ++start;
+                else
+                    ++end;
+            }
+            return false;
+        };
+        if (!meet())
+            return;
+    }
+    const MarkersByPosition closing(markers, MarkersByPosition::Ends, isStyle);
+    const MarkersByPosition opening(markers, MarkersByPosition::Starts, isStyle);
+    const auto any = [](const ZQInlineMarker&) { return true; };
+    const MarkersByPosition allEnds(markers, MarkersByPosition::Ends, any);
+    const MarkersByPosition allStarts(markers, MarkersByPosition::Starts, any);
     // Whether another marker is written between the marker's border at and
     // the text before it (or after it): only markers with a border there can.
     const auto marked = [&](const ZQInlineMarker& marker, qsizetype at, bool opens, bool before) {
