@@ -22,6 +22,7 @@
 #include <QSet>
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace {
 
@@ -556,11 +557,31 @@ namespace {
 bool mayEndTextDestination(const QString& markdown, qsizetype open)
 {
     constexpr qsizetype longest = 1024;
-    const auto blank = [&](qsizetype k) { return markdown.at(k) == u' ' || markdown.at(k) == u'\t'; };
-    const auto opensDestination = [&](qsizetype k) { return k > 1 && markdown.at(k - 1) == u'(' && markdown.at(k - 2) == u']'; };
+    const char16_t* const text = QStringView(markdown).utf16();
+    const auto blank = [text](qsizetype k) { return text[k] == u' ' || text[k] == u'\t'; };
+    const auto opensDestination = [text](qsizetype k) { return k > 1 && text[k - 1] == u'(' && text[k - 2] == u']'; };
     qsizetype at = std::min(open, markdown.size());
     const qsizetype stop = std::max<qsizetype>(0, at - longest);
-    while (at > stop && !blank(at - 1)) {
+    // Blanks, tabs and "(" all sort at or below "(": a long run of letters
+    // is passed four characters at a time, a lane below 0x29 showing as its
+    // borrow (a lane of 0x8000 or more never does).
+    const auto anyAtMostParen = [text](qsizetype from) {
+        quint64 four;
+        std::memcpy(&four, text + from, sizeof four);
+        return ((four - 0x0029002900290029ULL) & ~four & 0x8000800080008000ULL) != 0;
+    };
+    while (at > stop) {
+        while (at - stop >= 4 && !anyAtMostParen(at - 4))
+            at -= 4;
+        if (at == stop)
+            break;
+        const char16_t c = text[at - 1];
+        if (c > u'(') {
+            --at;
+            continue;
+        }
+        if (blank(at - 1))
+            break;
         if (opensDestination(at))
             return true;
         --at;
@@ -583,8 +604,17 @@ bool ZQLinkFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerB
             const auto storage = context.getAttachedStorage(marker->attachedUuid(), kFootnoteOwner);
             const qint64 number = storage && storage->attachedText() ? qint64(storage->attachedText()->footIndex()) : 0;
             const plat::Range body = marker->bodyRange();
-            if (body.end() <= markdown.size())
-                markdown.replace(body.location, body.length, QStringLiteral("[^%1]").arg(number));
+            if (body.end() <= markdown.size()) {
+                // Written from its digits: a page of references costs no format string each.
+                char digits[24];
+                const char* const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+                QString reference;
+                reference.reserve(3 + (end - digits));
+                reference += QLatin1String("[^");
+                reference += QLatin1String(digits, end - digits);
+                reference += QLatin1Char(']');
+                markdown.replace(body.location, body.length, reference);
+            }
         }
         return true;
     }

@@ -214,7 +214,7 @@ QString ZQListFilter::markupMarkerFromRichMarkerFormat(const QString& format, qi
                                                        ZQMarkupType markupType)
 {
     if (format.startsWith(QLatin1String("{decimal}")))
-        return markupType == ZQMarkupType::Markdown || startIndex != 1 ? QStringLiteral("%1.").arg(orderIndex)
+        return markupType == ZQMarkupType::Markdown || startIndex != 1 ? QString::number(orderIndex) + QLatin1Char('.')
                                                                        : QStringLiteral("#");
     if (format.startsWith(QLatin1String("{hyphen}")))
         return QStringLiteral("-");
@@ -323,7 +323,7 @@ bool ZQListFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*content*/
                                                           info ? info->markerOrderStartIndex() : 1,
                                                           context.runningMarkupType());
         if (info && info->isOrdered() && orderedDelimiter(item, *info) == QLatin1Char(')'))
-            marker = QStringLiteral("%1)").arg(info->markerOrderIndex());
+            marker = QString::number(info->markerOrderIndex()) + QLatin1Char(')');
         if (ZQRenderUtil::requireTrailingSpaceForRichTreeNode(item, context.richSource()))
             marker += QLatin1Char(' ');
         node->setContent(marker);

@@ -148,7 +148,7 @@ bool ZQTaskFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*content*/
         return false;
     if (node->nodeStatus() & ZQTextNode::StatusStyled)
         return true;
-    QString marker = QStringLiteral("- [%1]").arg(stateOf(treeNode));
+    QString marker = QLatin1String("- [") + stateOf(treeNode) + QLatin1Char(']');
     if (ZQRenderUtil::requireTrailingSpaceForRichTreeNode(treeNode, context.richSource()))
         marker += QLatin1Char(' ');
     node->setContent(marker);

@@ -211,7 +211,7 @@ QStringView widenedTabs(QStringView text, QString& storage, qsizetype& processed
 QString lineContent(QStringView text)
 {
     static const QString lineBreak = QStringLiteral("\n");
-    return text == u"\n" ? lineBreak : text.toString();
+    return text.size() == 1 && text.front() == u'\n' ? lineBreak : text.toString();
 }
 
 // The columns of processed and of end in the line, tabs widened to spaces as
@@ -351,14 +351,14 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
             }
         }
         if (!native) {
-            parent = parseLine(content, lineRange, parent, unusedListIndentTab, nullptr);
+            parent = parseLine(content, lineRange, unusedListIndentTab, nullptr);
             continue;
         }
         const auto style = native->attribute().toObject<ZQListStyle>();
         const Range marker = style ? style->markerRange() : Range::notFound();
         if (marker.location != plat::NotFound && marker.location >= lineRange.location
             && marker.location < lineRange.end()) {
-            parent = parseLine(content, lineRange, parent, unusedListIndentTab,
+            parent = parseLine(content, lineRange, unusedListIndentTab,
                                ZQRichAttribute::attribute(ZQAttr::FilterList, native->attribute(), marker));
         } else if (ZQBlockNodes::hasType(parent, ZQNodeType::ListItem)) {
             VirtualTabs none;
@@ -366,7 +366,7 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
                                       0, parent, true, none);
         } else {
             qWarning().noquote() << QStringLiteral("Unexpected - Parsing native list ");
-            parent = parseLine(content, lineRange, parent, unusedListIndentTab, nullptr);
+            parent = parseLine(content, lineRange, unusedListIndentTab, nullptr);
         }
     }
     return takeTree();
@@ -403,7 +403,7 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
             takeTree();
             return ZSTree();
         }
-        parent = parseLine(content, lineRange, parent, unusedListIndentTab, nullptr);
+        parent = parseLine(content, lineRange, unusedListIndentTab, nullptr);
         if (lineRange.location < atLeastTo)
             continue;
         auto* const last = ZQBlockNodes::textNodeIn(m_rootNode.lastChild());
@@ -544,12 +544,13 @@ qsizetype ZQRichParser::firstMarked(const plat::AttributedString& content, const
     return found;
 }
 
-ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range lineRange, const ZSTree& parentNode,
+ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range lineRange,
                                IndentTabsList* unusedListIndentTab, const ZQRichAttributePtr& nativeList)
 {
     const QString& text = content.string();
     const QStringView line = QStringView(text).mid(lineRange.location, lineRange.length);
-    ZSTree parent = parentNode.root();
+    // Every line's blocks are found from the root of the tree under parse.
+    ZSTree parent = m_rootNode;
 
     // The line's block attributes by range (start first; of two on one range
     // the one found last) and its list-indent tabs. Only the runs that may
@@ -846,12 +847,15 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     // code's: it takes the line into no item (code after an empty item).
     const bool codeTab = processedLength < line.size() && line.at(processedLength) == u'\t'
         && !content.attributeAtIndex(ZQAttr::IndentBlock, lineRange.location + processedLength).isNull();
-    if (!isNativeListAppendLine && !codeTab)
+    // The block the line may join or go on. Only after an item can the
+    // line's tabs take it into one (retrieveParentListNode asks the same).
+    ZSTree last = parent.lastChild();
+    if (!isNativeListAppendLine && !codeTab && isListItem(last)) {
         processedLength += retrieveParentListNode(parent, processedLength, indentable - processedLength, line,
                                                   lineRange, virtualTabs);
+        last = parent.lastChild();
+    }
     const Range contentRange(lineRange.location + processedLength, lineRange.length - processedLength);
-    // The block the line may join or go on.
-    const ZSTree last = parent.lastChild();
     auto* const lastNode = ZQBlockNodes::textNodeIn(last);
     auto node = ZSTreeArena::make<ZQTextNode>();
     node->setLineRange(lineRange);

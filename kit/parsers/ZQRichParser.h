@@ -131,7 +131,9 @@ private:
 
     std::vector<ZQRichAttributePtr> tidyMarkups(std::vector<ZQRichAttributePtr> attributes,
                                                 const plat::AttributedString& content) const;
-    ZSTree parseLine(const plat::AttributedString& content, plat::Range lineRange, const ZSTree& parentNode,
+    // The line's blocks, found from the root of the tree under parse; the
+    // node the next line's blocks go on from.
+    ZSTree parseLine(const plat::AttributedString& content, plat::Range lineRange,
                      IndentTabsList* unusedListIndentTab, const ZQRichAttributePtr& nativeList);
     std::shared_ptr<ZQTextNodeListIndentTabs> searchingLeadingTabs(qsizetype position, qsizetype end,
                                                                    QStringView line, plat::Range lineRange,

@@ -390,17 +390,51 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         if (isStyle(*marker))
             marker->setDelimiter(u'*');
     }
-    const MarkersByPosition closing(markers, MarkersByPosition::Ends, isStyle);
-    const MarkersByPosition opening(markers, MarkersByPosition::Starts, isStyle);
-    const auto any = [](const ZQInlineMarker&) { return true; };
-    const MarkersByPosition allEnds(markers, MarkersByPosition::Ends, any);
-    const MarkersByPosition allStarts(markers, MarkersByPosition::Starts, any);
     const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
     const auto side = [&](qsizetype i, bool marked) {
         const bool present = marked || (i >= 0 && i < text.size());
         return ZQInlinePatterns::RunSide{present, !marked && present && blank.contains(text.at(i)),
                                          marked || (present && ZQShared::isAsciiPunctuation(text.at(i)))};
     };
+    // Most paragraphs have no style close where another opens, and no span
+    // opening with a run that could also close: all stay "*", and the
+    // tables below are not built. (A run that opens and closes by its letters
+    // alone is the only one that can when no other marker stands beside it.)
+    const bool mayPair = std::any_of(markers.begin(), markers.end(), [&](const auto& marker) {
+        const qsizetype at = marker->bodyRange().location;
+        return isStyle(*marker)
+            && ZQInlinePatterns::delimiterRunType(u'*', side(at - 1, false), side(at, false)) == 1;
+    });
+    if (!mayPair) {
+        std::vector<qsizetype> starts;
+        std::vector<qsizetype> ends;
+        for (const auto& marker : markers) {
+            if (!isStyle(*marker))
+                continue;
+            starts.push_back(marker->bodyRange().location);
+            ends.push_back(marker->bodyRange().end());
+        }
+        std::sort(starts.begin(), starts.end());
+        std::sort(ends.begin(), ends.end());
+        const auto meet = [&] {
+            for (auto start = starts.begin(), end = ends.begin(); start != starts.end() && end != ends.end();) {
+                if (*start == *end)
+                    return true;
+                if (*start < *end)
+                    ++start;
+                else
+                    ++end;
+            }
+            return false;
+        };
+        if (!meet())
+            return;
+    }
+    const MarkersByPosition closing(markers, MarkersByPosition::Ends, isStyle);
+    const MarkersByPosition opening(markers, MarkersByPosition::Starts, isStyle);
+    const auto any = [](const ZQInlineMarker&) { return true; };
+    const MarkersByPosition allEnds(markers, MarkersByPosition::Ends, any);
+    const MarkersByPosition allStarts(markers, MarkersByPosition::Starts, any);
     // Whether another marker is written between the marker's border at and
     // the text before it (or after it): only markers with a border there can.
     const auto marked = [&](const ZQInlineMarker& marker, qsizetype at, bool opens, bool before) {
@@ -535,6 +569,36 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     }
 }
 
+// The borders by position, those of one position in the order given. A
+// paragraph of many markers (a run of escapes, of links) is sorted by counting
+// the borders at each position, in one pass over them and one over the text;
+// a few are sorted in place.
+void sortByPosition(std::vector<ZQInlineMarkerBorder*>& borders)
+{
+    const auto byPosition = [](const ZQInlineMarkerBorder* a, const ZQInlineMarkerBorder* b) {
+        return a->pos1() < b->pos1();
+    };
+    constexpr std::size_t fewBorders = 32;
+    if (borders.size() <= fewBorders) {
+        std::stable_sort(borders.begin(), borders.end(), byPosition);
+        return;
+    }
+    const auto [lowest, highest] = std::minmax_element(borders.begin(), borders.end(), byPosition);
+    if ((*lowest)->pos1() < 0 || std::size_t((*highest)->pos1()) > borders.size() * 64) {
+        std::stable_sort(borders.begin(), borders.end(), byPosition);
+        return;
+    }
+    std::vector<std::uint32_t> next(std::size_t((*highest)->pos1()) + 2, 0);
+    for (const ZQInlineMarkerBorder* border : borders)
+        ++next[std::size_t(border->pos1()) + 1];
+    for (std::size_t k = 1; k < next.size(); ++k)
+        next[k] += next[k - 1];
+    std::vector<ZQInlineMarkerBorder*> sorted(borders.size());
+    for (ZQInlineMarkerBorder* border : borders)
+        sorted[next[std::size_t(border->pos1())]++] = border;
+    borders.swap(sorted);
+}
+
 } // namespace
 
 QString ZQRichParser::parseParagraph(const plat::AttributedString& paragraph, ZQRenderContext& context)
@@ -596,8 +660,7 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             borders.push_back(&border);
         }
     }
-    std::stable_sort(borders.begin(), borders.end(),
-                     [](const ZQInlineMarkerBorder* a, const ZQInlineMarkerBorder* b) { return a->pos1() < b->pos1(); });
+    sortByPosition(borders);
 
 
     // Borders are written from the paragraph's end towards its start, and the
@@ -1125,9 +1188,37 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
             return splitter(*a);
         return notWithinWords(a->nodeType(), markupType) && !notWithinWords(b->nodeType(), markupType);
     };
-    // Markers mostly come in this order already: a check costs less than a sort.
-    if (!std::is_sorted(kept.begin(), kept.end(), nestingOrder))
+    // Markers mostly come in this order already: a check costs less than a
+    // sort. Where they come by start and length, only the markers of one range
+    // (a run's styles and escape, say) may stand out of order: each such group
+    // is put in order on its own, as the whole sort would order it.
+    const auto byRange = [](const auto& a, const auto& b) {
+        const Range x = a->bodyRange();
+        const Range y = b->bodyRange();
+        return x.location != y.location ? x.location < y.location : x.length > y.length;
+    };
+    if (std::is_sorted(kept.begin(), kept.end(), byRange)) {
+        for (auto first = kept.begin(); first != kept.end();) {
+            auto last = std::next(first);
+            while (last != kept.end() && (*last)->bodyRange() == (*first)->bodyRange())
+                ++last;
+            // A run holds a few styles: moved into place one by one, without
+            // the buffer a sort would take.
+            if (std::distance(first, last) > 16) {
+                std::stable_sort(first, last, nestingOrder);
+            } else {
+                for (auto moving = std::next(first); moving < last; ++moving) {
+                    auto to = moving;
+                    while (to != first && nestingOrder(*moving, *std::prev(to)))
+                        --to;
+                    std::rotate(to, moving, std::next(moving));
+                }
+            }
+            first = last;
+        }
+    } else if (!std::is_sorted(kept.begin(), kept.end(), nestingOrder)) {
         std::stable_sort(kept.begin(), kept.end(), nestingOrder);
+    }
 
     // No crossing: a marker that runs past the end of the one it starts in is
     // cut there and continued by a copy. A link, image or other whole construct

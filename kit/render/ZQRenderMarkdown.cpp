@@ -41,6 +41,13 @@ using plat::Range;
 
 namespace {
 
+// plat::CharacterSet::newline() asked inline: it is asked for every line written.
+bool isNewline(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x000A && u <= 0x000D) || u == 0x0085 || u == 0x2028 || u == 0x2029;
+}
+
 // The indentation of one line of a paragraph directly inside a quote: a
 // blank after the quote marker unless the line brings one (one blank before
 // its text) or has no text; each line of a merged paragraph decides it by its
@@ -53,7 +60,7 @@ QString quoteIndentForLine(const QString& indent, QStringView line, bool inCodeS
     const QString marker = indent.endsWith(u'>') ? indent : indent.left(indent.size() - 1);
     const plat::CharacterSet& blank = plat::CharacterSet::whitespace();
     const plat::CharacterSet& any = plat::CharacterSet::whitespaceAndNewline();
-    const bool noText = line.isEmpty() || plat::CharacterSet::newline().contains(line.front());
+    const bool noText = line.isEmpty() || isNewline(line.front());
     const bool ownBlank
         = !inCodeSpan && line.size() >= 2 && blank.contains(line.front()) && !any.contains(line.at(1));
     return noText || ownBlank ? marker : marker + u' ';
@@ -161,12 +168,12 @@ QString footnoteDefinitionBody(const QString& markup)
 // closing backticks stand on this one), no markers are written.
 void appendBlankLine(QString& output, QStringView indent, QStringView line)
 {
-    if (!output.isEmpty() && !plat::CharacterSet::newline().contains(output.back()))
+    if (!output.isEmpty() && !isNewline(output.back()))
         indent = QStringView();
     while (!indent.isEmpty() && indent.back() == u' ')
         indent.chop(1);
     qsizetype end = line.size();
-    while (end > 0 && plat::CharacterSet::newline().contains(line.at(end - 1)))
+    while (end > 0 && isNewline(line.at(end - 1)))
         --end;
     output += indent;
     output += line.mid(end);
@@ -196,7 +203,7 @@ bool beginsWithHtmlBlock(const ZQRichSlice& rich)
     if (first == text.size() || rich.attributeAtIndex(ZQAttr::HtmlTag, first).isNull())
         return false;
     qsizetype end = first;
-    while (end < text.size() && !plat::CharacterSet::newline().contains(text.at(end)))
+    while (end < text.size() && !isNewline(text.at(end)))
         ++end;
     return ZQDocTreeParser::checkHTMLBlock(text.mid(first, end - first) + QLatin1Char('\n'));
 }
@@ -207,9 +214,13 @@ bool beginsWithHtmlBlock(const ZQRichSlice& rich)
 // found at its first line.
 bool secondBlankInsideItem(const ZSTree& blank, bool& itemGoesOn)
 {
-    const ZSTree item = blank.parent();
-    if (!ZQBlockNodes::hasType(item, ZQNodeType::ListItem) && !ZQBlockNodes::hasType(item, ZQNodeType::Task))
+    // Most blank lines stand outside items: their parent, borrowed, tells.
+    const ZSTreeNode* const parent = blank.node() ? blank.node()->parent : nullptr;
+    const ZQTextNode* const container = parent ? ZQBlockNodes::textNodeIn(*parent) : nullptr;
+    if (!container
+        || (container->nodeType() != ZQNodeType::ListItem && container->nodeType() != ZQNodeType::Task))
         return false;
+    const ZSTree item = blank.parent();
     const ZSTree previous = blank.previousSibling();
     const auto* const before = ZQBlockNodes::textNodeIn(previous);
     const bool runStarts = !before || before->nodeType() != ZQNodeType::BlankLine
@@ -373,7 +384,7 @@ void keepOffDefinition(QString& content, const ZQRichSlice& rich)
 void keepClosingHashes(QString& text)
 {
     qsizetype end = text.size();
-    while (end > 0 && plat::CharacterSet::newline().contains(text.at(end - 1)))
+    while (end > 0 && isNewline(text.at(end - 1)))
         --end;
     while (end > 0 && (text.at(end - 1) == u' ' || text.at(end - 1) == u'\t'))
         --end;
@@ -525,16 +536,21 @@ ZQRichSlice paragraphRichText(const ZQRichRuns& page, const ZQTextNode& node, qi
     }
     if (underlineLevel == 0)
         return rich;
-    // Plain text, made once: the line adds no attributes to the heading's.
+    // Plain text, made once with its runs read: the line adds no attributes
+    // to the heading's, and a page of headings reads no runs of it again.
     static const plat::AttributedString equals(QStringLiteral("===\n"));
     static const plat::AttributedString dashes(QStringLiteral("---\n"));
     static const plat::AttributedString equalsOnNewLine(QStringLiteral("\n===\n"));
     static const plat::AttributedString dashesOnNewLine(QStringLiteral("\n---\n"));
+    static const ZQRichRuns equalsRuns(equals);
+    static const ZQRichRuns dashesRuns(dashes);
+    static const ZQRichRuns equalsOnNewLineRuns(equalsOnNewLine);
+    static const ZQRichRuns dashesOnNewLineRuns(dashesOnNewLine);
     const QString& written = rich.string();
-    const bool endsLine = !written.isEmpty() && plat::CharacterSet::newline().contains(written.back());
-    const plat::AttributedString& underline = endsLine ? (underlineLevel == 1 ? equals : dashes)
-                                                       : (underlineLevel == 1 ? equalsOnNewLine : dashesOnNewLine);
-    rich.append(underline, plat::wholeRange(underline.string()));
+    const bool endsLine = !written.isEmpty() && isNewline(written.back());
+    const ZQRichRuns& underline = endsLine ? (underlineLevel == 1 ? equalsRuns : dashesRuns)
+                                           : (underlineLevel == 1 ? equalsOnNewLineRuns : dashesOnNewLineRuns);
+    rich.append(underline, plat::wholeRange(underline.text().string()));
     return rich;
 }
 
@@ -585,12 +601,12 @@ bool fenceCloses(const ZSTree& fence)
 void moveDefinitionsAboveOpenBlock(QString& output, qsizetype from, qsizetype openAt)
 {
     qsizetype first = from;
-    while (first < output.size() && plat::CharacterSet::newline().contains(output.at(first)))
+    while (first < output.size() && isNewline(output.at(first)))
         ++first;
     if (first == output.size())
         return;
     QString ending = output.mid(first);
-    while (!ending.isEmpty() && plat::CharacterSet::newline().contains(ending.back()))
+    while (!ending.isEmpty() && isNewline(ending.back()))
         ending.chop(1);
     // Groups parted by blank lines (footnotes after the links' definitions)
     // stay where they are: above the block those blank lines would be read
@@ -598,7 +614,7 @@ void moveDefinitionsAboveOpenBlock(QString& output, qsizetype from, qsizetype op
     if (ending.contains(QLatin1String("\n\n")) || ending.contains(QLatin1String("\n\r\n")))
         return;
     output.truncate(from);
-    while (output.size() > openAt && plat::CharacterSet::newline().contains(output.back()))
+    while (output.size() > openAt && isNewline(output.back()))
         output.chop(1);
     // The line above the block, without its line break.
     qsizetype end = openAt;
@@ -607,7 +623,7 @@ void moveDefinitionsAboveOpenBlock(QString& output, qsizetype from, qsizetype op
     if (end > 0 && output.at(end - 1) == u'\r')
         --end;
     qsizetype lineStart = end;
-    while (lineStart > 0 && !plat::CharacterSet::newline().contains(output.at(lineStart - 1)))
+    while (lineStart > 0 && !isNewline(output.at(lineStart - 1)))
         --lineStart;
     const bool blankAbove = openAt == 0
         || ZQShared::containOnlyCharactersInSet(output, plat::CharacterSet::whitespace(), Range(lineStart, end - lineStart));
@@ -665,7 +681,7 @@ QString fencedIndentedCode(const QString& code)
     // The line end of the code's last line closes the fence.
     const QString& lastLine = lines.at(last);
     qsizetype lineEnd = lastLine.size();
-    while (lineEnd > 0 && plat::CharacterSet::newline().contains(lastLine.at(lineEnd - 1)))
+    while (lineEnd > 0 && isNewline(lastLine.at(lineEnd - 1)))
         --lineEnd;
     written += lastLine.mid(lineEnd);
     // Blank lines after code are written empty, as they are anywhere else.
@@ -788,15 +804,22 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
     bool itemGoesOn = false; // whether the item of the current run of blank lines has more after it
     OpenBlockAtEnd openBlock;
     tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool*) {
-        const auto node = ZQBlockNodes::textNodeOf(treeNode);
+        // The node and its parent borrowed from the tree: a page's lines cost
+        // no handle each.
+        ZQTextNode* const node = ZQBlockNodes::textNodeIn(treeNode);
         bool lostLeadingBlank = false;
         if (!node || treeNode.isRoot() || (node->nodeStatus() & ZQTextNode::StatusStyled))
             return;
+        const ZSTreeNode* const parentNode = treeNode.node()->parent;
+        const ZQTextNode* const parentText = ZQBlockNodes::textNodeIn(*parentNode);
+        const auto parentIs = [parentText](quint64 parentType) {
+            return parentText && parentText->nodeType() == parentType;
+        };
         const quint64 type = node->nodeType();
         const qint64 underlineLevel = type == ZQNodeType::Paragraph && treeNode.parent().lastChild() == treeNode
             ? ZQHeadingFilter::markdownUnderlineLevel(treeNode.parent(), toMarkup)
             : 0;
-        const bool topLevel = treeNode.parent().isRoot() && node->lineRange().location != remembered.location;
+        const bool topLevel = !parentNode->parent && node->lineRange().location != remembered.location;
         // A code line is written as it stands: only a paragraph parsed, or
         // one whose definitions the page may keep at its end, reads its rich text.
         const bool literal = node->nodeStatus() & ZQTextNode::StatusLiteral;
@@ -808,7 +831,7 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
         if (codeWithText)
             codeTextEnd = output.size();
         endsInCode = type == ZQNodeType::FencedCode || type == ZQNodeType::IndentedCode
-            || ZQBlockNodes::hasType(treeNode.parent(), ZQNodeType::FencedCode);
+            || parentIs(ZQNodeType::FencedCode);
         codeWithText = endsInCode && ZQShared::isNotBlank(node->content());
         // The first item of a run of list items writes the markers of the
         // whole run (this tree is fresh: no item was written before).
@@ -822,15 +845,11 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
         } else if (type == ZQNodeType::Paragraph && !literal) {
             QString content = m_richDocTreeParser->parseParagraph(*richText, *context);
             keepBracketsAfterLinks(output, content);
-            const auto heading = ZQBlockNodes::textNodeOf(treeNode.parent());
-            const bool hashHeading = heading
-                && (heading->nodeType() == ZQNodeType::Heading || heading->nodeType() == ZQNodeType::SetextHeading)
-                && heading->content().startsWith(u'#');
+            const bool hashHeading = (parentIs(ZQNodeType::Heading) || parentIs(ZQNodeType::SetextHeading))
+                && parentText->content().startsWith(u'#');
             if (!hashHeading)
                 keepOffDefinition(content, *richText);
-            if (const auto item = ZQBlockNodes::textNodeOf(treeNode.parent());
-                item && item->nodeType() == ZQNodeType::ListItem
-                && item->lineRange().location == node->lineRange().location)
+            if (parentIs(ZQNodeType::ListItem) && parentText->lineRange().location == node->lineRange().location)
                 keepShortcutOffTaskMarker(content);
             if (followsList(treeNode) && !beginsWithHtmlBlock(*richText)) {
                 const qsizetype before = content.size();
@@ -867,8 +886,7 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
         // item, which it would make loose).
         if (type == ZQNodeType::ListItem && toMarkup != ZQMarkupType::QuorvelMarkup && !continuesLine
             && node->content() == u"-" && ZQBlockNodes::hasType(treeNode.previousSibling(), ZQNodeType::Paragraph)
-            && !ZQBlockNodes::hasType(treeNode.parent(), ZQNodeType::ListItem)
-            && !ZQBlockNodes::hasType(treeNode.parent(), ZQNodeType::Task)) {
+            && !parentIs(ZQNodeType::ListItem) && !parentIs(ZQNodeType::Task)) {
             appendBlankLine(output, blockContainerIndentForMarkup(treeNode, &rich), QString());
             // After a line ended by CR alone, an LF would join it as CR LF and the blank line would be lost.
             output += output.endsWith(u'\r') ? QLatin1Char('\r') : QLatin1Char('\n');
@@ -940,7 +958,7 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
         codeTextEnd = output.size();
     if (endsInCode && codeTextEnd >= 0) {
         output.truncate(codeTextEnd);
-        while (!output.isEmpty() && plat::CharacterSet::newline().contains(output.back()))
+        while (!output.isEmpty() && isNewline(output.back()))
             output.chop(1);
     }
     // Let go of the rich tree before the styling builds its own: a large page
@@ -1112,9 +1130,10 @@ QString ZQRender::blockContainerIndentForMarkup(const ZSTree& node, const plat::
     };
     QVarLengthArray<Part, 8> parts;
     qsizetype length = 0;
-    const ZSTree directParent = node.parent();
-    for (ZSTree ancestor = directParent; ancestor && !ancestor.isRoot(); ancestor = ancestor.parent()) {
-        const auto container = ZQBlockNodes::textNodeOf(ancestor);
+    // The ancestors borrowed from the tree: a page's lines cost no handle each.
+    const ZSTreeNode* const directParent = node.node() ? node.node()->parent : nullptr;
+    for (const ZSTreeNode* ancestor = directParent; ancestor && ancestor->parent; ancestor = ancestor->parent) {
+        const ZQTextNode* const container = ZQBlockNodes::textNodeIn(*ancestor);
         if (!container)
             continue;
         switch (container->nodeType()) {
@@ -1134,7 +1153,7 @@ QString ZQRender::blockContainerIndentForMarkup(const ZSTree& node, const plat::
             break;
         }
         case ZQNodeType::Quote: {
-            const auto self = ancestor == directParent ? ZQBlockNodes::textNodeOf(node) : nullptr;
+            const ZQTextNode* const self = ancestor == directParent ? ZQBlockNodes::textNodeIn(node) : nullptr;
             const bool alone = self && ZQRenderUtil::richNodeHasSpacePrefix(*self, page);
             parts.append({-1, alone});
             length += alone ? 1 : 2;
@@ -1144,6 +1163,8 @@ QString ZQRender::blockContainerIndentForMarkup(const ZSTree& node, const plat::
             break;
         }
     }
+    if (parts.isEmpty())
+        return QString();
     QString indent;
     indent.reserve(length);
     for (auto part = parts.crbegin(); part != parts.crend(); ++part) {

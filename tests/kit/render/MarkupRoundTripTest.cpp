@@ -452,6 +452,21 @@ TEST(MarkupRoundTrip, TouchingEmphasisMarkersSettleInOnePass)
         expectSettles(c.markup, c.dialect, c.once, c.dialect == Markdown && c.sane);
 }
 
+TEST(MarkupRoundTrip, LongParagraphsOfManyMarkersSettleAsTheirPiecesDo)
+{
+    // Many markers in one paragraph are ordered otherwise than a few: runs
+    // that share a range (a style and an escape) and markers that meet at
+    // one position must come out as they do in a short paragraph.
+    const char* pieces[] = {"*a* **b** [c](d) \\* `e` ~~f~~ ***g*** h\\_", "**\\*a\\***[b](c)*d*"};
+    for (const char* piece : pieces) {
+        expectSettles(piece, Markdown, nullptr, true);
+        std::string page = piece;
+        for (int k = 0; k < 12; ++k)
+            page += std::string(" ") + piece;
+        expectSettles(page.c_str(), Markdown, nullptr, true);
+    }
+}
+
 TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
 {
     struct Case {
@@ -521,6 +536,13 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
     };
     for (const Case& c : cases)
         expectSettles(c.markup, Markdown, c.once, c.sameHtml);
+    // The text's "](" found behind runs of letters of every length around
+    // the four characters the walk back passes at once, other characters
+    // that sort near "(" among them.
+    for (const char* between : {"", "x", "xy", "xyz", "wxyz", "vwxyz", "uvwxyzuvw", "x!y\"z#", "a'b&c%d$e"}) {
+        const std::string page = std::string("[a](") + between + "[b]( ))";
+        expectSettles(page.c_str(), Markdown, nullptr, true);
+    }
 }
 
 TEST(MarkupRoundTrip, ReferencesToLineBreaksStayReferences)
