@@ -7,6 +7,7 @@
 #include "kit/foundation/ZQShared.h"
 #include "kit/model/ZSUtils.h"
 #include "kit/model/ZQAttributeNames.h"
+#include "kit/model/ZQBlockPaints.h"
 #include "kit/model/ZQHighlighter.h"
 #include "kit/model/ZQInlineMarker.h"
 #include "kit/model/ZQTextNode.h"
@@ -185,11 +186,15 @@ bool ZQEscapeFilter::highlightMarkdown(plat::MutableAttributedString& markup,
                                        const std::shared_ptr<ZQInlineMarker>& highlighter, ZQRenderContext& context)
 {
     // A page's escapes are painted together: one write per stretch of them
-    // instead of one per escape.
+    // instead of one per escape. Escapes never overlap, so each paint meets
+    // only the text's own runs: no sweep of nested spans is needed.
     std::vector<ZQHighlighter::Paint> paints;
     if (paintMarkdown(markup, highlighter, context, paints) != Answer::Painted)
         return false;
-    styles().applyAttributesInOrder(paints, markup);
+    ZQBlockPaints::with(context, markup, [&](ZQBlockPaints& gathered) {
+        for (const ZQHighlighter::Paint& paint : paints)
+            gathered.merge(paint.attributes, paint.range);
+    });
     return true;
 }
 
