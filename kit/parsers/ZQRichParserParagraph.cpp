@@ -373,6 +373,111 @@ private:
     std::vector<ZQInlineMarker*> m_markers;
 };
 
+bool isEmphasisStyle(const ZQInlineMarker& marker)
+{
+    return marker.nodeType() == ZQNodeType::Emphasis || marker.nodeType() == ZQNodeType::Strong;
+}
+
+// No run of "*" or "_" opens between a letter and punctuation, nor closes
+// between punctuation and a letter. An emphasis or strong span that begins
+// (or ends) at such a place with nothing else written there has no markup
+// that reads back; a span around it is cut there instead, so that its closing
+// and opening markers stand between the letter and the run (the delimiters
+// chosen next keep the two from joining). Runs split by markers this way
+// read back as the same styles over the same text.
+void cutStylesAroundStuckBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text)
+{
+    const qsizetype n = text.size();
+    // Per position: whether a marker begins or ends there, and whether the
+    // outermost one doing so is a style or another construct.
+    enum : quint8 {
+        Opens = 1,
+        Closes = 2,
+        StyleOutside = 4, // the outermost marker beginning there is a style
+        StyleOutsideEnd = 8, // the outermost marker ending there is a style
+        OtherOpens = 16,
+        OtherCloses = 32,
+    };
+    std::vector<quint8> at(std::size_t(n) + 1, 0);
+    bool styles = false;
+    for (const auto& marker : markers) {
+        const Range body = marker->bodyRange();
+        if (body.length <= 0 || body.location < 0 || body.end() > n)
+            continue;
+        const bool style = isEmphasisStyle(*marker);
+        styles = styles || style;
+        quint8& start = at[std::size_t(body.location)];
+        quint8& end = at[std::size_t(body.end())];
+        // In the markers' order the outermost of one start comes first, and
+        // of one end the one that starts first.
+        if (!(start & Opens) && style)
+            start |= StyleOutside;
+        if (!(end & Closes) && style)
+            end |= StyleOutsideEnd;
+        start |= Opens | (style ? 0 : OtherOpens);
+        end |= Closes | (style ? 0 : OtherCloses);
+    }
+    if (!styles)
+        return;
+    const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
+    const auto letter = [&](qsizetype i) {
+        return i >= 0 && i < n && !blank.contains(text.at(i)) && !ZQShared::isAsciiPunctuation(text.at(i));
+    };
+    const auto punctuation = [&](qsizetype i) { return i >= 0 && i < n && ZQShared::isAsciiPunctuation(text.at(i)); };
+    std::vector<qsizetype> stuck;
+    for (qsizetype p = 1; p < n; ++p) {
+        const quint8 flags = at[std::size_t(p)];
+        const bool opening = (flags & StyleOutside) && !(flags & Closes) && letter(p - 1)
+            && (punctuation(p) || (flags & OtherOpens));
+        const bool closing = (flags & StyleOutsideEnd) && !(flags & Opens) && letter(p)
+            && (punctuation(p - 1) || (flags & OtherCloses));
+        if (opening || closing)
+            stuck.push_back(p);
+    }
+    if (stuck.empty())
+        return;
+    // The innermost style around each such place, found in one walk: the
+    // markers nest, so the styles open at a place form a stack.
+    std::vector<std::shared_ptr<ZQInlineMarker>> open;
+    std::vector<std::shared_ptr<ZQInlineMarker>> added;
+    std::size_t next = 0;
+    for (const qsizetype p : stuck) {
+        for (; next < markers.size() && markers[next]->bodyRange().location < p; ++next) {
+            const auto& marker = markers[next];
+            if (!isEmphasisStyle(*marker) || marker->bodyRange().length <= 0)
+                continue;
+            while (!open.empty() && open.back()->bodyRange().end() <= marker->bodyRange().location)
+                open.pop_back();
+            open.push_back(marker);
+        }
+        while (!open.empty() && open.back()->bodyRange().end() <= p)
+            open.pop_back();
+        if (open.empty())
+            continue;
+        const std::shared_ptr<ZQInlineMarker> around = open.back();
+        const Range body = around->bodyRange();
+        auto rest = std::static_pointer_cast<ZQInlineMarker>(around->copy());
+        rest->setBodyRange(Range(p, body.end() - p));
+        around->setBodyRange(Range(body.location, p - body.location));
+        added.push_back(rest);
+        open.back() = rest;
+    }
+    if (added.empty())
+        return;
+    // In the markers' order: by start, the longer first, a new piece after
+    // the markers over the same text.
+    const auto before = [](const auto& a, const auto& b) {
+        const Range x = a->bodyRange();
+        const Range y = b->bodyRange();
+        return x.location != y.location ? x.location < y.location : x.length > y.length;
+    };
+    std::stable_sort(added.begin(), added.end(), before);
+    std::vector<std::shared_ptr<ZQInlineMarker>> merged;
+    merged.reserve(markers.size() + added.size());
+    std::merge(markers.begin(), markers.end(), added.begin(), added.end(), std::back_inserter(merged), before);
+    markers = std::move(merged);
+}
+
 // Markdown writes an emphasis or a strong span with "*" or "_". Where one
 // such span closes and another opens at the same place, markers of one
 // character would join into one run that the next reading pairs otherwise:
@@ -569,8 +674,10 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     const ZQRichSlice& paragraph = trimmedSlice ? *trimmedSlice : shown;
     Markers markers = fixAttributeRanges(parseRichAttributeInParagraph(paragraph, context), paragraph.string(),
                                          context.runningMarkupType());
-    if (context.runningMarkupType() != ZQMarkupType::QuorvelMarkup)
+    if (context.runningMarkupType() != ZQMarkupType::QuorvelMarkup) {
+        cutStylesAroundStuckBorders(markers, paragraph.string());
         chooseEmphasisDelimiters(markers, paragraph.string());
+    }
     const Markers escapes = literalDelimiterEscapes(paragraph, markers, context.runningMarkupType());
     markers.insert(markers.end(), escapes.begin(), escapes.end());
     // Escapes last: of the markers opening at one position they are written
