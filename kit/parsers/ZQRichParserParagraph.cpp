@@ -387,6 +387,8 @@ bool isEmphasisStyle(const ZQInlineMarker& marker)
 // read back as the same styles over the same text.
 void cutStylesAroundStuckBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text)
 {
+    if (std::none_of(markers.begin(), markers.end(), [](const auto& marker) { return isEmphasisStyle(*marker); }))
+        return;
     const qsizetype n = text.size();
     // Per position: whether a marker begins or ends there, and whether the
     // outermost one doing so is a style or another construct.
@@ -399,13 +401,11 @@ void cutStylesAroundStuckBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& m
         OtherCloses = 32,
     };
     std::vector<quint8> at(std::size_t(n) + 1, 0);
-    bool styles = false;
     for (const auto& marker : markers) {
         const Range body = marker->bodyRange();
         if (body.length <= 0 || body.location < 0 || body.end() > n)
             continue;
         const bool style = isEmphasisStyle(*marker);
-        styles = styles || style;
         quint8& start = at[std::size_t(body.location)];
         quint8& end = at[std::size_t(body.end())];
         // In the markers' order the outermost of one start comes first, and
@@ -417,25 +417,34 @@ void cutStylesAroundStuckBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& m
         start |= Opens | (style ? 0 : OtherOpens);
         end |= Closes | (style ? 0 : OtherCloses);
     }
-    if (!styles)
-        return;
     const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
     const auto letter = [&](qsizetype i) {
         return i >= 0 && i < n && !blank.contains(text.at(i)) && !ZQShared::isAsciiPunctuation(text.at(i));
     };
     const auto punctuation = [&](qsizetype i) { return i >= 0 && i < n && ZQShared::isAsciiPunctuation(text.at(i)); };
-    std::vector<qsizetype> stuck;
-    for (qsizetype p = 1; p < n; ++p) {
+    const auto isStuck = [&](qsizetype p) {
         const quint8 flags = at[std::size_t(p)];
         const bool opening = (flags & StyleOutside) && !(flags & Closes) && letter(p - 1)
             && (punctuation(p) || (flags & OtherOpens));
         const bool closing = (flags & StyleOutsideEnd) && !(flags & Opens) && letter(p)
             && (punctuation(p - 1) || (flags & OtherCloses));
-        if (opening || closing)
-            stuck.push_back(p);
+        return opening || closing;
+    };
+    // Only a style's ends are asked about, not every position.
+    std::vector<qsizetype> stuck;
+    for (const auto& marker : markers) {
+        const Range body = marker->bodyRange();
+        if (!isEmphasisStyle(*marker) || body.length <= 0 || body.location < 0 || body.end() > n)
+            continue;
+        for (const qsizetype p : {body.location, body.end()}) {
+            if (isStuck(p))
+                stuck.push_back(p);
+        }
     }
     if (stuck.empty())
         return;
+    std::sort(stuck.begin(), stuck.end());
+    stuck.erase(std::unique(stuck.begin(), stuck.end()), stuck.end());
     // The innermost style around each such place, found in one walk: the
     // markers nest, so the styles open at a place form a stack.
     std::vector<std::shared_ptr<ZQInlineMarker>> open;
