@@ -378,63 +378,72 @@ bool isEmphasisStyle(const ZQInlineMarker& marker)
     return marker.nodeType() == ZQNodeType::Emphasis || marker.nodeType() == ZQNodeType::Strong;
 }
 
-// No run of "*" or "_" opens between a letter and punctuation, nor closes
-// between punctuation and a letter. An emphasis or strong span that begins
-// (or ends) at such a place with nothing else written there has no markup
-// that reads back; a span around it is cut there instead, so that its closing
-// and opening markers stand between the letter and the run (the delimiters
-// chosen next keep the two from joining). Runs split by markers this way
-// read back as the same styles over the same text.
+// The kinds of marker by the runs they are written with: emphasis and strong
+// spans with "*" or "_", strike-through with "~~", anything else with marks
+// of its own.
+enum MarkerRun : quint8 { EmphasisRun = 1, StrikeRun = 2, OtherRun = 4 };
+
+MarkerRun markerRun(const ZQInlineMarker& marker)
+{
+    if (isEmphasisStyle(marker))
+        return EmphasisRun;
+    return marker.nodeType() == ZQNodeType::StrikeThrough ? StrikeRun : OtherRun;
+}
+
+// No run of "*", "_" or "~" opens between a letter and punctuation, nor
+// closes between punctuation and a letter. A style that begins (or ends) at
+// such a place with nothing else written there has no markup that reads
+// back; an emphasis or strong span around it is cut there instead, so that
+// its closing and opening markers stand between the letter and the run (the
+// delimiters chosen next keep the two from joining). Runs split by markers
+// this way read back as the same styles over the same text.
 void cutStylesAroundStuckBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text)
 {
     if (std::none_of(markers.begin(), markers.end(), [](const auto& marker) { return isEmphasisStyle(*marker); }))
         return;
     const qsizetype n = text.size();
-    // Per position: whether a marker begins or ends there, and whether the
-    // outermost one doing so is a style or another construct.
-    enum : quint8 {
-        Opens = 1,
-        Closes = 2,
-        StyleOutside = 4, // the outermost marker beginning there is a style
-        StyleOutsideEnd = 8, // the outermost marker ending there is a style
-        OtherOpens = 16,
-        OtherCloses = 32,
+    // Per position: the kinds of marker beginning and ending there, and the
+    // kind of the outermost one, which is written beside the text outside.
+    struct Borders {
+        quint8 opens = 0, closes = 0, outerOpening = 0, outerClosing = 0;
     };
-    std::vector<quint8> at(std::size_t(n) + 1, 0);
+    std::vector<Borders> at(std::size_t(n) + 1);
     for (const auto& marker : markers) {
         const Range body = marker->bodyRange();
         if (body.length <= 0 || body.location < 0 || body.end() > n)
             continue;
-        const bool style = isEmphasisStyle(*marker);
-        quint8& start = at[std::size_t(body.location)];
-        quint8& end = at[std::size_t(body.end())];
+        const MarkerRun run = markerRun(*marker);
+        Borders& start = at[std::size_t(body.location)];
+        Borders& end = at[std::size_t(body.end())];
         // In the markers' order the outermost of one start comes first, and
         // of one end the one that starts first.
-        if (!(start & Opens) && style)
-            start |= StyleOutside;
-        if (!(end & Closes) && style)
-            end |= StyleOutsideEnd;
-        start |= Opens | (style ? 0 : OtherOpens);
-        end |= Closes | (style ? 0 : OtherCloses);
+        if (!start.opens)
+            start.outerOpening = run;
+        if (!end.closes)
+            end.outerClosing = run;
+        start.opens |= run;
+        end.closes |= run;
     }
     const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
     const auto letter = [&](qsizetype i) {
         return i >= 0 && i < n && !blank.contains(text.at(i)) && !ZQShared::isAsciiPunctuation(text.at(i));
     };
     const auto punctuation = [&](qsizetype i) { return i >= 0 && i < n && ZQShared::isAsciiPunctuation(text.at(i)); };
+    // A marker of another kind written inside the outermost one is
+    // punctuation beside its run.
     const auto isStuck = [&](qsizetype p) {
-        const quint8 flags = at[std::size_t(p)];
-        const bool opening = (flags & StyleOutside) && !(flags & Closes) && letter(p - 1)
-            && (punctuation(p) || (flags & OtherOpens));
-        const bool closing = (flags & StyleOutsideEnd) && !(flags & Opens) && letter(p)
-            && (punctuation(p - 1) || (flags & OtherCloses));
+        const Borders& b = at[std::size_t(p)];
+        const bool opening = b.outerOpening != 0 && b.outerOpening != OtherRun && !b.closes && letter(p - 1)
+            && (punctuation(p) || (b.opens & ~b.outerOpening));
+        const bool closing = b.outerClosing != 0 && b.outerClosing != OtherRun && !b.opens && letter(p)
+            && (punctuation(p - 1) || (b.closes & ~b.outerClosing));
         return opening || closing;
     };
     // Only a style's ends are asked about, not every position.
     std::vector<qsizetype> stuck;
     for (const auto& marker : markers) {
         const Range body = marker->bodyRange();
-        if (!isEmphasisStyle(*marker) || body.length <= 0 || body.location < 0 || body.end() > n)
+        if (markerRun(*marker) == OtherRun || body.length <= 0 || body.location < 0 || body.end() > n)
             continue;
         for (const qsizetype p : {body.location, body.end()}) {
             if (isStuck(p))
@@ -473,8 +482,9 @@ void cutStylesAroundStuckBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& m
     }
     if (added.empty())
         return;
-    // In the markers' order: by start, the longer first, a new piece after
-    // the markers over the same text.
+    // In the markers' order: by start, the longer first, a new piece before
+    // the markers over the same text, as the span it was cut from held them
+    // (a code span or entity there takes no style markers inside).
     const auto before = [](const auto& a, const auto& b) {
         const Range x = a->bodyRange();
         const Range y = b->bodyRange();
@@ -483,7 +493,7 @@ void cutStylesAroundStuckBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& m
     std::stable_sort(added.begin(), added.end(), before);
     std::vector<std::shared_ptr<ZQInlineMarker>> merged;
     merged.reserve(markers.size() + added.size());
-    std::merge(markers.begin(), markers.end(), added.begin(), added.end(), std::back_inserter(merged), before);
+    std::merge(added.begin(), added.end(), markers.begin(), markers.end(), std::back_inserter(merged), before);
     markers = std::move(merged);
 }
 

@@ -1071,18 +1071,31 @@ TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
 {
     struct Case {
         const char* markup;
-        const char* once;
+        const char* once; // nullptr: unchanged
     };
     const Case cases[] = {
         // A strong span opening between a letter and literal "_": the
         // emphasis around it closes and opens again there.
         {"*_b_**___***", "_b_***\\_\\_\\_***"},
+        // Or closing between one and a letter.
+        {"***\\_\\_\\_***_b_", "___\\_\\_\\____*b*"},
+        // Cut at both ends, "_" where it can open and close.
+        {"x*ab*___\\_\\_\\____*c*y", nullptr},
+        // Beside an entity, a code span or raw HTML.
+        {"_b_***&amp;***", nullptr},
+        {"_b_***`x`***", nullptr},
+        {"*__`x`__*_b_", "___`x`___*b*"},
+        {"_b_***<i>***", nullptr},
+        {"***<i>***_b_", "___<i>___*b*"},
+        // A strike-through's run likewise.
+        {"*_b_~~_~~*", "_b_*~~\\_~~*"},
+        {"*~~\\_~~_b_*", "_~~\\_~~_*b*"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.markup);
         const QString page = QString::fromUtf8(c.markup);
         const QString written = pass(page, Markdown, Markdown);
-        EXPECT_EQ(written.toStdString(), c.once);
+        EXPECT_EQ(written.toStdString(), c.once ? c.once : c.markup);
         EXPECT_EQ(styledText(html(written, Markdown)).toStdString(), styledText(html(page, Markdown)).toStdString());
         EXPECT_EQ(pass(written, Markdown, Markdown).toStdString(), written.toStdString());
     }
