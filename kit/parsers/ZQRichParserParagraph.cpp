@@ -373,6 +373,130 @@ private:
     std::vector<ZQInlineMarker*> m_markers;
 };
 
+bool isEmphasisStyle(const ZQInlineMarker& marker)
+{
+    return marker.nodeType() == ZQNodeType::Emphasis || marker.nodeType() == ZQNodeType::Strong;
+}
+
+// The kinds of marker by the runs they are written with: emphasis and strong
+// spans with "*" or "_", strike-through with "~~", anything else with marks
+// of its own.
+enum MarkerRun : quint8 { EmphasisRun = 1, StrikeRun = 2, OtherRun = 4 };
+
+MarkerRun markerRun(const ZQInlineMarker& marker)
+{
+    if (isEmphasisStyle(marker))
+        return EmphasisRun;
+    return marker.nodeType() == ZQNodeType::StrikeThrough ? StrikeRun : OtherRun;
+}
+
+// No run of "*", "_" or "~" opens between a letter and punctuation, nor
+// closes between punctuation and a letter. A style that begins (or ends) at
+// such a place with nothing else written there has no markup that reads
+// back; an emphasis or strong span around it is cut there instead, so that
+// its closing and opening markers stand between the letter and the run (the
+// delimiters chosen next keep the two from joining). Runs split by markers
+// this way read back as the same styles over the same text.
+void cutStylesAroundStuckBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text)
+{
+    if (std::none_of(markers.begin(), markers.end(), [](const auto& marker) { return isEmphasisStyle(*marker); }))
+        return;
+    const qsizetype n = text.size();
+    // Per position: the kinds of marker beginning and ending there, and the
+    // kind of the outermost one, which is written beside the text outside.
+    struct Borders {
+        quint8 opens = 0, closes = 0, outerOpening = 0, outerClosing = 0;
+    };
+    std::vector<Borders> at(std::size_t(n) + 1);
+    for (const auto& marker : markers) {
+        const Range body = marker->bodyRange();
+        if (body.length <= 0 || body.location < 0 || body.end() > n)
+            continue;
+        const MarkerRun run = markerRun(*marker);
+        Borders& start = at[std::size_t(body.location)];
+        Borders& end = at[std::size_t(body.end())];
+        // In the markers' order the outermost of one start comes first, and
+        // of one end the one that starts first.
+        if (!start.opens)
+            start.outerOpening = run;
+        if (!end.closes)
+            end.outerClosing = run;
+        start.opens |= run;
+        end.closes |= run;
+    }
+    const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
+    const auto letter = [&](qsizetype i) {
+        return i >= 0 && i < n && !blank.contains(text.at(i)) && !ZQShared::isAsciiPunctuation(text.at(i));
+    };
+    const auto punctuation = [&](qsizetype i) { return i >= 0 && i < n && ZQShared::isAsciiPunctuation(text.at(i)); };
+    // A marker of another kind written inside the outermost one is
+    // punctuation beside its run.
+    const auto isStuck = [&](qsizetype p) {
+        const Borders& b = at[std::size_t(p)];
+        const bool opening = b.outerOpening != 0 && b.outerOpening != OtherRun && !b.closes && letter(p - 1)
+            && (punctuation(p) || (b.opens & ~b.outerOpening));
+        const bool closing = b.outerClosing != 0 && b.outerClosing != OtherRun && !b.opens && letter(p)
+            && (punctuation(p - 1) || (b.closes & ~b.outerClosing));
+        return opening || closing;
+    };
+    // Only a style's ends are asked about, not every position.
+    std::vector<qsizetype> stuck;
+    for (const auto& marker : markers) {
+        const Range body = marker->bodyRange();
+        if (markerRun(*marker) == OtherRun || body.length <= 0 || body.location < 0 || body.end() > n)
+            continue;
+        for (const qsizetype p : {body.location, body.end()}) {
+            if (isStuck(p))
+                stuck.push_back(p);
+        }
+    }
+    if (stuck.empty())
+        return;
+    std::sort(stuck.begin(), stuck.end());
+    stuck.erase(std::unique(stuck.begin(), stuck.end()), stuck.end());
+    // The innermost style around each such place, found in one walk: the
+    // markers nest, so the styles open at a place form a stack.
+    std::vector<std::shared_ptr<ZQInlineMarker>> open;
+    std::vector<std::shared_ptr<ZQInlineMarker>> added;
+    std::size_t next = 0;
+    for (const qsizetype p : stuck) {
+        for (; next < markers.size() && markers[next]->bodyRange().location < p; ++next) {
+            const auto& marker = markers[next];
+            if (!isEmphasisStyle(*marker) || marker->bodyRange().length <= 0)
+                continue;
+            while (!open.empty() && open.back()->bodyRange().end() <= marker->bodyRange().location)
+                open.pop_back();
+            open.push_back(marker);
+        }
+        while (!open.empty() && open.back()->bodyRange().end() <= p)
+            open.pop_back();
+        if (open.empty())
+            continue;
+        const std::shared_ptr<ZQInlineMarker> around = open.back();
+        const Range body = around->bodyRange();
+        auto rest = std::static_pointer_cast<ZQInlineMarker>(around->copy());
+        rest->setBodyRange(Range(p, body.end() - p));
+        around->setBodyRange(Range(body.location, p - body.location));
+        added.push_back(rest);
+        open.back() = rest;
+    }
+    if (added.empty())
+        return;
+    // In the markers' order: by start, the longer first, a new piece before
+    // the markers over the same text, as the span it was cut from held them
+    // (a code span or entity there takes no style markers inside).
+    const auto before = [](const auto& a, const auto& b) {
+        const Range x = a->bodyRange();
+        const Range y = b->bodyRange();
+        return x.location != y.location ? x.location < y.location : x.length > y.length;
+    };
+    std::stable_sort(added.begin(), added.end(), before);
+    std::vector<std::shared_ptr<ZQInlineMarker>> merged;
+    merged.reserve(markers.size() + added.size());
+    std::merge(added.begin(), added.end(), markers.begin(), markers.end(), std::back_inserter(merged), before);
+    markers = std::move(merged);
+}
+
 // Markdown writes an emphasis or a strong span with "*" or "_". Where one
 // such span closes and another opens at the same place, markers of one
 // character would join into one run that the next reading pairs otherwise:
@@ -633,8 +757,10 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     const ZQRichSlice& paragraph = trimmedSlice ? *trimmedSlice : shown;
     Markers markers = fixAttributeRanges(parseRichAttributeInParagraph(paragraph, context), paragraph.string(),
                                          context.runningMarkupType());
-    if (context.runningMarkupType() != ZQMarkupType::QuorvelMarkup)
+    if (context.runningMarkupType() != ZQMarkupType::QuorvelMarkup) {
+        cutStylesAroundStuckBorders(markers, paragraph.string());
         chooseEmphasisDelimiters(markers, paragraph.string());
+    }
     const Markers escapes = literalDelimiterEscapes(paragraph, markers, context.runningMarkupType());
     markers.insert(markers.end(), escapes.begin(), escapes.end());
     // Escapes last: of the markers opening at one position they are written

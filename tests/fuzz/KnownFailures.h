@@ -34,9 +34,9 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "second passes that still change the page: emphasis beside literal \"*\" or \"_\" runs, around code "
-         "spans, links or raw HTML, reads differently the second time (\"*_b_**___***\": no run can open "
-         "between a letter and punctuation, so the first pass writes one that closes); a footnote-like "
+         "second passes that still change the page: emphasis and strong spans meeting between letters, where "
+         "only \"*\" writes them, can pair otherwise by the rule of three (\"a*a***a*******a****a*\": the "
+         "run of an emphasis opening between letters closes the strong run before it); a footnote-like "
          "definition with an empty label above a line of \"=\" (\"[a]:a\\n[^]:a\\n=\") is escaped "
          "and underlined on the second pass"},
     };

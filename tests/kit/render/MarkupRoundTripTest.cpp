@@ -71,6 +71,38 @@ void expectSettles(const char* markup, ZQMarkupType dialect, const char* once, b
     }
 }
 
+// The exported page's text with the emphasis and strong styles of each
+// character: nested or split spans that style the same characters alike read
+// the same. Other tags stay as they stand.
+QString styledText(const QString& html)
+{
+    int emphasis = 0;
+    int strong = 0;
+    QString shown;
+    QString state = QStringLiteral("{}");
+    for (qsizetype k = 0; k < html.size();) {
+        if (html.at(k) == u'<') {
+            const qsizetype end = html.indexOf(u'>', k);
+            const QString tag = html.mid(k, end < 0 ? -1 : end - k + 1);
+            k = end < 0 ? html.size() : end + 1;
+            if (tag == QLatin1String("<em>") || tag == QLatin1String("</em>"))
+                emphasis += tag.at(1) == u'/' ? -1 : 1;
+            else if (tag == QLatin1String("<strong>") || tag == QLatin1String("</strong>"))
+                strong += tag.at(1) == u'/' ? -1 : 1;
+            else
+                shown += tag;
+            continue;
+        }
+        const QString now = QStringLiteral("{%1%2}").arg(emphasis > 0 ? QStringLiteral("i") : QString(),
+                                                        strong > 0 ? QStringLiteral("b") : QString());
+        if (now != state)
+            shown += now;
+        state = now;
+        shown += html.at(k++);
+    }
+    return shown;
+}
+
 } // namespace
 
 TEST(MarkupRoundTrip, OnePassReachesAFixedPointAndKeepsTheExportedPage)
@@ -1055,4 +1087,38 @@ TEST(MarkupRoundTrip, BlanksAReferenceStandsForStayText)
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
+TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
+{
+    struct Case {
+        const char* markup;
+        const char* once; // nullptr: unchanged
+    };
+    const Case cases[] = {
+        // A strong span opening between a letter and literal "_": the
+        // emphasis around it closes and opens again there.
+        {"*_b_**___***", "_b_***\\_\\_\\_***"},
+        // Or closing between one and a letter.
+        {"***\\_\\_\\_***_b_", "___\\_\\_\\____*b*"},
+        // Cut at both ends, "_" where it can open and close.
+        {"x*ab*___\\_\\_\\____*c*y", nullptr},
+        // Beside an entity, a code span or raw HTML.
+        {"_b_***&amp;***", nullptr},
+        {"_b_***`x`***", nullptr},
+        {"*__`x`__*_b_", "___`x`___*b*"},
+        {"_b_***<i>***", nullptr},
+        {"***<i>***_b_", "___<i>___*b*"},
+        // A strike-through's run likewise.
+        {"*_b_~~_~~*", "_b_*~~\\_~~*"},
+        {"*~~\\_~~_b_*", "_~~\\_~~_*b*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markup);
+        const QString page = QString::fromUtf8(c.markup);
+        const QString written = pass(page, Markdown, Markdown);
+        EXPECT_EQ(written.toStdString(), c.once ? c.once : c.markup);
+        EXPECT_EQ(styledText(html(written, Markdown)).toStdString(), styledText(html(page, Markdown)).toStdString());
+        EXPECT_EQ(pass(written, Markdown, Markdown).toStdString(), written.toStdString());
+    }
 }
