@@ -36,9 +36,7 @@ inline const std::vector<OpenTarget>& openTargets()
         {"markup_roundtrip",
          "second passes that still change the page: emphasis beside literal \"*\" or \"_\" runs, around code "
          "spans, links or raw HTML, reads differently the second time (\"*_b_**___***\": no run can open "
-         "between a letter and punctuation, so the first pass writes one that closes); a footnote-like "
-         "definition with an empty label above a line of \"=\" (\"[a]:a\\n[^]:a\\n=\") is escaped "
-         "and underlined on the second pass"},
+         "between a letter and punctuation, so the first pass writes one that closes)"},
     };
     return list;
 }
