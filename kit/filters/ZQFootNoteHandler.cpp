@@ -1,5 +1,6 @@
 #include "kit/filters/ZQFootNoteHandler.h"
 
+#include "kit/filters/ZQLineMarkers.h"
 #include "kit/filters/ZQViewEditing.h"
 #include "kit/model/ZQAttributedString.h"
 #include "kit/foundation/ZQShared.h"
@@ -10,6 +11,8 @@
 #include "kit/model/ZQStyles.h"
 #include "kit/model/ZQRenderContext.h"
 #include "kit/model/ZQAttachedStorage.h"
+#include "platform/foundation/CharacterSet.h"
+#include "platform/foundation/StringLines.h"
 #include "platform/text/TextView.h"
 
 #include <QSet>
@@ -81,6 +84,23 @@ bool ZQFootNoteHandler::isSupportTag(const QString& tag)
 {
     return tag.compare(QLatin1String("footnote"), Qt::CaseInsensitive) == 0
         || tag.compare(QLatin1String("fn"), Qt::CaseInsensitive) == 0;
+}
+
+QString ZQFootNoteHandler::writtenBody(const QString& body)
+{
+    qsizetype text = 0;
+    while (text < body.size() && plat::CharacterSet::whitespaceAndNewline().contains(body.at(text)))
+        ++text;
+    if (text == body.size())
+        return body;
+    const plat::LineBounds first = plat::lineBounds(body, plat::Range(text, 0));
+    if (first.end < body.size()) {
+        const plat::LineBounds second = plat::lineBounds(body, plat::Range(first.end, 0));
+        if (ZQLineMarkers::headingUnderline(body, second.range()))
+            return QLatin1Char('\n') + body.mid(text);
+    }
+    const bool nextLine = std::any_of(body.cbegin(), body.cbegin() + text, plat::isLineTerminator);
+    return nextLine ? body.mid(text) : body;
 }
 
 QString ZQFootNoteHandler::shownText(qint64 number)
@@ -285,7 +305,7 @@ std::vector<plat::ObjectPtr> ZQFootNoteHandler::exportEnding(
             textContent += QLatin1String("\n[^");
             textContent += QString::number(number);
             textContent += QLatin1String("]:");
-            textContent += body;
+            textContent += writtenBody(body);
         }
         return {};
     }

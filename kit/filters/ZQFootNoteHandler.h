@@ -70,6 +70,12 @@ public:
     static QSet<quint64> markupLabelNumbers(const QString& text);
     // The text a reference shows for its number.
     static QString shownText(qint64 number);
+    // A definition's body as it is written after "[^label]:", so that no line
+    // of "=" or "-" underlines the definition's line into a heading when it is
+    // read again: a body begun on the next line starts on the definition's
+    // own, unless its second line would then be such a line; then it begins
+    // on the next line. Blanks on the definition's line stay.
+    static QString writtenBody(const QString& body);
 
 private:
     // 1 plus the references within range: the number of a new reference there.

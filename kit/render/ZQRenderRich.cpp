@@ -3,6 +3,7 @@
 #include "kit/model/ZQBlockNodes.h"
 #include "kit/model/ZQFilterDispatch.h"
 #include "kit/model/ZQFilterRoles.h"
+#include "kit/filters/ZQFootNoteHandler.h"
 #include "kit/filters/ZQHeadingFilter.h"
 #include "kit/filters/ZQParagraphParser.h"
 #include "kit/filters/ZQRunBuilder.h"
@@ -979,15 +980,7 @@ void ZQRender::appendLinkRefToRich(plat::MutableAttributedString& rich, const ZQ
 {
     QString line = QStringLiteral("[%1]:").arg(linkRef.label());
     if (linkRef.isFootnote()) {
-        // A body begun on the next line starts on the definition's own: a line
-        // of "-" or "=" there would underline the definition into a heading
-        // when read again. Blanks on the definition's line stay.
-        const QString& body = linkRef.link();
-        qsizetype text = 0;
-        while (text < body.size() && plat::CharacterSet::whitespaceAndNewline().contains(body.at(text)))
-            ++text;
-        const bool nextLine = std::any_of(body.cbegin(), body.cbegin() + text, plat::isLineTerminator);
-        line += nextLine ? body.mid(text) : body;
+        line += ZQFootNoteHandler::writtenBody(linkRef.link());
     } else {
         line += linkRef.hasLinkBracket() ? QStringLiteral("<%1>").arg(linkRef.link()) : linkRef.link();
         if (!linkRef.title().isNull()) {

@@ -1055,6 +1055,11 @@ TEST(MarkupRoundTrip, TextLikeADefinitionStaysText)
         // A footnote's body kept on the page starts on its definition's line:
         // a "--" line after it would underline the definition into a heading.
         {Markdown, "[a]:a\n[^1]:\n  --\nb", "\n\n[^1]:--\nb\n[a]:a"},
+        // Nor may its second line: a body whose second line would underline
+        // the definition's line begins on the next line, kept or written.
+        {Markdown, "[a]:a\n[^]:a\n=", "\n\n[^]:\na\n=\n[a]:a"},
+        {Markdown, "[a]:a\n[^1]: a\n--", "\n\n[^1]:\na\n--\n[a]:a"},
+        {Markdown, "[^1]\n\n[a]:a\n[^1]:a\n=", "[^1]\n\n[a]:a\n\n[^1]:\na\n==="},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
