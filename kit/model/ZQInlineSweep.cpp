@@ -64,6 +64,20 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
         one.attributes = &paint.attributes;
         one.range = paint.range;
         one.writesBegin = m_writes.size();
+        // Paints of one style share their dictionary's entries: the last
+        // paint's reading of them serves again.
+        if (m_swept.size() > 1) {
+            const SweptPaint& last = m_swept[m_swept.size() - 2];
+            if (last.attributes->tableIdentity() == paint.attributes.tableIdentity()) {
+                one.font = last.font;
+                one.bold = last.bold;
+                one.italic = last.italic;
+                for (std::size_t w = last.writesBegin; w < last.writesEnd; ++w)
+                    m_writes.push_back(m_writes[w]);
+                one.writesEnd = m_writes.size();
+                continue;
+            }
+        }
         for (const auto& entry : paint.attributes) {
             // Named, not bound: the lambda below captures the name.
             const QString& name = entry.first;
