@@ -47,7 +47,12 @@ plat::FontPtr ZQInlineSweep::FontAdder::adjusted(const plat::FontPtr& font, bool
 
 bool ZQInlineSweep::resizes(const std::vector<ZQHighlighter::Paint>& paints)
 {
-    return std::any_of(paints.begin(), paints.end(), [](const ZQHighlighter::Paint& paint) {
+    // Paints of one style share a dictionary: each is asked once in a row.
+    const ZQHighlighter::Paint* asked = nullptr;
+    return std::any_of(paints.begin(), paints.end(), [&](const ZQHighlighter::Paint& paint) {
+        if (asked && asked->attributes.tableIdentity() == paint.attributes.tableIdentity())
+            return false;
+        asked = &paint;
         return paint.attributes.contains(ZQAttr::FilterHeading) || paint.attributes.contains(ZQAttr::FilterCodeBlock)
             || paint.attributes.contains(ZQAttr::IndentBlock);
     });
