@@ -24,18 +24,23 @@ public:
     // Part of a text with its own attributes.
     void append(const plat::AttributedString& from, plat::Range range)
     {
+        from.enumerateAttributes(range, 0, [&](const plat::Attributes& attributes, plat::Range run, bool*) {
+            append(QStringView(from.string()).mid(run.location, run.length), attributes);
+        });
+    }
+    // The same for a part that mostly lies in one run (text given back as it
+    // was written): read with one lookup where it starts, walked otherwise.
+    void appendMostlyOneRun(const plat::AttributedString& from, plat::Range range)
+    {
         if (range.length <= 0)
             return;
-        // Mostly the part lies in one run: read where it starts.
         plat::Range first;
         const plat::Attributes whole = from.attributesAtIndex(range.location, &first);
         if (first.end() >= range.end()) {
             append(QStringView(from.string()).mid(range.location, range.length), whole);
             return;
         }
-        from.enumerateAttributes(range, 0, [&](const plat::Attributes& attributes, plat::Range run, bool*) {
-            append(QStringView(from.string()).mid(run.location, run.length), attributes);
-        });
+        append(from, range);
     }
     // Parts of a text with their own attributes: ranges in order, apart, read
     // in one pass over the runs they cover.
