@@ -132,6 +132,13 @@ plat::Attributes markedAsLink(const plat::Attributes& attributes, const plat::At
 void appendMarkedAsLink(ZQRunBuilder& out, const plat::AttributedString& text, plat::Range body,
                         const plat::Attributes& link)
 {
+    // Mostly the text is one run: read where it starts.
+    plat::Range first;
+    const plat::Attributes whole = text.attributesAtIndex(body.location, &first);
+    if (first.location <= body.location && first.end() >= body.end()) {
+        out.append(QStringView(text.string()).mid(body.location, body.length), markedAsLink(whole, link, true));
+        return;
+    }
     text.enumerateAttributes(body, 0, [&](const plat::Attributes& attributes, plat::Range run, bool*) {
         out.append(QStringView(text.string()).mid(run.location, run.length),
                    markedAsLink(attributes, link, run.length == body.length));

@@ -104,7 +104,7 @@ ZQRunBuilder& ZQParagraphWindow::startPiece(qsizetype start)
 
 void ZQParagraphWindow::appendHeld(ZQRunBuilder& piece, plat::Range range) const
 {
-    piece.append(*m_rest, range);
+    piece.appendMostlyOneRun(*m_rest, range);
 }
 
 void ZQParagraphWindow::startHTML(qsizetype start)

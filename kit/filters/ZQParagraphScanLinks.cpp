@@ -292,9 +292,8 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     // whose tail is still held: its text is taken back from the pieces and
     // the link written there, with no edit of the paragraph.
     std::optional<plat::MutableAttributedString> taken;
-    if (!image && !insideAlt && !freshRich && !collecting && !ref->isFootnote()
-        && m_context.renderTargetType() == ZQRenderContext::TargetRich && m_window.holdsFrom(j)
-        && paragraphPosition(p) >= m_paragraph.length()) {
+    if (m_context.renderTargetType() == ZQRenderContext::TargetRich && !image && !insideAlt && !freshRich
+        && !collecting && !ref->isFootnote() && m_window.holdsFrom(j) && paragraphPosition(p) >= m_paragraph.length()) {
         ZQRunBuilder& pieces = m_window.startPiece(j);
         taken = pieces.takeFrom(paragraphPosition(p) - m_paragraph.length());
         const QStringView body = QStringView(taken->string()).mid(1);

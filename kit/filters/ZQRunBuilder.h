@@ -28,6 +28,20 @@ public:
             append(QStringView(from.string()).mid(run.location, run.length), attributes);
         });
     }
+    // The same for a part that mostly lies in one run (text given back as it
+    // was written): read with one lookup where it starts, walked otherwise.
+    void appendMostlyOneRun(const plat::AttributedString& from, plat::Range range)
+    {
+        if (range.length <= 0)
+            return;
+        plat::Range first;
+        const plat::Attributes whole = from.attributesAtIndex(range.location, &first);
+        if (first.end() >= range.end()) {
+            append(QStringView(from.string()).mid(range.location, range.length), whole);
+            return;
+        }
+        append(from, range);
+    }
     // Parts of a text with their own attributes: ranges in order, apart, read
     // in one pass over the runs they cover.
     void appendParts(const plat::AttributedString& from, std::span<const plat::Range> parts)

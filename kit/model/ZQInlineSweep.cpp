@@ -47,7 +47,12 @@ plat::FontPtr ZQInlineSweep::FontAdder::adjusted(const plat::FontPtr& font, bool
 
 bool ZQInlineSweep::resizes(const std::vector<ZQHighlighter::Paint>& paints)
 {
-    return std::any_of(paints.begin(), paints.end(), [](const ZQHighlighter::Paint& paint) {
+    // Paints of one style share a dictionary: each is asked once in a row.
+    const ZQHighlighter::Paint* asked = nullptr;
+    return std::any_of(paints.begin(), paints.end(), [&](const ZQHighlighter::Paint& paint) {
+        if (asked && asked->attributes.tableIdentity() == paint.attributes.tableIdentity())
+            return false;
+        asked = &paint;
         return paint.attributes.contains(ZQAttr::FilterHeading) || paint.attributes.contains(ZQAttr::FilterCodeBlock)
             || paint.attributes.contains(ZQAttr::IndentBlock);
     });
@@ -64,6 +69,20 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
         one.attributes = &paint.attributes;
         one.range = paint.range;
         one.writesBegin = m_writes.size();
+        // Paints of one style share their dictionary's entries: the last
+        // paint's reading of them serves again.
+        if (m_swept.size() > 1) {
+            const SweptPaint& last = m_swept[m_swept.size() - 2];
+            if (last.attributes->tableIdentity() == paint.attributes.tableIdentity()) {
+                one.font = last.font;
+                one.bold = last.bold;
+                one.italic = last.italic;
+                for (std::size_t w = last.writesBegin; w < last.writesEnd; ++w)
+                    m_writes.push_back(m_writes[w]);
+                one.writesEnd = m_writes.size();
+                continue;
+            }
+        }
         for (const auto& entry : paint.attributes) {
             // Named, not bound: the lambda below captures the name.
             const QString& name = entry.first;
