@@ -654,7 +654,9 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         const quint64 type = node->nodeType();
         if (type == ZQNodeType::IndentedCode)
             markItemsHoldingIndentedCode(treeNode);
-        if (isBlockConstruct(type) && !isHeading(type))
+        // A node written with an earlier one (an item of a list prepared
+        // from its first item) has nothing left to prepare.
+        if (isBlockConstruct(type) && !isHeading(type) && !(node->nodeStatus() & ZQTextNode::StatusConverted))
             preJoin(treeNode);
     };
     // Block by block of the root, each leaf first: a root block with no
