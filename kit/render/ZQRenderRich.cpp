@@ -603,22 +603,26 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     // are rendered and styled when the join reaches the heading.
     BlankRun blankRun;
     RepairNeeds repairNeeds;
+    // A paragraph's or a heading's text, its inline constructs rendered.
+    const auto renderText = [&](const ZQTextNode& node) {
+        // A heading's text begins after its indentation, as a marker
+        // heading's begins after the blanks behind its marker.
+        QString content = node.content();
+        if (node.nodeType() == ZQNodeType::SetextHeading)
+            ZQShared::trimLeadingCharactersInSet(content, plat::CharacterSet::whitespace(), content.size());
+        auto rendered = std::make_shared<plat::MutableAttributedString>(content, base);
+        if (!(node.nodeStatus() & ZQTextNode::StatusLiteral))
+            m_paragraphParser->parseParagraph(*rendered, nullptr, RichParseOption, *context);
+        repairNeeds.addText(rendered->string());
+        return rendered;
+    };
     const auto render = [&](const ZSTree& treeNode) {
         auto* const node = ZQBlockNodes::textNodeIn(treeNode);
         if (!node || node->renderContent())
             return;
         const quint64 type = node->nodeType();
         if (type == ZQNodeType::Paragraph || type == ZQNodeType::SetextHeading) {
-            // A heading's text begins after its indentation, as a marker
-            // heading's begins after the blanks behind its marker.
-            QString content = node->content();
-            if (type == ZQNodeType::SetextHeading)
-                ZQShared::trimLeadingCharactersInSet(content, plat::CharacterSet::whitespace(), content.size());
-            auto rendered = std::make_shared<plat::MutableAttributedString>(content, base);
-            if (!(node->nodeStatus() & ZQTextNode::StatusLiteral))
-                m_paragraphParser->parseParagraph(*rendered, nullptr, RichParseOption, *context);
-            repairNeeds.addText(rendered->string());
-            node->setRenderContent(rendered);
+            node->setRenderContent(renderText(*node));
         } else if (type == ZQNodeType::BlankLine) {
             node->setRenderContent(std::make_shared<plat::MutableAttributedString>(
                 blanksAreText(treeNode, blankRun) ? node->content() : lineBreakOf(node->content()), base));
@@ -753,16 +757,23 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             repairNeeds.beginBlock(joinedText.size());
         repairNeeds.add(treeNode, *node);
         const plat::AttributedString* blank = nullptr;
+        // A paragraph of its own is written as soon as it is rendered and no
+        // other node reads it: its rendering is held here, not in the node.
+        std::shared_ptr<plat::MutableAttributedString> ownRendering;
         if (isHeading(type)) {
             render(treeNode);
             for (qsizetype i = 0; i < treeNode.numberOfChildren(); ++i)
                 render(treeNode.childAtIndex(i));
             preJoin(treeNode);
+        } else if (type == ZQNodeType::Paragraph && treeNode.isLeaf() && !node->renderContent()) {
+            ownRendering = renderText(*node);
         } else if (type != ZQNodeType::BlankLine || node->renderContent() || node->isMergedParagraph()) {
             render(treeNode);
         } else {
             blank = &renderBlank(treeNode, *node);
         }
+        const std::shared_ptr<plat::MutableAttributedString>& rendering =
+            ownRendering ? ownRendering : node->renderContent();
         if (type != ZQNodeType::BlankLine)
             runEndsContainer.reset();
         if (type == ZQNodeType::Quote && treeNode.parent().isRoot()) {
@@ -777,10 +788,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (!skipIndent) {
             const plat::MutableAttributedString indent = blockContainerIndentForRich(treeNode);
             if (indent.length() > 0) {
-                if (node->isMergedParagraph() && node->renderContent()) {
+                if (node->isMergedParagraph() && rendering) {
                     if (!indent.attributeAtIndex(ZQAttr::FilterQuote, 0).isNull() && insideItem(treeNode))
                         repairNeeds.addQuotedLineInItem();
-                    appendIndentedLines(piece, *node->renderContent(), indent, sameLine);
+                    appendIndentedLines(piece, *rendering, indent, sameLine);
                     finished = true;
                 } else {
                     piece.append(indent);
@@ -791,10 +802,9 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         const plat::Attributes* const codeStyleOfNode = codeStyle.of(treeNode, *node);
         // A line of indented code is its text, prepared by its filter before
         // the walk: written without a call to every filter's join.
-        const bool preparedCode = type == ZQNodeType::IndentedCode && node->renderContent();
-        const plat::AttributedString* const whole = finished || (isBlockConstruct(type) && !preparedCode) ? nullptr
-            : node->renderContent()                                                                    ? node->renderContent().get()
-                                                                                                       : blank;
+        const bool preparedCode = type == ZQNodeType::IndentedCode && rendering;
+        const bool inPiece = finished || (isBlockConstruct(type) && !preparedCode);
+        const plat::AttributedString* const whole = inPiece ? nullptr : rendering ? rendering.get() : blank;
         // A rendering written as it is goes straight into the page, not
         // through a piece of its own; a blank line's is its text in the
         // page's base style, and code's its text in the code's style.
@@ -837,8 +847,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
                            "joinRichNode")
                 != nullptr;
         }
-        if (!finished && node->renderContent())
-            piece.append(*node->renderContent());
+        if (!finished && rendering)
+            piece.append(*rendering);
         else if (!finished && blank)
             piece.append(*blank);
         const bool item = type == ZQNodeType::ListItem || type == ZQNodeType::Task;
