@@ -190,8 +190,23 @@ std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, const s
         return entry.mended;
     };
     qsizetype position = 0;
+    // A page's runs take turns among a few dictionaries: the style found in
+    // each of the last few is looked up by its table.
+    std::array<std::pair<const void*, const plat::Value*>, 4> styleOf{};
+    std::size_t nextStyle = 0;
+    const auto paragraphStyleOf = [&](const plat::Attributes& attributes) -> const plat::Value& {
+        const void* const table = attributes.tableIdentity();
+        for (const auto& [known, value] : styleOf) {
+            if (known && known == table)
+                return *value;
+        }
+        const plat::Value& value = attributes.value(plat::ParagraphStyleAttribute);
+        styleOf[nextStyle] = {table, &value};
+        nextStyle = (nextStyle + 1) % styleOf.size();
+        return value;
+    };
     for (const plat::AttributeRun& run : runs) {
-        const plat::Value& runStyle = run.attributes.value(plat::ParagraphStyleAttribute);
+        const plat::Value& runStyle = paragraphStyleOf(run.attributes);
         const qsizetype runEnd = position + run.length;
         bool firstPiece = true;
         while (position < runEnd) {
