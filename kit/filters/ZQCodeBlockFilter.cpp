@@ -16,6 +16,7 @@
 #include "platform/foundation/CharacterSet.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace {
@@ -82,23 +83,47 @@ void applyRichAttributes(ZQTextNode& node, PartStyles& styles, const plat::Attri
 {
     const QString part = partOf(node);
     const bool body = part != StartPart && part != EndPart;
+    const QString& text = node.content();
     // A line of the body is in its style whole.
-    auto rendered = std::make_shared<plat::MutableAttributedString>(
-        node.content(), body && !node.content().isEmpty() ? styles.of(BodyPart) : defaultAttrs);
-    node.setRenderContent(rendered);
+    if (body || text.isEmpty()) {
+        node.setRenderContent(std::make_shared<plat::MutableAttributedString>(
+            text, body && !text.isEmpty() ? styles.of(BodyPart) : defaultAttrs));
+        return;
+    }
+    // A fence line: its marker, and on the opening line the tag over it, in
+    // their styles, the rest plain; laid as runs in one edit.
     const qsizetype origin = node.contentRange().location;
+    plat::Range marker = plat::Range::notFound();
+    plat::Range tag = plat::Range::notFound();
     plat::Range relative;
+    if (relativeRange(node.markerRange(), origin, text.size(), relative) && relative.length > 0)
+        marker = relative;
     if (part == StartPart) {
-        if (relativeRange(node.markerRange(), origin, rendered->length(), relative))
-            rendered->setAttributes(styles.of(StartPart), relative);
         const auto info = ZQBlockNodes::infoOf<ZQTextNodeFencedBlock>(node);
         if (!info->fencedTagRange().isEmpty()
-            && relativeRange(info->fencedTagRange(), origin, rendered->length(), relative))
-            rendered->setAttributes(styles.of(TagPart), relative);
-    } else if (part == EndPart) {
-        if (relativeRange(node.markerRange(), origin, rendered->length(), relative))
-            rendered->setAttributes(styles.of(EndPart), relative);
+            && relativeRange(info->fencedTagRange(), origin, text.size(), relative) && relative.length > 0)
+            tag = relative;
     }
+    const std::array<qsizetype, 4> cuts = {marker.location, marker.end(), tag.location, tag.end()};
+    std::vector<plat::AttributeRun> runs;
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype end = text.size();
+        for (const qsizetype cut : cuts) {
+            if (cut > at && cut < end)
+                end = cut;
+        }
+        const plat::Attributes& style = !tag.isNotFound() && tag.contains(at) ? styles.of(TagPart)
+            : !marker.isNotFound() && marker.contains(at)                     ? styles.of(part)
+                                                                              : defaultAttrs;
+        if (!runs.empty() && runs.back().attributes == style)
+            runs.back().length += end - at;
+        else
+            runs.push_back({end - at, style});
+        at = end;
+    }
+    auto rendered = std::make_shared<plat::MutableAttributedString>(text);
+    rendered->setAttributeRuns(runs);
+    node.setRenderContent(std::move(rendered));
 }
 
 } // namespace

@@ -65,7 +65,6 @@ void applyHeadingStyle(const plat::Attributes& style, plat::MutableAttributedStr
         return;
     const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
     const QString& s = text->string();
-    highlighter.applyAttributes(style, *text, plat::wholeRange(s));
     const plat::CharacterSet& newline = plat::CharacterSet::newline();
     const auto endsText = [&](qsizetype i) {
         if (i > 0 && !newline.contains(s.at(i - 1)))
@@ -73,14 +72,36 @@ void applyHeadingStyle(const plat::Attributes& style, plat::MutableAttributedStr
         // CR LF: the LF's line is empty, but the CR's is not.
         return s.at(i) == u'\n' && i > 1 && s.at(i - 1) == u'\r' && !newline.contains(s.at(i - 2));
     };
+    // The runs merged and the line breaks made plain are laid in one edit.
+    std::vector<plat::AttributeRun> runs;
+    const auto add = [&](qsizetype length, const plat::Attributes& attributes) {
+        if (!runs.empty() && runs.back().attributes == attributes)
+            runs.back().length += length;
+        else
+            runs.push_back({length, attributes});
+    };
     std::optional<plat::Attributes> plain;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (!newline.contains(s.at(i)) || !endsText(i))
-            continue;
-        if (!plain)
-            plain = highlighter.settings()->defaultTypingAttribute(ZQEditorType::Rich);
-        text->setAttributes(*plain, plat::Range(i, 1));
-    }
+    std::optional<bool> inHeading;
+    text->enumerateAttributes(plat::wholeRange(s), 0, [&](const plat::Attributes& run, plat::Range range, bool*) {
+        // A heading keeps its colour; whether it is one is read where the text starts.
+        if (!inHeading)
+            inHeading = !run.value(ZQAttr::FilterHeading).isNull();
+        const plat::Attributes merged = highlighter.mergedRun(run, style, *inHeading);
+        qsizetype from = range.location;
+        for (qsizetype i = range.location; i < range.end(); ++i) {
+            if (!newline.contains(s.at(i)) || !endsText(i))
+                continue;
+            if (i > from)
+                add(i - from, merged);
+            if (!plain)
+                plain = highlighter.settings()->defaultTypingAttribute(ZQEditorType::Rich);
+            add(1, *plain);
+            from = i + 1;
+        }
+        if (range.end() > from)
+            add(range.end() - from, merged);
+    });
+    text->setAttributeRuns(runs);
 }
 
 } // namespace

@@ -86,12 +86,22 @@ bool carriedWhole(const plat::AttributedString& content, const QString& name, Ra
 }
 
 // The runs of an attribute that have a value within range, in text order.
+// Only the runs that may hold the name are looked at (a rare name on a long
+// text); neighbours with equal values make one range.
 std::vector<Range> valueRuns(const plat::AttributedString& content, const QString& name, Range range)
 {
     std::vector<Range> runs;
-    content.enumerateAttribute(name, range, 0, [&](const plat::Value& value, Range run, bool*) {
-        if (!value.isNull())
-            runs.push_back(run);
+    plat::Value last;
+    content.enumerateRunsMayHolding({name}, range, [&](const plat::Attributes& attributes, Range run, bool*) {
+        const plat::Value& value = attributes.value(name);
+        if (value.isNull())
+            return;
+        if (!runs.empty() && runs.back().end() == run.location && value == last) {
+            runs.back().length += run.length;
+            return;
+        }
+        runs.push_back(run);
+        last = value;
     });
     return runs;
 }

@@ -191,8 +191,23 @@ std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, const s
         return entry.mended;
     };
     qsizetype position = 0;
+    // A page's runs take turns among a few dictionaries: the style found in
+    // each of the last few is looked up by its table.
+    std::array<std::pair<const void*, const plat::Value*>, 4> styleOf{};
+    std::size_t nextStyle = 0;
+    const auto paragraphStyleOf = [&](const plat::Attributes& attributes) -> const plat::Value& {
+        const void* const table = attributes.tableIdentity();
+        for (const auto& [known, value] : styleOf) {
+            if (known && known == table)
+                return *value;
+        }
+        const plat::Value& value = attributes.value(plat::ParagraphStyleAttribute);
+        styleOf[nextStyle] = {table, &value};
+        nextStyle = (nextStyle + 1) % styleOf.size();
+        return value;
+    };
     for (const plat::AttributeRun& run : runs) {
-        const plat::Value& runStyle = run.attributes.value(plat::ParagraphStyleAttribute);
+        const plat::Value& runStyle = paragraphStyleOf(run.attributes);
         const qsizetype runEnd = position + run.length;
         bool firstPiece = true;
         while (position < runEnd) {
@@ -606,22 +621,26 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     // are rendered and styled when the join reaches the heading.
     BlankRun blankRun;
     RepairNeeds repairNeeds;
+    // A paragraph's or a heading's text, its inline constructs rendered.
+    const auto renderText = [&](const ZQTextNode& node) {
+        // A heading's text begins after its indentation, as a marker
+        // heading's begins after the blanks behind its marker.
+        QString content = node.content();
+        if (node.nodeType() == ZQNodeType::SetextHeading)
+            ZQShared::trimLeadingCharactersInSet(content, plat::CharacterSet::whitespace(), content.size());
+        auto rendered = std::make_shared<plat::MutableAttributedString>(content, base);
+        if (!(node.nodeStatus() & ZQTextNode::StatusLiteral))
+            m_paragraphParser->parseParagraph(*rendered, nullptr, RichParseOption, *context);
+        repairNeeds.addText(rendered->string());
+        return rendered;
+    };
     const auto render = [&](const ZSTree& treeNode) {
         auto* const node = ZQBlockNodes::textNodeIn(treeNode);
         if (!node || node->renderContent())
             return;
         const quint64 type = node->nodeType();
         if (type == ZQNodeType::Paragraph || type == ZQNodeType::SetextHeading) {
-            // A heading's text begins after its indentation, as a marker
-            // heading's begins after the blanks behind its marker.
-            QString content = node->content();
-            if (type == ZQNodeType::SetextHeading)
-                ZQShared::trimLeadingCharactersInSet(content, plat::CharacterSet::whitespace(), content.size());
-            auto rendered = std::make_shared<plat::MutableAttributedString>(content, base);
-            if (!(node->nodeStatus() & ZQTextNode::StatusLiteral))
-                m_paragraphParser->parseParagraph(*rendered, nullptr, RichParseOption, *context);
-            repairNeeds.addText(rendered->string());
-            node->setRenderContent(rendered);
+            node->setRenderContent(renderText(*node));
         } else if (type == ZQNodeType::BlankLine) {
             node->setRenderContent(std::make_shared<plat::MutableAttributedString>(
                 blanksAreText(treeNode, blankRun) ? node->content() : lineBreakOf(node->content()), base));
@@ -657,7 +676,9 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         const quint64 type = node->nodeType();
         if (type == ZQNodeType::IndentedCode)
             markItemsHoldingIndentedCode(treeNode);
-        if (isBlockConstruct(type) && !isHeading(type))
+        // A node written with an earlier one (an item of a list prepared
+        // from its first item) has nothing left to prepare.
+        if (isBlockConstruct(type) && !isHeading(type) && !(node->nodeStatus() & ZQTextNode::StatusConverted))
             preJoin(treeNode);
     };
     // Block by block of the root, each leaf first: a root block with no
@@ -754,16 +775,23 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             repairNeeds.beginBlock(joinedText.size());
         repairNeeds.add(treeNode, *node);
         const plat::AttributedString* blank = nullptr;
+        // A paragraph of its own is written as soon as it is rendered and no
+        // other node reads it: its rendering is held here, not in the node.
+        std::shared_ptr<plat::MutableAttributedString> ownRendering;
         if (isHeading(type)) {
             render(treeNode);
             for (qsizetype i = 0; i < treeNode.numberOfChildren(); ++i)
                 render(treeNode.childAtIndex(i));
             preJoin(treeNode);
+        } else if (type == ZQNodeType::Paragraph && treeNode.isLeaf() && !node->renderContent()) {
+            ownRendering = renderText(*node);
         } else if (type != ZQNodeType::BlankLine || node->renderContent() || node->isMergedParagraph()) {
             render(treeNode);
         } else {
             blank = &renderBlank(treeNode, *node);
         }
+        const std::shared_ptr<plat::MutableAttributedString>& rendering =
+            ownRendering ? ownRendering : node->renderContent();
         if (type != ZQNodeType::BlankLine)
             runEndsContainer.reset();
         if (type == ZQNodeType::Quote && treeNode.parent().isRoot()) {
@@ -778,10 +806,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (!skipIndent) {
             const plat::MutableAttributedString indent = blockContainerIndentForRich(treeNode);
             if (indent.length() > 0) {
-                if (node->isMergedParagraph() && node->renderContent()) {
+                if (node->isMergedParagraph() && rendering) {
                     if (!indent.attributeAtIndex(ZQAttr::FilterQuote, 0).isNull() && insideItem(treeNode))
                         repairNeeds.addQuotedLineInItem();
-                    appendIndentedLines(piece, *node->renderContent(), indent, sameLine);
+                    appendIndentedLines(piece, *rendering, indent, sameLine);
                     finished = true;
                 } else {
                     piece.append(indent);
@@ -792,10 +820,9 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         const plat::Attributes* const codeStyleOfNode = codeStyle.of(treeNode, *node);
         // A line of indented code is its text, prepared by its filter before
         // the walk: written without a call to every filter's join.
-        const bool preparedCode = type == ZQNodeType::IndentedCode && node->renderContent();
-        const plat::AttributedString* const whole = finished || (isBlockConstruct(type) && !preparedCode) ? nullptr
-            : node->renderContent()                                                                    ? node->renderContent().get()
-                                                                                                       : blank;
+        const bool preparedCode = type == ZQNodeType::IndentedCode && rendering;
+        const bool inPiece = finished || (isBlockConstruct(type) && !preparedCode);
+        const plat::AttributedString* const whole = inPiece ? nullptr : rendering ? rendering.get() : blank;
         // A rendering written as it is goes straight into the page, not
         // through a piece of its own; a blank line's is its text in the
         // page's base style, and code's its text in the code's style.
@@ -838,8 +865,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
                            "joinRichNode")
                 != nullptr;
         }
-        if (!finished && node->renderContent())
-            piece.append(*node->renderContent());
+        if (!finished && rendering)
+            piece.append(*rendering);
         else if (!finished && blank)
             piece.append(*blank);
         const bool item = type == ZQNodeType::ListItem || type == ZQNodeType::Task;
