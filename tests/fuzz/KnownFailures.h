@@ -36,9 +36,7 @@ inline const std::vector<OpenTarget>& openTargets()
         {"markup_roundtrip",
          "second passes that still change the page: emphasis and strong spans meeting between letters, where "
          "only \"*\" writes them, can pair otherwise by the rule of three (\"a*a***a*******a****a*\": the "
-         "run of an emphasis opening between letters closes the strong run before it); an emphasis opening "
-         "between a letter and punctuation inside a strike-through with no emphasis or strong span around "
-         "it to cut (\"~~b~~*~~\\_~~*\"); a footnote-like "
+         "run of an emphasis opening between letters closes the strong run before it); a footnote-like "
          "definition with an empty label above a line of \"=\" (\"[a]:a\\n[^]:a\\n=\") is escaped "
          "and underlined on the second pass"},
     };
