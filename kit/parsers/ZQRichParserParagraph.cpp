@@ -396,11 +396,13 @@ MarkerRun markerRun(const ZQInlineMarker& marker)
 // back; an emphasis or strong span around it is cut there instead, so that
 // its closing and opening markers stand between the letter and the run (the
 // delimiters chosen next keep the two from joining). Runs split by markers
-// this way read back as the same styles over the same text.
-void cutStylesAroundStuckBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text)
+// this way read back as the same styles over the same text. Where no such
+// span is there to cut, the letter is written as a character reference.
+void cutStylesAroundStuckBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const ZQRichSlice& paragraph)
 {
-    if (std::none_of(markers.begin(), markers.end(), [](const auto& marker) { return isEmphasisStyle(*marker); }))
+    if (std::all_of(markers.begin(), markers.end(), [](const auto& marker) { return markerRun(*marker) == OtherRun; }))
         return;
+    const QString& text = paragraph.string();
     const qsizetype n = text.size();
     // Per position: the kinds of marker beginning and ending there, and the
     // kind of the outermost one, which is written beside the text outside.
@@ -430,39 +432,44 @@ void cutStylesAroundStuckBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& m
     };
     const auto punctuation = [&](qsizetype i) { return i >= 0 && i < n && ZQShared::isAsciiPunctuation(text.at(i)); };
     // A marker of another kind written inside the outermost one is
-    // punctuation beside its run.
-    const auto isStuck = [&](qsizetype p) {
+    // punctuation beside its run. Where a run cannot open the letter is
+    // before it, where it cannot close after it.
+    enum Stuck { Free, Opening, Closing };
+    const auto stuckAt = [&](qsizetype p) {
         const Borders& b = at[std::size_t(p)];
-        const bool opening = b.outerOpening != 0 && b.outerOpening != OtherRun && !b.closes && letter(p - 1)
-            && (punctuation(p) || (b.opens & ~b.outerOpening));
-        const bool closing = b.outerClosing != 0 && b.outerClosing != OtherRun && !b.opens && letter(p)
-            && (punctuation(p - 1) || (b.closes & ~b.outerClosing));
-        return opening || closing;
+        if (b.outerOpening != 0 && b.outerOpening != OtherRun && !b.closes && letter(p - 1)
+            && (punctuation(p) || (b.opens & ~b.outerOpening)))
+            return Opening;
+        if (b.outerClosing != 0 && b.outerClosing != OtherRun && !b.opens && letter(p)
+            && (punctuation(p - 1) || (b.closes & ~b.outerClosing)))
+            return Closing;
+        return Free;
     };
     // Only a style's ends are asked about, not every position.
-    std::vector<qsizetype> stuck;
+    std::vector<std::pair<qsizetype, Stuck>> stuck;
     for (const auto& marker : markers) {
         const Range body = marker->bodyRange();
         if (markerRun(*marker) == OtherRun || body.length <= 0 || body.location < 0 || body.end() > n)
             continue;
         for (const qsizetype p : {body.location, body.end()}) {
-            if (isStuck(p))
-                stuck.push_back(p);
+            if (const Stuck kind = stuckAt(p); kind != Free)
+                stuck.emplace_back(p, kind);
         }
     }
     if (stuck.empty())
         return;
     std::sort(stuck.begin(), stuck.end());
     stuck.erase(std::unique(stuck.begin(), stuck.end()), stuck.end());
-    // The innermost style around each such place, found in one walk: the
-    // markers nest, so the styles open at a place form a stack.
+    // The innermost marker around each such place, found in one walk: the
+    // markers nest, so those open at a place form a stack. An emphasis or
+    // strong span there is cut; any other would then cross the pieces.
     std::vector<std::shared_ptr<ZQInlineMarker>> open;
     std::vector<std::shared_ptr<ZQInlineMarker>> added;
     std::size_t next = 0;
-    for (const qsizetype p : stuck) {
+    for (const auto& [p, kind] : stuck) {
         for (; next < markers.size() && markers[next]->bodyRange().location < p; ++next) {
             const auto& marker = markers[next];
-            if (!isEmphasisStyle(*marker) || marker->bodyRange().length <= 0)
+            if (marker->bodyRange().length <= 0)
                 continue;
             while (!open.empty() && open.back()->bodyRange().end() <= marker->bodyRange().location)
                 open.pop_back();
@@ -470,15 +477,34 @@ void cutStylesAroundStuckBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& m
         }
         while (!open.empty() && open.back()->bodyRange().end() <= p)
             open.pop_back();
-        if (open.empty())
+        if (!open.empty() && isEmphasisStyle(*open.back())) {
+            const std::shared_ptr<ZQInlineMarker> around = open.back();
+            const Range body = around->bodyRange();
+            auto rest = std::static_pointer_cast<ZQInlineMarker>(around->copy());
+            rest->setBodyRange(Range(p, body.end() - p));
+            around->setBodyRange(Range(body.location, p - body.location));
+            added.push_back(rest);
+            open.back() = rest;
             continue;
-        const std::shared_ptr<ZQInlineMarker> around = open.back();
-        const Range body = around->bodyRange();
-        auto rest = std::static_pointer_cast<ZQInlineMarker>(around->copy());
-        rest->setBodyRange(Range(p, body.end() - p));
-        around->setBodyRange(Range(body.location, p - body.location));
-        added.push_back(rest);
-        open.back() = rest;
+        }
+        if (!open.empty() && markerRun(*open.back()) == OtherRun)
+            continue;
+        // With no span to cut (inside a strike-through, say), the letter is
+        // written as a character reference: its ";" or "&" is punctuation
+        // beside the run, and the reference reads back as the letter.
+        Range letterRange = kind == Opening ? Range(p - 1, 1) : Range(p, 1);
+        if (kind == Opening && text.at(p - 1).isLowSurrogate() && p >= 2 && text.at(p - 2).isHighSurrogate())
+            letterRange = Range(p - 2, 2);
+        else if (kind == Closing && text.at(p).isHighSurrogate() && p + 1 < n && text.at(p + 1).isLowSurrogate())
+            letterRange = Range(p, 2);
+        const uint code = letterRange.length == 2
+            ? QChar::surrogateToUcs4(text.at(letterRange.location), text.at(letterRange.location + 1))
+            : text.at(letterRange.location).unicode();
+        if (code == 0 || QChar::isSurrogate(code) || !isPlainText(paragraph, letterRange.location))
+            continue;
+        auto reference = makeMarker(ZQNodeType::Entity, letterRange);
+        reference->setEntityString(QStringLiteral("&#%1;").arg(code));
+        added.push_back(reference);
     }
     if (added.empty())
         return;
@@ -758,7 +784,7 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     Markers markers = fixAttributeRanges(parseRichAttributeInParagraph(paragraph, context), paragraph.string(),
                                          context.runningMarkupType());
     if (context.runningMarkupType() != ZQMarkupType::QuorvelMarkup) {
-        cutStylesAroundStuckBorders(markers, paragraph.string());
+        cutStylesAroundStuckBorders(markers, paragraph);
         chooseEmphasisDelimiters(markers, paragraph.string());
     }
     const Markers escapes = literalDelimiterEscapes(paragraph, markers, context.runningMarkupType());

@@ -7,6 +7,8 @@
 #include "HTMLExport.h"
 
 #include <QDir>
+#include <algorithm>
+#include <array>
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,13 +73,14 @@ void expectSettles(const char* markup, ZQMarkupType dialect, const char* once, b
     }
 }
 
-// The exported page's text with the emphasis and strong styles of each
-// character: nested or split spans that style the same characters alike read
-// the same. Other tags stay as they stand.
+// The exported page's text with the emphasis, strong and strike-through
+// styles of each character: nested or split spans that style the same
+// characters alike read the same. Other tags stay as they stand.
 QString styledText(const QString& html)
 {
-    int emphasis = 0;
-    int strong = 0;
+    static const std::array<std::pair<QLatin1String, QChar>, 3> styles = {
+        {{QLatin1String("em"), u'i'}, {QLatin1String("strong"), u'b'}, {QLatin1String("del"), u's'}}};
+    std::array<int, 3> depth{};
     QString shown;
     QString state = QStringLiteral("{}");
     for (qsizetype k = 0; k < html.size();) {
@@ -85,16 +88,21 @@ QString styledText(const QString& html)
             const qsizetype end = html.indexOf(u'>', k);
             const QString tag = html.mid(k, end < 0 ? -1 : end - k + 1);
             k = end < 0 ? html.size() : end + 1;
-            if (tag == QLatin1String("<em>") || tag == QLatin1String("</em>"))
-                emphasis += tag.at(1) == u'/' ? -1 : 1;
-            else if (tag == QLatin1String("<strong>") || tag == QLatin1String("</strong>"))
-                strong += tag.at(1) == u'/' ? -1 : 1;
+            const bool closing = tag.startsWith(QLatin1String("</"));
+            const QStringView name = QStringView(tag).mid(closing ? 2 : 1).chopped(1);
+            const auto style = std::find_if(styles.begin(), styles.end(), [&](const auto& s) { return name == s.first; });
+            if (style != styles.end())
+                depth[std::size_t(style - styles.begin())] += closing ? -1 : 1;
             else
                 shown += tag;
             continue;
         }
-        const QString now = QStringLiteral("{%1%2}").arg(emphasis > 0 ? QStringLiteral("i") : QString(),
-                                                        strong > 0 ? QStringLiteral("b") : QString());
+        QString now = QStringLiteral("{");
+        for (std::size_t s = 0; s < styles.size(); ++s) {
+            if (depth[s] > 0)
+                now += styles[s].second;
+        }
+        now += u'}';
         if (now != state)
             shown += now;
         state = now;
@@ -1117,6 +1125,11 @@ TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
         // A strike-through's run likewise.
         {"*_b_~~_~~*", "_b_*~~\\_~~*"},
         {"*~~\\_~~_b_*", "_~~\\_~~_*b*"},
+        // Inside a strike-through alone no span can be cut: the letter is
+        // written as a character reference, punctuation beside the run.
+        {"~~b~~*~~\\_~~*", "~~&#98;*\\_*~~"},
+        {"*~~\\_~~*~~b~~", "~~*\\_*&#98;~~"},
+        {"~~\U0001F600~~*~~\\_~~*", "~~&#128512;*\\_*~~"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.markup);
