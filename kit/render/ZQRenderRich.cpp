@@ -456,6 +456,8 @@ public:
     }
 
     const std::vector<plat::Range>& blocks() const { return m_blocks; }
+    // Where the root's last block begins in the joined text.
+    qsizetype lastBlockStart() const { return m_lastStart; }
 
     // Lets the block tree go.
     void forget() { m_lastNumbered = ZSTree(); }
@@ -706,13 +708,17 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (itemLines.quoted() && !item && insideItem(treeNode))
             repairNeeds.addQuotedLineInItem();
     };
+    // Whether the root's last block is a fence that nothing closes.
+    bool endsInOpenFence = false;
     tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool*) {
         auto* const node = ZQBlockNodes::textNodeIn(treeNode);
         if (!node || treeNode.isRoot())
             return;
         const quint64 type = node->nodeType();
-        if (treeNode.parent().isRoot())
+        if (treeNode.parent().isRoot()) {
             repairNeeds.beginBlock(joinedText.size());
+            endsInOpenFence = type == ZQNodeType::FencedCode && !(node->nodeStatus() & ZQTextNode::StatusFenceClosed);
+        }
         repairNeeds.add(treeNode, *node);
         const plat::AttributedString* blank = nullptr;
         if (isHeading(type)) {
@@ -842,14 +848,28 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         const plat::Attributes attrs = m_highlighter->linkRefRich();
         for (const std::shared_ptr<ZQLinkRef>& ref : unused)
             appendLinkRefToRich(definitions, *ref, attrs);
-        // Like the rest of the text, the lines end without a last line break.
-        definitions.deleteCharacters(plat::Range(definitions.length() - 1, 1));
         const qsizetype contentEnd = result.length();
-        // A divider's line break is in the divider's style, as its fixer
-        // holds it.
-        if (contentEnd > 0 && !result.attributeAtIndex(ZQAttr::FilterDivider, contentEnd - 1).isNull())
-            definitions.setAttributes(result.attributesAtIndex(contentEnd - 1), plat::Range(0, 1));
-        result.append(definitions);
+        const qsizetype fenceStart = repairNeeds.lastBlockStart();
+        if (endsInOpenFence && fenceStart < contentEnd) {
+            // After a fence left open they would be its code: they go right
+            // above it, a blank line above them where a line of text would
+            // take them in.
+            const plat::Range above = fenceStart == 0
+                ? plat::Range(0, 0)
+                : plat::lineBounds(result.string(), plat::Range(fenceStart - 1, 0)).range();
+            const bool blankAbove = ZQShared::containOnlyCharactersInSet(
+                result.string(), plat::CharacterSet::whitespaceAndNewline(), above);
+            definitions.deleteCharacters(plat::Range(0, blankAbove ? 2 : 1));
+            result.insert(definitions, fenceStart);
+        } else {
+            // Like the rest of the text, the lines end without a last line break.
+            definitions.deleteCharacters(plat::Range(definitions.length() - 1, 1));
+            // A divider's line break is in the divider's style, as its fixer
+            // holds it.
+            if (contentEnd > 0 && !result.attributeAtIndex(ZQAttr::FilterDivider, contentEnd - 1).isNull())
+                definitions.setAttributes(result.attributesAtIndex(contentEnd - 1), plat::Range(0, 1));
+            result.append(definitions);
+        }
         repairNeeds.needLastBlock(contentEnd, result.length());
     }
 

@@ -792,11 +792,13 @@ TEST(MarkupRoundTrip, DefinitionsStayOutOfABlockLeftOpen)
         {Markdown, "[ref][^1]\n\n[ref]:a\n[^1]:\n~~~", "[ref][][^1]\n\n~~~\n\n[^1]:\n\n[ref]:a", false},
         // A block closed on its line takes nothing after it.
         {Markdown, "<!-- [x]:y -->\n[x]:a", "<!-- [x]:y -->\n\n[x]:a"},
-        // An unused definition is written after the page's last block: after
-        // a fence left open it is the fence's code from then on. Nothing is
-        // lost and the page settles in one pass.
-        {Markdown, "[f]: /u\n\n~~~\n]\n", "\n~~~\n]\n\n[f]:/u", false},
-        {Markdown, "[foo]: /u\n```\na]\n", "```\na]\n\n[foo]:/u", false},
+        // So are the unused definitions the page keeps: after a fence left
+        // open they would be its code. A blank line parts them from text above.
+        {Markdown, "[f]: /u\n\n~~~\n]", "\n[f]:/u\n~~~\n]"},
+        {Markdown, "[foo]: /u\n```\na]", "[foo]:/u\n```\na]"},
+        {Markdown, "[f]: /u\n\n- x\n```\na", "\n- x\n\n[f]:/u\n```\na"},
+        {Markdown, "[f]: /u\n\n> x\n```\na", "\n> x\n\n[f]:/u\n```\na"},
+        {Markdown, "[f]: /u\nx\n```\na", "x\n\n[f]:/u\n```\na"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
