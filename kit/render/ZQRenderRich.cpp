@@ -313,6 +313,26 @@ int linesKeepingApartFromQuoteBefore(const ZSTree& quote)
     return 1;
 }
 
+// Two numbered lists in a row, the second begun by another delimiter, would
+// read as one list in rich text, which numbers a run of items on from its
+// first: a blank line keeps them apart, as the markup is written back.
+bool numberedListRightAfterAnother(const ZSTree& item)
+{
+    const ZSTree before = item.previousSibling();
+    if (!ZQBlockNodes::hasType(item, ZQNodeType::ListItem) || !ZQBlockNodes::hasType(before, ZQNodeType::ListItem)
+        || isNextItem(before, item))
+        return false;
+    // A blank line the item before ends with parts them already.
+    ZSTree last = before;
+    while (last.numberOfChildren() > 0)
+        last = last.lastChild();
+    if (ZQBlockNodes::hasType(last, ZQNodeType::BlankLine))
+        return false;
+    const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*ZQBlockNodes::textNodeIn(item));
+    const auto beforeInfo = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*ZQBlockNodes::textNodeIn(before));
+    return info && beforeInfo && info->isOrdered() && beforeInfo->isOrdered();
+}
+
 // The style of indented code, one key per block as the rich text's parser
 // reads blocks: at the root, lines of code and the blank lines after them
 // follow each other without a prefix and make one block; inside a container
@@ -737,6 +757,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             if (const int lines = linesKeepingApartFromQuoteBefore(treeNode); lines > 0)
                 piece.append(plat::AttributedString(QString(lines, QLatin1Char('\n')), base));
         }
+        if (type == ZQNodeType::ListItem && treeNode.parent().isRoot() && numberedListRightAfterAnother(treeNode))
+            piece.append(plat::AttributedString(QStringLiteral("\n"), base));
         const bool sameLine = node->lineRange().location == lastLine.location;
         const bool skipIndent = (sameLine && !node->isMergedParagraph())
             || (type == ZQNodeType::BlankLine && endsContainer(treeNode));

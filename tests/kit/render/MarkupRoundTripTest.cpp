@@ -124,6 +124,23 @@ TEST(MarkupRoundTrip, ListsAndQuotesComeBackAsWritten)
     }
 }
 
+TEST(MarkupRoundTrip, NumberedListsRightAfterAnotherStayApart)
+{
+    // Rich text numbers a run of items on from its first: a numbered list
+    // begun right under another by another delimiter comes back after a
+    // blank line, still a list of its own with its own numbers.
+    const ShapeCase cases[] = {
+        {Markdown, "1. a\n3) d", "1. a\n\n3) d"},
+        {Markdown, "1) a\n3. d", "1. a\n\n3) d"},
+        {Markdown, "1. a\n1) d\n2) e\n1. f", "1. a\n\n1) d\n2) e\n\n1. f"},
+        {Markdown, "1. a\n   - b\n3) d", "1. a\n   - b\n\n3) d"},
+        // After bullets a numbered list is one of its own already; its delimiter is ".".
+        {Markdown, "+ c\n3) d", "+ c\n3. d"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, TextTheRichEditorShowsComesBackAsItWas)
 {
     struct Case {
