@@ -816,6 +816,9 @@ TEST(MarkupRoundTrip, DefinitionsStayOutOfABlockLeftOpen)
         {Markdown, "[f]: /u\n\n- x\n```\na", "\n- x\n\n[f]:/u\n```\na"},
         {Markdown, "[f]: /u\n\n> x\n```\na", "\n> x\n\n[f]:/u\n```\na"},
         {Markdown, "[f]: /u\nx\n```\na", "x\n\n[f]:/u\n```\na"},
+        // The links' definitions join them there, with no blank line between.
+        {Markdown, "[b]\n\n[b]: /u1\n[foo]: /u2\n~~~", "[b]\n\n[foo]:/u2\n[b]:/u1\n~~~"},
+        {Markdown, "[b]\n\n[b]: /u1\n[foo]: /u2\np\n~~~", "[b]\n\np\n\n[foo]:/u2\n[b]:/u1\n~~~"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
