@@ -36,7 +36,10 @@ inline const std::vector<OpenTarget>& openTargets()
         {"markup_roundtrip",
          "second passes that still change the page: emphasis beside literal \"*\" or \"_\" runs, around code "
          "spans, links or raw HTML, reads differently the second time (\"*_b_**___***\": no run can open "
-         "between a letter and punctuation, so the first pass writes one that closes)"},
+         "between a letter and punctuation, so the first pass writes one that closes); blank lines left "
+         "by a definition after a fence left open inside an item take the item's indentation on the second "
+         "pass (\"- ```\\n\\n[r]: /u\\n\\n- c\"); a line that opens an HTML block under a nested item "
+         "moves into the item (\"10) foo\\n    - bar\\n</div\")"},
     };
     return list;
 }
