@@ -419,6 +419,7 @@ public:
                 m_keptFrom = at;
             return;
         }
+        const bool afterKept = m_keptFrom >= 0;
         if (!blank)
             m_keptFrom = -1;
         if (unclosedFence) {
@@ -426,6 +427,7 @@ public:
             if (m_openAt < 0) {
                 m_openAt = at;
                 m_end.clear();
+                m_afterKept = afterKept;
             }
             return;
         }
@@ -442,6 +444,9 @@ public:
 
     // Where the definitions kept at the end begin (after the open block), or -1.
     qsizetype keptFrom() const { return m_keptFrom; }
+    // Whether definitions kept on the page stand right above the open fence
+    // (the rich text puts them there, as they would be its code after it).
+    bool afterKeptDefinitions() const { return m_afterKept; }
 
 private:
     // Only "<!", "<?" and the tags script, pre, style and textarea begin a
@@ -508,6 +513,7 @@ private:
     QString m_end; // empty for a fence, which nothing after it closes
     qsizetype m_searched = 0;
     qsizetype m_keptFrom = -1;
+    bool m_afterKept = false;
 };
 
 // A paragraph of definitions the rich text keeps as text.
@@ -597,8 +603,8 @@ bool fenceCloses(const ZSTree& fence)
 // go right before it instead, a blank line above them (a paragraph would take
 // them as its text), when they are one group of lines. A definition's line is
 // gone on reading, the block stays where it was, and the page's last line
-// breaks are no content.
-void moveDefinitionsAboveOpenBlock(QString& output, qsizetype from, qsizetype openAt)
+// breaks are no content. Right under other definitions they need no blank line.
+void moveDefinitionsAboveOpenBlock(QString& output, qsizetype from, qsizetype openAt, bool afterDefinitions)
 {
     qsizetype first = from;
     while (first < output.size() && isNewline(output.at(first)))
@@ -627,7 +633,7 @@ void moveDefinitionsAboveOpenBlock(QString& output, qsizetype from, qsizetype op
         --lineStart;
     const bool blankAbove = openAt == 0
         || ZQShared::containOnlyCharactersInSet(output, plat::CharacterSet::whitespace(), Range(lineStart, end - lineStart));
-    if (!blankAbove)
+    if (!blankAbove && !afterDefinitions)
         ending.prepend(QLatin1Char('\n'));
     ending += QLatin1Char('\n');
     output.insert(openAt, ending);
@@ -977,7 +983,7 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
         handler->exportEnding(ZQRenderContext::TargetMarkup, output, endings, QString(), context.get());
     // (Endings written into the body itself, above a definition it keeps as text, stay where they are.)
     if (openAt >= 0 && output.size() > body.size() && QStringView(output).left(body.size()) == body)
-        moveDefinitionsAboveOpenBlock(output, body.size(), openAt);
+        moveDefinitionsAboveOpenBlock(output, body.size(), openAt, openBlock.afterKeptDefinitions());
     // The page's links may change before the next conversion.
     context->setStorageIndex(nullptr);
     // A fresh text has no marks of its own to keep: it is styled in place

@@ -341,6 +341,26 @@ int linesKeepingApartFromQuoteBefore(const ZSTree& quote)
     return 1;
 }
 
+// Two numbered lists in a row, the second begun by another delimiter, would
+// read as one list in rich text, which numbers a run of items on from its
+// first: a blank line keeps them apart, as the markup is written back.
+bool numberedListRightAfterAnother(const ZSTree& item)
+{
+    const ZSTree before = item.previousSibling();
+    if (!ZQBlockNodes::hasType(item, ZQNodeType::ListItem) || !ZQBlockNodes::hasType(before, ZQNodeType::ListItem)
+        || isNextItem(before, item))
+        return false;
+    // A blank line the item before ends with parts them already.
+    ZSTree last = before;
+    while (last.numberOfChildren() > 0)
+        last = last.lastChild();
+    if (ZQBlockNodes::hasType(last, ZQNodeType::BlankLine))
+        return false;
+    const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*ZQBlockNodes::textNodeIn(item));
+    const auto beforeInfo = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*ZQBlockNodes::textNodeIn(before));
+    return info && beforeInfo && info->isOrdered() && beforeInfo->isOrdered();
+}
+
 // The style of indented code, one key per block as the rich text's parser
 // reads blocks: at the root, lines of code and the blank lines after them
 // follow each other without a prefix and make one block; inside a container
@@ -484,6 +504,8 @@ public:
     }
 
     const std::vector<plat::Range>& blocks() const { return m_blocks; }
+    // Where the root's last block begins in the joined text.
+    qsizetype lastBlockStart() const { return m_lastStart; }
 
     // Lets the block tree go.
     void forget() { m_lastNumbered = ZSTree(); }
@@ -766,13 +788,17 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (itemLines.quoted() && !item && insideItem(treeNode))
             repairNeeds.addQuotedLineInItem();
     };
+    // Whether the root's last block is a fence that nothing closes.
+    bool endsInOpenFence = false;
     tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool*) {
         auto* const node = ZQBlockNodes::textNodeIn(treeNode);
         if (!node || treeNode.isRoot())
             return;
         const quint64 type = node->nodeType();
-        if (treeNode.parent().isRoot())
+        if (treeNode.parent().isRoot()) {
             repairNeeds.beginBlock(joinedText.size());
+            endsInOpenFence = type == ZQNodeType::FencedCode && !(node->nodeStatus() & ZQTextNode::StatusFenceClosed);
+        }
         repairNeeds.add(treeNode, *node);
         const plat::AttributedString* blank = nullptr;
         // A paragraph of its own is written as soon as it is rendered and no
@@ -798,6 +824,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             if (const int lines = linesKeepingApartFromQuoteBefore(treeNode); lines > 0)
                 piece.append(plat::AttributedString(QString(lines, QLatin1Char('\n')), base));
         }
+        if (type == ZQNodeType::ListItem && treeNode.parent().isRoot() && numberedListRightAfterAnother(treeNode))
+            piece.append(plat::AttributedString(QStringLiteral("\n"), base));
         const bool sameLine = node->lineRange().location == lastLine.location;
         const bool skipIndent = (sameLine && !node->isMergedParagraph())
             || (type == ZQNodeType::BlankLine && endsContainer(treeNode));
@@ -930,14 +958,28 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         const plat::Attributes attrs = m_highlighter->linkRefRich();
         for (const std::shared_ptr<ZQLinkRef>& ref : unused)
             appendLinkRefToRich(definitions, *ref, attrs);
-        // Like the rest of the text, the lines end without a last line break.
-        definitions.deleteCharacters(plat::Range(definitions.length() - 1, 1));
         const qsizetype contentEnd = result.length();
-        // A divider's line break is in the divider's style, as its fixer
-        // holds it.
-        if (contentEnd > 0 && !result.attributeAtIndex(ZQAttr::FilterDivider, contentEnd - 1).isNull())
-            definitions.setAttributes(result.attributesAtIndex(contentEnd - 1), plat::Range(0, 1));
-        result.append(definitions);
+        const qsizetype fenceStart = repairNeeds.lastBlockStart();
+        if (endsInOpenFence && fenceStart < contentEnd) {
+            // After a fence left open they would be its code: they go right
+            // above it, a blank line above them where a line of text would
+            // take them in.
+            const plat::Range above = fenceStart == 0
+                ? plat::Range(0, 0)
+                : plat::lineBounds(result.string(), plat::Range(fenceStart - 1, 0)).range();
+            const bool blankAbove = ZQShared::containOnlyCharactersInSet(
+                result.string(), plat::CharacterSet::whitespaceAndNewline(), above);
+            definitions.deleteCharacters(plat::Range(0, blankAbove ? 2 : 1));
+            result.insert(definitions, fenceStart);
+        } else {
+            // Like the rest of the text, the lines end without a last line break.
+            definitions.deleteCharacters(plat::Range(definitions.length() - 1, 1));
+            // A divider's line break is in the divider's style, as its fixer
+            // holds it.
+            if (contentEnd > 0 && !result.attributeAtIndex(ZQAttr::FilterDivider, contentEnd - 1).isNull())
+                definitions.setAttributes(result.attributesAtIndex(contentEnd - 1), plat::Range(0, 1));
+            result.append(definitions);
+        }
         repairNeeds.needLastBlock(contentEnd, result.length());
     }
 

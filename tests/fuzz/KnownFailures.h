@@ -36,7 +36,10 @@ inline const std::vector<OpenTarget>& openTargets()
         {"markup_roundtrip",
          "second passes that still change the page: emphasis and strong spans meeting between letters, where "
          "only \"*\" writes them, can pair otherwise by the rule of three (\"a*a***a*******a****a*\": the "
-         "run of an emphasis opening between letters closes the strong run before it)"},
+         "run of an emphasis opening between letters closes the strong run before it); blank lines left "
+         "by a definition after a fence left open inside an item take the item's indentation on the second "
+         "pass (\"- ```\\n\\n[r]: /u\\n\\n- c\"); a line that opens an HTML block under a nested item "
+         "moves into the item (\"10) foo\\n    - bar\\n</div\")"},
     };
     return list;
 }

@@ -164,6 +164,23 @@ TEST(MarkupRoundTrip, ListsAndQuotesComeBackAsWritten)
     }
 }
 
+TEST(MarkupRoundTrip, NumberedListsRightAfterAnotherStayApart)
+{
+    // Rich text numbers a run of items on from its first: a numbered list
+    // begun right under another by another delimiter comes back after a
+    // blank line, still a list of its own with its own numbers.
+    const ShapeCase cases[] = {
+        {Markdown, "1. a\n3) d", "1. a\n\n3) d"},
+        {Markdown, "1) a\n3. d", "1. a\n\n3) d"},
+        {Markdown, "1. a\n1) d\n2) e\n1. f", "1. a\n\n1) d\n2) e\n\n1. f"},
+        {Markdown, "1. a\n   - b\n3) d", "1. a\n   - b\n\n3) d"},
+        // After bullets a numbered list is one of its own already; its delimiter is ".".
+        {Markdown, "+ c\n3) d", "+ c\n3. d"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, TextTheRichEditorShowsComesBackAsItWas)
 {
     struct Case {
@@ -854,11 +871,16 @@ TEST(MarkupRoundTrip, DefinitionsStayOutOfABlockLeftOpen)
         {Markdown, "[ref][^1]\n\n[ref]:a\n[^1]:\n~~~", "[ref][][^1]\n\n~~~\n\n[^1]:\n\n[ref]:a", false},
         // A block closed on its line takes nothing after it.
         {Markdown, "<!-- [x]:y -->\n[x]:a", "<!-- [x]:y -->\n\n[x]:a"},
-        // An unused definition is written after the page's last block: after
-        // a fence left open it is the fence's code from then on. Nothing is
-        // lost and the page settles in one pass.
-        {Markdown, "[f]: /u\n\n~~~\n]\n", "\n~~~\n]\n\n[f]:/u", false},
-        {Markdown, "[foo]: /u\n```\na]\n", "```\na]\n\n[foo]:/u", false},
+        // So are the unused definitions the page keeps: after a fence left
+        // open they would be its code. A blank line parts them from text above.
+        {Markdown, "[f]: /u\n\n~~~\n]", "\n[f]:/u\n~~~\n]"},
+        {Markdown, "[foo]: /u\n```\na]", "[foo]:/u\n```\na]"},
+        {Markdown, "[f]: /u\n\n- x\n```\na", "\n- x\n\n[f]:/u\n```\na"},
+        {Markdown, "[f]: /u\n\n> x\n```\na", "\n> x\n\n[f]:/u\n```\na"},
+        {Markdown, "[f]: /u\nx\n```\na", "x\n\n[f]:/u\n```\na"},
+        // The links' definitions join them there, with no blank line between.
+        {Markdown, "[b]\n\n[b]: /u1\n[foo]: /u2\n~~~", "[b]\n\n[foo]:/u2\n[b]:/u1\n~~~"},
+        {Markdown, "[b]\n\n[b]: /u1\n[foo]: /u2\np\n~~~", "[b]\n\np\n\n[foo]:/u2\n[b]:/u1\n~~~"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
