@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 ZQBlockPaints::ZQBlockPaints(plat::MutableAttributedString& markup) : m_markup(markup) {}
 
@@ -33,8 +34,37 @@ void ZQBlockPaints::replace(const plat::Attributes& attributes, plat::Range rang
 
 void ZQBlockPaints::sweep(std::vector<ZQHighlighter::Paint> paints)
 {
-    if (paints.size() == 1) {
-        merge(paints.front().attributes, paints.front().range);
+    // Spans side by side, none over another (an emphasis's markers and
+    // body), each meet only the text's own runs: plain merges, without the
+    // sweep's bookkeeping for nested spans. Spans longer together than the
+    // stretch they lie in overlap: told without sorting a long paragraph's.
+    qsizetype total = 0;
+    qsizetype start = std::numeric_limits<qsizetype>::max();
+    qsizetype end = 0;
+    for (const ZQHighlighter::Paint& paint : paints) {
+        if (paint.range.length <= 0)
+            continue;
+        total += paint.range.length;
+        start = std::min(start, paint.range.location);
+        end = std::max(end, paint.range.end());
+    }
+    bool apart = total <= end - start;
+    if (apart) {
+        std::vector<plat::Range> ranges;
+        ranges.reserve(paints.size());
+        for (const ZQHighlighter::Paint& paint : paints) {
+            if (paint.range.length > 0)
+                ranges.push_back(paint.range);
+        }
+        std::sort(ranges.begin(), ranges.end(),
+                  [](plat::Range a, plat::Range b) { return a.location < b.location; });
+        apart = std::adjacent_find(ranges.begin(), ranges.end(), [](plat::Range a, plat::Range b) {
+                    return a.end() > b.location;
+                }) == ranges.end();
+    }
+    if (apart) {
+        for (const ZQHighlighter::Paint& paint : paints)
+            merge(paint.attributes, paint.range);
         return;
     }
     auto spans = std::make_shared<ZQInlineSweep>(std::move(paints));

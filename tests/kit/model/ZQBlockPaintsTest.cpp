@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <variant>
 
 namespace {
@@ -77,6 +78,19 @@ TEST_F(ZQBlockPaintsTest, GatheredPaintsEndAsWrittenOneAtATime)
                       {h.baseBodyMarkdown(ZQHighlighter::Emphasis), {position + 1, 3}},
                       {h.baseMarkdown(ZQHighlighter::Emphasis, close), {position + 4, 1}}}};
     };
+    // "**a *b* c**" at position: a strong body over an emphasis, spans one over another.
+    const auto nested = [&](qsizetype position) {
+        Sweep strong = emphasis(position + 4);
+        strong.paints.insert(strong.paints.begin(),
+                             {h.baseBodyMarkdown(ZQHighlighter::Strong), {position + 2, 9}});
+        return strong;
+    };
+    // The same "*a*" spans, given closing marker first, over the page's italic stretch.
+    const auto backwards = [&](qsizetype position) {
+        Sweep spans = emphasis(position);
+        std::reverse(spans.paints.begin(), spans.paints.end());
+        return spans;
+    };
     std::vector<Op> manyThenFarBack;
     for (qsizetype at = 110; at < 190; at += 1)
         manyThenFarBack.push_back(Merge{quote, {at, 1}});
@@ -100,6 +114,8 @@ TEST_F(ZQBlockPaintsTest, GatheredPaintsEndAsWrittenOneAtATime)
         {"one far back behind many, then between them", manyThenFarBack},
         {"paragraphs' spans alike", {emphasis(0), emphasis(10), Merge{quote, {20, 2}}, emphasis(24), emphasis(60)}},
         {"spans inside a heading, after its paint", {Merge{heading, {18, 14}, {18, 2}, tint}, emphasis(22)}},
+        {"spans one over another, beside ones side by side", {emphasis(0), nested(8), emphasis(22), nested(145)}},
+        {"spans side by side given out of order, over italic text", {backwards(2), Merge{quote, {12, 2}}, backwards(4)}},
     };
     for (const auto& [name, ops] : cases) {
         SCOPED_TRACE(name);
