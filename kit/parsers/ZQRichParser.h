@@ -13,8 +13,10 @@
 #include "platform/text/Attributes.h"
 
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 class ZQFilterPipe;
@@ -149,6 +151,20 @@ private:
     int checkFencedCodeBlock(ZQTextNode* fenced, QStringView line, qsizetype processedLength) const;
 
     Markers parseRichAttributeInParagraph(const ZQRichSlice& paragraph, ZQRenderContext& context) const;
+    // The styles a run of a dictionary read lately is written with, in the
+    // order its names come, for a dictionary whose styles depend on it alone.
+    // A record holds its dictionary, so that no other takes its identity
+    // while it is kept.
+    struct StyleRecord {
+        static constexpr std::size_t most = 8;
+        plat::Attributes attributes;
+        std::array<quint64, most> types{};
+        std::size_t count = 0;
+        bool kept = false;
+    };
+    const StyleRecord* knownStyles(const plat::Attributes& attributes) const;
+    void rememberStyles(const plat::Attributes& attributes,
+                        std::span<const std::shared_ptr<ZQInlineMarker>> styles) const;
     Markers fixAttributeRanges(Markers markers, const QString& paragraph, ZQMarkupType markupType) const;
     // Escape records for the plain characters of the paragraph that the
     // markup's inline parser would read as delimiters, beside the markers given.
@@ -183,6 +199,8 @@ private:
     std::size_t m_nextMarkedRun = 0;
     bool m_runsMarked = false;
     const ZQRichRuns* m_textRuns = nullptr;
+    mutable std::array<StyleRecord, 4> m_styleRecords;
+    mutable std::size_t m_nextStyleRecord = 0;
     // A line's block attributes and list-indent tabs, kept from line to line:
     // most lines then need no allocation of their own.
     std::vector<LineAttribute> m_lineAttributes;

@@ -962,6 +962,30 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     return escapes;
 }
 
+const ZQRichParser::StyleRecord* ZQRichParser::knownStyles(const plat::Attributes& attributes) const
+{
+    for (const StyleRecord& record : m_styleRecords) {
+        if (record.kept && record.attributes.tableIdentity() == attributes.tableIdentity())
+            return &record;
+    }
+    return nullptr;
+}
+
+void ZQRichParser::rememberStyles(const plat::Attributes& attributes,
+                                  std::span<const std::shared_ptr<ZQInlineMarker>> styles) const
+{
+    if (styles.size() > StyleRecord::most)
+        return;
+    // The oldest record gives way: a few dictionaries make most of a page.
+    StyleRecord& record = m_styleRecords[m_nextStyleRecord];
+    m_nextStyleRecord = (m_nextStyleRecord + 1) % m_styleRecords.size();
+    record.attributes = attributes;
+    record.count = styles.size();
+    for (std::size_t k = 0; k < styles.size(); ++k)
+        record.types[k] = styles[k]->nodeType();
+    record.kept = true;
+}
+
 ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSlice& paragraph,
                                                                   ZQRenderContext& context) const
 {
@@ -993,6 +1017,16 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
     std::vector<std::size_t> runStarts;
     const auto readRun = [&](const plat::Attributes& attributes, Range run) {
         runStarts.push_back(markers.size());
+        // A dictionary read lately (a page's body text, a style used all
+        // over) gives the same styles again: they are made from its record.
+        if (const StyleRecord* record = knownStyles(attributes)) {
+            for (std::size_t k = 0; k < record->count; ++k)
+                markers.push_back(makeMarker(record->types[k], run));
+            return;
+        }
+        // Whether the run's styles depend on its dictionary alone: links,
+        // images, footnotes and references look at their storage or value.
+        bool alone = true;
         for (const auto& [name, value] : attributes) {
             if (name == plat::FontAttribute) {
                 const auto font = value.toObject<plat::Font>();
@@ -1007,17 +1041,20 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
             } else if (name == plat::UnderlineAttribute) {
                 markers.push_back(makeMarker(ZQNodeType::Underline, run));
             } else if (name == plat::AttachmentAttribute) {
+                alone = false;
                 auto marker = makeMarker(ZQNodeType::Image, run);
                 const auto attachment = value.toObject<ZSTextAttachment>();
                 if (attachment && attachment->fileWrapper())
                     marker->setAttachedFilename(attachment->fileWrapper()->preferredFilename());
                 addImage(marker, false);
             } else if (name == ZQAttr::MacroImage) {
+                alone = false;
                 auto marker = makeMarker(ZQNodeType::Image, run);
                 if (const auto style = value.toObject<ZQImageStyle>())
                     marker->setAttachedUuid(style->uuid());
                 addImage(marker, true);
             } else if (name == ZQAttr::FilterLink) {
+                alone = false;
                 auto marker = makeMarker(ZQNodeType::Link, run);
                 const auto style = value.toObject<ZQLinkStyle>();
                 if (!style) {
@@ -1040,11 +1077,13 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
             } else if (name == ZQAttr::FilterCode) {
                 markers.push_back(makeMarker(ZQNodeType::CodeSpan, run));
             } else if (name == ZQAttr::MacroFootnote) {
+                alone = false;
                 auto marker = makeMarker(ZQNodeType::FootnoteReference, run);
                 if (const auto style = value.toObject<ZQFootnoteStyle>())
                     marker->setAttachedUuid(style->uuid());
                 markers.push_back(marker);
             } else if (name == ZQAttr::Entity) {
+                alone = false;
                 auto marker = makeMarker(ZQNodeType::Entity, run);
                 marker->setEntityString(value.toString());
                 markers.push_back(marker);
@@ -1052,6 +1091,8 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
                 markers.push_back(makeMarker(ZQNodeType::BackslashEscape, run));
             }
         }
+        if (alone)
+            rememberStyles(attributes, std::span(markers).subspan(runStarts.back()));
     };
     // The walk's block holds one reference: it is kept without an allocation.
     paragraph.enumerateAttributes(Range(0, paragraph.length()), plat::EnumerationReverse,
