@@ -168,8 +168,7 @@ private:
     Markers fixAttributeRanges(Markers markers, const QString& paragraph, ZQMarkupType markupType) const;
     // Escape records for the plain characters of the paragraph that the
     // markup's inline parser would read as delimiters, beside the markers given.
-    static Markers literalDelimiterEscapes(const ZQRichSlice& paragraph, const Markers& markers,
-                                           ZQMarkupType markupType);
+    Markers literalDelimiterEscapes(const ZQRichSlice& paragraph, const Markers& markers, ZQMarkupType markupType);
     static void sortAttributes(Markers& markers);
 
     std::shared_ptr<ZQTextNode> m_root;
@@ -201,6 +200,10 @@ private:
     const ZQRichRuns* m_textRuns = nullptr;
     mutable std::array<StyleRecord, 4> m_styleRecords;
     mutable std::size_t m_nextStyleRecord = 0;
+    // The escape search's buffers, kept from one paragraph to the next: what
+    // is known of each position, where the further lines begin.
+    std::vector<quint8> m_escapeFlags;
+    std::vector<qsizetype> m_lineStarts;
     // A line's block attributes and list-indent tabs, kept from line to line:
     // most lines then need no allocation of their own.
     std::vector<LineAttribute> m_lineAttributes;

@@ -730,7 +730,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     constexpr quint8 Border = 32;
     constexpr quint8 Plain = 64;
     constexpr quint8 Escaped = 128;
-    std::vector<quint8> flags(std::size_t(n) + 1, 0);
+    std::vector<quint8>& flags = m_escapeFlags;
+    flags.assign(std::size_t(n) + 1, 0);
     const auto border = [&](qsizetype at) { return (flags[std::size_t(at)] & Border) != 0; };
     // A plain run of one of the marker characters beside a border joins that
     // marker's run.
@@ -759,13 +760,70 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         }
     }
     const auto joinsMarker = [&](qsizetype at, QChar c) { return (flags[std::size_t(at)] & markerBit(c)) != 0; };
-    markPlainCharacters(paragraph, flags, Plain);
-    const auto plain = [&](qsizetype i) { return (flags[std::size_t(i)] & Plain) != 0; };
+    // Which characters are plain is read from the runs the first time it is
+    // asked: most paragraphs hold nothing that asks.
+    bool plainMarked = false;
+    const auto markPlain = [&] {
+        if (!plainMarked)
+            markPlainCharacters(paragraph, flags, Plain);
+        plainMarked = true;
+    };
+    const auto plain = [&](qsizetype i) {
+        markPlain();
+        return (flags[std::size_t(i)] & Plain) != 0;
+    };
     const auto escapedAlready = [&](qsizetype i) { return (flags[std::size_t(i)] & Escaped) != 0; };
     const auto delimiter = [&](QChar c) {
         return c == u'*' || c == u'_' || c == u'~' || c == u'`' || c == u'+' || (quorvel && c == u'-');
     };
     const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
+
+    // One walk over the text finds what the searches below ask about: where
+    // the first character that may need an escape stands, where the further
+    // lines begin (a CR LF pair is one break), and the marks of an underline.
+    enum Class : quint8 { Other, Asked, LineBreak, Equals };
+    static constexpr auto classes = [] {
+        std::array<Class, 128> table{};
+        for (const char c : {'&', '\\', '*', '_', '~', '`', '+', '-'})
+            table[std::size_t(c)] = Asked;
+        table[std::size_t('\n')] = LineBreak;
+        table[std::size_t('\r')] = LineBreak;
+        table[std::size_t('=')] = Equals;
+        return table;
+    }();
+    std::vector<qsizetype>& lineStarts = m_lineStarts;
+    lineStarts.clear();
+    if (n > 0)
+        lineStarts.push_back(0);
+    qsizetype firstBreak = n;
+    qsizetype firstAsked = n;
+    qsizetype lastBacktick = -1;
+    bool dash = false;
+    bool equals = false;
+    const char16_t* chars = QStringView(text).utf16();
+    for (qsizetype k = 0; k < n; ++k) {
+        const char16_t c = chars[k];
+        if (c >= classes.size())
+            continue;
+        switch (classes[c]) {
+        case Other:
+            break;
+        case Asked:
+            firstAsked = std::min(firstAsked, k);
+            dash = dash || c == u'-';
+            if (c == u'`')
+                lastBacktick = k;
+            break;
+        case LineBreak:
+            firstBreak = std::min(firstBreak, k);
+            if (!(c == u'\r' && k + 1 < n && chars[k + 1] == u'\n') && k + 1 < n)
+                lineStarts.push_back(k + 1);
+            break;
+        case Equals:
+            equals = true;
+            break;
+        }
+    }
 
     Markers escapes;
     // A further line of the paragraph made of "=" or "-" alone would underline
@@ -777,22 +835,26 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                                                    plat::RegexAnchorsMatchLines);
     // (A heading's own underline is written after its text on purpose. Blanks
     // before the text, a form feed say, may stand outside the heading's run.)
-    qsizetype firstShown = 0;
-    while (firstShown < n && blank.contains(text.at(firstShown)))
-        ++firstShown;
-    // A first line of blanks alone (a code span of them) is the heading's text.
-    qsizetype firstBreak = 0;
-    while (firstBreak < n && !isLineBreak(text.at(firstBreak)))
-        ++firstBreak;
-    if (firstBreak > 0 && firstShown > firstBreak)
-        firstShown = 0;
-    const bool heading = firstShown < n && !paragraph.attributeAtIndex(ZQAttr::FilterHeading, firstShown).isNull();
+    // Asked only where a line could underline or open a block.
+    std::optional<bool> headingRead;
+    const auto heading = [&] {
+        if (!headingRead) {
+            qsizetype firstShown = 0;
+            while (firstShown < n && blank.contains(text.at(firstShown)))
+                ++firstShown;
+            // A first line of blanks alone (a code span of them) is the heading's text.
+            if (firstBreak > 0 && firstShown > firstBreak)
+                firstShown = 0;
+            headingRead = firstShown < n && !paragraph.attributeAtIndex(ZQAttr::FilterHeading, firstShown).isNull();
+        }
+        return *headingRead;
+    };
     // Without a further line holding one of the marks no line can underline:
     // most paragraphs skip the search.
-    const bool mayUnderline = (text.contains(u'\n') || text.contains(u'\r'))
-        && (text.contains(u'-') || (!quorvel && text.contains(u'=')));
-    for (const auto& match : heading || !mayUnderline ? std::vector<plat::TextCheckingResult>()
-                                     : (quorvel ? dashes : underline)->matches(text, plat::wholeRange(text))) {
+    const bool mayUnderline = firstBreak < n && (dash || (!quorvel && equals));
+    for (const auto& match : !mayUnderline || heading()
+             ? std::vector<plat::TextCheckingResult>()
+             : (quorvel ? dashes : underline)->matches(text, plat::wholeRange(text))) {
         const qsizetype first = match.rangeAtIndex(1).location;
         if (plain(first))
             escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(first, 1)));
@@ -802,27 +864,26 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // A line whose text would open a block where it is written gets that
     // block's marker escaped, unless markup is written before its text. The
     // lines are found from their breaks (a CR LF pair is one).
-    const auto shownAsItself = [&](qsizetype k) { return (flags[std::size_t(k)] & (Border | Plain)) == Plain; };
-    for (qsizetype i = 0; i < n && !heading; i = nextLineStart(text, i)) {
+    const auto shownAsItself = [&](qsizetype k) {
+        markPlain();
+        return (flags[std::size_t(k)] & (Border | Plain)) == Plain;
+    };
+    for (const qsizetype i : lineStarts) {
         if (escapedAlready(i))
             continue;
         const Range opening = blockOpening(text, i, quorvel, shownAsItself);
         if (opening.isNotFound())
             continue;
+        // A heading's lines open nothing.
+        if (heading())
+            break;
         escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, opening));
         for (qsizetype k = opening.location; k < opening.end(); ++k)
             flags[std::size_t(k)] |= Escaped;
     }
-    // Most characters are none of those asked about below: one look at a table passes them.
-    static constexpr auto asked = [] {
-        std::array<bool, 128> table{};
-        for (const char c : {'&', '\\', '*', '_', '~', '`', '+', '-'})
-            table[std::size_t(c)] = true;
-        return table;
-    }();
-    for (qsizetype i = 0; i < n;) {
+    for (qsizetype i = firstAsked; i < n;) {
         const QChar c = text.at(i);
-        if (c.unicode() >= asked.size() || !asked[c.unicode()]) {
+        if (c.unicode() >= classes.size() || classes[c.unicode()] != Asked) {
             ++i;
             continue;
         }
@@ -929,7 +990,6 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // A run of backticks left unpaired in the names would open a span with a
     // backtick written after the tag (a backslash before that one ends no
     // span): it is escaped.
-    const qsizetype lastBacktick = text.lastIndexOf(u'`');
     ZQBacktickRuns runs;
     for (const auto& marker : markers) {
         const Range body = marker->bodyRange();
