@@ -157,12 +157,15 @@ bool isLineBreak(QChar c)
 // break), the text's end when none follows.
 qsizetype nextLineStart(const QString& text, qsizetype from)
 {
+    const char16_t* chars = QStringView(text).utf16();
+    const qsizetype n = text.size();
     qsizetype k = from;
-    while (k < text.size() && !isLineBreak(text.at(k)))
+    // Both breaks sort below every printing character: one comparison passes most.
+    while (k < n && (chars[k] > u'\r' || (chars[k] != u'\n' && chars[k] != u'\r')))
         ++k;
-    if (k == text.size())
+    if (k == n)
         return k;
-    if (text.at(k) == u'\r' && k + 1 < text.size() && text.at(k + 1) == u'\n')
+    if (chars[k] == u'\r' && k + 1 < n && chars[k + 1] == u'\n')
         ++k;
     return k + 1;
 }
