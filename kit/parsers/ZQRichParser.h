@@ -13,8 +13,10 @@
 #include "platform/text/Attributes.h"
 
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 class ZQFilterPipe;
@@ -149,11 +151,24 @@ private:
     int checkFencedCodeBlock(ZQTextNode* fenced, QStringView line, qsizetype processedLength) const;
 
     Markers parseRichAttributeInParagraph(const ZQRichSlice& paragraph, ZQRenderContext& context) const;
+    // The styles a run of a dictionary read lately is written with, in the
+    // order its names come, for a dictionary whose styles depend on it alone.
+    // A record holds its dictionary, so that no other takes its identity
+    // while it is kept.
+    struct StyleRecord {
+        static constexpr std::size_t most = 8;
+        plat::Attributes attributes;
+        std::array<quint64, most> types{};
+        std::size_t count = 0;
+        bool kept = false;
+    };
+    const StyleRecord* knownStyles(const plat::Attributes& attributes) const;
+    void rememberStyles(const plat::Attributes& attributes,
+                        std::span<const std::shared_ptr<ZQInlineMarker>> styles) const;
     Markers fixAttributeRanges(Markers markers, const QString& paragraph, ZQMarkupType markupType) const;
     // Escape records for the plain characters of the paragraph that the
     // markup's inline parser would read as delimiters, beside the markers given.
-    static Markers literalDelimiterEscapes(const ZQRichSlice& paragraph, const Markers& markers,
-                                           ZQMarkupType markupType);
+    Markers literalDelimiterEscapes(const ZQRichSlice& paragraph, const Markers& markers, ZQMarkupType markupType);
     static void sortAttributes(Markers& markers);
 
     std::shared_ptr<ZQTextNode> m_root;
@@ -183,6 +198,12 @@ private:
     std::size_t m_nextMarkedRun = 0;
     bool m_runsMarked = false;
     const ZQRichRuns* m_textRuns = nullptr;
+    mutable std::array<StyleRecord, 4> m_styleRecords;
+    mutable std::size_t m_nextStyleRecord = 0;
+    // The escape search's buffers, kept from one paragraph to the next: what
+    // is known of each position, where the further lines begin.
+    std::vector<quint8> m_escapeFlags;
+    std::vector<qsizetype> m_lineStarts;
     // A line's block attributes and list-indent tabs, kept from line to line:
     // most lines then need no allocation of their own.
     std::vector<LineAttribute> m_lineAttributes;

@@ -157,12 +157,15 @@ bool isLineBreak(QChar c)
 // break), the text's end when none follows.
 qsizetype nextLineStart(const QString& text, qsizetype from)
 {
+    const char16_t* chars = QStringView(text).utf16();
+    const qsizetype n = text.size();
     qsizetype k = from;
-    while (k < text.size() && !isLineBreak(text.at(k)))
+    // Both breaks sort below every printing character: one comparison passes most.
+    while (k < n && (chars[k] > u'\r' || (chars[k] != u'\n' && chars[k] != u'\r')))
         ++k;
-    if (k == text.size())
+    if (k == n)
         return k;
-    if (text.at(k) == u'\r' && k + 1 < text.size() && text.at(k + 1) == u'\n')
+    if (chars[k] == u'\r' && k + 1 < n && chars[k + 1] == u'\n')
         ++k;
     return k + 1;
 }
@@ -882,7 +885,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     constexpr quint8 Border = 32;
     constexpr quint8 Plain = 64;
     constexpr quint8 Escaped = 128;
-    std::vector<quint8> flags(std::size_t(n) + 1, 0);
+    std::vector<quint8>& flags = m_escapeFlags;
+    flags.assign(std::size_t(n) + 1, 0);
     const auto border = [&](qsizetype at) { return (flags[std::size_t(at)] & Border) != 0; };
     // A plain run of one of the marker characters beside a border joins that
     // marker's run.
@@ -911,13 +915,70 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         }
     }
     const auto joinsMarker = [&](qsizetype at, QChar c) { return (flags[std::size_t(at)] & markerBit(c)) != 0; };
-    markPlainCharacters(paragraph, flags, Plain);
-    const auto plain = [&](qsizetype i) { return (flags[std::size_t(i)] & Plain) != 0; };
+    // Which characters are plain is read from the runs the first time it is
+    // asked: most paragraphs hold nothing that asks.
+    bool plainMarked = false;
+    const auto markPlain = [&] {
+        if (!plainMarked)
+            markPlainCharacters(paragraph, flags, Plain);
+        plainMarked = true;
+    };
+    const auto plain = [&](qsizetype i) {
+        markPlain();
+        return (flags[std::size_t(i)] & Plain) != 0;
+    };
     const auto escapedAlready = [&](qsizetype i) { return (flags[std::size_t(i)] & Escaped) != 0; };
     const auto delimiter = [&](QChar c) {
         return c == u'*' || c == u'_' || c == u'~' || c == u'`' || c == u'+' || (quorvel && c == u'-');
     };
     const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
+
+    // One walk over the text finds what the searches below ask about: where
+    // the first character that may need an escape stands, where the further
+    // lines begin (a CR LF pair is one break), and the marks of an underline.
+    enum Class : quint8 { Other, Asked, LineBreak, Equals };
+    static constexpr auto classes = [] {
+        std::array<Class, 128> table{};
+        for (const char c : {'&', '\\', '*', '_', '~', '`', '+', '-'})
+            table[std::size_t(c)] = Asked;
+        table[std::size_t('\n')] = LineBreak;
+        table[std::size_t('\r')] = LineBreak;
+        table[std::size_t('=')] = Equals;
+        return table;
+    }();
+    std::vector<qsizetype>& lineStarts = m_lineStarts;
+    lineStarts.clear();
+    if (n > 0)
+        lineStarts.push_back(0);
+    qsizetype firstBreak = n;
+    qsizetype firstAsked = n;
+    qsizetype lastBacktick = -1;
+    bool dash = false;
+    bool equals = false;
+    const char16_t* chars = QStringView(text).utf16();
+    for (qsizetype k = 0; k < n; ++k) {
+        const char16_t c = chars[k];
+        if (c >= classes.size())
+            continue;
+        switch (classes[c]) {
+        case Other:
+            break;
+        case Asked:
+            firstAsked = std::min(firstAsked, k);
+            dash = dash || c == u'-';
+            if (c == u'`')
+                lastBacktick = k;
+            break;
+        case LineBreak:
+            firstBreak = std::min(firstBreak, k);
+            if (!(c == u'\r' && k + 1 < n && chars[k + 1] == u'\n') && k + 1 < n)
+                lineStarts.push_back(k + 1);
+            break;
+        case Equals:
+            equals = true;
+            break;
+        }
+    }
 
     Markers escapes;
     // A further line of the paragraph made of "=" or "-" alone would underline
@@ -929,22 +990,26 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                                                    plat::RegexAnchorsMatchLines);
     // (A heading's own underline is written after its text on purpose. Blanks
     // before the text, a form feed say, may stand outside the heading's run.)
-    qsizetype firstShown = 0;
-    while (firstShown < n && blank.contains(text.at(firstShown)))
-        ++firstShown;
-    // A first line of blanks alone (a code span of them) is the heading's text.
-    qsizetype firstBreak = 0;
-    while (firstBreak < n && !isLineBreak(text.at(firstBreak)))
-        ++firstBreak;
-    if (firstBreak > 0 && firstShown > firstBreak)
-        firstShown = 0;
-    const bool heading = firstShown < n && !paragraph.attributeAtIndex(ZQAttr::FilterHeading, firstShown).isNull();
+    // Asked only where a line could underline or open a block.
+    std::optional<bool> headingRead;
+    const auto heading = [&] {
+        if (!headingRead) {
+            qsizetype firstShown = 0;
+            while (firstShown < n && blank.contains(text.at(firstShown)))
+                ++firstShown;
+            // A first line of blanks alone (a code span of them) is the heading's text.
+            if (firstBreak > 0 && firstShown > firstBreak)
+                firstShown = 0;
+            headingRead = firstShown < n && !paragraph.attributeAtIndex(ZQAttr::FilterHeading, firstShown).isNull();
+        }
+        return *headingRead;
+    };
     // Without a further line holding one of the marks no line can underline:
     // most paragraphs skip the search.
-    const bool mayUnderline = (text.contains(u'\n') || text.contains(u'\r'))
-        && (text.contains(u'-') || (!quorvel && text.contains(u'=')));
-    for (const auto& match : heading || !mayUnderline ? std::vector<plat::TextCheckingResult>()
-                                     : (quorvel ? dashes : underline)->matches(text, plat::wholeRange(text))) {
+    const bool mayUnderline = firstBreak < n && (dash || (!quorvel && equals));
+    for (const auto& match : !mayUnderline || heading()
+             ? std::vector<plat::TextCheckingResult>()
+             : (quorvel ? dashes : underline)->matches(text, plat::wholeRange(text))) {
         const qsizetype first = match.rangeAtIndex(1).location;
         if (plain(first))
             escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(first, 1)));
@@ -954,27 +1019,26 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // A line whose text would open a block where it is written gets that
     // block's marker escaped, unless markup is written before its text. The
     // lines are found from their breaks (a CR LF pair is one).
-    const auto shownAsItself = [&](qsizetype k) { return (flags[std::size_t(k)] & (Border | Plain)) == Plain; };
-    for (qsizetype i = 0; i < n && !heading; i = nextLineStart(text, i)) {
+    const auto shownAsItself = [&](qsizetype k) {
+        markPlain();
+        return (flags[std::size_t(k)] & (Border | Plain)) == Plain;
+    };
+    for (const qsizetype i : lineStarts) {
         if (escapedAlready(i))
             continue;
         const Range opening = blockOpening(text, i, quorvel, shownAsItself);
         if (opening.isNotFound())
             continue;
+        // A heading's lines open nothing.
+        if (heading())
+            break;
         escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, opening));
         for (qsizetype k = opening.location; k < opening.end(); ++k)
             flags[std::size_t(k)] |= Escaped;
     }
-    // Most characters are none of those asked about below: one look at a table passes them.
-    static constexpr auto asked = [] {
-        std::array<bool, 128> table{};
-        for (const char c : {'&', '\\', '*', '_', '~', '`', '+', '-'})
-            table[std::size_t(c)] = true;
-        return table;
-    }();
-    for (qsizetype i = 0; i < n;) {
+    for (qsizetype i = firstAsked; i < n;) {
         const QChar c = text.at(i);
-        if (c.unicode() >= asked.size() || !asked[c.unicode()]) {
+        if (c.unicode() >= classes.size() || classes[c.unicode()] != Asked) {
             ++i;
             continue;
         }
@@ -1081,7 +1145,6 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // A run of backticks left unpaired in the names would open a span with a
     // backtick written after the tag (a backslash before that one ends no
     // span): it is escaped.
-    const qsizetype lastBacktick = text.lastIndexOf(u'`');
     ZQBacktickRuns runs;
     for (const auto& marker : markers) {
         const Range body = marker->bodyRange();
@@ -1112,6 +1175,30 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         }
     }
     return escapes;
+}
+
+const ZQRichParser::StyleRecord* ZQRichParser::knownStyles(const plat::Attributes& attributes) const
+{
+    for (const StyleRecord& record : m_styleRecords) {
+        if (record.kept && record.attributes.tableIdentity() == attributes.tableIdentity())
+            return &record;
+    }
+    return nullptr;
+}
+
+void ZQRichParser::rememberStyles(const plat::Attributes& attributes,
+                                  std::span<const std::shared_ptr<ZQInlineMarker>> styles) const
+{
+    if (styles.size() > StyleRecord::most)
+        return;
+    // The oldest record gives way: a few dictionaries make most of a page.
+    StyleRecord& record = m_styleRecords[m_nextStyleRecord];
+    m_nextStyleRecord = (m_nextStyleRecord + 1) % m_styleRecords.size();
+    record.attributes = attributes;
+    record.count = styles.size();
+    for (std::size_t k = 0; k < styles.size(); ++k)
+        record.types[k] = styles[k]->nodeType();
+    record.kept = true;
 }
 
 ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSlice& paragraph,
@@ -1145,6 +1232,16 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
     std::vector<std::size_t> runStarts;
     const auto readRun = [&](const plat::Attributes& attributes, Range run) {
         runStarts.push_back(markers.size());
+        // A dictionary read lately (a page's body text, a style used all
+        // over) gives the same styles again: they are made from its record.
+        if (const StyleRecord* record = knownStyles(attributes)) {
+            for (std::size_t k = 0; k < record->count; ++k)
+                markers.push_back(makeMarker(record->types[k], run));
+            return;
+        }
+        // Whether the run's styles depend on its dictionary alone: links,
+        // images, footnotes and references look at their storage or value.
+        bool alone = true;
         for (const auto& [name, value] : attributes) {
             if (name == plat::FontAttribute) {
                 const auto font = value.toObject<plat::Font>();
@@ -1159,17 +1256,20 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
             } else if (name == plat::UnderlineAttribute) {
                 markers.push_back(makeMarker(ZQNodeType::Underline, run));
             } else if (name == plat::AttachmentAttribute) {
+                alone = false;
                 auto marker = makeMarker(ZQNodeType::Image, run);
                 const auto attachment = value.toObject<ZSTextAttachment>();
                 if (attachment && attachment->fileWrapper())
                     marker->setAttachedFilename(attachment->fileWrapper()->preferredFilename());
                 addImage(marker, false);
             } else if (name == ZQAttr::MacroImage) {
+                alone = false;
                 auto marker = makeMarker(ZQNodeType::Image, run);
                 if (const auto style = value.toObject<ZQImageStyle>())
                     marker->setAttachedUuid(style->uuid());
                 addImage(marker, true);
             } else if (name == ZQAttr::FilterLink) {
+                alone = false;
                 auto marker = makeMarker(ZQNodeType::Link, run);
                 const auto style = value.toObject<ZQLinkStyle>();
                 if (!style) {
@@ -1192,11 +1292,13 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
             } else if (name == ZQAttr::FilterCode) {
                 markers.push_back(makeMarker(ZQNodeType::CodeSpan, run));
             } else if (name == ZQAttr::MacroFootnote) {
+                alone = false;
                 auto marker = makeMarker(ZQNodeType::FootnoteReference, run);
                 if (const auto style = value.toObject<ZQFootnoteStyle>())
                     marker->setAttachedUuid(style->uuid());
                 markers.push_back(marker);
             } else if (name == ZQAttr::Entity) {
+                alone = false;
                 auto marker = makeMarker(ZQNodeType::Entity, run);
                 marker->setEntityString(value.toString());
                 markers.push_back(marker);
@@ -1204,6 +1306,8 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
                 markers.push_back(makeMarker(ZQNodeType::BackslashEscape, run));
             }
         }
+        if (alone)
+            rememberStyles(attributes, std::span(markers).subspan(runStarts.back()));
     };
     // The walk's block holds one reference: it is kept without an allocation.
     paragraph.enumerateAttributes(Range(0, paragraph.length()), plat::EnumerationReverse,
