@@ -137,6 +137,14 @@ void ZQParagraphWindow::putHTML(QStringView html, const plat::Attributes* mark)
     m_plainText += html;
 }
 
+void ZQParagraphWindow::putPlainHTML(qsizetype start, QStringView html, qsizetype end)
+{
+    if (start > m_restTaken)
+        m_plainText.append(m_original.constData() + m_restTaken, start - m_restTaken);
+    m_plainText.append(html.data(), html.size());
+    m_restTaken = end;
+}
+
 void ZQParagraphWindow::putHeldHTML(plat::Range range)
 {
     if (m_plain)
@@ -515,9 +523,7 @@ void ZQParagraphScan::escapePlain(qsizetype safePosition, char16_t c)
         return;
     }
     if (m_window.holdsFrom(safePosition)) {
-        m_window.startHTML(safePosition);
-        m_window.putHTML(entity, nullptr);
-        m_window.endHTML(safePosition + 1);
+        m_window.putPlainHTML(safePosition, entity, safePosition + 1);
     } else {
         m_window.rewritePlain(plat::Range(paragraphPosition(safePosition), 1), entity);
     }
@@ -1091,9 +1097,7 @@ qsizetype ZQParagraphScan::tryEntity(qsizetype i)
     // writes it; one that stands for a backslash is marked, in the paragraph.
     if ((m_options & ZQParagraphParser::RenderOption) && m_window.plain() && m_window.holdsFrom(i)
         && value != QLatin1String("\\")) {
-        m_window.startHTML(i);
-        m_window.putHTML(value, nullptr);
-        m_window.endHTML(i + length);
+        m_window.putPlainHTML(i, value, i + length);
         m_scanned = std::max(m_scanned, i + length);
         edited(i + length, value.size() - length);
         return i + length;
