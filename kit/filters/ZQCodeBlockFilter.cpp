@@ -17,19 +17,11 @@
 
 #include <algorithm>
 #include <optional>
+#include <typeinfo>
 
 namespace {
 
 using namespace ZQCodeBlockParts;
-
-// How much of a code line's leading white space its block's indentation takes.
-qsizetype indentToSkip(const QString& html, qint64 indent)
-{
-    if (indent <= 0)
-        return 0;
-    return std::min<qsizetype>(ZQShared::lengthByLeadingCharactersInSet(html, plat::CharacterSet::whitespace()),
-                               qsizetype(indent));
-}
 
 bool isCodeNode(const ZQTextNode& node)
 {
@@ -40,6 +32,17 @@ QString partOf(const ZQTextNode& node)
 {
     const auto info = ZQBlockNodes::infoOf<ZQTextNodeFencedBlock>(node);
     return info ? info->fencedBlockType() : QString();
+}
+
+// The closing fence's line ends the block's body.
+bool isClosingFence(const ZQTextNode& line)
+{
+    const ZQTextNodeInfo* const info = line.nodeInfo().get();
+    if (!info)
+        return false;
+    const ZQTextNodeInfo& held = *info;
+    return typeid(held) == typeid(ZQTextNodeFencedBlock)
+        && static_cast<const ZQTextNodeFencedBlock&>(held).fencedBlockType() == EndPart;
 }
 
 void addStatus(ZQTextNode& node, qint64 bits)
@@ -222,18 +225,16 @@ void ZQCodeBlockFilter::joinFencedHTML(const ZSTree& treeNode, ZQTextNode& node,
         content += QLatin1String("<pre><code>");
     }
     const qint64 indent = qint64(info ? info->fencedMarkerIndent() : 0) + node.indentLength();
-    for (qsizetype i = 0; i < treeNode.numberOfChildren(); ++i) {
-        const auto line = ZQBlockNodes::textNodeOf(treeNode.childAtIndex(i));
+    // The lines are read in place and written to the page only: no reader asks
+    // a code line for its HTML.
+    for (const auto& child : treeNode.node()->children) {
+        ZQTextNode* const line = ZQBlockNodes::textNodeIn(*child);
         if (!line)
             continue;
         line->setNodeStatus(line->nodeStatus() | ZQTextNode::StatusFencedChild);
-        const auto lineInfo = ZQBlockNodes::infoOf<ZQTextNodeFencedBlock>(*line);
-        if (lineInfo && lineInfo->fencedBlockType() == QLatin1String("E"))
+        if (isClosingFence(*line))
             break;
-        // Written to the page only: no reader asks a code line for its HTML, and
-        // keeping it would give every line of a page's code a part of its own.
-        const QString html = line->convertContentToRenderHTML();
-        content += QStringView(html).mid(indentToSkip(html, indent));
+        ZQShared::appendCodeHTML(content, line->content(), indent);
     }
     ZQShared::appendStringBeforeLineEnd(content, QStringLiteral("\n</code></pre>"));
 }
@@ -243,7 +244,7 @@ void ZQCodeBlockFilter::joinIndentedHTML(const ZSTree& treeNode, QString& conten
     QString pendingBlanks;
     bool first = true;
     for (ZSTree sibling = treeNode; sibling; sibling = sibling.nextSibling()) {
-        const auto line = ZQBlockNodes::textNodeOf(sibling);
+        ZQTextNode* const line = ZQBlockNodes::textNodeIn(sibling);
         if (!line)
             break;
         const qint64 indent = line->indentLength() + 4;
@@ -251,11 +252,10 @@ void ZQCodeBlockFilter::joinIndentedHTML(const ZSTree& treeNode, QString& conten
             content += pendingBlanks;
             pendingBlanks.clear();
             line->setNodeStatus(line->nodeStatus() | ZQTextNode::StatusStyled);
-            const QString html = line->convertContentToRenderHTML();
             if (first)
                 content += QLatin1String("<pre><code>");
             first = false;
-            content += QStringView(html).mid(indentToSkip(html, indent));
+            ZQShared::appendCodeHTML(content, line->content(), indent);
         } else if (line->nodeType() == ZQNodeType::BlankLine) {
             QString blank = line->content();
             ZQShared::trimLeadingCharactersInSet(blank, plat::CharacterSet::whitespace(), indent);
