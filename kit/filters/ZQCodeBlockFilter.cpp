@@ -34,6 +34,37 @@ QString partOf(const ZQTextNode& node)
     return info ? info->fencedBlockType() : QString();
 }
 
+// The first word of a fence's info string, which names the code's language.
+QStringView firstWord(QStringView info)
+{
+    const plat::CharacterSet& blanks = plat::CharacterSet::whitespaceAndNewline();
+    qsizetype start = 0;
+    while (start < info.size() && blanks.contains(info[start]))
+        ++start;
+    qsizetype end = start;
+    while (end < info.size() && !blanks.contains(info[end]))
+        ++end;
+    return info.mid(start, end - start);
+}
+
+// The word with its entities and backslash escapes resolved, escaped for the
+// attribute it goes in: the info string comes from the page and must never
+// leave it. A word with none of these goes over as it is.
+void appendInfoWordHTML(QString& out, QStringView word)
+{
+    const bool plain = std::none_of(word.begin(), word.end(), [](QChar c) {
+        return c == u'&' || c == u'\\' || c == u'<' || c == u'>' || c == u'"';
+    });
+    if (plain) {
+        out += word;
+        return;
+    }
+    QString tag = ZQRenderUtil::convertEntity(word.toString(), plat::Range(0, word.size()), true);
+    ZQShared::deleteEscapseSlash(tag);
+    ZQShared::escapeHTMLEntityIgnoreEntityAmp(tag);
+    out += tag;
+}
+
 // The closing fence's line ends the block's body.
 bool isClosingFence(const ZQTextNode& line)
 {
@@ -205,21 +236,10 @@ bool ZQCodeBlockFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, Z
 void ZQCodeBlockFilter::joinFencedHTML(const ZSTree& treeNode, ZQTextNode& node, QString& content)
 {
     const auto info = ZQBlockNodes::infoOf<ZQTextNodeFencedBlock>(node);
-    QString tag = info ? ZQShared::trim(info->fencedBlockInfoTag()) : QString();
-    if (!tag.isEmpty()) {
-        const plat::CharacterSet& blanks = plat::CharacterSet::whitespaceAndNewline();
-        for (qsizetype i = 0; i < tag.length(); ++i) {
-            if (blanks.contains(tag.at(i))) {
-                tag.truncate(i);
-                break;
-            }
-        }
-        tag = ZQRenderUtil::convertEntity(tag, plat::Range(0, tag.length()), true);
-        ZQShared::deleteEscapseSlash(tag);
-        // The info string comes from the page: it must never leave the attribute.
-        ZQShared::escapeHTMLEntityIgnoreEntityAmp(tag);
+    const QStringView word = info ? firstWord(info->fencedBlockInfoTag()) : QStringView();
+    if (!word.isEmpty()) {
         content += QLatin1String("<pre><code class=\"language-");
-        content += tag;
+        appendInfoWordHTML(content, word);
         content += QLatin1String("\">");
     } else {
         content += QLatin1String("<pre><code>");
