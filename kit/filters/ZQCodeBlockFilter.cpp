@@ -18,19 +18,11 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <typeinfo>
 
 namespace {
 
 using namespace ZQCodeBlockParts;
-
-// How much of a code line's leading white space its block's indentation takes.
-qsizetype indentToSkip(const QString& html, qint64 indent)
-{
-    if (indent <= 0)
-        return 0;
-    return std::min<qsizetype>(ZQShared::lengthByLeadingCharactersInSet(html, plat::CharacterSet::whitespace()),
-                               qsizetype(indent));
-}
 
 bool isCodeNode(const ZQTextNode& node)
 {
@@ -41,6 +33,48 @@ QString partOf(const ZQTextNode& node)
 {
     const auto info = ZQBlockNodes::infoOf<ZQTextNodeFencedBlock>(node);
     return info ? info->fencedBlockType() : QString();
+}
+
+// The first word of a fence's info string, which names the code's language.
+QStringView firstWord(QStringView info)
+{
+    const plat::CharacterSet& blanks = plat::CharacterSet::whitespaceAndNewline();
+    qsizetype start = 0;
+    while (start < info.size() && blanks.contains(info[start]))
+        ++start;
+    qsizetype end = start;
+    while (end < info.size() && !blanks.contains(info[end]))
+        ++end;
+    return info.mid(start, end - start);
+}
+
+// The word with its entities and backslash escapes resolved, escaped for the
+// attribute it goes in: the info string comes from the page and must never
+// leave it. A word with none of these goes over as it is.
+void appendInfoWordHTML(QString& out, QStringView word)
+{
+    const bool plain = std::none_of(word.begin(), word.end(), [](QChar c) {
+        return c == u'&' || c == u'\\' || c == u'<' || c == u'>' || c == u'"';
+    });
+    if (plain) {
+        out += word;
+        return;
+    }
+    QString tag = ZQRenderUtil::convertEntity(word.toString(), plat::Range(0, word.size()), true);
+    ZQShared::deleteEscapseSlash(tag);
+    ZQShared::escapeHTMLEntityIgnoreEntityAmp(tag);
+    out += tag;
+}
+
+// The closing fence's line ends the block's body.
+bool isClosingFence(const ZQTextNode& line)
+{
+    const ZQTextNodeInfo* const info = line.nodeInfo().get();
+    if (!info)
+        return false;
+    const ZQTextNodeInfo& held = *info;
+    return typeid(held) == typeid(ZQTextNodeFencedBlock)
+        && static_cast<const ZQTextNodeFencedBlock&>(held).fencedBlockType() == EndPart;
 }
 
 void addStatus(ZQTextNode& node, qint64 bits)
@@ -227,38 +261,25 @@ bool ZQCodeBlockFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, Z
 void ZQCodeBlockFilter::joinFencedHTML(const ZSTree& treeNode, ZQTextNode& node, QString& content)
 {
     const auto info = ZQBlockNodes::infoOf<ZQTextNodeFencedBlock>(node);
-    QString tag = info ? ZQShared::trim(info->fencedBlockInfoTag()) : QString();
-    if (!tag.isEmpty()) {
-        const plat::CharacterSet& blanks = plat::CharacterSet::whitespaceAndNewline();
-        for (qsizetype i = 0; i < tag.length(); ++i) {
-            if (blanks.contains(tag.at(i))) {
-                tag.truncate(i);
-                break;
-            }
-        }
-        tag = ZQRenderUtil::convertEntity(tag, plat::Range(0, tag.length()), true);
-        ZQShared::deleteEscapseSlash(tag);
-        // The info string comes from the page: it must never leave the attribute.
-        ZQShared::escapeHTMLEntityIgnoreEntityAmp(tag);
+    const QStringView word = info ? firstWord(info->fencedBlockInfoTag()) : QStringView();
+    if (!word.isEmpty()) {
         content += QLatin1String("<pre><code class=\"language-");
-        content += tag;
+        appendInfoWordHTML(content, word);
         content += QLatin1String("\">");
     } else {
         content += QLatin1String("<pre><code>");
     }
     const qint64 indent = qint64(info ? info->fencedMarkerIndent() : 0) + node.indentLength();
-    for (qsizetype i = 0; i < treeNode.numberOfChildren(); ++i) {
-        const auto line = ZQBlockNodes::textNodeOf(treeNode.childAtIndex(i));
+    // The lines are read in place and written to the page only: no reader asks
+    // a code line for its HTML.
+    for (const auto& child : treeNode.node()->children) {
+        ZQTextNode* const line = ZQBlockNodes::textNodeIn(*child);
         if (!line)
             continue;
         line->setNodeStatus(line->nodeStatus() | ZQTextNode::StatusFencedChild);
-        const auto lineInfo = ZQBlockNodes::infoOf<ZQTextNodeFencedBlock>(*line);
-        if (lineInfo && lineInfo->fencedBlockType() == QLatin1String("E"))
+        if (isClosingFence(*line))
             break;
-        // Written to the page only: no reader asks a code line for its HTML, and
-        // keeping it would give every line of a page's code a part of its own.
-        const QString html = line->convertContentToRenderHTML();
-        content += QStringView(html).mid(indentToSkip(html, indent));
+        ZQShared::appendCodeHTML(content, line->content(), indent);
     }
     ZQShared::appendStringBeforeLineEnd(content, QStringLiteral("\n</code></pre>"));
 }
@@ -268,7 +289,7 @@ void ZQCodeBlockFilter::joinIndentedHTML(const ZSTree& treeNode, QString& conten
     QString pendingBlanks;
     bool first = true;
     for (ZSTree sibling = treeNode; sibling; sibling = sibling.nextSibling()) {
-        const auto line = ZQBlockNodes::textNodeOf(sibling);
+        ZQTextNode* const line = ZQBlockNodes::textNodeIn(sibling);
         if (!line)
             break;
         const qint64 indent = line->indentLength() + 4;
@@ -276,11 +297,10 @@ void ZQCodeBlockFilter::joinIndentedHTML(const ZSTree& treeNode, QString& conten
             content += pendingBlanks;
             pendingBlanks.clear();
             line->setNodeStatus(line->nodeStatus() | ZQTextNode::StatusStyled);
-            const QString html = line->convertContentToRenderHTML();
             if (first)
                 content += QLatin1String("<pre><code>");
             first = false;
-            content += QStringView(html).mid(indentToSkip(html, indent));
+            ZQShared::appendCodeHTML(content, line->content(), indent);
         } else if (line->nodeType() == ZQNodeType::BlankLine) {
             QString blank = line->content();
             ZQShared::trimLeadingCharactersInSet(blank, plat::CharacterSet::whitespace(), indent);

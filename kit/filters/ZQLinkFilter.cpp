@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -352,18 +353,21 @@ const QString& ZQLinkFilter::htmlStartTagOf(const QString& link, const QString& 
     return memo.tag;
 }
 
-void ZQLinkFilter::appendFootnoteHTML(QString& out, const ZQLinkRef& ref, plat::Range& number)
+ZQLinkFilter::FootnoteHTML::FootnoteHTML(const ZQLinkRef& ref)
 {
     char digits[24];
-    const char* const end = std::to_chars(digits, digits + sizeof digits, ref.footnoteIndex()).ptr;
-    const QLatin1String index(digits, end - digits);
-    out += QLatin1String("<sup><a href=\"#FN");
-    out += index;
-    out += QLatin1String("\">");
-    number = plat::Range(out.size(), index.size() + 2);
-    out += QLatin1Char('[');
-    out += index;
-    out += QLatin1String("]</a></sup>");
+    const std::string_view index(digits, std::to_chars(digits, digits + sizeof digits, ref.footnoteIndex()).ptr);
+    const auto put = [this](std::string_view text) {
+        for (const char c : text)
+            m_text[std::size_t(m_size++)] = char16_t(c);
+    };
+    put("<sup><a href=\"#FN");
+    put(index);
+    put("\">");
+    m_number = plat::Range(m_size, qsizetype(index.size()) + 2);
+    put("[");
+    put(index);
+    put("]</a></sup>");
 }
 
 const plat::Attributes& ZQLinkFilter::footnoteNumberMark()
@@ -382,14 +386,13 @@ ZQProcessLength ZQLinkFilter::renderMarkdownToHTML(plat::MutableAttributedString
     const plat::Range whole = marker.markerRange();
     if (ref->isFootnote()) {
         // One piece of element markup whose number alone is tag text.
-        QString markup;
-        markup.reserve(48);
-        plat::Range number;
-        appendFootnoteHTML(markup, *ref, number);
+        const FootnoteHTML footnote(*ref);
+        const QStringView markup = footnote.html();
+        const plat::Range number = footnote.number();
         const plat::Attributes& element = ZQHTMLWriting::elementAttributes();
         const plat::AttributeRun runs[] = {
             {number.location, element}, {number.length, footnoteNumberMark()}, {markup.size() - number.end(), element}};
-        markdown.replaceCharacters(whole, markup, runs);
+        markdown.replaceCharacters(whole, markup.toString(), runs);
         return ZQInlineTargets::replaced(marker, markup.size());
     }
     const QString open = htmlStartTag(*ref);

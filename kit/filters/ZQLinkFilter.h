@@ -13,6 +13,8 @@
 
 #include "platform/foundation/Object.h"
 
+#include <array>
+
 class ZQAttachedLinkObject;
 class ZQLinkRef;
 class ZQRunBuilder;
@@ -84,10 +86,21 @@ public:
     // given, decoded first when decode is set. A page names one definition
     // again and again: the last tag made is kept with what it was made of.
     const QString& htmlStartTagOf(const QString& link, const QString& title, bool decode);
-    // Appends the HTML of a reference to the footnote ref to out: element
-    // markup around its number in brackets, which alone (number receives
-    // where in out) is tag text, marked so.
-    static void appendFootnoteHTML(QString& out, const ZQLinkRef& ref, plat::Range& number);
+    // The HTML of a reference to the footnote ref: element markup around its
+    // number in brackets, which alone (number()) is tag text, marked so. Made
+    // in place: a page's references take no string each.
+    class FootnoteHTML {
+    public:
+        explicit FootnoteHTML(const ZQLinkRef& ref);
+        QStringView html() const { return QStringView(m_text.data(), m_size); }
+        plat::Range number() const { return m_number; }
+
+    private:
+        // Two numbers of at most 20 characters and 31 of markup.
+        std::array<char16_t, 80> m_text;
+        qsizetype m_size = 0;
+        plat::Range m_number;
+    };
     static const plat::Attributes& footnoteNumberMark();
 
     // The rich text of a link or footnote reference to ref whose text is body

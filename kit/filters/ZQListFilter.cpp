@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <typeinfo>
 
 using ZQBlockNodes::textNodeOf;
 
@@ -31,22 +32,57 @@ std::shared_ptr<ZQTextNodeListItem> itemInfo(const ZSTree& tree)
                                                             : nullptr;
 }
 
+// The item's information, borrowed from its node.
+const ZQTextNodeListItem* borrowedInfo(const ZQTextNode* node)
+{
+    if (!node || node->nodeType() != ZQNodeType::ListItem || !node->nodeInfo())
+        return nullptr;
+    const ZQTextNodeInfo& info = *node->nodeInfo();
+    return typeid(info) == typeid(ZQTextNodeListItem) ? static_cast<const ZQTextNodeListItem*>(&info) : nullptr;
+}
+
 // The item and its following sibling items, each in the same list as the one
-// before it.
+// before it, read in place among their parent's children: a long list copies
+// no handle per item.
+class ItemRun {
+public:
+    explicit ItemRun(const ZSTreeNode& first) : m_first(first)
+    {
+        if (!first.parent)
+            return;
+        const auto& siblings = first.parent->children;
+        const ZQTextNodeListItem* previous = borrowedInfo(ZQBlockNodes::textNodeIn(first));
+        for (std::size_t next = std::size_t(first.indexInParent) + 1; next < siblings.size(); ++next) {
+            const ZQTextNode* node = ZQBlockNodes::textNodeIn(*siblings[next]);
+            if (!node || node->nodeType() != ZQNodeType::ListItem)
+                break;
+            const ZQTextNodeListItem* info = borrowedInfo(node);
+            if (previous && !previous->isSameList(info))
+                break;
+            ++m_size;
+            previous = info;
+        }
+    }
+
+    std::size_t size() const { return m_size; }
+    const ZSTreeNode& operator[](std::size_t i) const
+    {
+        return i == 0 ? m_first : *m_first.parent->children[std::size_t(m_first.indexInParent) + i];
+    }
+
+private:
+    const ZSTreeNode& m_first;
+    std::size_t m_size = 1;
+};
+
+// The same run as handles, for walks that keep them.
 std::vector<ZSTree> listRun(const ZSTree& first)
 {
-    // The information is borrowed from the nodes: a long list copies no handle per item.
-    const auto borrowedInfo = [](const ZSTree& tree) -> const ZQTextNodeListItem* {
-        const ZQTextNode* node = ZQBlockNodes::textNodeIn(tree);
-        return node && node->nodeType() == ZQNodeType::ListItem
-            ? dynamic_cast<const ZQTextNodeListItem*>(node->nodeInfo().get())
-            : nullptr;
-    };
     std::vector<ZSTree> items{first};
-    const ZQTextNodeListItem* previous = borrowedInfo(first);
+    const ZQTextNodeListItem* previous = borrowedInfo(ZQBlockNodes::textNodeIn(first));
     for (ZSTree next = first.nextSibling(); ZQBlockNodes::hasType(next, ZQNodeType::ListItem);
          next = next.nextSibling()) {
-        const ZQTextNodeListItem* info = borrowedInfo(next);
+        const ZQTextNodeListItem* info = borrowedInfo(ZQBlockNodes::textNodeIn(next));
         if (previous && !previous->isSameList(info))
             break;
         items.push_back(next);
@@ -89,10 +125,14 @@ bool isCountedItem(const ZQTextNodeListItem& info)
     return info.marker().contains(QLatin1Char('#')) && trimmedMarker(info.marker()) == u"#";
 }
 
+qint64 startIndexOf(const ZQTextNodeListItem* first)
+{
+    return !first ? 0 : isCountedItem(*first) ? 1 : first->markerOrderIndex();
+}
+
 qint64 runStartIndex(const std::vector<ZSTree>& items)
 {
-    const auto info = itemInfo(items.front());
-    return !info ? 0 : isCountedItem(*info) ? 1 : info->markerOrderIndex();
+    return startIndexOf(itemInfo(items.front()).get());
 }
 
 qint64 orderIndex(const ZQTextNodeListItem& info, std::size_t positionInRun)
@@ -149,16 +189,19 @@ void makeItemLevelAndMarker(ZQTextNodeListItem& info, const QString& format, qin
     info.setRichMarker(markers.of(*level));
 }
 
-bool hasType(const ZSTree& item, qsizetype index, quint64 type)
+bool hasType(const ZSTreeNode& item, qsizetype index, quint64 type)
 {
-    return index >= 0 && index < item.numberOfChildren() && ZQBlockNodes::hasType(item.childAtIndex(index), type);
+    if (index < 0 || std::size_t(index) >= item.children.size())
+        return false;
+    const ZQTextNode* node = ZQBlockNodes::textNodeIn(*item.children[std::size_t(index)]);
+    return node && node->nodeType() == type;
 }
 
 // A blank line between the item's blocks, not before its first nor (for the
 // last item) after its last; one inside a run of indented code is the code's.
-bool hasInnerBlankLine(const ZSTree& item, bool countLastChild)
+bool hasInnerBlankLine(const ZSTreeNode& item, bool countLastChild)
 {
-    const qsizetype count = item.numberOfChildren();
+    const auto count = qsizetype(item.children.size());
     const qsizetype end = countLastChild ? count : count - 1;
     for (qsizetype i = 1; i < end; ++i) {
         if (!hasType(item, i, ZQNodeType::BlankLine))
@@ -174,13 +217,22 @@ bool hasInnerBlankLine(const ZSTree& item, bool countLastChild)
 
 } // namespace
 
-bool ZQListFilter::isLooseList(const std::vector<ZSTree>& items)
+namespace {
+
+bool isLooseRun(const ItemRun& run)
 {
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (hasInnerBlankLine(items[i], i + 1 < items.size()))
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        if (hasInnerBlankLine(run[i], i + 1 < run.size()))
             return true;
     }
     return false;
+}
+
+} // namespace
+
+bool ZQListFilter::isLooseList(const ZSTree& first)
+{
+    return first && isLooseRun(ItemRun(*first.node()));
 }
 
 QString ZQListFilter::richMarkerFormatFromMarkupMarker(const QString& marker)
@@ -398,46 +450,43 @@ bool ZQListFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRend
         content += first->renderHtml();
         return true;
     }
-    const auto firstInfo = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*first);
-    const std::vector<ZSTree> items = listRun(treeNode);
+    const ZQTextNodeListItem* const firstInfo = borrowedInfo(first);
+    const ItemRun run(*treeNode.node());
 
     // The own dialect's "#" items are numbered from one.
     const bool numbered = firstInfo
         && (firstInfo->isOrdered()
             || (context.runningMarkupType() == ZQMarkupType::QuorvelMarkup
                 && firstInfo->marker().startsWith(QLatin1Char('#'))));
-    const QString tag = numbered ? QStringLiteral("ol") : QStringLiteral("ul");
-    const qint64 start = numbered ? runStartIndex(items) : 1;
-    const bool tight = !isLooseList(items);
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        ZQTextNode* const item = ZQBlockNodes::textNodeIn(items[i]);
-        if (i == 0) {
-            // The common openings are made once and shared by every list of a page.
-            static const QString ordered = QStringLiteral("<ol>\n<li>");
-            static const QString unordered = QStringLiteral("<ul>\n<li>");
-            if (start != 1) {
-                QString opening;
-                opening.reserve(32);
-                opening += QLatin1Char('<');
-                opening += tag;
-                opening += QLatin1String(" start=\"");
-                opening += QString::number(start);
-                opening += QLatin1String("\">\n<li>");
-                item->setRenderHtml(opening);
-            } else {
-                item->setRenderHtml(numbered ? ordered : unordered);
-            }
-        } else {
-            item->setRenderHtml(QStringLiteral("<li>"));
-            ZQBlockNodes::insertCloseTagsAfter(items[i - 1], QStringLiteral("</li>"));
+    const qint64 start = numbered ? startIndexOf(firstInfo) : 1;
+    const bool tight = !isLooseRun(run);
+    // The first item opens the list here; the later ones are written when
+    // the walk reaches them.
+    if (!numbered) {
+        content += QLatin1String("<ul>\n<li>");
+    } else if (start == 1) {
+        content += QLatin1String("<ol>\n<li>");
+    } else {
+        content += QLatin1String("<ol start=\"");
+        content += QString::number(start);
+        content += QLatin1String("\">\n<li>");
+    }
+    static const QString itemOpening = QStringLiteral("<li>");
+    static const QString itemEnd = QStringLiteral("</li>");
+    ZQTextNode* previous = nullptr;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        ZQTextNode* const item = i == 0 ? first : ZQBlockNodes::textNodeIn(run[i]);
+        if (previous) {
+            item->setRenderHtml(itemOpening);
+            previous->insertSubtreeCloseTags(itemEnd);
         }
         item->setNodeStatus(item->nodeStatus() | ZQTextNode::StatusStyled);
         item->setIsTightList(tight);
+        previous = item;
     }
     static const QString orderedEnd = QStringLiteral("</li>\n</ol>");
     static const QString unorderedEnd = QStringLiteral("</li>\n</ul>");
-    ZQBlockNodes::insertCloseTagsAfter(items.back(), numbered ? orderedEnd : unorderedEnd);
-    content += first->renderHtml();
+    previous->insertSubtreeCloseTags(numbered ? orderedEnd : unorderedEnd);
     return true;
 }
 

@@ -59,8 +59,8 @@ public:
     static plat::AttributedString richMarkerFromMarkupMarker(const QString& marker,
                                                              const std::vector<ZQTextListPtr>& parentLevels);
 
-    // Whether the items of the run make a loose list.
-    static bool isLooseList(const std::vector<ZSTree>& items);
+    // Whether the run of items starting at first makes a loose list.
+    static bool isLooseList(const ZSTree& first);
     // "{decimal}." for a numbered marker ("#" included), "{disc}", "{check}" and
     // "{hyphen}" for "*", "+" and "-"; empty for anything else.
     static QString richMarkerFormatFromMarkupMarker(const QString& marker);

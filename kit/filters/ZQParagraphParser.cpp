@@ -47,14 +47,21 @@ private:
 
 enum class State { Start, Angle, Bare, AfterDestination, Title, AfterTitle };
 
-QString maskedCopy(QStringView text)
-{
-    QString copy = text.toString();
-    MaskedReader reader(text);
-    for (qsizetype i = 0; i < copy.size(); ++i)
-        copy[i] = reader.at(i);
-    return copy;
-}
+// Membership in a character set, ASCII answered from a table made of the set
+// itself: a definition's every character is asked about twice.
+class AsciiCached {
+public:
+    explicit AsciiCached(const plat::CharacterSet& set) : m_set(set)
+    {
+        for (char16_t c = 0; c < 128; ++c)
+            m_ascii[c] = set.contains(QChar(c));
+    }
+    bool contains(QChar c) const { return c.unicode() < 128 ? m_ascii[c.unicode()] : m_set.contains(c); }
+
+private:
+    const plat::CharacterSet& m_set;
+    std::array<bool, 128> m_ascii{};
+};
 
 } // namespace
 
@@ -142,28 +149,11 @@ int ZQParagraphParser::checkTag(const plat::AttributedString& text, plat::Range 
     return found.front()->nodeType() == ZQNodeType::RawHtml ? 1 : 2;
 }
 
-bool ZQParagraphParser::verifyLink(QStringView text, plat::Range range)
-{
-    bool open = false;
-    for (qsizetype i = range.location; i < range.end() && i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('(')) {
-            if (open)
-                return false;
-            open = true;
-        } else if (text[i] == QLatin1Char(')')) {
-            if (!open)
-                return false;
-            open = false;
-        }
-    }
-    return true;
-}
-
 std::shared_ptr<ZQLinkRef> ZQParagraphParser::parseLinkAndTitle(QStringView text, plat::Range* effectRange,
                                                                  bool matched, qint64 /*parseOptions*/)
 {
-    const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
-    const plat::CharacterSet& newline = plat::CharacterSet::newline();
+    static const AsciiCached blank(plat::CharacterSet::whitespaceAndNewline());
+    static const AsciiCached newline(plat::CharacterSet::newline());
     MaskedReader reader(text);
 
     State state = State::Start;
@@ -205,7 +195,7 @@ std::shared_ptr<ZQLinkRef> ZQParagraphParser::parseLinkAndTitle(QStringView text
             break;
         case State::Bare:
             if (!blank.contains(c)) {
-                // A bare destination holds one level of parentheses (verifyLink):
+                // A bare destination holds one level of parentheses:
                 // a second "(" or a stray ")" ends the reading at once, so a
                 // tail that runs far is not read to its end.
                 if (c == QLatin1Char('(')) {
@@ -284,9 +274,6 @@ std::shared_ptr<ZQLinkRef> ZQParagraphParser::parseLinkAndTitle(QStringView text
     }
 
     const QStringView destination = text.mid(destStart, destEnd - destStart);
-    if (!angle && !verifyLink(maskedCopy(destination), plat::Range(0, destination.size())))
-        return nullptr;
-
     auto ref = ZQLinkRef::initWithLink(destination.toString(),
                                        withTitle ? text.mid(titleStart, titleEnd - titleStart).toString() : QString());
     ref->setHasLinkBracket(angle);

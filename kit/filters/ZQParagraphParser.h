@@ -77,10 +77,6 @@ public:
     static std::shared_ptr<ZQLinkRef> parseLinkAndTitle(QStringView text, plat::Range* effectRange, bool matched,
                                                         qint64 parseOptions);
 
-    // Whether the parentheses of a bare destination are acceptable: one level, no
-    // stray ")". text is the escape-masked text.
-    static bool verifyLink(QStringView text, plat::Range range);
-
     // The parser's own inline filters.
     const std::shared_ptr<ZQLinkFilter>& linkFilter() const { return m_linkFilter; }
     const std::shared_ptr<ZQImageFilter>& imageFilter() const { return m_imageFilter; }

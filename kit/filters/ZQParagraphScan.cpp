@@ -137,6 +137,14 @@ void ZQParagraphWindow::putHTML(QStringView html, const plat::Attributes* mark)
     m_plainText += html;
 }
 
+void ZQParagraphWindow::putPlainHTML(qsizetype start, QStringView html, qsizetype end)
+{
+    if (start > m_restTaken)
+        m_plainText.append(m_original.constData() + m_restTaken, start - m_restTaken);
+    m_plainText.append(html.data(), html.size());
+    m_restTaken = end;
+}
+
 void ZQParagraphWindow::putHeldHTML(plat::Range range)
 {
     if (m_plain)
@@ -515,9 +523,7 @@ void ZQParagraphScan::escapePlain(qsizetype safePosition, char16_t c)
         return;
     }
     if (m_window.holdsFrom(safePosition)) {
-        m_window.startHTML(safePosition);
-        m_window.putHTML(entity, nullptr);
-        m_window.endHTML(safePosition + 1);
+        m_window.putPlainHTML(safePosition, entity, safePosition + 1);
     } else {
         m_window.rewritePlain(plat::Range(paragraphPosition(safePosition), 1), entity);
     }
@@ -1042,14 +1048,37 @@ void ZQParagraphScan::appendCodeRich(ZQRunBuilder& piece, const plat::Attributed
     });
 }
 
+namespace {
+
+// The length of the entity reference that starts with the "&" at i: "&", a
+// name of letters and digits, or "#" and one to eight digits, or "#x" and
+// one to eight hexadecimal digits, then ";". 0 when there is none.
+qsizetype entityLength(const char16_t* text, qsizetype i, qsizetype n)
+{
+    const auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    const auto isHexDigit = [&](char16_t c) { return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); };
+    const auto isAlphanumeric = [&](char16_t c) { return isDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    qsizetype k = i + 1;
+    qsizetype first = k;
+    if (k < n && text[k] == u'#') {
+        const bool hex = k + 1 < n && (text[k + 1] == u'x' || text[k + 1] == u'X');
+        first = k = k + (hex ? 2 : 1);
+        while (k < n && k - first < 8 && (hex ? isHexDigit(text[k]) : isDigit(text[k])))
+            ++k;
+    } else {
+        while (k < n && isAlphanumeric(text[k]))
+            ++k;
+    }
+    return k > first && k < n && text[k] == u';' ? k + 1 - i : 0;
+}
+
+} // namespace
+
 qsizetype ZQParagraphScan::tryEntity(qsizetype i)
 {
-    const auto match = ZQInlinePatterns::shared().entityP->firstMatch(m_safe, plat::Range(i, m_n - i),
-                                                                      plat::MatchingAnchored);
     QString value;
-    qsizetype length = 0;
-    if (match) {
-        length = match->range().length;
+    const qsizetype length = entityLength(m_s, i, m_n);
+    if (length > 0) {
         const QString reference = m_safe.mid(i, length);
         // Every reference goes through the one decoder, so NUL, surrogates and
         // code points past the last plane all become U+FFFD.
@@ -1062,12 +1091,22 @@ qsizetype ZQParagraphScan::tryEntity(qsizetype i)
         return i + 1;
     }
 
+    if (htmlText())
+        ZQShared::escapeHTMLEntity(value);
+    // Plain HTML takes the entity's text where it stands, as the filter
+    // writes it; one that stands for a backslash is marked, in the paragraph.
+    if ((m_options & ZQParagraphParser::RenderOption) && m_window.plain() && m_window.holdsFrom(i)
+        && value != QLatin1String("\\")) {
+        m_window.putPlainHTML(i, value, i + length);
+        m_scanned = std::max(m_scanned, i + length);
+        edited(i + length, value.size() - length);
+        return i + length;
+    }
+
     auto record = std::make_shared<ZQInlineMarker>();
     record->setNodeType(ZQNodeType::Entity);
     record->setMarkerRange(plat::Range(paragraphPosition(i), length));
     record->setEntityString(m_unsafe.mid(i, length));
-    if (htmlText())
-        ZQShared::escapeHTMLEntity(value);
     record->setEntityUnicode(value);
     if (m_options & ZQParagraphParser::RenderOption) {
         reachTo(i + length);

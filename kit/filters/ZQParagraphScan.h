@@ -76,6 +76,9 @@ public:
     void putHTML(QStringView html, const plat::Attributes* mark);
     void putHeldHTML(plat::Range range);
     void endHTML(qsizetype end) { m_restTaken = end; }
+    // Plain: html, unmarked, in place of the held text from start to end, in
+    // one step (an escaped character, an entity).
+    void putPlainHTML(qsizetype start, QStringView html, qsizetype end);
     // Plain: gives back the held text up to end as it was.
     void givePlainBack(qsizetype end);
     // Plain: rewrites text written at range (a range of the HTML) as html.

@@ -389,13 +389,12 @@ void ZQParagraphScan::writeFreshLink(qsizetype p, qsizetype j, qsizetype tailEnd
     m_window.startHTML(p);
     qsizetype written = 0;
     if (ref.isFootnote()) {
-        QString markup;
-        markup.reserve(48);
-        plat::Range number;
-        ZQLinkFilter::appendFootnoteHTML(markup, ref, number);
-        m_window.putHTML(QStringView(markup).left(number.location), &element);
-        m_window.putHTML(QStringView(markup).mid(number.location, number.length), &ZQLinkFilter::footnoteNumberMark());
-        m_window.putHTML(QStringView(markup).mid(number.end()), &element);
+        const ZQLinkFilter::FootnoteHTML footnote(ref);
+        const QStringView markup = footnote.html();
+        const plat::Range number = footnote.number();
+        m_window.putHTML(markup.left(number.location), &element);
+        m_window.putHTML(markup.mid(number.location, number.length), &ZQLinkFilter::footnoteNumberMark());
+        m_window.putHTML(markup.mid(number.end()), &element);
         written = markup.size();
     } else {
         const QString& open = m_parser.linkFilter()->htmlStartTagOf(ref.link(), ref.title(), decode);

@@ -618,6 +618,68 @@ void escapeHTMLEntity(QString& s)
     s = escapedHTML(s, true, false);
 }
 
+void appendCodeHTML(QString& out, QStringView text, qsizetype skip)
+{
+    const qsizetype n = text.size();
+    const QChar* const chars = text.data();
+    static constexpr QLatin1String spaces("    ");
+    // A TAB's column is its distance from the start of its line plus what
+    // the TABs before it on the line added; line ends are looked for only
+    // back from a TAB, each character once.
+    qsizetype lineStart = 0;
+    qsizetype added = 0;
+    qsizetype lookedAt = 0; // line ends before here are known
+    const auto tabWidth = [&](qsizetype tab) {
+        for (qsizetype p = tab - 1; p >= lookedAt; --p) {
+            if (plat::isLineTerminator(chars[p])) {
+                lineStart = p + 1;
+                added = 0;
+                break;
+            }
+        }
+        lookedAt = tab + 1;
+        const qsizetype width = 4 - (tab - lineStart + added) % 4;
+        added += width - 1;
+        return width;
+    };
+    qsizetype copied = 0; // the text between the characters changed goes over whole
+    qsizetype i = 0;
+    // The blanks the block's indentation takes, a TAB by its expanded width.
+    const CharacterSet& blanks = CharacterSet::whitespace();
+    for (; i < n && skip > 0; ++i) {
+        const QChar c = chars[i];
+        if (c == u'\t') {
+            const qsizetype width = tabWidth(i);
+            const qsizetype taken = std::min(width, skip);
+            out.append(spaces.left(width - taken));
+            skip -= taken;
+        } else if (blanks.contains(c)) {
+            --skip;
+        } else {
+            break;
+        }
+        copied = i + 1;
+    }
+    for (; i < n; ++i) {
+        const char16_t u = chars[i].unicode();
+        if (u > u'>')
+            continue;
+        QLatin1String replacement;
+        switch (u) {
+        case u'\t': replacement = spaces.left(tabWidth(i)); break;
+        case u'&': replacement = QLatin1String("&amp;"); break;
+        case u'<': replacement = QLatin1String("&lt;"); break;
+        case u'>': replacement = QLatin1String("&gt;"); break;
+        case u'"': replacement = QLatin1String("&quot;"); break;
+        default: continue;
+        }
+        out.append(chars + copied, i - copied);
+        out += replacement;
+        copied = i + 1;
+    }
+    out.append(chars + copied, n - copied);
+}
+
 void escapeHTMLKeyChar(QString& s)
 {
     s = escapedHTML(s, false, false);

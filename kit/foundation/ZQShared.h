@@ -122,6 +122,10 @@ void trimLeadingCharactersInSet(QString& s, const plat::CharacterSet& set, qsize
 void escapeHTMLEntity(QString& s);
 void escapeHTMLKeyChar(QString& s);
 void escapeHTMLEntityIgnoreEntityAmp(QString& s);
+// Appends code as HTML in one pass: TABs expanded to 4-column stops per line,
+// "&", "<", ">" and '"' escaped, and up to skip leading blanks of the expanded
+// text (the block's indentation) left out.
+void appendCodeHTML(QString& out, QStringView text, qsizetype skip);
 void unescapeHTMLKeyChar(QString& s);
 void deleteEscapseSlash(QString& s);
 

@@ -102,6 +102,10 @@ TEST(ParagraphParserHTML, EntitiesEscapesAndPlainText)
                     {"&#128512; &#x1F600;", "\xF0\x9F\x98\x80 \xF0\x9F\x98\x80"},
                     {"&#0; &#xD800; &#1114112;", "\xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD"},
                     {"&nosuchname; & x", "&amp;nosuchname; &amp; x"},
+                    // Eight digits at most; a name or number of none is no reference.
+                    {"&#00000065; &#000000065; &#x00000041; &#x000000041;",
+                     "A &amp;#000000065; A &amp;#x000000041;"},
+                    {"&#; &#x; &#xG; &; &a-b; &X1;", "&amp;#; &amp;#x; &amp;#xG; &amp;; &amp;a-b; &amp;X1;"},
                     {"a < b > \"c\"", "a &lt; b &gt; &quot;c&quot;"},
                     {"\\<b\\> \\& \\\"", "&lt;b&gt; &amp; &quot;"},
                     {"\\a and a\\", "\\a and a\\"},
@@ -279,8 +283,9 @@ TEST(ParagraphParserHTML, ALongParagraphIsWrittenAsItsPieces)
 // The export writes a paragraph as plain HTML beside it and falls back to
 // the attributed paragraph where a construct needs it; html() checks that
 // both give the same. Spans paired after later constructs were written,
-// several at once around links, code and notes, escapes behind and before
-// them, and a fall-back part way through, short and long.
+// several at once around links, code and notes, entities (one standing for
+// a backslash), escapes behind and before them, and a fall-back part way
+// through, short and long.
 TEST(ParagraphParserHTML, PlainHTMLAgreesWithTheAttributedParagraph)
 {
     const auto refs = pageReferences();
@@ -290,7 +295,8 @@ TEST(ParagraphParserHTML, PlainHTMLAgreesWithTheAttributedParagraph)
                             "[l](u) *a* ![i](x.png) *b*", "**a\nb** [l](u)  \nc *d*", "*a [l](u) b* `c` _d_",
                             "<a> *b* [l][b] \\> c", "[*a*](u) *b* [c](u)", "*[a](u)*[b](u)*[c](u)*",
                             "**a** `b` *c* [d][a] _e_ x[^1] ~~f~~ g", "*a*\n*b* `c`  \n*d* [e](u)\n**f**",
-                            "***a** b* <i>*c*</i> *d `e` f*"}) {
+                            "***a** b* <i>*c*</i> *d `e` f*", "&amp; *a* &copy; [l](u) &#92;* *b* &lt;",
+                            "a &quot;*b*&quot; `c` &#x41;&bsol;[d][a] &#35;"}) {
         const QString one = QString::fromUtf8(mix);
         html(one, Markdown, refs);
         html(one, QuorvelMarkup, refs);

@@ -68,13 +68,14 @@ TEST(ZQListFilter, OpeningTagKeepsTheListsStart)
 TEST(ZQListFilter, LooseWhenABlankLineSeparatesBlocksOfAnItem)
 {
     const auto run = [](std::vector<std::vector<quint64>> children) {
-        std::vector<ZSTree> items;
+        const ZSTree root = ZSTree::treeForRoot();
         for (const auto& types : children) {
-            items.push_back(item(QStringLiteral("-"), false, 0));
+            const ZSTree listItem = item(QStringLiteral("-"), false, 0);
+            root.appendChild(listItem);
             for (quint64 type : types)
-                appendChild(items.back(), type);
+                appendChild(listItem, type);
         }
-        return ZQListFilter::isLooseList(items);
+        return ZQListFilter::isLooseList(root.firstChild());
     };
     using namespace ZQNodeType;
     EXPECT_FALSE(run({{Paragraph}, {Paragraph}}));
@@ -82,4 +83,16 @@ TEST(ZQListFilter, LooseWhenABlankLineSeparatesBlocksOfAnItem)
     EXPECT_FALSE(run({{Paragraph}, {Paragraph, BlankLine}}));        // after the last item's last block
     EXPECT_TRUE(run({{Paragraph, BlankLine, Paragraph}}));           // between blocks of one item
     EXPECT_FALSE(run({{IndentedCode, BlankLine, IndentedCode}}));    // inside a run of code
+
+    // A list of another marker right after it is a list of its own.
+    const ZSTree root = ZSTree::treeForRoot();
+    const ZSTree dash = item(QStringLiteral("-"), false, 0);
+    const ZSTree star = item(QStringLiteral("*"), false, 0);
+    root.appendChild(dash);
+    root.appendChild(star);
+    appendChild(dash, Paragraph);
+    for (quint64 type : {Paragraph, BlankLine, Paragraph})
+        appendChild(star, type);
+    EXPECT_FALSE(ZQListFilter::isLooseList(dash));
+    EXPECT_TRUE(ZQListFilter::isLooseList(star));
 }

@@ -1,7 +1,10 @@
+#include "kit/filters/ZQLinkFilter.h"
 #include "kit/filters/ZQParagraphParser.h"
 #include "kit/model/ZQLinkRef.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 TEST(ZQParagraphParserLink, DestinationAndTitle)
 {
@@ -61,4 +64,28 @@ TEST(ZQParagraphParserLink, BracketAndQuoteAreRecorded)
     EXPECT_FALSE(bare->hasLinkBracket());
     EXPECT_EQ(bare->titleQuote(), u'\'');
     EXPECT_EQ(bare->footnoteIndex(), 1);
+}
+
+TEST(ZQParagraphParserLink, FootnoteReferenceHTMLHoldsAnyNumber)
+{
+    struct Case {
+        qint64 index;
+        const char* html;
+    };
+    const Case cases[] = {
+        {1, "<sup><a href=\"#FN1\">[1]</a></sup>"},
+        {60, "<sup><a href=\"#FN60\">[60]</a></sup>"},
+        {std::numeric_limits<qint64>::min(),
+         "<sup><a href=\"#FN-9223372036854775808\">[-9223372036854775808]</a></sup>"},
+    };
+    for (const Case& c : cases) {
+        ZQLinkRef ref;
+        ref.setIsFootnote(true);
+        ref.setFootnoteIndex(c.index);
+        const ZQLinkFilter::FootnoteHTML footnote(ref);
+        EXPECT_EQ(footnote.html().toString().toStdString(), c.html);
+        // The number in its brackets alone is tag text.
+        const QString number = QStringLiteral("[%1]").arg(c.index);
+        EXPECT_EQ(footnote.html().mid(footnote.number().location, footnote.number().length).toString(), number);
+    }
 }

@@ -257,6 +257,54 @@ TEST(ZQShared, HtmlEscaping)
     }
 }
 
+TEST(ZQShared, CodeHTMLExpandsEscapesAndTakesTheIndentation)
+{
+    struct Case {
+        QString text;
+        qsizetype skip;
+        QString html;
+    };
+    const Case cases[] = {
+        {"a\tb\tc", 0, "a   b   c"},
+        {"ab\tc\n\td", 0, "ab  c\n    d"},
+        {S(u"ab\u2028\tc"), 0, S(u"ab\u2028    c")},
+        {"<a & \"b\">", 4, "&lt;a &amp; &quot;b&quot;&gt;"},
+        // The indentation takes blanks of the expanded text: part of a TAB,
+        // never more than the line's leading blanks.
+        {"\tx", 2, "  x"},
+        {"  \tx", 4, "x"},
+        {"\t\tx", 5, "   x"},
+        {"      x", 4, "  x"},
+        {" x  ", 4, "x  "},
+        {S(u"\u3000 x"), 1, " x"},
+        {"\n  x", 4, "\n  x"},
+    };
+    for (const Case& c : cases) {
+        QString html = "<pre>";
+        ZQShared::appendCodeHTML(html, c.text, c.skip);
+        EXPECT_EQ(html, "<pre>" + c.html) << c.text.toStdString() << " skip " << c.skip;
+    }
+
+    // The same as expanding, escaping and cutting the indentation in turn,
+    // wherever the TABs and line ends fall.
+    const char16_t pieces[] = {u'\t', u' ', u'a', u'\n', u'\r', u'<', u'&', u'"', 0x2029, 0x3000};
+    unsigned seed = 7;
+    for (int k = 0; k < 2000; ++k) {
+        QString text;
+        const int length = int((seed = seed * 1103515245u + 12345u) >> 16) % 12;
+        for (int i = 0; i < length; ++i)
+            text += QChar(pieces[((seed = seed * 1103515245u + 12345u) >> 16) % std::size(pieces)]);
+        const qsizetype skip = qsizetype((seed = seed * 1103515245u + 12345u) >> 16) % 7;
+        QString expected = text;
+        ZQShared::tabExpansion(expected);
+        ZQShared::escapeHTMLEntity(expected);
+        expected.remove(0, std::min(skip, ZQShared::lengthByLeadingCharactersInSet(expected, CharacterSet::whitespace())));
+        QString html;
+        ZQShared::appendCodeHTML(html, text, skip);
+        EXPECT_EQ(html, expected) << text.toStdString() << " skip " << skip;
+    }
+}
+
 TEST(ZQShared, BackslashEscapes)
 {
     const std::pair<const char*, const char*> cases[] = {

@@ -120,6 +120,9 @@ TEST(HTMLExport, BodiesOfSmallPages)
         {"```\n<\n```\n", "<pre><code>&lt;\n</code></pre>\n"},
         {"```c\"onclick=\"x<y>\nz\n```\n", "<pre><code class=\"language-c&quot;onclick=&quot;x&lt;y&gt;\">z\n</code></pre>\n"},
         {"```a&amp;b&c\nz\n```\n", "<pre><code class=\"language-a&amp;b&amp;c\">z\n</code></pre>\n"},
+        // The first word only, its escapes and entities resolved; a plain word as it stands.
+        {"```  r\\_b&ouml; more\nz\n```\n", "<pre><code class=\"language-r_b\u00f6\">z\n</code></pre>\n"},
+        {"``` \tcpp\t x\nz\n```\n", "<pre><code class=\"language-cpp\">z\n</code></pre>\n"},
         {"  ```\n    two\n  ```\n", "<pre><code>  two\n</code></pre>\n"},
         {"<table>\n<tr><td>x</td></tr>\n</table>\n", "<table>\n<tr><td>x</td></tr>\n</table>\n"},
         // Tabs in plain prose stop at every fourth column of its text, in paragraphs and bare items alike.
