@@ -228,6 +228,9 @@ qsizetype lineEndFrom(const char16_t* chars, qsizetype p, qsizetype n, bool* has
         return c != u'\t' && plat::isLineTerminator(QChar(c));
     };
     qsizetype i = p;
+    // A blank line ends at once: the most common line of all is asked first.
+    if (i < n && chars[i] == u'\n')
+        return i;
 #ifdef __SSE2__
     const __m128i low = _mm_set1_epi16(u'\r' + 1);
     const __m128i span = _mm_set1_epi16(0x85 - (u'\r' + 1) - 1);
@@ -632,9 +635,9 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
                 node->setContentRange(whole);
                 node->setMarkerRange(marker);
                 node->setContent(quoteMarkerContent(line, quote->range(), quote->rangeAtIndex(2).end()));
-                ZSTree quoteTree = ZSTree::treeWithObject(node);
+                ZSTree quoteTree = ZSTree::treeWithObject(std::move(node));
                 appendTree(c, quoteTree);
-                c = quoteTree;
+                c = std::move(quoteTree);
                 ++depth;
             }
             p = quote->range().end();
@@ -687,7 +690,7 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
             node->setContent(lineText(whole));
             ZSTree itemTree = ZSTree::treeWithObject(node);
             appendTree(c, itemTree);
-            c = itemTree;
+            c = std::move(itemTree);
             ++depth;
             p = match.end();
             if (markerCharacter(w, p) == u'[') {
