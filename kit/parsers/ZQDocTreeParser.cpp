@@ -427,8 +427,24 @@ std::pair<ZSTree, ZQTextNode*> ZQDocTreeParser::blankLineNode(Range lineRange)
     ZSTree blank = std::move(m_spareBlankLines.back());
     m_spareBlankLines.pop_back();
     ZQTextNode* text = textNode(blank);
-    *text = ZQTextNode();
-    text->setNodeType(ZQNodeType::BlankLine);
+    // A blank line under the root holds its ranges and content and nothing
+    // aside: those are set over in place (the caller sets the content and its
+    // range). Anything more is cleared whole. Read through a const view, which
+    // makes no parts.
+    const ZQTextNode& old = *text;
+    if (old.mergedContentRanges().empty() && old.mergedMarkerRanges().empty() && !old.renderContent()
+        && old.renderHtml().isEmpty() && old.closeTags().isEmpty() && old.subtreeCloseTags().isEmpty()) {
+        text->setNodeStatus(0);
+        text->setIndentLength(0);
+        text->setIsMergedParagraph(false);
+        text->setIsTightList(false);
+        text->setIsListMarkerInsideLine(false);
+        text->setMarkerRange(Range(0, 0));
+        text->setNodeInfo(nullptr);
+    } else {
+        *text = ZQTextNode();
+        text->setNodeType(ZQNodeType::BlankLine);
+    }
     text->setLineRange(lineRange);
     return {std::move(blank), text};
 }
