@@ -189,7 +189,8 @@ bool isBlankFrom(const QString& s, qsizetype from, const ZQDocTreeParser::FastCh
 }
 
 // The text of a list marker or a task's state: one ASCII character ("-",
-// "x") as a string all items share, anything longer as its own.
+// "x") or a digit and its sign as a string all items share, anything longer
+// as its own.
 QString markerText(QStringView text)
 {
     static const std::array<QString, 128> ascii = [] {
@@ -198,7 +199,20 @@ QString markerText(QStringView text)
             strings[c] = QString(QChar(c));
         return strings;
     }();
-    return text.size() == 1 && text.front().unicode() < 128 ? ascii[text.front().unicode()] : text.toString();
+    if (text.size() == 1 && text.front().unicode() < 128)
+        return ascii[text.front().unicode()];
+    // The markers of the first nine items of an ordered list ("1.", "2)").
+    static const std::array<QString, 20> digitMarkers = [] {
+        std::array<QString, 20> strings;
+        for (char16_t d = 0; d < 10; ++d) {
+            strings[2 * d] = QString(QChar(u'0' + d)) + QLatin1Char('.');
+            strings[2 * d + 1] = QString(QChar(u'0' + d)) + QLatin1Char(')');
+        }
+        return strings;
+    }();
+    if (text.size() == 2 && text[0] >= u'0' && text[0] <= u'9' && (text[1] == u'.' || text[1] == u')'))
+        return digitMarkers[2 * (text[0].unicode() - u'0') + (text[1] == u')' ? 1 : 0)];
+    return text.toString();
 }
 
 // The node's info of a final class, read in place: asked for every item the
