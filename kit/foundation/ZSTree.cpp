@@ -19,13 +19,20 @@ void renumberFrom(ZSTreeNode& parent, qsizetype from)
         parent.children[size_t(i)]->indexInParent = qint32(i);
 }
 
-ZSTreePayload* rememberingPayload(const ZSTreeNode& node)
+// A root's payload is classified once, out of the way of every append.
+[[gnu::noinline]] void classifyPayload(const ZSTreeNode& node)
+{
+    using Kind = ZSTreeNode::PayloadKind;
+    node.payloadKind = dynamic_cast<ZSTreePayload*>(ZSTree::borrowedObject(node)) ? Kind::Remembering : Kind::Plain;
+}
+
+inline ZSTreePayload* rememberingPayload(const ZSTreeNode& node)
 {
     if (node.parent)
         return nullptr;
     using Kind = ZSTreeNode::PayloadKind;
-    if (node.payloadKind == Kind::Unknown)
-        node.payloadKind = dynamic_cast<ZSTreePayload*>(ZSTree::borrowedObject(node)) ? Kind::Remembering : Kind::Plain;
+    if (node.payloadKind == Kind::Unknown) [[unlikely]]
+        classifyPayload(node);
     return node.payloadKind == Kind::Remembering ? static_cast<ZSTreePayload*>(ZSTree::borrowedObject(node)) : nullptr;
 }
 
@@ -79,12 +86,17 @@ bool isSelfOrAncestor(const ZSTreeNode* candidate, const ZSTreeNode* node)
     return false;
 }
 
-void requireAttachable(const NodePtr& node, const ZSTreeNode* under)
+[[noreturn, gnu::noinline, gnu::cold]] void refuseAttachment(const char* why)
+{
+    throw std::invalid_argument(why);
+}
+
+inline void requireAttachable(const NodePtr& node, const ZSTreeNode* under)
 {
     if (!node)
-        throw std::invalid_argument("ZSTree: no node to attach");
+        refuseAttachment("ZSTree: no node to attach");
     if (isSelfOrAncestor(node.get(), under))
-        throw std::invalid_argument("ZSTree: a node cannot become its own descendant");
+        refuseAttachment("ZSTree: a node cannot become its own descendant");
 }
 
 QString payloadText(const plat::ObjectPtr& object, bool tidy)
