@@ -484,15 +484,18 @@ void ZSTree::removeChildrenInRange(qsizetype index, qsizetype count) const
     if (index < 0 || count < 0 || index > numberOfChildren() - count)
         throw plat::RangeError("ZSTree::removeChildrenInRange: range out of bounds");
     const auto first = m_node->children.begin() + index;
-    if (auto text = rememberingPayload(*m_node)) {
-        const NodePtr remembered = text->rememberedLastChild().lock();
-        if (remembered && remembered->parent == m_node.get() && remembered->indexInParent >= index
-            && remembered->indexInParent < index + count)
-            text->setRememberedLastChild({});
-    }
-    // Every link to them is cut before the last of them may go.
-    for (auto child = first; child != first + count; ++child)
+    // The remembered child is matched by its owner among the ones removed,
+    // without locking it, and every link to them is cut before the last of
+    // them may go.
+    ZSTreePayload* const text = rememberingPayload(*m_node);
+    const std::weak_ptr<ZSTreeNode> remembered = text ? text->rememberedLastChild() : std::weak_ptr<ZSTreeNode>();
+    bool forget = false;
+    for (auto child = first; child != first + count; ++child) {
+        forget = forget || (!remembered.owner_before(*child) && !child->owner_before(remembered));
         (*child)->parent = nullptr;
+    }
+    if (forget)
+        text->setRememberedLastChild({});
     m_node->children.erase(first, first + count);
     renumberFrom(*m_node, index);
 }
