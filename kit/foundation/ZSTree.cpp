@@ -19,13 +19,20 @@ void renumberFrom(ZSTreeNode& parent, qsizetype from)
         parent.children[size_t(i)]->indexInParent = qint32(i);
 }
 
-ZSTreePayload* rememberingPayload(const ZSTreeNode& node)
+// A root's payload is classified once, out of the way of every append.
+[[gnu::noinline]] void classifyPayload(const ZSTreeNode& node)
+{
+    using Kind = ZSTreeNode::PayloadKind;
+    node.payloadKind = dynamic_cast<ZSTreePayload*>(ZSTree::borrowedObject(node)) ? Kind::Remembering : Kind::Plain;
+}
+
+inline ZSTreePayload* rememberingPayload(const ZSTreeNode& node)
 {
     if (node.parent)
         return nullptr;
     using Kind = ZSTreeNode::PayloadKind;
-    if (node.payloadKind == Kind::Unknown)
-        node.payloadKind = dynamic_cast<ZSTreePayload*>(ZSTree::borrowedObject(node)) ? Kind::Remembering : Kind::Plain;
+    if (node.payloadKind == Kind::Unknown) [[unlikely]]
+        classifyPayload(node);
     return node.payloadKind == Kind::Remembering ? static_cast<ZSTreePayload*>(ZSTree::borrowedObject(node)) : nullptr;
 }
 
@@ -79,12 +86,17 @@ bool isSelfOrAncestor(const ZSTreeNode* candidate, const ZSTreeNode* node)
     return false;
 }
 
-void requireAttachable(const NodePtr& node, const ZSTreeNode* under)
+[[noreturn, gnu::noinline, gnu::cold]] void refuseAttachment(const char* why)
+{
+    throw std::invalid_argument(why);
+}
+
+inline void requireAttachable(const NodePtr& node, const ZSTreeNode* under)
 {
     if (!node)
-        throw std::invalid_argument("ZSTree: no node to attach");
+        refuseAttachment("ZSTree: no node to attach");
     if (isSelfOrAncestor(node.get(), under))
-        throw std::invalid_argument("ZSTree: a node cannot become its own descendant");
+        refuseAttachment("ZSTree: a node cannot become its own descendant");
 }
 
 QString payloadText(const plat::ObjectPtr& object, bool tidy)
@@ -472,15 +484,18 @@ void ZSTree::removeChildrenInRange(qsizetype index, qsizetype count) const
     if (index < 0 || count < 0 || index > numberOfChildren() - count)
         throw plat::RangeError("ZSTree::removeChildrenInRange: range out of bounds");
     const auto first = m_node->children.begin() + index;
-    if (auto text = rememberingPayload(*m_node)) {
-        const NodePtr remembered = text->rememberedLastChild().lock();
-        if (remembered && remembered->parent == m_node.get() && remembered->indexInParent >= index
-            && remembered->indexInParent < index + count)
-            text->setRememberedLastChild({});
-    }
-    // Every link to them is cut before the last of them may go.
-    for (auto child = first; child != first + count; ++child)
+    // The remembered child is matched by its owner among the ones removed,
+    // without locking it, and every link to them is cut before the last of
+    // them may go.
+    ZSTreePayload* const text = rememberingPayload(*m_node);
+    const std::weak_ptr<ZSTreeNode> remembered = text ? text->rememberedLastChild() : std::weak_ptr<ZSTreeNode>();
+    bool forget = false;
+    for (auto child = first; child != first + count; ++child) {
+        forget = forget || (!remembered.owner_before(*child) && !child->owner_before(remembered));
         (*child)->parent = nullptr;
+    }
+    if (forget)
+        text->setRememberedLastChild({});
     m_node->children.erase(first, first + count);
     renumberFrom(*m_node, index);
 }

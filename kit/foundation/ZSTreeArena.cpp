@@ -29,9 +29,11 @@ std::shared_ptr<ZSTreeArena>& currentShared()
 
 thread_local ZSTreeArena* currentPlain = nullptr;
 
+// Steps are alignments and segment sizes, powers of two: rounded by a mask
+// rather than a division, as every object of a parse asks.
 std::size_t roundUp(std::size_t size, std::size_t step)
 {
-    return (size + step - 1) / step * step;
+    return (size + step - 1) & ~(step - 1);
 }
 
 // Pages of the given size (a multiple of the alignment) aligned to alignment.
@@ -140,7 +142,7 @@ void* ZSTreeArena::allocate(std::size_t size, std::size_t alignment)
         own->origin = Origin::Own;
         return reinterpret_cast<std::byte*>(own) + header;
     }
-    const auto padding = [&] { return (alignment - reinterpret_cast<std::uintptr_t>(m_next) % alignment) % alignment; };
+    const auto padding = [&] { return (alignment - reinterpret_cast<std::uintptr_t>(m_next)) & (alignment - 1); };
     if (!m_segment || m_left < padding() + size) {
         leaveSegment();
         m_segment = newSegment();

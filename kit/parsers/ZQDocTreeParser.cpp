@@ -189,7 +189,8 @@ bool isBlankFrom(const QString& s, qsizetype from, const ZQDocTreeParser::FastCh
 }
 
 // The text of a list marker or a task's state: one ASCII character ("-",
-// "x") as a string all items share, anything longer as its own.
+// "x") or a digit and its sign as a string all items share, anything longer
+// as its own.
 QString markerText(QStringView text)
 {
     static const std::array<QString, 128> ascii = [] {
@@ -198,7 +199,20 @@ QString markerText(QStringView text)
             strings[c] = QString(QChar(c));
         return strings;
     }();
-    return text.size() == 1 && text.front().unicode() < 128 ? ascii[text.front().unicode()] : text.toString();
+    if (text.size() == 1 && text.front().unicode() < 128)
+        return ascii[text.front().unicode()];
+    // The markers of the first nine items of an ordered list ("1.", "2)").
+    static const std::array<QString, 20> digitMarkers = [] {
+        std::array<QString, 20> strings;
+        for (char16_t d = 0; d < 10; ++d) {
+            strings[2 * d] = QString(QChar(u'0' + d)) + QLatin1Char('.');
+            strings[2 * d + 1] = QString(QChar(u'0' + d)) + QLatin1Char(')');
+        }
+        return strings;
+    }();
+    if (text.size() == 2 && text[0] >= u'0' && text[0] <= u'9' && (text[1] == u'.' || text[1] == u')'))
+        return digitMarkers[2 * (text[0].unicode() - u'0') + (text[1] == u')' ? 1 : 0)];
+    return text.toString();
 }
 
 // The node's info of a final class, read in place: asked for every item the
@@ -228,6 +242,9 @@ qsizetype lineEndFrom(const char16_t* chars, qsizetype p, qsizetype n, bool* has
         return c != u'\t' && plat::isLineTerminator(QChar(c));
     };
     qsizetype i = p;
+    // A blank line ends at once: the most common line of all is asked first.
+    if (i < n && chars[i] == u'\n')
+        return i;
 #ifdef __SSE2__
     const __m128i low = _mm_set1_epi16(u'\r' + 1);
     const __m128i span = _mm_set1_epi16(0x85 - (u'\r' + 1) - 1);
@@ -424,8 +441,24 @@ std::pair<ZSTree, ZQTextNode*> ZQDocTreeParser::blankLineNode(Range lineRange)
     ZSTree blank = std::move(m_spareBlankLines.back());
     m_spareBlankLines.pop_back();
     ZQTextNode* text = textNode(blank);
-    *text = ZQTextNode();
-    text->setNodeType(ZQNodeType::BlankLine);
+    // A blank line under the root holds its ranges and content and nothing
+    // aside: those are set over in place (the caller sets the content and its
+    // range). Anything more is cleared whole. Read through a const view, which
+    // makes no parts.
+    const ZQTextNode& old = *text;
+    if (old.mergedContentRanges().empty() && old.mergedMarkerRanges().empty() && !old.renderContent()
+        && old.renderHtml().isEmpty() && old.closeTags().isEmpty() && old.subtreeCloseTags().isEmpty()) {
+        text->setNodeStatus(0);
+        text->setIndentLength(0);
+        text->setIsMergedParagraph(false);
+        text->setIsTightList(false);
+        text->setIsListMarkerInsideLine(false);
+        text->setMarkerRange(Range(0, 0));
+        text->setNodeInfo(nullptr);
+    } else {
+        *text = ZQTextNode();
+        text->setNodeType(ZQNodeType::BlankLine);
+    }
     text->setLineRange(lineRange);
     return {std::move(blank), text};
 }
@@ -632,9 +665,9 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
                 node->setContentRange(whole);
                 node->setMarkerRange(marker);
                 node->setContent(quoteMarkerContent(line, quote->range(), quote->rangeAtIndex(2).end()));
-                ZSTree quoteTree = ZSTree::treeWithObject(node);
+                ZSTree quoteTree = ZSTree::treeWithObject(std::move(node));
                 appendTree(c, quoteTree);
-                c = quoteTree;
+                c = std::move(quoteTree);
                 ++depth;
             }
             p = quote->range().end();
@@ -687,7 +720,7 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
             node->setContent(lineText(whole));
             ZSTree itemTree = ZSTree::treeWithObject(node);
             appendTree(c, itemTree);
-            c = itemTree;
+            c = std::move(itemTree);
             ++depth;
             p = match.end();
             if (markerCharacter(w, p) == u'[') {
