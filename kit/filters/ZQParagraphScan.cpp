@@ -629,8 +629,8 @@ void ZQParagraphScan::pairDelimiters(size_t base, bool forImageAlt)
     // No opener for closers of a kind (character, whether the closer can
     // open, its length modulo three) lies below the index kept for it. A
     // paragraph meets a handful of kinds: a short list searched in place.
-    // Markdown's "_" closers are one kind, as the reference renderer keeps
-    // them: a failed "__" stops a later "_" from pairing below it too.
+    // Markdown's "_" closers are one kind: a failed "__" stops a later "_"
+    // from pairing below it too.
     std::vector<std::pair<quint32, qsizetype>> bottom;
     const auto bottomOf = [&](quint32 kind) -> qsizetype* {
         for (auto& [key, value] : bottom) {

@@ -296,10 +296,8 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
         && !collecting && !ref->isFootnote() && m_window.holdsFrom(j) && paragraphPosition(p) >= m_paragraph.length()) {
         ZQRunBuilder& pieces = m_window.startPiece(j);
         taken = pieces.takeFrom(paragraphPosition(p) - m_paragraph.length());
-        const QStringView body = QStringView(taken->string()).mid(1);
-        const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
         // A link with no text to show stays as written, in place.
-        if (std::all_of(body.begin(), body.end(), [&](QChar c) { return blank.contains(c); })) {
+        if (isBlankLabel(QStringView(taken->string()).mid(1))) {
             pieces.append(*taken, plat::Range(0, taken->length()));
             taken.reset();
         }

@@ -469,7 +469,7 @@ void ZQRender::appendParagraphHTML(const HTMLParagraph& paragraph, QString& html
             ZQShared::tabExpansion(renderHtml);
     }
     const quint64 parentType = paragraph.parentType;
-    // An empty heading's tags close on each other, as the reference renderer writes them.
+    // An empty heading's tags close on each other, with nothing between them.
     if (!firstOutput && !(parentType == ZQNodeType::Heading && renderHtml.isEmpty()))
         html += QLatin1Char('\n');
     firstOutput = false;
