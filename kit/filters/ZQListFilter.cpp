@@ -461,7 +461,9 @@ bool ZQListFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRend
     const qint64 start = numbered ? startIndexOf(firstInfo) : 1;
     const bool tight = !isLooseRun(run);
     // The first item opens the list here; the later ones are written when
-    // the walk reaches them.
+    // the walk reaches them. The first keeps its opening too: a list joined
+    // again once styled writes it from there.
+    const qsizetype opened = content.size();
     if (!numbered) {
         content += QLatin1String("<ul>\n<li>");
     } else if (start == 1) {
@@ -471,6 +473,7 @@ bool ZQListFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRend
         content += QString::number(start);
         content += QLatin1String("\">\n<li>");
     }
+    first->setRenderHtml(content.mid(opened));
     static const QString itemOpening = QStringLiteral("<li>");
     static const QString itemEnd = QStringLiteral("</li>");
     ZQTextNode* previous = nullptr;
