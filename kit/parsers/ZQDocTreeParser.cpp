@@ -315,6 +315,7 @@ ZQDocTreeParser::ZQDocTreeParser()
                 starts[128 + c] = leaf->mayBeginWith(c, QuorvelMarkup);
             }
             m_leafStarts.push_back(starts);
+            m_anyLeafStarts |= starts;
             if (dynamic_cast<ZQSeparatorFilter*>(filter.get()))
                 m_dividerParser = leaf;
         }
@@ -602,7 +603,9 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
             : parentNode;
     }
 
-    if (parentType != ZQNodeType::FencedCode && checkHTMLBlock(line.working)) {
+    // Most lines begin with no "<": asked here, they spare the call.
+    if (parentType != ZQNodeType::FencedCode && markerCharacter(line.working, 0) == u'<'
+        && checkHTMLBlock(line.working)) {
         auto node = newNode(ZQNodeType::HtmlBlock, line.range);
         node->setNodeStatus(ZQTextNode::StatusLiteral);
         node->setContent(lineText(line.range));
@@ -628,11 +631,11 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
     qsizetype depth = 0;
 
     for (;;) {
-        c = searchIndentParentNodeFrom(c, line.spacesFrom(p), &parentIndent, &depth);
+        descendIntoOpenItems(c, line.spacesFrom(p), &parentIndent, &depth);
         if (ZSTree result = checkFencedBlock(line, c, parentIndent, p))
             return result;
         if (isIndentCode(line.spacesFrom(p), line, parentIndent, c))
-            return parseRest(line, p, c, parentIndent);
+            return parseRest(line, p, std::move(c), parentIndent);
 
         bool intoFence = false;
         while (markerCharacter(w, p + parentIndent) == u'>') {
@@ -671,9 +674,9 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
                 ++depth;
             }
             p = quote->range().end();
-            c = searchIndentParentNodeFrom(c, line.spacesFrom(p), &parentIndent, &depth);
+            descendIntoOpenItems(c, line.spacesFrom(p), &parentIndent, &depth);
             if (isIndentCode(line.spacesFrom(p), line, parentIndent, c))
-                return parseRest(line, p, c, parentIndent);
+                return parseRest(line, p, std::move(c), parentIndent);
             if (ZSTree result = checkFencedBlock(line, c, parentIndent, p))
                 return result;
         }
@@ -738,20 +741,19 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
             break;
         }
         if (!nested)
-            return parseRest(line, p, c, parentIndent);
+            return parseRest(line, p, std::move(c), parentIndent);
     }
 }
 
-ZSTree ZQDocTreeParser::searchIndentParentNodeFrom(const ZSTree& from, qint64 indent, qint64* parentIndent,
-                                                   qsizetype* depth) const
+void ZQDocTreeParser::descendIntoOpenItems(ZSTree& from, qint64 indent, qint64* parentIndent, qsizetype* depth) const
 {
     *parentIndent = 0;
     const auto start = textNode(from);
     if (!start || start->indentLength() > indent)
-        return from;
+        return;
     *parentIndent = start->indentLength();
-    // Asked on every line: the walk reads the nodes in place and makes one
-    // handle, on the node it stops at.
+    // Asked on every line: the walk reads the nodes in place and makes a
+    // handle only on a node it descends to.
     const std::shared_ptr<ZSTreeNode>* child = lastChildIn(from);
     const std::shared_ptr<ZSTreeNode>* found = nullptr;
     while (child) {
@@ -771,7 +773,8 @@ ZSTree ZQDocTreeParser::searchIndentParentNodeFrom(const ZSTree& from, qint64 in
         const auto& children = (*found)->children;
         child = children.empty() ? nullptr : &children.back();
     }
-    return found ? ZSTree(*found) : from;
+    if (found)
+        from = ZSTree(*found);
 }
 
 bool ZQDocTreeParser::isIndentCode(qint64 indent, const Line& line, qint64 parentIndent,
@@ -869,6 +872,8 @@ ZSTree ZQDocTreeParser::parseLeafBlock(Line& line, qsizetype p, const ZSTree& pa
     const Range processRange = line.rest(p);
     const char16_t first = markerCharacter(line.working, processRange.location);
     const size_t dialect = (m_option & QuorvelMarkup) ? 128 : 0;
+    if (first < 128 && !m_anyLeafStarts[dialect + first])
+        return {};
     for (size_t i = 0; i < m_leafParsers.size(); ++i) {
         ZQLeafBlockParser* leaf = m_leafParsers[i];
         if (first < 128 && !m_leafStarts[i][dialect + first])

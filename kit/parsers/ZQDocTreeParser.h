@@ -99,10 +99,9 @@ private:
 
     ZSTree parseLine(Line& line, const ZSTree& parentNode);
     ZSTree parseContainers(Line& line);
-    // Descends from from through the open items the indentation reaches;
-    // depth counts the levels descended.
-    ZSTree searchIndentParentNodeFrom(const ZSTree& from, qint64 indent, qint64* parentIndent,
-                                      qsizetype* depth) const;
+    // Moves from down through the open items the indentation reaches; depth
+    // counts the levels descended.
+    void descendIntoOpenItems(ZSTree& from, qint64 indent, qint64* parentIndent, qsizetype* depth) const;
     bool isIndentCode(qint64 indent, const Line& line, qint64 parentIndent, const ZSTree& parentNode) const;
     ZSTree checkFencedBlock(Line& line, const ZSTree& block, qint64 parentIndent, qsizetype p);
     ZSTree parseLeafBlock(Line& line, qsizetype p, const ZSTree& parentNode);
@@ -149,6 +148,8 @@ private:
     // For each of them, the ASCII marker characters its blocks may begin with:
     // Markdown's at 0-127, Quorvel Markup's at 128-255.
     std::vector<std::bitset<256>> m_leafStarts;
+    // Their union: most lines begin with a character no leaf block does.
+    std::bitset<256> m_anyLeafStarts;
     ZQLeafBlockParser* m_dividerParser = nullptr;
 
     // The tree being built; handed to the caller at the end, so that the parser
