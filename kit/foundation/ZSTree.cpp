@@ -41,7 +41,7 @@ class HeldObject final : public ZSTreePayload {
 public:
     QString className() const override { return QStringLiteral("ZSTreeHeldObject"); }
     std::weak_ptr<ZSTreeNode> rememberedLastChild() const override { return {}; }
-    void setRememberedLastChild(std::weak_ptr<ZSTreeNode>) override {}
+    void setRememberedLastChild(const std::shared_ptr<ZSTreeNode>&) override {}
     QString tidyDescription() const override { return className(); }
 
     plat::ObjectPtr object;

@@ -61,7 +61,8 @@ public:
 class ZSTreePayload : public plat::Object, protected ZSTreeNode {
 public:
     virtual std::weak_ptr<ZSTreeNode> rememberedLastChild() const = 0;
-    virtual void setRememberedLastChild(std::weak_ptr<ZSTreeNode> child) = 0;
+    // Taken by reference: a root is told on every append to it.
+    virtual void setRememberedLastChild(const std::shared_ptr<ZSTreeNode>& child) = 0;
     // The short form used by tidy descriptions.
     virtual QString tidyDescription() const = 0;
 

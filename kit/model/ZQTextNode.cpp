@@ -67,10 +67,16 @@ void ZQTextNode::recordMerge(plat::Range otherLine, plat::Range otherContent, bo
 
 bool ZQTextNode::mergeParagraph(const ZQTextNode& other, bool keepRanges)
 {
-    if (!isFollowedBy(other))
+    return mergeParagraphLine(other.lineRange(), other.contentRange(), other.m_content, keepRanges);
+}
+
+bool ZQTextNode::mergeParagraphLine(plat::Range otherLine, plat::Range otherContent, const QString& otherText,
+                                    bool keepRanges)
+{
+    if (lineRange().end() != otherLine.location)
         return false;
-    recordMerge(other.lineRange(), other.contentRange(), keepRanges);
-    ZQStringSlice::append(m_content, other.m_content);
+    recordMerge(otherLine, otherContent, keepRanges);
+    ZQStringSlice::append(m_content, otherText);
     return true;
 }
 

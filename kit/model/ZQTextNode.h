@@ -73,6 +73,9 @@ public:
     // Plain text: the contents are joined. Without keepRanges the merged
     // content ranges are not recorded, for a tree that styling never reads.
     bool mergeParagraph(const ZQTextNode& other, bool keepRanges = true);
+    // The same for a line given by its ranges and content, with no node made for it.
+    bool mergeParagraphLine(plat::Range otherLine, plat::Range otherContent, const QString& otherText,
+                            bool keepRanges = true);
     // Rich text: the render contents are joined; a literal node's content becomes
     // the joined plain text.
     bool mergeRichParagraph(const ZQTextNode& other);
@@ -113,7 +116,11 @@ public:
     void setLevel2LastChild(std::weak_ptr<ZSTreeNode> child) { aside().level2LastChild = std::move(child); }
     // A root text node is the tree's memory of its last child.
     std::weak_ptr<ZSTreeNode> rememberedLastChild() const override { return level2LastChild(); }
-    void setRememberedLastChild(std::weak_ptr<ZSTreeNode> child) override { setLevel2LastChild(std::move(child)); }
+    void setRememberedLastChild(const std::shared_ptr<ZSTreeNode>& child) override
+    {
+        if (child || hasAside())
+            aside().level2LastChild = child;
+    }
     quint64 nodeType() const { return m_nodeType; }
     void setNodeType(quint64 type)
     {

@@ -549,13 +549,7 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
     if (isBlankFrom(line.working, 0, m_blank)) {
         if (parentType == ZQNodeType::HtmlBlock && !m_htmlBlockEnd.isEmpty()) {
             // A comment, script or the like runs on over blank lines to its end.
-            ZQTextNode node;
-            node.setNodeType(ZQNodeType::HtmlBlock);
-            node.setNodeStatus(ZQTextNode::StatusLiteral);
-            node.setLineRange(line.range);
-            node.setContent(lineText(line.range));
-            node.setContentRange(line.range);
-            parent->mergeParagraph(node, !(m_option & SkipMergedRanges));
+            parent->mergeParagraphLine(line.range, line.range, lineText(line.range), !(m_option & SkipMergedRanges));
             return parentNode;
         }
         auto [blank, node] = blankLineNode(line.range);
@@ -592,12 +586,8 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
     }
 
     if (parentType == ZQNodeType::HtmlBlock) {
-        ZQTextNode node;
-        node.setNodeType(ZQNodeType::HtmlBlock);
-        node.setNodeStatus(ZQTextNode::StatusLiteral);
-        node.setLineRange(line.range);
-        node.setContent(lineText(line.range));
-        parent->mergeParagraph(node, !(m_option & SkipMergedRanges));
+        // The line's content range is left empty, as the block's lines record it.
+        parent->mergeParagraphLine(line.range, Range(0, 0), lineText(line.range), !(m_option & SkipMergedRanges));
         return containsHTMLBlockEnd(QStringView(text).mid(line.range.location, line.range.length), m_htmlBlockEnd)
             ? m_rootNode
             : parentNode;
@@ -1054,32 +1044,22 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
             type = ZQNodeType::IndentedCode;
         }
     }
-    const auto fill = [&](ZQTextNode& node) {
-        node.setNodeType(type);
-        node.setLineRange(line.range);
-        node.setContentRange(line.toTextLineEnd(start));
-        node.setContent(content);
-        if (type == ZQNodeType::IndentedCode) {
-            node.setNodeStatus(ZQTextNode::StatusLiteral);
-            node.setIndentLength(createdHere ? 0 : parentIndent);
-        }
-    };
-
+    const Range contentRange = line.toTextLineEnd(start);
     if (type == ZQNodeType::Paragraph) {
         const auto last = lastChildNode(c);
-        if (last && last->nodeType() == ZQNodeType::Paragraph && !(last->nodeStatus() & ZQTextNode::StatusLiteral)) {
-            // Built aside and placed in the tree only when the paragraph does
-            // not take it in: the lines merged away never take room in the
-            // tree's arena.
-            ZQTextNode node;
-            fill(node);
-            if (!last->mergeParagraph(node, !(m_option & SkipMergedRanges)))
-                append(c, ZSTreeArena::make<ZQTextNode>(std::move(node)));
+        // A line the paragraph takes in is merged from its ranges: it never
+        // has a node of its own.
+        if (last && last->nodeType() == ZQNodeType::Paragraph && !(last->nodeStatus() & ZQTextNode::StatusLiteral)
+            && last->mergeParagraphLine(line.range, contentRange, content, !(m_option & SkipMergedRanges)))
             return c;
-        }
     }
-    auto node = ZSTreeArena::make<ZQTextNode>();
-    fill(*node);
+    auto node = newNode(type, line.range);
+    node->setContentRange(contentRange);
+    node->setContent(content);
+    if (type == ZQNodeType::IndentedCode) {
+        node->setNodeStatus(ZQTextNode::StatusLiteral);
+        node->setIndentLength(createdHere ? 0 : parentIndent);
+    }
     append(c, std::move(node));
     return c;
 }
