@@ -65,15 +65,22 @@ Match listMarker(const QString& text, Range range, bool quorvelMarkup)
     return ZQLineMarkers::result({{s, end}, {s, marker}, {marker, spaced}, {spaced, end}});
 }
 
-Match quoteMarker(const QString& text, Range range)
+std::optional<QuoteSign> quoteSign(const QString& text, Range range)
 {
-    const qsizetype s = range.location;
     const qsizetype e = range.end();
-    const qsizetype marker = skipSpaces(text, s, e, 3);
+    const qsizetype marker = skipSpaces(text, range.location, e, 3);
     if (marker >= e || text.at(marker) != QLatin1Char('>'))
         return std::nullopt;
-    const qsizetype end = skipSpaces(text, marker + 1, e, 1);
-    return ZQLineMarkers::result({{s, end}, {s, marker}, {marker, marker + 1}});
+    return QuoteSign{marker, skipSpaces(text, marker + 1, e, 1)};
+}
+
+Match quoteMarker(const QString& text, Range range)
+{
+    const auto quote = quoteSign(text, range);
+    if (!quote)
+        return std::nullopt;
+    const qsizetype s = range.location;
+    return ZQLineMarkers::result({{s, quote->end}, {s, quote->sign}, {quote->sign, quote->sign + 1}});
 }
 
 Match taskMarker(const QString& text, Range range)

@@ -16,6 +16,13 @@ using ZQLineMarkers::Match;
 Match listMarker(const QString& text, plat::Range range, bool quorvelMarkup);
 // ^( {0,3})(?:(>) ?)
 Match quoteMarker(const QString& text, plat::Range range);
+// The same match as two positions, for the parser, which reads one per
+// level of every quoted line: the sign's and the marker's end.
+struct QuoteSign {
+    qsizetype sign;
+    qsizetype end;
+};
+std::optional<QuoteSign> quoteSign(const QString& text, plat::Range range);
 // ^ {0,3}((?:\[([ -x]?)\])(?: {1,4}|$))( *)   ("$" without anchors matching lines)
 Match taskMarker(const QString& text, plat::Range range);
 // ^ {0,3}\[([^\[\]]*)\]:

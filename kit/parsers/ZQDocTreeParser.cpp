@@ -629,12 +629,13 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
 
         bool intoFence = false;
         while (markerCharacter(w, p + parentIndent) == u'>') {
-            const auto quote = ZQContainerMarkers::quoteMarker(w, line.rest(p + parentIndent));
+            const Range rest = line.rest(p + parentIndent);
+            const auto quote = ZQContainerMarkers::quoteSign(w, rest);
             if (!quote)
                 break;
             const std::shared_ptr<ZSTreeNode>* last = lastChildIn(c);
             const auto lastNode = last ? ZQBlockNodes::textNodeIn(**last) : nullptr;
-            const Range marker = line.toText(quote->rangeAtIndex(2));
+            const Range marker = line.toText(Range(quote->sign, 1));
             if (lastNode && lastNode->nodeType() == ZQNodeType::Quote) {
                 c = ZSTree(*last);
                 ++depth;
@@ -654,16 +655,16 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
                 break;
             } else {
                 auto node = newNode(ZQNodeType::Quote, line.range);
-                const Range whole = line.toText(quote->range());
-                node->setContentRange(whole);
+                const Range inLine(rest.location, quote->end - rest.location);
+                node->setContentRange(line.toText(inLine));
                 node->setMarkerRange(marker);
-                node->setContent(quoteMarkerContent(line, quote->range(), quote->rangeAtIndex(2).end()));
+                node->setContent(quoteMarkerContent(line, inLine, quote->sign + 1));
                 ZSTree quoteTree = ZSTree::treeWithObject(std::move(node));
                 appendTree(c, quoteTree);
                 c = std::move(quoteTree);
                 ++depth;
             }
-            p = quote->range().end();
+            p = quote->end;
             descendIntoOpenItems(c, line.spacesFrom(p), &parentIndent, &depth);
             if (isIndentCode(line.spacesFrom(p), line, parentIndent, c))
                 return parseRest(line, p, std::move(c), parentIndent);
