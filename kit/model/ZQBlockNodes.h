@@ -11,6 +11,10 @@
 
 namespace ZQBlockNodes {
 
+// The payload of another class as a text node, or null: out of line, so
+// that the common case below inlines where it is asked.
+ZQTextNode* textNodeOfOtherClass(plat::Object* object);
+
 // The payload as a text node, or null.
 inline ZQTextNode* textNodeIn(plat::Object* object)
 {
@@ -20,7 +24,7 @@ inline ZQTextNode* textNodeIn(plat::Object* object)
     const auto& value = *object;
     if (typeid(value) == typeid(ZQTextNode))
         return static_cast<ZQTextNode*>(object);
-    return dynamic_cast<ZQTextNode*>(object);
+    return textNodeOfOtherClass(object);
 }
 
 // The tree's text node, or null; borrowed from the tree, so that a walk that

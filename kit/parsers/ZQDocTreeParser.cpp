@@ -773,8 +773,10 @@ bool ZQDocTreeParser::isIndentCode(qint64 indent, const Line& line, qint64 paren
 {
     if (indent - parentIndent > 3)
         return true;
+    if (indent < 4)
+        return false;
     const auto parent = textNode(parentNode);
-    return indent >= 4 && parent && parent->lineRange() == line.range;
+    return parent && parent->lineRange() == line.range;
 }
 
 ZSTree ZQDocTreeParser::checkFencedBlock(Line& line, const ZSTree& block, qint64 parentIndent, qsizetype p)
