@@ -222,6 +222,74 @@ void ZQParagraphWindow::finishPlain()
     givePlainBack(m_original.size());
 }
 
+bool ZQParagraphWindow::resolvePlainEscapes()
+{
+    const QString& text = m_plainText;
+    const qsizetype n = text.size();
+    const char16_t* const chars = reinterpret_cast<const char16_t*>(text.utf16());
+    qsizetype k = text.indexOf(QChar(u'\\'));
+    if (k < 0)
+        return true;
+    // Marked text is raw: its backslashes escape nothing.
+    const auto marked = [&](qsizetype at) {
+        const auto after = std::upper_bound(m_marks.begin(), m_marks.end(), at,
+                                            [](qsizetype p, const Mark& mark) { return p < mark.range.location; });
+        return after != m_marks.begin() && std::prev(after)->range.end() > at;
+    };
+    const auto counts = [&](qsizetype at) { return chars[at] == u'\\' && !marked(at); };
+    QString resolved;
+    qsizetype copied = 0;
+    // Each stretch copied as it was moves the marks in it by what came before.
+    auto mark = m_marks.begin();
+    std::vector<qsizetype> moved(m_marks.size());
+    const auto copy = [&](qsizetype to) {
+        const qsizetype shift = resolved.size() - copied;
+        for (; mark != m_marks.end() && mark->range.location < to; ++mark)
+            moved[size_t(mark - m_marks.begin())] = mark->range.location + shift;
+        resolved.append(text.constData() + copied, to - copied);
+    };
+    while (k < n) {
+        if (!counts(k)) {
+            ++k;
+            continue;
+        }
+        qsizetype end = k;
+        while (end < n && counts(end))
+            ++end;
+        const qsizetype run = end - k;
+        const bool escapes = run % 2 == 1 && end < n && ZQShared::isAsciiPunctuation(text.at(end));
+        if (run == 1 && !escapes) {
+            k = end;
+            continue;
+        }
+        if (escapes && marked(end))
+            return false;
+        if (resolved.isNull())
+            resolved.reserve(n);
+        copy(k);
+        // Each pair "\\" leaves one backslash; an odd run's last one before
+        // anything but punctuation is text, and before punctuation goes with it.
+        resolved.append(text.constData() + k, run / 2);
+        copied = run % 2 == 1 && !escapes ? end - 1 : end;
+        if (escapes) {
+            const QString entity = ZQHTMLWriting::reservedEntity(text.at(end));
+            if (entity.isNull())
+                resolved += text.at(end);
+            else
+                resolved += entity;
+            copied = end + 1;
+        }
+        k = copied;
+    }
+    if (resolved.isNull())
+        return true;
+    copy(n);
+    for (size_t i = 0; i < m_marks.size(); ++i)
+        m_marks[i].range.location = moved[i];
+    m_plainText = std::move(resolved);
+    return true;
+}
+
 std::vector<plat::Range> ZQParagraphWindow::plainMarks() const
 {
     std::vector<plat::Range> ranges;
@@ -352,8 +420,7 @@ void ZQParagraphScan::run()
     if (m_window.plain()) {
         m_window.finishPlain();
         m_scanned = m_n;
-        // Escapes are resolved in the paragraph's way, as attributed text.
-        if (!(m_options & ZQParagraphParser::RenderOption) || !m_window.plainText().contains(u'\\'))
+        if (!(m_options & ZQParagraphParser::RenderOption) || m_window.resolvePlainEscapes())
             return;
     }
     reachTo(m_n);

@@ -92,6 +92,10 @@ public:
     void rewritePlain(std::span<const PlainEdit> edits);
     // Plain: writes the rest of the text as it was; the HTML is then whole.
     void finishPlain();
+    // Plain, once whole: resolves the backslash escapes outside the marked
+    // stretches as the escape filter does in attributed text. False, with
+    // nothing changed, when an escaped character lies in a marked stretch.
+    bool resolvePlainEscapes();
     const QString& plainText() const { return m_plainText; }
     // The marked stretches of the plain text, in order.
     std::vector<plat::Range> plainMarks() const;
