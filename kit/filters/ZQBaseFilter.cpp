@@ -216,25 +216,31 @@ ZQProcessLength ZQBaseFilter::renderMarkdown(plat::MutableAttributedString& mark
 
 QString ZQBaseFilter::htmlOfTag(const ZQInlineMarkerTag& tag, ZQMarkupType markupType) const
 {
-    const char16_t c = tag.delimiter();
-    const bool end = !tag.openTag();
+    return htmlOfTag(tag.delimiter(), tag.openTag(), tag.markerRange().length, markupType);
+}
+
+QString ZQBaseFilter::htmlOfTag(char16_t c, bool open, qsizetype length, ZQMarkupType markupType)
+{
+    const bool end = !open;
     if (c == u'`')
         return getHTMLTag(ZQNodeType::CodeSpan, end);
     // Quorvel Markup spans keep their element: the character alone decides.
     if (markupType == ZQMarkupType::QuorvelMarkup)
         return getHTMLTag(quorvelTypeOf(c), end);
-    const qsizetype length = tag.markerRange().length;
     // What nodeTypeFromMarker gives the doubled and the single character.
     const quint64 doubledType = (c == u'*' || c == u'_') ? ZQNodeType::Strong
         : c == u'~'                                   ? ZQNodeType::StrikeThrough
                                                       : 0;
     const quint64 singleType = (c == u'*' || c == u'_') ? ZQNodeType::Emphasis
-        : c == u'`'                                   ? ZQNodeType::CodeSpan
         : c == u'+'                                   ? ZQNodeType::TagMacro
                                                       : 0;
+    // Mostly one character or two: the shared tag string is handed out as it is.
+    if (length == 1)
+        return singleType ? getHTMLTag(singleType, end) : QString();
+    if (length == 2)
+        return doubledType ? getHTMLTag(doubledType, end) : QString();
     const QString doubled = doubledType ? getHTMLTag(doubledType, end).repeated(length / 2) : QString();
     const QString single = (length % 2 && singleType) ? getHTMLTag(singleType, end) : QString();
-    // Mostly one of the two: the shared tag string is handed out as it is.
     if (single.isEmpty())
         return doubled;
     if (doubled.isEmpty())

@@ -75,6 +75,8 @@ public:
 
     // The element markup that a span's tag (its marker's length read) becomes in HTML.
     QString htmlOfTag(const ZQInlineMarkerTag& tag, ZQMarkupType markupType) const;
+    // The same for a tag of length marker characters c, opening or closing.
+    static QString htmlOfTag(char16_t c, bool open, qsizetype length, ZQMarkupType markupType);
 
 private:
     struct RunTypes {

@@ -222,6 +222,74 @@ void ZQParagraphWindow::finishPlain()
     givePlainBack(m_original.size());
 }
 
+bool ZQParagraphWindow::resolvePlainEscapes()
+{
+    const QString& text = m_plainText;
+    const qsizetype n = text.size();
+    const char16_t* const chars = reinterpret_cast<const char16_t*>(text.utf16());
+    qsizetype k = text.indexOf(QChar(u'\\'));
+    if (k < 0)
+        return true;
+    // Marked text is raw: its backslashes escape nothing.
+    const auto marked = [&](qsizetype at) {
+        const auto after = std::upper_bound(m_marks.begin(), m_marks.end(), at,
+                                            [](qsizetype p, const Mark& mark) { return p < mark.range.location; });
+        return after != m_marks.begin() && std::prev(after)->range.end() > at;
+    };
+    const auto counts = [&](qsizetype at) { return chars[at] == u'\\' && !marked(at); };
+    QString resolved;
+    qsizetype copied = 0;
+    // Each stretch copied as it was moves the marks in it by what came before.
+    auto mark = m_marks.begin();
+    std::vector<qsizetype> moved(m_marks.size());
+    const auto copy = [&](qsizetype to) {
+        const qsizetype shift = resolved.size() - copied;
+        for (; mark != m_marks.end() && mark->range.location < to; ++mark)
+            moved[size_t(mark - m_marks.begin())] = mark->range.location + shift;
+        resolved.append(text.constData() + copied, to - copied);
+    };
+    while (k < n) {
+        if (!counts(k)) {
+            ++k;
+            continue;
+        }
+        qsizetype end = k;
+        while (end < n && counts(end))
+            ++end;
+        const qsizetype run = end - k;
+        const bool escapes = run % 2 == 1 && end < n && ZQShared::isAsciiPunctuation(text.at(end));
+        if (run == 1 && !escapes) {
+            k = end;
+            continue;
+        }
+        if (escapes && marked(end))
+            return false;
+        if (resolved.isNull())
+            resolved.reserve(n);
+        copy(k);
+        // Each pair "\\" leaves one backslash; an odd run's last one before
+        // anything but punctuation is text, and before punctuation goes with it.
+        resolved.append(text.constData() + k, run / 2);
+        copied = run % 2 == 1 && !escapes ? end - 1 : end;
+        if (escapes) {
+            const QString entity = ZQHTMLWriting::reservedEntity(text.at(end));
+            if (entity.isNull())
+                resolved += text.at(end);
+            else
+                resolved += entity;
+            copied = end + 1;
+        }
+        k = copied;
+    }
+    if (resolved.isNull())
+        return true;
+    copy(n);
+    for (size_t i = 0; i < m_marks.size(); ++i)
+        m_marks[i].range.location = moved[i];
+    m_plainText = std::move(resolved);
+    return true;
+}
+
 std::vector<plat::Range> ZQParagraphWindow::plainMarks() const
 {
     std::vector<plat::Range> ranges;
@@ -352,8 +420,7 @@ void ZQParagraphScan::run()
     if (m_window.plain()) {
         m_window.finishPlain();
         m_scanned = m_n;
-        // Escapes are resolved in the paragraph's way, as attributed text.
-        if (!(m_options & ZQParagraphParser::RenderOption) || !m_window.plainText().contains(u'\\'))
+        if (!(m_options & ZQParagraphParser::RenderOption) || m_window.resolvePlainEscapes())
             return;
     }
     reachTo(m_n);
@@ -679,9 +746,7 @@ void ZQParagraphScan::pairDelimiters(size_t base, bool forImageAlt)
             const plat::Range closeTag(closeRange.location, taken);
             opener.range = plat::Range(openRange.location, openRange.length - taken);
             closer.range = plat::Range(closeRange.location + taken, closeRange.length - taken);
-            m_pending.push_back(ZQInlineMarker::initBaseInlineMarkerWithStartTag(
-                ZQInlineMarkerTag::tagWithRange(openTag, true, d, elements),
-                ZQInlineMarkerTag::tagWithRange(closeTag, false, d, elements)));
+            m_pending.push_back({openTag, closeTag, d, elements});
             if (opener.range.length == 0) {
                 const qsizetype below = links[o].prev;
                 unlink(o);
@@ -791,28 +856,32 @@ void ZQParagraphScan::flushSpans()
 {
     if (m_pending.empty())
         return;
-    if (!writeSpansPlain() && (m_pending.size() > 1 || !writeSpanHTML(*m_pending.front())))
-        renderSpans(m_pending);
+    if (!writeSpansPlain() && (m_pending.size() > 1 || !writeSpanHTML(m_pending.front()))) {
+        Markers spans;
+        spans.reserve(m_pending.size());
+        for (const PendingSpan& span : m_pending) {
+            spans.push_back(ZQInlineMarker::initBaseInlineMarkerWithStartTag(
+                ZQInlineMarkerTag::tagWithRange(span.open, true, span.delimiter, span.elements),
+                ZQInlineMarkerTag::tagWithRange(span.close, false, span.delimiter, span.elements)));
+        }
+        renderSpans(spans);
+    }
     m_pending.clear();
 }
 
-bool ZQParagraphScan::writesSpanAsElements(const ZQInlineMarker& span) const
+bool ZQParagraphScan::writesSpanAsElements(const PendingSpan& span) const
 {
-    const ZQInlineMarkerTag& open = *span.startTag();
-    const char16_t delimiter = open.delimiter();
     return m_context.renderTargetType() == ZQRenderContext::TargetHTML
-        && !((m_options & ZQParagraphParser::HighlightOption) && m_highlighters) && delimiter != u'+'
-        && delimiter != u'`' && !open.isForImageAlt() && !span.endTag()->isForImageAlt();
+        && !((m_options & ZQParagraphParser::HighlightOption) && m_highlighters) && span.delimiter != u'+'
+        && span.delimiter != u'`' && !span.elements;
 }
 
-bool ZQParagraphScan::writeSpanHTML(const ZQInlineMarker& span)
+bool ZQParagraphScan::writeSpanHTML(const PendingSpan& span)
 {
     if (!writesSpanAsElements(span))
         return false;
-    const ZQInlineMarkerTag& open = *span.startTag();
-    const ZQInlineMarkerTag& close = *span.endTag();
-    const plat::Range openSafe = open.markerRange();
-    const plat::Range closeSafe = close.markerRange();
+    const plat::Range openSafe = span.open;
+    const plat::Range closeSafe = span.close;
     reachTo(closeSafe.end());
     const qsizetype start = paragraphPosition(openSafe.location);
     const qsizetype closeStart = paragraphPosition(closeSafe.location);
@@ -823,8 +892,8 @@ bool ZQParagraphScan::writeSpanHTML(const ZQInlineMarker& span)
     if (!m_paragraph.attributesAtIndex(start, &plain).isEmpty() || plain.location > start || plain.end() < end)
         return false;
     const ZQMarkupType markupType = m_context.runningMarkupType();
-    const QString openHtml = m_parser.baseFilter()->htmlOfTag(open, markupType);
-    const QString closeHtml = m_parser.baseFilter()->htmlOfTag(close, markupType);
+    const QString openHtml = ZQBaseFilter::htmlOfTag(span.delimiter, true, openSafe.length, markupType);
+    const QString closeHtml = ZQBaseFilter::htmlOfTag(span.delimiter, false, closeSafe.length, markupType);
     const qsizetype bodyStart = start + openSafe.length;
     QString html;
     html.reserve(openHtml.size() + (closeStart - bodyStart) + closeHtml.size());
@@ -843,10 +912,10 @@ bool ZQParagraphScan::writeSpansPlain()
     if (!m_window.plain())
         return false;
     qsizetype reach = 0;
-    for (const MarkerPtr& span : m_pending) {
-        if (!writesSpanAsElements(*span))
+    for (const PendingSpan& span : m_pending) {
+        if (!writesSpanAsElements(span))
             return false;
-        reach = std::max(reach, span->endTag()->markerRange().end());
+        reach = std::max(reach, span.close.end());
     }
     // Pairs are found after the text they span was written: their markers
     // are rewritten where they are, all in one pass over what follows the first.
@@ -854,22 +923,22 @@ bool ZQParagraphScan::writeSpansPlain()
     m_scanned = std::max(m_scanned, reach);
     struct Tag {
         plat::Range safe;
-        const ZQInlineMarkerTag* tag;
+        char16_t delimiter;
+        bool open;
     };
     // Mostly one span: its two tags need no heap.
     std::array<Tag, 2> pair;
     std::vector<Tag> many;
     std::span<Tag> tags;
     if (m_pending.size() == 1) {
-        const ZQInlineMarker& span = *m_pending.front();
-        pair = {Tag{span.startTag()->markerRange(), span.startTag().get()},
-                Tag{span.endTag()->markerRange(), span.endTag().get()}};
+        const PendingSpan& span = m_pending.front();
+        pair = {Tag{span.open, span.delimiter, true}, Tag{span.close, span.delimiter, false}};
         tags = pair;
     } else {
         many.reserve(2 * m_pending.size());
-        for (const MarkerPtr& span : m_pending) {
-            many.push_back({span->startTag()->markerRange(), span->startTag().get()});
-            many.push_back({span->endTag()->markerRange(), span->endTag().get()});
+        for (const PendingSpan& span : m_pending) {
+            many.push_back({span.open, span.delimiter, true});
+            many.push_back({span.close, span.delimiter, false});
         }
         sortByPosition(many, [](const Tag& tag) { return tag.safe.location; });
         tags = many;
@@ -880,8 +949,9 @@ bool ZQParagraphScan::writeSpansPlain()
     const std::span<ZQParagraphWindow::PlainEdit> edits =
         tags.size() > 2 ? std::span<ZQParagraphWindow::PlainEdit>(manyEdits) : std::span<ZQParagraphWindow::PlainEdit>(pairEdits);
     for (size_t k = 0; k < tags.size(); ++k) {
-        edits[k] = {plat::Range(paragraphPosition(tags[k].safe.location), tags[k].safe.length),
-                    m_parser.baseFilter()->htmlOfTag(*tags[k].tag, markupType)};
+        const Tag& tag = tags[k];
+        edits[k] = {plat::Range(paragraphPosition(tag.safe.location), tag.safe.length),
+                    ZQBaseFilter::htmlOfTag(tag.delimiter, tag.open, tag.safe.length, markupType)};
     }
     m_window.rewritePlain(edits);
     for (size_t k = 0; k < tags.size(); ++k)

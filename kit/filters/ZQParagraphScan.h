@@ -92,6 +92,10 @@ public:
     void rewritePlain(std::span<const PlainEdit> edits);
     // Plain: writes the rest of the text as it was; the HTML is then whole.
     void finishPlain();
+    // Plain, once whole: resolves the backslash escapes outside the marked
+    // stretches as the escape filter does in attributed text. False, with
+    // nothing changed, when an escaped character lies in a marked stretch.
+    bool resolvePlainEscapes();
     const QString& plainText() const { return m_plainText; }
     // The marked stretches of the plain text, in order.
     std::vector<plat::Range> plainMarks() const;
@@ -161,6 +165,15 @@ private:
         quint8 type = 0;
     };
 
+    // A paired span until it is written: its tags' safe ranges. Kept by
+    // value, as most are written as their elements and never need a marker.
+    struct PendingSpan {
+        plat::Range open;
+        plat::Range close;
+        char16_t delimiter = 0;
+        bool elements = false; // the tags are element markup (see ZQInlineMarkerTag::isForImageAlt)
+    };
+
     // --- Positions and rewrites -----------------------------------------------
     qsizetype paragraphPosition(qsizetype safePosition) const;
     // The rewrite of text ending at safe position end changed its length by delta.
@@ -194,10 +207,10 @@ private:
     // Whether span can be written as its elements without the filter: HTML
     // with no highlighters, neither a tag nor code nor part of an image's
     // alternative text.
-    bool writesSpanAsElements(const ZQInlineMarker& span) const;
+    bool writesSpanAsElements(const PendingSpan& span) const;
     // A lone span over text with no attributes written as its element in one
     // edit; false when the filter has to write it.
-    bool writeSpanHTML(const ZQInlineMarker& span);
+    bool writeSpanHTML(const PendingSpan& span);
     // Every pending span written as its elements while the window writes
     // plain HTML, in one edit; false when the filter has to write them.
     bool writeSpansPlain();
@@ -285,7 +298,7 @@ private:
     std::vector<DelimiterRun>& m_delimiters;
     std::vector<std::shared_ptr<ZQLinkMarker>>& m_linkMarkers;
     std::vector<char>& m_imageBelow; // per opener: an image opener lies below it
-    Markers& m_pending; // paired spans whose tags hold safe ranges until rendered
+    std::vector<PendingSpan>& m_pending; // paired spans, until rendered
 
     // The last label looked up, as written, and the reference it found (or null).
     std::optional<std::pair<QString, std::shared_ptr<ZQLinkRef>>> m_lastLabel;
@@ -313,5 +326,5 @@ struct ZQParagraphParser::ScanBuffers {
     std::vector<ZQParagraphScan::DelimiterRun> delimiters;
     std::vector<std::shared_ptr<ZQLinkMarker>> linkMarkers;
     std::vector<char> imageBelow;
-    ZQParagraphParser::Markers pending;
+    std::vector<ZQParagraphScan::PendingSpan> pending;
 };

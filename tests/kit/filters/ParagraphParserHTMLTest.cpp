@@ -296,7 +296,8 @@ TEST(ParagraphParserHTML, PlainHTMLAgreesWithTheAttributedParagraph)
                             "<a> *b* [l][b] \\> c", "[*a*](u) *b* [c](u)", "*[a](u)*[b](u)*[c](u)*",
                             "**a** `b` *c* [d][a] _e_ x[^1] ~~f~~ g", "*a*\n*b* `c`  \n*d* [e](u)\n**f**",
                             "***a** b* <i>*c*</i> *d `e` f*", "&amp; *a* &copy; [l](u) &#92;* *b* &lt;",
-                            "a &quot;*b*&quot; `c` &#x41;&bsol;[d][a] &#35;"}) {
+                            "a &quot;*b*&quot; `c` &#x41;&bsol;[d][a] &#35;",
+                            "\\\\\\*a* `b\\` \\\\[l](u) x\\\\\\\\[^1] \\`c` d\\\\"}) {
         const QString one = QString::fromUtf8(mix);
         html(one, Markdown, refs);
         html(one, QuorvelMarkup, refs);
