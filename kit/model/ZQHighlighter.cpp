@@ -492,17 +492,40 @@ Attributes ZQHighlighter::quoteRich() const
 
 Attributes ZQHighlighter::headingRich(quint64 level, const QString& headingUuid, quint64 headingType) const
 {
-    const std::array<double, 8> sizes = m_settings->headingFontSize(ZQEditorType::Rich);
-    const std::size_t entry = std::clamp<quint64>(level, 1, sizes.size()) - 1;
     auto style = ZQHeadingStyle::initWithUuid(headingUuid, level);
     style->setHeadingType(headingType);
-    return Attributes{
-        {plat::ForegroundColorAttribute, colour(m_textTheme->richHeadingColor())},
-        {ZQAttr::FilterHeading, Value(style)},
-        {plat::FontAttribute, Value(Exs::toSize(*m_settings->defaultFont(ZQEditorType::Rich), sizes[entry]))},
+    Attributes a = headingRichShared(level, headingType);
+    a.set(ZQAttr::FilterHeading, Value(style));
+    return a;
+}
+
+Attributes ZQHighlighter::headingRichShared(quint64 level, quint64 headingType) const
+{
+    const std::array<double, 8> sizes = m_settings->headingFontSize(ZQEditorType::Rich);
+    const std::size_t entry = std::clamp<quint64>(level, 1, sizes.size()) - 1;
+    const plat::ColorPtr headingColour = m_textTheme->richHeadingColor();
+    const plat::FontPtr font = m_settings->defaultFont(ZQEditorType::Rich);
+    // A page asks once per heading: made once while the colour and the font
+    // are the same objects (the entry keeps them alive, so the addresses in
+    // the key stay their own).
+    using Key = std::tuple<const plat::Color*, const plat::Font*, double, quint64, quint64>;
+    thread_local std::map<Key, std::tuple<plat::ColorPtr, plat::FontPtr, Attributes>> made;
+    const Key key{headingColour.get(), font.get(), sizes[entry], level, headingType};
+    if (const auto found = made.find(key); found != made.end())
+        return std::get<Attributes>(found->second);
+    auto standIn = ZQHeadingStyle::initWithUuid(QString(), level);
+    standIn->setHeadingType(headingType);
+    Attributes shared{
+        {plat::ForegroundColorAttribute, colour(headingColour)},
+        {ZQAttr::FilterHeading, Value(standIn)},
+        {plat::FontAttribute, Value(Exs::toSize(*font, sizes[entry]))},
         // Attribute values are never changed in place: every heading shares the style.
         {plat::ParagraphStyleAttribute, Value(m_settings->sharedParagraphStyle(ZQEditorType::Rich))},
     };
+    if (made.size() >= 64)
+        made.clear();
+    made.emplace(key, std::make_tuple(headingColour, font, shared));
+    return shared;
 }
 
 Attributes ZQHighlighter::dividerRich() const
