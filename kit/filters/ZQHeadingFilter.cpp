@@ -116,9 +116,11 @@ void applyHeadingStyle(const plat::Attributes& shared, const plat::Value& headin
             runs.push_back({length, attributes});
     };
     std::optional<plat::Attributes> plain;
+    // A heading keeps its colour; whether it is one is read where the text starts.
     std::optional<bool> inHeading;
-    text->enumerateAttributes(plat::wholeRange(s), 0, [&](const plat::Attributes& run, plat::Range range, bool*) {
-        // A heading keeps its colour; whether it is one is read where the text starts.
+    // A heading's text is a few runs: read one by one, without a walk.
+    for (plat::Range range(0, 0); range.end() < s.size();) {
+        const plat::Attributes run = text->attributesAtIndex(range.end(), &range);
         if (!inHeading)
             inHeading = !run.value(ZQAttr::FilterHeading).isNull();
         plat::Attributes merged = merges.of(run, shared, *inHeading);
@@ -136,8 +138,13 @@ void applyHeadingStyle(const plat::Attributes& shared, const plat::Value& headin
         }
         if (range.end() > from)
             add(range.end() - from, merged);
-    });
-    text->setAttributeRuns(runs);
+    }
+    // Most headings are one line of plain text: one run, a fresh string
+    // instead of an edit of the run table.
+    if (runs.size() == 1)
+        *text = plat::MutableAttributedString(s, runs.front().attributes);
+    else
+        text->setAttributeRuns(runs);
 }
 
 // The style object of one heading.
