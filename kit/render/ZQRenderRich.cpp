@@ -577,6 +577,31 @@ private:
     bool m_needs = false;
 };
 
+// Each block filter prepares and joins the nodes of its own types alone: the
+// filter that answered for a node of a type is asked first for the next one,
+// instead of every filter in turn.
+template <class Role>
+class FilterOfType {
+public:
+    explicit FilterOfType(const ZQFilterDispatch::Members& members) : m_members(members) {}
+
+    template <class Call>
+    bool call(quint64 type, Call call, const char* what)
+    {
+        Role** const known = type < m_known.size() ? &m_known[type] : nullptr;
+        if (known && *known && ZQFilterDispatch::guardedCall(**known, call, what))
+            return true;
+        const plat::ObjectPtr member = ZQFilterDispatch::first<Role>(m_members, call, what);
+        if (member && known)
+            *known = ZQFilterDispatch::roleOf<Role>(member.get());
+        return member != nullptr;
+    }
+
+private:
+    const ZQFilterDispatch::Members& m_members;
+    std::array<Role*, ZQNodeType::Task + 1> m_known{};
+};
+
 QString lineBreakOf(const QString& blankLine)
 {
     qsizetype start = blankLine.size();
@@ -682,10 +707,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         }
         return blankRendering;
     };
-    const auto preJoin = [&](const ZSTree& treeNode) {
-        ZQFilterDispatch::first<ZQMarkupPreJoiner>(
-            m_commonMarkBlockFilters,
-            [&](ZQMarkupPreJoiner& filter) { return filter.preJoinMarkupToRich(treeNode, *context); },
+    FilterOfType<ZQMarkupPreJoiner> preJoiners(m_commonMarkBlockFilters);
+    const auto preJoin = [&](const ZSTree& treeNode, quint64 type) {
+        preJoiners.call(
+            type, [&](ZQMarkupPreJoiner& filter) { return filter.preJoinMarkupToRich(treeNode, *context); },
             "preJoinMarkupToRich");
     };
     const auto isHeading = [](quint64 type) {
@@ -701,7 +726,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         // A node written with an earlier one (an item of a list prepared
         // from its first item) has nothing left to prepare.
         if (isBlockConstruct(type) && !isHeading(type) && !(node->nodeStatus() & ZQTextNode::StatusConverted))
-            preJoin(treeNode);
+            preJoin(treeNode, type);
     };
     // Block by block of the root, each leaf first: a root block with no
     // children is prepared on its own, without a walk (most are lines).
@@ -788,6 +813,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (itemLines.quoted() && !item && insideItem(treeNode))
             repairNeeds.addQuotedLineInItem();
     };
+    FilterOfType<ZQCommonMarkBlockFilter> joiners(m_commonMarkBlockFilters);
     // Whether the root's last block is a fence that nothing closes.
     bool endsInOpenFence = false;
     tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool*) {
@@ -808,7 +834,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             render(treeNode);
             for (qsizetype i = 0; i < treeNode.numberOfChildren(); ++i)
                 render(treeNode.childAtIndex(i));
-            preJoin(treeNode);
+            preJoin(treeNode, type);
         } else if (type == ZQNodeType::Paragraph && treeNode.isLeaf() && !node->renderContent()) {
             ownRendering = renderText(*node);
         } else if (type != ZQNodeType::BlankLine || node->renderContent() || node->isMergedParagraph()) {
@@ -849,7 +875,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         // A line of indented code is its text, prepared by its filter before
         // the walk: written without a call to every filter's join.
         const bool preparedCode = type == ZQNodeType::IndentedCode && rendering;
-        const bool inPiece = finished || (isBlockConstruct(type) && !preparedCode);
+        // An underlined heading's rendering is its text, styled before the
+        // walk: no filter joins it, it is written as a paragraph is.
+        const bool textOfItsOwn = preparedCode || type == ZQNodeType::SetextHeading;
+        const bool inPiece = finished || (isBlockConstruct(type) && !textOfItsOwn);
         const plat::AttributedString* const whole = inPiece ? nullptr : rendering ? rendering.get() : blank;
         // A rendering written as it is goes straight into the page, not
         // through a piece of its own; a blank line's is its text in the
@@ -887,11 +916,9 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             return;
         }
         if (!finished && isBlockConstruct(type)) {
-            finished = ZQFilterDispatch::first<ZQCommonMarkBlockFilter>(
-                           m_commonMarkBlockFilters,
-                           [&](ZQCommonMarkBlockFilter& filter) { return filter.joinRichNode(treeNode, piece, *context); },
-                           "joinRichNode")
-                != nullptr;
+            finished = joiners.call(
+                type, [&](ZQCommonMarkBlockFilter& filter) { return filter.joinRichNode(treeNode, piece, *context); },
+                "joinRichNode");
         }
         if (!finished && rendering)
             piece.append(*rendering);
