@@ -979,12 +979,13 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     unused.insert(unused.end(), duplicated.begin(), duplicated.end());
     unused = inStableOrder(std::move(unused));
     if (!unused.empty()) {
-        // The lines go in as one piece: each append to the whole page costs a
-        // walk of its run table.
-        plat::MutableAttributedString definitions(QStringLiteral("\n\n"), base);
-        const plat::Attributes attrs = m_highlighter->linkRefRich();
+        // The lines go in as one piece, in one style after two line breaks:
+        // each append to the whole page costs a walk of its run table.
+        QString lines = QStringLiteral("\n\n");
         for (const std::shared_ptr<ZQLinkRef>& ref : unused)
-            appendLinkRefToRich(definitions, *ref, attrs);
+            appendLinkRefLine(lines, *ref);
+        plat::MutableAttributedString definitions(lines, m_highlighter->linkRefRich());
+        definitions.setAttributes(base, plat::Range(0, 2));
         const qsizetype contentEnd = result.length();
         const qsizetype fenceStart = repairNeeds.lastBlockStart();
         if (endsInOpenFence && fenceStart < contentEnd) {
@@ -1071,26 +1072,27 @@ plat::MutableAttributedString ZQRender::blockContainerIndentForRich(const ZSTree
     return prefix.build();
 }
 
-void ZQRender::appendLinkRefToRich(plat::MutableAttributedString& rich, const ZQLinkRef& linkRef,
-                                   const plat::Attributes& attrs)
+void ZQRender::appendLinkRefLine(QString& lines, const ZQLinkRef& linkRef)
 {
-    QString line = QStringLiteral("[%1]:").arg(linkRef.label());
+    lines += QLatin1Char('[') + linkRef.label() + QLatin1String("]:");
     if (linkRef.isFootnote()) {
-        line += ZQFootNoteHandler::writtenBody(linkRef.link());
+        lines += ZQFootNoteHandler::writtenBody(linkRef.link());
     } else {
-        line += linkRef.hasLinkBracket() ? QStringLiteral("<%1>").arg(linkRef.link()) : linkRef.link();
+        if (linkRef.hasLinkBracket())
+            lines += QLatin1Char('<') + linkRef.link() + QLatin1Char('>');
+        else
+            lines += linkRef.link();
         if (!linkRef.title().isNull()) {
             const char16_t quote = linkRef.titleQuote();
-            line += QLatin1Char(' ');
+            lines += QLatin1Char(' ');
             // The parser keeps the opening character of a parenthesised title.
             if (quote == u'(' || quote == u')')
-                line += QStringLiteral("(%1)").arg(linkRef.title());
+                lines += QLatin1Char('(') + linkRef.title() + QLatin1Char(')');
             else if (quote == u'"' || quote == u'\'')
-                line += QChar(quote) + linkRef.title() + QChar(quote);
+                lines += QChar(quote) + linkRef.title() + QChar(quote);
             else
-                line += linkRef.title();
+                lines += linkRef.title();
         }
     }
-    line += QLatin1Char('\n');
-    rich.append(plat::AttributedString(line, attrs));
+    lines += QLatin1Char('\n');
 }
