@@ -602,6 +602,13 @@ private:
     std::array<Role*, ZQNodeType::Task + 1> m_known{};
 };
 
+// A table without a bucket, iterated at no cost.
+const ZQLinkRefMap& noDefinitions()
+{
+    static const ZQLinkRefMap none;
+    return none;
+}
+
 QString lineBreakOf(const QString& blankLine)
 {
     qsizetype start = blankLine.size();
@@ -652,7 +659,9 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         m_textblockParser->processDocTree(text, plat::Range(0, text.size()), refs.get(), &duplicated, nullptr, option);
     context->setLinkRefMap(refs);
 
-    for (const std::shared_ptr<ZQLinkRef>& ref : *refs) {
+    // Iterating even an empty table scans its buckets: a page without
+    // definitions (most footnote bodies) is not iterated.
+    for (const std::shared_ptr<ZQLinkRef>& ref : refs->isEmpty() ? noDefinitions() : std::as_const(*refs)) {
         if (ref && ref->isFootnote()) {
             // A body reads few of the page's storages: those alone are copied.
             if (!copyForBodies)
@@ -972,7 +981,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         result.deleteCharacters(plat::Range(end, result.length() - end));
 
     std::vector<std::shared_ptr<ZQLinkRef>> unused;
-    for (const std::shared_ptr<ZQLinkRef>& ref : *refs) {
+    for (const std::shared_ptr<ZQLinkRef>& ref : refs->isEmpty() ? noDefinitions() : std::as_const(*refs)) {
         if (ref && !ref->isUsed())
             unused.push_back(ref);
     }
