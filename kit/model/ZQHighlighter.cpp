@@ -441,10 +441,13 @@ Attributes ZQHighlighter::listRich(const ZQListStylePtr& listStyle) const
         Attributes shared = typingRich;
         shared.set(plat::ForegroundColorAttribute, colour(listColour));
         shared.set(ZQAttr::Readonly, ZQAttr::FilterList);
+        holdPlaces(shared, {ZQAttr::FilterList, plat::ParagraphStyleAttribute});
         return shared;
     });
+    // The marker's tab stops start from the typing paragraph style.
+    const plat::ParagraphStylePtr paragraphStyle = listParagraphStyle(typingRich, listStyle, false, false);
     a.set(ZQAttr::FilterList, Value(listStyle));
-    a.set(plat::ParagraphStyleAttribute, Value(listParagraphStyle(a, listStyle, false, false)));
+    a.set(plat::ParagraphStyleAttribute, Value(paragraphStyle));
     return a;
 }
 
@@ -474,11 +477,14 @@ Attributes ZQHighlighter::taskRich(const ZQListStylePtr& listStyle, const QStrin
         shared.set(plat::ForegroundColorAttribute, colour(state));
         shared.set(plat::LinkAttribute, url(QStringLiteral("#TASK")));
         shared.set(ZQAttr::Readonly, ZQAttr::FilterTask);
+        holdPlaces(shared, {ZQAttr::TextBlock, ZQAttr::FilterTask, plat::ParagraphStyleAttribute});
         return shared;
     });
+    // The marker's tab stops start from the typing paragraph style.
+    const plat::ParagraphStylePtr paragraphStyle = listParagraphStyle(typingRich, listStyle, false, true);
     a.set(ZQAttr::TextBlock, Value(ZQTextBlockStyle::initWithUuid(ZSUtils::uuid(), ZQAttr::FilterTask, nullptr, state)));
     a.set(ZQAttr::FilterTask, Value(listStyle));
-    a.set(plat::ParagraphStyleAttribute, Value(listParagraphStyle(a, listStyle, false, true)));
+    a.set(plat::ParagraphStyleAttribute, Value(paragraphStyle));
     return a;
 }
 
