@@ -641,12 +641,36 @@ Attributes ZQHighlighter::indentCodeblockRich() const
 Attributes ZQHighlighter::codeblockRich(const QString& part, const QString& key) const
 {
     const bool body = part == QLatin1String("B");
-    Attributes a = body ? codeTyping(ZQEditorType::Rich) : typing(ZQEditorType::Rich);
-    a.set(ZQAttr::FilterCodeBlock, part);
+    const bool fence = part == QLatin1String("S") || part == QLatin1String("E");
+    const Attributes base = body ? codeTyping(ZQEditorType::Rich) : typing(ZQEditorType::Rich);
+    const plat::ColorPtr tagColour = body ? nullptr : m_textTheme->richCodeBlockTagColor();
+    const auto make = [&] {
+        Attributes a = base;
+        a.set(ZQAttr::FilterCodeBlock, part);
+        if (!body)
+            a.set(plat::ForegroundColorAttribute, colour(tagColour));
+        return a;
+    };
+    // Every block of a page asks for its parts: the part all blocks share is
+    // made once per part while the typing dictionary and the colour are the
+    // same objects, and each block only fills in its key.
+    const int slot = fence ? (part == QLatin1String("S") ? 0 : 1) : body ? 2 : part == QLatin1String("T") ? 3 : -1;
+    if (slot < 0) {
+        Attributes a = make();
+        a.set(ZQAttr::Raw, key);
+        return a;
+    }
+    thread_local std::array<MadeFromTyping, 4> made;
+    Attributes a = made[std::size_t(slot)].get(base, tagColour, [&] {
+        Attributes shared = make();
+        if (fence)
+            holdPlaces(shared, {ZQAttr::Raw, ZQAttr::Readonly});
+        else
+            holdPlaces(shared, {ZQAttr::Raw});
+        return shared;
+    });
     a.set(ZQAttr::Raw, key);
-    if (!body)
-        a.set(plat::ForegroundColorAttribute, colour(m_textTheme->richCodeBlockTagColor()));
-    if (part == QLatin1String("S") || part == QLatin1String("E"))
+    if (fence)
         a.set(ZQAttr::Readonly, key);
     return a;
 }
