@@ -830,7 +830,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (!node || treeNode.isRoot())
             return;
         const quint64 type = node->nodeType();
-        if (treeNode.parent().isRoot()) {
+        const bool atRoot = treeNode.parent().isRoot();
+        if (atRoot) {
             repairNeeds.beginBlock(joinedText.size());
             endsInOpenFence = type == ZQNodeType::FencedCode && !(node->nodeStatus() & ZQTextNode::StatusFenceClosed);
         }
@@ -855,18 +856,19 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             ownRendering ? ownRendering : node->renderContent();
         if (type != ZQNodeType::BlankLine)
             runEndsContainer.reset();
-        if (type == ZQNodeType::Quote && treeNode.parent().isRoot()) {
+        if (type == ZQNodeType::Quote && atRoot) {
             if (const int lines = linesKeepingApartFromQuoteBefore(treeNode); lines > 0)
                 piece.append(plat::AttributedString(QString(lines, QLatin1Char('\n')), base));
         }
-        if (type == ZQNodeType::ListItem && treeNode.parent().isRoot() && numberedListRightAfterAnother(treeNode))
+        if (type == ZQNodeType::ListItem && atRoot && numberedListRightAfterAnother(treeNode))
             piece.append(plat::AttributedString(QStringLiteral("\n"), base));
         const bool sameLine = node->lineRange().location == lastLine.location;
         const bool skipIndent = (sameLine && !node->isMergedParagraph())
             || (type == ZQNodeType::BlankLine && endsContainer(treeNode));
         bool finished = false;
         const qsizetype lineStart = piece.length();
-        if (!skipIndent) {
+        // A block of the root has no container to indent it.
+        if (!skipIndent && !atRoot) {
             const plat::MutableAttributedString indent = blockContainerIndentForRich(treeNode);
             if (indent.length() > 0) {
                 if (node->isMergedParagraph() && rendering) {
