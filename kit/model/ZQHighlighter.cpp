@@ -453,10 +453,20 @@ Attributes ZQHighlighter::listRich(const ZQListStylePtr& listStyle) const
 
 Attributes ZQHighlighter::listIndentTabRich(const ZQListStylePtr& listStyle, bool forTask) const
 {
-    Attributes a = typing(ZQEditorType::Rich);
-    a.set(ZQAttr::Readonly, ZQAttr::FilterList);
+    // Asked for every line inside an item: the part all tabs share is made
+    // once while the typing dictionary is the same object.
+    thread_local MadeFromTyping made;
+    const Attributes typingRich = typing(ZQEditorType::Rich);
+    Attributes a = made.get(typingRich, nullptr, [&] {
+        Attributes shared = typingRich;
+        shared.set(ZQAttr::Readonly, ZQAttr::FilterList);
+        holdPlaces(shared, {ZQAttr::InListIndent, plat::ParagraphStyleAttribute});
+        return shared;
+    });
+    // The tab stops start from the typing paragraph style.
+    const plat::ParagraphStylePtr paragraphStyle = listParagraphStyle(typingRich, listStyle, true, forTask);
     a.set(ZQAttr::InListIndent, Value(listStyle));
-    a.set(plat::ParagraphStyleAttribute, Value(listParagraphStyle(a, listStyle, true, forTask)));
+    a.set(plat::ParagraphStyleAttribute, Value(paragraphStyle));
     return a;
 }
 
@@ -631,7 +641,15 @@ Attributes ZQHighlighter::footnodeRich(const QString& uuid, qint64 index) const
 
 Attributes ZQHighlighter::indentCodeblockRich() const
 {
-    Attributes a = codeTyping(ZQEditorType::Rich);
+    // Made once while the code typing dictionary is the same object; each
+    // block fills in its key.
+    thread_local MadeFromTyping made;
+    const Attributes code = codeTyping(ZQEditorType::Rich);
+    Attributes a = made.get(code, nullptr, [&] {
+        Attributes shared = code;
+        holdPlaces(shared, {ZQAttr::IndentBlock, ZQAttr::Raw});
+        return shared;
+    });
     const QString uuid = ZSUtils::uuid();
     a.set(ZQAttr::IndentBlock, uuid);
     a.set(ZQAttr::Raw, uuid);
