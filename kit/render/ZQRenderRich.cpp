@@ -262,21 +262,26 @@ std::vector<std::shared_ptr<ZQLinkRef>> inStableOrder(std::vector<std::shared_pt
 // skipFirst is set. A line break a character reference stands for ("&#10;")
 // ends no line: the rich text is read back the same way, and a prefix after
 // it would stay in the paragraph's text.
+// The lines are gathered as text and runs and go into result in one edit: an
+// append per line walked result's growing run table each time.
 void appendIndentedLines(plat::MutableAttributedString& result, const plat::AttributedString& text,
                          const plat::AttributedString& prefix, bool skipFirst)
 {
     const QString& s = text.string();
+    ZQRunBuilder lines;
+    lines.reserve(s.size() + s.size() / 4);
     qsizetype start = 0;
     bool continues = skipFirst;
     while (start < s.size()) {
         // CR LF ends one line, as the block-tree parser read it.
         const qsizetype end = plat::lineBounds(s, plat::Range(start, 0)).end;
         if (!continues)
-            result.append(prefix);
-        result.append(text, plat::Range(start, end - start));
+            lines.appendMostlyOneRun(prefix, plat::Range(0, prefix.length()));
+        lines.appendMostlyOneRun(text, plat::Range(start, end - start));
         continues = end > start && !text.attributeAtIndex(ZQAttr::Entity, end - 1).isNull();
         start = end;
     }
+    lines.appendTo(result);
 }
 
 // A blank line's blanks are text in code only, fenced or indented (between
