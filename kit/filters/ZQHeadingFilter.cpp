@@ -15,6 +15,7 @@
 #include "platform/foundation/StringLines.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace {
@@ -54,15 +55,49 @@ bool showsNothing(const ZSTree& heading)
     return true;
 }
 
-// Merged into the text's own styles, so inline emphasis keeps its face. A
-// line break that ends a line of text is plain, as the rich text's fixer
-// leaves it: set here in the small piece, the fixer has no splice to make in
-// the finished page. A line break alone on its line may show an empty
-// heading: the fixer decides it, knowing the page's line.
-void applyHeadingStyle(const plat::Attributes& style, plat::MutableAttributedString* text)
+// What the runs of a page's headings become: headings of one level share
+// their style but for the heading's own style object, and their text shares a
+// few dictionaries, so each merge is made once and each heading only puts its
+// own style into a copy. The entries keep their dictionaries alive, so the
+// tables compared stay their own.
+class MergedHeadingRuns {
+public:
+    const plat::Attributes& of(const plat::Attributes& run, const plat::Attributes& shared, bool inHeading)
+    {
+        for (const Entry& entry : m_entries) {
+            if (entry.inHeading == inHeading && entry.run.tableIdentity() == run.tableIdentity()
+                && entry.shared.tableIdentity() == shared.tableIdentity() && !entry.merged.isEmpty())
+                return entry.merged;
+        }
+        Entry& entry = m_entries[m_next];
+        m_next = (m_next + 1) % m_entries.size();
+        entry = {run, shared, inHeading, ZQHighlighter::sharedHighlighter().mergedRun(run, shared, inHeading)};
+        return entry.merged;
+    }
+
+private:
+    struct Entry {
+        plat::Attributes run;
+        plat::Attributes shared;
+        bool inHeading = false;
+        plat::Attributes merged;
+    };
+    std::array<Entry, 8> m_entries;
+    std::size_t m_next = 0;
+};
+
+// Merged into the text's own styles, so inline emphasis keeps its face; the
+// heading's own style goes under its name. A line break that ends a line of
+// text is plain, as the rich text's fixer leaves it: set here in the small
+// piece, the fixer has no splice to make in the finished page. A line break
+// alone on its line may show an empty heading: the fixer decides it, knowing
+// the page's line.
+void applyHeadingStyle(const plat::Attributes& shared, const plat::Value& headingStyle,
+                       plat::MutableAttributedString* text)
 {
     if (!text || text->length() == 0)
         return;
+    thread_local MergedHeadingRuns merges;
     const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
     const QString& s = text->string();
     const plat::CharacterSet& newline = plat::CharacterSet::newline();
@@ -81,12 +116,15 @@ void applyHeadingStyle(const plat::Attributes& style, plat::MutableAttributedStr
             runs.push_back({length, attributes});
     };
     std::optional<plat::Attributes> plain;
+    // A heading keeps its colour; whether it is one is read where the text starts.
     std::optional<bool> inHeading;
-    text->enumerateAttributes(plat::wholeRange(s), 0, [&](const plat::Attributes& run, plat::Range range, bool*) {
-        // A heading keeps its colour; whether it is one is read where the text starts.
+    // A heading's text is a few runs: read one by one, without a walk.
+    for (plat::Range range(0, 0); range.end() < s.size();) {
+        const plat::Attributes run = text->attributesAtIndex(range.end(), &range);
         if (!inHeading)
             inHeading = !run.value(ZQAttr::FilterHeading).isNull();
-        const plat::Attributes merged = highlighter.mergedRun(run, style, *inHeading);
+        plat::Attributes merged = merges.of(run, shared, *inHeading);
+        merged.set(ZQAttr::FilterHeading, headingStyle);
         qsizetype from = range.location;
         for (qsizetype i = range.location; i < range.end(); ++i) {
             if (!newline.contains(s.at(i)) || !endsText(i))
@@ -100,8 +138,21 @@ void applyHeadingStyle(const plat::Attributes& style, plat::MutableAttributedStr
         }
         if (range.end() > from)
             add(range.end() - from, merged);
-    });
-    text->setAttributeRuns(runs);
+    }
+    // Most headings are one line of plain text: one run, a fresh string
+    // instead of an edit of the run table.
+    if (runs.size() == 1)
+        *text = plat::MutableAttributedString(s, runs.front().attributes);
+    else
+        text->setAttributeRuns(runs);
+}
+
+// The style object of one heading.
+plat::Value headingStyleOf(quint64 level, quint64 headingType)
+{
+    auto style = ZQHeadingStyle::initWithUuid(ZSUtils::uuid(), level);
+    style->setHeadingType(headingType);
+    return plat::Value(style);
 }
 
 } // namespace
@@ -252,12 +303,13 @@ bool ZQHeadingFilter::preJoinMarkupToRich(const ZSTree& treeNode, ZQRenderContex
     const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
     const quint64 level = quint64(levelOf(*node));
     if (node->nodeType() == ZQNodeType::SetextHeading) {
-        applyHeadingStyle(highlighter.headingRich(level, ZSUtils::uuid(), UnderlinedHeading),
-                          node->renderContent().get());
+        applyHeadingStyle(highlighter.headingRichShared(level, UnderlinedHeading),
+                          headingStyleOf(level, UnderlinedHeading), node->renderContent().get());
         node->setNodeStatus(node->nodeStatus() | ZQTextNode::StatusConverted);
         return true;
     }
-    const plat::Attributes style = highlighter.headingRich(level, ZSUtils::uuid(), MarkerHeading);
+    const plat::Attributes shared = highlighter.headingRichShared(level, MarkerHeading);
+    const plat::Value style = headingStyleOf(level, MarkerHeading);
     // An empty heading shows as a line break alone, which carries its style;
     // the page's last line gets one too.
     if (const auto last = textNodeOf(treeNode.lastChild());
@@ -265,7 +317,7 @@ bool ZQHeadingFilter::preJoinMarkupToRich(const ZSTree& treeNode, ZQRenderContex
         last->renderContent()->append(plat::AttributedString(QStringLiteral("\n")));
     for (qsizetype i = 0; i < treeNode.numberOfChildren(); ++i) {
         if (const auto text = textNodeOf(treeNode.childAtIndex(i))) {
-            applyHeadingStyle(style, text->renderContent().get());
+            applyHeadingStyle(shared, style, text->renderContent().get());
             text->setNodeStatus(text->nodeStatus() | ZQTextNode::StatusConverted);
         }
     }

@@ -111,8 +111,13 @@ ZQListStylePtr ZQTaskFilter::createTaskListStyle(const ZSTree& treeNode)
 plat::AttributedString ZQTaskFilter::taskRichMarkerForState(const QString& state,
                                                             const ZQListStylePtr& listStyle) const
 {
-    return plat::AttributedString(QStringLiteral("\t[%1]\t").arg(state.isEmpty() ? QStringLiteral(" ") : state),
-                                  ZQHighlighter::sharedHighlighter().taskRich(listStyle, state));
+    // Written once per task: one allocation, no format to read.
+    QString marker;
+    marker.reserve(state.size() + 4);
+    marker += QLatin1String("\t[");
+    marker += state.isEmpty() ? QStringView(u" ") : QStringView(state);
+    marker += QLatin1String("]\t");
+    return plat::AttributedString(marker, ZQHighlighter::sharedHighlighter().taskRich(listStyle, state));
 }
 
 bool ZQTaskFilter::joinRichNode(const ZSTree& treeNode, plat::MutableAttributedString& content,

@@ -441,19 +441,32 @@ Attributes ZQHighlighter::listRich(const ZQListStylePtr& listStyle) const
         Attributes shared = typingRich;
         shared.set(plat::ForegroundColorAttribute, colour(listColour));
         shared.set(ZQAttr::Readonly, ZQAttr::FilterList);
+        holdPlaces(shared, {ZQAttr::FilterList, plat::ParagraphStyleAttribute});
         return shared;
     });
+    // The marker's tab stops start from the typing paragraph style.
+    const plat::ParagraphStylePtr paragraphStyle = listParagraphStyle(typingRich, listStyle, false, false);
     a.set(ZQAttr::FilterList, Value(listStyle));
-    a.set(plat::ParagraphStyleAttribute, Value(listParagraphStyle(a, listStyle, false, false)));
+    a.set(plat::ParagraphStyleAttribute, Value(paragraphStyle));
     return a;
 }
 
 Attributes ZQHighlighter::listIndentTabRich(const ZQListStylePtr& listStyle, bool forTask) const
 {
-    Attributes a = typing(ZQEditorType::Rich);
-    a.set(ZQAttr::Readonly, ZQAttr::FilterList);
+    // Asked for every line inside an item: the part all tabs share is made
+    // once while the typing dictionary is the same object.
+    thread_local MadeFromTyping made;
+    const Attributes typingRich = typing(ZQEditorType::Rich);
+    Attributes a = made.get(typingRich, nullptr, [&] {
+        Attributes shared = typingRich;
+        shared.set(ZQAttr::Readonly, ZQAttr::FilterList);
+        holdPlaces(shared, {ZQAttr::InListIndent, plat::ParagraphStyleAttribute});
+        return shared;
+    });
+    // The tab stops start from the typing paragraph style.
+    const plat::ParagraphStylePtr paragraphStyle = listParagraphStyle(typingRich, listStyle, true, forTask);
     a.set(ZQAttr::InListIndent, Value(listStyle));
-    a.set(plat::ParagraphStyleAttribute, Value(listParagraphStyle(a, listStyle, true, forTask)));
+    a.set(plat::ParagraphStyleAttribute, Value(paragraphStyle));
     return a;
 }
 
@@ -474,11 +487,14 @@ Attributes ZQHighlighter::taskRich(const ZQListStylePtr& listStyle, const QStrin
         shared.set(plat::ForegroundColorAttribute, colour(state));
         shared.set(plat::LinkAttribute, url(QStringLiteral("#TASK")));
         shared.set(ZQAttr::Readonly, ZQAttr::FilterTask);
+        holdPlaces(shared, {ZQAttr::TextBlock, ZQAttr::FilterTask, plat::ParagraphStyleAttribute});
         return shared;
     });
+    // The marker's tab stops start from the typing paragraph style.
+    const plat::ParagraphStylePtr paragraphStyle = listParagraphStyle(typingRich, listStyle, false, true);
     a.set(ZQAttr::TextBlock, Value(ZQTextBlockStyle::initWithUuid(ZSUtils::uuid(), ZQAttr::FilterTask, nullptr, state)));
     a.set(ZQAttr::FilterTask, Value(listStyle));
-    a.set(plat::ParagraphStyleAttribute, Value(listParagraphStyle(a, listStyle, false, true)));
+    a.set(plat::ParagraphStyleAttribute, Value(paragraphStyle));
     return a;
 }
 
@@ -492,17 +508,40 @@ Attributes ZQHighlighter::quoteRich() const
 
 Attributes ZQHighlighter::headingRich(quint64 level, const QString& headingUuid, quint64 headingType) const
 {
-    const std::array<double, 8> sizes = m_settings->headingFontSize(ZQEditorType::Rich);
-    const std::size_t entry = std::clamp<quint64>(level, 1, sizes.size()) - 1;
     auto style = ZQHeadingStyle::initWithUuid(headingUuid, level);
     style->setHeadingType(headingType);
-    return Attributes{
-        {plat::ForegroundColorAttribute, colour(m_textTheme->richHeadingColor())},
-        {ZQAttr::FilterHeading, Value(style)},
-        {plat::FontAttribute, Value(Exs::toSize(*m_settings->defaultFont(ZQEditorType::Rich), sizes[entry]))},
+    Attributes a = headingRichShared(level, headingType);
+    a.set(ZQAttr::FilterHeading, Value(style));
+    return a;
+}
+
+Attributes ZQHighlighter::headingRichShared(quint64 level, quint64 headingType) const
+{
+    const std::array<double, 8> sizes = m_settings->headingFontSize(ZQEditorType::Rich);
+    const std::size_t entry = std::clamp<quint64>(level, 1, sizes.size()) - 1;
+    const plat::ColorPtr headingColour = m_textTheme->richHeadingColor();
+    const plat::FontPtr font = m_settings->defaultFont(ZQEditorType::Rich);
+    // A page asks once per heading: made once while the colour and the font
+    // are the same objects (the entry keeps them alive, so the addresses in
+    // the key stay their own).
+    using Key = std::tuple<const plat::Color*, const plat::Font*, double, quint64, quint64>;
+    thread_local std::map<Key, std::tuple<plat::ColorPtr, plat::FontPtr, Attributes>> made;
+    const Key key{headingColour.get(), font.get(), sizes[entry], level, headingType};
+    if (const auto found = made.find(key); found != made.end())
+        return std::get<Attributes>(found->second);
+    auto standIn = ZQHeadingStyle::initWithUuid(QString(), level);
+    standIn->setHeadingType(headingType);
+    Attributes shared{
+        {plat::ForegroundColorAttribute, colour(headingColour)},
+        {ZQAttr::FilterHeading, Value(standIn)},
+        {plat::FontAttribute, Value(Exs::toSize(*font, sizes[entry]))},
         // Attribute values are never changed in place: every heading shares the style.
         {plat::ParagraphStyleAttribute, Value(m_settings->sharedParagraphStyle(ZQEditorType::Rich))},
     };
+    if (made.size() >= 64)
+        made.clear();
+    made.emplace(key, std::make_tuple(headingColour, font, shared));
+    return shared;
 }
 
 Attributes ZQHighlighter::dividerRich() const
@@ -602,7 +641,15 @@ Attributes ZQHighlighter::footnodeRich(const QString& uuid, qint64 index) const
 
 Attributes ZQHighlighter::indentCodeblockRich() const
 {
-    Attributes a = codeTyping(ZQEditorType::Rich);
+    // Made once while the code typing dictionary is the same object; each
+    // block fills in its key.
+    thread_local MadeFromTyping made;
+    const Attributes code = codeTyping(ZQEditorType::Rich);
+    Attributes a = made.get(code, nullptr, [&] {
+        Attributes shared = code;
+        holdPlaces(shared, {ZQAttr::IndentBlock, ZQAttr::Raw});
+        return shared;
+    });
     const QString uuid = ZSUtils::uuid();
     a.set(ZQAttr::IndentBlock, uuid);
     a.set(ZQAttr::Raw, uuid);
@@ -612,12 +659,36 @@ Attributes ZQHighlighter::indentCodeblockRich() const
 Attributes ZQHighlighter::codeblockRich(const QString& part, const QString& key) const
 {
     const bool body = part == QLatin1String("B");
-    Attributes a = body ? codeTyping(ZQEditorType::Rich) : typing(ZQEditorType::Rich);
-    a.set(ZQAttr::FilterCodeBlock, part);
+    const bool fence = part == QLatin1String("S") || part == QLatin1String("E");
+    const Attributes base = body ? codeTyping(ZQEditorType::Rich) : typing(ZQEditorType::Rich);
+    const plat::ColorPtr tagColour = body ? nullptr : m_textTheme->richCodeBlockTagColor();
+    const auto make = [&] {
+        Attributes a = base;
+        a.set(ZQAttr::FilterCodeBlock, part);
+        if (!body)
+            a.set(plat::ForegroundColorAttribute, colour(tagColour));
+        return a;
+    };
+    // Every block of a page asks for its parts: the part all blocks share is
+    // made once per part while the typing dictionary and the colour are the
+    // same objects, and each block only fills in its key.
+    const int slot = fence ? (part == QLatin1String("S") ? 0 : 1) : body ? 2 : part == QLatin1String("T") ? 3 : -1;
+    if (slot < 0) {
+        Attributes a = make();
+        a.set(ZQAttr::Raw, key);
+        return a;
+    }
+    thread_local std::array<MadeFromTyping, 4> made;
+    Attributes a = made[std::size_t(slot)].get(base, tagColour, [&] {
+        Attributes shared = make();
+        if (fence)
+            holdPlaces(shared, {ZQAttr::Raw, ZQAttr::Readonly});
+        else
+            holdPlaces(shared, {ZQAttr::Raw});
+        return shared;
+    });
     a.set(ZQAttr::Raw, key);
-    if (!body)
-        a.set(plat::ForegroundColorAttribute, colour(m_textTheme->richCodeBlockTagColor()));
-    if (part == QLatin1String("S") || part == QLatin1String("E"))
+    if (fence)
         a.set(ZQAttr::Readonly, key);
     return a;
 }

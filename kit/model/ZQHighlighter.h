@@ -65,6 +65,9 @@ public:
     plat::Attributes quoteRich() const;
     // Exactly colour, heading style, heading font and paragraph style.
     plat::Attributes headingRich(quint64 level, const QString& headingUuid, quint64 headingType) const;
+    // The same for every heading of the level and type, a stand-in under the
+    // heading style's name that each heading replaces with its own.
+    plat::Attributes headingRichShared(quint64 level, quint64 headingType) const;
     plat::Attributes dividerRich() const;
     plat::Attributes autolinkRich() const;
     plat::Attributes linkRich(const QString& uuid) const;

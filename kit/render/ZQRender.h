@@ -167,8 +167,8 @@ private:
                          std::vector<plat::ObjectPtr>* exportAttachments, bool streamed);
     // The quotes, list tabs and task tabs of the blocks enclosing the node.
     plat::MutableAttributedString blockContainerIndentForRich(const ZSTree& treeNode) const;
-    static void appendLinkRefToRich(plat::MutableAttributedString& rich, const ZQLinkRef& linkRef,
-                                    const plat::Attributes& attrs);
+    // The definition's line as the rich text shows it, line break included.
+    static void appendLinkRefLine(QString& lines, const ZQLinkRef& linkRef);
     // forBlockEditor: styles on a copy of the render context (footnote bodies).
     void highlightMarkdown(plat::MutableAttributedString& markup, bool forBlockEditor);
     // With the given context; footnote bodies are styled on copyForBodies, or on

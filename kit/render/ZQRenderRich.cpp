@@ -262,21 +262,26 @@ std::vector<std::shared_ptr<ZQLinkRef>> inStableOrder(std::vector<std::shared_pt
 // skipFirst is set. A line break a character reference stands for ("&#10;")
 // ends no line: the rich text is read back the same way, and a prefix after
 // it would stay in the paragraph's text.
+// The lines are gathered as text and runs and go into result in one edit: an
+// append per line walked result's growing run table each time.
 void appendIndentedLines(plat::MutableAttributedString& result, const plat::AttributedString& text,
                          const plat::AttributedString& prefix, bool skipFirst)
 {
     const QString& s = text.string();
+    ZQRunBuilder lines;
+    lines.reserve(s.size() + s.size() / 4);
     qsizetype start = 0;
     bool continues = skipFirst;
     while (start < s.size()) {
         // CR LF ends one line, as the block-tree parser read it.
         const qsizetype end = plat::lineBounds(s, plat::Range(start, 0)).end;
         if (!continues)
-            result.append(prefix);
-        result.append(text, plat::Range(start, end - start));
+            lines.appendMostlyOneRun(prefix, plat::Range(0, prefix.length()));
+        lines.appendMostlyOneRun(text, plat::Range(start, end - start));
         continues = end > start && !text.attributeAtIndex(ZQAttr::Entity, end - 1).isNull();
         start = end;
     }
+    lines.appendTo(result);
 }
 
 // A blank line's blanks are text in code only, fenced or indented (between
@@ -577,6 +582,38 @@ private:
     bool m_needs = false;
 };
 
+// Each block filter prepares and joins the nodes of its own types alone: the
+// filter that answered for a node of a type is asked first for the next one,
+// instead of every filter in turn.
+template <class Role>
+class FilterOfType {
+public:
+    explicit FilterOfType(const ZQFilterDispatch::Members& members) : m_members(members) {}
+
+    template <class Call>
+    bool call(quint64 type, Call call, const char* what)
+    {
+        Role** const known = type < m_known.size() ? &m_known[type] : nullptr;
+        if (known && *known && ZQFilterDispatch::guardedCall(**known, call, what))
+            return true;
+        const plat::ObjectPtr member = ZQFilterDispatch::first<Role>(m_members, call, what);
+        if (member && known)
+            *known = ZQFilterDispatch::roleOf<Role>(member.get());
+        return member != nullptr;
+    }
+
+private:
+    const ZQFilterDispatch::Members& m_members;
+    std::array<Role*, ZQNodeType::Task + 1> m_known{};
+};
+
+// A table without a bucket, iterated at no cost.
+const ZQLinkRefMap& noDefinitions()
+{
+    static const ZQLinkRefMap none;
+    return none;
+}
+
 QString lineBreakOf(const QString& blankLine)
 {
     qsizetype start = blankLine.size();
@@ -627,7 +664,9 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         m_textblockParser->processDocTree(text, plat::Range(0, text.size()), refs.get(), &duplicated, nullptr, option);
     context->setLinkRefMap(refs);
 
-    for (const std::shared_ptr<ZQLinkRef>& ref : *refs) {
+    // Iterating even an empty table scans its buckets: a page without
+    // definitions (most footnote bodies) is not iterated.
+    for (const std::shared_ptr<ZQLinkRef>& ref : refs->isEmpty() ? noDefinitions() : std::as_const(*refs)) {
         if (ref && ref->isFootnote()) {
             // A body reads few of the page's storages: those alone are copied.
             if (!copyForBodies)
@@ -682,10 +721,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         }
         return blankRendering;
     };
-    const auto preJoin = [&](const ZSTree& treeNode) {
-        ZQFilterDispatch::first<ZQMarkupPreJoiner>(
-            m_commonMarkBlockFilters,
-            [&](ZQMarkupPreJoiner& filter) { return filter.preJoinMarkupToRich(treeNode, *context); },
+    FilterOfType<ZQMarkupPreJoiner> preJoiners(m_commonMarkBlockFilters);
+    const auto preJoin = [&](const ZSTree& treeNode, quint64 type) {
+        preJoiners.call(
+            type, [&](ZQMarkupPreJoiner& filter) { return filter.preJoinMarkupToRich(treeNode, *context); },
             "preJoinMarkupToRich");
     };
     const auto isHeading = [](quint64 type) {
@@ -701,7 +740,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         // A node written with an earlier one (an item of a list prepared
         // from its first item) has nothing left to prepare.
         if (isBlockConstruct(type) && !isHeading(type) && !(node->nodeStatus() & ZQTextNode::StatusConverted))
-            preJoin(treeNode);
+            preJoin(treeNode, type);
     };
     // Block by block of the root, each leaf first: a root block with no
     // children is prepared on its own, without a walk (most are lines).
@@ -788,6 +827,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (itemLines.quoted() && !item && insideItem(treeNode))
             repairNeeds.addQuotedLineInItem();
     };
+    FilterOfType<ZQCommonMarkBlockFilter> joiners(m_commonMarkBlockFilters);
     // Whether the root's last block is a fence that nothing closes.
     bool endsInOpenFence = false;
     tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool*) {
@@ -795,7 +835,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (!node || treeNode.isRoot())
             return;
         const quint64 type = node->nodeType();
-        if (treeNode.parent().isRoot()) {
+        const bool atRoot = treeNode.parent().isRoot();
+        if (atRoot) {
             repairNeeds.beginBlock(joinedText.size());
             endsInOpenFence = type == ZQNodeType::FencedCode && !(node->nodeStatus() & ZQTextNode::StatusFenceClosed);
         }
@@ -808,7 +849,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             render(treeNode);
             for (qsizetype i = 0; i < treeNode.numberOfChildren(); ++i)
                 render(treeNode.childAtIndex(i));
-            preJoin(treeNode);
+            preJoin(treeNode, type);
         } else if (type == ZQNodeType::Paragraph && treeNode.isLeaf() && !node->renderContent()) {
             ownRendering = renderText(*node);
         } else if (type != ZQNodeType::BlankLine || node->renderContent() || node->isMergedParagraph()) {
@@ -820,18 +861,19 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             ownRendering ? ownRendering : node->renderContent();
         if (type != ZQNodeType::BlankLine)
             runEndsContainer.reset();
-        if (type == ZQNodeType::Quote && treeNode.parent().isRoot()) {
+        if (type == ZQNodeType::Quote && atRoot) {
             if (const int lines = linesKeepingApartFromQuoteBefore(treeNode); lines > 0)
                 piece.append(plat::AttributedString(QString(lines, QLatin1Char('\n')), base));
         }
-        if (type == ZQNodeType::ListItem && treeNode.parent().isRoot() && numberedListRightAfterAnother(treeNode))
+        if (type == ZQNodeType::ListItem && atRoot && numberedListRightAfterAnother(treeNode))
             piece.append(plat::AttributedString(QStringLiteral("\n"), base));
         const bool sameLine = node->lineRange().location == lastLine.location;
         const bool skipIndent = (sameLine && !node->isMergedParagraph())
             || (type == ZQNodeType::BlankLine && endsContainer(treeNode));
         bool finished = false;
         const qsizetype lineStart = piece.length();
-        if (!skipIndent) {
+        // A block of the root has no container to indent it.
+        if (!skipIndent && !atRoot) {
             const plat::MutableAttributedString indent = blockContainerIndentForRich(treeNode);
             if (indent.length() > 0) {
                 if (node->isMergedParagraph() && rendering) {
@@ -849,7 +891,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         // A line of indented code is its text, prepared by its filter before
         // the walk: written without a call to every filter's join.
         const bool preparedCode = type == ZQNodeType::IndentedCode && rendering;
-        const bool inPiece = finished || (isBlockConstruct(type) && !preparedCode);
+        // An underlined heading's rendering is its text, styled before the
+        // walk: no filter joins it, it is written as a paragraph is.
+        const bool textOfItsOwn = preparedCode || type == ZQNodeType::SetextHeading;
+        const bool inPiece = finished || (isBlockConstruct(type) && !textOfItsOwn);
         const plat::AttributedString* const whole = inPiece ? nullptr : rendering ? rendering.get() : blank;
         // A rendering written as it is goes straight into the page, not
         // through a piece of its own; a blank line's is its text in the
@@ -887,11 +932,9 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             return;
         }
         if (!finished && isBlockConstruct(type)) {
-            finished = ZQFilterDispatch::first<ZQCommonMarkBlockFilter>(
-                           m_commonMarkBlockFilters,
-                           [&](ZQCommonMarkBlockFilter& filter) { return filter.joinRichNode(treeNode, piece, *context); },
-                           "joinRichNode")
-                != nullptr;
+            finished = joiners.call(
+                type, [&](ZQCommonMarkBlockFilter& filter) { return filter.joinRichNode(treeNode, piece, *context); },
+                "joinRichNode");
         }
         if (!finished && rendering)
             piece.append(*rendering);
@@ -945,19 +988,20 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         result.deleteCharacters(plat::Range(end, result.length() - end));
 
     std::vector<std::shared_ptr<ZQLinkRef>> unused;
-    for (const std::shared_ptr<ZQLinkRef>& ref : *refs) {
+    for (const std::shared_ptr<ZQLinkRef>& ref : refs->isEmpty() ? noDefinitions() : std::as_const(*refs)) {
         if (ref && !ref->isUsed())
             unused.push_back(ref);
     }
     unused.insert(unused.end(), duplicated.begin(), duplicated.end());
     unused = inStableOrder(std::move(unused));
     if (!unused.empty()) {
-        // The lines go in as one piece: each append to the whole page costs a
-        // walk of its run table.
-        plat::MutableAttributedString definitions(QStringLiteral("\n\n"), base);
-        const plat::Attributes attrs = m_highlighter->linkRefRich();
+        // The lines go in as one piece, in one style after two line breaks:
+        // each append to the whole page costs a walk of its run table.
+        QString lines = QStringLiteral("\n\n");
         for (const std::shared_ptr<ZQLinkRef>& ref : unused)
-            appendLinkRefToRich(definitions, *ref, attrs);
+            appendLinkRefLine(lines, *ref);
+        plat::MutableAttributedString definitions(lines, m_highlighter->linkRefRich());
+        definitions.setAttributes(base, plat::Range(0, 2));
         const qsizetype contentEnd = result.length();
         const qsizetype fenceStart = repairNeeds.lastBlockStart();
         if (endsInOpenFence && fenceStart < contentEnd) {
@@ -1044,26 +1088,27 @@ plat::MutableAttributedString ZQRender::blockContainerIndentForRich(const ZSTree
     return prefix.build();
 }
 
-void ZQRender::appendLinkRefToRich(plat::MutableAttributedString& rich, const ZQLinkRef& linkRef,
-                                   const plat::Attributes& attrs)
+void ZQRender::appendLinkRefLine(QString& lines, const ZQLinkRef& linkRef)
 {
-    QString line = QStringLiteral("[%1]:").arg(linkRef.label());
+    lines += QLatin1Char('[') + linkRef.label() + QLatin1String("]:");
     if (linkRef.isFootnote()) {
-        line += ZQFootNoteHandler::writtenBody(linkRef.link());
+        lines += ZQFootNoteHandler::writtenBody(linkRef.link());
     } else {
-        line += linkRef.hasLinkBracket() ? QStringLiteral("<%1>").arg(linkRef.link()) : linkRef.link();
+        if (linkRef.hasLinkBracket())
+            lines += QLatin1Char('<') + linkRef.link() + QLatin1Char('>');
+        else
+            lines += linkRef.link();
         if (!linkRef.title().isNull()) {
             const char16_t quote = linkRef.titleQuote();
-            line += QLatin1Char(' ');
+            lines += QLatin1Char(' ');
             // The parser keeps the opening character of a parenthesised title.
             if (quote == u'(' || quote == u')')
-                line += QStringLiteral("(%1)").arg(linkRef.title());
+                lines += QLatin1Char('(') + linkRef.title() + QLatin1Char(')');
             else if (quote == u'"' || quote == u'\'')
-                line += QChar(quote) + linkRef.title() + QChar(quote);
+                lines += QChar(quote) + linkRef.title() + QChar(quote);
             else
-                line += linkRef.title();
+                lines += linkRef.title();
         }
     }
-    line += QLatin1Char('\n');
-    rich.append(plat::AttributedString(line, attrs));
+    lines += QLatin1Char('\n');
 }

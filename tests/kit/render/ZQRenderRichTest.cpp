@@ -115,6 +115,53 @@ TEST(ZQRenderRich, BlockConstructsAreJoinedByTheirFilters)
     EXPECT_EQ(text.attributesAtIndex(s.size() - 1), richBase());
 }
 
+// Every heading carries a style of its own, over all of its text and no
+// further, in a font that follows the settings of the moment.
+TEST(ZQRenderRich, EachHeadingHasItsOwnStyle)
+{
+    const auto settings = installedSettings();
+    ZQRender render;
+    const QString markup = QStringLiteral("# one *i*\n\n# two *i*\n\nthree\n=====\n\nplain");
+    const auto headingAt = [](const plat::AttributedString& text, const QString& word) {
+        return text.attributeAtIndex(ZQAttr::FilterHeading, text.string().indexOf(word)).toObject<ZQHeadingStyle>();
+    };
+    const auto text = toRich(render, markup);
+    struct Case {
+        QString text;
+        QString emphasis;
+        quint64 type;
+    };
+    const Case cases[] = {{"one", "i\n\ntwo", 0}, {"two", "i\n\nthree", 0}, {"three", QString(), 1}};
+    QStringList uuids;
+    for (const Case& heading : cases) {
+        SCOPED_TRACE(heading.text.toStdString());
+        const auto style = headingAt(text, heading.text);
+        ASSERT_TRUE(style);
+        EXPECT_EQ(style->headingType(), heading.type);
+        EXPECT_EQ(style->level(), 1u);
+        EXPECT_FALSE(style->uuid().isEmpty());
+        uuids << style->uuid();
+        if (!heading.emphasis.isEmpty()) {
+            const qsizetype italic = text.string().indexOf(heading.emphasis);
+            EXPECT_TRUE(fontAt(text, italic)->isItalic());
+            EXPECT_EQ(headingAt(text, heading.emphasis), style);
+            EXPECT_EQ(fontAt(text, italic)->pointSize(), fontAt(text, text.string().indexOf(heading.text))->pointSize());
+        }
+    }
+    uuids.removeDuplicates();
+    EXPECT_EQ(uuids.size(), 3);
+    EXPECT_FALSE(has(text, ZQAttr::FilterHeading, text.string().indexOf(QStringLiteral("plain"))));
+
+    const double size = settings->editorRichFontSize();
+    const double before = fontAt(text, 0)->pointSize();
+    settings->setEditorRichFontSize(size + 4);
+    const auto larger = toRich(render, markup);
+    settings->setEditorRichFontSize(size);
+    EXPECT_EQ(fontAt(larger, 0)->pointSize(), before + 4);
+    EXPECT_NE(headingAt(larger, QStringLiteral("one"))->uuid(), uuids.front());
+    EXPECT_EQ(fontAt(toRich(render, markup), 0)->pointSize(), before);
+}
+
 TEST(ZQRenderRich, NestedParagraphsAreIndentedByQuotesAndListItems)
 {
     installedSettings();
