@@ -84,9 +84,9 @@ void ZQEscapeFilter::resolveEscapes(plat::MutableAttributedString& paragraph, bo
         return runs[index].attributes;
     };
     // A name whose bit a dictionary's mask lacks is not in it: most runs are
-    // told apart without a lookup.
-    static const quint64 rawOrEntity =
-        plat::Attributes::nameBit(ZQAttr::Raw) | plat::Attributes::nameBit(ZQAttr::Entity);
+    // told apart without a lookup. Code keeps its escapes, raw or not.
+    static const quint64 kept = plat::Attributes::nameBit(ZQAttr::Raw) | plat::Attributes::nameBit(ZQAttr::Entity)
+        | plat::Attributes::nameBit(ZQAttr::FilterCode);
     static const quint64 headingBit = plat::Attributes::nameBit(ZQAttr::FilterHeading);
     const auto mayHold = [](const plat::Attributes& attributes, quint64 bits) {
         return (attributes.nameMask() & bits) != 0;
@@ -100,8 +100,9 @@ void ZQEscapeFilter::resolveEscapes(plat::MutableAttributedString& paragraph, bo
         const std::size_t index = runIndex(k);
         if (index != countedRun) {
             const plat::Attributes& attributes = runs[index].attributes;
-            runCounts = !mayHold(attributes, rawOrEntity)
-                || (attributes.value(ZQAttr::Raw).isNull() && attributes.value(ZQAttr::Entity).isNull());
+            runCounts = !mayHold(attributes, kept)
+                || (attributes.value(ZQAttr::Raw).isNull() && attributes.value(ZQAttr::Entity).isNull()
+                    && attributes.value(ZQAttr::FilterCode).isNull());
             countedRun = index;
         }
         return runCounts;

@@ -63,9 +63,12 @@ bool showsBracketPair(const plat::AttributedString& text, plat::Range body)
                             || !text.attributeAtIndex(ZQAttr::MacroImage, body.end() - 1).isNull()))
         return false;
     QStringView shown = QStringView(text.string()).mid(body.location, body.length);
-    if (shown.size() > 2 && shown.front() == u'\\' && ZQShared::isAsciiPunctuation(shown.at(1))
-        && text.attributeAtIndex(ZQAttr::Raw, body.location).isNull())
-        shown = shown.mid(1);
+    if (shown.size() > 2 && shown.front() == u'\\' && ZQShared::isAsciiPunctuation(shown.at(1))) {
+        // Code and raw text keep their escapes.
+        const plat::Attributes first = text.attributesAtIndex(body.location);
+        if (!first.contains(ZQAttr::Raw) && !first.contains(ZQAttr::FilterCode))
+            shown = shown.mid(1);
+    }
     return ZSAbstractTextView::isBracketPair(shown);
 }
 
@@ -104,10 +107,12 @@ plat::Attributes markedAsLink(const plat::Attributes& attributes, const plat::At
     }
     plat::Attributes marked = attributes;
     // A code span over the whole text is plain link text (its backticks
-    // around the link would make the link's markup code); its emphasis stays.
-    // Over part of it, it stays code.
+    // around the link would make the link's markup code); its emphasis stays,
+    // and so do its escapes, the text being raw. Over part of it, it stays code.
     if (code && whole) {
         marked.remove(ZQAttr::FilterCode);
+        if (!marked.contains(ZQAttr::Raw))
+            marked.set(ZQAttr::Raw, QStringLiteral("codeSpanTag"));
         const plat::FontPtr font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
         const plat::FontPtr linkFont = link.value(plat::FontAttribute).toObject<plat::Font>();
         if (font && linkFont) {

@@ -1099,6 +1099,8 @@ void ZQParagraphScan::appendCodeRich(ZQRunBuilder& piece, const plat::Attributed
     const ZQHighlighter& styles = ZQHighlighter::sharedHighlighter();
     if (!m_codeStyle)
         m_codeStyle = styles.baseRich(ZQNodeType::CodeSpan);
+    // Code keeps its escapes as written: they are resolved around text in
+    // the code style, which needs no raw mark (one the repair would take off).
     // A heading keeps its colour; whether the code is in one is read where it starts.
     std::optional<bool> inHeading;
     text.enumerateAttributes(body, 0, [&](const plat::Attributes& run, plat::Range stretch, bool*) {
@@ -1109,10 +1111,7 @@ void ZQParagraphScan::appendCodeRich(ZQRunBuilder& piece, const plat::Attributed
             piece.append(characters, *made);
             return;
         }
-        // Code is raw text: its escapes stay as written.
-        plat::Attributes code = styles.mergedRun(run, *m_codeStyle, *inHeading);
-        if (code.value(ZQAttr::Raw).isNull())
-            code.set(ZQAttr::Raw, QStringLiteral("codeSpanTag"));
+        const plat::Attributes code = styles.mergedRun(run, *m_codeStyle, *inHeading);
         m_codeMemo.remember(*m_codeStyle, run, *inHeading, code);
         piece.append(characters, code);
     });

@@ -225,7 +225,7 @@ private:
     // to write it.
     bool writeCodeSpanHTML(qsizetype i, qsizetype runLength, qsizetype spanLength, bool elements);
     // A code span in rich text with no highlighters: its body, styled as code
-    // and marked raw, in place of the span in one edit; false when the filter
+    // (which keeps its escapes), in place of the span in one edit; false when the filter
     // has to write it.
     bool writeCodeSpanRich(qsizetype i, qsizetype runLength, qsizetype spanLength);
     // Appends body of text to piece as rich text shows code.

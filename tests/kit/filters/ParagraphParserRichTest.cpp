@@ -247,10 +247,9 @@ TEST(ParagraphParserRich, ConstructsWrittenAsTextComesBackKeepTheirPlaces)
     }
 }
 
-TEST(ParagraphParserRich, CodeSpansAreCodeAndRawWhetherHeldAsideOrNot)
+TEST(ParagraphParserRich, CodeSpansAreCodeWhetherHeldAsideOrNot)
 {
-    plat::Attributes code = ZQHighlighter::sharedHighlighter().baseRich(ZQHighlighter::CodeSpan);
-    code.set(ZQAttr::Raw, QStringLiteral("codeSpanTag"));
+    const plat::Attributes code = ZQHighlighter::sharedHighlighter().baseRich(ZQHighlighter::CodeSpan);
     for (const QString& prefix : {QString(), kLongPrefix}) {
         auto ctx = context(ZQRenderContext::TargetRich, Markdown);
         // The escape inside code stays as written; the one outside goes.
@@ -263,9 +262,36 @@ TEST(ParagraphParserRich, CodeSpansAreCodeAndRawWhetherHeldAsideOrNot)
         // Emphasis around code keeps the code's marks.
         const qsizetype b = at(text, "b\\*");
         EXPECT_TRUE(fontAt(text, b)->isItalic());
-        EXPECT_EQ(text.attributeAtIndex(ZQAttr::FilterCode, b).toString(), "Code");
-        EXPECT_EQ(text.attributeAtIndex(ZQAttr::Raw, b + 2).toString(), "codeSpanTag");
+        EXPECT_EQ(text.attributeAtIndex(ZQAttr::FilterCode, b + 2).toString(), "Code");
     }
+}
+
+// Code keeps its escapes as written wherever it stands, and a link's text
+// shows its brackets only where they read as brackets once escapes are read.
+TEST(ParagraphParserRich, CodeKeepsItsEscapesInLinksAndHeadings)
+{
+    struct CodeCase {
+        const char* markup;
+        const char* text;
+    };
+    const CodeCase cases[] = {
+        {"[`a\\*b`](u)", "a\\*b"},          // code over the whole text is plain link text
+        {"[x `\\*` y](u)", "x \\* y"},      // code over part of it stays code
+        {"[*`\\*`*](u)", "\\*"},            // emphasised code
+        {"[`\\[x]`](u)", "\\[x]"},          // an escaped bracket in code is no bracket
+        {"[\\[x\\]](u)", "[[x]]"},          // outside code it is
+    };
+    for (const CodeCase& c : cases) {
+        auto ctx = context(ZQRenderContext::TargetRich, Markdown);
+        EXPECT_EQ(rich(QString::fromUtf8(c.markup), *ctx).string(), QString::fromUtf8(c.text)) << c.markup;
+    }
+
+    plat::Attributes heading = ZSSettings::sharedSettings()->defaultTypingAttribute(ZQEditorType::Rich);
+    heading.set(ZQAttr::FilterHeading, QStringLiteral("H"));
+    plat::MutableAttributedString headingText(QStringLiteral("`a\\*` *`\\_`* \\*"), heading);
+    auto ctx = context(ZQRenderContext::TargetRich, Markdown);
+    ZQParagraphParser().parseParagraph(headingText, nullptr, 12, *ctx);
+    EXPECT_EQ(headingText.string(), QStringLiteral("a\\* \\_ *"));
 }
 
 TEST(ParagraphParserRich, EmphasisFamilyInBothDialects)
@@ -278,7 +304,6 @@ TEST(ParagraphParserRich, EmphasisFamilyInBothDialects)
     EXPECT_FALSE(fontAt(text, at(text, "b"))->isBold());
     EXPECT_TRUE(fontAt(text, at(text, "b"))->isItalic());
     EXPECT_EQ(text.attributeAtIndex(ZQAttr::FilterCode, at(text, "c")).toString(), "Code");
-    EXPECT_EQ(text.attributeAtIndex(ZQAttr::Raw, at(text, "c")).toString(), "codeSpanTag");
     EXPECT_TRUE(text.attributeAtIndex(plat::StrikethroughAttribute, at(text, "d")).toInteger());
     const auto tags = runsOf(text, ZQAttr::MacroTag);
     ASSERT_EQ(tags.size(), 2u);
