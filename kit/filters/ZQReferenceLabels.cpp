@@ -38,20 +38,27 @@ void ZQReferenceLabels::remove(const Entry& entry)
     if (targets == m_targets.end())
         return;
     const auto count = targets->find(entry.target);
-    if (count != targets->end() && --*count <= 0)
+    if (count != targets->end() && --count->second <= 0)
         targets->erase(count);
-    if (targets->isEmpty())
+    if (targets->empty())
         m_targets.erase(targets);
 }
 
 bool ZQReferenceLabels::namesOtherTarget(const ZQAttachedLinkObject& link) const
 {
-    const Entry own = entryOf(link);
+    // An indexed link's entry is kept up to date: its label and target are
+    // not made again for each use written.
+    const auto indexed = m_indexed.constFind(&link);
+    return indexed != m_indexed.constEnd() ? namesOtherTarget(*indexed) : namesOtherTarget(entryOf(link));
+}
+
+bool ZQReferenceLabels::namesOtherTarget(const Entry& own) const
+{
     const auto targets = m_targets.constFind(own.key);
     if (targets == m_targets.constEnd())
         return false;
     // The link itself only ever counts under its own target.
-    return targets->size() > 1 || targets->constBegin().key() != own.target;
+    return targets->size() > 1 || targets->begin()->first != own.target;
 }
 
 void ZQReferenceLabels::update(const ZQAttachedLinkObject& link)

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QString>
+#include <map>
 #include <utility>
 
 class ZQAttachedLinkObject;
@@ -37,10 +38,13 @@ private:
         Target target;
     };
     static Entry entryOf(const ZQAttachedLinkObject& link);
+    bool namesOtherTarget(const Entry& own) const;
     void add(const Entry& entry);
     void remove(const Entry& entry);
 
     // Label key to the links' targets under it, each with its number of links.
-    QHash<QString, QHash<Target, int>> m_targets;
+    // Ordered: the first of a label's targets is found at once (most labels
+    // have one), where a hash would walk its buckets to it.
+    QHash<QString, std::map<Target, int>> m_targets;
     QHash<const ZQAttachedLinkObject*, Entry> m_indexed;
 };

@@ -36,6 +36,8 @@ public:
     // Both made when first asked for, the storage holding the content.
     const std::shared_ptr<plat::UndoManager>& undoMgr() const;
     const std::shared_ptr<plat::TextStorage>& textStorage() const;
+    // The body's current text, read without making the storage.
+    const QString& string() const { return m_textStorage ? m_textStorage->string() : m_content.string(); }
     quint64 footIndex() const { return m_footIndex; }
     void setFootIndex(quint64 index) { m_footIndex = index; }
     const std::optional<plat::AttributedString>& renderedContent() const { return m_renderedContent; }

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QDebug>
 
+#include <algorithm>
+
 namespace {
 
 const QString FootnoteOwner = QStringLiteral("ZQMacroFootnote");
@@ -207,14 +209,22 @@ ZQRenderContext::StorageTable ZQRenderContext::getAttachedStoragesForContent(con
     if (!content)
         return getAllAttachedStorages();
     StorageTable found;
+    // Sized once: a page of thousands of references would grow the table
+    // step by step. The range holds no more references than characters.
+    qsizetype most = 0;
+    for (const StorageTable& table : std::as_const(m_filterAttachedStroageContainer))
+        most += table.size();
+    found.reserve(std::min(most, inRange.length));
     // By key: a borrowed storage taken swaps the table under an iterator.
     const QStringList owners = m_filterAttachedStroageContainer.keys();
     for (const QString& owner : owners) {
+        const ZQUuidStyle* last = nullptr; // a reference's runs side by side give it again
         content->enumerateAttribute(owner, inRange, plat::EnumerationReverse,
                                     [&](const plat::Value& value, plat::Range, bool*) {
                                         const auto style = value.toObject<ZQUuidStyle>();
-                                        if (!style)
+                                        if (!style || style.get() == last)
                                             return;
+                                        last = style.get();
                                         if (const ZQAttachedStoragePtr storage = getAttachedStorage(style->uuid(), owner))
                                             found.insert(style->uuid(), storage);
                                         else

@@ -829,9 +829,17 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     // So is a blank of a link's text or of a code span. Only a line that
     // begins with a blank asks.
     const auto isBlank = [&](qsizetype k) { return line.at(k) == u' ' || line.at(k) == u'\t'; };
+    // The run asked last answers for the blanks it holds: most lines' blanks share one.
+    Range askedRun(0, 0);
+    bool runIsText = false;
     const auto isText = [&](qsizetype k) {
-        return !content.attributeAtIndex(ZQAttr::FilterLink, lineRange.location + k).isNull()
-            || !content.attributeAtIndex(ZQAttr::FilterCode, lineRange.location + k).isNull();
+        const qsizetype at = lineRange.location + k;
+        if (!askedRun.contains(at)) {
+            const plat::Attributes attributes = content.attributesAtIndex(at, &askedRun);
+            runIsText = !attributes.value(ZQAttr::FilterLink).isNull()
+                || !attributes.value(ZQAttr::FilterCode).isNull();
+        }
+        return runIsText;
     };
     bool blanksAreText = !entity.isNotFound();
     if (processedLength < indentable && isBlank(processedLength)) {

@@ -28,6 +28,7 @@
 #include "platform/text/Font.h"
 
 #include <QDebug>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -1228,8 +1229,18 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
         markers.push_back(marker);
     };
 
+    // The names that make a marker.
+    static const quint64 styleNames = [] {
+        quint64 bits = 0;
+        for (const QString* name :
+             {&plat::FontAttribute, &ZQAttr::FilterItalic, &plat::StrikethroughAttribute, &plat::UnderlineAttribute,
+              &plat::AttachmentAttribute, &ZQAttr::MacroImage, &ZQAttr::FilterLink, &ZQAttr::MacroTag,
+              &ZQAttr::FilterCode, &ZQAttr::MacroFootnote, &ZQAttr::Entity, &ZQAttr::Escaped})
+            bits |= plat::Attributes::nameBit(*name);
+        return bits;
+    }();
     // Where each run's markers begin: the runs come last to first.
-    std::vector<std::size_t> runStarts;
+    QVarLengthArray<std::size_t, 16> runStarts;
     const auto readRun = [&](const plat::Attributes& attributes, Range run) {
         runStarts.push_back(markers.size());
         // A dictionary read lately (a page's body text, a style used all
@@ -1242,7 +1253,12 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
         // Whether the run's styles depend on its dictionary alone: links,
         // images, footnotes and references look at their storage or value.
         bool alone = true;
+        // Most of a run's names (colours, paragraph styles, block markers)
+        // make no marker: their bits pass them without a comparison each.
+        const quint64 names = attributes.nameMask() & styleNames;
         for (const auto& [name, value] : attributes) {
+            if (!names || !(plat::Attributes::nameBit(name) & names))
+                continue;
             if (name == plat::FontAttribute) {
                 const auto font = value.toObject<plat::Font>();
                 if (font && font->isBold())
@@ -1314,6 +1330,12 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
                                   [&readRun](const plat::Attributes& attributes, Range run, bool*) {
                                       readRun(attributes, run);
                                   });
+    // Markers of one run alone (most short paragraphs') stand in order already.
+    qsizetype filled = 0;
+    for (qsizetype k = 0; k < runStarts.size() && filled < 2; ++k)
+        filled += runStarts[k] < (k + 1 < runStarts.size() ? runStarts[k + 1] : markers.size()) ? 1 : 0;
+    if (filled <= 1)
+        return markers;
     // The runs' groups first to last, each in its own order: sorted by start
     // as they stand, without a sort.
     Markers forward;

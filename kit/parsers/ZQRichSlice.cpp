@@ -102,6 +102,9 @@ std::span<const ZQRichSlice::Run> ZQRichSlice::runs() const
         m_shift = -piece.range.location;
         return m_window;
     }
+    // Room for a run or two per piece at once: a paragraph and its heading's
+    // underline would otherwise grow the list three times.
+    m_runs.reserve(m_pieces.size() * 2);
     qsizetype start = 0;
     for (const Piece& piece : m_pieces) {
         const qsizetype shift = start - piece.range.location;

@@ -1011,10 +1011,11 @@ QHash<QString, std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRi
         const auto text = storage ? storage->attachedText() : nullptr;
         if (!text)
             continue;
-        const QString& body = text->textStorage()->string();
-        if (read.contains(body))
-            continue;
+        const QString& body = text->string();
+        const qsizetype before = read.size();
         read.insert(body);
+        if (read.size() == before)
+            continue;
         shown.unite(ZQFootNoteHandler::markupLabelNumbers(body));
     }
     // The footnotes in the text's order, found in one walk: numbered from the
@@ -1025,19 +1026,28 @@ QHash<QString, std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRi
                                    if (auto style = value.toObject<ZQFootnoteStyle>())
                                        uses.push_back(std::move(style));
                                });
-    // Sized for the uses at once: a page of many footnotes would grow them step by step.
-    QHash<QString, quint64> numbers;
-    numbers.reserve(qsizetype(uses.size()));
+    // Each footnote once, by its identifier: its storage, its number and
+    // whether its body is written. Sized for the uses at once: a page of many
+    // footnotes would grow the table step by step.
+    struct Footnote {
+        const ZQAttachedStorage* storage = nullptr;
+        quint64 number = 0;
+        bool rendered = false;
+    };
+    QHash<QString, Footnote> footnotes;
+    footnotes.reserve(qsizetype(uses.size()));
     quint64 next = 1;
     for (const auto& style : uses) {
-        if (!storages.contains(style->uuid()) || numbers.contains(style->uuid()))
+        const auto storage = storages.constFind(style->uuid());
+        if (storage == storages.cend())
+            continue;
+        Footnote& footnote = footnotes[style->uuid()];
+        if (footnote.number != 0)
             continue;
         while (shown.contains(next))
             ++next;
-        numbers.insert(style->uuid(), next++);
+        footnote = {storage->get(), next++, false};
     }
-    QSet<QString> rendered;
-    rendered.reserve(qsizetype(uses.size()));
     // A footnote used all over the page gives each use a body of its own, all
     // alike: a body equal in text and attributes to the last one converted
     // with that text takes its definition. One comparison per body.
@@ -1047,15 +1057,14 @@ QHash<QString, std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRi
     };
     QHash<QString, Converted> convertedByText;
     for (auto use = uses.crbegin(); use != uses.crend(); ++use) {
-        const auto& style = *use;
-        if (rendered.contains(style->uuid()))
+        const auto footnote = footnotes.find((*use)->uuid());
+        if (footnote == footnotes.end() || footnote->rendered)
             continue;
-        const auto storage = storages.value(style->uuid());
-        const auto text = storage ? storage->attachedText() : nullptr;
+        footnote->rendered = true;
+        const auto text = footnote->storage ? footnote->storage->attachedText() : nullptr;
         if (!text)
             continue;
-        rendered.insert(style->uuid());
-        text->setFootIndex(numbers.value(style->uuid()));
+        text->setFootIndex(footnote->number);
         const plat::AttributedString body = text->getAttributedString();
         auto converted = convertedByText.find(body.string());
         if (converted == convertedByText.end() || converted->body != body) {
