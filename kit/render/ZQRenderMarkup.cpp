@@ -272,23 +272,29 @@ std::vector<Run> runsOf(const plat::AttributedString& text, plat::Range range)
     return runs;
 }
 
-// Calls visit(range, old, new) for each stretch over which both texts keep
-// their attributes; the texts have the same length.
+// Calls visit(range, old, new) for each stretch over which the old runs and
+// the styled text's keep their attributes; the texts have the same length.
+// The styled runs are read where they lie: a page styled afresh holds tens of
+// thousands, and a copy of them all is a large block allocated and freed.
 template <class Visit>
-void walkBoth(const std::vector<Run>& before, const std::vector<Run>& after, Visit visit)
+void walkBoth(const std::vector<Run>& before, const plat::AttributedString& styled, Visit visit)
 {
     size_t i = 0;
-    size_t j = 0;
     qsizetype position = 0;
-    while (i < before.size() && j < after.size()) {
-        const qsizetype end = std::min(before[i].range.end(), after[j].range.end());
-        visit(plat::Range(position, end - position), before[i].attributes, after[j].attributes);
-        position = end;
-        if (before[i].range.end() == end)
-            ++i;
-        if (after[j].range.end() == end)
-            ++j;
-    }
+    styled.enumerateAttributes(plat::Range(0, styled.length()), 0,
+                               [&](const plat::Attributes& fresh, plat::Range run, bool* stop) {
+                                   while (position < run.end()) {
+                                       if (i >= before.size()) {
+                                           *stop = true;
+                                           return;
+                                       }
+                                       const qsizetype end = std::min(before[i].range.end(), run.end());
+                                       visit(plat::Range(position, end - position), before[i].attributes, fresh);
+                                       position = end;
+                                       if (before[i].range.end() == end)
+                                           ++i;
+                                   }
+                               });
 }
 
 // Whether the text holds within range a mark a fresh one could rename; a
@@ -320,18 +326,19 @@ void adoptChangedAttributes(plat::MutableAttributedString& markup, const plat::A
                             qsizetype at = 0)
 {
     const std::vector<Run> before = runsOf(markup, plat::Range(at, styled.length()));
-    const std::vector<Run> after = runsOf(styled, plat::Range(0, styled.length()));
     const bool oldMarks = holdsMarks(markup, plat::Range(at, styled.length()));
     MarkCorrespondence marks;
-    walkBoth(before, after, [&](plat::Range, const plat::Attributes& old, const plat::Attributes& fresh) {
-        if (!oldMarks || old == fresh)
-            return;
-        for (const auto& [name, value] : fresh) {
-            const plat::Value& previous = old.value(name);
-            if (previous != value)
-                marks.observe(name, previous, value);
-        }
-    });
+    if (oldMarks) {
+        walkBoth(before, styled, [&](plat::Range, const plat::Attributes& old, const plat::Attributes& fresh) {
+            if (old == fresh)
+                return;
+            for (const auto& [name, value] : fresh) {
+                const plat::Value& previous = old.value(name);
+                if (previous != value)
+                    marks.observe(name, previous, value);
+            }
+        });
+    }
     // Changes close together are written as one stretch of runs (the
     // unchanged ones between them as they are): one splice for a page styled
     // afresh instead of one per run. Far apart ones stay separate edits, so a
@@ -353,7 +360,7 @@ void adoptChangedAttributes(plat::MutableAttributedString& markup, const plat::A
         markup.setAttributeRuns(plat::Range(at + pendingStart, pendingEnd - pendingStart), pending);
         pending.clear();
     };
-    walkBoth(before, after, [&](plat::Range range, const plat::Attributes& old, const plat::Attributes& fresh) {
+    walkBoth(before, styled, [&](plat::Range range, const plat::Attributes& old, const plat::Attributes& fresh) {
         // The fresh dictionary is shared as it is unless a mark in it is renamed.
         plat::Attributes written;
         if (old != fresh) {
