@@ -73,23 +73,23 @@ public:
             return;
         }
         const Key oldGroup = groupOf(oldValue);
-        const auto mapped = m_groupToOld.constFind(group);
-        const auto taken = m_oldToGroup.constFind(oldGroup);
-        if ((mapped != m_groupToOld.cend() && *mapped != oldGroup) || (taken != m_oldToGroup.cend() && *taken != group)) {
+        // Each looked up once, an entry made where there was none: a key
+        // without a kind stands for none.
+        Key& mapped = m_groupToOld[group];
+        Key& taken = m_oldToGroup[oldGroup];
+        if ((mapped.kind && mapped != oldGroup) || (taken.kind && taken != group)) {
             m_conflicted.insert(group);
-            if (taken != m_oldToGroup.cend())
-                m_conflicted.insert(*taken);
+            if (taken.kind)
+                m_conflicted.insert(taken);
             return;
         }
-        if (mapped == m_groupToOld.cend())
-            m_groupToOld.insert(group, oldGroup);
-        if (taken == m_oldToGroup.cend())
-            m_oldToGroup.insert(oldGroup, group);
-        const Key key = keyOf(newValue);
-        const auto kept = m_kept.constFind(key);
-        if (kept == m_kept.cend())
-            m_kept.insert(key, oldValue);
-        else if (keyOf(*kept) != keyOf(oldValue))
+        mapped = oldGroup;
+        taken = group;
+        // Old marks are never null: a null value is none kept yet, and is set at once.
+        plat::Value& kept = m_kept[keyOf(newValue)];
+        if (kept.isNull())
+            kept = oldValue;
+        else if (keyOf(kept) != keyOf(oldValue))
             m_conflicted.insert(group);
     }
     // The old value to write instead of a fresh one; null when the fresh one stands.
