@@ -139,8 +139,8 @@ void ZQBlockPaints::flush()
     // Paints a few characters apart are written as one stretch, the runs
     // between them as they are.
     constexpr qsizetype joinedGap = 64;
-    std::vector<const Paint*> order;
-    order.reserve(m_paints.size());
+    std::vector<const Paint*>& order = m_order;
+    order.clear();
     if (m_starts.empty()) {
         for (const Paint& paint : m_paints)
             order.push_back(&paint);
@@ -148,7 +148,7 @@ void ZQBlockPaints::flush()
         for (const auto& [start, index] : m_starts)
             order.push_back(&m_paints[index]);
     }
-    std::vector<plat::AttributeRun> runs;
+    std::vector<plat::AttributeRun>& runs = m_runs;
     for (auto first = order.begin(); first != order.end();) {
         auto stop = std::next(first);
         qsizetype end = (*first)->whole.end();
@@ -206,6 +206,8 @@ void ZQBlockPaints::flush()
         m_markup.setAttributeRuns(stretch, runs);
         first = stop;
     }
+    // Handed back empty: the buffers must not keep the dictionaries alive.
+    runs.clear();
     m_paints.clear();
     m_starts.clear();
 }

@@ -81,6 +81,12 @@ private:
     qsizetype m_end = 0; // where the last of them ends
     std::vector<Made> m_made;
     std::size_t m_madeNext = 0;
+    // The buffers of flush(), kept for the next: a page flushes a row of
+    // blocks hundreds of times, and a buffer grown anew each time is a block
+    // of a kilobyte or more allocated and freed (which makes the allocator
+    // sweep up its small free blocks) per row.
+    std::vector<const Paint*> m_order;
+    std::vector<plat::AttributeRun> m_runs;
 };
 
 template <class Painter>

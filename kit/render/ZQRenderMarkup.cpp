@@ -30,6 +30,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <type_traits>
 #include <typeinfo>
@@ -56,41 +57,116 @@ public:
     // Notes the values of one stretch.
     void observe(const QString& name, const plat::Value& oldValue, const plat::Value& newValue)
     {
+        // The runs of one construct hold its mark run after run: a pair noted
+        // once changes nothing noted again.
+        Recent& recent = m_observed[slotOf(newValue)];
+        const Identity fresh = identityOf(newValue);
+        const Identity old = identityOf(oldValue);
+        if (fresh.at && old.at && recent.name == identityOf(name) && recent.fresh == fresh && recent.old == old)
+            return;
+        recent = {identityOf(name), fresh, old, nullptr};
         if (!isMark(name, newValue))
             return;
-        const QString group = groupOf(newValue);
+        const Key group = groupOf(newValue);
         if (!sameKind(name, oldValue, newValue)) {
             m_conflicted.insert(group);
             return;
         }
-        const QString oldGroup = groupOf(oldValue);
-        const auto mapped = m_groupToOld.constFind(group);
-        const auto taken = m_oldToGroup.constFind(oldGroup);
-        if ((mapped != m_groupToOld.cend() && *mapped != oldGroup) || (taken != m_oldToGroup.cend() && *taken != group)) {
+        const Key oldGroup = groupOf(oldValue);
+        // Each looked up once, an entry made where there was none: a key
+        // without a kind stands for none.
+        Key& mapped = m_groupToOld[group];
+        Key& taken = m_oldToGroup[oldGroup];
+        if ((mapped.kind && mapped != oldGroup) || (taken.kind && taken != group)) {
             m_conflicted.insert(group);
-            if (taken != m_oldToGroup.cend())
-                m_conflicted.insert(*taken);
+            if (taken.kind)
+                m_conflicted.insert(taken);
             return;
         }
-        m_groupToOld.insert(group, oldGroup);
-        m_oldToGroup.insert(oldGroup, group);
-        const QString key = keyOf(newValue);
-        const auto kept = m_kept.constFind(key);
-        if (kept == m_kept.cend())
-            m_kept.insert(key, oldValue);
-        else if (keyOf(*kept) != keyOf(oldValue))
+        mapped = oldGroup;
+        taken = group;
+        // Old marks are never null: a null value is none kept yet, and is set at once.
+        plat::Value& kept = m_kept[keyOf(newValue)];
+        if (kept.isNull())
+            kept = oldValue;
+        else if (keyOf(kept) != keyOf(oldValue))
             m_conflicted.insert(group);
     }
     // The old value to write instead of a fresh one; null when the fresh one stands.
-    const plat::Value* substitute(const QString& name, const plat::Value& newValue) const
+    // Asked once every value was observed.
+    const plat::Value* substitute(const QString& name, const plat::Value& newValue)
     {
-        if (!isMark(name, newValue) || m_conflicted.contains(groupOf(newValue)))
-            return nullptr;
-        const auto kept = m_kept.constFind(keyOf(newValue));
-        return kept == m_kept.cend() ? nullptr : &*kept;
+        Recent& recent = m_substituted[slotOf(newValue)];
+        const Identity fresh = identityOf(newValue);
+        if (fresh.at && recent.name == identityOf(name) && recent.fresh == fresh)
+            return recent.substitute;
+        const plat::Value* substitute = nullptr;
+        if (isMark(name, newValue) && !m_conflicted.contains(groupOf(newValue))) {
+            const auto kept = m_kept.constFind(keyOf(newValue));
+            substitute = kept == m_kept.cend() ? nullptr : &*kept;
+        }
+        recent = {identityOf(name), fresh, Identity(), substitute};
+        return substitute;
     }
 
 private:
+    // A value's very string data or object; null for other kinds. Equal
+    // identities are equal values (the values are held while they are compared).
+    struct Identity {
+        const void* at = nullptr;
+        qsizetype size = 0;
+
+        friend bool operator==(const Identity& a, const Identity& b) { return a.at == b.at && a.size == b.size; }
+    };
+    static Identity identityOf(const QString& text) { return {text.constData(), text.size()}; }
+    static Identity identityOf(const plat::Value& value)
+    {
+        if (const auto* text = std::get_if<QString>(&value.storage()))
+            return identityOf(*text);
+        if (const auto* object = std::get_if<plat::ObjectPtr>(&value.storage()))
+            return {object->get(), -1};
+        return {};
+    }
+    // A value last seen under a name (names are the same few constants, told by their data).
+    struct Recent {
+        Identity name;
+        Identity fresh;
+        Identity old;
+        const plat::Value* substitute = nullptr;
+    };
+    static constexpr std::size_t recentSlots = 64;
+    static std::size_t slotOf(const plat::Value& value)
+    {
+        return (quintptr(identityOf(value).at) >> 4) % recentSlots;
+    }
+
+    // What names a mark, or the group of marks kept or renewed together: a
+    // kind and the mark's UUID or string, or the object itself. The text is
+    // the mark's own, shared: a page restyled names every one of its marks,
+    // and a name spelt out per mark cost more than the rest of the comparison.
+    struct Key {
+        char kind = 0;
+        QString text;
+        const void* object = nullptr;
+
+        friend bool operator==(const Key& a, const Key& b)
+        {
+            return a.kind == b.kind && a.object == b.object && a.text == b.text;
+        }
+        friend bool operator!=(const Key& a, const Key& b) { return !(a == b); }
+        // Marks are mostly UUIDs, whose every character tells them apart:
+        // the last few (and the length) serve, without hashing them all.
+        friend size_t qHash(const Key& key, size_t seed = 0)
+        {
+            const qsizetype size = key.text.size();
+            const QChar* text = key.text.constData();
+            quint64 h = quint64(size) * 31 + quint64(key.kind);
+            for (qsizetype i = std::max<qsizetype>(0, size - 12); i < size; ++i)
+                h = h * 0x100000001B3ull ^ text[i].unicode();
+            return qHashMulti(seed, h, key.object);
+        }
+    };
+
     // The object of value when it is exactly a T. The mark types are final,
     // so this answers as a dynamic cast would, without one: a failed cast
     // walks the class graph, and every font and colour of a page is asked.
@@ -119,16 +195,19 @@ public:
         const std::type_info& type = typeid(held);
         if (type == typeid(ZQPairedAttribute) || type == typeid(ZQHeadingStyle) || type == typeid(ZQImageStyle))
             return true;
-        return type == typeid(plat::Url) && !imageLink(value).isNull();
+        return type == typeid(plat::Url) && imageLink(value);
     }
 
 private:
-    // An image's link names its UUID ("#IMG" and the UUID); null for any other value.
-    static QString imageLink(const plat::Value& value)
+    // An image's link names its UUID ("#IMG" and the UUID); false for any other value.
+    static bool imageLink(const plat::Value& value)
     {
         const auto* url = objectAs<plat::Url>(value);
-        return url && url->absoluteString().startsWith(QLatin1String("#IMG")) ? url->absoluteString().mid(4)
-                                                                               : QString();
+        return url && url->absoluteString().startsWith(QLatin1String("#IMG"));
+    }
+    static QString imageUuid(const plat::Value& value)
+    {
+        return objectAs<plat::Url>(value)->absoluteString().mid(4);
     }
     static bool sameKind(const QString& name, const plat::Value& a, const plat::Value& b)
     {
@@ -136,8 +215,8 @@ private:
             return isMark(name, a);
         if (objectAs<ZQImageStyle>(a))
             return bool(objectAs<ZQImageStyle>(b));
-        if (!imageLink(a).isNull())
-            return !imageLink(b).isNull();
+        if (imageLink(a))
+            return imageLink(b);
         if (const auto* pa = objectAs<ZQPairedAttribute>(a)) {
             const auto* pb = objectAs<ZQPairedAttribute>(b);
             return pb && pa->marker() == pb->marker() && pa->isClose() == pb->isClose();
@@ -148,32 +227,34 @@ private:
         }
         return false;
     }
-    static QString keyOf(const plat::Value& value)
+    static Key keyOf(const plat::Value& value)
     {
         if (value.isString())
-            return QStringLiteral("s:") + value.toString();
+            return {'s', value.toString()};
         if (const auto* image = objectAs<ZQImageStyle>(value))
-            return QStringLiteral("i:") + image->uuid();
-        if (const QString link = imageLink(value); !link.isNull())
-            return QStringLiteral("l:") + link;
-        return QStringLiteral("o:") + QString::number(quintptr(value.toObject().get()));
+            return {'i', image->uuid()};
+        if (imageLink(value))
+            return {'l', imageUuid(value)};
+        return {'o', QString(), value.toObject().get()};
     }
-    static QString groupOf(const plat::Value& value)
+    static Key groupOf(const plat::Value& value)
     {
         if (const auto* paired = objectAs<ZQPairedAttribute>(value))
-            return QStringLiteral("p:") + paired->uuid();
+            return {'p', paired->uuid()};
         // An image's style and link go together, by the image's UUID.
         if (const auto* image = objectAs<ZQImageStyle>(value))
-            return QStringLiteral("i:") + image->uuid();
-        if (const QString link = imageLink(value); !link.isNull())
-            return QStringLiteral("i:") + link;
+            return {'i', image->uuid()};
+        if (imageLink(value))
+            return {'i', imageUuid(value)};
         return keyOf(value);
     }
 
-    QHash<QString, QString> m_groupToOld;
-    QHash<QString, QString> m_oldToGroup;
-    QSet<QString> m_conflicted;
-    QHash<QString, plat::Value> m_kept; // fresh mark to the old value it stands on
+    QHash<Key, Key> m_groupToOld;
+    QHash<Key, Key> m_oldToGroup;
+    QSet<Key> m_conflicted;
+    QHash<Key, plat::Value> m_kept; // fresh mark to the old value it stands on
+    std::array<Recent, recentSlots> m_observed{};
+    std::array<Recent, recentSlots> m_substituted{};
 };
 
 struct Run {
@@ -191,23 +272,29 @@ std::vector<Run> runsOf(const plat::AttributedString& text, plat::Range range)
     return runs;
 }
 
-// Calls visit(range, old, new) for each stretch over which both texts keep
-// their attributes; the texts have the same length.
+// Calls visit(range, old, new) for each stretch over which the old runs and
+// the styled text's keep their attributes; the texts have the same length.
+// The styled runs are read where they lie: a page styled afresh holds tens of
+// thousands, and a copy of them all is a large block allocated and freed.
 template <class Visit>
-void walkBoth(const std::vector<Run>& before, const std::vector<Run>& after, Visit visit)
+void walkBoth(const std::vector<Run>& before, const plat::AttributedString& styled, Visit visit)
 {
     size_t i = 0;
-    size_t j = 0;
     qsizetype position = 0;
-    while (i < before.size() && j < after.size()) {
-        const qsizetype end = std::min(before[i].range.end(), after[j].range.end());
-        visit(plat::Range(position, end - position), before[i].attributes, after[j].attributes);
-        position = end;
-        if (before[i].range.end() == end)
-            ++i;
-        if (after[j].range.end() == end)
-            ++j;
-    }
+    styled.enumerateAttributes(plat::Range(0, styled.length()), 0,
+                               [&](const plat::Attributes& fresh, plat::Range run, bool* stop) {
+                                   while (position < run.end()) {
+                                       if (i >= before.size()) {
+                                           *stop = true;
+                                           return;
+                                       }
+                                       const qsizetype end = std::min(before[i].range.end(), run.end());
+                                       visit(plat::Range(position, end - position), before[i].attributes, fresh);
+                                       position = end;
+                                       if (before[i].range.end() == end)
+                                           ++i;
+                                   }
+                               });
 }
 
 // Whether the text holds within range a mark a fresh one could rename; a
@@ -239,18 +326,19 @@ void adoptChangedAttributes(plat::MutableAttributedString& markup, const plat::A
                             qsizetype at = 0)
 {
     const std::vector<Run> before = runsOf(markup, plat::Range(at, styled.length()));
-    const std::vector<Run> after = runsOf(styled, plat::Range(0, styled.length()));
     const bool oldMarks = holdsMarks(markup, plat::Range(at, styled.length()));
     MarkCorrespondence marks;
-    walkBoth(before, after, [&](plat::Range, const plat::Attributes& old, const plat::Attributes& fresh) {
-        if (!oldMarks || old == fresh)
-            return;
-        for (const auto& [name, value] : fresh) {
-            const plat::Value& previous = old.value(name);
-            if (previous != value)
-                marks.observe(name, previous, value);
-        }
-    });
+    if (oldMarks) {
+        walkBoth(before, styled, [&](plat::Range, const plat::Attributes& old, const plat::Attributes& fresh) {
+            if (old == fresh)
+                return;
+            for (const auto& [name, value] : fresh) {
+                const plat::Value& previous = old.value(name);
+                if (previous != value)
+                    marks.observe(name, previous, value);
+            }
+        });
+    }
     // Changes close together are written as one stretch of runs (the
     // unchanged ones between them as they are): one splice for a page styled
     // afresh instead of one per run. Far apart ones stay separate edits, so a
@@ -272,7 +360,7 @@ void adoptChangedAttributes(plat::MutableAttributedString& markup, const plat::A
         markup.setAttributeRuns(plat::Range(at + pendingStart, pendingEnd - pendingStart), pending);
         pending.clear();
     };
-    walkBoth(before, after, [&](plat::Range range, const plat::Attributes& old, const plat::Attributes& fresh) {
+    walkBoth(before, styled, [&](plat::Range range, const plat::Attributes& old, const plat::Attributes& fresh) {
         // The fresh dictionary is shared as it is unless a mark in it is renamed.
         plat::Attributes written;
         if (old != fresh) {

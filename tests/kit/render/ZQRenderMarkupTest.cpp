@@ -6,6 +6,7 @@
 #include "kit/model/ZQHighlighter.h"
 #include "kit/render/ZQRender.h"
 #include "kit/model/ZQRenderContext.h"
+#include "kit/model/ZQStyles.h"
 #include "platform/text/Color.h"
 #include "platform/text/Font.h"
 #include "platform/text/AttributedString.h"
@@ -200,6 +201,61 @@ TEST(ZQRenderMarkup, RestylingAStyledPageChangesNothing)
         }
     }
     installedSettings()->setMarkupType(ZQMarkupType::Markdown);
+}
+
+// A restyle keeps an old mark only where one fresh mark stands on it alone:
+// blocks joined or split by an edit take fresh marks, alike over each block.
+TEST(ZQRenderMarkup, MarksOfJoinedOrSplitBlocksFollowTheBlocks)
+{
+    // The key of the mark of each place: a quote's UUID, a paired marker's UUID.
+    const auto markAt = [](const plat::AttributedString& text, qsizetype index) -> QString {
+        if (const auto paired = text.attributeAtIndex(ZQAttr::Paired, index).toObject<ZQPairedAttribute>())
+            return paired->uuid();
+        return text.attributeAtIndex(ZQAttr::FilterQuote, index).toString();
+    };
+    struct Case {
+        const char* name;
+        QString page;
+        plat::Range replaced;
+        QString by;
+        std::vector<qsizetype> places; // in the edited text
+        const char* pattern;           // places with one letter share a mark
+        bool firstKept;                // whether the first place keeps its old mark
+        bool lastKept;                 // the same for the last place
+    };
+    const Case cases[] = {
+        {"quotes joined", QStringLiteral("> a\n\n> b\n\n> c\n"), plat::Range(4, 1), QString(), {0, 4, 9}, "AAB", false, true},
+        {"quote split", QStringLiteral("> a\n> b\n> c\n"), plat::Range(4, 0), QStringLiteral("\n"), {0, 5, 9}, "ABB", false, false},
+        {"emphases joined", QStringLiteral("*a* *b* *c*\n"), plat::Range(2, 3), QString(), {0, 3, 5, 7}, "AACC", false, true},
+        {"emphasis split", QStringLiteral("*a b* *c*\n"), plat::Range(2, 1), QStringLiteral("* *"), {0, 2, 4, 6, 8, 10},
+         "AABBCC", false, true},
+        {"edit between quotes", QStringLiteral("> a\n\nx\n\n> b\n"), plat::Range(5, 1), QStringLiteral("yz"), {0, 9},
+         "AB", true, true},
+    };
+    installedSettings()->setMarkupType(ZQMarkupType::Markdown);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZQRender render;
+        EditCounter storage{plat::AttributedString(c.page)};
+        render.highlightMarkdown(storage);
+        const plat::AttributedString before(storage);
+        storage.replaceCharacters(c.replaced, c.by);
+        render.highlightMarkdown(storage);
+        std::vector<QString> marks;
+        for (const qsizetype place : c.places) {
+            marks.push_back(markAt(storage, place));
+            EXPECT_FALSE(marks.back().isEmpty()) << "no mark at " << place;
+        }
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            for (std::size_t j = i + 1; j < marks.size(); ++j)
+                EXPECT_EQ(marks[i] == marks[j], c.pattern[i] == c.pattern[j]) << i << " and " << j;
+        }
+        // A mark that stands on one old mark alone is kept; one on two old
+        // marks, or one of two on an old mark, is fresh.
+        const qsizetype oldLast = c.places.back() - c.by.size() + c.replaced.length;
+        EXPECT_EQ(marks.front() == markAt(before, c.places.front()), c.firstKept);
+        EXPECT_EQ(marks.back() == markAt(before, oldLast), c.lastKept);
+    }
 }
 
 // The runs of a text, each with its names and values, objects by their class
