@@ -350,26 +350,16 @@ Attributes ZQHighlighter::baseMarkdown(int nodeType, const ZQPairedAttributePtr&
         break;
     }
     // Made once per typing attributes and colour: styling asks for one per
-    // marker of a page, and only the pair differs. A paired marker's copy
-    // finds the pair's place held: its value is replaced, no name added.
+    // marker of a page, and only the pair differs.
     thread_local MadeFromTyping made[Tag - Strong + 2];
-    thread_local MadeFromTyping madePaired[Tag - Strong + 2];
-    const std::size_t kind = std::size_t(nodeType >= Strong && nodeType <= Tag ? nodeType - Strong : Tag - Strong + 1);
-    if (!pairedAttr) {
-        return made[kind].get(base, marker, [&] {
+    Attributes a = made[nodeType >= Strong && nodeType <= Tag ? nodeType - Strong : Tag - Strong + 1].get(
+        base, marker, [&] {
             Attributes tinted = base;
             tinted.set(plat::ForegroundColorAttribute, colour(marker));
             return tinted;
         });
-    }
-    Attributes a = madePaired[kind].get(base, marker, [&] {
-        Attributes tinted = base;
-        tinted.reserve(2);
-        tinted.set(plat::ForegroundColorAttribute, colour(marker));
-        holdPlaces(tinted, {ZQAttr::Paired});
-        return tinted;
-    });
-    a.set(ZQAttr::Paired, Value(pairedAttr));
+    if (pairedAttr)
+        a.set(ZQAttr::Paired, Value(pairedAttr));
     return a;
 }
 
