@@ -231,26 +231,30 @@ ZQProcessLength ZQImageFilter::renderMarkdownToHTML(plat::MutableAttributedStrin
     return ZQInlineTargets::replaced(marker, built.length());
 }
 
-ZQInlinePainter::Answer ZQImageFilter::paintMarkdown(const plat::AttributedString&,
-                                                     const std::shared_ptr<ZQInlineMarker>& marker, ZQRenderContext&,
-                                                     std::vector<ZQHighlighter::Paint>&)
+ZQInlinePainter::Answer ZQImageFilter::paintMarkdown(const plat::AttributedString& markup,
+                                                     const std::shared_ptr<ZQInlineMarker>& marker,
+                                                     ZQRenderContext& context, std::vector<ZQHighlighter::Paint>& paints)
 {
-    // An image's payload is found by what the text holds where it starts,
-    // which the paints before it may change.
     if (!marker || marker->nodeType() != ZQNodeType::Image || !marker->linkRef())
         return Answer::NotMine;
-    return Answer::WritesItself;
+    // An image's payload is found by what the text holds where it starts:
+    // only an image's own paint holds one, and no other image starts there,
+    // so the paints not yet written change nothing it reads.
+    for (const plat::Range& range : marker->markerAbsoluteRanges()) {
+        const auto storage = findOrCreateStroage(markup, range.location, *marker->linkRef(), context);
+        paints.push_back({styles().imageMarkdown(storage->uuid()), range});
+    }
+    return Answer::Painted;
 }
 
 bool ZQImageFilter::highlightMarkdown(plat::MutableAttributedString& markup,
                                       const std::shared_ptr<ZQInlineMarker>& highlighter, ZQRenderContext& context)
 {
-    if (!highlighter || highlighter->nodeType() != ZQNodeType::Image || !highlighter->linkRef())
+    std::vector<ZQHighlighter::Paint> paints;
+    if (paintMarkdown(markup, highlighter, context, paints) != Answer::Painted)
         return false;
-    for (const plat::Range& range : highlighter->markerAbsoluteRanges()) {
-        const auto storage = findOrCreateStroage(markup, range.location, *highlighter->linkRef(), context);
-        styles().applyAttributes(styles().imageMarkdown(storage->uuid()), markup, range);
-    }
+    for (const ZQHighlighter::Paint& paint : paints)
+        styles().applyAttributes(paint.attributes, markup, paint.range);
     return true;
 }
 

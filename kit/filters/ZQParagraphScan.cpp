@@ -607,6 +607,11 @@ void ZQParagraphScan::replacePlain(qsizetype safePosition, qsizetype length, con
 
 void ZQParagraphScan::markRaw(plat::Range range, const QString& key)
 {
+    // Styling only gathers markers: its copy of the paragraph keeps its text
+    // and is read no further, so a mark there would go unread.
+    if ((m_options & ZQParagraphParser::HighlightOption) && m_highlighters
+        && m_context.renderTargetType() == ZQRenderContext::TargetMarkup)
+        return;
     // Element markup a filter wrote keeps its own mark.
     m_paragraph.addAttributeWhereAbsent(ZQAttr::Raw, key, range);
 }

@@ -15,6 +15,10 @@
 #include "platform/foundation/Regex.h"
 #include "platform/text/TextView.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace {
 
 const QString kActionName = QStringLiteral("Quote");
@@ -62,29 +66,46 @@ bool ZQQuoteFilter::highlightMarkdown(plat::MutableAttributedString& markup, con
     // level under level, are painted together; the nested ones are marked
     // styled, so they are not styled again.
     const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
-    ZQBlockPaints::with(context, markup, [&](ZQBlockPaints& paints) {
-        std::vector<ZSTree> quotes{treeNode};
-        while (!quotes.empty()) {
-            const ZSTree quote = std::move(quotes.back());
-            quotes.pop_back();
-            const auto node = ZQBlockNodes::textNodeOf(quote);
-            const plat::Attributes style = highlighter.quoteMarkdown();
-            if (node->mergedMarkerRanges().empty()) {
-                paints.merge(style, node->markerRange());
-            } else {
-                for (const plat::Range& marker : node->mergedMarkerRanges())
-                    paints.merge(style, marker);
-            }
-            for (qsizetype i = quote.numberOfChildren() - 1; i >= 0; --i) {
-                const ZSTree child = quote.childAtIndex(i);
-                const auto inner = ZQBlockNodes::textNodeOf(child);
-                if (!inner || inner->nodeType() != ZQNodeType::Quote
-                    || (inner->nodeStatus() & ZQTextNode::StatusStyled))
-                    continue;
-                inner->setNodeStatus(inner->nodeStatus() | ZQTextNode::StatusStyled);
-                quotes.push_back(child);
-            }
+    std::vector<plat::Attributes> styles;
+    std::vector<std::pair<plat::Range, std::size_t>> markers; // range, index of its quote's style
+    std::vector<ZSTree> quotes{treeNode};
+    while (!quotes.empty()) {
+        const ZSTree quote = std::move(quotes.back());
+        quotes.pop_back();
+        const auto node = ZQBlockNodes::textNodeOf(quote);
+        styles.push_back(highlighter.quoteMarkdown());
+        if (node->mergedMarkerRanges().empty()) {
+            markers.emplace_back(node->markerRange(), styles.size() - 1);
+        } else {
+            for (const plat::Range& marker : node->mergedMarkerRanges())
+                markers.emplace_back(marker, styles.size() - 1);
         }
+        for (qsizetype i = quote.numberOfChildren() - 1; i >= 0; --i) {
+            const ZSTree child = quote.childAtIndex(i);
+            const auto inner = ZQBlockNodes::textNodeOf(child);
+            if (!inner || inner->nodeType() != ZQNodeType::Quote || (inner->nodeStatus() & ZQTextNode::StatusStyled))
+                continue;
+            inner->setNodeStatus(inner->nodeStatus() | ZQTextNode::StatusStyled);
+            quotes.push_back(child);
+        }
+    }
+    // Nested quotes come level by level, each down the whole page: a level
+    // back at the top would write the gathered paints out once per level.
+    // The markers of nested quotes lie side by side on a line, none over
+    // another, so in the text's order they paint the same.
+    if (styles.size() > 1) {
+        auto sorted = markers;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const auto& a, const auto& b) { return a.first.location < b.first.location; });
+        const bool apart = std::adjacent_find(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+                               return a.first.end() > b.first.location;
+                           }) == sorted.end();
+        if (apart)
+            markers = std::move(sorted);
+    }
+    ZQBlockPaints::with(context, markup, [&](ZQBlockPaints& paints) {
+        for (const auto& [range, style] : markers)
+            paints.merge(styles[style], range);
     });
     return true;
 }

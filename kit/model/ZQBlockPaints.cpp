@@ -50,22 +50,24 @@ void ZQBlockPaints::sweep(std::vector<ZQHighlighter::Paint> paints)
     }
     bool apart = total <= end - start;
     if (apart) {
-        std::vector<plat::Range> ranges;
-        ranges.reserve(paints.size());
-        for (const ZQHighlighter::Paint& paint : paints) {
-            if (paint.range.length > 0)
-                ranges.push_back(paint.range);
+        // By start, so that they are gathered in the text's order: a span's
+        // markers come after its body.
+        std::vector<std::pair<plat::Range, std::size_t>> order;
+        order.reserve(paints.size());
+        for (std::size_t i = 0; i < paints.size(); ++i) {
+            if (paints[i].range.length > 0)
+                order.emplace_back(paints[i].range, i);
         }
-        std::sort(ranges.begin(), ranges.end(),
-                  [](plat::Range a, plat::Range b) { return a.location < b.location; });
-        apart = std::adjacent_find(ranges.begin(), ranges.end(), [](plat::Range a, plat::Range b) {
-                    return a.end() > b.location;
-                }) == ranges.end();
-    }
-    if (apart) {
-        for (const ZQHighlighter::Paint& paint : paints)
-            merge(paint.attributes, paint.range);
-        return;
+        std::sort(order.begin(), order.end(),
+                  [](const auto& a, const auto& b) { return a.first.location < b.first.location; });
+        apart = std::adjacent_find(order.begin(), order.end(), [](const auto& a, const auto& b) {
+                    return a.first.end() > b.first.location;
+                }) == order.end();
+        if (apart) {
+            for (const auto& [range, index] : order)
+                merge(paints[index].attributes, range);
+            return;
+        }
     }
     auto spans = std::make_shared<ZQInlineSweep>(std::move(paints));
     if (spans->size() == 0)

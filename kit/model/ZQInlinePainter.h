@@ -14,9 +14,8 @@ class ZQRenderContext;
 class ZQInlinePainter {
 public:
     enum class Answer {
-        NotMine,      // another filter's marker: nothing added
-        Painted,      // the paints added are all highlightMarkdown would write
-        WritesItself, // highlightMarkdown must write it, once the paints before it are written
+        NotMine, // another filter's marker: nothing added
+        Painted, // the paints added are all highlightMarkdown would write
     };
     virtual ~ZQInlinePainter() = default;
     // markup is the text before any of the paints so far are written.

@@ -48,13 +48,18 @@ plat::FontPtr ZQInlineSweep::FontAdder::adjusted(const plat::FontPtr& font, bool
 bool ZQInlineSweep::resizes(const std::vector<ZQHighlighter::Paint>& paints)
 {
     // Paints of one style share a dictionary: each is asked once in a row.
+    // A marker's dictionary is its own: its mask of names, which writing it
+    // works out anyway, mostly tells it holds none of the names.
+    static const quint64 resizing = plat::Attributes::nameBit(ZQAttr::FilterHeading)
+        | plat::Attributes::nameBit(ZQAttr::FilterCodeBlock) | plat::Attributes::nameBit(ZQAttr::IndentBlock);
     const ZQHighlighter::Paint* asked = nullptr;
     return std::any_of(paints.begin(), paints.end(), [&](const ZQHighlighter::Paint& paint) {
         if (asked && asked->attributes.tableIdentity() == paint.attributes.tableIdentity())
             return false;
         asked = &paint;
-        return paint.attributes.contains(ZQAttr::FilterHeading) || paint.attributes.contains(ZQAttr::FilterCodeBlock)
-            || paint.attributes.contains(ZQAttr::IndentBlock);
+        return (paint.attributes.nameMask() & resizing) != 0
+            && (paint.attributes.contains(ZQAttr::FilterHeading) || paint.attributes.contains(ZQAttr::FilterCodeBlock)
+                || paint.attributes.contains(ZQAttr::IndentBlock));
     });
 }
 

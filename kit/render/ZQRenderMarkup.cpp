@@ -761,7 +761,7 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
             // spans would each rewrite the whole body of the one around them, and
             // a write per marker edits the run table once per marker. The sweep
             // joins the blocks' gathered paints, written with them. A filter
-            // that writes a marker itself does so after all the paints before it.
+            // that paints nothing writes its marker after all the paints before it.
             ZQBlockPaints* const gathered
                 = context.blockPaints() && &context.blockPaints()->markup() == &markup ? context.blockPaints() : nullptr;
             std::vector<ZQHighlighter::Paint> paints;
@@ -788,8 +788,7 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
                         ZQFilterDispatch::guardedCall(*painter, paint, "highlightMarkdown");
                         if (answer == ZQInlinePainter::Answer::Painted)
                             break;
-                        if (answer == ZQInlinePainter::Answer::NotMine)
-                            continue;
+                        continue;
                     }
                     writePaints(true);
                     auto write = [&](ZQCommonMarkInlineFilter& role) {
