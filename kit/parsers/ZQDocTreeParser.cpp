@@ -602,7 +602,13 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
             : parentNode;
     }
 
-    if (parentType != ZQNodeType::FencedCode && checkHTMLBlock(line.working)) {
+    // A tag's name may end the line, the page's last one too, which has no terminator.
+    const auto opensHTMLBlock = [&] {
+        return checkHTMLBlock(line.working)
+            || (!line.working.isEmpty() && !plat::isLineTerminator(line.working.back())
+                && checkHTMLBlock(line.working + QLatin1Char('\n')));
+    };
+    if (parentType != ZQNodeType::FencedCode && opensHTMLBlock()) {
         auto node = newNode(ZQNodeType::HtmlBlock, line.range);
         node->setNodeStatus(ZQTextNode::StatusLiteral);
         node->setContent(lineText(line.range));

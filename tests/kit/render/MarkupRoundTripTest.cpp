@@ -824,20 +824,29 @@ TEST(MarkupRoundTrip, CodeEndingAQuoteHtmlAfterAListAndDividersSettleInOnePass)
 
 TEST(MarkupRoundTrip, TextLikeAnHtmlBlockStartStaysText)
 {
-    // A line left after a definition went is paragraph text, though written
-    // at a line's start it would open an HTML block (which would take the
-    // definitions written after it): its "<" is escaped. Raw HTML stays raw.
+    // A line left after a definition went is paragraph text (indented, it
+    // could open no block), though written at a line's start it would open an
+    // HTML block (which would take the definitions written after it): its "<"
+    // is escaped. Raw HTML stays raw.
     const ShapeCase cases[] = {
-        {Markdown, "[a]:a\n<pre", "\\<pre\n\n[a]:a"},
-        {Markdown, "[a]:a\n<textarea", "\\<textarea\n\n[a]:a"},
-        {Markdown, "[a]:a\n<div", "\\<div\n\n[a]:a"},
-        {Markdown, "- [a]:a\n  <td", "- \\<td\n\n[a]:a"},
+        {Markdown, "[a]:a\n    <pre", "\\<pre\n\n[a]:a"},
+        {Markdown, "[a]:a\n \t<textarea", "\\<textarea\n\n[a]:a"},
+        {Markdown, "[a]:a\n    <div", "\\<div\n\n[a]:a"},
+        {Markdown, "- [a]:a\n      <td", "- \\<td\n\n[a]:a"},
         {Markdown, "[a]:a\n<pre`x`", "<pre`x`\n\n[a]:a"},
         {Markdown, "a\n\\<div>", nullptr},
         {Markdown, "[a]:a\n<DIV>\n", "<DIV>\n\n[a]:a"},
-        // A tag's name ending the page opens no block: the text stays as it is.
-        // (The page's last line break goes, and with it the block it opened.)
+        // A tag's name ending the page's last line opens a block as at any
+        // line's end, under a paragraph or a list too: it stays a block when
+        // the page's last line break goes. (The export keeps the page's last
+        // line break after the block.)
+        {Markdown, "[a]:a\n<pre", nullptr},
+        {Markdown, "[a]:a\n<textarea", nullptr},
+        {Markdown, "[a]:a\n<div", "<div\n\n[a]:a", false},
+        {Markdown, "- [a]:a\n  <td", "-\n  <td\n\n[a]:a", false},
         {Markdown, "<style\n", "<style", false},
+        {Markdown, "- foo\n</div\n", "- foo\n</div", false},
+        {Markdown, "10) foo\n    - bar\n</div", "10. foo\n    - bar\n</div"},
         // Raw HTML that would open a block, indented four columns under a
         // paragraph, is its text: four blanks keep it there.
         {Markdown, "*a\n    <td>*", nullptr},
