@@ -1047,7 +1047,13 @@ plat::MutableAttributedString ZQRender::blockContainerIndentForRich(const ZSTree
 void ZQRender::appendLinkRefToRich(plat::MutableAttributedString& rich, const ZQLinkRef& linkRef,
                                    const plat::Attributes& attrs)
 {
-    QString line = QStringLiteral("[%1]:").arg(linkRef.label());
+    // The label is kept collapsed: a backslash that ended it before blanks
+    // would now escape its "]". A blank after it keeps the label the same.
+    const QString& label = linkRef.label();
+    qsizetype slashes = 0;
+    while (slashes < label.size() && label.at(label.size() - 1 - slashes) == u'\\')
+        ++slashes;
+    QString line = QStringLiteral("[%1%2]:").arg(label, slashes % 2 ? QStringLiteral(" ") : QString());
     if (linkRef.isFootnote()) {
         line += ZQFootNoteHandler::writtenBody(linkRef.link());
     } else {

@@ -581,6 +581,11 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"![a][r]\n\n[r]: \\", "![a](\\\\)\n\n[r]:\\"},
         {"![a][r]\n\n[r]: u\\\\\\", "![a](u\\\\\\\\)\n\n[r]:u\\\\\\"},
         {"[a]\n\n[a]: \\", "[a]\n\n[a]:\\\\"},
+        // So does a label's, once the blanks after it are collapsed away: a
+        // blank keeps it off the "]" of an unused definition or footnote.
+        {"[bar\\ar_\n\\\t]: /uri", "\n\n[bar\\ar_ \\ ]:/uri"},
+        {"[^b\\\t]: /u", "\n\n[^b\\ ]: /u"},
+        {"[b\\\\\t]: /u", "\n\n[b\\\\]:/u"},
         // A link after text's "](" writes a blank after its "(": "[b](u)"
         // there would end a balanced destination of a link the text opens.
         {"[a]([a]( ))", nullptr},
