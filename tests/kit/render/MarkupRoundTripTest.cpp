@@ -551,6 +551,12 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // A footnote whose body follows another's body is in the group too.
         {"[f]\n\n[f]:a\n[^]:a\na\n[f]:x\n[^]:a\na", "[f]\n\n[f]:a\n[^]:a\na\n[^]:a\na\n[f]:x"},
         {"[f]\n\n[f]:a\n[^1]:b\nc\n[^2]:d\ne\n[f]:x", "[f]\n\n[f]:a\n[^1]:b\nc\n[^2]:d\ne\n[f]:x"},
+        // A footnote's body that is one paragraph in a quote writes its later
+        // lines lazily: with their markers they would open a quote of the
+        // page's own. Lines that could open a block inside keep theirs.
+        {"[^2]\n\n[a]:a\n[^2]:>a\na", "[^1]\n\n[a]:a\n\n[^1]:> a\na"},
+        {"[^1]\n\n[^1]: > > a\nb\nc", "[^1]\n\n[^1]:> > a\nb\nc"},
+        {"[^1]\n\n[^1]: > a\nb\n> # c", "[^1]\n\n> # c\n\n[^1]:> a\nb"},
         // Body lines after a link's definition are a paragraph's text: the repeat below is too.
         {"[f]\n\n[f]:a\n\nx\n[g]:b\nc\n[f]:x", "[f]\n\n\nx\n[g]:b\nc\n[f]:x\n\n[f]:a"},
         // A line like a footnote inside a paragraph is its text: nothing goes before it.
