@@ -593,9 +593,14 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
             : parentNode;
     }
 
-    // Most lines begin with no "<": asked here, they spare the call.
-    if (parentType != ZQNodeType::FencedCode && markerCharacter(line.working, 0) == u'<'
-        && checkHTMLBlock(line.working)) {
+    // Most lines begin with no "<": asked here, they spare the call. A tag's
+    // name may end the line, the page's last one too, which has no terminator.
+    const auto opensHTMLBlock = [&] {
+        return checkHTMLBlock(line.working)
+            || (!line.working.isEmpty() && !plat::isLineTerminator(line.working.back())
+                && checkHTMLBlock(line.working + QLatin1Char('\n')));
+    };
+    if (parentType != ZQNodeType::FencedCode && markerCharacter(line.working, 0) == u'<' && opensHTMLBlock()) {
         auto node = newNode(ZQNodeType::HtmlBlock, line.range);
         node->setNodeStatus(ZQTextNode::StatusLiteral);
         node->setContent(lineText(line.range));

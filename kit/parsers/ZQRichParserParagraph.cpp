@@ -285,9 +285,9 @@ Range blockOpening(const QString& text, qsizetype start, bool quorvel, const std
     if (c == u'>')
         return Range(q, 1);
     // Text shown as an HTML tag's beginning would open an HTML block (a
-    // name may end the line, but not the page's last line).
+    // name may end the line).
     if (c == u'<') {
-        const bool endsLine = shownEnd == lineEnd && lineEnd < text.size();
+        const bool endsLine = shownEnd == lineEnd;
         const QString shown = text.mid(q, shownEnd - q) + (endsLine ? QStringLiteral("\n") : QString());
         return ZQDocTreeParser::checkHTMLBlock(shown) ? Range(q, 1) : Range::notFound();
     }

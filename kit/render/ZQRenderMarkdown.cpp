@@ -140,6 +140,48 @@ private:
     std::size_t m_next = 0;
 };
 
+// A body that is one paragraph in quotes, every line under the same markers,
+// writes its lines after the first without them, as lazy lines of the
+// paragraph: beginning with ">", each would open a quote of the page's own
+// and leave the definition. A line whose text could open a block, or end the
+// body as a definition of its own, keeps the body as it is.
+QString lazyQuoteLines(const QString& body)
+{
+    if (!body.startsWith(u'>') || !body.contains(u'\n'))
+        return body;
+    const auto markersEnd = [](QStringView line) {
+        qsizetype k = 0;
+        while (k < line.size() && line.at(k) == u'>') {
+            ++k;
+            if (k < line.size() && line.at(k) == u' ')
+                ++k;
+        }
+        return k;
+    };
+    const auto plainText = [](QStringView text) {
+        if (text.isEmpty())
+            return false;
+        // A digit may begin an item; "h" and one, a heading of Quorvel Markup.
+        const char16_t c = text.front().unicode();
+        const bool digitNext = text.size() > 1 && text.at(1).isDigit();
+        return !(c == u' ' || c == u'\t' || (c >= u'0' && c <= u'9') || (c == u'h' && digitNext)
+                 || QStringView(u">-+*#_~`<=|[").contains(QChar(c)));
+    };
+    const QList<QStringView> lines = QStringView(body).split(u'\n');
+    const qsizetype markers = markersEnd(lines.front());
+    const QStringView prefix = lines.front().left(markers);
+    for (const QStringView line : lines) {
+        if (!line.startsWith(prefix) || markersEnd(line) != markers || !plainText(line.mid(markers)))
+            return body;
+    }
+    QString lazy = lines.front().toString();
+    for (qsizetype k = 1; k < lines.size(); ++k) {
+        lazy += u'\n';
+        lazy += lines.at(k).mid(markers);
+    }
+    return lazy;
+}
+
 // A definition's body is one paragraph: its blank lines would end it and leave
 // the rest of the footnote on the page.
 QString footnoteDefinitionBody(const QString& markup)
@@ -159,7 +201,7 @@ QString footnoteDefinitionBody(const QString& markup)
     }
     if (!body.isEmpty())
         body.chop(1);
-    return body;
+    return lazyQuoteLines(body);
 }
 
 // A line without text is its containers' quote markers and its end: the

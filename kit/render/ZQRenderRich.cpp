@@ -1090,7 +1090,13 @@ plat::MutableAttributedString ZQRender::blockContainerIndentForRich(const ZSTree
 
 void ZQRender::appendLinkRefLine(QString& lines, const ZQLinkRef& linkRef)
 {
-    lines += QLatin1Char('[') + linkRef.label() + QLatin1String("]:");
+    // The label is kept collapsed: a backslash that ended it before blanks
+    // would now escape its "]". A blank after it keeps the label the same.
+    const QString& label = linkRef.label();
+    qsizetype slashes = 0;
+    while (slashes < label.size() && label.at(label.size() - 1 - slashes) == u'\\')
+        ++slashes;
+    lines += QLatin1Char('[') + label + QLatin1String(slashes % 2 ? " ]:" : "]:");
     if (linkRef.isFootnote()) {
         lines += ZQFootNoteHandler::writtenBody(linkRef.link());
     } else {

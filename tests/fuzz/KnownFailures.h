@@ -38,8 +38,7 @@ inline const std::vector<OpenTarget>& openTargets()
          "only \"*\" writes them, can pair otherwise by the rule of three (\"a*a***a*******a****a*\": the "
          "run of an emphasis opening between letters closes the strong run before it); blank lines left "
          "by a definition after a fence left open inside an item take the item's indentation on the second "
-         "pass (\"- ```\\n\\n[r]: /u\\n\\n- c\"); a line that opens an HTML block under a nested item "
-         "moves into the item (\"10) foo\\n    - bar\\n</div\")"},
+         "pass (\"- ```\\n\\n[r]: /u\\n\\n- c\")"},
     };
     return list;
 }

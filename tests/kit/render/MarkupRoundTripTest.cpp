@@ -551,6 +551,12 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // A footnote whose body follows another's body is in the group too.
         {"[f]\n\n[f]:a\n[^]:a\na\n[f]:x\n[^]:a\na", "[f]\n\n[f]:a\n[^]:a\na\n[^]:a\na\n[f]:x"},
         {"[f]\n\n[f]:a\n[^1]:b\nc\n[^2]:d\ne\n[f]:x", "[f]\n\n[f]:a\n[^1]:b\nc\n[^2]:d\ne\n[f]:x"},
+        // A footnote's body that is one paragraph in a quote writes its later
+        // lines lazily: with their markers they would open a quote of the
+        // page's own. Lines that could open a block inside keep theirs.
+        {"[^2]\n\n[a]:a\n[^2]:>a\na", "[^1]\n\n[a]:a\n\n[^1]:> a\na"},
+        {"[^1]\n\n[^1]: > > a\nb\nc", "[^1]\n\n[^1]:> > a\nb\nc"},
+        {"[^1]\n\n[^1]: > a\nb\n> # c", "[^1]\n\n> # c\n\n[^1]:> a\nb"},
         // Body lines after a link's definition are a paragraph's text: the repeat below is too.
         {"[f]\n\n[f]:a\n\nx\n[g]:b\nc\n[f]:x", "[f]\n\n\nx\n[g]:b\nc\n[f]:x\n\n[f]:a"},
         // A line like a footnote inside a paragraph is its text: nothing goes before it.
@@ -581,6 +587,11 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"![a][r]\n\n[r]: \\", "![a](\\\\)\n\n[r]:\\"},
         {"![a][r]\n\n[r]: u\\\\\\", "![a](u\\\\\\\\)\n\n[r]:u\\\\\\"},
         {"[a]\n\n[a]: \\", "[a]\n\n[a]:\\\\"},
+        // So does a label's, once the blanks after it are collapsed away: a
+        // blank keeps it off the "]" of an unused definition or footnote.
+        {"[bar\\ar_\n\\\t]: /uri", "\n\n[bar\\ar_ \\ ]:/uri"},
+        {"[^b\\\t]: /u", "\n\n[^b\\ ]: /u"},
+        {"[b\\\\\t]: /u", "\n\n[b\\\\]:/u"},
         // A link after text's "](" writes a blank after its "(": "[b](u)"
         // there would end a balanced destination of a link the text opens.
         {"[a]([a]( ))", nullptr},
@@ -824,20 +835,29 @@ TEST(MarkupRoundTrip, CodeEndingAQuoteHtmlAfterAListAndDividersSettleInOnePass)
 
 TEST(MarkupRoundTrip, TextLikeAnHtmlBlockStartStaysText)
 {
-    // A line left after a definition went is paragraph text, though written
-    // at a line's start it would open an HTML block (which would take the
-    // definitions written after it): its "<" is escaped. Raw HTML stays raw.
+    // A line left after a definition went is paragraph text (indented, it
+    // could open no block), though written at a line's start it would open an
+    // HTML block (which would take the definitions written after it): its "<"
+    // is escaped. Raw HTML stays raw.
     const ShapeCase cases[] = {
-        {Markdown, "[a]:a\n<pre", "\\<pre\n\n[a]:a"},
-        {Markdown, "[a]:a\n<textarea", "\\<textarea\n\n[a]:a"},
-        {Markdown, "[a]:a\n<div", "\\<div\n\n[a]:a"},
-        {Markdown, "- [a]:a\n  <td", "- \\<td\n\n[a]:a"},
+        {Markdown, "[a]:a\n    <pre", "\\<pre\n\n[a]:a"},
+        {Markdown, "[a]:a\n \t<textarea", "\\<textarea\n\n[a]:a"},
+        {Markdown, "[a]:a\n    <div", "\\<div\n\n[a]:a"},
+        {Markdown, "- [a]:a\n      <td", "- \\<td\n\n[a]:a"},
         {Markdown, "[a]:a\n<pre`x`", "<pre`x`\n\n[a]:a"},
         {Markdown, "a\n\\<div>", nullptr},
         {Markdown, "[a]:a\n<DIV>\n", "<DIV>\n\n[a]:a"},
-        // A tag's name ending the page opens no block: the text stays as it is.
-        // (The page's last line break goes, and with it the block it opened.)
+        // A tag's name ending the page's last line opens a block as at any
+        // line's end, under a paragraph or a list too: it stays a block when
+        // the page's last line break goes. (The export keeps the page's last
+        // line break after the block.)
+        {Markdown, "[a]:a\n<pre", nullptr},
+        {Markdown, "[a]:a\n<textarea", nullptr},
+        {Markdown, "[a]:a\n<div", "<div\n\n[a]:a", false},
+        {Markdown, "- [a]:a\n  <td", "-\n  <td\n\n[a]:a", false},
         {Markdown, "<style\n", "<style", false},
+        {Markdown, "- foo\n</div\n", "- foo\n</div", false},
+        {Markdown, "10) foo\n    - bar\n</div", "10. foo\n    - bar\n</div"},
         // Raw HTML that would open a block, indented four columns under a
         // paragraph, is its text: four blanks keep it there.
         {Markdown, "*a\n    <td>*", nullptr},
