@@ -1244,6 +1244,10 @@ bool ZQDocTreeParser::parseLinkRef(ZQTextNode* node)
             break;
         const Range match = marker->range();
         const QString label = ZQShared::asLinkLabel(content.mid(labelRange.location, labelRange.length));
+        // A later definition of a label already defined is only read past,
+        // unless the caller collects such definitions.
+        const bool known = m_linkRefMap->contains(label);
+        const bool keep = !known || m_duplicatedLinkRef;
 
         std::shared_ptr<ZQLinkRef> ref;
         qsizetype consumedEnd = 0;
@@ -1255,18 +1259,24 @@ bool ZQDocTreeParser::parseLinkRef(ZQTextNode* node)
             while (nextLine < n && !m_newlineCharset.contains(content.at(nextLine)))
                 ++nextLine;
             if (nextLine < n) {
-                const plat::LineBounds bounds = plat::lineBounds(content, Range(nextLine, 0));
-                if (bounds.end < n) {
-                    if (const auto next = m_linkInlineRefMarkerPattern->firstMatch(masked, Range(bounds.end, n - bounds.end)))
+                // Mostly a line end, whose next line is known at once.
+                const QChar at = content.at(nextLine);
+                const qsizetype lineEnd = !plat::isLineTerminator(at)
+                    ? plat::lineBounds(content, Range(nextLine, 0)).end
+                    : nextLine + (at == u'\r' && nextLine + 1 < n && content.at(nextLine + 1) == u'\n' ? 2 : 1);
+                if (lineEnd < n) {
+                    if (const auto next = m_linkInlineRefMarkerPattern->firstMatch(masked, Range(lineEnd, n - lineEnd)))
                         bodyEnd = next->range().location;
                 }
             }
             qsizetype bodyLength = bodyEnd - bodyStart;
             while (bodyLength > 0 && m_newlineCharset.contains(content.at(bodyStart + bodyLength - 1)))
                 --bodyLength;
-            ref = ZQLinkRef::initWithLink(content.mid(bodyStart, bodyLength), QString());
-            ref->setIsFootnote(true);
             consumedEnd = bodyStart + bodyLength;
+            if (keep) {
+                ref = ZQLinkRef::initWithLink(content.mid(bodyStart, bodyLength), QString());
+                ref->setIsFootnote(true);
+            }
         } else {
             Range parsed;
             ref = ZQParagraphParser::parseLinkAndTitle(QStringView(content).mid(match.end()), &parsed, false, m_option);
@@ -1274,18 +1284,19 @@ bool ZQDocTreeParser::parseLinkRef(ZQTextNode* node)
                 break;
             consumedEnd = match.end() + parsed.length;
         }
-        ref->setLabel(label);
-        if (m_option & RecordMarkerRanges) {
-            ref->setContentRange(Range(node->contentRange().location + pos, consumedEnd - pos));
-            ref->setLabelRange(Range(match.location - pos, match.length));
-        }
-        if (m_linkRefMap->contains(label)) {
-            if (m_duplicatedLinkRef)
+        if (keep) {
+            ref->setLabel(label);
+            if (m_option & RecordMarkerRanges) {
+                ref->setContentRange(Range(node->contentRange().location + pos, consumedEnd - pos));
+                ref->setLabelRange(Range(match.location - pos, match.length));
+            }
+            if (known) {
                 m_duplicatedLinkRef->push_back(ref);
-        } else {
-            m_linkRefMap->insert(label, ref);
-            if (ref->isFootnote())
-                m_footnotes.push_back(Footnote{node->lineRange().location, running++, ref});
+            } else {
+                m_linkRefMap->insert(label, ref);
+                if (ref->isFootnote())
+                    m_footnotes.push_back(Footnote{node->lineRange().location, running++, ref});
+            }
         }
         pos = consumedEnd;
         while (pos < n && m_blank.contains(content.at(pos)))
