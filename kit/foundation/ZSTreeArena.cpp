@@ -53,10 +53,15 @@ std::byte* mapAligned(std::size_t size, std::size_t alignment)
 
 } // namespace
 
-// Written at the start of each segment. holds counts the objects in it and one
-// more while the arena fills it; runs counts, in a run's first segment, the
-// segments of the run not yet given back.
+// Written at the start of each segment. holds counts the objects in it; while
+// the arena fills it, it holds Filling instead of the objects handed out so
+// far, less those already gone, and the arena settles the difference when it
+// leaves the segment. runs counts, in a run's first segment, the segments of
+// the run not yet given back.
 struct ZSTreeArena::Segment {
+    // More than a segment can hold objects.
+    static constexpr std::size_t Filling = SegmentSize;
+
     std::atomic<std::size_t> holds{1};
     std::atomic<std::size_t> runs{0};
     std::size_t size = SegmentSize;
@@ -67,9 +72,9 @@ struct ZSTreeArena::Segment {
         return reinterpret_cast<Segment*>(reinterpret_cast<std::uintptr_t>(at) & ~std::uintptr_t(SegmentSize - 1));
     }
 
-    void drop()
+    void drop(std::size_t count = 1)
     {
-        if (holds.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        if (holds.fetch_sub(count, std::memory_order_acq_rel) != count)
             return;
         // The header needs no destruction: a run's first one counts on for the run.
         if (origin == Origin::Heap)
@@ -118,6 +123,7 @@ ZSTreeArena::Segment* ZSTreeArena::newSegment()
     }
     ++m_segments;
     auto* segment = new (memory) Segment;
+    segment->holds.store(Segment::Filling, std::memory_order_relaxed);
     segment->origin = origin;
     // A run's first segment counts the run's segments for all of them.
     if (origin == Origin::Run && reinterpret_cast<std::uintptr_t>(memory) % RunSize == 0)
@@ -127,11 +133,13 @@ ZSTreeArena::Segment* ZSTreeArena::newSegment()
 
 void ZSTreeArena::leaveSegment()
 {
+    // The objects handed out replace the arena's claim in the count.
     if (m_segment)
-        std::exchange(m_segment, nullptr)->drop();
+        std::exchange(m_segment, nullptr)->drop(Segment::Filling - std::exchange(m_taken, 0));
+    m_left = 0;
 }
 
-void* ZSTreeArena::allocate(std::size_t size, std::size_t alignment)
+void* ZSTreeArena::allocateInNewSegment(std::size_t size, std::size_t alignment)
 {
     const std::size_t header = roundUp(sizeof(Segment), alignment);
     if (header + size > SegmentSize) {
@@ -142,19 +150,11 @@ void* ZSTreeArena::allocate(std::size_t size, std::size_t alignment)
         own->origin = Origin::Own;
         return reinterpret_cast<std::byte*>(own) + header;
     }
-    const auto padding = [&] { return (alignment - reinterpret_cast<std::uintptr_t>(m_next)) & (alignment - 1); };
-    if (!m_segment || m_left < padding() + size) {
-        leaveSegment();
-        m_segment = newSegment();
-        m_next = reinterpret_cast<std::byte*>(m_segment) + sizeof(Segment);
-        m_left = SegmentSize - sizeof(Segment);
-    }
-    const std::size_t skip = padding();
-    void* at = m_next + skip;
-    m_next += skip + size;
-    m_left -= skip + size;
-    m_segment->holds.fetch_add(1, std::memory_order_relaxed);
-    return at;
+    leaveSegment();
+    m_segment = newSegment();
+    m_next = reinterpret_cast<std::byte*>(m_segment) + sizeof(Segment);
+    m_left = SegmentSize - sizeof(Segment);
+    return allocate(size, alignment);
 }
 
 void ZSTreeArena::deallocate(void* at) noexcept

@@ -11,6 +11,7 @@
 // tree of one parse, not a tree edited at length.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -22,7 +23,19 @@ public:
     ZSTreeArena& operator=(const ZSTreeArena&) = delete;
 
     // Memory for one object, kept until it is given back (on any thread).
-    void* allocate(std::size_t size, std::size_t alignment);
+    // Asked for every node of a parse: the room left in the segment being
+    // filled is handed out in line, counted without an atomic operation.
+    void* allocate(std::size_t size, std::size_t alignment)
+    {
+        const std::size_t skip = (alignment - reinterpret_cast<std::uintptr_t>(m_next)) & (alignment - 1);
+        if (m_left < skip + size) [[unlikely]]
+            return allocateInNewSegment(size, alignment);
+        void* at = m_next + skip;
+        m_next += skip + size;
+        m_left -= skip + size;
+        ++m_taken;
+        return at;
+    }
     static void deallocate(void* at) noexcept;
 
     // While a scope lives, the tree nodes (ZSTree::treeWithObject) and the
@@ -50,6 +63,7 @@ public:
 
 private:
     struct Segment;
+    void* allocateInNewSegment(std::size_t size, std::size_t alignment);
     Segment* newSegment();
     // The arena stops filling its segment, which goes once its objects do.
     void leaveSegment();
@@ -57,6 +71,9 @@ private:
     Segment* m_segment = nullptr;
     std::byte* m_next = nullptr;
     std::size_t m_left = 0;
+    // Objects handed out from the segment being filled: added to its count
+    // when the arena leaves it.
+    std::size_t m_taken = 0;
     std::size_t m_segments = 0; // made so far
     // Pages mapped for the next segments.
     std::byte* m_mappedNext = nullptr;

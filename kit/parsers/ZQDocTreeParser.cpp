@@ -432,20 +432,13 @@ void ZQDocTreeParser::append(ZSTree& parent, std::shared_ptr<ZQTextNode> node)
     appendTree(parent, ZSTree::treeWithObject(std::move(node)));
 }
 
-std::pair<ZSTree, ZQTextNode*> ZQDocTreeParser::blankLineNode(Range lineRange)
+namespace {
+// Makes a blank line node that served before fit a new line: a blank line
+// under the root holds its ranges and content and nothing aside, and those
+// are set over in place (the caller sets the content and its range).
+// Anything more is cleared whole. Read through a const view, which makes no parts.
+void reuseAsBlankLine(ZQTextNode* text, Range lineRange)
 {
-    if (m_spareBlankLines.empty()) {
-        auto node = newNode(ZQNodeType::BlankLine, lineRange);
-        ZQTextNode* text = node.get();
-        return {ZSTree::treeWithObject(std::move(node)), text};
-    }
-    ZSTree blank = std::move(m_spareBlankLines.back());
-    m_spareBlankLines.pop_back();
-    ZQTextNode* text = textNode(blank);
-    // A blank line under the root holds its ranges and content and nothing
-    // aside: those are set over in place (the caller sets the content and its
-    // range). Anything more is cleared whole. Read through a const view, which
-    // makes no parts.
     const ZQTextNode& old = *text;
     if (old.mergedContentRanges().empty() && old.mergedMarkerRanges().empty() && !old.renderContent()
         && old.renderHtml().isEmpty() && old.closeTags().isEmpty() && old.subtreeCloseTags().isEmpty()) {
@@ -461,7 +454,62 @@ std::pair<ZSTree, ZQTextNode*> ZQDocTreeParser::blankLineNode(Range lineRange)
         text->setNodeType(ZQNodeType::BlankLine);
     }
     text->setLineRange(lineRange);
+}
+
+bool isItemType(quint64 type)
+{
+    return type == ZQNodeType::ListItem || type == ZQNodeType::Task;
+}
+
+// Whether the export reads the blank lines between blocks of these types.
+bool blankLinesReadBetween(quint64 before, quint64 after)
+{
+    return (before == ZQNodeType::IndentedCode && after == ZQNodeType::IndentedCode)
+        || (isItemType(before) && isItemType(after));
+}
+} // namespace
+
+std::pair<ZSTree, ZQTextNode*> ZQDocTreeParser::blankLineNode(Range lineRange)
+{
+    if (m_spareBlankLines.empty()) {
+        auto node = newNode(ZQNodeType::BlankLine, lineRange);
+        ZQTextNode* text = node.get();
+        return {ZSTree::treeWithObject(std::move(node)), text};
+    }
+    ZSTree blank = std::move(m_spareBlankLines.back());
+    m_spareBlankLines.pop_back();
+    ZQTextNode* text = textNode(blank);
+    reuseAsBlankLine(text, lineRange);
     return {std::move(blank), text};
+}
+
+ZQTextNode* ZQDocTreeParser::moveSettledBlankLine(Range lineRange)
+{
+    // With the root's children ending in a single blank line and a block,
+    // one more blank line there would have dropSettledBlankLines let the
+    // first go: it takes the new line instead, moved past the block, which
+    // leaves the tree as appending and dropping would at a fraction of the cost.
+    auto& children = m_rootNode.node()->children;
+    const auto typeAt = [&](std::size_t index) {
+        const ZQTextNode* node = ZQBlockNodes::textNodeIn(*children[index]);
+        return node ? node->nodeType() : ZQNodeType::Paragraph;
+    };
+    const std::size_t count = children.size();
+    if (count < 2 || typeAt(count - 2) != ZQNodeType::BlankLine || typeAt(count - 1) == ZQNodeType::BlankLine)
+        return nullptr;
+    if (count > 2) {
+        const quint64 before = typeAt(count - 3);
+        if (before == ZQNodeType::BlankLine || blankLinesReadBetween(before, typeAt(count - 1)))
+            return nullptr;
+    }
+    std::swap(children[count - 2], children[count - 1]);
+    children[count - 2]->indexInParent = qint32(count - 2);
+    children[count - 1]->indexInParent = qint32(count - 1);
+    textNode(m_rootNode)->setRememberedLastChild(children.back());
+    m_lastLeaf = ZSTree(children.back());
+    ZQTextNode* text = textNode(m_lastLeaf);
+    reuseAsBlankLine(text, lineRange);
+    return text;
 }
 
 void ZQDocTreeParser::dropSettledBlankLines()
@@ -483,13 +531,8 @@ void ZQDocTreeParser::dropSettledBlankLines()
     std::size_t first = count - 3;
     while (first > 0 && typeAt(first - 1) == ZQNodeType::BlankLine)
         --first;
-    if (first > 0) {
-        const auto isItem = [](quint64 type) { return type == ZQNodeType::ListItem || type == ZQNodeType::Task; };
-        const quint64 before = typeAt(first - 1);
-        const quint64 after = typeAt(count - 2);
-        if ((before == ZQNodeType::IndentedCode && after == ZQNodeType::IndentedCode) || (isItem(before) && isItem(after)))
-            return;
-    }
+    if (first > 0 && blankLinesReadBetween(typeAt(first - 1), typeAt(count - 2)))
+        return;
     for (std::size_t i = first; i < count - 2; ++i)
         m_spareBlankLines.emplace_back(children[i]);
     const auto dropped = qsizetype(count - 2 - first);
@@ -551,6 +594,16 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
             // A comment, script or the like runs on over blank lines to its end.
             parent->mergeParagraphLine(line.range, line.range, lineText(line.range), !(m_option & SkipMergedRanges));
             return parentNode;
+        }
+        // A blank line bound for the root mostly takes the node of one let go at once.
+        if ((m_option & DropSettledBlankLines) && parentType != ZQNodeType::FencedCode
+            && (parentType == ZQNodeType::Quote || parentType == ZQNodeType::HtmlBlock
+                || parentNode.node() == m_rootNode.node())) {
+            if (ZQTextNode* node = moveSettledBlankLine(line.range)) {
+                node->setContent(lineText(line.range));
+                node->setContentRange(line.range);
+                return m_rootNode;
+            }
         }
         auto [blank, node] = blankLineNode(line.range);
         node->setContent(lineText(line.range));
@@ -1249,6 +1302,10 @@ bool ZQDocTreeParser::parseLinkRef(ZQTextNode* node)
             break;
         const Range match = marker->range();
         const QString label = ZQShared::asLinkLabel(content.mid(labelRange.location, labelRange.length));
+        // A later definition of a label already defined is only read past,
+        // unless the caller collects such definitions.
+        const bool known = m_linkRefMap->contains(label);
+        const bool keep = !known || m_duplicatedLinkRef;
 
         std::shared_ptr<ZQLinkRef> ref;
         qsizetype consumedEnd = 0;
@@ -1260,18 +1317,24 @@ bool ZQDocTreeParser::parseLinkRef(ZQTextNode* node)
             while (nextLine < n && !m_newlineCharset.contains(content.at(nextLine)))
                 ++nextLine;
             if (nextLine < n) {
-                const plat::LineBounds bounds = plat::lineBounds(content, Range(nextLine, 0));
-                if (bounds.end < n) {
-                    if (const auto next = m_linkInlineRefMarkerPattern->firstMatch(masked, Range(bounds.end, n - bounds.end)))
+                // Mostly a line end, whose next line is known at once.
+                const QChar at = content.at(nextLine);
+                const qsizetype lineEnd = !plat::isLineTerminator(at)
+                    ? plat::lineBounds(content, Range(nextLine, 0)).end
+                    : nextLine + (at == u'\r' && nextLine + 1 < n && content.at(nextLine + 1) == u'\n' ? 2 : 1);
+                if (lineEnd < n) {
+                    if (const auto next = m_linkInlineRefMarkerPattern->firstMatch(masked, Range(lineEnd, n - lineEnd)))
                         bodyEnd = next->range().location;
                 }
             }
             qsizetype bodyLength = bodyEnd - bodyStart;
             while (bodyLength > 0 && m_newlineCharset.contains(content.at(bodyStart + bodyLength - 1)))
                 --bodyLength;
-            ref = ZQLinkRef::initWithLink(content.mid(bodyStart, bodyLength), QString());
-            ref->setIsFootnote(true);
             consumedEnd = bodyStart + bodyLength;
+            if (keep) {
+                ref = ZQLinkRef::initWithLink(content.mid(bodyStart, bodyLength), QString());
+                ref->setIsFootnote(true);
+            }
         } else {
             Range parsed;
             ref = ZQParagraphParser::parseLinkAndTitle(QStringView(content).mid(match.end()), &parsed, false, m_option);
@@ -1279,18 +1342,19 @@ bool ZQDocTreeParser::parseLinkRef(ZQTextNode* node)
                 break;
             consumedEnd = match.end() + parsed.length;
         }
-        ref->setLabel(label);
-        if (m_option & RecordMarkerRanges) {
-            ref->setContentRange(Range(node->contentRange().location + pos, consumedEnd - pos));
-            ref->setLabelRange(Range(match.location - pos, match.length));
-        }
-        if (m_linkRefMap->contains(label)) {
-            if (m_duplicatedLinkRef)
+        if (keep) {
+            ref->setLabel(label);
+            if (m_option & RecordMarkerRanges) {
+                ref->setContentRange(Range(node->contentRange().location + pos, consumedEnd - pos));
+                ref->setLabelRange(Range(match.location - pos, match.length));
+            }
+            if (known) {
                 m_duplicatedLinkRef->push_back(ref);
-        } else {
-            m_linkRefMap->insert(label, ref);
-            if (ref->isFootnote())
-                m_footnotes.push_back(Footnote{node->lineRange().location, running++, ref});
+            } else {
+                m_linkRefMap->insert(label, ref);
+                if (ref->isFootnote())
+                    m_footnotes.push_back(Footnote{node->lineRange().location, running++, ref});
+            }
         }
         pos = consumedEnd;
         while (pos < n && m_blank.contains(content.at(pos)))

@@ -119,6 +119,9 @@ private:
     void append(ZSTree& parent, std::shared_ptr<ZQTextNode> node);
     // A node for a blank line: one let go before, or a new one.
     std::pair<ZSTree, ZQTextNode*> blankLineNode(plat::Range lineRange);
+    // Under DropSettledBlankLines, a blank line for the root that would have
+    // the one before it let go at once takes that one's node; null when not.
+    ZQTextNode* moveSettledBlankLine(plat::Range lineRange);
     // Under DropSettledBlankLines: lets go the run of blank lines before the
     // page's last two blocks when neither the parse nor the export reads it.
     void dropSettledBlankLines();
