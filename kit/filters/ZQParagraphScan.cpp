@@ -8,6 +8,7 @@
 #include "kit/filters/ZQRunBuilder.h"
 #include "kit/filters/ZQTagEntityFilter.h"
 #include "kit/foundation/ZQShared.h"
+#include "kit/foundation/ZQStringAppend.h"
 #include "kit/model/ZQAttributeNames.h"
 #include "kit/model/ZQTextNode.h"
 #include "kit/model/ZQRenderContext.h"
@@ -113,7 +114,7 @@ void ZQParagraphWindow::startHTML(qsizetype start)
         startPiece(start);
         return;
     }
-    m_plainText += QStringView(m_original).mid(m_restTaken, start - m_restTaken);
+    ZQStringAppend::append(m_plainText, QStringView(m_original).mid(m_restTaken, start - m_restTaken));
     m_restTaken = start;
 }
 
@@ -134,21 +135,21 @@ void ZQParagraphWindow::putHTML(QStringView html, const plat::Attributes* mark)
             m_marks.push_back({plat::Range(m_plainText.size(), html.size()), mark});
         }
     }
-    m_plainText += html;
+    ZQStringAppend::append(m_plainText, html);
 }
 
 void ZQParagraphWindow::putPlainHTML(qsizetype start, QStringView html, qsizetype end)
 {
     if (start > m_restTaken)
-        m_plainText.append(m_original.constData() + m_restTaken, start - m_restTaken);
-    m_plainText.append(html.data(), html.size());
+        ZQStringAppend::append(m_plainText, QStringView(m_original).mid(m_restTaken, start - m_restTaken));
+    ZQStringAppend::append(m_plainText, html);
     m_restTaken = end;
 }
 
 void ZQParagraphWindow::putHeldHTML(plat::Range range)
 {
     if (m_plain)
-        m_plainText += QStringView(m_original).mid(range.location, range.length);
+        ZQStringAppend::append(m_plainText, QStringView(m_original).mid(range.location, range.length));
     else
         appendHeld(m_pieces, range);
 }
@@ -157,7 +158,7 @@ void ZQParagraphWindow::givePlainBack(qsizetype end)
 {
     if (end <= m_restTaken)
         return;
-    m_plainText += QStringView(m_original).mid(m_restTaken, end - m_restTaken);
+    ZQStringAppend::append(m_plainText, QStringView(m_original).mid(m_restTaken, end - m_restTaken));
     m_restTaken = end;
 }
 

@@ -1,5 +1,7 @@
 #include "kit/foundation/ZQShared.h"
 
+#include "kit/foundation/ZQStringAppend.h"
+
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/StringLines.h"
 
@@ -673,11 +675,11 @@ void appendCodeHTML(QString& out, QStringView text, qsizetype skip)
         case u'"': replacement = QLatin1String("&quot;"); break;
         default: continue;
         }
-        out.append(chars + copied, i - copied);
-        out += replacement;
+        ZQStringAppend::append(out, QStringView(chars + copied, i - copied));
+        ZQStringAppend::append(out, replacement);
         copied = i + 1;
     }
-    out.append(chars + copied, n - copied);
+    ZQStringAppend::append(out, QStringView(chars + copied, n - copied));
 }
 
 void escapeHTMLKeyChar(QString& s)
