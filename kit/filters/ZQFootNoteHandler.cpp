@@ -33,14 +33,25 @@ ZQHighlighter& styles()
 
 // The footnote numbers a text refers to: HTML links "#FNn", markup labels
 // "[^n]" (definitions included). A plain search: a regular expression over a
-// whole page cost more than the rest of its footnote work.
+// whole page cost more than the rest of its footnote work. The search runs
+// from one "#" or "^" to the next, a character few pages hold often, and
+// reads the opening around it.
 QSet<quint64> referencedNumbers(const QString& text, bool html)
 {
     const QLatin1StringView opening = html ? QLatin1StringView("href=\"#FN") : QLatin1StringView("[^");
     const QChar closing = html ? u'"' : u']';
+    const QChar anchor = html ? u'#' : u'^';
+    const qsizetype anchorAt = opening.indexOf(anchor);
+    const auto nextOpening = [&](qsizetype from) {
+        for (qsizetype at = text.indexOf(anchor, from + anchorAt); at >= 0; at = text.indexOf(anchor, at + 1)) {
+            if (QStringView(text).mid(at - anchorAt).startsWith(opening))
+                return at - anchorAt;
+        }
+        return qsizetype(-1);
+    };
     QSet<quint64> numbers;
     qsizetype from = 0;
-    while ((from = text.indexOf(opening, from)) >= 0) {
+    while ((from = nextOpening(from)) >= 0) {
         const qsizetype digits = from + opening.size();
         qsizetype end = digits;
         while (end < text.size() && text.at(end) >= u'0' && text.at(end) <= u'9')
