@@ -750,10 +750,14 @@ void deleteEscapseSlash(QString& s)
 
 void appendStringBeforeLineEnd(QString& s, const QString& string)
 {
-    if (hasNewline(s))
-        s.insert(s.size() - 1, string);
-    else
-        s += string;
+    // The line end goes after the string: taken off and put back, both in place.
+    const char16_t last = s.isEmpty() ? 0 : s.back().unicode();
+    const bool lineEnd = (last >= 0x0A && last <= 0x0D) || last == 0x85 || last == 0x2028 || last == 0x2029;
+    if (lineEnd)
+        s.chop(1);
+    ZQStringAppend::append(s, string);
+    if (lineEnd)
+        ZQStringAppend::append(s, QChar(last));
 }
 
 // An empty replacement has no characters to mask with: the text stays.

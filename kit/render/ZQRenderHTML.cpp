@@ -5,6 +5,7 @@
 #include "kit/model/ZQFilterRoles.h"
 #include "kit/filters/ZQParagraphParser.h"
 #include "kit/model/ZQAttributedString.h"
+#include "kit/foundation/ZQCharacterLanes.h"
 #include "kit/foundation/ZQShared.h"
 #include "kit/foundation/ZQStringAppend.h"
 #include "kit/model/ZSSettings.h"
@@ -52,11 +53,21 @@ void appendMergedParagraphLines(QString& html, QStringView text, const ZQParagra
     const char16_t* const chars = text.utf16();
     while (position < n) {
         // Each line starts where the last one's terminator ended. Every
-        // terminator lies outside CR to U+0085: most characters take one test.
+        // terminator lies outside CR to U+0085: eight characters inside are
+        // passed at once, and the others are looked at one by one.
         qsizetype contentsEnd = position;
-        for (; contentsEnd < n; ++contentsEnd) {
-            const char16_t c = chars[contentsEnd];
-            if (char16_t(c - 0x0E) >= 0x0085 - 0x0E && plat::isLineTerminator(QChar(c)))
+        while (contentsEnd < n) {
+            using namespace ZQCharacterLanes;
+            if (contentsEnd + Width <= n && !any((load(chars + contentsEnd) - 0x0E) > 0x0085 - 0x0E - 1)) {
+                contentsEnd += Width;
+                continue;
+            }
+            const qsizetype stop = std::min(n, contentsEnd + Width);
+            while (contentsEnd < stop
+                   && !(char16_t(chars[contentsEnd] - 0x0E) >= 0x0085 - 0x0E
+                        && plat::isLineTerminator(QChar(chars[contentsEnd]))))
+                ++contentsEnd;
+            if (contentsEnd < stop)
                 break;
         }
         QStringView line = text.mid(position, contentsEnd - position);
