@@ -421,7 +421,13 @@ void ZQParagraphScan::run()
     if (m_window.plain()) {
         m_window.finishPlain();
         m_scanned = m_n;
-        if (!(m_options & ZQParagraphParser::RenderOption) || m_window.resolvePlainEscapes())
+        // The masked text shares the text's characters when it masked no
+        // escape: then no backslash can escape or be doubled in the HTML
+        // either, as what the scan writes next to text begins with no
+        // backslash and a construct begins with punctuation, which a
+        // backslash before it would have masked.
+        const bool escaped = m_safe.constData() != m_unsafe.constData();
+        if (!(m_options & ZQParagraphParser::RenderOption) || !escaped || m_window.resolvePlainEscapes())
             return;
     }
     reachTo(m_n);
