@@ -33,6 +33,9 @@ inline void grow(QString& s, qsizetype n)
 inline void append(QString& s, QStringView piece)
 {
     const qsizetype n = piece.size();
+    // An empty view may point nowhere, which memcpy must not be given.
+    if (n == 0)
+        return;
     if (char16_t* const at = roomFor(s, n)) {
         std::memcpy(at, piece.utf16(), size_t(n) * sizeof(char16_t));
         grow(s, n);
