@@ -1,5 +1,6 @@
 #include "kit/filters/ZQCodeBlockFilter.h"
 
+#include "kit/foundation/ZQStringAppend.h"
 #include "kit/model/ZQBlockNodes.h"
 #include "kit/model/ZQBlockPaints.h"
 #include "kit/filters/ZQCodeBlockParts.h"
@@ -263,11 +264,11 @@ void ZQCodeBlockFilter::joinFencedHTML(const ZSTree& treeNode, ZQTextNode& node,
     const auto info = ZQBlockNodes::infoOf<ZQTextNodeFencedBlock>(node);
     const QStringView word = info ? firstWord(info->fencedBlockInfoTag()) : QStringView();
     if (!word.isEmpty()) {
-        content += QLatin1String("<pre><code class=\"language-");
+        ZQStringAppend::append(content, u"<pre><code class=\"language-");
         appendInfoWordHTML(content, word);
-        content += QLatin1String("\">");
+        ZQStringAppend::append(content, u"\">");
     } else {
-        content += QLatin1String("<pre><code>");
+        ZQStringAppend::append(content, u"<pre><code>");
     }
     const qint64 indent = qint64(info ? info->fencedMarkerIndent() : 0) + node.indentLength();
     // The lines are read in place and written to the page only: no reader asks

@@ -18,6 +18,7 @@
 #include <QSet>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 
 namespace {
@@ -31,16 +32,47 @@ ZQHighlighter& styles()
     return ZQHighlighter::sharedHighlighter();
 }
 
+// The next ASCII character c in text from from. memchr reads many bytes at a
+// time; a byte that is only half of another UTF-16 character is passed over.
+qsizetype indexOfAscii(QStringView text, char16_t c, qsizetype from)
+{
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.utf16());
+    const std::size_t total = std::size_t(text.size()) * sizeof(char16_t);
+    for (std::size_t at = std::size_t(std::max<qsizetype>(from, 0)) * sizeof(char16_t); at < total;) {
+        const void* const hit = std::memchr(bytes + at, c, total - at);
+        if (!hit)
+            return -1;
+        const std::size_t offset = std::size_t(static_cast<const unsigned char*>(hit) - bytes);
+        const qsizetype character = qsizetype(offset / sizeof(char16_t));
+        if (text[character] == c)
+            return character;
+        at = offset + 1;
+    }
+    return -1;
+}
+
 // The footnote numbers a text refers to: HTML links "#FNn", markup labels
 // "[^n]" (definitions included). A plain search: a regular expression over a
-// whole page cost more than the rest of its footnote work.
+// whole page cost more than the rest of its footnote work. The search runs
+// from one "#" or "^" to the next, a character few pages hold often, and
+// reads the opening around it.
 QSet<quint64> referencedNumbers(const QString& text, bool html)
 {
     const QLatin1StringView opening = html ? QLatin1StringView("href=\"#FN") : QLatin1StringView("[^");
     const QChar closing = html ? u'"' : u']';
+    const char16_t anchor = html ? u'#' : u'^';
+    const qsizetype anchorAt = opening.indexOf(anchor);
+    const auto nextOpening = [&](qsizetype from) {
+        for (qsizetype at = indexOfAscii(text, anchor, from + anchorAt); at >= 0;
+             at = indexOfAscii(text, anchor, at + 1)) {
+            if (QStringView(text).mid(at - anchorAt).startsWith(opening))
+                return at - anchorAt;
+        }
+        return qsizetype(-1);
+    };
     QSet<quint64> numbers;
     qsizetype from = 0;
-    while ((from = text.indexOf(opening, from)) >= 0) {
+    while ((from = nextOpening(from)) >= 0) {
         const qsizetype digits = from + opening.size();
         qsizetype end = digits;
         while (end < text.size() && text.at(end) >= u'0' && text.at(end) <= u'9')

@@ -1,6 +1,7 @@
 #include "kit/filters/ZQHeadingFilter.h"
 
 #include "kit/filters/ZQLineMarkers.h"
+#include "kit/foundation/ZQStringAppend.h"
 #include "kit/model/ZQBlockNodes.h"
 #include "kit/model/ZQBlockPaints.h"
 #include "kit/foundation/ZQShared.h"
@@ -279,7 +280,7 @@ bool ZQHeadingFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQR
     static const QString closes[] = {QStringLiteral("</h1>"), QStringLiteral("</h2>"), QStringLiteral("</h3>"),
                                      QStringLiteral("</h4>"), QStringLiteral("</h5>"), QStringLiteral("</h6>")};
     const auto level = std::size_t(levelOf(*node) - 1);
-    content += opens[level];
+    ZQStringAppend::append(content, opens[level]);
     const QString& close = closes[level];
     if (node->nodeType() == ZQNodeType::SetextHeading) {
         node->setContent(ZQShared::trim(node->content()));
@@ -288,7 +289,7 @@ bool ZQHeadingFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQR
         last->insertCloseTags(close);
     } else {
         // An empty heading has no text to carry the closing tag.
-        content += close;
+        ZQStringAppend::append(content, close);
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "kit/filters/ZQListFilter.h"
 
+#include "kit/foundation/ZQStringAppend.h"
 #include "kit/model/ZQBlockNodes.h"
 #include "kit/model/ZQBlockPaints.h"
 #include "kit/filters/ZQLineRewrite.h"
@@ -447,7 +448,7 @@ bool ZQListFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRend
     if (!first || first->nodeType() != ZQNodeType::ListItem)
         return false;
     if (first->nodeStatus() & ZQTextNode::StatusStyled) {
-        content += first->renderHtml();
+        ZQStringAppend::append(content, first->renderHtml());
         return true;
     }
     const ZQTextNodeListItem* const firstInfo = borrowedInfo(first);
@@ -462,18 +463,20 @@ bool ZQListFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRend
     const bool tight = !isLooseRun(run);
     // The first item opens the list here; the later ones are written when
     // the walk reaches them. The first keeps its opening too: a list joined
-    // again once styled writes it from there.
-    const qsizetype opened = content.size();
-    if (!numbered) {
-        content += QLatin1String("<ul>\n<li>");
-    } else if (start == 1) {
-        content += QLatin1String("<ol>\n<li>");
+    // again once styled writes it from there; most lists share one of two.
+    static const QString unorderedOpening = QStringLiteral("<ul>\n<li>");
+    static const QString orderedOpening = QStringLiteral("<ol>\n<li>");
+    if (!numbered || start == 1) {
+        const QString& opening = numbered ? orderedOpening : unorderedOpening;
+        ZQStringAppend::append(content, opening);
+        first->setRenderHtml(opening);
     } else {
-        content += QLatin1String("<ol start=\"");
+        const qsizetype opened = content.size();
+        ZQStringAppend::append(content, u"<ol start=\"");
         content += QString::number(start);
-        content += QLatin1String("\">\n<li>");
+        ZQStringAppend::append(content, u"\">\n<li>");
+        first->setRenderHtml(content.mid(opened));
     }
-    first->setRenderHtml(content.mid(opened));
     static const QString itemOpening = QStringLiteral("<li>");
     static const QString itemEnd = QStringLiteral("</li>");
     ZQTextNode* previous = nullptr;

@@ -6,6 +6,7 @@
 #include "kit/filters/ZQLinkFilter.h"
 #include "kit/filters/ZQParagraphScan.h"
 #include "kit/filters/ZQTagEntityFilter.h"
+#include "kit/foundation/ZQCharacterLanes.h"
 #include "kit/model/ZQAttributeNames.h"
 #include "kit/model/ZQLinkRef.h"
 #include "kit/model/ZQTextNode.h"
@@ -94,9 +95,26 @@ bool ZQParagraphParser::isPlainProse(QStringView text, bool& hasTabs)
         return table;
     }();
     hasTabs = false;
-    for (const QChar c : text) {
-        if (c.unicode() < 128 && kinds[c.unicode()] != Plain) {
-            if (kinds[c.unicode()] == Special)
+    const char16_t* const chars = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    // Eight characters at a time: each is compared with every special one.
+    using namespace ZQCharacterLanes;
+    Mask tabs{};
+    for (; i + Width <= n; i += Width) {
+        const Lanes lanes = load(chars + i);
+        const Mask special = (lanes == u'*') | (lanes == u'+') | (lanes == u'_') | (lanes == u'~') | (lanes == u'-')
+            | (lanes == u'`') | (lanes == u'[') | (lanes == u']') | (lanes == u'!') | (lanes == u'<') | (lanes == u'>')
+            | (lanes == u'&') | (lanes == u'"') | (lanes == u'\\');
+        if (any(special))
+            return false;
+        tabs |= lanes == u'\t';
+    }
+    hasTabs = any(tabs);
+    for (; i < n; ++i) {
+        const char16_t c = chars[i];
+        if (c < 128 && kinds[c] != Plain) {
+            if (kinds[c] == Special)
                 return false;
             hasTabs = true;
         }

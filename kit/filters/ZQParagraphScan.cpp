@@ -8,6 +8,7 @@
 #include "kit/filters/ZQRunBuilder.h"
 #include "kit/filters/ZQTagEntityFilter.h"
 #include "kit/foundation/ZQShared.h"
+#include "kit/foundation/ZQStringAppend.h"
 #include "kit/model/ZQAttributeNames.h"
 #include "kit/model/ZQTextNode.h"
 #include "kit/model/ZQRenderContext.h"
@@ -113,7 +114,7 @@ void ZQParagraphWindow::startHTML(qsizetype start)
         startPiece(start);
         return;
     }
-    m_plainText += QStringView(m_original).mid(m_restTaken, start - m_restTaken);
+    ZQStringAppend::append(m_plainText, QStringView(m_original).mid(m_restTaken, start - m_restTaken));
     m_restTaken = start;
 }
 
@@ -134,21 +135,21 @@ void ZQParagraphWindow::putHTML(QStringView html, const plat::Attributes* mark)
             m_marks.push_back({plat::Range(m_plainText.size(), html.size()), mark});
         }
     }
-    m_plainText += html;
+    ZQStringAppend::append(m_plainText, html);
 }
 
 void ZQParagraphWindow::putPlainHTML(qsizetype start, QStringView html, qsizetype end)
 {
     if (start > m_restTaken)
-        m_plainText.append(m_original.constData() + m_restTaken, start - m_restTaken);
-    m_plainText.append(html.data(), html.size());
+        ZQStringAppend::append(m_plainText, QStringView(m_original).mid(m_restTaken, start - m_restTaken));
+    ZQStringAppend::append(m_plainText, html);
     m_restTaken = end;
 }
 
 void ZQParagraphWindow::putHeldHTML(plat::Range range)
 {
     if (m_plain)
-        m_plainText += QStringView(m_original).mid(range.location, range.length);
+        ZQStringAppend::append(m_plainText, QStringView(m_original).mid(range.location, range.length));
     else
         appendHeld(m_pieces, range);
 }
@@ -157,7 +158,7 @@ void ZQParagraphWindow::givePlainBack(qsizetype end)
 {
     if (end <= m_restTaken)
         return;
-    m_plainText += QStringView(m_original).mid(m_restTaken, end - m_restTaken);
+    ZQStringAppend::append(m_plainText, QStringView(m_original).mid(m_restTaken, end - m_restTaken));
     m_restTaken = end;
 }
 
@@ -420,7 +421,13 @@ void ZQParagraphScan::run()
     if (m_window.plain()) {
         m_window.finishPlain();
         m_scanned = m_n;
-        if (!(m_options & ZQParagraphParser::RenderOption) || m_window.resolvePlainEscapes())
+        // The masked text shares the text's characters when it masked no
+        // escape: then no backslash can escape or be doubled in the HTML
+        // either, as what the scan writes next to text begins with no
+        // backslash and a construct begins with punctuation, which a
+        // backslash before it would have masked.
+        const bool escaped = m_safe.constData() != m_unsafe.constData();
+        if (!(m_options & ZQParagraphParser::RenderOption) || !escaped || m_window.resolvePlainEscapes())
             return;
     }
     reachTo(m_n);

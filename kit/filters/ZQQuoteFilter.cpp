@@ -1,5 +1,6 @@
 #include "kit/filters/ZQQuoteFilter.h"
 
+#include "kit/foundation/ZQStringAppend.h"
 #include "kit/model/ZQBlockNodes.h"
 #include "kit/model/ZQBlockPaints.h"
 #include "kit/model/ZQHighlighter.h"
@@ -52,7 +53,7 @@ bool ZQQuoteFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRen
 {
     if (!ZQBlockNodes::hasType(treeNode, ZQNodeType::Quote))
         return false;
-    content += QStringLiteral("<blockquote>");
+    ZQStringAppend::append(content, u"<blockquote>");
     ZQBlockNodes::insertCloseTagsAfter(treeNode, QStringLiteral("</blockquote>"));
     return true;
 }

@@ -1,6 +1,7 @@
 #include "kit/filters/ZQSeparatorFilter.h"
 
 #include "kit/filters/ZQLineMarkers.h"
+#include "kit/foundation/ZQStringAppend.h"
 #include "kit/model/ZQBlockNodes.h"
 #include "kit/model/ZQBlockPaints.h"
 #include "kit/model/ZSUtils.h"
@@ -65,7 +66,7 @@ bool ZQSeparatorFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, Z
 {
     if (!ZQBlockNodes::hasType(treeNode, ZQNodeType::Divider))
         return false;
-    content += QStringLiteral("<hr />\n");
+    ZQStringAppend::append(content, u"<hr />\n");
     return true;
 }
 

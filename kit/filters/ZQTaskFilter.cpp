@@ -1,5 +1,6 @@
 #include "kit/filters/ZQTaskFilter.h"
 
+#include "kit/foundation/ZQStringAppend.h"
 #include "kit/model/ZQBlockNodes.h"
 #include "kit/model/ZQBlockPaints.h"
 #include "kit/filters/ZQLineRewrite.h"
@@ -208,7 +209,7 @@ bool ZQTaskFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRend
         }
         ZQBlockNodes::insertCloseTagsAfter(previous, QStringLiteral("</li>\n</ul>"));
     }
-    content += first->renderHtml();
+    ZQStringAppend::append(content, first->renderHtml());
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "kit/foundation/ZQShared.h"
 
+#include "kit/foundation/ZQStringAppend.h"
+
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/StringLines.h"
 
@@ -673,11 +675,11 @@ void appendCodeHTML(QString& out, QStringView text, qsizetype skip)
         case u'"': replacement = QLatin1String("&quot;"); break;
         default: continue;
         }
-        out.append(chars + copied, i - copied);
-        out += replacement;
+        ZQStringAppend::append(out, QStringView(chars + copied, i - copied));
+        ZQStringAppend::append(out, replacement);
         copied = i + 1;
     }
-    out.append(chars + copied, n - copied);
+    ZQStringAppend::append(out, QStringView(chars + copied, n - copied));
 }
 
 void escapeHTMLKeyChar(QString& s)
@@ -748,10 +750,14 @@ void deleteEscapseSlash(QString& s)
 
 void appendStringBeforeLineEnd(QString& s, const QString& string)
 {
-    if (hasNewline(s))
-        s.insert(s.size() - 1, string);
-    else
-        s += string;
+    // The line end goes after the string: taken off and put back, both in place.
+    const char16_t last = s.isEmpty() ? 0 : s.back().unicode();
+    const bool lineEnd = (last >= 0x0A && last <= 0x0D) || last == 0x85 || last == 0x2028 || last == 0x2029;
+    if (lineEnd)
+        s.chop(1);
+    ZQStringAppend::append(s, string);
+    if (lineEnd)
+        ZQStringAppend::append(s, QChar(last));
 }
 
 // An empty replacement has no characters to mask with: the text stays.

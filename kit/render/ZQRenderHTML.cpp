@@ -5,8 +5,9 @@
 #include "kit/model/ZQFilterRoles.h"
 #include "kit/filters/ZQParagraphParser.h"
 #include "kit/model/ZQAttributedString.h"
+#include "kit/foundation/ZQCharacterLanes.h"
 #include "kit/foundation/ZQShared.h"
-#include "kit/foundation/ZQStringSlice.h"
+#include "kit/foundation/ZQStringAppend.h"
 #include "kit/model/ZSSettings.h"
 #include "kit/parsers/ZQDocTreeParser.h"
 #include "kit/model/ZQTextNode.h"
@@ -42,43 +43,53 @@ QStringView trimmedBlanks(QStringView line)
 // Appends the lines of a paragraph made of several source lines; a line ending
 // with two blanks or a backslash breaks before the next. A line whose end the
 // inline scan marked raw (in written, when the paragraph was scanned) goes as it is.
-void appendMergedParagraphLines(QString& html, const QString& text, const ZQParagraphParser::HTML* written)
+void appendMergedParagraphLines(QString& html, QStringView text, const ZQParagraphParser::HTML* written)
 {
     bool breakPending = false;
     bool firstLine = true;
     qsizetype total = 0;
     qsizetype position = 0;
     const qsizetype n = text.length();
-    const char16_t* const chars = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* const chars = text.utf16();
     while (position < n) {
         // Each line starts where the last one's terminator ended. Every
-        // terminator lies outside CR to U+0085: most characters take one test.
+        // terminator lies outside CR to U+0085: eight characters inside are
+        // passed at once, and the others are looked at one by one.
         qsizetype contentsEnd = position;
-        for (; contentsEnd < n; ++contentsEnd) {
-            const char16_t c = chars[contentsEnd];
-            if (char16_t(c - 0x0E) >= 0x0085 - 0x0E && plat::isLineTerminator(QChar(c)))
+        while (contentsEnd < n) {
+            using namespace ZQCharacterLanes;
+            if (contentsEnd + Width <= n && !any((load(chars + contentsEnd) - 0x0E) > 0x0085 - 0x0E - 1)) {
+                contentsEnd += Width;
+                continue;
+            }
+            const qsizetype stop = std::min(n, contentsEnd + Width);
+            while (contentsEnd < stop
+                   && !(char16_t(chars[contentsEnd] - 0x0E) >= 0x0085 - 0x0E
+                        && plat::isLineTerminator(QChar(chars[contentsEnd]))))
+                ++contentsEnd;
+            if (contentsEnd < stop)
                 break;
         }
-        QStringView line = QStringView(text).mid(position, contentsEnd - position);
+        QStringView line = text.mid(position, contentsEnd - position);
         position = contentsEnd;
         if (position < n)
             position += chars[position] == u'\r' && position + 1 < n && chars[position + 1] == u'\n' ? 2 : 1;
         if (breakPending)
-            html += QLatin1String("<br />");
+            ZQStringAppend::append(html, u"<br />");
         if (!firstLine)
-            html += QLatin1Char('\n');
+            ZQStringAppend::append(html, QChar(u'\n'));
         firstLine = false;
         total += line.length();
-        const qsizetype probe = std::min(total, text.length() - 1);
+        const qsizetype probe = std::min(total, n - 1);
         if (written && probe >= 0 && written->rawAt(probe)) {
-            html += line;
+            ZQStringAppend::append(html, line);
             continue;
         }
         const bool backslash = line.endsWith(QLatin1Char('\\'));
         breakPending = line.endsWith(QLatin1String("  ")) || backslash;
         if (backslash)
             line.chop(1);
-        html += trimmedBlanks(line);
+        ZQStringAppend::append(html, trimmedBlanks(line));
     }
 }
 
@@ -178,9 +189,9 @@ bool appendOneLineBody(QString& html, QStringView body)
         if (!plain(body.at(i).unicode()))
             return false;
     }
-    html += QLatin1String("<p>");
-    html += body;
-    html += QLatin1String("</p>");
+    ZQStringAppend::append(html, u"<p>");
+    ZQStringAppend::append(html, body);
+    ZQStringAppend::append(html, u"</p>");
     return true;
 }
 
@@ -277,7 +288,7 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
                 }
             }
             if (type == ZQNodeType::HtmlBlock) {
-                html += node->content();
+                ZQStringAppend::append(html, node->content());
             } else if (type == ZQNodeType::Paragraph || type == ZQNodeType::SetextHeading) {
                 const qsizetype at = html.size();
                 const bool wasFirst = firstOutput;
@@ -292,34 +303,35 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
             }
         }
         if (!node->closeTags().isEmpty())
-            html += node->closeTags();
+            ZQStringAppend::append(html, node->closeTags());
     };
-    const auto leave = [&](const ZSTree& treeNode) {
-        if (auto* const node = ZQBlockNodes::textNodeIn(treeNode); node && !treeNode.isRoot()) {
-            html += node->subtreeCloseTags();
+    const auto leave = [&](const ZSTreeNode& treeNode) {
+        if (auto* const node = ZQBlockNodes::textNodeIn(treeNode); node && treeNode.parent) {
+            ZQStringAppend::append(html, node->subtreeCloseTags());
             node->releaseWrittenHtml();
         }
     };
-    // A block first, each subtree's closing tags once its last node is written.
+    // A block first, each subtree's closing tags once its last node is
+    // written. The children are read in place: a handle is made only for
+    // the node a writer is given.
+    struct Frame {
+        const ZSTreeNode* node;
+        std::size_t next; // the child to write next
+    };
+    std::vector<Frame> frames;
     const auto writeBlock = [&](const ZSTree& block) {
-        for (ZSTree treeNode = block; treeNode;) {
-            visit(treeNode);
-            if (ZSTree child = treeNode.firstChild()) {
-                treeNode = std::move(child);
+        visit(block);
+        frames.push_back(Frame{block.node().get(), 0});
+        while (!frames.empty()) {
+            Frame& top = frames.back();
+            if (top.next < top.node->children.size()) {
+                const ZSTree child(top.node->children[top.next++]);
+                visit(child);
+                frames.push_back(Frame{child.node().get(), 0});
                 continue;
             }
-            for (;;) {
-                leave(treeNode);
-                if (treeNode == block) {
-                    treeNode = ZSTree();
-                    break;
-                }
-                if (ZSTree sibling = treeNode.nextSibling()) {
-                    treeNode = std::move(sibling);
-                    break;
-                }
-                treeNode = treeNode.parent();
-            }
+            leave(*top.node);
+            frames.pop_back();
         }
     };
 
@@ -415,7 +427,8 @@ ZQRender::HTMLParagraph ZQRender::htmlParagraph(const ZSTree& treeNode)
     paragraph.content = paragraph.literal ? node->convertContentToRenderHTML() : node->content();
     paragraph.merged = node->isMergedParagraph() && !paragraph.literal;
     paragraph.setext = node->nodeType() == ZQNodeType::SetextHeading;
-    if (auto* const parent = ZQBlockNodes::textNodeIn(treeNode.parent())) {
+    const ZSTreeNode* const parentNode = treeNode.node() ? treeNode.node()->parent : nullptr;
+    if (auto* const parent = parentNode ? ZQBlockNodes::textNodeIn(*parentNode) : nullptr) {
         paragraph.parentType = parent->nodeType();
         paragraph.inTightList = paragraph.parentType == ZQNodeType::ListItem && parent->isTightList();
         if (paragraph.parentType == ZQNodeType::Task) {
@@ -431,13 +444,16 @@ void ZQRender::appendParagraphHTML(const HTMLParagraph& paragraph, QString& html
 {
     // The paragraph's HTML goes straight into the page: nothing reads it from
     // the node afterwards, and the page's tree is large enough as it is.
-    QString renderHtml;
     // The text the inline scan read; a paragraph of plain prose is never put in
-    // attributed text, as the scan would give it back unchanged.
-    QString scanned;
+    // attributed text, as the scan would give it back unchanged, and is only
+    // read where the content holds it.
+    QStringView scanned;
+    // What is written: the scanned text, its tabs expanded when it has any.
+    QStringView text;
+    QString expanded;
     std::optional<ZQParagraphParser::HTML> written;
     if (paragraph.literal) {
-        renderHtml = paragraph.content;
+        text = paragraph.content;
     } else {
         const QString& content = paragraph.content;
         // Blanks and line ends trimmed up to printable ASCII, which is never
@@ -453,54 +469,58 @@ void ZQRender::appendParagraphHTML(const HTMLParagraph& paragraph, QString& html
             ? plat::Range(first, last - first)
             : ZQShared::rangeOfTrimCharactersInSet(content, plat::CharacterSet::whitespaceAndNewline(),
                                                    plat::wholeRange(content));
-        // Plain prose is only read, by its size, so it shares the content's
-        // characters; the scan is given its text as trimming always gave it.
+        // The scan is given its text as trimming always gave it.
         bool hasTabs = true;
-        if (ZQParagraphParser::isPlainProse(QStringView(content).mid(kept.location, kept.length), hasTabs)) {
-            scanned = ZQStringSlice::slice(content, kept.location, kept.length);
-        } else {
+        scanned = QStringView(content).mid(kept.location, kept.length);
+        if (!ZQParagraphParser::isPlainProse(scanned, hasTabs)) {
             written.emplace(
                 m_paragraphParser->paragraphHTML(content.mid(kept.location, kept.length), HTMLParseOption, context));
             scanned = written->text;
             hasTabs = true;
         }
-        renderHtml = scanned;
-        if (hasTabs)
-            ZQShared::tabExpansion(renderHtml);
+        text = scanned;
+        if (hasTabs) {
+            expanded = written ? written->text : scanned.toString();
+            ZQShared::tabExpansion(expanded);
+            text = expanded;
+        }
     }
     const quint64 parentType = paragraph.parentType;
     // An empty heading's tags close on each other, with nothing between them.
-    if (!firstOutput && !(parentType == ZQNodeType::Heading && renderHtml.isEmpty()))
-        html += QLatin1Char('\n');
+    if (!firstOutput && !(parentType == ZQNodeType::Heading && text.isEmpty()))
+        ZQStringAppend::append(html, QChar(u'\n'));
     firstOutput = false;
 
     const bool merged = paragraph.merged;
     const bool bare = paragraph.setext || parentType == ZQNodeType::Heading || paragraph.inTightList
         || parentType == ZQNodeType::Task;
     if (!bare) {
-        html += QLatin1String("<p>");
+        ZQStringAppend::append(html, u"<p>");
         if (merged)
             appendMergedParagraphLines(html, scanned, written ? &*written : nullptr);
         else
-            html += renderHtml;
-        ZQShared::appendStringBeforeLineEnd(html, QStringLiteral("</p>"));
+            ZQStringAppend::append(html, text);
+        // Text that ends in printable ASCII ends in no line end.
+        const char16_t end = html.back().unicode();
+        if (end > u' ' && end < 0x7F)
+            ZQStringAppend::append(html, u"</p>");
+        else
+            ZQShared::appendStringBeforeLineEnd(html, QStringLiteral("</p>"));
         return;
     }
     const bool completed = paragraph.completedTask;
     if (completed)
-        html += QLatin1String("<del>");
+        ZQStringAppend::append(html, u"<del>");
     if (merged) {
         appendMergedParagraphLines(html, scanned, written ? &*written : nullptr);
     } else {
         // Most lines begin with neither: the text goes as it is.
-        if (renderHtml.startsWith(u' ') || renderHtml.startsWith(u'\t')) {
-            static const plat::CharacterSet blanks = plat::CharacterSet::fromString(QStringLiteral(" \t"));
-            ZQShared::trimLeadingCharactersInSet(renderHtml, blanks, renderHtml.length());
-        }
-        html += renderHtml;
+        while (!text.isEmpty() && (text.front() == u' ' || text.front() == u'\t'))
+            text = text.mid(1);
+        ZQStringAppend::append(html, text);
     }
     if (completed)
-        html += QLatin1String("</del>");
+        ZQStringAppend::append(html, u"</del>");
 }
 
 QString& ZQRender::wrapHTMLbody(QString& body, const QString& title, quint64 htmlBodyWrapperType)

@@ -331,3 +331,23 @@ TEST(ParagraphParserHTML, ImageScanCollectsTheImagesOnly)
     EXPECT_EQ(images[1]->linkRef()->link(), "2.png");
     EXPECT_EQ(images[1]->linkRef()->label(), "two");
 }
+
+// Whether a paragraph is plain prose is read eight characters at a time and
+// then one by one: a character that can open, close, escape or need
+// escaping makes it not plain wherever it stands; a tab keeps it plain.
+TEST(ParagraphParserHTML, PlainProseIsToldInEveryPlace)
+{
+    const QString prose = QStringLiteral("Plain words, \u00e9t\u00e9 \u4e2d (and) more; 'quoted' ok?");
+    bool hasTabs = true;
+    EXPECT_TRUE(ZQParagraphParser::isPlainProse(prose, hasTabs));
+    EXPECT_FALSE(hasTabs);
+    for (const char16_t c : {u'*', u'+', u'_', u'~', u'-', u'`', u'[', u']', u'!', u'<', u'>', u'&', u'"', u'\\', u'\t'}) {
+        for (qsizetype at = 0; at < prose.size(); ++at) {
+            QString text = prose;
+            text[at] = QChar(c);
+            hasTabs = false;
+            EXPECT_EQ(ZQParagraphParser::isPlainProse(text, hasTabs), c == u'\t') << text.toStdString();
+            EXPECT_EQ(hasTabs, c == u'\t') << text.toStdString();
+        }
+    }
+}

@@ -242,6 +242,14 @@ TEST(ZQFootNoteHandler, ExportWritesReferencedFootnotesInNumberOrder)
         handler.exportEnding(target, unreferenced, storages, QString(), nullptr);
         EXPECT_EQ(unreferenced.toStdString(), "no references");
     }
+    // In HTML the reference is the link to "#FN<n>"; characters that hold a '#'
+    // byte (U+0123, U+2323) are no reference.
+    QString html = QString::fromUtf8("\u0123<a href=\"#FN2\">[2]</a>\u2323 <a href=\"\u2323FN1\">");
+    handler.exportEnding(ZQRenderContext::TargetHTML, html, storages, QString(), nullptr);
+    EXPECT_TRUE(html.contains(QLatin1String("id=\"FN2\""))) << html.toStdString();
+    EXPECT_FALSE(html.contains(QLatin1String("id=\"FN1\""))) << html.toStdString();
+    EXPECT_FALSE(html.contains(QLatin1String("id=\"FN3\""))) << html.toStdString();
+
     QString nothing = QStringLiteral("a[^1]");
     handler.exportEnding(ZQRenderContext::TargetMarkup, nothing, {}, QString(), nullptr);
     EXPECT_EQ(nothing.toStdString(), "a[^1]");
@@ -258,6 +266,9 @@ TEST(ZQFootNoteHandler, MarkupLabelNumbersAreTheNumericLabelsOfThePage)
         {"[^2][^2]", {2}},
         {"[^07]", {7}},
         {"no labels", {}},
+        // Characters one of whose bytes is a '^': U+015E, U+5E00, U+5E5B ("[" and "^" bytes).
+        {"\u015E[^5] \u5E00[^6]\u5E00 \u5E5B[^7]", {5, 6, 7}},
+        {"[\u5E5B^1] \u5E5B[^2\u5E00] \u015E^3]", {}},
     };
     for (const auto& c : cases) {
         const QSet<quint64> found = ZQFootNoteHandler::markupLabelNumbers(QString::fromUtf8(c.markup));

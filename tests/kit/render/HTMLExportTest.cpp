@@ -134,6 +134,27 @@ TEST(HTMLExport, BodiesOfSmallPages)
         EXPECT_EQ(HTMLExport::body(QString::fromUtf8(c.markup)).toStdString(), c.html) << c.markup;
 }
 
+// The lines of a paragraph are found eight characters at a time: a line end
+// in every place of those eight, beside characters that take a second look
+// (past U+0084) and after ones that do not, ends its line there.
+TEST(HTMLExport, MergedLinesEndWhereverTheirTerminatorFalls)
+{
+    const QString filler = QStringLiteral("abcdefghijklmnopqrs\u00e9tuvwxyz\u4e2dabcdefghijk");
+    for (const QString& ending : {QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\r")}) {
+        for (qsizetype length = 1; length <= filler.size(); ++length) {
+            const QString first = filler.left(length);
+            const QString markup = first + ending + QStringLiteral("second *line*") + ending + filler;
+            const QString want = QStringLiteral("<p>") + first + QStringLiteral("\nsecond <em>line</em>\n") + filler
+                + QStringLiteral("</p>");
+            EXPECT_EQ(HTMLExport::body(markup), want) << markup.toStdString();
+            const QString plain = first + ending + filler;
+            EXPECT_EQ(HTMLExport::body(plain), QStringLiteral("<p>") + first + QStringLiteral("\n") + filler
+                          + QStringLiteral("</p>"))
+                << plain.toStdString();
+        }
+    }
+}
+
 // Blank lines by the blocks that read them, in runs of one and more: code lines
 // run on over them, they end lists and task lists, an underline after them
 // heads only its own paragraph, and definitions, HTML blocks and footnotes
