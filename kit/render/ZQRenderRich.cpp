@@ -465,21 +465,22 @@ public:
     // paragraph they were written as.
     void addText(const QString& text)
     {
-        for (qsizetype i = 0; !m_needs && i < text.size(); ++i) {
+        // Line by line: only each line's first characters are read.
+        for (qsizetype i = 0; !m_needs && i < text.size();) {
             const char16_t c = text.at(i).unicode();
-            const bool lineStart = i == 0 || plat::isLineTerminator(text.at(i - 1));
+            // The LF of a CR LF pair begins no line of its own.
             const bool crlf = c == u'\n' && i > 0 && text.at(i - 1) == u'\r';
-            if (!lineStart || crlf)
-                continue;
             if (c == u' ') {
                 qsizetype textStart = i;
                 while (textStart < text.size() && textStart - i < 4 && text.at(textStart) == u' ')
                     ++textStart;
                 m_needs = textStart - i >= 4 || textStart == text.size() || text.at(textStart).isSpace();
-                i = textStart - 1;
-            } else {
+            } else if (!crlf) {
                 m_needs = c == u'\t' || plat::isLineTerminator(text.at(i));
             }
+            while (i < text.size() && !plat::isLineTerminator(text.at(i)))
+                ++i;
+            ++i;
         }
     }
 
