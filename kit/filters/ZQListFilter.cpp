@@ -160,25 +160,34 @@ std::shared_ptr<ZQTextList> makeItemLevel(ZQTextNodeListItem& info, const QStrin
     return level;
 }
 
-// The items of a run share a few markers (a bullet, or one number): an item
-// of the marker's format and number before it lends its text, which is then
-// shared rather than written anew.
+// The items of a page share a few markers (a bullet, or the first numbers of
+// each list): the last few markers made are kept per thread with their
+// format and number and lent to the items that ask for them again, shared
+// rather than written anew.
 class RichMarkers {
 public:
     const QString& of(ZQTextList& level)
     {
-        if (m_marker.isNull() || level.richMarkerFormat() != m_format || level.listIndex() != m_number) {
-            m_format = level.richMarkerFormat();
-            m_number = level.listIndex();
-            m_marker = QStringLiteral("\t%1\t").arg(level.markerForItemNumber(m_number));
+        for (const Made& made : m_made) {
+            if (!made.marker.isNull() && made.number == level.listIndex() && made.format == level.richMarkerFormat())
+                return made.marker;
         }
-        return m_marker;
+        Made& made = m_made[m_next];
+        m_next = (m_next + 1) % m_made.size();
+        made.format = level.richMarkerFormat();
+        made.number = level.listIndex();
+        made.marker = QStringLiteral("\t%1\t").arg(level.markerForItemNumber(made.number));
+        return made.marker;
     }
 
 private:
-    QString m_format;
-    quint64 m_number = 0;
-    QString m_marker;
+    struct Made {
+        QString format;
+        quint64 number = 0;
+        QString marker;
+    };
+    std::array<Made, 8> m_made;
+    std::size_t m_next = 0;
 };
 
 // The same, and the item's rich marker, which only rich text shows: styling
@@ -285,7 +294,7 @@ bool ZQListFilter::preJoinMarkupToRich(const ZSTree& treeNode, ZQRenderContext& 
         return true;
     const std::vector<ZSTree> items = listRun(treeNode);
     const qint64 start = runStartIndex(items);
-    RichMarkers markers;
+    thread_local RichMarkers markers;
     // Items written alike share their format.
     QString lastMarker;
     QString format;

@@ -59,8 +59,10 @@ void ZQRender::sortIntoRoleLists(const plat::ObjectPtr& member)
         if (auto* named = dynamic_cast<ZQAttributeNamed*>(object))
             m_keyProcessorFilters.insert(named->attributeName(), member);
     }
-    if (dynamic_cast<ZQAttributeFixer*>(object))
+    if (auto* fixer = dynamic_cast<ZQAttributeFixer*>(object)) {
         m_attirbuteFixers.push_back(member);
+        m_fixerRoles.push_back({fixer, dynamic_cast<ZQRangedAttributeFixer*>(object)});
+    }
     if (auto* handler = dynamic_cast<ZQExportHandler*>(object)) {
         m_exportFilters.push_back(member);
         m_exportHandlers.push_back(handler);

@@ -24,6 +24,7 @@
 
 class ZQAttachedStorage;
 class ZQAttachedImageObject;
+class ZQAttributeFixer;
 class ZQDocTreeParser;
 class ZQEditTracker;
 class ZQCommonMarkBlockFilter;
@@ -42,6 +43,7 @@ class ZQFilterPipe;
 class ZQHighlighter;
 class ZQMacroHandler;
 class ZQParagraphParser;
+class ZQRangedAttributeFixer;
 class ZQRenderContext;
 class ZQRichParser;
 class ZQTextNodeListIndentTabs;
@@ -512,6 +514,12 @@ private:
         ZQInlinePainter* painter;         // the same object, or null
     };
     std::vector<InlineStyler> m_inlineStylers;
+    // The repair's roles, found once: every conversion asks each fixer.
+    struct FixerRoles {
+        ZQAttributeFixer* fixer;       // not owned: m_attirbuteFixers holds it
+        ZQRangedAttributeFixer* ranged; // the same object, or null
+    };
+    std::vector<FixerRoles> m_fixerRoles;
     plat::CharacterSet m_spaces;
     // The edits to the text this object repaired last.
     std::shared_ptr<ZQEditTracker> m_editTracker;

@@ -1039,11 +1039,9 @@ bool ZQRender::runAttributeFixers(plat::MutableAttributedString& content, Range 
 {
     const bool whole = inRange == Range(0, content.length());
     bool changed = false;
-    for (const plat::ObjectPtr& member : m_attirbuteFixers) {
-        auto* fixer = dynamic_cast<ZQAttributeFixer*>(member.get());
-        if (!fixer)
-            continue;
-        auto* ranged = whole ? nullptr : dynamic_cast<ZQRangedAttributeFixer*>(member.get());
+    for (const FixerRoles& roles : m_fixerRoles) {
+        ZQAttributeFixer* const fixer = roles.fixer;
+        ZQRangedAttributeFixer* const ranged = whole ? nullptr : roles.ranged;
         auto call = [&](ZQAttributeFixer& role) {
             return ranged ? ranged->fixRichAttributeInRange(content, selRange, typingAttributes, inRange)
                           : role.fixRichAttribute(content, selRange, typingAttributes);

@@ -126,17 +126,18 @@ public:
         m_styled = false;
     }
 
-    // The first item written on the line styles it.
-    void addItem(const ZQTextNode& item)
+    // The first item written on the line styles it: the style it gets, if any.
+    plat::ParagraphStylePtr addItem(const ZQTextNode& item)
     {
         if (m_styled || m_first.isEmpty())
-            return;
+            return nullptr;
         m_styled = true;
         const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(item);
         if (!info || !info->listStyle())
-            return;
+            return nullptr;
         m_styles.push_back({m_position, m_highlighter.listParagraphStyle(m_first, info->listStyle(), false,
                                                                          item.nodeType() == ZQNodeType::Task)});
+        return m_styles.back().style;
     }
 
     // The line begun last begins with a quote's marker.
@@ -153,7 +154,7 @@ private:
 };
 
 // The runs with every paragraph in the paragraph style of its first
-// character, from the first run of another style on, as the repair's last
+// character (a piece already in it kept as it is), as the repair's last
 // step makes them: mended here in the list, a paragraph costs no splice into
 // the finished page.
 std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, const std::vector<plat::AttributeRun>& runs,
@@ -167,7 +168,6 @@ std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, const s
     bool lastRestyled = false;
     qsizetype paragraphEnd = 0;
     plat::Value style;
-    bool restyled = false;
     // Lines of one kind are restyled alike (a list's lines, each a quote's
     // marker, an item's marker, then a line break): the dictionaries made for
     // the last few kinds of piece are kept and shared.
@@ -221,10 +221,9 @@ std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, const s
                     ++nextLineStyle;
                 if (nextLineStyle != lineStyles.end() && nextLineStyle->position == position)
                     style = plat::Value(nextLineStyle->style);
-                restyled = false;
             }
             const qsizetype length = std::min(runEnd, paragraphEnd) - position;
-            restyled = restyled || runStyle != style;
+            const bool restyled = runStyle != style;
             if (restyled) {
                 const plat::Attributes& restyledRun = restyledOf(run.attributes, style);
                 if (!mended.empty() && mended.back().attributes == restyledRun)
@@ -465,21 +464,22 @@ public:
     // paragraph they were written as.
     void addText(const QString& text)
     {
-        for (qsizetype i = 0; !m_needs && i < text.size(); ++i) {
+        // Line by line: only each line's first characters are read.
+        for (qsizetype i = 0; !m_needs && i < text.size();) {
             const char16_t c = text.at(i).unicode();
-            const bool lineStart = i == 0 || plat::isLineTerminator(text.at(i - 1));
+            // The LF of a CR LF pair begins no line of its own.
             const bool crlf = c == u'\n' && i > 0 && text.at(i - 1) == u'\r';
-            if (!lineStart || crlf)
-                continue;
             if (c == u' ') {
                 qsizetype textStart = i;
                 while (textStart < text.size() && textStart - i < 4 && text.at(textStart) == u' ')
                     ++textStart;
                 m_needs = textStart - i >= 4 || textStart == text.size() || text.at(textStart).isSpace();
-                i = textStart - 1;
-            } else {
+            } else if (!crlf) {
                 m_needs = c == u'\t' || plat::isLineTerminator(text.at(i));
             }
+            while (i < text.size() && !plat::isLineTerminator(text.at(i)))
+                ++i;
+            ++i;
         }
     }
 
@@ -943,13 +943,25 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         const bool item = type == ZQNodeType::ListItem || type == ZQNodeType::Task;
         if (!sameLine && lineStart < piece.length())
             beginLine(treeNode, joinedText.size() + lineStart, piece.attributesAtIndex(lineStart), item);
-        if (item)
-            itemLines.addItem(*node);
+        // The marker is made for this item alone: written in its line's style
+        // here, it is a run the runs' last pass leaves as it is.
+        const plat::ParagraphStylePtr markerStyle = item ? itemLines.addItem(*node) : nullptr;
+        plat::Range marker;
+        bool markerOneRun = false;
+        if (markerStyle && piece.length() > contentStart) {
+            piece.attributesAtIndex(contentStart, &marker);
+            markerOneRun = marker.location == contentStart && marker.length == piece.length() - contentStart;
+            for (qsizetype i = contentStart; markerOneRun && i < piece.length(); ++i)
+                markerOneRun = !plat::MutableAttributedString::endsParagraph(piece.string(), i);
+        }
         if (codeStyleOfNode && piece.length() > contentStart)
             piece.setAttributes(*codeStyleOfNode, plat::Range(contentStart, piece.length() - contentStart));
         lastLine = node->lineRange();
         forgetLeaf();
+        const qsizetype runsBefore = qsizetype(joinedRuns.size());
         takePiece();
+        if (markerOneRun && qsizetype(joinedRuns.size()) > runsBefore && joinedRuns.back().length == marker.length)
+            joinedRuns.back().attributes.set(plat::ParagraphStyleAttribute, plat::Value(markerStyle));
     });
     repairNeeds.endBlock(joinedText.size());
     plat::MutableAttributedString result(joinedText);

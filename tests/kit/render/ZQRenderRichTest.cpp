@@ -408,6 +408,10 @@ TEST(ZQRenderRich, PagesComeOutAsAFullRepairLeavesThem)
         QStringLiteral("- a\n\n2. b\n3. c\n\n- d\n- [ ] e\n"),
         QStringLiteral("- a\n- b\n\n> q\n\n# h\n\n- c\n\n    code\n\n- d\n"),
         QStringLiteral("- a\n\n&#32;  b\n\n- c\n"),
+        // The same line starts after CR LF and CR line breaks.
+        QStringLiteral("a\\\r\n&#32;   b\r\n- c\r\n"),
+        QStringLiteral("- a\r&#32;   b\r- c\r"),
+        QStringLiteral("<div>\r\n\r\n    x\r\n</div>\r\n\r\n- a\r\n"),
         QStringLiteral("- a\n---\n- b\n\n* * *\n\n- c\n"),
         QStringLiteral("text\n- a\n\n<div>\nx\n</div>\n\n- b\n"),
         QStringLiteral("- a\n\n      code\n- b\n\n      code\n"),
