@@ -40,6 +40,8 @@ void replacePainted(plat::MutableAttributedString& target, plat::Range range, co
         std::vector<plat::AttributeRun> runs;
         runs.reserve(pieces.runs().size() + 2);
         std::optional<bool> inHeading; // read where the span starts
+        // A page's spans of a kind mostly paint runs of one dictionary.
+        thread_local ZQHighlighter::PaintMemo painted;
         qsizetype at = range.location;
         for (const plat::AttributeRun& run : pieces.runs()) {
             const qsizetype runEnd = at + run.length;
@@ -50,7 +52,11 @@ void replacePainted(plat::MutableAttributedString& target, plat::Range range, co
             if (high > low) {
                 if (!inHeading)
                     inHeading = !run.attributes.value(ZQAttr::FilterHeading).isNull();
-                runs.push_back({high - low, styles().mergedRun(run.attributes, only.attributes, *inHeading)});
+                const plat::Attributes* made = painted.find(only.attributes, run.attributes, *inHeading);
+                runs.push_back({high - low, made ? *made
+                                                 : painted.remember(only.attributes, run.attributes, *inHeading,
+                                                                    styles().mergedRun(run.attributes, only.attributes,
+                                                                                       *inHeading))});
             }
             if (runEnd > high)
                 runs.push_back({runEnd - high, run.attributes});

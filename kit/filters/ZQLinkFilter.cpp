@@ -88,6 +88,27 @@ bool namesWithin(const plat::Attributes& attributes, const plat::Attributes& lin
     return true;
 }
 
+// A code span over the whole text of a link is plain link text (its backticks
+// around the link would make the link's markup code): its emphasis stays, and
+// so do its escapes, the text being raw. Seldom met: kept out of the way of
+// the plain text that most links hold.
+[[gnu::noinline]] void makePlainLinkText(plat::Attributes& code, const plat::Attributes& link)
+{
+    const plat::FontPtr font = code.value(plat::FontAttribute).toObject<plat::Font>();
+    code.remove(ZQAttr::FilterCode);
+    if (!code.contains(ZQAttr::Raw))
+        code.set(ZQAttr::Raw, QStringLiteral("codeSpanTag"));
+    const plat::FontPtr linkFont = link.value(plat::FontAttribute).toObject<plat::Font>();
+    if (font && linkFont) {
+        plat::FontPtr plain = linkFont;
+        if (Exs::isBold(*font))
+            plain = Exs::toHaveBold(*plain);
+        if (Exs::isItalic(*font))
+            plain = Exs::toHaveItalic(*plain);
+        code.set(plat::FontAttribute, plat::Value(plain));
+    }
+}
+
 // The link's marks joined to what one run of its text carries: emphasis,
 // images and tags inside a link's text stay, the chips of images and tags
 // with their own look and address. whole: the run is all of the text.
@@ -106,24 +127,9 @@ plat::Attributes markedAsLink(const plat::Attributes& attributes, const plat::At
         return marked;
     }
     plat::Attributes marked = attributes;
-    // A code span over the whole text is plain link text (its backticks
-    // around the link would make the link's markup code); its emphasis stays,
-    // and so do its escapes, the text being raw. Over part of it, it stays code.
-    if (code && whole) {
-        marked.remove(ZQAttr::FilterCode);
-        if (!marked.contains(ZQAttr::Raw))
-            marked.set(ZQAttr::Raw, QStringLiteral("codeSpanTag"));
-        const plat::FontPtr font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
-        const plat::FontPtr linkFont = link.value(plat::FontAttribute).toObject<plat::Font>();
-        if (font && linkFont) {
-            plat::FontPtr plain = linkFont;
-            if (Exs::isBold(*font))
-                plain = Exs::toHaveBold(*plain);
-            if (Exs::isItalic(*font))
-                plain = Exs::toHaveItalic(*plain);
-            marked.set(plat::FontAttribute, plat::Value(plain));
-        }
-    }
+    // Over part of the text a code span stays code.
+    if (code && whole)
+        makePlainLinkText(marked, link);
     for (const auto& [name, value] : link) {
         if (name == plat::FontAttribute && marked.contains(name))
             continue;

@@ -731,36 +731,45 @@ void ZQHighlighter::addTagRich(Attributes& a) const
 Attributes ZQHighlighter::baseRich(int nodeType) const
 {
     Attributes a = typing(ZQEditorType::Rich);
-    const plat::FontPtr font = fontOf(a);
-    switch (nodeType) {
-    case Strong:
-        a.set(plat::FontAttribute, Exs::toHaveBold(*font));
-        a.set(plat::ForegroundColorAttribute, colour(m_textTheme->richBoldColor()));
-        break;
-    case Emphasis:
-        a.set(plat::FontAttribute, Exs::toHaveItalic(*font));
-        a.set(plat::ForegroundColorAttribute, colour(m_textTheme->richItalicColor()));
-        a.set(ZQAttr::FilterItalic, QStringLiteral("Italic"));
-        break;
-    case StrikeThrough:
-        a.set(plat::StrikethroughAttribute, qint64(1));
-        a.set(plat::ForegroundColorAttribute, colour(m_textTheme->richCrossColor()));
-        break;
-    case CodeSpan:
-        a.set(ZQAttr::FilterCode, QStringLiteral("Code"));
-        a.set(plat::ForegroundColorAttribute, colour(m_textTheme->richCodeColor()));
-        break;
-    case Underline:
-        a.set(plat::UnderlineAttribute, qint64(1));
-        a.set(plat::ForegroundColorAttribute, colour(m_textTheme->richTextColor()));
-        break;
-    case Tag:
+    if (nodeType == Tag) {
         addTagRich(a);
-        break;
-    default:
-        break;
+        return a;
     }
-    return a;
+    if (nodeType < Strong || nodeType > Underline)
+        return a;
+    // Every span of a kind looks the same: its dictionary is made once while
+    // the typing dictionary and the kind's colour are the same objects, as a
+    // page asks for one per span.
+    thread_local std::array<MadeFromTyping, Underline - Strong + 1> made;
+    const plat::ColorPtr tint = nodeType == Strong ? m_textTheme->richBoldColor()
+        : nodeType == Emphasis                     ? m_textTheme->richItalicColor()
+        : nodeType == StrikeThrough                ? m_textTheme->richCrossColor()
+        : nodeType == CodeSpan                     ? m_textTheme->richCodeColor()
+                                                   : m_textTheme->richTextColor();
+    return made[std::size_t(nodeType - Strong)].get(a, tint, [&] {
+        Attributes span = a;
+        const plat::FontPtr font = fontOf(a);
+        switch (nodeType) {
+        case Strong:
+            span.set(plat::FontAttribute, Exs::toHaveBold(*font));
+            break;
+        case Emphasis:
+            span.set(plat::FontAttribute, Exs::toHaveItalic(*font));
+            span.set(ZQAttr::FilterItalic, QStringLiteral("Italic"));
+            break;
+        case StrikeThrough:
+            span.set(plat::StrikethroughAttribute, qint64(1));
+            break;
+        case CodeSpan:
+            span.set(ZQAttr::FilterCode, QStringLiteral("Code"));
+            break;
+        default:
+            span.set(plat::UnderlineAttribute, qint64(1));
+            break;
+        }
+        span.set(plat::ForegroundColorAttribute, colour(tint));
+        return span;
+    });
 }
 
 void ZQHighlighter::removeIndentCodeblockRich(plat::MutableAttributedString& text, plat::Range range) const
@@ -792,13 +801,15 @@ const Attributes* ZQHighlighter::PaintMemo::find(const Attributes& paint, const 
     return nullptr;
 }
 
-void ZQHighlighter::PaintMemo::remember(const Attributes& paint, const Attributes& run, bool inHeading,
-                                        const Attributes& made)
+const Attributes& ZQHighlighter::PaintMemo::remember(const Attributes& paint, const Attributes& run, bool inHeading,
+                                                     const Attributes& made)
 {
     // Once full, the oldest entry makes room.
-    m_entries[m_next] = {paint, run, inHeading, made};
+    Entry& entry = m_entries[m_next];
+    entry = {paint, run, inHeading, made};
     m_next = (m_next + 1) % m_entries.size();
     m_size = std::min(m_size + 1, m_entries.size());
+    return entry.made;
 }
 
 void ZQHighlighter::mergeInto(Attributes& run, const Attributes& attributes, const plat::FontPtr& font, bool resize,

@@ -95,8 +95,9 @@ public:
     class PaintMemo {
     public:
         const plat::Attributes* find(const plat::Attributes& paint, const plat::Attributes& run, bool inHeading) const;
-        void remember(const plat::Attributes& paint, const plat::Attributes& run, bool inHeading,
-                      const plat::Attributes& made);
+        // Keeps made for paint over run; gives back the dictionary kept.
+        const plat::Attributes& remember(const plat::Attributes& paint, const plat::Attributes& run, bool inHeading,
+                                         const plat::Attributes& made);
 
     private:
         // The dictionaries are held, so that the tables compared by address

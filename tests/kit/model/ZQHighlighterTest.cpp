@@ -318,6 +318,43 @@ TEST_F(ZQHighlighterTest, ListMarkersFollowTheListColourAndStyle)
     EXPECT_EQ(factory->listRich(first), before);
 }
 
+// Each kind of span carries its mark in its kind's colour, and follows the
+// theme when that colour changes between two spans.
+TEST_F(ZQHighlighterTest, SpanStylesCarryTheirMarkAndFollowTheTheme)
+{
+    using H = ZQHighlighter;
+    struct SpanCase {
+        int kind;
+        QString mark;
+        plat::ColorPtr (ZSTextTheme::*colourOf)() const;
+        void (ZSTextTheme::*setColour)(plat::ColorPtr);
+    };
+    const SpanCase cases[] = {
+        {H::Strong, QString(), &ZSTextTheme::richBoldColor, &ZSTextTheme::setRichBoldColor},
+        {H::Emphasis, ZQAttr::FilterItalic, &ZSTextTheme::richItalicColor, &ZSTextTheme::setRichItalicColor},
+        {H::StrikeThrough, plat::StrikethroughAttribute, &ZSTextTheme::richCrossColor, &ZSTextTheme::setRichCrossColor},
+        {H::CodeSpan, ZQAttr::FilterCode, &ZSTextTheme::richCodeColor, &ZSTextTheme::setRichCodeColor},
+        {H::Underline, plat::UnderlineAttribute, &ZSTextTheme::richTextColor, &ZSTextTheme::setRichTextColor},
+    };
+    const plat::ColorPtr other = plat::Color::rgba(0.1, 0.2, 0.3);
+    for (const SpanCase& c : cases) {
+        const Attributes before = factory->baseRich(c.kind);
+        EXPECT_EQ(before.value(plat::ForegroundColorAttribute), colour((*theme.*c.colourOf)())) << c.kind;
+        if (!c.mark.isNull()) {
+            EXPECT_FALSE(before.value(c.mark).isNull()) << c.kind;
+        }
+        const plat::ColorPtr kept = (*theme.*c.colourOf)();
+        (*theme.*c.setColour)(other);
+        const Attributes after = factory->baseRich(c.kind);
+        (*theme.*c.setColour)(kept);
+        EXPECT_EQ(after.value(plat::ForegroundColorAttribute), colour(other)) << c.kind;
+        EXPECT_EQ(factory->baseRich(c.kind), before) << c.kind;
+    }
+    const auto fontOf = [&](int kind) { return factory->baseRich(kind).value(plat::FontAttribute).toObject<plat::Font>(); };
+    EXPECT_TRUE(fontOf(H::Strong)->isBold());
+    EXPECT_TRUE(fontOf(H::Emphasis)->isItalic());
+}
+
 // Painted with a memo, stretches end as painted without one, through more
 // run dictionaries than the memo keeps and inside and outside a heading; runs
 // that were equal before share one dictionary after.
