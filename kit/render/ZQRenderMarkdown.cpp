@@ -17,6 +17,7 @@
 #include "kit/filters/ZQHeadingFilter.h"
 #include "kit/filters/ZQParagraphParser.h"
 #include "kit/foundation/ZQShared.h"
+#include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZSSettings.h"
 #include "kit/model/ZQAttachedObjects.h"
 #include "kit/model/ZQAttributeNames.h"
@@ -809,6 +810,8 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
     qsizetype codeTextEnd = -1;
     bool itemGoesOn = false; // whether the item of the current run of blank lines has more after it
     OpenBlockAtEnd openBlock;
+    // The paragraphs' inline markers come from one arena rather than a malloc each.
+    std::optional<ZSTreeArena::Scope> markerArena(std::in_place);
     tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool*) {
         // The node and its parent borrowed from the tree: a page's lines cost
         // no handle each.
@@ -972,6 +975,7 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
     tree = ZSTree();
     inPlace.reset();
     pageRuns.reset();
+    markerArena.reset();
 
     if (forBlockEditor)
         return plat::MutableAttributedString(output, typing);
