@@ -176,8 +176,11 @@ void appendBlankLine(QString& output, QStringView indent, QStringView line)
     qsizetype end = line.size();
     while (end > 0 && isNewline(line.at(end - 1)))
         --end;
-    output += indent;
-    output += line.mid(end);
+    // Most blank lines stand in no container: they append their line end alone.
+    if (!indent.isEmpty())
+        output += indent;
+    if (end < line.size())
+        output += line.mid(end);
 }
 
 // A paragraph after a list at its own level. Its leading blanks mean nothing,
