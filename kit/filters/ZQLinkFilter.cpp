@@ -24,6 +24,9 @@
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -591,7 +594,20 @@ bool mayEndTextDestination(const QString& markdown, qsizetype open)
         std::memcpy(&four, text + from, sizeof four);
         return ((four - 0x0029002900290029ULL) & ~four & 0x8000800080008000ULL) != 0;
     };
+#ifdef __SSE2__
+    // Eight at a time where the processor has the lanes: a lane at or below
+    // "(" is the only one its unsigned saturating step leaves at zero.
+    const auto eightAbove = [text](qsizetype from) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
+        const __m128i above = _mm_subs_epu16(eight, _mm_set1_epi16(0x28));
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) == 0;
+    };
+#endif
     while (at > stop) {
+#ifdef __SSE2__
+        while (at - stop >= 8 && eightAbove(at - 8))
+            at -= 8;
+#endif
         while (at - stop >= 4 && !anyAtMostParen(at - 4))
             at -= 4;
         if (at == stop)

@@ -14,6 +14,7 @@
 #include "kit/filters/ZQInlinePatterns.h"
 #include "kit/model/ZSTextAttachment.h"
 #include "kit/foundation/ZQShared.h"
+#include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZQAttachedObjects.h"
 #include "kit/model/ZQAttributeNames.h"
 #include "kit/model/ZQInlineMarker.h"
@@ -44,9 +45,11 @@ using plat::Range;
 
 namespace {
 
+// In the arena of the conversion's scope, if one is open: a paragraph's markers
+// live only while it is written, and a page makes one or more per run.
 std::shared_ptr<ZQInlineMarker> makeMarker(quint64 type, Range range)
 {
-    auto marker = std::make_shared<ZQInlineMarker>();
+    auto marker = ZSTreeArena::make<ZQInlineMarker>();
     marker->setNodeType(type);
     marker->setBodyRange(range);
     return marker;

@@ -17,6 +17,7 @@
 #include "kit/filters/ZQHeadingFilter.h"
 #include "kit/filters/ZQParagraphParser.h"
 #include "kit/foundation/ZQShared.h"
+#include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZSSettings.h"
 #include "kit/model/ZQAttachedObjects.h"
 #include "kit/model/ZQAttributeNames.h"
@@ -217,8 +218,11 @@ void appendBlankLine(QString& output, QStringView indent, QStringView line)
     qsizetype end = line.size();
     while (end > 0 && isNewline(line.at(end - 1)))
         --end;
-    output += indent;
-    output += line.mid(end);
+    // Most blank lines stand in no container: they append their line end alone.
+    if (!indent.isEmpty())
+        output += indent;
+    if (end < line.size())
+        output += line.mid(end);
 }
 
 // A paragraph after a list at its own level. Its leading blanks mean nothing,
@@ -851,6 +855,8 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
     qsizetype codeTextEnd = -1;
     bool itemGoesOn = false; // whether the item of the current run of blank lines has more after it
     OpenBlockAtEnd openBlock;
+    // The paragraphs' inline markers come from one arena rather than a malloc each.
+    std::optional<ZSTreeArena::Scope> markerArena(std::in_place);
     tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool*) {
         // The node and its parent borrowed from the tree: a page's lines cost
         // no handle each.
@@ -1014,6 +1020,7 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
     tree = ZSTree();
     inPlace.reset();
     pageRuns.reset();
+    markerArena.reset();
 
     if (forBlockEditor)
         return plat::MutableAttributedString(output, typing);

@@ -605,9 +605,11 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
     for (const Case& c : cases)
         expectSettles(c.markup, Markdown, c.once, c.sameHtml);
     // The text's "](" found behind runs of letters of every length around
-    // the four characters the walk back passes at once, other characters
-    // that sort near "(" among them.
-    for (const char* between : {"", "x", "xy", "xyz", "wxyz", "vwxyz", "uvwxyzuvw", "x!y\"z#", "a'b&c%d$e"}) {
+    // the four or eight characters the walk back passes at once, other
+    // characters that sort near "(" (or far above it) among them.
+    for (const char* between : {"", "x", "xy", "xyz", "wxyz", "vwxyz", "uvwxyzuvw", "x!y\"z#", "a'b&c%d$e", "tuvwxyz",
+                                "stuvwxyz", "rstuvwxyz", "jklmnopqrstuvwx", "ijklmnopqrstuvwx", "hijklmnopqrstuvwx",
+                                "abcdefg,", "abcdefgh,-.", "abcdefg'hijklmn", "\xEF\xBC\x88\xE4\xB8\xAD\xEF\xBC\x89xyz"}) {
         const std::string page = std::string("[a](") + between + "[b]( ))";
         expectSettles(page.c_str(), Markdown, nullptr, true);
     }
