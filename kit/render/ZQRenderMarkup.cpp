@@ -319,6 +319,22 @@ bool holdsMarks(const plat::AttributedString& text, plat::Range range)
     return found;
 }
 
+// Whether fresh, its renamed marks written back as the old ones, is old: what
+// a restyle of an unchanged stretch mostly finds, told without making the copy.
+bool renamesBackTo(MarkCorrespondence& marks, const plat::Attributes& fresh, const plat::Attributes& old)
+{
+    if (fresh.size() != old.size())
+        return false;
+    const plat::Attributes::Entry* held = old.begin();
+    for (const auto& [name, value] : fresh) {
+        const plat::Value* kept = marks.substitute(name, value);
+        if (held->first != name || (kept ? *kept : value) != held->second)
+            return false;
+        ++held;
+    }
+    return true;
+}
+
 // Writes into markup, from at on, only the stretches whose styling changed,
 // keeping the old marks that fresh ones merely rename; a restyled unchanged
 // text is left alone.
@@ -361,18 +377,7 @@ void adoptChangedAttributes(plat::MutableAttributedString& markup, const plat::A
         pending.clear();
     };
     walkBoth(before, styled, [&](plat::Range range, const plat::Attributes& old, const plat::Attributes& fresh) {
-        // The fresh dictionary is shared as it is unless a mark in it is renamed.
-        plat::Attributes written;
-        if (old != fresh) {
-            written = fresh;
-            if (oldMarks) {
-                for (const auto& [name, value] : fresh) {
-                    if (const plat::Value* kept = marks.substitute(name, value))
-                        written.set(name, *kept);
-                }
-            }
-        }
-        if (old == fresh || written == old) {
+        if (old == fresh || (oldMarks && renamesBackTo(marks, fresh, old))) {
             if (!pending.empty()) {
                 unchanged.push_back({range.length, old});
                 if (++unchangedSince > joinedGap) {
@@ -381,6 +386,14 @@ void adoptChangedAttributes(plat::MutableAttributedString& markup, const plat::A
                 }
             }
             return;
+        }
+        // The fresh dictionary is shared as it is unless a mark in it is renamed.
+        plat::Attributes written = fresh;
+        if (oldMarks) {
+            for (const auto& [name, value] : fresh) {
+                if (const plat::Value* kept = marks.substitute(name, value))
+                    written.set(name, *kept);
+            }
         }
         if (pending.empty())
             pendingStart = range.location;
