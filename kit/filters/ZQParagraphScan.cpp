@@ -824,12 +824,10 @@ void ZQParagraphScan::setTagNames(const Markers& spans) const
 
 ZQProcessLength ZQParagraphScan::renderSpans(const Markers& spans)
 {
-    struct TagEdit {
-        plat::Range safe;   // the tag in the safe text
-        plat::Range before; // the tag in the paragraph before rendering
-        std::shared_ptr<ZQInlineMarkerTag> tag;
-    };
-    std::vector<TagEdit> tags;
+    // The scan's buffer, taken while in use: a filter rendering the spans may
+    // come back here.
+    std::vector<TagEdit> tags = std::move(m_tagEdits);
+    tags.clear();
     tags.reserve(spans.size() * 2);
     qsizetype reach = 0;
     setTagNames(spans);
@@ -861,6 +859,8 @@ ZQProcessLength ZQParagraphScan::renderSpans(const Markers& spans)
         edited(edit.safe.end(), moved - previous);
         previous = moved;
     }
+    tags.clear();
+    m_tagEdits = std::move(tags);
     return result;
 }
 
@@ -1018,7 +1018,11 @@ qsizetype ZQParagraphScan::tryCodeSpan(qsizetype i)
     auto span = ZQInlineMarker::initBaseInlineMarkerWithStartTag(
         ZQInlineMarkerTag::tagWithRange(plat::Range(i, runLength), true, u'`', elements),
         ZQInlineMarkerTag::tagWithRange(plat::Range(i + spanLength - runLength, runLength), false, u'`', elements));
-    const ZQProcessLength result = renderSpans({span});
+    Markers one = std::move(m_oneSpan);
+    one.push_back(std::move(span));
+    const ZQProcessLength result = renderSpans(one);
+    one.clear();
+    m_oneSpan = std::move(one);
     // HTML is written marked as code already; rich text is marked here.
     if (result.handled && m_context.renderTargetType() != ZQRenderContext::TargetHTML)
         markRaw(plat::Range(start, spanLength + result.lengthChange), QStringLiteral("codeSpanTag"));

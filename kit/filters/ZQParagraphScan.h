@@ -216,6 +216,11 @@ private:
     bool writeSpansPlain();
     // Renders spans whose tags hold safe ranges and logs each tag's rewrite.
     ZQProcessLength renderSpans(const Markers& spans);
+    struct TagEdit {
+        plat::Range safe;   // the tag in the safe text
+        plat::Range before; // the tag in the paragraph before rendering
+        std::shared_ptr<ZQInlineMarkerTag> tag;
+    };
     void setTagNames(const Markers& spans) const;
 
     // --- Code spans and entities ---------------------------------------------------
@@ -314,6 +319,9 @@ private:
     qsizetype m_piClose = -2, m_cdataClose = -2, m_dashes = -2;
     std::vector<qint32> m_positions[3]; // of '"', '\'' and '>', ascending
     bool m_positionsIndexed = false;
+    // Kept between spans: a paragraph of code spans renders them one by one.
+    std::vector<TagEdit> m_tagEdits;
+    Markers m_oneSpan;
 };
 
 // What a scan keeps in vectors, held by the parser between scans: a page of

@@ -242,7 +242,10 @@ Attributes ZQHighlighter::codeblockMarkdown(const QString& part, const ZQPairedA
 
 Attributes ZQHighlighter::imageMarkdown(const QString& uuid) const
 {
+    // Copied once with room for the three names added (the colour replaces
+    // the typing one), not grown name by name.
     Attributes a = typing(ZQEditorType::Markup);
+    a.reserve(3);
     a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkImageColor()));
     a.set(plat::UnderlineAttribute, qint64(1));
     a.set(plat::LinkAttribute, url(QStringLiteral("#IMG") + uuid));

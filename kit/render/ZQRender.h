@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 class ZQAttachedStorage;
@@ -187,8 +188,9 @@ private:
     // edits since it was last styled); false when only a whole styling will do.
     bool restyleMarkupAround(plat::TextStorage& markup, plat::Range edited);
     // Inline constructs of one paragraph, then its block construct, in the markup.
+    // A paragraph's escapes (escapes) are painted first among its spans.
     void highlightNode(plat::MutableAttributedString& markup, const ZSTree& treeNode, const plat::Attributes& base,
-                       ZQRenderContext& context);
+                       ZQRenderContext& context, std::span<const plat::Range> escapes);
     void highlightFootnoteBodies(plat::MutableAttributedString& markup,
                                  const std::vector<std::shared_ptr<ZQLinkRef>>& footnotes,
                                  std::shared_ptr<ZQRenderContext> copyForBodies);

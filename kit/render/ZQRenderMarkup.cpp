@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <span>
 #include <type_traits>
 #include <typeinfo>
 
@@ -45,6 +46,16 @@ std::shared_ptr<ZQEscapeFilter> escapeFilterOf(const ZQFilterPipe& pipe)
             return escape;
     }
     return nullptr;
+}
+
+// A paragraph of plain text, as most list items and headings hold, paints
+// nothing: no styled copy of it is made.
+bool paintsSpans(const ZQTextNode& node)
+{
+    const quint64 type = node.nodeType();
+    return (type == ZQNodeType::Paragraph || type == ZQNodeType::SetextHeading)
+        && !(node.nodeStatus() & (ZQTextNode::StatusLiteral | ZQTextNode::StatusStyled))
+        && !ZQParagraphParser::isPlainProse(node.content());
 }
 
 // Styling makes fresh marks each time (quote, code block and tag UUIDs,
@@ -623,11 +634,39 @@ bool ZQRender::highlightMarkdown(plat::MutableAttributedString& markup, const st
     if (markup.length() > 0)
         markup.setAttributes(base, whole);
 
+    // The escapes of a paragraph whose spans are painted go in first among
+    // its paints, written with them; the others are written before any block.
+    // The paragraphs come in the text's order, as do the escapes.
+    std::vector<std::pair<const ZQTextNode*, std::span<const plat::Range>>> paragraphEscapes;
+    std::vector<plat::Range> otherEscapes;
     if (!escapes.empty()) {
+        std::sort(escapes.begin(), escapes.end(),
+                  [](plat::Range a, plat::Range b) { return a.location < b.location; });
+        std::size_t next = 0;
+        tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool* stop) {
+            if (next == escapes.size()) {
+                *stop = true;
+                return;
+            }
+            const auto node = treeNode.isRoot() ? nullptr : ZQBlockNodes::textNodeOf(treeNode);
+            if (!node || !paintsSpans(*node))
+                return;
+            const plat::Range content = node->contentRange();
+            while (next < escapes.size() && escapes[next].location < content.location)
+                otherEscapes.push_back(escapes[next++]);
+            const std::size_t first = next;
+            while (next < escapes.size() && escapes[next].end() <= content.end())
+                ++next;
+            if (next > first)
+                paragraphEscapes.emplace_back(node.get(), std::span<const plat::Range>(escapes).subspan(first, next - first));
+        });
+        otherEscapes.insert(otherEscapes.end(), escapes.begin() + qsizetype(next), escapes.end());
+    }
+    if (!otherEscapes.empty()) {
         if (const auto escapeFilter = escapeFilterOf(*m_filterProvider)) {
             auto marker = std::make_shared<ZQInlineMarker>();
             marker->setNodeType(ZQNodeType::BackslashEscape);
-            marker->setMarkerAbsoluteRanges(std::move(escapes));
+            marker->setMarkerAbsoluteRanges(std::move(otherEscapes));
             escapeFilter->highlightMarkdown(markup, marker, *context);
         }
     }
@@ -637,9 +676,15 @@ bool ZQRender::highlightMarkdown(plat::MutableAttributedString& markup, const st
     ZQBlockPaints blockPaints(markup);
     ZQBlockPaints* const outer = context->blockPaints();
     context->setBlockPaints(&blockPaints);
+    std::size_t nextParagraph = 0;
     tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool*) {
-        if (!treeNode.isRoot())
-            highlightNode(markup, treeNode, base, *context);
+        if (treeNode.isRoot())
+            return;
+        std::span<const plat::Range> own;
+        if (nextParagraph < paragraphEscapes.size()
+            && paragraphEscapes[nextParagraph].first == ZQBlockNodes::textNodeOf(treeNode).get())
+            own = paragraphEscapes[nextParagraph++].second;
+        highlightNode(markup, treeNode, base, *context, own);
     });
     blockPaints.flush();
     context->setBlockPaints(outer);
@@ -750,22 +795,20 @@ bool ZQRender::restyleMarkupAround(plat::TextStorage& markup, plat::Range edited
 }
 
 void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree& treeNode,
-                             const plat::Attributes& base, ZQRenderContext& context)
+                             const plat::Attributes& base, ZQRenderContext& context,
+                             std::span<const plat::Range> escapes)
 {
     const auto node = ZQBlockNodes::textNodeOf(treeNode);
     if (!node || (node->nodeStatus() & ZQTextNode::StatusStyled))
         return;
     const quint64 type = node->nodeType();
-    // A paragraph of plain text, as most list items and headings hold, paints
-    // nothing: no styled copy of it is made.
-    if ((type == ZQNodeType::Paragraph || type == ZQNodeType::SetextHeading)
-        && !(node->nodeStatus() & ZQTextNode::StatusLiteral) && !ZQParagraphParser::isPlainProse(node->content())) {
+    if (paintsSpans(*node)) {
         auto content = std::make_shared<plat::MutableAttributedString>(node->content(), base);
         node->setRenderContent(content);
         ZQParagraphParser::Markers markers;
         markers.reserve(10);
         m_paragraphParser->parseParagraph(*content, &markers, ZQParagraphParser::HighlightOption, context);
-        if (!markers.empty()) {
+        if (!markers.empty() || !escapes.empty()) {
             const std::vector<plat::Range> pieces = node->mergedContentRanges().empty()
                 ? std::vector<plat::Range>{node->contentRange()}
                 : node->mergedContentRanges();
@@ -778,6 +821,14 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
             ZQBlockPaints* const gathered
                 = context.blockPaints() && &context.blockPaints()->markup() == &markup ? context.blockPaints() : nullptr;
             std::vector<ZQHighlighter::Paint> paints;
+            if (!escapes.empty()) {
+                if (const auto escapeFilter = escapeFilterOf(*m_filterProvider)) {
+                    auto marker = std::make_shared<ZQInlineMarker>();
+                    marker->setNodeType(ZQNodeType::BackslashEscape);
+                    marker->setMarkerAbsoluteRanges(std::vector<plat::Range>(escapes.begin(), escapes.end()));
+                    escapeFilter->paintMarkdown(markup, marker, context, paints);
+                }
+            }
             const auto writePaints = [&](bool beforeWrite) {
                 if (!paints.empty() && gathered && !ZQInlineSweep::resizes(paints)) {
                     gathered->sweep(std::move(paints));

@@ -118,6 +118,45 @@ TEST(ZQRenderMarkup, EveryConstructOfAPageIsColouredAndTheCharactersStay)
     EXPECT_GT(styledCount(text, plat::Range(at("[^1]:"), 5)), 0);
 }
 
+// An escape in a paragraph takes the escape colour on both its characters
+// wherever the paragraph stands, whether or not other spans are painted
+// beside it; in a heading the heading's colour covers it. Styling the page
+// again changes nothing.
+TEST(ZQRenderMarkup, EscapesAreColouredInEveryKindOfParagraph)
+{
+    installedSettings()->setMarkupType(ZQMarkupType::Markdown);
+    const plat::Value escapeColour
+        = ZQHighlighter::sharedHighlighter().escapeMarkdown().value(plat::ForegroundColorAttribute);
+    const struct {
+        QString page;
+        int coloured; // how many of the page's escapes take the escape colour
+    } cases[] = {
+        {QStringLiteral("only \\* here\n"), 1},
+        {QStringLiteral("a *b* \\* c **d**\n"), 1},
+        {QStringLiteral("> quoted \\* here\n> and \\# on\n"), 2},
+        {QStringLiteral("- item \\* here\n"), 1},
+        {QStringLiteral("> - nested \\# item\n"), 1},
+        {QStringLiteral("first\n\nsecond \\* *x*\n\n# third \\*\n\nfourth \\_\n"), 2},
+        {QStringLiteral("Setext \\* here\n===\n"), 0},
+        {QStringLiteral("# Heading \\* here\n"), 0},
+    };
+    for (const auto& [page, coloured] : cases) {
+        SCOPED_TRACE(page.toStdString());
+        ZQRender render;
+        plat::MutableAttributedString text{plat::AttributedString(page)};
+        render.highlightMarkdown(text);
+        int count = 0;
+        for (qsizetype k = page.indexOf(u'\\'); k >= 0; k = page.indexOf(u'\\', k + 2)) {
+            count += text.attributeAtIndex(plat::ForegroundColorAttribute, k) == escapeColour
+                && text.attributeAtIndex(plat::ForegroundColorAttribute, k + 1) == escapeColour;
+        }
+        EXPECT_EQ(count, coloured);
+        const plat::AttributedString styled = text;
+        render.highlightMarkdown(text);
+        EXPECT_TRUE(text == styled);
+    }
+}
+
 // Quotes nested level under level, one in a list item and one after a
 // paragraph: every ">" carries the mark of its own quote, the same on each of
 // that quote's lines and another at each level, and the text carries none.
