@@ -643,7 +643,7 @@ bool fenceCloses(const ZSTree& fence)
 
 // The definitions written after a block left open (from position from on)
 // go right before it instead, a blank line above them (a paragraph would take
-// them as its text), when they are one group of lines. A definition's line is
+// them as its text), as one group of lines. A definition's line is
 // gone on reading, the block stays where it was, and the page's last line
 // breaks are no content. Right under other definitions they need no blank line.
 void moveDefinitionsAboveOpenBlock(QString& output, qsizetype from, qsizetype openAt, bool afterDefinitions)
@@ -657,10 +657,13 @@ void moveDefinitionsAboveOpenBlock(QString& output, qsizetype from, qsizetype op
     while (!ending.isEmpty() && isNewline(ending.back()))
         ending.chop(1);
     // Groups parted by blank lines (footnotes after the links' definitions)
-    // stay where they are: above the block those blank lines would be read
-    // as the page's own and grow by one on every pass.
-    if (ending.contains(QLatin1String("\n\n")) || ending.contains(QLatin1String("\n\r\n")))
-        return;
+    // join into one: above the block those blank lines would be read as the
+    // page's own and grow by one on every pass. A footnote's body ends at the
+    // next definition's line all the same.
+    for (qsizetype blank = ending.indexOf(QLatin1String("\n\n")); blank >= 0; blank = ending.indexOf(QLatin1String("\n\n"), blank))
+        ending.remove(blank, 1);
+    for (qsizetype blank = ending.indexOf(QLatin1String("\n\r\n")); blank >= 0; blank = ending.indexOf(QLatin1String("\n\r\n"), blank))
+        ending.remove(blank, 2);
     output.truncate(from);
     while (output.size() > openAt && isNewline(output.back()))
         output.chop(1);

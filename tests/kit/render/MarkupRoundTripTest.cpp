@@ -886,9 +886,11 @@ TEST(MarkupRoundTrip, DefinitionsStayOutOfABlockLeftOpen)
         {Markdown, "```\n[a]:x\n```\n[a]:b\n<!a\n[a]:a", "```\n[a]:x\n```\n\n[a]:b\n<!a\n[a]:a"},
         {Markdown, "<!a\n\n[a]:a", nullptr},
         {Markdown, "<!--\n\n[a]: b\n\n> x", nullptr},
-        // Footnotes and links' definitions, groups parted by a blank line,
-        // stay after it (its text): above it the blank line would grow.
-        {Markdown, "[ref][^1]\n\n[ref]:a\n[^1]:\n~~~", "[ref][][^1]\n\n~~~\n\n[^1]:\n\n[ref]:a", false},
+        // Footnotes and links' definitions, groups parted by a blank line
+        // elsewhere, go above it as one group: the blank line would grow.
+        {Markdown, "[ref][^1]\n\n[ref]:a\n[^1]:\n~~~", "[ref][][^1]\n\n[^1]:\n[ref]:a\n~~~"},
+        {Markdown, "[ref][^1]\n\n[ref]:a\n[^1]:x\ny\n~~~", "[ref][][^1]\n\n[^1]:x\ny\n[ref]:a\n~~~"},
+        {Markdown, "[ref][^1]\n\n[ref]:a\n[^1]:x\n\n[f]:/u\n~~~", "[ref][][^1]\n\n\n[f]:/u\n[^1]:x\n[ref]:a\n~~~"},
         // A block closed on its line takes nothing after it.
         {Markdown, "<!-- [x]:y -->\n[x]:a", "<!-- [x]:y -->\n\n[x]:a"},
         // So are the unused definitions the page keeps: after a fence left
