@@ -630,6 +630,27 @@ private:
     const plat::AttributedString* m_pageBefore;
 };
 
+// Whether every container of the node is a list item or a task.
+bool onlyInItems(const ZSTree& node)
+{
+    for (const ZSTreeNode* ancestor = node.node()->parent; ancestor && ancestor->parent; ancestor = ancestor->parent) {
+        const ZQTextNode* const container = ZQBlockNodes::textNodeIn(*ancestor);
+        if (!container || (container->nodeType() != ZQNodeType::ListItem && container->nodeType() != ZQNodeType::Task))
+            return false;
+    }
+    return true;
+}
+
+// The run of "`" or "~" that opens a fence's line.
+QString fenceRun(const QString& opening)
+{
+    const qsizetype first = ZQLineMarkers::skipSpaces(opening, 0, opening.size(), 3);
+    qsizetype end = first;
+    while (end < opening.size() && opening.at(end) == opening.at(first))
+        ++end;
+    return opening.mid(first, end - first);
+}
+
 // Whether a fence's closing line is among its lines.
 bool fenceCloses(const ZSTree& fence)
 {
@@ -854,6 +875,11 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
     qsizetype codeTextEnd = -1;
     bool itemGoesOn = false; // whether the item of the current run of blank lines has more after it
     OpenBlockAtEnd openBlock;
+    // A fence left open inside items only, its closing line, and where the
+    // blank lines after it begin.
+    const ZSTreeNode* openFenceInItem = nullptr;
+    QString fenceClosing;
+    qsizetype blanksAfterFence = -1;
     tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool*) {
         // The node and its parent borrowed from the tree: a page's lines cost
         // no handle each.
@@ -867,6 +893,25 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
             return parentText && parentText->nodeType() == parentType;
         };
         const quint64 type = node->nodeType();
+        // Blank lines after a fence left open inside an item would be read as
+        // its code, and a block after them would join the item: the fence is
+        // closed before them.
+        if (openFenceInItem && parentNode != openFenceInItem) {
+            if (type == ZQNodeType::BlankLine) {
+                if (blanksAfterFence < 0)
+                    blanksAfterFence = output.size();
+            } else {
+                if (blanksAfterFence >= 0)
+                    output.insert(blanksAfterFence, fenceClosing);
+                openFenceInItem = nullptr;
+                blanksAfterFence = -1;
+            }
+        }
+        if (type == ZQNodeType::FencedCode && parentIs(ZQNodeType::ListItem) && !fenceCloses(treeNode)
+            && onlyInItems(treeNode)) {
+            openFenceInItem = treeNode.node().get();
+            fenceClosing = blockContainerIndentForMarkup(treeNode, &rich) + fenceRun(node->content()) + u'\n';
+        }
         const qint64 underlineLevel = type == ZQNodeType::Paragraph && treeNode.parent().lastChild() == treeNode
             ? ZQHeadingFilter::markdownUnderlineLevel(treeNode.parent(), toMarkup)
             : 0;

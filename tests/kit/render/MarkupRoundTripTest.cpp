@@ -1084,6 +1084,13 @@ TEST(MarkupRoundTrip, ADefinitionInsideAnItemLeavesNoSecondBlankLine)
         {Markdown, "- [ ]\n  [a]:a\n\n  a", "- [ ]\n\n  a\n\n[a]:a"},
         // Blank lines after the item's last text still end the list.
         {Markdown, "- a\n\n\n  b", "- a\n\n\nb"},
+        // A fence left open inside an item would take them as its code, and
+        // the list after them would join the item's: the fence is closed.
+        // (The export differs in white space between tags alone.)
+        {Markdown, "- ```\n\n[r]: /u\n\n- c", "- ```\n  ```\n\n\n- c\n\n[r]:/u", false},
+        {Markdown, "- a\n  - ```\n\n[r]: /u\n\n- c", "- a\n  - ```\n    ```\n\n\n- c\n\n[r]:/u", false},
+        // Text after it leaves the item, and it stays open.
+        {Markdown, "- ```\nx\n\n[r]: /u\n\n- c", "- ```\nx\n\n\n- c\n\n[r]:/u"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
