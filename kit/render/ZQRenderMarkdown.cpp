@@ -681,10 +681,10 @@ void moveDefinitionsAboveOpenBlock(QString& output, qsizetype from, qsizetype op
     // join into one: above the block those blank lines would be read as the
     // page's own and grow by one on every pass. A footnote's body ends at the
     // next definition's line all the same.
-    for (qsizetype blank = ending.indexOf(QLatin1String("\n\n")); blank >= 0; blank = ending.indexOf(QLatin1String("\n\n"), blank))
-        ending.remove(blank, 1);
-    for (qsizetype blank = ending.indexOf(QLatin1String("\n\r\n")); blank >= 0; blank = ending.indexOf(QLatin1String("\n\r\n"), blank))
-        ending.remove(blank, 2);
+    for (const QLatin1String blank : {QLatin1String("\n\n"), QLatin1String("\n\r\n")}) {
+        for (qsizetype at = ending.indexOf(blank); at >= 0; at = ending.indexOf(blank, at))
+            ending.remove(at, blank.size() - 1);
+    }
     output.truncate(from);
     while (output.size() > openAt && isNewline(output.back()))
         output.chop(1);
