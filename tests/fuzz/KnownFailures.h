@@ -36,9 +36,7 @@ inline const std::vector<OpenTarget>& openTargets()
         {"markup_roundtrip",
          "second passes that still change the page: emphasis and strong spans meeting between letters, where "
          "only \"*\" writes them, can pair otherwise by the rule of three (\"a*a***a*******a****a*\": the "
-         "run of an emphasis opening between letters closes the strong run before it); a fence's run "
-         "followed by a vertical tab (\"```\\n```\\v\\0\") reads one way in the conversion and another "
-         "in its repair check, which asserts (the export loses the line's text after the tab)"},
+         "run of an emphasis opening between letters closes the strong run before it)"},
     };
     return list;
 }

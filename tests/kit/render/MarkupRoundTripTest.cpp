@@ -941,6 +941,12 @@ TEST(MarkupRoundTrip, CodeLinesLikeFencesAfterAFormFeedStayCode)
         {Markdown, "~~~\n \f~~~\nx", nullptr},
         {Markdown, "> ```\n> \f```\n> `", nullptr},
         {Markdown, "- ```\n  \f```\n  `", nullptr},
+        // Nor does a vertical tab or form feed after a fence's run end its
+        // line: only blanks may follow a closing fence, and the line is code.
+        {Markdown, "```\n```\v\x01", nullptr},
+        {Markdown, "```\n```\va\nb", nullptr},
+        {Markdown, "~~~\nx\n~~~\f\ny", nullptr},
+        {Markdown, "```\nx\n```  \ny", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
