@@ -79,6 +79,18 @@ bool isRegexLineEnd(QStringView text, Range range, qsizetype i)
     return isRegexLineTerminator(c) && !(c == u'\n' && i > range.location && text.at(i - 1) == QLatin1Char('\r'));
 }
 
+bool onlyBlanksToLineEnd(QStringView text, qsizetype i, qsizetype end)
+{
+    for (; i < end; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == u'\n' || c == u'\r')
+            return true;
+        if (c != u' ' && c != u'\t')
+            return false;
+    }
+    return true;
+}
+
 Match markdownHeading(QStringView text, Range range)
 {
     const qsizetype s = range.location;

@@ -861,7 +861,8 @@ ZSTree ZQDocTreeParser::checkFencedBlock(Line& line, const ZSTree& block, qint64
         const Range marker = fence->rangeAtIndex(2);
         const Range info = fence->rangeAtIndex(3);
         if ((info.isNotFound() || info.length == 0) && marker.length >= opening.size()
-            && line.working.at(marker.location) == opening.at(0)) {
+            && line.working.at(marker.location) == opening.at(0)
+            && ZQLineMarkers::onlyBlanksToLineEnd(line.working, marker.end(), line.working.size())) {
             node->setMarkerRange(line.toText(marker));
             auto closing = ZSTreeArena::make<ZQTextNodeFencedBlock>();
             closing->setFencedBlockType(QStringLiteral("E"));

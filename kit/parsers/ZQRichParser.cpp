@@ -974,7 +974,8 @@ int ZQRichParser::checkFencedCodeBlock(ZQTextNode* fenced, QStringView line, qsi
         const Range tag = match->rangeAtIndex(3);
         const QString& opening = info->fencedMarker();
         if ((tag.location == plat::NotFound || tag.length == 0) && marker.length >= opening.size()
-            && !opening.isEmpty() && safeline.at(marker.location) == opening.at(0)) {
+            && !opening.isEmpty() && safeline.at(marker.location) == opening.at(0)
+            && ZQLineMarkers::onlyBlanksToLineEnd(safeline, marker.end(), safeline.size())) {
             fenced->setNodeStatus(fenced->nodeStatus() | ZQTextNode::StatusFenceClosed);
             return 3;
         }

@@ -634,6 +634,27 @@ private:
     const plat::AttributedString* m_pageBefore;
 };
 
+// Whether every container of the node is a list item or a task.
+bool onlyInItems(const ZSTree& node)
+{
+    for (const ZSTreeNode* ancestor = node.node()->parent; ancestor && ancestor->parent; ancestor = ancestor->parent) {
+        const ZQTextNode* const container = ZQBlockNodes::textNodeIn(*ancestor);
+        if (!container || (container->nodeType() != ZQNodeType::ListItem && container->nodeType() != ZQNodeType::Task))
+            return false;
+    }
+    return true;
+}
+
+// The run of "`" or "~" that opens a fence's line.
+QString fenceRun(const QString& opening)
+{
+    const qsizetype first = ZQLineMarkers::skipSpaces(opening, 0, opening.size(), 3);
+    qsizetype end = first;
+    while (end < opening.size() && opening.at(end) == opening.at(first))
+        ++end;
+    return opening.mid(first, end - first);
+}
+
 // Whether a fence's closing line is among its lines.
 bool fenceCloses(const ZSTree& fence)
 {
@@ -647,7 +668,7 @@ bool fenceCloses(const ZSTree& fence)
 
 // The definitions written after a block left open (from position from on)
 // go right before it instead, a blank line above them (a paragraph would take
-// them as its text), when they are one group of lines. A definition's line is
+// them as its text), as one group of lines. A definition's line is
 // gone on reading, the block stays where it was, and the page's last line
 // breaks are no content. Right under other definitions they need no blank line.
 void moveDefinitionsAboveOpenBlock(QString& output, qsizetype from, qsizetype openAt, bool afterDefinitions)
@@ -661,10 +682,13 @@ void moveDefinitionsAboveOpenBlock(QString& output, qsizetype from, qsizetype op
     while (!ending.isEmpty() && isNewline(ending.back()))
         ending.chop(1);
     // Groups parted by blank lines (footnotes after the links' definitions)
-    // stay where they are: above the block those blank lines would be read
-    // as the page's own and grow by one on every pass.
-    if (ending.contains(QLatin1String("\n\n")) || ending.contains(QLatin1String("\n\r\n")))
-        return;
+    // join into one: above the block those blank lines would be read as the
+    // page's own and grow by one on every pass. A footnote's body ends at the
+    // next definition's line all the same.
+    for (const QLatin1String blank : {QLatin1String("\n\n"), QLatin1String("\n\r\n")}) {
+        for (qsizetype at = ending.indexOf(blank); at >= 0; at = ending.indexOf(blank, at))
+            ending.remove(at, blank.size() - 1);
+    }
     output.truncate(from);
     while (output.size() > openAt && isNewline(output.back()))
         output.chop(1);
@@ -857,6 +881,11 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
     OpenBlockAtEnd openBlock;
     // The paragraphs' inline markers come from one arena rather than a malloc each.
     std::optional<ZSTreeArena::Scope> markerArena(std::in_place);
+    // A fence left open inside items only, its closing line, and where the
+    // blank lines after it begin.
+    const ZSTreeNode* openFenceInItem = nullptr;
+    QString fenceClosing;
+    qsizetype blanksAfterFence = -1;
     tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool*) {
         // The node and its parent borrowed from the tree: a page's lines cost
         // no handle each.
@@ -870,6 +899,25 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
             return parentText && parentText->nodeType() == parentType;
         };
         const quint64 type = node->nodeType();
+        // Blank lines after a fence left open inside an item would be read as
+        // its code, and a block after them would join the item: the fence is
+        // closed before them.
+        if (openFenceInItem && parentNode != openFenceInItem) {
+            if (type == ZQNodeType::BlankLine) {
+                if (blanksAfterFence < 0)
+                    blanksAfterFence = output.size();
+            } else {
+                if (blanksAfterFence >= 0)
+                    output.insert(blanksAfterFence, fenceClosing);
+                openFenceInItem = nullptr;
+                blanksAfterFence = -1;
+            }
+        }
+        if (type == ZQNodeType::FencedCode && parentIs(ZQNodeType::ListItem) && !fenceCloses(treeNode)
+            && onlyInItems(treeNode)) {
+            openFenceInItem = treeNode.node().get();
+            fenceClosing = blockContainerIndentForMarkup(treeNode, &rich) + fenceRun(node->content()) + u'\n';
+        }
         const qint64 underlineLevel = type == ZQNodeType::Paragraph && treeNode.parent().lastChild() == treeNode
             ? ZQHeadingFilter::markdownUnderlineLevel(treeNode.parent(), toMarkup)
             : 0;

@@ -36,9 +36,7 @@ inline const std::vector<OpenTarget>& openTargets()
         {"markup_roundtrip",
          "second passes that still change the page: emphasis and strong spans meeting between letters, where "
          "only \"*\" writes them, can pair otherwise by the rule of three (\"a*a***a*******a****a*\": the "
-         "run of an emphasis opening between letters closes the strong run before it); blank lines left "
-         "by a definition after a fence left open inside an item take the item's indentation on the second "
-         "pass (\"- ```\\n\\n[r]: /u\\n\\n- c\")"},
+         "run of an emphasis opening between letters closes the strong run before it)"},
     };
     return list;
 }

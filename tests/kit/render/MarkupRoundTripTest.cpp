@@ -888,9 +888,11 @@ TEST(MarkupRoundTrip, DefinitionsStayOutOfABlockLeftOpen)
         {Markdown, "```\n[a]:x\n```\n[a]:b\n<!a\n[a]:a", "```\n[a]:x\n```\n\n[a]:b\n<!a\n[a]:a"},
         {Markdown, "<!a\n\n[a]:a", nullptr},
         {Markdown, "<!--\n\n[a]: b\n\n> x", nullptr},
-        // Footnotes and links' definitions, groups parted by a blank line,
-        // stay after it (its text): above it the blank line would grow.
-        {Markdown, "[ref][^1]\n\n[ref]:a\n[^1]:\n~~~", "[ref][][^1]\n\n~~~\n\n[^1]:\n\n[ref]:a", false},
+        // Footnotes and links' definitions, groups parted by a blank line
+        // elsewhere, go above it as one group: the blank line would grow.
+        {Markdown, "[ref][^1]\n\n[ref]:a\n[^1]:\n~~~", "[ref][][^1]\n\n[^1]:\n[ref]:a\n~~~"},
+        {Markdown, "[ref][^1]\n\n[ref]:a\n[^1]:x\ny\n~~~", "[ref][][^1]\n\n[^1]:x\ny\n[ref]:a\n~~~"},
+        {Markdown, "[ref][^1]\n\n[ref]:a\n[^1]:x\n\n[f]:/u\n~~~", "[ref][][^1]\n\n\n[f]:/u\n[^1]:x\n[ref]:a\n~~~"},
         // A block closed on its line takes nothing after it.
         {Markdown, "<!-- [x]:y -->\n[x]:a", "<!-- [x]:y -->\n\n[x]:a"},
         // So are the unused definitions the page keeps: after a fence left
@@ -941,6 +943,12 @@ TEST(MarkupRoundTrip, CodeLinesLikeFencesAfterAFormFeedStayCode)
         {Markdown, "~~~\n \f~~~\nx", nullptr},
         {Markdown, "> ```\n> \f```\n> `", nullptr},
         {Markdown, "- ```\n  \f```\n  `", nullptr},
+        // Nor does a vertical tab or form feed after a fence's run end its
+        // line: only blanks may follow a closing fence, and the line is code.
+        {Markdown, "```\n```\v\x01", nullptr},
+        {Markdown, "```\n```\va\nb", nullptr},
+        {Markdown, "~~~\nx\n~~~\f\ny", nullptr},
+        {Markdown, "```\nx\n```  \ny", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
@@ -1084,6 +1092,13 @@ TEST(MarkupRoundTrip, ADefinitionInsideAnItemLeavesNoSecondBlankLine)
         {Markdown, "- [ ]\n  [a]:a\n\n  a", "- [ ]\n\n  a\n\n[a]:a"},
         // Blank lines after the item's last text still end the list.
         {Markdown, "- a\n\n\n  b", "- a\n\n\nb"},
+        // A fence left open inside an item would take them as its code, and
+        // the list after them would join the item's: the fence is closed.
+        // (The export differs in white space between tags alone.)
+        {Markdown, "- ```\n\n[r]: /u\n\n- c", "- ```\n  ```\n\n\n- c\n\n[r]:/u", false},
+        {Markdown, "- a\n  - ```\n\n[r]: /u\n\n- c", "- a\n  - ```\n    ```\n\n\n- c\n\n[r]:/u", false},
+        // Text after it leaves the item, and it stays open.
+        {Markdown, "- ```\nx\n\n[r]: /u\n\n- c", "- ```\nx\n\n\n- c\n\n[r]:/u"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
