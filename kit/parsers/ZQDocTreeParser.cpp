@@ -1212,7 +1212,11 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
                 qsizetype lineBreak = content.size();
                 while (lineBreak > 0 && m_newlineCharset.contains(content.at(lineBreak - 1)))
                     --lineBreak;
-                if (lineBreak < content.size()) {
+                // At the end of the page there is no line break left, yet the
+                // lines past the container's first stay held: a quote has
+                // recorded their markers.
+                if (lineBreak < content.size()
+                    || node->lineRange().end() > textNode(parent.node)->lineRange().end()) {
                     node->setNodeType(ZQNodeType::BlankLine);
                     node->setContent(content.mid(lineBreak));
                     return;

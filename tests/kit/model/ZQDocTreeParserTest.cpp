@@ -228,7 +228,10 @@ TEST(ZQDocTreeParser, DefinitionEdgeCases)
 }
 
 // A container keeps the line a definition left, lazy lines of the definition
-// included: moved out after the list it would start on the item's marker.
+// included: moved out after the list it would start on the item's marker. At
+// the end of the page, with no line break left, a definition that ran past the
+// container's first line still leaves a line there: the quote's markers of
+// those lines are the container's.
 TEST(ZQDocTreeParser, DefinitionInAContainerLeavesItsLineThere)
 {
     struct Case {
@@ -240,10 +243,14 @@ TEST(ZQDocTreeParser, DefinitionInAContainerLeavesItsLineThere)
         {"1. [^n]: note\nmore\n\nafter\n", "item 1. \n  blank \\n\nblank \\n\npara after\\n\n"},
         {"12) [a]: /u\n\"t\"\n- b\n", "item 12) \n  blank \\n\nitem - \n  para b\\n\n"},
         {"> [a]: /u\n\"t\"\n\nafter\n", "quote > \n  blank \\n\nblank \\n\npara after\\n\n"},
+        {"> [a]: /u", "quote > \n"},
+        {"> [a]:\n> /u", "quote > \n  blank \n"},
+        {"[f/o]\n\n> [foo]: \n> [/", "para [f/o]\\n\nblank \\n\nquote > \n  blank \n"},
+        {"> x\n>\n> [a]: /u", "quote > \n  para x\\n\n  blank \\n\n  blank \n"},
     };
     for (const Case& c : cases) {
         const QString text = QString::fromUtf8(c.text);
-        const Parsed parsed = parse(text); // checks the tree's ranges
+        const Parsed parsed = parse(text, ZQDocTreeParser::RecordMarkerRanges); // checks the tree's ranges
         EXPECT_EQ(parsed.map.size(), 1) << c.text;
         EXPECT_EQ(treeOutline(parsed.tree).toStdString(), c.outline) << c.text;
     }
