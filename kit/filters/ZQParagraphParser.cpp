@@ -103,12 +103,13 @@ bool ZQParagraphParser::isPlainProse(QStringView text, bool& hasTabs)
     Mask tabs{};
     for (; i + Width <= n; i += Width) {
         const Lanes lanes = load(chars + i);
-        const Mask special = (lanes == u'*') | (lanes == u'+') | (lanes == u'_') | (lanes == u'~') | (lanes == u'-')
-            | (lanes == u'`') | (lanes == u'[') | (lanes == u']') | (lanes == u'!') | (lanes == u'<') | (lanes == u'>')
-            | (lanes == u'&') | (lanes == u'"') | (lanes == u'\\');
+        const Mask special = (lanes == splat(u'*')) | (lanes == splat(u'+')) | (lanes == splat(u'_'))
+            | (lanes == splat(u'~')) | (lanes == splat(u'-')) | (lanes == splat(u'`')) | (lanes == splat(u'['))
+            | (lanes == splat(u']')) | (lanes == splat(u'!')) | (lanes == splat(u'<')) | (lanes == splat(u'>'))
+            | (lanes == splat(u'&')) | (lanes == splat(u'"')) | (lanes == splat(u'\\'));
         if (any(special))
             return false;
-        tabs |= lanes == u'\t';
+        tabs |= lanes == splat(u'\t');
     }
     hasTabs = any(tabs);
     for (; i < n; ++i) {

@@ -15,6 +15,14 @@ using Lanes = quint16 __attribute__((vector_size(16)));
 // A comparison of lanes: all bits set where it holds.
 using Mask = qint16 __attribute__((vector_size(16)));
 
+// One character in every lane. Lanes meet lanes only: some compilers fail on
+// a lane compared with a single character.
+inline Lanes splat(char16_t c)
+{
+    const quint16 v = c;
+    return Lanes{v, v, v, v, v, v, v, v};
+}
+
 // The eight characters from at, which need no alignment.
 inline Lanes load(const char16_t* at)
 {

@@ -58,7 +58,8 @@ void appendMergedParagraphLines(QString& html, QStringView text, const ZQParagra
         qsizetype contentsEnd = position;
         while (contentsEnd < n) {
             using namespace ZQCharacterLanes;
-            if (contentsEnd + Width <= n && !any((load(chars + contentsEnd) - 0x0E) > 0x0085 - 0x0E - 1)) {
+            if (contentsEnd + Width <= n
+                && !any((load(chars + contentsEnd) - splat(0x0E)) > splat(0x0085 - 0x0E - 1))) {
                 contentsEnd += Width;
                 continue;
             }
