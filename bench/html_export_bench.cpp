@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <cmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -59,11 +60,14 @@ void exportPage(benchmark::State& state)
         firstMilliseconds.insert(state.range(0), double(first.nsecsElapsed()) / 1e6);
     }
     double cpu = 0;
+    double best = 1e300;
     for (auto _ : state) {
         const double start = cpuSeconds();
         QString html = render.renderMarkupToHTML(markup, QString(), nullptr);
         benchmark::DoNotOptimize(html);
-        cpu += cpuSeconds() - start;
+        const double elapsed = cpuSeconds() - start;
+        cpu += elapsed;
+        best = std::min(best, elapsed);
     }
     state.SetBytesProcessed(state.iterations() * bytes);
     const double ours = double(state.iterations() * bytes) / 1e6 / cpu;
@@ -73,7 +77,8 @@ void exportPage(benchmark::State& state)
         return;
     const double cmark = double(bytes) / 1e6 / cmarkSeconds(utf8);
     state.counters["cmark_MB_per_s"] = cmark;
-    state.counters["vs_cmark"] = ours / cmark;
+    // Fastest against fastest: cmark's figure is its best of a few runs.
+    state.counters["vs_cmark"] = double(bytes) / 1e6 / best / cmark;
 }
 
 // cmark alone on the same pages, for the CPU column beside the export's.
