@@ -45,6 +45,13 @@ using plat::Range;
 
 namespace {
 
+// Markers in text order: by start, the longer (the outer) first.
+constexpr auto startThenLonger = [](const auto& a, const auto& b) {
+    const Range x = a->bodyRange();
+    const Range y = b->bodyRange();
+    return x.location != y.location ? x.location < y.location : x.length > y.length;
+};
+
 // In the arena of the conversion's scope, if one is open: a paragraph's markers
 // live only while it is written, and a page makes one or more per run.
 std::shared_ptr<ZQInlineMarker> makeMarker(quint64 type, Range range)
@@ -518,15 +525,11 @@ void cutStylesAroundStuckBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& m
     // In the markers' order: by start, the longer first, a new piece before
     // the markers over the same text, as the span it was cut from held them
     // (a code span or entity there takes no style markers inside).
-    const auto before = [](const auto& a, const auto& b) {
-        const Range x = a->bodyRange();
-        const Range y = b->bodyRange();
-        return x.location != y.location ? x.location < y.location : x.length > y.length;
-    };
-    std::stable_sort(added.begin(), added.end(), before);
+    std::stable_sort(added.begin(), added.end(), startThenLonger);
     std::vector<std::shared_ptr<ZQInlineMarker>> merged;
     merged.reserve(markers.size() + added.size());
-    std::merge(added.begin(), added.end(), markers.begin(), markers.end(), std::back_inserter(merged), before);
+    std::merge(added.begin(), added.end(), markers.begin(), markers.end(), std::back_inserter(merged),
+               startThenLonger);
     markers = std::move(merged);
 }
 
@@ -1473,12 +1476,7 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     // sort. Where they come by start and length, only the markers of one range
     // (a run's styles and escape, say) may stand out of order: each such group
     // is put in order on its own, as the whole sort would order it.
-    const auto byRange = [](const auto& a, const auto& b) {
-        const Range x = a->bodyRange();
-        const Range y = b->bodyRange();
-        return x.location != y.location ? x.location < y.location : x.length > y.length;
-    };
-    if (std::is_sorted(kept.begin(), kept.end(), byRange)) {
+    if (std::is_sorted(kept.begin(), kept.end(), startThenLonger)) {
         for (auto first = kept.begin(); first != kept.end();) {
             auto last = std::next(first);
             while (last != kept.end() && (*last)->bodyRange() == (*first)->bodyRange())
