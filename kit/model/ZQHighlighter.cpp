@@ -47,6 +47,37 @@ plat::FontPtr fontOf(const Attributes& attributes)
     return attributes.value(plat::FontAttribute).toObject<plat::Font>();
 }
 
+bool sameName(const QString& a, const QString& b)
+{
+    return a.constData() == b.constData() || a == b;
+}
+
+// Whether paint names every name of run, with run's very font, and a font
+// only where run has one: merging paint over run then makes paint itself.
+// Each marker of a page has a dictionary of its own, so no answer is kept:
+// the entries of both lie in name order, and one walk over the two tells.
+bool covers(const Attributes& paint, const Attributes& run)
+{
+    if ((run.nameMask() & ~paint.nameMask()) != 0)
+        return false;
+    const Attributes::Entry* held = paint.begin();
+    const Attributes::Entry* const heldEnd = paint.end();
+    for (const auto& [name, value] : run) {
+        for (; held != heldEnd && !sameName(held->first, name); ++held) {
+            if (sameName(held->first, plat::FontAttribute))
+                return false;
+        }
+        if (held == heldEnd)
+            return false;
+        if (sameName(name, plat::FontAttribute) && value.toObject<plat::Font>() != held->second.toObject<plat::Font>())
+            return false;
+        ++held;
+    }
+    return std::none_of(held, heldEnd, [](const Attributes::Entry& entry) {
+        return sameName(entry.first, plat::FontAttribute);
+    });
+}
+
 // A dictionary made from the typing attributes and a colour, handed out again
 // while both are the same objects: styling asks for one per marker or span of
 // a page. The typing dictionary is held, so that its table is not freed and
@@ -845,13 +876,11 @@ void ZQHighlighter::mergeInto(Attributes& run, const Attributes& attributes, con
 
 Attributes ZQHighlighter::mergedRun(const Attributes& run, const Attributes& attributes, bool inHeading) const
 {
-    const plat::FontPtr font = fontOf(attributes);
     // A paint naming every name of the run, with the run's very font, makes
     // the run its own dictionary: shared, not rebuilt.
-    if (!inHeading && (run.nameMask() & ~attributes.nameMask()) == 0 && fontOf(run) == font
-        && run.contains(plat::FontAttribute) == attributes.contains(plat::FontAttribute)
-        && std::all_of(run.begin(), run.end(), [&](const auto& entry) { return attributes.contains(entry.first); }))
+    if (!inHeading && covers(attributes, run))
         return attributes;
+    const plat::FontPtr font = fontOf(attributes);
     const bool resize = font
         && (attributes.contains(ZQAttr::FilterHeading) || attributes.contains(ZQAttr::FilterCodeBlock)
             || attributes.contains(ZQAttr::IndentBlock));

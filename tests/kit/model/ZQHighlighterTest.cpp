@@ -248,6 +248,48 @@ TEST_F(ZQHighlighterTest, MergingAdjustsFontsAndKeepsHeadingColour)
     EXPECT_TRUE(fontAt(3)->isItalic());
 }
 
+// A paint naming every name of a run, with its very font, makes the run the
+// paint's own dictionary; any other paint is merged into a copy of the run,
+// ending as writing it over the run does.
+TEST_F(ZQHighlighterTest, MergingARunSharesAPaintOnlyWhereItCoversTheRun)
+{
+    const auto menlo = plat::Font::create("Menlo", 14);
+    const auto red = plat::Color::rgba(1, 0, 0);
+    const auto blue = plat::Color::rgba(0, 0, 1);
+    const Value paired(ZQPairedAttribute::initWithMarker("*"));
+    struct Case {
+        const char* name;
+        Attributes run;
+        Attributes paint;
+        bool shared;
+    };
+    const std::vector<Case> cases = {
+        {"every name and the same font", {{plat::FontAttribute, Value(menlo)}, {plat::ForegroundColorAttribute, Value(red)}},
+         {{plat::FontAttribute, Value(menlo)}, {plat::ForegroundColorAttribute, Value(blue)}, {ZQAttr::Paired, paired}},
+         true},
+        {"no font on either side", {{plat::ForegroundColorAttribute, Value(red)}},
+         {{plat::ForegroundColorAttribute, Value(blue)}, {ZQAttr::Paired, paired}}, true},
+        {"a name the paint lacks",
+         {{plat::FontAttribute, Value(menlo)}, {plat::ForegroundColorAttribute, Value(red)}, {ZQAttr::Raw, Value("R")}},
+         {{plat::FontAttribute, Value(menlo)}, {plat::ForegroundColorAttribute, Value(blue)}, {ZQAttr::Paired, paired}},
+         false},
+        {"another font", {{plat::FontAttribute, Value(menlo->withItalic(true))}, {plat::ForegroundColorAttribute, Value(red)}},
+         {{plat::FontAttribute, Value(menlo)}, {plat::ForegroundColorAttribute, Value(blue)}}, false},
+        {"a font the run lacks", {{plat::ForegroundColorAttribute, Value(red)}},
+         {{plat::FontAttribute, Value(menlo)}, {plat::ForegroundColorAttribute, Value(blue)}}, false},
+        {"a font the paint lacks", {{plat::FontAttribute, Value(menlo)}, {plat::ForegroundColorAttribute, Value(red)}},
+         {{plat::ForegroundColorAttribute, Value(blue)}, {ZQAttr::Paired, paired}}, false},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.name);
+        plat::MutableAttributedString written(QStringLiteral("ab"), one.run);
+        factory->applyAttributes(one.paint, written, plat::Range(0, 2));
+        const Attributes merged = factory->mergedRun(one.run, one.paint, false);
+        EXPECT_EQ(merged, written.attributesAtIndex(0, nullptr));
+        EXPECT_EQ(merged.tableIdentity() == one.paint.tableIdentity(), one.shared);
+    }
+}
+
 // Written together, paints end as written one after the other: the last one
 // over a position wins, fonts gain every bold and italic, a heading keeps its
 // colour.
