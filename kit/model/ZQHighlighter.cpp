@@ -384,14 +384,19 @@ Attributes ZQHighlighter::baseMarkdown(int nodeType, const ZQPairedAttributePtr&
         break;
     }
     // Made once per typing attributes and colour: styling asks for one per
-    // marker of a page, and only the pair differs.
-    thread_local MadeFromTyping made[Tag - Strong + 2];
-    Attributes a = made[nodeType >= Strong && nodeType <= Tag ? nodeType - Strong : Tag - Strong + 1].get(
-        base, marker, [&] {
-            Attributes tinted = base;
-            tinted.set(plat::ForegroundColorAttribute, colour(marker));
-            return tinted;
-        });
+    // marker of a page, and only the pair differs. A marker with a pair
+    // starts from a dictionary holding a stand-in for it, which it replaces
+    // in its own copy of the table.
+    constexpr int kinds = Tag - Strong + 2;
+    thread_local MadeFromTyping made[2][kinds];
+    const int kind = nodeType >= Strong && nodeType <= Tag ? nodeType - Strong : kinds - 1;
+    Attributes a = made[pairedAttr ? 1 : 0][kind].get(base, marker, [&] {
+        Attributes tinted = base;
+        tinted.set(plat::ForegroundColorAttribute, colour(marker));
+        if (pairedAttr)
+            holdPlaces(tinted, {ZQAttr::Paired});
+        return tinted;
+    });
     if (pairedAttr)
         a.set(ZQAttr::Paired, Value(pairedAttr));
     return a;
