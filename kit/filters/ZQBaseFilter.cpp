@@ -543,28 +543,41 @@ bool ZQBaseFilter::highlightPaints(const plat::AttributedString& markup,
             known = QString(length, c);
         return known;
     };
+    // The markers of one kind share a dictionary but for their pair: the
+    // first is asked of the factory, the others copy it with their own pair.
+    plat::Attributes doubledMarker;
+    plat::Attributes singleMarker;
+    const auto marker = [&](plat::Attributes& like, int type, ZQPairedAttributePtr pair) {
+        if (like.isEmpty()) {
+            like = styles().baseMarkdown(type, pair);
+            return like;
+        }
+        plat::Attributes own = like;
+        own.set(ZQAttr::Paired, plat::Value(std::move(pair)));
+        return own;
+    };
     std::vector<ZQPairedAttributePtr> opening;
     for (qsizetype k = 0; k + 1 < openRange.length; k += 2) {
         const plat::Range pair(openRange.location + k, 2);
         opening.push_back(ZQPairedAttribute::initWithMarker(markerText(pair.location, 2)));
-        paints.push_back({styles().baseMarkdown(int(types.doubled), opening.back()), pair});
+        paints.push_back({marker(doubledMarker, int(types.doubled), opening.back()), pair});
     }
     ZQPairedAttributePtr odd;
     if (openRange.length % 2) {
         const plat::Range last(openRange.end() - 1, 1);
         odd = ZQPairedAttribute::initWithMarker(markerText(last.location, 1));
-        paints.push_back({styles().baseMarkdown(int(types.single), odd), last});
+        paints.push_back({marker(singleMarker, int(types.single), odd), last});
     }
     qsizetype position = closeRange.location;
     if (closeRange.length % 2 && odd) {
-        paints.push_back({styles().baseMarkdown(int(types.single),
-                                                std::static_pointer_cast<ZQPairedAttribute>(odd->copy())),
+        paints.push_back({marker(singleMarker, int(types.single),
+                                 std::static_pointer_cast<ZQPairedAttribute>(odd->copy())),
                           plat::Range(position, 1)});
         ++position;
     }
     for (auto it = opening.rbegin(); it != opening.rend() && position + 2 <= closeRange.end(); ++it, position += 2) {
-        paints.push_back({styles().baseMarkdown(int(types.doubled),
-                                                std::static_pointer_cast<ZQPairedAttribute>((*it)->copy())),
+        paints.push_back({marker(doubledMarker, int(types.doubled),
+                                 std::static_pointer_cast<ZQPairedAttribute>((*it)->copy())),
                           plat::Range(position, 2)});
     }
     return true;
