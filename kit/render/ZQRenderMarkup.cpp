@@ -346,14 +346,36 @@ bool renamesBackTo(MarkCorrespondence& marks, const plat::Attributes& fresh, con
     return true;
 }
 
+// Whether every run of styled changes the whole of markup, which holds one
+// dictionary and no mark (a page opened): then styled's runs are all written
+// as they are.
+bool changesEveryRun(const plat::AttributedString& markup, const plat::AttributedString& styled)
+{
+    if (markup.length() == 0 || styled.length() != markup.length())
+        return false;
+    plat::Range run;
+    const plat::Attributes old = markup.attributesAtIndex(0, &run);
+    return run.length == markup.length()
+        && !styled.anyRunAttributes([&](const plat::Attributes& fresh) { return fresh == old; });
+}
+
 // Writes into markup, from at on, only the stretches whose styling changed,
 // keeping the old marks that fresh ones merely rename; a restyled unchanged
-// text is left alone.
-void adoptChangedAttributes(plat::MutableAttributedString& markup, const plat::AttributedString& styled,
+// text is left alone. styled may be left empty.
+void adoptChangedAttributes(plat::MutableAttributedString& markup, plat::MutableAttributedString& styled,
                             qsizetype at = 0)
 {
-    const std::vector<Run> before = runsOf(markup, plat::Range(at, styled.length()));
     const bool oldMarks = holdsMarks(markup, plat::Range(at, styled.length()));
+    // A page styled afresh: the styled run table is taken whole instead of
+    // being compared and rebuilt run by run, in the one edit the runs would
+    // have been written in.
+    if (at == 0 && !oldMarks && changesEveryRun(markup, styled)) {
+        markup.beginEditing();
+        markup.takeAttributeRuns(std::move(styled));
+        markup.endEditing();
+        return;
+    }
+    const std::vector<Run> before = runsOf(markup, plat::Range(at, styled.length()));
     MarkCorrespondence marks;
     if (oldMarks) {
         walkBoth(before, styled, [&](plat::Range, const plat::Attributes& old, const plat::Attributes& fresh) {

@@ -70,6 +70,26 @@ private:
 
 using CollectedRuns = Buffer<AttributeRun, 4>;
 
+// Runs enough to be built where they lie rather than collected.
+constexpr std::size_t LongStretch = 32;
+
+// The runs that replace a stretch, laid end to end: those collected before
+// (the neighbour taken in), a stretch used where it lies, those collected after.
+struct RunParts {
+    std::span<const AttributeRun> head;
+    std::span<const AttributeRun> middle;
+    std::span<const AttributeRun> tail;
+
+    std::size_t size() const { return head.size() + middle.size() + tail.size(); }
+    const AttributeRun& operator[](std::size_t i) const
+    {
+        if (i < head.size())
+            return head[i];
+        i -= head.size();
+        return i < middle.size() ? middle[i] : tail[i - middle.size()];
+    }
+};
+
 // Adds a run to the collected ones, joined to the last when equal.
 void collect(CollectedRuns& runs, qsizetype length, const Attributes& attributes)
 {
@@ -306,14 +326,27 @@ AttributeRuns::Found AttributeRuns::find(qsizetype position) const
 }
 
 template <typename Feed>
-void AttributeRuns::replaceRuns(qsizetype start, qsizetype end, const Feed& feed)
+void AttributeRuns::replaceRuns(qsizetype start, qsizetype end, const Feed& feed, std::span<const AttributeRun> lying)
 {
     Q_ASSERT(0 <= start && start <= end && end <= length());
     CollectedRuns runs;
+    // A long stretch of runs maximal among themselves is used where it lies:
+    // only its first and last run can join what comes before and after. A
+    // short one is collected: three trees joined cost more than its copy.
+    const std::span<const AttributeRun> given = lying;
+    if (lying.size() < LongStretch || (start == end && end == length()))
+        lying = {};
+    const auto fed = [&](CollectedRuns& into) {
+        feed(into);
+        if (lying.empty()) {
+            for (const AttributeRun& run : given)
+                collect(into, run.length, run.attributes);
+        }
+    };
     // Text added at the end, as a paragraph is rebuilt piece by piece: the last
     // run grows or new runs go after it, without splitting the tree.
     if (start == end && end == length()) {
-        feed(runs);
+        fed(runs);
         std::span<const AttributeRun> items = runs.items();
         if (items.empty())
             return;
@@ -348,24 +381,35 @@ void AttributeRuns::replaceRuns(qsizetype start, qsizetype end, const Feed& feed
         collect(runs, start - before.range.location, *before.attributes);
         start = before.range.location;
     }
-    feed(runs); // reads only: the runs change after every run is collected
-    if (end < length()) {
-        const Found after = find(end);
-        collect(runs, after.range.end() - end, *after.attributes);
-        end = after.range.end();
+    fed(runs); // reads only: the runs change after every run is collected
+    // Made only for a stretch used where it lies: most splices are short.
+    std::optional<CollectedRuns> after;
+    std::span<const AttributeRun> middle;
+    if (!lying.empty()) {
+        collect(runs, lying.front().length, lying.front().attributes);
+        middle = lying.subspan(1, lying.size() - 2);
+        after.emplace();
+        after->push_back(lying.back());
     }
+    CollectedRuns& last = after ? *after : runs;
+    if (end < length()) {
+        const Found next = find(end);
+        collect(last, next.range.end() - end, *next.attributes);
+        end = next.range.end();
+    }
+    const RunParts parts{runs.items(), middle, after ? after->items() : std::span<const AttributeRun>()};
 
     // Runs that line up one for one with the nodes of [start, end) only give them
     // new dictionaries: restyling whole runs, what a repair mostly does, then needs
     // no split, merge or new node. The runs come out the same as by the splice;
     // only the tree's shape differs.
-    const auto restyleInPlace = [&](std::span<const AttributeRun> items) -> bool {
-        if (items.empty() || start >= end || m_root < 0)
+    const auto restyleInPlace = [&](const RunParts& items) -> bool {
+        if (items.size() == 0 || start >= end || m_root < 0)
             return false;
         // Text of another length (a replacement) cannot line up with the nodes.
         qsizetype total = 0;
-        for (const AttributeRun& item : items)
-            total += item.length;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            total += items[i].length;
         if (total != end - start)
             return false;
         // [start, end) begins and ends at run boundaries: the caller took in the
@@ -415,21 +459,23 @@ void AttributeRuns::replaceRuns(qsizetype start, qsizetype end, const Feed& feed
         refresh(refresh, m_root, 0);
         return true;
     };
-    if (!restyleInPlace(runs.items())) {
-        int head, middle, tail;
-        split(m_root, start, head, middle);
-        split(middle, end - start, middle, tail);
-        release(middle);
-        m_root = merge(merge(head, build(runs.items())), tail);
+    if (!restyleInPlace(parts)) {
+        int head, replaced, tail;
+        split(m_root, start, head, replaced);
+        split(replaced, end - start, replaced, tail);
+        release(replaced);
+        head = merge(head, build(parts.head));
+        head = merge(head, build(parts.middle));
+        m_root = merge(merge(head, build(parts.tail)), tail);
     }
 #ifndef QT_NO_DEBUG
     // The new runs meet their neighbours at run boundaries and differ from them,
     // so the list stays one of maximal, non-empty runs.
     qsizetype seam = start;
-    for (const AttributeRun& run : runs.items()) {
-        Q_ASSERT(run.length > 0);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        Q_ASSERT(parts[i].length > 0);
         assertSeam(seam);
-        seam += run.length;
+        seam += parts[i].length;
     }
     assertSeam(seam);
 #endif
@@ -475,12 +521,25 @@ void AttributeRuns::splice(qsizetype location, qsizetype removed, std::span<cons
             return;
         }
     }
+    if (maximalBefore == 0 && runs.size() >= LongStretch) {
+        // Runs written whole (a row of blocks styled) are mostly maximal already.
+        while (maximalBefore < runs.size() && runs[maximalBefore].length > 0
+               && (maximalBefore == 0 || !(runs[maximalBefore].attributes == runs[maximalBefore - 1].attributes)))
+            ++maximalBefore;
+        if (maximalBefore == runs.size()) {
+            replaceRuns(location, location + removed, [](CollectedRuns&) {}, runs);
+            return;
+        }
+    }
     replaceRuns(location, location + removed, [&](CollectedRuns& collected) {
-        for (std::size_t i = 0; i < maximalBefore; ++i)
-            collected.push_back(runs[i]);
-        for (const AttributeRun& run : runs.subspan(maximalBefore))
-            collect(collected, run.length, run.attributes);
-    });
+        // The first may still join the run before.
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            if (i > 0 && i < maximalBefore)
+                collected.push_back(runs[i]);
+            else
+                collect(collected, runs[i].length, runs[i].attributes);
+        }
+    }, {});
 }
 
 void AttributeRuns::splice(qsizetype location, qsizetype removed, const AttributeRuns& source, Range range)
@@ -490,7 +549,7 @@ void AttributeRuns::splice(qsizetype location, qsizetype removed, const Attribut
             return;
         for (Cursor c(source, range.location, true); c.isValid() && c.start() < range.end(); c.advance())
             collect(collected, std::min(c.end(), range.end()) - std::max(c.start(), range.location), c.attributes());
-    });
+    }, {});
 }
 
 void AttributeRuns::assign(std::span<const AttributeStretch> stretches)
@@ -511,7 +570,7 @@ void AttributeRuns::assign(std::span<const AttributeStretch> stretches)
             collect(collected, stretch.range.length, stretch.attributes);
             at = stretch.range.end();
         }
-    });
+    }, {});
 }
 
 qsizetype AttributeRuns::firstWithName(int n, qsizetype base, qsizetype position, quint64 nameBit) const

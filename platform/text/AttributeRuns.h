@@ -177,9 +177,10 @@ private:
     void updateSubtree(int n);
     // Debug builds: the runs on either side of position are distinct runs meeting there.
     void assertSeam(qsizetype position) const;
-    // Replaces [start, end) by the runs feed(runs) collects.
+    // Replaces [start, end) by the runs feed(runs) collects followed by
+    // lying, runs maximal among themselves.
     template <typename Feed>
-    void replaceRuns(qsizetype start, qsizetype end, const Feed& feed);
+    void replaceRuns(qsizetype start, qsizetype end, const Feed& feed, std::span<const AttributeRun> lying);
 
     std::vector<Node> m_nodes;
     std::vector<int> m_free;

@@ -372,6 +372,21 @@ bool MutableAttributedString::setAttributeRuns(Range range, std::span<const Attr
     return true;
 }
 
+bool MutableAttributedString::takeAttributeRuns(AttributedString&& source)
+{
+    if (&source == this || source.length() != length())
+        return false;
+    if (length() == 0)
+        return true;
+    const Range all(0, length());
+    willEdit(all);
+    m_runs = std::exchange(source.m_runs, AttributeRuns());
+    source.m_string = QString();
+    ++source.m_version;
+    didEdit(EditedAttributes, all, 0);
+    return true;
+}
+
 void MutableAttributedString::setAttributes(const Attributes& attributes, Range range)
 {
     checkRange(range, length(), "setAttributes");

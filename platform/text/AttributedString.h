@@ -128,6 +128,10 @@ public:
     bool setAttributeRuns(std::span<const AttributeRun> runs);
     // The same over range only: one edit for many neighbouring stretches.
     bool setAttributeRuns(Range range, std::span<const AttributeRun> runs);
+    // Takes every dictionary of source, a text of the same length, as one
+    // edit of the whole text: its run table is moved in, not rebuilt run by
+    // run, and source is left empty. False (nothing changes) when the lengths differ.
+    bool takeAttributeRuns(AttributedString&& source);
     // Sets each stretch's dictionary over its range: stretches in text order,
     // not overlapping. Neighbouring stretches are written in one edit, the
     // runs between them kept; stretches far apart (many runs between) in

@@ -371,6 +371,62 @@ TEST(AttributedString, RunsSetOverTheWholeTextEqualRunsSetOneByOne)
     }
 }
 
+// A long row of runs set over part of the text (a row of styled blocks)
+// makes what setting each run in turn makes, whether its ends join the runs
+// beside it or not and whether or not it holds equal neighbours itself.
+TEST(AttributedString, LongRowsOfRunsSetOverARangeEqualRunsSetOneByOne)
+{
+    const Attributes one{{Tag, 1}};
+    const Attributes two{{Tag, 2}};
+    struct Case {
+        const char* what;
+        Range range;
+        bool endsJoin;   // the first and last run equal the runs beside the range
+        bool equalPair;  // two neighbours inside the row are equal
+    };
+    const Case cases[] = {
+        {"inside, ends joining", Range(5, 80), true, false},
+        {"inside, ends apart", Range(5, 80), false, false},
+        {"from the start", Range(0, 80), true, false},
+        {"to the end", Range(20, 80), true, false},
+        {"equal neighbours inside", Range(5, 80), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MutableAttributedString expected(QString(100, QLatin1Char('a')));
+        expected.setAttributes(one, Range(0, c.range.location));
+        expected.setAttributes(two, Range(c.range.end(), 100 - c.range.end()));
+        MutableAttributedString s = expected;
+        std::vector<AttributeRun> runs;
+        for (qsizetype at = 0; at < c.range.length; at += 2) {
+            // Alternating dictionaries, the first and last chosen to meet their neighbours or not.
+            Attributes attributes{{Tag, int(at / 2 % 2) + 3}};
+            if (at == 0)
+                attributes = c.endsJoin ? one : Attributes{{Tag, 9}};
+            else if (at + 2 >= c.range.length)
+                attributes = c.endsJoin ? two : Attributes{{Tag, 8}};
+            else if (c.equalPair && at == 20)
+                attributes = runs.back().attributes;
+            runs.push_back({2, attributes});
+        }
+        qsizetype at = c.range.location;
+        for (const AttributeRun& run : runs) {
+            expected.setAttributes(run.attributes, Range(at, run.length));
+            at += run.length;
+        }
+        ASSERT_TRUE(s.setAttributeRuns(c.range, runs));
+        EXPECT_EQ(s, expected);
+        EXPECT_EQ(rangesOf(s, Tag), rangesOf(expected, Tag));
+        // The tree takes later edits like any other.
+        s.replaceCharacters(Range(c.range.location + 3, 10), QStringLiteral("zz"));
+        expected.replaceCharacters(Range(c.range.location + 3, 10), QStringLiteral("zz"));
+        s.addAttribute(QStringLiteral("x"), 1, Range(1, 50));
+        expected.addAttribute(QStringLiteral("x"), 1, Range(1, 50));
+        EXPECT_EQ(s, expected);
+        EXPECT_EQ(rangesOf(s, Tag), rangesOf(expected, Tag));
+    }
+}
+
 // Text put in place with its runs makes what the same text built as an
 // attributed string of those runs makes, wherever it goes; lengths that do not
 // cover the new text exactly are refused whole.

@@ -185,6 +185,42 @@ TEST(TextStorage, TakingATextIsCopyingItWithoutTheCopy)
     EXPECT_TRUE(delegate.did.empty());
 }
 
+// Taking the runs of a styled copy of the text (a page styled afresh) must
+// edit, report and fix as setting the same runs does, in one edit.
+TEST(TextStorage, TakingAttributeRunsIsSettingThemWithoutTheCopy)
+{
+    const auto style = ParagraphStyle::create();
+    const QString text = QStringLiteral("ab\ncd\nef");
+    MutableAttributedString styled(text);
+    styled.setAttributes(Attributes{{ParagraphStyleAttribute, style}, {QStringLiteral("t"), 1}}, Range(0, 4));
+    styled.addAttribute(QStringLiteral("u"), 2, Range(6, 2));
+    TextStorage set{AttributedString(text)};
+    TextStorage taken{AttributedString(text)};
+    RecordingDelegate setDelegate;
+    RecordingDelegate takenDelegate;
+    set.setDelegate(&setDelegate);
+    taken.setDelegate(&takenDelegate);
+    std::vector<AttributeRun> runs;
+    styled.enumerateAttributes(Range(0, styled.length()), 0,
+                               [&](const Attributes& attributes, Range run, bool*) { runs.push_back({run.length, attributes}); });
+    ASSERT_TRUE(set.setAttributeRuns(runs));
+    MutableAttributedString source(styled);
+    ASSERT_TRUE(taken.takeAttributeRuns(std::move(source)));
+    EXPECT_EQ(AttributedString(taken), AttributedString(set));
+    EXPECT_EQ(takenDelegate.did, setDelegate.did);
+    ASSERT_EQ(takenDelegate.did.size(), 1u);
+    // Fixed: the second paragraph takes the style of its first character.
+    EXPECT_EQ(taken.attributeAtIndex(ParagraphStyleAttribute, 4).toObject(), style);
+    EXPECT_EQ(AttributedString(source), AttributedString());
+
+    // Runs of a text of another length are not taken: nothing changes, nothing is reported.
+    MutableAttributedString shorter(QStringLiteral("ab"), Attributes{{QStringLiteral("t"), 1}});
+    EXPECT_FALSE(taken.takeAttributeRuns(std::move(shorter)));
+    EXPECT_EQ(shorter.length(), 2);
+    EXPECT_EQ(AttributedString(taken), AttributedString(set));
+    EXPECT_EQ(takenDelegate.did.size(), 1u);
+}
+
 TEST(TextEditJournal, RebuildsTheTouchedStretchAsItWas)
 {
     const auto first = ParagraphStyle::create();
@@ -221,6 +257,12 @@ TEST(TextEditJournal, RebuildsTheTouchedStretchAsItWas)
          true},
         {"everything replaced",
          {[](TextStorage& s) { s.setAttributedString(AttributedString(QStringLiteral("new"))); }}, false},
+        {"every dictionary taken from a restyled copy",
+         {[&](TextStorage& s) {
+             MutableAttributedString restyled(AttributedString(s.string(), Attributes{{bold, 3}}));
+             s.takeAttributeRuns(std::move(restyled));
+         }},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
