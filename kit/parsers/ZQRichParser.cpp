@@ -650,7 +650,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             auto info = type == ZQNodeType::Task
                 ? ZQTextNodeListItem::initForTaskWithStateMarker(
                       ZQRenderUtil::parseTaskStateFromMarker(text, ZQEditorType::Rich, run, nullptr, nullptr))
-                : std::make_shared<ZQTextNodeListItem>();
+                : ZSTreeArena::make<ZQTextNodeListItem>();
             info->setListStyle(style);
             info->setRichMarkerFormat(innermost->richMarkerFormat());
             info->setMarkerOrderStartIndex(qint64(innermost->startingItemNumber()));
@@ -689,7 +689,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             node->setMarkerRange(run);
             node->setContentRange(Range(lineRange.location + start, lineRange.length - start));
             node->setContent(line.mid(start).toString());
-            auto info = std::make_shared<ZQTextNodeFencedBlock>();
+            auto info = ZSTreeArena::make<ZQTextNodeFencedBlock>();
             info->setFencedBlockType(QStringLiteral("S"));
             info->setFencedMarker(ZQShared::trim(text.mid(run.location, run.length)));
             info->setFencedTagRange(Range(run.end(), lineRange.end() - run.end()));
@@ -707,7 +707,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
         node->setLineRange(lineRange);
         node->setMarkerRange(Range(run.location, 0));
         node->setContentRange(Range(run.location, 0));
-        auto info = std::make_shared<ZQTextNodeHeading>();
+        auto info = ZSTreeArena::make<ZQTextNodeHeading>();
         info->setHeadingLevel(style ? qint64(style->level()) : 1);
         node->setNodeInfo(info);
         const qsizetype runStart = run.location - lineRange.location;
@@ -947,7 +947,10 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
              && (node->nodeType() == ZQNodeType::IndentedCode || node->nodeType() == ZQNodeType::BlankLine))
         merged = lastNode->mergeRichIndentCode(*node);
     if (!merged) {
-        node->setContent(lineContent(text));
+        // A paragraph read where it stands is written from its rich text: a
+        // copy of its line would go unread.
+        if (!inPlace)
+            node->setContent(lineContent(text));
         appendNode(parent, node);
     }
     return parent;
