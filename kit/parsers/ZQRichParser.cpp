@@ -48,16 +48,35 @@ bool holdsEntities(const plat::AttributedString& content)
     return found;
 }
 
-// The line at position. A line break a character reference stands for
-// ("&#10;") ends no line: the reference is written back and keeps its
-// paragraph whole. Without references (entities false) no line break is one.
+// The end of the line that begins at start, its terminator included (CR LF
+// as one). Every line of a parse is found from its start: no walk back.
+qsizetype lineEndFrom(const QString& text, qsizetype start)
+{
+    const QChar* const chars = text.constData();
+    const qsizetype n = text.size();
+    qsizetype k = start;
+    while (k < n) {
+        const char16_t u = chars[k].unicode();
+        // Every terminator lies outside (CR, U+0085): most characters are told apart by one test.
+        if ((u <= 0x000D || u >= 0x0085) && plat::isLineTerminator(QChar(u)))
+            break;
+        ++k;
+    }
+    if (k == n)
+        return n;
+    return chars[k] == u'\r' && k + 1 < n && chars[k + 1] == u'\n' ? k + 2 : k + 1;
+}
+
+// The line that begins at position. A line break a character reference
+// stands for ("&#10;") ends no line: the reference is written back and keeps
+// its paragraph whole. Without references (entities false) no line break is one.
 Range lineAt(const plat::AttributedString& content, qsizetype position, bool entities)
 {
     const QString& text = content.string();
-    Range line = plat::lineBounds(text, Range(position, 0)).range();
+    Range line(position, lineEndFrom(text, position) - position);
     while (entities && line.end() < text.size() && line.length > 0
            && !content.attributeAtIndex(ZQAttr::Entity, line.end() - 1).isNull())
-        line.length = plat::lineBounds(text, Range(line.end(), 0)).range().end() - line.location;
+        line.length = lineEndFrom(text, line.end()) - line.location;
     return line;
 }
 
@@ -66,9 +85,35 @@ bool intersects(Range a, Range b)
     return a.location < b.end() && b.location < a.end();
 }
 
+bool isListItem(const ZQTextNode* node)
+{
+    return node && (node->nodeType() == ZQNodeType::ListItem || node->nodeType() == ZQNodeType::Task);
+}
+
 bool isListItem(const ZSTree& tree)
 {
-    return ZQBlockNodes::hasType(tree, ZQNodeType::ListItem) || ZQBlockNodes::hasType(tree, ZQNodeType::Task);
+    return isListItem(ZQBlockNodes::textNodeIn(tree));
+}
+
+// The child appended last, borrowed. A parse only appends, so it is the last
+// of the children: a root's memory of it costs a lock to ask.
+const ZSTreeNode* lastChildIn(const ZSTree& parent)
+{
+    const ZSTreeNode* const node = parent.node().get();
+    return node && !node->children.empty() ? node->children.back().get() : nullptr;
+}
+
+ZQTextNode* lastTextNodeIn(const ZSTree& parent)
+{
+    const ZSTreeNode* const last = lastChildIn(parent);
+    return last ? ZQBlockNodes::textNodeIn(*last) : nullptr;
+}
+
+// The same as a handle.
+ZSTree lastChildOf(const ZSTree& parent)
+{
+    const ZSTreeNode* const node = parent.node().get();
+    return node && !node->children.empty() ? ZSTree(node->children.back()) : ZSTree();
 }
 
 std::shared_ptr<ZQListStyle> listStyleOf(const ZSTree& tree)
@@ -406,7 +451,7 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
         parent = parseLine(content, lineRange, unusedListIndentTab, nullptr);
         if (lineRange.location < atLeastTo)
             continue;
-        auto* const last = ZQBlockNodes::textNodeIn(m_rootNode.lastChild());
+        const ZQTextNode* const last = lastTextNodeIn(m_rootNode);
         if (last && last->nodeType() == ZQNodeType::BlankLine && last->lineRange() == lineRange
             && mayEndAfter(lineRange))
             break;
@@ -618,9 +663,9 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             // List-indent tabs before the marks put the quote inside that item.
             processed += retrieveParentListNode(parent, processed, std::max<qsizetype>(runStart - processed, 0), line,
                                                 lineRange, virtualTabs);
-            const ZSTree last = parent.lastChild();
-            if (ZQBlockNodes::hasType(last, ZQNodeType::Quote)) {
-                parent = last;
+            const ZQTextNode* const last = lastTextNodeIn(parent);
+            if (last && last->nodeType() == ZQNodeType::Quote) {
+                parent = lastChildOf(parent);
             } else {
                 auto node = ZSTreeArena::make<ZQTextNode>();
                 node->setNodeType(ZQNodeType::Quote);
@@ -766,7 +811,7 @@ ZSTree ZQRichParser::retrieveListParentListNode(ZSTree parent, qint64 level, qui
         return parent;
     // Levels count from the outermost list, so a last item holding fewer
     // levels than the new one is its parent, a task as much as a list item.
-    for (ZSTree last = parent.lastChild(); isListItem(last) && listDepth(last) < level; last = parent.lastChild())
+    for (ZSTree last = lastChildOf(parent); isListItem(last) && listDepth(last) < level; last = lastChildOf(parent))
         parent = last;
     return parent;
 }
@@ -774,8 +819,7 @@ ZSTree ZQRichParser::retrieveListParentListNode(ZSTree parent, qint64 level, qui
 qsizetype ZQRichParser::retrieveParentListNode(ZSTree& parent, qsizetype position, qsizetype length,
                                                QStringView line, Range lineRange, VirtualTabs& virtualTabs) const
 {
-    const ZSTree first = parent.lastChild();
-    if (!isListItem(first))
+    if (!isListItem(lastTextNodeIn(parent)))
         return 0;
     // Made at the first tab: most lines after an item bring none.
     std::shared_ptr<ZQTextNodeListIndentTabs> record;
@@ -793,7 +837,7 @@ qsizetype ZQRichParser::retrieveParentListNode(ZSTree& parent, qsizetype positio
         record->setLevel(record->level() + levels);
         ++consumed;
         for (qint64 remaining = levels; remaining > 0;) {
-            const ZSTree item = reached.lastChild();
+            const ZSTree item = lastChildOf(reached);
             // A task inside an item takes the tab as much as an item does.
             if (!isListItem(item))
                 break;
@@ -857,14 +901,11 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
         && !content.attributeAtIndex(ZQAttr::IndentBlock, lineRange.location + processedLength).isNull();
     // The block the line may join or go on. Only after an item can the
     // line's tabs take it into one (retrieveParentListNode asks the same).
-    ZSTree last = parent.lastChild();
-    if (!isNativeListAppendLine && !codeTab && isListItem(last)) {
+    if (!isNativeListAppendLine && !codeTab && isListItem(lastTextNodeIn(parent)))
         processedLength += retrieveParentListNode(parent, processedLength, indentable - processedLength, line,
                                                   lineRange, virtualTabs);
-        last = parent.lastChild();
-    }
+    ZQTextNode* const lastNode = lastTextNodeIn(parent);
     const Range contentRange(lineRange.location + processedLength, lineRange.length - processedLength);
-    auto* const lastNode = ZQBlockNodes::textNodeIn(last);
     auto node = ZSTreeArena::make<ZQTextNode>();
     node->setLineRange(lineRange);
     node->setContentRange(contentRange);
@@ -911,7 +952,7 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
             : 0;
         // Indented code cannot interrupt a paragraph, but follows any other block.
         if (spaces >= 4
-            && (!lastNode || lastNode->nodeType() != ZQNodeType::Paragraph || isClosedHtmlBlock(content, last, lineRange.location))) {
+            && (!lastNode || lastNode->nodeType() != ZQNodeType::Paragraph || isClosedHtmlBlock(content, lastChildOf(parent), lineRange.location))) {
             node->setNodeType(ZQNodeType::IndentedCode);
             node->setNodeStatus(ZQTextNode::StatusLiteral);
         }
@@ -919,7 +960,7 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
 
     const int fenced = checkFencedCodeBlock(lastNode, line, processedLength);
     if (fenced == 2 || fenced == 3) {
-        parent = last;
+        parent = lastChildOf(parent);
         if (!m_paragraphsInPlace)
             takeRenderContent();
         node->setNodeType(ZQNodeType::Paragraph);
