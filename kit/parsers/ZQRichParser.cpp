@@ -116,17 +116,20 @@ ZSTree lastChildOf(const ZSTree& parent)
     return node && !node->children.empty() ? ZSTree(node->children.back()) : ZSTree();
 }
 
-std::shared_ptr<ZQListStyle> listStyleOf(const ZSTree& tree)
+// The depth of an item's list style, read borrowed: asked for every item
+// and every line after one.
+qint64 listDepth(const ZQTextNode* node)
 {
-    auto* const node = ZQBlockNodes::textNodeIn(tree);
-    const auto info = node ? ZQBlockNodes::infoOf<ZQTextNodeListItem>(*node) : nullptr;
-    return info ? info->listStyle() : nullptr;
+    const ZQTextNodeInfo* const info = node ? node->nodeInfo().get() : nullptr;
+    if (!info || typeid(*info) != typeid(ZQTextNodeListItem))
+        return 0;
+    const auto& style = static_cast<const ZQTextNodeListItem*>(info)->listStyle();
+    return style ? style->depth() : 0;
 }
 
 qint64 listDepth(const ZSTree& tree)
 {
-    const auto style = listStyleOf(tree);
-    return style ? style->depth() : 0;
+    return listDepth(ZQBlockNodes::textNodeIn(tree));
 }
 
 // Where the raw HTML a paragraph node begins with starts, or -1.
@@ -589,6 +592,21 @@ qsizetype ZQRichParser::firstMarked(const plat::AttributedString& content, const
     return found;
 }
 
+QString ZQRichParser::sharedMark(const QString& text, Range range)
+{
+    const QStringView mark = QStringView(text).mid(range.location, range.length);
+    if (mark.isEmpty())
+        return text.mid(range.location, range.length);
+    for (const QString& recent : m_recentMarks) {
+        if (recent.size() == mark.size() && QStringView(recent) == mark)
+            return recent;
+    }
+    QString& slot = m_recentMarks[m_nextRecentMark];
+    m_nextRecentMark = (m_nextRecentMark + 1) % m_recentMarks.size();
+    slot = mark.toString();
+    return slot;
+}
+
 ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range lineRange,
                                IndentTabsList* unusedListIndentTab, const ZQRichAttributePtr& nativeList)
 {
@@ -672,7 +690,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
                 node->setLineRange(lineRange);
                 node->setMarkerRange(run);
                 node->setContentRange(run);
-                node->setContent(text.mid(run.location, run.length));
+                node->setContent(sharedMark(text, run));
                 parent = appendNode(parent, node);
             }
             processed = std::max(processed, runEnd);
@@ -690,7 +708,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             node->setLineRange(lineRange);
             node->setMarkerRange(run);
             node->setContentRange(run);
-            node->setContent(text.mid(run.location, run.length));
+            node->setContent(sharedMark(text, run));
             const ZQTextListPtr innermost = style->innermost();
             auto info = type == ZQNodeType::Task
                 ? ZQTextNodeListItem::initForTaskWithStateMarker(
@@ -717,7 +735,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             node->setLineRange(lineRange);
             node->setMarkerRange(Range(run.location, 0));
             node->setContentRange(Range(run.location, 0));
-            node->setContent(text.mid(run.location, run.length));
+            node->setContent(sharedMark(text, run));
             const qsizetype consumed =
                 retrieveParentListNode(parent, processed, std::max<qsizetype>(runStart - processed, 0), line,
                                        lineRange, virtualTabs);
@@ -811,8 +829,9 @@ ZSTree ZQRichParser::retrieveListParentListNode(ZSTree parent, qint64 level, qui
         return parent;
     // Levels count from the outermost list, so a last item holding fewer
     // levels than the new one is its parent, a task as much as a list item.
-    for (ZSTree last = lastChildOf(parent); isListItem(last) && listDepth(last) < level; last = lastChildOf(parent))
-        parent = last;
+    for (const ZQTextNode* last = lastTextNodeIn(parent); isListItem(last) && listDepth(last) < level;
+         last = lastTextNodeIn(parent))
+        parent = lastChildOf(parent);
     return parent;
 }
 
