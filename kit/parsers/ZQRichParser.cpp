@@ -48,16 +48,35 @@ bool holdsEntities(const plat::AttributedString& content)
     return found;
 }
 
-// The line at position. A line break a character reference stands for
-// ("&#10;") ends no line: the reference is written back and keeps its
-// paragraph whole. Without references (entities false) no line break is one.
+// The end of the line that begins at start, its terminator included (CR LF
+// as one). Every line of a parse is found from its start: no walk back.
+qsizetype lineEndFrom(const QString& text, qsizetype start)
+{
+    const QChar* const chars = text.constData();
+    const qsizetype n = text.size();
+    qsizetype k = start;
+    while (k < n) {
+        const char16_t u = chars[k].unicode();
+        // Every terminator lies outside (CR, U+0085): most characters are told apart by one test.
+        if ((u <= 0x000D || u >= 0x0085) && plat::isLineTerminator(QChar(u)))
+            break;
+        ++k;
+    }
+    if (k == n)
+        return n;
+    return chars[k] == u'\r' && k + 1 < n && chars[k + 1] == u'\n' ? k + 2 : k + 1;
+}
+
+// The line that begins at position. A line break a character reference
+// stands for ("&#10;") ends no line: the reference is written back and keeps
+// its paragraph whole. Without references (entities false) no line break is one.
 Range lineAt(const plat::AttributedString& content, qsizetype position, bool entities)
 {
     const QString& text = content.string();
-    Range line = plat::lineBounds(text, Range(position, 0)).range();
+    Range line(position, lineEndFrom(text, position) - position);
     while (entities && line.end() < text.size() && line.length > 0
            && !content.attributeAtIndex(ZQAttr::Entity, line.end() - 1).isNull())
-        line.length = plat::lineBounds(text, Range(line.end(), 0)).range().end() - line.location;
+        line.length = lineEndFrom(text, line.end()) - line.location;
     return line;
 }
 
@@ -66,22 +85,51 @@ bool intersects(Range a, Range b)
     return a.location < b.end() && b.location < a.end();
 }
 
-bool isListItem(const ZSTree& tree)
+bool isListItem(const ZQTextNode* node)
 {
-    return ZQBlockNodes::hasType(tree, ZQNodeType::ListItem) || ZQBlockNodes::hasType(tree, ZQNodeType::Task);
+    return node && (node->nodeType() == ZQNodeType::ListItem || node->nodeType() == ZQNodeType::Task);
 }
 
-std::shared_ptr<ZQListStyle> listStyleOf(const ZSTree& tree)
+bool isListItem(const ZSTree& tree)
 {
-    auto* const node = ZQBlockNodes::textNodeIn(tree);
-    const auto info = node ? ZQBlockNodes::infoOf<ZQTextNodeListItem>(*node) : nullptr;
-    return info ? info->listStyle() : nullptr;
+    return isListItem(ZQBlockNodes::textNodeIn(tree));
+}
+
+// The child appended last, borrowed. A parse only appends, so it is the last
+// of the children: a root's memory of it costs a lock to ask.
+const ZSTreeNode* lastChildIn(const ZSTree& parent)
+{
+    const ZSTreeNode* const node = parent.node().get();
+    return node && !node->children.empty() ? node->children.back().get() : nullptr;
+}
+
+ZQTextNode* lastTextNodeIn(const ZSTree& parent)
+{
+    const ZSTreeNode* const last = lastChildIn(parent);
+    return last ? ZQBlockNodes::textNodeIn(*last) : nullptr;
+}
+
+// The same as a handle.
+ZSTree lastChildOf(const ZSTree& parent)
+{
+    const ZSTreeNode* const node = parent.node().get();
+    return node && !node->children.empty() ? ZSTree(node->children.back()) : ZSTree();
+}
+
+// The depth of an item's list style, read borrowed: asked for every item
+// and every line after one.
+qint64 listDepth(const ZQTextNode* node)
+{
+    const ZQTextNodeInfo* const info = node ? node->nodeInfo().get() : nullptr;
+    if (!info || typeid(*info) != typeid(ZQTextNodeListItem))
+        return 0;
+    const auto& style = static_cast<const ZQTextNodeListItem*>(info)->listStyle();
+    return style ? style->depth() : 0;
 }
 
 qint64 listDepth(const ZSTree& tree)
 {
-    const auto style = listStyleOf(tree);
-    return style ? style->depth() : 0;
+    return listDepth(ZQBlockNodes::textNodeIn(tree));
 }
 
 // Where the raw HTML a paragraph node begins with starts, or -1.
@@ -406,7 +454,7 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
         parent = parseLine(content, lineRange, unusedListIndentTab, nullptr);
         if (lineRange.location < atLeastTo)
             continue;
-        auto* const last = ZQBlockNodes::textNodeIn(m_rootNode.lastChild());
+        const ZQTextNode* const last = lastTextNodeIn(m_rootNode);
         if (last && last->nodeType() == ZQNodeType::BlankLine && last->lineRange() == lineRange
             && mayEndAfter(lineRange))
             break;
@@ -544,6 +592,21 @@ qsizetype ZQRichParser::firstMarked(const plat::AttributedString& content, const
     return found;
 }
 
+QString ZQRichParser::sharedMark(const QString& text, Range range)
+{
+    const QStringView mark = QStringView(text).mid(range.location, range.length);
+    if (mark.isEmpty())
+        return text.mid(range.location, range.length);
+    for (const QString& recent : m_recentMarks) {
+        if (recent.size() == mark.size() && QStringView(recent) == mark)
+            return recent;
+    }
+    QString& slot = m_recentMarks[m_nextRecentMark];
+    m_nextRecentMark = (m_nextRecentMark + 1) % m_recentMarks.size();
+    slot = mark.toString();
+    return slot;
+}
+
 ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range lineRange,
                                IndentTabsList* unusedListIndentTab, const ZQRichAttributePtr& nativeList)
 {
@@ -618,16 +681,16 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             // List-indent tabs before the marks put the quote inside that item.
             processed += retrieveParentListNode(parent, processed, std::max<qsizetype>(runStart - processed, 0), line,
                                                 lineRange, virtualTabs);
-            const ZSTree last = parent.lastChild();
-            if (ZQBlockNodes::hasType(last, ZQNodeType::Quote)) {
-                parent = last;
+            const ZQTextNode* const last = lastTextNodeIn(parent);
+            if (last && last->nodeType() == ZQNodeType::Quote) {
+                parent = lastChildOf(parent);
             } else {
                 auto node = ZSTreeArena::make<ZQTextNode>();
                 node->setNodeType(ZQNodeType::Quote);
                 node->setLineRange(lineRange);
                 node->setMarkerRange(run);
                 node->setContentRange(run);
-                node->setContent(text.mid(run.location, run.length));
+                node->setContent(sharedMark(text, run));
                 parent = appendNode(parent, node);
             }
             processed = std::max(processed, runEnd);
@@ -645,12 +708,12 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             node->setLineRange(lineRange);
             node->setMarkerRange(run);
             node->setContentRange(run);
-            node->setContent(text.mid(run.location, run.length));
+            node->setContent(sharedMark(text, run));
             const ZQTextListPtr innermost = style->innermost();
             auto info = type == ZQNodeType::Task
                 ? ZQTextNodeListItem::initForTaskWithStateMarker(
                       ZQRenderUtil::parseTaskStateFromMarker(text, ZQEditorType::Rich, run, nullptr, nullptr))
-                : std::make_shared<ZQTextNodeListItem>();
+                : ZSTreeArena::make<ZQTextNodeListItem>();
             info->setListStyle(style);
             info->setRichMarkerFormat(innermost->richMarkerFormat());
             info->setMarkerOrderStartIndex(qint64(innermost->startingItemNumber()));
@@ -672,7 +735,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             node->setLineRange(lineRange);
             node->setMarkerRange(Range(run.location, 0));
             node->setContentRange(Range(run.location, 0));
-            node->setContent(text.mid(run.location, run.length));
+            node->setContent(sharedMark(text, run));
             const qsizetype consumed =
                 retrieveParentListNode(parent, processed, std::max<qsizetype>(runStart - processed, 0), line,
                                        lineRange, virtualTabs);
@@ -689,7 +752,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             node->setMarkerRange(run);
             node->setContentRange(Range(lineRange.location + start, lineRange.length - start));
             node->setContent(line.mid(start).toString());
-            auto info = std::make_shared<ZQTextNodeFencedBlock>();
+            auto info = ZSTreeArena::make<ZQTextNodeFencedBlock>();
             info->setFencedBlockType(QStringLiteral("S"));
             info->setFencedMarker(ZQShared::trim(text.mid(run.location, run.length)));
             info->setFencedTagRange(Range(run.end(), lineRange.end() - run.end()));
@@ -707,7 +770,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
         node->setLineRange(lineRange);
         node->setMarkerRange(Range(run.location, 0));
         node->setContentRange(Range(run.location, 0));
-        auto info = std::make_shared<ZQTextNodeHeading>();
+        auto info = ZSTreeArena::make<ZQTextNodeHeading>();
         info->setHeadingLevel(style ? qint64(style->level()) : 1);
         node->setNodeInfo(info);
         const qsizetype runStart = run.location - lineRange.location;
@@ -766,16 +829,16 @@ ZSTree ZQRichParser::retrieveListParentListNode(ZSTree parent, qint64 level, qui
         return parent;
     // Levels count from the outermost list, so a last item holding fewer
     // levels than the new one is its parent, a task as much as a list item.
-    for (ZSTree last = parent.lastChild(); isListItem(last) && listDepth(last) < level; last = parent.lastChild())
-        parent = last;
+    for (const ZQTextNode* last = lastTextNodeIn(parent); isListItem(last) && listDepth(last) < level;
+         last = lastTextNodeIn(parent))
+        parent = lastChildOf(parent);
     return parent;
 }
 
 qsizetype ZQRichParser::retrieveParentListNode(ZSTree& parent, qsizetype position, qsizetype length,
                                                QStringView line, Range lineRange, VirtualTabs& virtualTabs) const
 {
-    const ZSTree first = parent.lastChild();
-    if (!isListItem(first))
+    if (!isListItem(lastTextNodeIn(parent)))
         return 0;
     // Made at the first tab: most lines after an item bring none.
     std::shared_ptr<ZQTextNodeListIndentTabs> record;
@@ -793,7 +856,7 @@ qsizetype ZQRichParser::retrieveParentListNode(ZSTree& parent, qsizetype positio
         record->setLevel(record->level() + levels);
         ++consumed;
         for (qint64 remaining = levels; remaining > 0;) {
-            const ZSTree item = reached.lastChild();
+            const ZSTree item = lastChildOf(reached);
             // A task inside an item takes the tab as much as an item does.
             if (!isListItem(item))
                 break;
@@ -857,14 +920,11 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
         && !content.attributeAtIndex(ZQAttr::IndentBlock, lineRange.location + processedLength).isNull();
     // The block the line may join or go on. Only after an item can the
     // line's tabs take it into one (retrieveParentListNode asks the same).
-    ZSTree last = parent.lastChild();
-    if (!isNativeListAppendLine && !codeTab && isListItem(last)) {
+    if (!isNativeListAppendLine && !codeTab && isListItem(lastTextNodeIn(parent)))
         processedLength += retrieveParentListNode(parent, processedLength, indentable - processedLength, line,
                                                   lineRange, virtualTabs);
-        last = parent.lastChild();
-    }
+    ZQTextNode* const lastNode = lastTextNodeIn(parent);
     const Range contentRange(lineRange.location + processedLength, lineRange.length - processedLength);
-    auto* const lastNode = ZQBlockNodes::textNodeIn(last);
     auto node = ZSTreeArena::make<ZQTextNode>();
     node->setLineRange(lineRange);
     node->setContentRange(contentRange);
@@ -911,7 +971,7 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
             : 0;
         // Indented code cannot interrupt a paragraph, but follows any other block.
         if (spaces >= 4
-            && (!lastNode || lastNode->nodeType() != ZQNodeType::Paragraph || isClosedHtmlBlock(content, last, lineRange.location))) {
+            && (!lastNode || lastNode->nodeType() != ZQNodeType::Paragraph || isClosedHtmlBlock(content, lastChildOf(parent), lineRange.location))) {
             node->setNodeType(ZQNodeType::IndentedCode);
             node->setNodeStatus(ZQTextNode::StatusLiteral);
         }
@@ -919,7 +979,7 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
 
     const int fenced = checkFencedCodeBlock(lastNode, line, processedLength);
     if (fenced == 2 || fenced == 3) {
-        parent = last;
+        parent = lastChildOf(parent);
         if (!m_paragraphsInPlace)
             takeRenderContent();
         node->setNodeType(ZQNodeType::Paragraph);
@@ -947,7 +1007,10 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
              && (node->nodeType() == ZQNodeType::IndentedCode || node->nodeType() == ZQNodeType::BlankLine))
         merged = lastNode->mergeRichIndentCode(*node);
     if (!merged) {
-        node->setContent(lineContent(text));
+        // A paragraph read where it stands is written from its rich text: a
+        // copy of its line would go unread.
+        if (!inPlace)
+            node->setContent(lineContent(text));
         appendNode(parent, node);
     }
     return parent;

@@ -208,6 +208,11 @@ private:
     // most lines then need no allocation of their own.
     std::vector<LineAttribute> m_lineAttributes;
     VirtualTabs m_lineTabs;
+    // The marks of quotes, items and dividers, the same few on most lines of
+    // a page: a mark read lately is shared rather than copied again.
+    std::array<QString, 4> m_recentMarks;
+    std::size_t m_nextRecentMark = 0;
+    QString sharedMark(const QString& text, plat::Range range);
     void markRuns(const plat::AttributedString& content);
     // Visits the runs over range that may hold one of the names, cut to it;
     // ranges are asked in text order.

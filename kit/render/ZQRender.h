@@ -34,6 +34,7 @@ class ZQExportHandler;
 class ZQHighlighterBlockCacheItem;
 class ZQInlinePainter;
 class ZQListStyle;
+class ZQRichRuns;
 class ZQTextNode;
 class ZSTree;
 namespace plat {
@@ -222,8 +223,10 @@ private:
     QHash<QString, std::shared_ptr<ZQAttachedStorage>> renderBlockEditorRichContent(
         const plat::AttributedString& content, ZQRenderContext& context, const RichContentRender& renderBlock);
     // Deletes the hidden brackets around text blocks (only links' with linkOnly);
-    // tasks keep theirs.
-    static void removeInvisible(plat::MutableAttributedString& content, bool linkOnly);
+    // tasks keep theirs. The blocks are found in runs when given (the
+    // content's, read already). Whether any bracket went.
+    static bool removeInvisible(plat::MutableAttributedString& content, bool linkOnly,
+                                const ZQRichRuns* runs = nullptr);
     // What the enclosing quotes, list items and tasks put before each line of the
     // node; page is the rich text the tree was read from, for paragraphs that
     // keep no copy of their own.

@@ -863,12 +863,14 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
         plat::MutableAttributedString copy(body);
         return plat::AttributedString(richToMarkdown(copy, copyForBodies, copyForBodies, true, toMarkup));
     });
-    removeInvisible(rich, false);
+    // The page's runs are read once for all: the hidden brackets are found in
+    // them (they are read again only where some went), the parse finds the
+    // lines' blocks in them, and the paragraphs are read from the page through them.
+    std::optional<ZQRichRuns> pageRuns(std::in_place, rich);
+    if (removeInvisible(rich, false, &*pageRuns))
+        pageRuns.emplace(rich);
 
     QString output;
-    // The page's runs are read once for all: the parse finds the lines'
-    // blocks in them, and the paragraphs are read from the page through them.
-    std::optional<ZQRichRuns> pageRuns(std::in_place, rich);
     std::optional<ParagraphsInPlace> inPlace(std::in_place, *m_richDocTreeParser, *context, *pageRuns);
     ZSTree tree = m_richDocTreeParser->processDocTree(rich, nullptr, plat::wholeRange(rich.string()));
     Range remembered = Range::notFound();
@@ -1173,7 +1175,7 @@ QHash<QString, std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRi
     return storages;
 }
 
-void ZQRender::removeInvisible(plat::MutableAttributedString& content, bool linkOnly)
+bool ZQRender::removeInvisible(plat::MutableAttributedString& content, bool linkOnly, const ZQRichRuns* runs)
 {
     // The hidden brackets are found first and the text is rebuilt once: a
     // deletion per bracket would move the rest of the text each time, which a
@@ -1185,39 +1187,69 @@ void ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
     };
     std::vector<Edit> edits; // from the end of the text
     const qsizetype n = content.length();
-    std::vector<char> gone(size_t(n), 0);
-    std::vector<qsizetype> keptAfter(size_t(n), n); // for a bracket gone, the first kept position after it
-    const auto firstKept = [&](qsizetype p) { return p < n && gone[size_t(p)] ? keptAfter[size_t(p)] : p; };
+    // Made at the first bracket gone: most pages hide none.
+    std::vector<char> gone;
+    std::vector<qsizetype> keptAfter; // for a bracket gone, the first kept position after it
+    const auto firstKept = [&](qsizetype p) {
+        return p < n && !gone.empty() && gone[size_t(p)] ? keptAfter[size_t(p)] : p;
+    };
     const auto remove = [&](qsizetype p) {
+        if (gone.empty()) {
+            gone.assign(size_t(n), 0);
+            keptAfter.assign(size_t(n), n);
+        }
         edits.push_back({p, false});
         gone[size_t(p)] = 1;
         keptAfter[size_t(p)] = firstKept(p + 1);
     };
-    content.enumerateAttribute(
-        ZQAttr::TextBlock, plat::wholeRange(content.string()), plat::EnumerationReverse,
-        [&](const plat::Value& value, Range range, bool*) {
-            if (value.isNull() || range.length == 0)
-                return;
-            if (!content.attributeAtIndex(ZQAttr::FilterTask, range.location).isNull())
-                return;
-            if (linkOnly && content.attributeAtIndex(ZQAttr::FilterLink, range.location).isNull())
-                return;
-            // Only a pair is hidden brackets: a link whose own text merely
-            // ends in ">" or "]" keeps it.
-            if (!ZSAbstractTextView::isBracketPair(QStringView(content.string()).mid(range.location, range.length)))
-                return;
-            // Chips side by side are the names of one tag: a comma parts them.
-            const qsizetype next = firstKept(range.end());
-            const bool joinsNext = next < n && !content.attributeAtIndex(ZQAttr::MacroTag, range.location).isNull()
-                && !content.attributeAtIndex(ZQAttr::MacroTag, next).isNull();
-            if (joinsNext)
-                edits.push_back({range.end() - 1, true});
+    const auto visitBlock = [&](const plat::Value& value, Range range) {
+        // Only a pair is hidden brackets: a link whose own text merely
+        // ends in ">" or "]" keeps it.
+        if (value.isNull() || range.length == 0
+            || !ZSAbstractTextView::isBracketPair(QStringView(content.string()).mid(range.location, range.length)))
+            return;
+        if (!content.attributeAtIndex(ZQAttr::FilterTask, range.location).isNull())
+            return;
+        if (linkOnly && content.attributeAtIndex(ZQAttr::FilterLink, range.location).isNull())
+            return;
+        // Chips side by side are the names of one tag: a comma parts them.
+        const qsizetype next = firstKept(range.end());
+        const bool joinsNext = next < n && !content.attributeAtIndex(ZQAttr::MacroTag, range.location).isNull()
+            && !content.attributeAtIndex(ZQAttr::MacroTag, next).isNull();
+        if (joinsNext)
+            edits.push_back({range.end() - 1, true});
+        else
+            remove(range.end() - 1);
+        remove(range.location);
+    };
+    if (runs) {
+        // The blocks from the runs, neighbours of one value joined as the
+        // walk over the text joins them, visited last to first.
+        struct Block {
+            const plat::Value* value;
+            Range range;
+        };
+        std::vector<Block> blocks;
+        const quint64 bit = plat::Attributes::nameBit(ZQAttr::TextBlock);
+        for (const ZQRichRuns::Run& run : runs->runs()) {
+            if (!(run.attributes.nameMask() & bit))
+                continue;
+            const plat::Value& value = run.attributes.value(ZQAttr::TextBlock);
+            if (value.isNull())
+                continue;
+            if (!blocks.empty() && blocks.back().range.end() == run.range.location && *blocks.back().value == value)
+                blocks.back().range.length += run.range.length;
             else
-                remove(range.end() - 1);
-            remove(range.location);
-        });
+                blocks.push_back({&value, run.range});
+        }
+        for (auto block = blocks.crbegin(); block != blocks.crend(); ++block)
+            visitBlock(*block->value, block->range);
+    } else {
+        content.enumerateAttribute(ZQAttr::TextBlock, plat::wholeRange(content.string()), plat::EnumerationReverse,
+                                   [&](const plat::Value& value, Range range, bool*) { visitBlock(value, range); });
+    }
     if (edits.empty())
-        return;
+        return false;
     plat::MutableAttributedString rebuilt;
     qsizetype from = 0;
     for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
@@ -1231,6 +1263,7 @@ void ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
     if (from < n)
         rebuilt.append(content, Range(from, n - from));
     content.replaceCharacters(Range(0, n), rebuilt);
+    return true;
 }
 
 QString ZQRender::blockContainerIndentForMarkup(const ZSTree& node, const plat::AttributedString* page)
