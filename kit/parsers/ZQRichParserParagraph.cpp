@@ -842,9 +842,18 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             --begin;
         const auto atPosition = std::span(begin, end);
         end = begin;
-        if (atPosition.size() > 1) {
-            std::stable_sort(atPosition.begin(), atPosition.end(),
-                             [](const ZQInlineMarkerBorder* a, const ZQInlineMarkerBorder* b) { return a->compare(*b) < 0; });
+        const auto before = [](const ZQInlineMarkerBorder* a, const ZQInlineMarkerBorder* b) { return a->compare(*b) < 0; };
+        // A position holds a few borders, mostly in order already: moved into
+        // place one by one, without the buffer a sort would take.
+        if (atPosition.size() > 16) {
+            std::stable_sort(atPosition.begin(), atPosition.end(), before);
+        } else {
+            for (auto moving = atPosition.begin() + 1; moving < atPosition.end(); ++moving) {
+                auto to = moving;
+                while (to != atPosition.begin() && before(*moving, *std::prev(to)))
+                    --to;
+                std::rotate(to, moving, std::next(moving));
+            }
         }
         qsizetype reach = position + 1;
         for (const ZQInlineMarkerBorder* border : atPosition) {
