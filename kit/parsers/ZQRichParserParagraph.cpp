@@ -771,15 +771,20 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     // An image that writes nothing leaves no trace: what stood around it is
     // written as neighbours, as the next reading sees them.
     std::vector<Range> silent;
+    // The storages of the images written, in the text's order: their writer
+    // takes them from their markers rather than looking each up again.
+    std::vector<std::pair<QString, ZQAttachedStoragePtr>> shownImages;
     if (rich.mayHold(ZQAttr::MacroImage))
         rich.enumerateAttribute(ZQAttr::MacroImage, Range(0, rich.length()), 0,
                             [&](const plat::Value& value, Range run, bool*) {
                                 const auto style = value.toObject<ZQImageStyle>();
-                                const auto storage =
+                                auto storage =
                                     style ? context.getAttachedStorage(style->uuid(), ZQAttr::MacroImage) : nullptr;
                                 const auto image = storage ? storage->attachedObject() : nullptr;
                                 if (image && ZQImageFilter::writesNothing(*image))
                                     silent.push_back(run);
+                                else if (storage)
+                                    shownImages.emplace_back(style->uuid(), std::move(storage));
                             });
     std::optional<plat::MutableAttributedString> cut;
     std::optional<ZQRichSlice> cutSlice;
@@ -796,6 +801,15 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     if (context.runningMarkupType() != ZQMarkupType::QuorvelMarkup) {
         cutStylesAroundStuckBorders(markers, paragraph);
         chooseEmphasisDelimiters(markers, paragraph.string());
+    }
+    // Images are written whole, in the text's order: each marker meets its
+    // storage in turn (one whose identifier differs is looked up as before).
+    std::size_t nextImage = 0;
+    for (const auto& marker : markers) {
+        if (nextImage == shownImages.size())
+            break;
+        if (marker->nodeType() == ZQNodeType::Image && marker->attachedUuid() == shownImages[nextImage].first)
+            marker->setAttachedStorage(std::move(shownImages[nextImage++].second));
     }
     const Markers escapes = literalDelimiterEscapes(paragraph, markers, context.runningMarkupType());
     markers.insert(markers.end(), escapes.begin(), escapes.end());
@@ -1309,6 +1323,7 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
                 }
                 marker->setAttachedUuid(style->uuid());
                 const auto storage = context.getAttachedStorage(style->uuid(), ZQAttr::FilterLink);
+                marker->setAttachedStorage(storage);
                 const auto link = storage ? storage->attachedLink() : nullptr;
                 if (link && isReferenceLink(link->linkType()) && !ZQShared::isNotBlank(link->linkRefLabel())) {
                     // The label is the link's whole text: a link split into
@@ -1516,6 +1531,7 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
         auto rest = std::static_pointer_cast<ZQInlineMarker>(marker.copy());
         rest->setAttachedUuid(marker.attachedUuid());
         rest->setAttachedFilename(marker.attachedFilename());
+        rest->setAttachedStorage(marker.attachedStorage());
         rest->setEntityString(marker.entityString());
         rest->setBodyRange(range);
         return rest;
