@@ -1388,6 +1388,10 @@ void ZQRichParser::sortAttributes(Markers& markers)
 ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QString& paragraph,
                                                        ZQMarkupType markupType) const
 {
+    // Most of a page's paragraphs are plain text: nothing to fix, and none
+    // of the tables below is built.
+    if (markers.empty())
+        return markers;
     sortAttributes(markers);
 
     // Where such a marker begins or ends between two letters, its markup has
