@@ -37,6 +37,7 @@
 #include <map>
 #include <numeric>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -811,8 +812,8 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
         if (marker->nodeType() == ZQNodeType::Image && marker->attachedUuid() == shownImages[nextImage].first)
             marker->setAttachedStorage(std::move(shownImages[nextImage++].second));
     }
-    const Markers escapes = literalDelimiterEscapes(paragraph, markers, context.runningMarkupType());
-    markers.insert(markers.end(), escapes.begin(), escapes.end());
+    Markers escapes = literalDelimiterEscapes(paragraph, markers, context.runningMarkupType());
+    markers.insert(markers.end(), std::make_move_iterator(escapes.begin()), std::make_move_iterator(escapes.end()));
     // Escapes last: of the markers opening at one position they are written
     // first, while their characters are still where the rich text had them.
     std::stable_partition(markers.begin(), markers.end(),
@@ -1441,7 +1442,10 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     };
 
     // Equal neighbours become one marker; an emphasis inside another is the same one.
-    std::map<quint64, std::size_t> latest;
+    // The latest of each kind, by kind (they run from a link to a tag).
+    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    std::array<std::size_t, ZQNodeType::TagMacro - ZQNodeType::Link + 1> latest;
+    latest.fill(none);
     std::vector<bool> absorbed(markers.size(), false);
     for (std::size_t k = 0; k < markers.size(); ++k) {
         ZQInlineMarker& marker = *markers[k];
@@ -1450,28 +1454,29 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
         if (type != ZQNodeType::Link && type != ZQNodeType::TagMacro
             && (type < ZQNodeType::Strong || type > ZQNodeType::Underline))
             continue;
-        if (const auto found = latest.find(type); found != latest.end()) {
-            const Range earlier = markers[found->second]->bodyRange();
+        std::size_t& last = latest[type - ZQNodeType::Link];
+        if (last != none) {
+            const Range earlier = markers[last]->bodyRange();
             const Range body = marker.bodyRange();
             // Two links side by side stay two: only one link's runs join.
             const bool sameLink = type != ZQNodeType::Link
-                || markers[found->second]->attachedUuid() == marker.attachedUuid();
+                || markers[last]->attachedUuid() == marker.attachedUuid();
             if (body.location == earlier.end() && sameLink && !keptApart(body.location, type)) {
                 marker.setBodyRange(Range(earlier.location, earlier.length + body.length));
-                absorbed[found->second] = true;
+                absorbed[last] = true;
             } else if (type == ZQNodeType::Emphasis && body.location >= earlier.location
                        && body.location < earlier.end() && (body.length == 0 || body.end() <= earlier.end())) {
                 marker.setBodyRange(earlier);
-                absorbed[found->second] = true;
+                absorbed[last] = true;
             }
         }
-        latest[type] = k;
+        last = k;
     }
     Markers kept;
     kept.reserve(markers.size());
     for (std::size_t k = 0; k < markers.size(); ++k) {
         if (!absorbed[k])
-            kept.push_back(markers[k]);
+            kept.push_back(std::move(markers[k]));
     }
     // At one start the longer marker is the outer one, so nothing needs cutting.
     // Over the same text a style goes outside a construct written whole (a
@@ -1591,17 +1596,22 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     // its text as well: moved out, its last ones would join the text after it
     // and its first ones the blank of a list marker before it.
     const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
-    std::vector<char> ownText(std::size_t(paragraph.size()), 0);
+    // Made only where a code span or link holds text: most paragraphs have none.
+    std::vector<char> ownText;
     for (const auto& marker : kept) {
         if (marker->nodeType() != ZQNodeType::CodeSpan && marker->nodeType() != ZQNodeType::Link)
             continue;
+        if (ownText.empty())
+            ownText.assign(std::size_t(paragraph.size()), 0);
         const Range body = marker->bodyRange();
         std::fill(ownText.begin() + body.location, ownText.begin() + body.end(), 1);
     }
-    const auto movable = [&](qsizetype i) { return !ownText[std::size_t(i)] && blank.contains(paragraph.at(i)); };
+    const auto movable = [&](qsizetype i) {
+        return (ownText.empty() || !ownText[std::size_t(i)]) && blank.contains(paragraph.at(i));
+    };
     Markers trimmed;
     trimmed.reserve(kept.size());
-    for (const auto& marker : kept) {
+    for (auto& marker : kept) {
         Range range = marker->bodyRange();
         if (marker->nodeType() == ZQNodeType::Entity) {
             // A reference is written whole, a line break it stands for too.
@@ -1621,7 +1631,7 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
         if (range.location == plat::NotFound || range.length == 0)
             continue;
         marker->setBodyRange(range);
-        trimmed.push_back(marker);
+        trimmed.push_back(std::move(marker));
     }
     return trimmed;
 }
