@@ -14,6 +14,7 @@
 #include "kit/model/ZQTextNode.h"
 #include "kit/model/ZQRenderContext.h"
 
+#include <QVarLengthArray>
 #include <algorithm>
 #include <array>
 #include <map>
@@ -609,28 +610,43 @@ bool ZQBaseFilter::writeCodeSpanBorder(QString& markdown, const ZQInlineMarkerBo
 {
     ZQInlineMarker& span = *border.marker();
     const qsizetype at = border.pos1();
+    // The run and its blank are put together on the stack: a page of code
+    // spans makes no string per border.
+    const auto insertRun = [&markdown, at](qsizetype length, bool blankBefore, bool blankAfter) {
+        QVarLengthArray<QChar, 32> run;
+        if (blankBefore)
+            run.append(u' ');
+        for (qsizetype k = 0; k < length; ++k)
+            run.append(u'`');
+        if (blankAfter)
+            run.append(u' ');
+        markdown.insert(at, run.constData(), run.size());
+    };
     if (border.openTag()) {
         const auto opening = span.startTag();
-        const QString backticks(opening ? opening->markerRange().length : 1, u'`');
         const bool blank = at < markdown.size() && markdown.at(at) == u'`';
-        markdown.insert(at, blank ? backticks + u' ' : backticks);
+        insertRun(opening ? opening->markerRange().length : 1, false, blank);
         return true;
     }
     const QStringView body = QStringView(markdown).mid(border.pos2(), at - border.pos2());
-    std::vector<qsizetype> runs;
+    // Which lengths of run the body holds, marked by length: the delimiter
+    // is the shortest one missing.
+    QVarLengthArray<bool, 64> held;
     for (qsizetype i = 0; i < body.size(); ++i) {
         qsizetype end = i;
         while (end < body.size() && body[end] == u'`')
             ++end;
-        if (end > i)
-            runs.push_back(end - i);
+        if (end > i) {
+            while (held.size() <= end - i)
+                held.append(false);
+            held[end - i] = true;
+        }
         i = end;
     }
     qsizetype length = 1;
-    while (std::find(runs.begin(), runs.end(), length) != runs.end())
+    while (length < held.size() && held[length])
         ++length;
     span.setStartTag(ZQInlineMarkerTag::tagWithRange(plat::Range(border.pos2(), length), true, u'`'));
-    const QString backticks(length, u'`');
-    markdown.insert(at, body.endsWith(u'`') ? u' ' + backticks : backticks);
+    insertRun(length, body.endsWith(u'`'), false);
     return true;
 }

@@ -218,8 +218,10 @@ bool ZQEscapeFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarke
     if (!border.openTag() || !marker || marker->nodeType() != ZQNodeType::BackslashEscape)
         return false;
     const plat::Range body = marker->bodyRange();
-    if (body.length == 0 || body.end() > markdown.size()
-        || !ZQShared::containOnlyCharactersInSet(markdown, ZQShared::asciiPunctuation(), body))
+    if (body.length == 0 || body.end() > markdown.size())
+        return false;
+    const QStringView escapedText = QStringView(markdown).mid(body.location, body.length);
+    if (!std::all_of(escapedText.begin(), escapedText.end(), [](QChar c) { return ZQShared::isAsciiPunctuation(c); }))
         return false;
     if (body.length == 1) {
         markdown.insert(body.location, QLatin1Char('\\'));
@@ -228,11 +230,14 @@ bool ZQEscapeFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarke
     // Written in one replacement: a backslash inserted per character would
     // move the rest of the body each time, and a run of literal punctuation
     // may be a paragraph long.
-    QString escaped;
-    escaped.reserve(2 * body.length);
+    // Filled through its characters: an append per character checks the
+    // string's room each time.
+    QString escaped(2 * body.length, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(escaped.data());
+    const char16_t* const in = QStringView(markdown).utf16();
     for (qsizetype k = body.location; k < body.end(); ++k) {
-        escaped += QLatin1Char('\\');
-        escaped += markdown.at(k);
+        *out++ = u'\\';
+        *out++ = in[k];
     }
     markdown.replace(body.location, body.length, escaped);
     return true;

@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <map>
+#include <vector>
 
 namespace {
 
@@ -55,8 +55,8 @@ qsizetype indexOfAscii(QStringView text, char16_t c, qsizetype from)
 // "[^n]" (definitions included). A plain search: a regular expression over a
 // whole page cost more than the rest of its footnote work. The search runs
 // from one "#" or "^" to the next, a character few pages hold often, and
-// reads the opening around it.
-QSet<quint64> referencedNumbers(const QString& text, bool html)
+// reads the opening around it. In increasing order, each once.
+std::vector<quint64> referencedNumbers(const QString& text, bool html)
 {
     const QLatin1StringView opening = html ? QLatin1StringView("href=\"#FN") : QLatin1StringView("[^");
     const QChar closing = html ? u'"' : u']';
@@ -70,7 +70,9 @@ QSet<quint64> referencedNumbers(const QString& text, bool html)
         }
         return qsizetype(-1);
     };
-    QSet<quint64> numbers;
+    // Gathered, then sorted: a page of thousands of references grows no set
+    // step by step.
+    std::vector<quint64> numbers;
     qsizetype from = 0;
     while ((from = nextOpening(from)) >= 0) {
         const qsizetype digits = from + opening.size();
@@ -78,20 +80,22 @@ QSet<quint64> referencedNumbers(const QString& text, bool html)
         while (end < text.size() && text.at(end) >= u'0' && text.at(end) <= u'9')
             ++end;
         if (end > digits && end < text.size() && text.at(end) == closing) {
-            numbers.insert(QStringView(text).mid(digits, end - digits).toULongLong());
+            numbers.push_back(QStringView(text).mid(digits, end - digits).toULongLong());
             from = end + 1;
         } else {
             from += 1;
         }
     }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     return numbers;
 }
 
 // A numeric footnote label the markup does not use yet: one past the highest.
 quint64 nextFreeMarkupLabel(const QString& markup)
 {
-    const QSet<quint64> used = ZQFootNoteHandler::markupLabelNumbers(markup);
-    return used.isEmpty() ? 1 : *std::max_element(used.begin(), used.end()) + 1;
+    const std::vector<quint64> used = referencedNumbers(markup, false);
+    return used.empty() ? 1 : used.back() + 1;
 }
 
 } // namespace
@@ -103,7 +107,8 @@ ZQFootNoteHandler::ZQFootNoteHandler()
 
 QSet<quint64> ZQFootNoteHandler::markupLabelNumbers(const QString& text)
 {
-    return referencedNumbers(text, false);
+    const std::vector<quint64> numbers = referencedNumbers(text, false);
+    return QSet<quint64>(numbers.begin(), numbers.end());
 }
 
 bool ZQFootNoteHandler::matchingTypeText(const QString& typed) const
@@ -320,16 +325,23 @@ std::vector<plat::ObjectPtr> ZQFootNoteHandler::exportEnding(
     if (!html && renderType != ZQRenderContext::TargetMarkup)
         return {};
     // A payload whose reference is gone from the text is stale and stays out.
-    const QSet<quint64> referenced = referencedNumbers(textContent, html);
-    std::map<quint64, QString> bodies;
+    const std::vector<quint64> referenced = referencedNumbers(textContent, html);
+    // The bodies by number, the first given of each: gathered and sorted once,
+    // as a page of thousands of notes would build a tree node by node.
+    std::vector<std::pair<quint64, QString>> bodies;
+    bodies.reserve(withAttachedStorages.size());
     for (const auto& storage : withAttachedStorages) {
         const auto text = storage ? storage->attachedText() : nullptr;
-        if (!text || storage->owner() != m_attributeName || !referenced.contains(text->footIndex()))
+        if (!text || storage->owner() != m_attributeName
+            || !std::binary_search(referenced.begin(), referenced.end(), text->footIndex()))
             continue;
-        bodies.emplace(text->footIndex(), text->renderedContent() ? text->renderedContent()->string() : QString());
+        bodies.emplace_back(text->footIndex(), text->renderedContent() ? text->renderedContent()->string() : QString());
     }
     if (bodies.empty())
         return {};
+    std::stable_sort(bodies.begin(), bodies.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    bodies.erase(std::unique(bodies.begin(), bodies.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                 bodies.end());
     if (!html) {
         if (!ZQShared::hasNewline(textContent))
             textContent += QLatin1Char('\n');

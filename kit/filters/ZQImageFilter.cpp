@@ -282,7 +282,8 @@ bool ZQImageFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarker
         markdown.remove(body.location, body.length);
     if (marker->attachedUuid().isEmpty())
         return true;
-    const auto storage = context.getAttachedStorage(marker->attachedUuid(), m_attributeName);
+    const auto storage = marker->attachedStorage() ? marker->attachedStorage()
+                                                   : context.getAttachedStorage(marker->attachedUuid(), m_attributeName);
     if (storage && storage->attachedObject() && !writesNothing(*storage->attachedObject()))
         markdown.insert(border.pos1(), getMarker(*storage->attachedObject()));
     return true;

@@ -661,7 +661,8 @@ bool ZQLinkFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerB
         markdown.insert(border.pos1(), QLatin1Char('['));
         return true;
     }
-    const auto storage = context.getAttachedStorage(marker->attachedUuid(), m_attributeName);
+    const auto storage = marker->attachedStorage() ? marker->attachedStorage()
+                                                   : context.getAttachedStorage(marker->attachedUuid(), m_attributeName);
     const auto link = storage ? storage->attachedLink() : nullptr;
     QString tail = QStringLiteral("]");
     if (link) {

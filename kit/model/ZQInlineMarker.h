@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class ZQAttachedStorage;
 class ZQLinkRef;
 
 // One delimiter occurrence: one end of a possible span.
@@ -79,6 +80,10 @@ public:
     void setAttachedUuid(const QString& v) { m_attachedUuid = v; }
     QString attachedFilename() const { return m_attachedFilename; }
     void setAttachedFilename(const QString& v) { m_attachedFilename = v; }
+    // The storage attachedUuid names, when the reader of the rich text looked
+    // it up already: its writer needs no second lookup. Null when unknown.
+    const std::shared_ptr<ZQAttachedStorage>& attachedStorage() const { return m_attachedStorage; }
+    void setAttachedStorage(std::shared_ptr<ZQAttachedStorage> v) { m_attachedStorage = std::move(v); }
     plat::Range markerRange() const { return m_markerRange; }
     void setMarkerRange(plat::Range v) { m_markerRange = v; }
     plat::Range bodyRange() const { return m_bodyRange; }
@@ -100,6 +105,7 @@ private:
     std::vector<plat::Range> m_markerAbsoluteRanges;
     QString m_attachedUuid;
     QString m_attachedFilename;
+    std::shared_ptr<ZQAttachedStorage> m_attachedStorage;
     plat::Range m_markerRange;
     plat::Range m_bodyRange;
     QString m_writtenBody;

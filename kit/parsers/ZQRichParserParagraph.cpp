@@ -37,6 +37,7 @@
 #include <map>
 #include <numeric>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -771,15 +772,20 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     // An image that writes nothing leaves no trace: what stood around it is
     // written as neighbours, as the next reading sees them.
     std::vector<Range> silent;
+    // The storages of the images written, in the text's order: their writer
+    // takes them from their markers rather than looking each up again.
+    std::vector<std::pair<QString, ZQAttachedStoragePtr>> shownImages;
     if (rich.mayHold(ZQAttr::MacroImage))
         rich.enumerateAttribute(ZQAttr::MacroImage, Range(0, rich.length()), 0,
                             [&](const plat::Value& value, Range run, bool*) {
                                 const auto style = value.toObject<ZQImageStyle>();
-                                const auto storage =
+                                auto storage =
                                     style ? context.getAttachedStorage(style->uuid(), ZQAttr::MacroImage) : nullptr;
                                 const auto image = storage ? storage->attachedObject() : nullptr;
                                 if (image && ZQImageFilter::writesNothing(*image))
                                     silent.push_back(run);
+                                else if (storage)
+                                    shownImages.emplace_back(style->uuid(), std::move(storage));
                             });
     std::optional<plat::MutableAttributedString> cut;
     std::optional<ZQRichSlice> cutSlice;
@@ -797,8 +803,17 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
         cutStylesAroundStuckBorders(markers, paragraph);
         chooseEmphasisDelimiters(markers, paragraph.string());
     }
-    const Markers escapes = literalDelimiterEscapes(paragraph, markers, context.runningMarkupType());
-    markers.insert(markers.end(), escapes.begin(), escapes.end());
+    // Images are written whole, in the text's order: each marker meets its
+    // storage in turn (one whose identifier differs is looked up as before).
+    std::size_t nextImage = 0;
+    for (const auto& marker : markers) {
+        if (nextImage == shownImages.size())
+            break;
+        if (marker->nodeType() == ZQNodeType::Image && marker->attachedUuid() == shownImages[nextImage].first)
+            marker->setAttachedStorage(std::move(shownImages[nextImage++].second));
+    }
+    Markers escapes = literalDelimiterEscapes(paragraph, markers, context.runningMarkupType());
+    markers.insert(markers.end(), std::make_move_iterator(escapes.begin()), std::make_move_iterator(escapes.end()));
     // Escapes last: of the markers opening at one position they are written
     // first, while their characters are still where the rich text had them.
     std::stable_partition(markers.begin(), markers.end(),
@@ -842,9 +857,18 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             --begin;
         const auto atPosition = std::span(begin, end);
         end = begin;
-        if (atPosition.size() > 1) {
-            std::stable_sort(atPosition.begin(), atPosition.end(),
-                             [](const ZQInlineMarkerBorder* a, const ZQInlineMarkerBorder* b) { return a->compare(*b) < 0; });
+        const auto before = [](const ZQInlineMarkerBorder* a, const ZQInlineMarkerBorder* b) { return a->compare(*b) < 0; };
+        // A position holds a few borders, mostly in order already: moved into
+        // place one by one, without the buffer a sort would take.
+        if (atPosition.size() > 16) {
+            std::stable_sort(atPosition.begin(), atPosition.end(), before);
+        } else {
+            for (auto moving = atPosition.begin() + 1; moving < atPosition.end(); ++moving) {
+                auto to = moving;
+                while (to != atPosition.begin() && before(*moving, *std::prev(to)))
+                    --to;
+                std::rotate(to, moving, std::next(moving));
+            }
         }
         qsizetype reach = position + 1;
         for (const ZQInlineMarkerBorder* border : atPosition) {
@@ -1300,6 +1324,7 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
                 }
                 marker->setAttachedUuid(style->uuid());
                 const auto storage = context.getAttachedStorage(style->uuid(), ZQAttr::FilterLink);
+                marker->setAttachedStorage(storage);
                 const auto link = storage ? storage->attachedLink() : nullptr;
                 if (link && isReferenceLink(link->linkType()) && !ZQShared::isNotBlank(link->linkRefLabel())) {
                     // The label is the link's whole text: a link split into
@@ -1364,6 +1389,10 @@ void ZQRichParser::sortAttributes(Markers& markers)
 ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QString& paragraph,
                                                        ZQMarkupType markupType) const
 {
+    // Most of a page's paragraphs are plain text: nothing to fix, and none
+    // of the tables below is built.
+    if (markers.empty())
+        return markers;
     sortAttributes(markers);
 
     // Where such a marker begins or ends between two letters, its markup has
@@ -1413,7 +1442,10 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     };
 
     // Equal neighbours become one marker; an emphasis inside another is the same one.
-    std::map<quint64, std::size_t> latest;
+    // The latest of each kind, by kind (they run from a link to a tag).
+    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    std::array<std::size_t, ZQNodeType::TagMacro - ZQNodeType::Link + 1> latest;
+    latest.fill(none);
     std::vector<bool> absorbed(markers.size(), false);
     for (std::size_t k = 0; k < markers.size(); ++k) {
         ZQInlineMarker& marker = *markers[k];
@@ -1422,28 +1454,29 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
         if (type != ZQNodeType::Link && type != ZQNodeType::TagMacro
             && (type < ZQNodeType::Strong || type > ZQNodeType::Underline))
             continue;
-        if (const auto found = latest.find(type); found != latest.end()) {
-            const Range earlier = markers[found->second]->bodyRange();
+        std::size_t& last = latest[type - ZQNodeType::Link];
+        if (last != none) {
+            const Range earlier = markers[last]->bodyRange();
             const Range body = marker.bodyRange();
             // Two links side by side stay two: only one link's runs join.
             const bool sameLink = type != ZQNodeType::Link
-                || markers[found->second]->attachedUuid() == marker.attachedUuid();
+                || markers[last]->attachedUuid() == marker.attachedUuid();
             if (body.location == earlier.end() && sameLink && !keptApart(body.location, type)) {
                 marker.setBodyRange(Range(earlier.location, earlier.length + body.length));
-                absorbed[found->second] = true;
+                absorbed[last] = true;
             } else if (type == ZQNodeType::Emphasis && body.location >= earlier.location
                        && body.location < earlier.end() && (body.length == 0 || body.end() <= earlier.end())) {
                 marker.setBodyRange(earlier);
-                absorbed[found->second] = true;
+                absorbed[last] = true;
             }
         }
-        latest[type] = k;
+        last = k;
     }
     Markers kept;
     kept.reserve(markers.size());
     for (std::size_t k = 0; k < markers.size(); ++k) {
         if (!absorbed[k])
-            kept.push_back(markers[k]);
+            kept.push_back(std::move(markers[k]));
     }
     // At one start the longer marker is the outer one, so nothing needs cutting.
     // Over the same text a style goes outside a construct written whole (a
@@ -1507,6 +1540,7 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
         auto rest = std::static_pointer_cast<ZQInlineMarker>(marker.copy());
         rest->setAttachedUuid(marker.attachedUuid());
         rest->setAttachedFilename(marker.attachedFilename());
+        rest->setAttachedStorage(marker.attachedStorage());
         rest->setEntityString(marker.entityString());
         rest->setBodyRange(range);
         return rest;
@@ -1562,17 +1596,22 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     // its text as well: moved out, its last ones would join the text after it
     // and its first ones the blank of a list marker before it.
     const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
-    std::vector<char> ownText(std::size_t(paragraph.size()), 0);
+    // Made only where a code span or link holds text: most paragraphs have none.
+    std::vector<char> ownText;
     for (const auto& marker : kept) {
         if (marker->nodeType() != ZQNodeType::CodeSpan && marker->nodeType() != ZQNodeType::Link)
             continue;
+        if (ownText.empty())
+            ownText.assign(std::size_t(paragraph.size()), 0);
         const Range body = marker->bodyRange();
         std::fill(ownText.begin() + body.location, ownText.begin() + body.end(), 1);
     }
-    const auto movable = [&](qsizetype i) { return !ownText[std::size_t(i)] && blank.contains(paragraph.at(i)); };
+    const auto movable = [&](qsizetype i) {
+        return (ownText.empty() || !ownText[std::size_t(i)]) && blank.contains(paragraph.at(i));
+    };
     Markers trimmed;
     trimmed.reserve(kept.size());
-    for (const auto& marker : kept) {
+    for (auto& marker : kept) {
         Range range = marker->bodyRange();
         if (marker->nodeType() == ZQNodeType::Entity) {
             // A reference is written whole, a line break it stands for too.
@@ -1592,7 +1631,7 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
         if (range.location == plat::NotFound || range.length == 0)
             continue;
         marker->setBodyRange(range);
-        trimmed.push_back(marker);
+        trimmed.push_back(std::move(marker));
     }
     return trimmed;
 }
