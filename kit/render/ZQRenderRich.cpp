@@ -292,29 +292,51 @@ void appendIndentedLines(plat::MutableAttributedString& result, const plat::Attr
 // the run it belongs to follows indented code spare walking back over the
 // whole run for each of its lines.
 struct BlankRun {
-    ZSTree last;
+    const ZSTreeNode* last = nullptr;
     bool afterIndentedCode = false;
 };
 
+// Asked of every blank line: read through the nodes themselves, as a handle
+// made per question costs a reference count each time.
+bool hasType(const ZSTreeNode* treeNode, quint64 type)
+{
+    const ZQTextNode* const node = treeNode ? ZQBlockNodes::textNodeIn(*treeNode) : nullptr;
+    return node && node->nodeType() == type;
+}
+
+bool isRootBlock(const ZSTree& treeNode)
+{
+    const ZSTreeNode* const parent = treeNode ? treeNode.node()->parent : nullptr;
+    return parent && !parent->parent;
+}
+
+const ZSTreeNode* previousSiblingOf(const ZSTreeNode& treeNode)
+{
+    return treeNode.parent && treeNode.indexInParent > 0
+        ? treeNode.parent->children[std::size_t(treeNode.indexInParent) - 1].get()
+        : nullptr;
+}
+
 bool blanksAreText(const ZSTree& blankLine, BlankRun& run)
 {
-    const ZSTree parent = blankLine.parent();
-    if (ZQBlockNodes::hasType(parent, ZQNodeType::FencedCode))
+    const ZSTreeNode& blank = *blankLine.node();
+    const ZSTreeNode* const parent = blank.parent;
+    if (hasType(parent, ZQNodeType::FencedCode))
         return true;
-    const auto* const container = ZQBlockNodes::textNodeIn(parent);
-    const auto* const node = ZQBlockNodes::textNodeIn(blankLine);
+    const auto* const container = parent ? ZQBlockNodes::textNodeIn(*parent) : nullptr;
+    const auto* const node = ZQBlockNodes::textNodeIn(blank);
     if (container && node && container->lineRange().location == node->lineRange().location)
         return true;
-    ZSTree before = blankLine.previousSibling();
+    const ZSTreeNode* before = previousSiblingOf(blank);
     bool afterIndentedCode = false;
     if (run.last && before == run.last) {
         afterIndentedCode = run.afterIndentedCode;
     } else {
-        while (ZQBlockNodes::hasType(before, ZQNodeType::BlankLine))
-            before = before.previousSibling();
-        afterIndentedCode = ZQBlockNodes::hasType(before, ZQNodeType::IndentedCode);
+        while (hasType(before, ZQNodeType::BlankLine))
+            before = previousSiblingOf(*before);
+        afterIndentedCode = hasType(before, ZQNodeType::IndentedCode);
     }
-    run = {blankLine, afterIndentedCode};
+    run = {&blank, afterIndentedCode};
     return afterIndentedCode;
 }
 
@@ -376,31 +398,28 @@ public:
     // The style the node's rendering is written in, null if it keeps its own.
     const plat::Attributes* of(const ZSTree& treeNode, const ZQTextNode& node)
     {
-        const bool atRoot = treeNode.parent().isRoot();
-        const bool follows = atRoot && m_last && treeNode.previousSibling() == m_last;
+        const bool atRoot = isRootBlock(treeNode);
+        const bool follows = atRoot && m_last && previousSiblingOf(*treeNode.node()) == m_last;
         switch (node.nodeType()) {
         case ZQNodeType::IndentedCode:
             if (!follows)
                 m_style = m_highlighter.indentCodeblockRich();
-            m_last = atRoot ? treeNode : ZSTree();
+            m_last = atRoot ? treeNode.node().get() : nullptr;
             return &m_style;
         case ZQNodeType::BlankLine:
             if (!follows)
                 return nullptr;
-            m_last = treeNode;
+            m_last = treeNode.node().get();
             return &m_style;
         default:
             return nullptr;
         }
     }
 
-    // Lets the block tree go.
-    void forget() { m_last = ZSTree(); }
-
 private:
     const ZQHighlighter& m_highlighter;
     plat::Attributes m_style;
-    ZSTree m_last;
+    const ZSTreeNode* m_last = nullptr;
 };
 
 // The blocks of the root that the join may write otherwise than the repair
@@ -614,12 +633,12 @@ const ZQLinkRefMap& noDefinitions()
     return none;
 }
 
-QString lineBreakOf(const QString& blankLine)
+QStringView lineBreakOf(const QString& blankLine)
 {
     qsizetype start = blankLine.size();
     while (start > 0 && plat::isLineTerminator(blankLine.at(start - 1)))
         --start;
-    return blankLine.mid(start);
+    return QStringView(blankLine).mid(start);
 }
 
 } // namespace
@@ -704,7 +723,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             node->setRenderContent(renderText(*node));
         } else if (type == ZQNodeType::BlankLine) {
             node->setRenderContent(std::make_shared<plat::MutableAttributedString>(
-                blanksAreText(treeNode, blankRun) ? node->content() : lineBreakOf(node->content()), base));
+                blanksAreText(treeNode, blankRun) ? node->content() : lineBreakOf(node->content()).toString(), base));
         }
     };
     // A blank line the join reaches on its own (not merged into the lines
@@ -714,10 +733,11 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     QString blankText;
     plat::MutableAttributedString blankRendering;
     const auto renderBlank = [&](const ZSTree& treeNode, const ZQTextNode& node) -> const plat::AttributedString& {
-        QString text = blanksAreText(treeNode, blankRun) ? node.content() : lineBreakOf(node.content());
+        const QStringView text =
+            blanksAreText(treeNode, blankRun) ? QStringView(node.content()) : lineBreakOf(node.content());
         if (blankRendering.length() == 0 || text != blankText) {
-            blankRendering = plat::MutableAttributedString(text, base);
-            blankText = std::move(text);
+            blankText = text.toString();
+            blankRendering = plat::MutableAttributedString(blankText, base);
         }
         return blankRendering;
     };
@@ -803,10 +823,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     // after it), unless a list goes on after them. A run of blank lines is
     // visited line after line, so its verdict is found once.
     std::optional<bool> runEndsContainer;
-    ZSTree runParent;
+    const ZSTreeNode* runParent = nullptr;
     const auto endsContainer = [&](const ZSTree& blank) {
-        if (!runEndsContainer || !(blank.parent() == runParent)) {
-            runParent = blank.parent();
+        if (!runEndsContainer || blank.node()->parent != runParent) {
+            runParent = blank.node()->parent;
             ZSTree last = blank;
             while (ZQBlockNodes::hasType(last.nextSibling(), ZQNodeType::BlankLine))
                 last = last.nextSibling();
@@ -835,7 +855,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (!node || treeNode.isRoot())
             return;
         const quint64 type = node->nodeType();
-        const bool atRoot = treeNode.parent().isRoot();
+        const bool atRoot = isRootBlock(treeNode);
         if (atRoot) {
             repairNeeds.beginBlock(joinedText.size());
             endsInOpenFence = type == ZQNodeType::FencedCode && !(node->nodeStatus() & ZQTextNode::StatusFenceClosed);
@@ -970,8 +990,6 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     joinedRuns.clear();
     // The block tree holds a copy of every line and its rendering: it goes
     // before the repair below builds a tree of its own over the result.
-    runParent = ZSTree();
-    codeStyle.forget();
     repairNeeds.forget();
     tree = ZSTree();
 
