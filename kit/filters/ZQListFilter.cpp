@@ -17,6 +17,7 @@
 #include "platform/text/TextView.h"
 
 #include <QDebug>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -330,13 +331,14 @@ bool ZQListFilter::joinRichNode(const ZSTree& treeNode, plat::MutableAttributedS
     // The levels of the items around this one, outermost first. An enclosing
     // item joined before this one holds the levels down to it already: the
     // walk stops there instead of climbing the whole stack for every item.
-    std::vector<ZQTextListPtr> inner;
+    // The nodes are read in place, with no handle or vector per item.
+    QVarLengthArray<ZQTextListPtr, 4> inner;
     std::shared_ptr<const ZQListStyle> outer;
-    for (ZSTree up = treeNode; up && !up.isRoot(); up = up.parent()) {
-        const auto around = itemInfo(up);
+    for (const ZSTreeNode* up = treeNode.node().get(); up && up->parent; up = up->parent) {
+        const ZQTextNodeListItem* const around = borrowedInfo(ZQBlockNodes::textNodeIn(*up));
         if (!around)
             continue;
-        if (up != treeNode && around->listStyle()) {
+        if (up != treeNode.node().get() && around->listStyle()) {
             outer = around->listStyle();
             break;
         }
@@ -361,8 +363,11 @@ bool ZQListFilter::joinRichNode(const ZSTree& treeNode, plat::MutableAttributedS
         style->setLevel(style->depth());
     info->setListStyle(style);
     // The marker is written once, in its final style: the tab stops follow
-    // the depth of the whole stack.
-    content.append(plat::AttributedString(info->richMarker(), highlighter.listRich(style)));
+    // the depth of the whole stack. Its one run goes in as it is, with no
+    // run table made for it alone.
+    const QString& marker = info->richMarker();
+    const plat::AttributeRun run{marker.size(), highlighter.listRich(style)};
+    content.replaceCharacters(plat::Range(content.length(), 0), marker, std::span(&run, 1));
     return true;
 }
 
