@@ -44,10 +44,12 @@ bool isItem(const ZSTree& treeNode)
     return node && (node->nodeType() == ZQNodeType::ListItem || node->nodeType() == ZQNodeType::Task);
 }
 
+// Asked of many lines: the ancestors are read in place, with no handle each.
 bool insideItem(const ZSTree& treeNode)
 {
-    for (ZSTree up = treeNode.parent(); up && !up.isRoot(); up = up.parent()) {
-        if (isItem(up))
+    for (const ZSTreeNode* up = treeNode ? treeNode.node()->parent : nullptr; up && up->parent; up = up->parent) {
+        const ZQTextNode* const node = ZQBlockNodes::textNodeIn(*up);
+        if (node && (node->nodeType() == ZQNodeType::ListItem || node->nodeType() == ZQNodeType::Task))
             return true;
     }
     return false;
@@ -847,6 +849,19 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (itemLines.quoted() && !item && insideItem(treeNode))
             repairNeeds.addQuotedLineInItem();
     };
+    // Inside quotes alone a line's indentation is the quotes' markers, the
+    // same for every child of one container: made once for its children.
+    // An item's tab is made anew for each line.
+    const ZSTreeNode* indentContainer = nullptr;
+    plat::MutableAttributedString containerIndent;
+    const auto indentOf = [&](const ZSTree& treeNode) -> const plat::MutableAttributedString& {
+        const ZSTreeNode* const container = treeNode.node()->parent;
+        if (container && container == indentContainer)
+            return containerIndent;
+        containerIndent = blockContainerIndentForRich(treeNode);
+        indentContainer = insideItem(treeNode) ? nullptr : container;
+        return containerIndent;
+    };
     FilterOfType<ZQCommonMarkBlockFilter> joiners(m_commonMarkBlockFilters);
     // Whether the root's last block is a fence that nothing closes.
     bool endsInOpenFence = false;
@@ -894,7 +909,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         const qsizetype lineStart = piece.length();
         // A block of the root has no container to indent it.
         if (!skipIndent && !atRoot) {
-            const plat::MutableAttributedString indent = blockContainerIndentForRich(treeNode);
+            const plat::MutableAttributedString& indent = indentOf(treeNode);
             if (indent.length() > 0) {
                 if (node->isMergedParagraph() && rendering) {
                     if (!indent.attributeAtIndex(ZQAttr::FilterQuote, 0).isNull() && insideItem(treeNode))
