@@ -319,6 +319,19 @@ const ZSTreeNode* previousSiblingOf(const ZSTreeNode& treeNode)
         : nullptr;
 }
 
+const ZSTreeNode* nextSiblingOf(const ZSTreeNode& treeNode)
+{
+    const ZSTreeNode* const parent = treeNode.parent;
+    const auto next = std::size_t(treeNode.indexInParent) + 1;
+    return parent && next < parent->children.size() ? parent->children[next].get() : nullptr;
+}
+
+// A handle on a node of a tree (not a root).
+ZSTree handleOf(const ZSTreeNode& treeNode)
+{
+    return ZSTree(treeNode.parent->children[std::size_t(treeNode.indexInParent)]);
+}
+
 bool blanksAreText(const ZSTree& blankLine, BlankRun& run)
 {
     const ZSTreeNode& blank = *blankLine.node();
@@ -829,10 +842,11 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     const auto endsContainer = [&](const ZSTree& blank) {
         if (!runEndsContainer || blank.node()->parent != runParent) {
             runParent = blank.node()->parent;
-            ZSTree last = blank;
-            while (ZQBlockNodes::hasType(last.nextSibling(), ZQNodeType::BlankLine))
-                last = last.nextSibling();
-            runEndsContainer = !last.nextSibling() && !blankLineInsideList(last);
+            // A run of many lines is passed in place, with no handle per line.
+            const ZSTreeNode* last = blank.node().get();
+            while (hasType(nextSiblingOf(*last), ZQNodeType::BlankLine))
+                last = nextSiblingOf(*last);
+            runEndsContainer = !nextSiblingOf(*last) && !blankLineInsideList(handleOf(*last));
         }
         return *runEndsContainer;
     };
