@@ -825,12 +825,14 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
                                         addRun(range.length, run);
                                     });
     };
+    const plat::AttributedString noText;
     const auto takePiece = [&] {
         if (piece.length() == 0)
             return;
         take(piece);
-        // A fresh piece: deleting the text would splice every run away.
-        piece = plat::MutableAttributedString();
+        // Emptied as a whole: deleting the text would splice every run away,
+        // and a fresh piece would allocate its run table again.
+        piece.setAttributedString(noText);
     };
     plat::Range lastLine = plat::Range::notFound();
     // The blank lines that end a container, after its last content, carry none
