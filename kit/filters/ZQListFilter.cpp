@@ -34,13 +34,19 @@ std::shared_ptr<ZQTextNodeListItem> itemInfo(const ZSTree& tree)
                                                             : nullptr;
 }
 
-// The item's information, borrowed from its node.
-const ZQTextNodeListItem* borrowedInfo(const ZQTextNode* node)
+// The item's information, borrowed from its node (the node shares it, so a
+// change made through it is the node's).
+ZQTextNodeListItem* changeableInfo(const ZQTextNode* node)
 {
     if (!node || node->nodeType() != ZQNodeType::ListItem || !node->nodeInfo())
         return nullptr;
-    const ZQTextNodeInfo& info = *node->nodeInfo();
-    return typeid(info) == typeid(ZQTextNodeListItem) ? static_cast<const ZQTextNodeListItem*>(&info) : nullptr;
+    ZQTextNodeInfo& info = *node->nodeInfo();
+    return typeid(info) == typeid(ZQTextNodeListItem) ? static_cast<ZQTextNodeListItem*>(&info) : nullptr;
+}
+
+const ZQTextNodeListItem* borrowedInfo(const ZQTextNode* node)
+{
+    return changeableInfo(node);
 }
 
 // The item and its following sibling items, each in the same list as the one
@@ -293,15 +299,16 @@ bool ZQListFilter::preJoinMarkupToRich(const ZSTree& treeNode, ZQRenderContext& 
         return false;
     if (first->nodeStatus() & ZQTextNode::StatusConverted)
         return true;
-    const std::vector<ZSTree> items = listRun(treeNode);
-    const qint64 start = runStartIndex(items);
+    // The items are read in place, with no handle each.
+    const ItemRun items(*treeNode.node());
+    const qint64 start = startIndexOf(borrowedInfo(first.get()));
     thread_local RichMarkers markers;
     // Items written alike share their format.
     QString lastMarker;
     QString format;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const auto node = textNodeOf(items[i]);
-        const auto info = itemInfo(items[i]);
+        ZQTextNode* const node = ZQBlockNodes::textNodeIn(items[i]);
+        ZQTextNodeListItem* const info = changeableInfo(node);
         if (!info)
             continue;
         if (i == 0 || info->marker() != lastMarker) {
