@@ -169,7 +169,10 @@ std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, const s
     // beside it, can equal its neighbour.
     bool lastRestyled = false;
     qsizetype paragraphEnd = 0;
-    plat::Value style;
+    // The paragraph's style: its first run's value where it is, or the
+    // line's own style. A run that holds the very value is not compared.
+    const plat::Value* style = nullptr;
+    plat::Value lineStyle;
     // Lines of one kind are restyled alike (a list's lines, each a quote's
     // marker, an item's marker, then a line break): the dictionaries made for
     // the last few kinds of piece are kept and shared.
@@ -218,16 +221,18 @@ std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, const s
                 while (end < text.size() && !plat::MutableAttributedString::endsParagraph(text, end))
                     ++end;
                 paragraphEnd = std::min(end + 1, text.size());
-                style = runStyle;
+                style = &runStyle;
                 while (nextLineStyle != lineStyles.end() && nextLineStyle->position < position)
                     ++nextLineStyle;
-                if (nextLineStyle != lineStyles.end() && nextLineStyle->position == position)
-                    style = plat::Value(nextLineStyle->style);
+                if (nextLineStyle != lineStyles.end() && nextLineStyle->position == position) {
+                    lineStyle = plat::Value(nextLineStyle->style);
+                    style = &lineStyle;
+                }
             }
             const qsizetype length = std::min(runEnd, paragraphEnd) - position;
-            const bool restyled = runStyle != style;
+            const bool restyled = style != &runStyle && runStyle != *style;
             if (restyled) {
-                const plat::Attributes& restyledRun = restyledOf(run.attributes, style);
+                const plat::Attributes& restyledRun = restyledOf(run.attributes, *style);
                 if (!mended.empty() && mended.back().attributes == restyledRun)
                     mended.back().length += length;
                 else
