@@ -770,7 +770,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     const auto isHeading = [](quint64 type) {
         return type == ZQNodeType::Heading || type == ZQNodeType::SetextHeading;
     };
-    const auto prepare = [&](const ZSTree& treeNode, bool*) {
+    const auto prepare = [&](const ZSTree& treeNode) {
         auto* const node = ZQBlockNodes::textNodeIn(treeNode);
         if (!node || treeNode.isRoot())
             return;
@@ -782,15 +782,27 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (isBlockConstruct(type) && !isHeading(type) && !(node->nodeStatus() & ZQTextNode::StatusConverted))
             preJoin(treeNode, type);
     };
-    // Block by block of the root, each leaf first: a root block with no
-    // children is prepared on its own, without a walk (most are lines).
-    const ZSTree::NodeBlock prepareEach = prepare;
+    // Leaf first: a node after its children, a leaf that its preparation
+    // gave children again after them. Called directly rather than through a
+    // walk taking a function object, as most blocks are an item of a line or two.
+    const auto prepareLeafFirst = [&](const ZSTree& node, const auto& self) -> void {
+        if (node.isLeaf()) {
+            prepare(node);
+            if (node.isLeaf())
+                return;
+        }
+        for (qsizetype i = 0; i < node.numberOfChildren(); ++i)
+            self(node.childAtIndex(i), self);
+        prepare(node);
+    };
+    // Block by block of the root: a root block with no children is prepared
+    // on its own (most are lines).
     for (qsizetype i = 0, count = tree.numberOfChildren(); i < count; ++i) {
         const ZSTree block = tree.childAtIndex(i);
         if (block.isLeaf())
-            prepare(block, nullptr);
+            prepare(block);
         else
-            block.enumerateTreeLeafFirst(prepareEach);
+            prepareLeafFirst(block, prepareLeafFirst);
     }
 
     // The page is put together as plain text and a list of runs, and its run
