@@ -124,7 +124,14 @@ public:
     void beginLine(qsizetype position, const plat::Attributes& first)
     {
         m_position = position;
-        m_first = first.contains(ZQAttr::FilterQuote) ? first : plat::Attributes();
+        // Lines begin in a few dictionaries, most in the page's base one:
+        // the answer for the last one asked is kept (the copy held keeps its
+        // table, so that no other dictionary takes its address).
+        if (m_asked.isEmpty() || m_asked.tableIdentity() != first.tableIdentity()) {
+            m_asked = first;
+            m_askedQuoted = first.contains(ZQAttr::FilterQuote);
+        }
+        m_first = m_askedQuoted ? first : plat::Attributes();
         m_styled = false;
     }
 
@@ -152,6 +159,8 @@ private:
     std::vector<LineStyle> m_styles;
     qsizetype m_position = 0;
     plat::Attributes m_first;
+    plat::Attributes m_asked;
+    bool m_askedQuoted = false;
     bool m_styled = true;
 };
 
@@ -755,7 +764,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     const auto renderBlank = [&](const ZSTree& treeNode, const ZQTextNode& node) -> const plat::AttributedString& {
         const QStringView text =
             blanksAreText(treeNode, blankRun) ? QStringView(node.content()) : lineBreakOf(node.content());
-        if (blankRendering.length() == 0 || text != blankText) {
+        // Compared in place: most are one line break.
+        const bool sameText =
+            text.size() == blankText.size() && std::equal(text.begin(), text.end(), blankText.cbegin());
+        if (blankRendering.length() == 0 || !sameText) {
             blankText = text.toString();
             blankRendering = plat::MutableAttributedString(blankText, base);
         }
