@@ -841,18 +841,23 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     };
     const auto take = [&](const plat::AttributedString& written) {
         takeText(written.string());
-        // Most renderings are one run (a line break, a plain line): read
-        // without a walk over the runs.
-        plat::Range first;
-        const plat::Attributes attributes = written.attributesAtIndex(0, &first);
-        if (first.length == written.length()) {
-            addRun(first.length, attributes);
-            return;
+        // Most renderings are one run or a few (a line break, a plain line,
+        // a quote's marker and an item's): read run by run, and only the rest
+        // of a longer one by a walk over its runs.
+        constexpr int ReadOneByOne = 4;
+        qsizetype at = 0;
+        for (int read = 0; read < ReadOneByOne && at < written.length(); ++read) {
+            plat::Range run;
+            const plat::Attributes attributes = written.attributesAtIndex(at, &run);
+            addRun(run.end() - at, attributes);
+            at = run.end();
         }
-        written.enumerateAttributes(plat::Range(0, written.length()), 0,
-                                    [&](const plat::Attributes& run, plat::Range range, bool*) {
-                                        addRun(range.length, run);
-                                    });
+        if (at < written.length()) {
+            written.enumerateAttributes(plat::Range(at, written.length() - at), 0,
+                                        [&](const plat::Attributes& run, plat::Range range, bool*) {
+                                            addRun(range.length, run);
+                                        });
+        }
     };
     const plat::AttributedString noText;
     const auto takePiece = [&] {
