@@ -1142,8 +1142,9 @@ plat::MutableAttributedString ZQRender::blockContainerIndentForRich(const ZSTree
             info && info->listStyle() ? plat::objectCast<ZQListStyle>(info->listStyle()->copy()) : nullptr;
         pieces.emplace_back(nullptr, m_highlighter->listIndentTabRich(style, forTask));
     };
-    for (ZSTree up = treeNode.parent(); up; up = up.parent()) {
-        auto* const node = ZQBlockNodes::textNodeIn(up);
+    // The containers are read in place, with no handle each.
+    for (const ZSTreeNode* up = treeNode ? treeNode.node()->parent : nullptr; up; up = up->parent) {
+        auto* const node = ZQBlockNodes::textNodeIn(*up);
         if (!node)
             continue;
         switch (node->nodeType()) {
