@@ -17,6 +17,7 @@
 #include "platform/text/TextView.h"
 
 #include <QDebug>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -33,13 +34,19 @@ std::shared_ptr<ZQTextNodeListItem> itemInfo(const ZSTree& tree)
                                                             : nullptr;
 }
 
-// The item's information, borrowed from its node.
-const ZQTextNodeListItem* borrowedInfo(const ZQTextNode* node)
+// The item's information, borrowed from its node (the node shares it, so a
+// change made through it is the node's).
+ZQTextNodeListItem* changeableInfo(const ZQTextNode* node)
 {
     if (!node || node->nodeType() != ZQNodeType::ListItem || !node->nodeInfo())
         return nullptr;
-    const ZQTextNodeInfo& info = *node->nodeInfo();
-    return typeid(info) == typeid(ZQTextNodeListItem) ? static_cast<const ZQTextNodeListItem*>(&info) : nullptr;
+    ZQTextNodeInfo& info = *node->nodeInfo();
+    return typeid(info) == typeid(ZQTextNodeListItem) ? static_cast<ZQTextNodeListItem*>(&info) : nullptr;
+}
+
+const ZQTextNodeListItem* borrowedInfo(const ZQTextNode* node)
+{
+    return changeableInfo(node);
 }
 
 // The item and its following sibling items, each in the same list as the one
@@ -292,15 +299,16 @@ bool ZQListFilter::preJoinMarkupToRich(const ZSTree& treeNode, ZQRenderContext& 
         return false;
     if (first->nodeStatus() & ZQTextNode::StatusConverted)
         return true;
-    const std::vector<ZSTree> items = listRun(treeNode);
-    const qint64 start = runStartIndex(items);
+    // The items are read in place, with no handle each.
+    const ItemRun items(*treeNode.node());
+    const qint64 start = startIndexOf(borrowedInfo(first.get()));
     thread_local RichMarkers markers;
     // Items written alike share their format.
     QString lastMarker;
     QString format;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const auto node = textNodeOf(items[i]);
-        const auto info = itemInfo(items[i]);
+        ZQTextNode* const node = ZQBlockNodes::textNodeIn(items[i]);
+        ZQTextNodeListItem* const info = changeableInfo(node);
         if (!info)
             continue;
         if (i == 0 || info->marker() != lastMarker) {
@@ -330,13 +338,14 @@ bool ZQListFilter::joinRichNode(const ZSTree& treeNode, plat::MutableAttributedS
     // The levels of the items around this one, outermost first. An enclosing
     // item joined before this one holds the levels down to it already: the
     // walk stops there instead of climbing the whole stack for every item.
-    std::vector<ZQTextListPtr> inner;
+    // The nodes are read in place, with no handle or vector per item.
+    QVarLengthArray<ZQTextListPtr, 4> inner;
     std::shared_ptr<const ZQListStyle> outer;
-    for (ZSTree up = treeNode; up && !up.isRoot(); up = up.parent()) {
-        const auto around = itemInfo(up);
+    for (const ZSTreeNode* up = treeNode.node().get(); up && up->parent; up = up->parent) {
+        const ZQTextNodeListItem* const around = borrowedInfo(ZQBlockNodes::textNodeIn(*up));
         if (!around)
             continue;
-        if (up != treeNode && around->listStyle()) {
+        if (up != treeNode.node().get() && around->listStyle()) {
             outer = around->listStyle();
             break;
         }
@@ -361,8 +370,11 @@ bool ZQListFilter::joinRichNode(const ZSTree& treeNode, plat::MutableAttributedS
         style->setLevel(style->depth());
     info->setListStyle(style);
     // The marker is written once, in its final style: the tab stops follow
-    // the depth of the whole stack.
-    content.append(plat::AttributedString(info->richMarker(), highlighter.listRich(style)));
+    // the depth of the whole stack. Its one run goes in as it is, with no
+    // run table made for it alone.
+    const QString& marker = info->richMarker();
+    const plat::AttributeRun run{marker.size(), highlighter.listRich(style)};
+    content.replaceCharacters(plat::Range(content.length(), 0), marker, std::span(&run, 1));
     return true;
 }
 

@@ -44,10 +44,12 @@ bool isItem(const ZSTree& treeNode)
     return node && (node->nodeType() == ZQNodeType::ListItem || node->nodeType() == ZQNodeType::Task);
 }
 
+// Asked of many lines: the ancestors are read in place, with no handle each.
 bool insideItem(const ZSTree& treeNode)
 {
-    for (ZSTree up = treeNode.parent(); up && !up.isRoot(); up = up.parent()) {
-        if (isItem(up))
+    for (const ZSTreeNode* up = treeNode ? treeNode.node()->parent : nullptr; up && up->parent; up = up->parent) {
+        const ZQTextNode* const node = ZQBlockNodes::textNodeIn(*up);
+        if (node && (node->nodeType() == ZQNodeType::ListItem || node->nodeType() == ZQNodeType::Task))
             return true;
     }
     return false;
@@ -122,7 +124,14 @@ public:
     void beginLine(qsizetype position, const plat::Attributes& first)
     {
         m_position = position;
-        m_first = first.contains(ZQAttr::FilterQuote) ? first : plat::Attributes();
+        // Lines begin in a few dictionaries, most in the page's base one:
+        // the answer for the last one asked is kept (the copy held keeps its
+        // table, so that no other dictionary takes its address).
+        if (m_asked.isEmpty() || m_asked.tableIdentity() != first.tableIdentity()) {
+            m_asked = first;
+            m_askedQuoted = first.contains(ZQAttr::FilterQuote);
+        }
+        m_first = m_askedQuoted ? first : plat::Attributes();
         m_styled = false;
     }
 
@@ -150,6 +159,8 @@ private:
     std::vector<LineStyle> m_styles;
     qsizetype m_position = 0;
     plat::Attributes m_first;
+    plat::Attributes m_asked;
+    bool m_askedQuoted = false;
     bool m_styled = true;
 };
 
@@ -167,7 +178,10 @@ std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, const s
     // beside it, can equal its neighbour.
     bool lastRestyled = false;
     qsizetype paragraphEnd = 0;
-    plat::Value style;
+    // The paragraph's style: its first run's value where it is, or the
+    // line's own style. A run that holds the very value is not compared.
+    const plat::Value* style = nullptr;
+    plat::Value lineStyle;
     // Lines of one kind are restyled alike (a list's lines, each a quote's
     // marker, an item's marker, then a line break): the dictionaries made for
     // the last few kinds of piece are kept and shared.
@@ -216,16 +230,18 @@ std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, const s
                 while (end < text.size() && !plat::MutableAttributedString::endsParagraph(text, end))
                     ++end;
                 paragraphEnd = std::min(end + 1, text.size());
-                style = runStyle;
+                style = &runStyle;
                 while (nextLineStyle != lineStyles.end() && nextLineStyle->position < position)
                     ++nextLineStyle;
-                if (nextLineStyle != lineStyles.end() && nextLineStyle->position == position)
-                    style = plat::Value(nextLineStyle->style);
+                if (nextLineStyle != lineStyles.end() && nextLineStyle->position == position) {
+                    lineStyle = plat::Value(nextLineStyle->style);
+                    style = &lineStyle;
+                }
             }
             const qsizetype length = std::min(runEnd, paragraphEnd) - position;
-            const bool restyled = runStyle != style;
+            const bool restyled = style != &runStyle && runStyle != *style;
             if (restyled) {
-                const plat::Attributes& restyledRun = restyledOf(run.attributes, style);
+                const plat::Attributes& restyledRun = restyledOf(run.attributes, *style);
                 if (!mended.empty() && mended.back().attributes == restyledRun)
                     mended.back().length += length;
                 else
@@ -292,29 +308,64 @@ void appendIndentedLines(plat::MutableAttributedString& result, const plat::Attr
 // the run it belongs to follows indented code spare walking back over the
 // whole run for each of its lines.
 struct BlankRun {
-    ZSTree last;
+    const ZSTreeNode* last = nullptr;
     bool afterIndentedCode = false;
 };
 
+// Asked of every blank line: read through the nodes themselves, as a handle
+// made per question costs a reference count each time.
+bool hasType(const ZSTreeNode* treeNode, quint64 type)
+{
+    const ZQTextNode* const node = treeNode ? ZQBlockNodes::textNodeIn(*treeNode) : nullptr;
+    return node && node->nodeType() == type;
+}
+
+bool isRootBlock(const ZSTree& treeNode)
+{
+    const ZSTreeNode* const parent = treeNode ? treeNode.node()->parent : nullptr;
+    return parent && !parent->parent;
+}
+
+const ZSTreeNode* previousSiblingOf(const ZSTreeNode& treeNode)
+{
+    return treeNode.parent && treeNode.indexInParent > 0
+        ? treeNode.parent->children[std::size_t(treeNode.indexInParent) - 1].get()
+        : nullptr;
+}
+
+const ZSTreeNode* nextSiblingOf(const ZSTreeNode& treeNode)
+{
+    const ZSTreeNode* const parent = treeNode.parent;
+    const auto next = std::size_t(treeNode.indexInParent) + 1;
+    return parent && next < parent->children.size() ? parent->children[next].get() : nullptr;
+}
+
+// A handle on a node of a tree (not a root).
+ZSTree handleOf(const ZSTreeNode& treeNode)
+{
+    return ZSTree(treeNode.parent->children[std::size_t(treeNode.indexInParent)]);
+}
+
 bool blanksAreText(const ZSTree& blankLine, BlankRun& run)
 {
-    const ZSTree parent = blankLine.parent();
-    if (ZQBlockNodes::hasType(parent, ZQNodeType::FencedCode))
+    const ZSTreeNode& blank = *blankLine.node();
+    const ZSTreeNode* const parent = blank.parent;
+    if (hasType(parent, ZQNodeType::FencedCode))
         return true;
-    const auto* const container = ZQBlockNodes::textNodeIn(parent);
-    const auto* const node = ZQBlockNodes::textNodeIn(blankLine);
+    const auto* const container = parent ? ZQBlockNodes::textNodeIn(*parent) : nullptr;
+    const auto* const node = ZQBlockNodes::textNodeIn(blank);
     if (container && node && container->lineRange().location == node->lineRange().location)
         return true;
-    ZSTree before = blankLine.previousSibling();
+    const ZSTreeNode* before = previousSiblingOf(blank);
     bool afterIndentedCode = false;
     if (run.last && before == run.last) {
         afterIndentedCode = run.afterIndentedCode;
     } else {
-        while (ZQBlockNodes::hasType(before, ZQNodeType::BlankLine))
-            before = before.previousSibling();
-        afterIndentedCode = ZQBlockNodes::hasType(before, ZQNodeType::IndentedCode);
+        while (hasType(before, ZQNodeType::BlankLine))
+            before = previousSiblingOf(*before);
+        afterIndentedCode = hasType(before, ZQNodeType::IndentedCode);
     }
-    run = {blankLine, afterIndentedCode};
+    run = {&blank, afterIndentedCode};
     return afterIndentedCode;
 }
 
@@ -376,31 +427,28 @@ public:
     // The style the node's rendering is written in, null if it keeps its own.
     const plat::Attributes* of(const ZSTree& treeNode, const ZQTextNode& node)
     {
-        const bool atRoot = treeNode.parent().isRoot();
-        const bool follows = atRoot && m_last && treeNode.previousSibling() == m_last;
+        const bool atRoot = isRootBlock(treeNode);
+        const bool follows = atRoot && m_last && previousSiblingOf(*treeNode.node()) == m_last;
         switch (node.nodeType()) {
         case ZQNodeType::IndentedCode:
             if (!follows)
                 m_style = m_highlighter.indentCodeblockRich();
-            m_last = atRoot ? treeNode : ZSTree();
+            m_last = atRoot ? treeNode.node().get() : nullptr;
             return &m_style;
         case ZQNodeType::BlankLine:
             if (!follows)
                 return nullptr;
-            m_last = treeNode;
+            m_last = treeNode.node().get();
             return &m_style;
         default:
             return nullptr;
         }
     }
 
-    // Lets the block tree go.
-    void forget() { m_last = ZSTree(); }
-
 private:
     const ZQHighlighter& m_highlighter;
     plat::Attributes m_style;
-    ZSTree m_last;
+    const ZSTreeNode* m_last = nullptr;
 };
 
 // The blocks of the root that the join may write otherwise than the repair
@@ -614,12 +662,12 @@ const ZQLinkRefMap& noDefinitions()
     return none;
 }
 
-QString lineBreakOf(const QString& blankLine)
+QStringView lineBreakOf(const QString& blankLine)
 {
     qsizetype start = blankLine.size();
     while (start > 0 && plat::isLineTerminator(blankLine.at(start - 1)))
         --start;
-    return blankLine.mid(start);
+    return QStringView(blankLine).mid(start);
 }
 
 } // namespace
@@ -704,7 +752,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             node->setRenderContent(renderText(*node));
         } else if (type == ZQNodeType::BlankLine) {
             node->setRenderContent(std::make_shared<plat::MutableAttributedString>(
-                blanksAreText(treeNode, blankRun) ? node->content() : lineBreakOf(node->content()), base));
+                blanksAreText(treeNode, blankRun) ? node->content() : lineBreakOf(node->content()).toString(), base));
         }
     };
     // A blank line the join reaches on its own (not merged into the lines
@@ -714,10 +762,14 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     QString blankText;
     plat::MutableAttributedString blankRendering;
     const auto renderBlank = [&](const ZSTree& treeNode, const ZQTextNode& node) -> const plat::AttributedString& {
-        QString text = blanksAreText(treeNode, blankRun) ? node.content() : lineBreakOf(node.content());
-        if (blankRendering.length() == 0 || text != blankText) {
-            blankRendering = plat::MutableAttributedString(text, base);
-            blankText = std::move(text);
+        const QStringView text =
+            blanksAreText(treeNode, blankRun) ? QStringView(node.content()) : lineBreakOf(node.content());
+        // Compared in place: most are one line break.
+        const bool sameText =
+            text.size() == blankText.size() && std::equal(text.begin(), text.end(), blankText.cbegin());
+        if (blankRendering.length() == 0 || !sameText) {
+            blankText = text.toString();
+            blankRendering = plat::MutableAttributedString(blankText, base);
         }
         return blankRendering;
     };
@@ -730,7 +782,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     const auto isHeading = [](quint64 type) {
         return type == ZQNodeType::Heading || type == ZQNodeType::SetextHeading;
     };
-    const auto prepare = [&](const ZSTree& treeNode, bool*) {
+    const auto prepare = [&](const ZSTree& treeNode) {
         auto* const node = ZQBlockNodes::textNodeIn(treeNode);
         if (!node || treeNode.isRoot())
             return;
@@ -742,15 +794,27 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (isBlockConstruct(type) && !isHeading(type) && !(node->nodeStatus() & ZQTextNode::StatusConverted))
             preJoin(treeNode, type);
     };
-    // Block by block of the root, each leaf first: a root block with no
-    // children is prepared on its own, without a walk (most are lines).
-    const ZSTree::NodeBlock prepareEach = prepare;
+    // Leaf first: a node after its children, a leaf that its preparation
+    // gave children again after them. Called directly rather than through a
+    // walk taking a function object, as most blocks are an item of a line or two.
+    const auto prepareLeafFirst = [&](const ZSTree& node, const auto& self) -> void {
+        if (node.isLeaf()) {
+            prepare(node);
+            if (node.isLeaf())
+                return;
+        }
+        for (qsizetype i = 0; i < node.numberOfChildren(); ++i)
+            self(node.childAtIndex(i), self);
+        prepare(node);
+    };
+    // Block by block of the root: a root block with no children is prepared
+    // on its own (most are lines).
     for (qsizetype i = 0, count = tree.numberOfChildren(); i < count; ++i) {
         const ZSTree block = tree.childAtIndex(i);
         if (block.isLeaf())
-            prepare(block, nullptr);
+            prepare(block);
         else
-            block.enumerateTreeLeafFirst(prepareEach);
+            prepareLeafFirst(block, prepareLeafFirst);
     }
 
     // The page is put together as plain text and a list of runs, and its run
@@ -777,25 +841,32 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     };
     const auto take = [&](const plat::AttributedString& written) {
         takeText(written.string());
-        // Most renderings are one run (a line break, a plain line): read
-        // without a walk over the runs.
-        plat::Range first;
-        const plat::Attributes attributes = written.attributesAtIndex(0, &first);
-        if (first.length == written.length()) {
-            addRun(first.length, attributes);
-            return;
+        // Most renderings are one run or a few (a line break, a plain line,
+        // a quote's marker and an item's): read run by run, and only the rest
+        // of a longer one by a walk over its runs.
+        constexpr int ReadOneByOne = 4;
+        qsizetype at = 0;
+        for (int read = 0; read < ReadOneByOne && at < written.length(); ++read) {
+            plat::Range run;
+            const plat::Attributes attributes = written.attributesAtIndex(at, &run);
+            addRun(run.end() - at, attributes);
+            at = run.end();
         }
-        written.enumerateAttributes(plat::Range(0, written.length()), 0,
-                                    [&](const plat::Attributes& run, plat::Range range, bool*) {
-                                        addRun(range.length, run);
-                                    });
+        if (at < written.length()) {
+            written.enumerateAttributes(plat::Range(at, written.length() - at), 0,
+                                        [&](const plat::Attributes& run, plat::Range range, bool*) {
+                                            addRun(range.length, run);
+                                        });
+        }
     };
+    const plat::AttributedString noText;
     const auto takePiece = [&] {
         if (piece.length() == 0)
             return;
         take(piece);
-        // A fresh piece: deleting the text would splice every run away.
-        piece = plat::MutableAttributedString();
+        // Emptied as a whole: deleting the text would splice every run away,
+        // and a fresh piece would allocate its run table again.
+        piece.setAttributedString(noText);
     };
     plat::Range lastLine = plat::Range::notFound();
     // The blank lines that end a container, after its last content, carry none
@@ -803,14 +874,15 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     // after it), unless a list goes on after them. A run of blank lines is
     // visited line after line, so its verdict is found once.
     std::optional<bool> runEndsContainer;
-    ZSTree runParent;
+    const ZSTreeNode* runParent = nullptr;
     const auto endsContainer = [&](const ZSTree& blank) {
-        if (!runEndsContainer || !(blank.parent() == runParent)) {
-            runParent = blank.parent();
-            ZSTree last = blank;
-            while (ZQBlockNodes::hasType(last.nextSibling(), ZQNodeType::BlankLine))
-                last = last.nextSibling();
-            runEndsContainer = !last.nextSibling() && !blankLineInsideList(last);
+        if (!runEndsContainer || blank.node()->parent != runParent) {
+            runParent = blank.node()->parent;
+            // A run of many lines is passed in place, with no handle per line.
+            const ZSTreeNode* last = blank.node().get();
+            while (hasType(nextSiblingOf(*last), ZQNodeType::BlankLine))
+                last = nextSiblingOf(*last);
+            runEndsContainer = !nextSiblingOf(*last) && !blankLineInsideList(handleOf(*last));
         }
         return *runEndsContainer;
     };
@@ -827,6 +899,19 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (itemLines.quoted() && !item && insideItem(treeNode))
             repairNeeds.addQuotedLineInItem();
     };
+    // Inside quotes alone a line's indentation is the quotes' markers, the
+    // same for every child of one container: made once for its children.
+    // An item's tab is made anew for each line.
+    const ZSTreeNode* indentContainer = nullptr;
+    plat::MutableAttributedString containerIndent;
+    const auto indentOf = [&](const ZSTree& treeNode) -> const plat::MutableAttributedString& {
+        const ZSTreeNode* const container = treeNode.node()->parent;
+        if (container && container == indentContainer)
+            return containerIndent;
+        containerIndent = blockContainerIndentForRich(treeNode);
+        indentContainer = insideItem(treeNode) ? nullptr : container;
+        return containerIndent;
+    };
     FilterOfType<ZQCommonMarkBlockFilter> joiners(m_commonMarkBlockFilters);
     // Whether the root's last block is a fence that nothing closes.
     bool endsInOpenFence = false;
@@ -835,7 +920,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (!node || treeNode.isRoot())
             return;
         const quint64 type = node->nodeType();
-        const bool atRoot = treeNode.parent().isRoot();
+        const bool atRoot = isRootBlock(treeNode);
         if (atRoot) {
             repairNeeds.beginBlock(joinedText.size());
             endsInOpenFence = type == ZQNodeType::FencedCode && !(node->nodeStatus() & ZQTextNode::StatusFenceClosed);
@@ -874,7 +959,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         const qsizetype lineStart = piece.length();
         // A block of the root has no container to indent it.
         if (!skipIndent && !atRoot) {
-            const plat::MutableAttributedString indent = blockContainerIndentForRich(treeNode);
+            const plat::MutableAttributedString& indent = indentOf(treeNode);
             if (indent.length() > 0) {
                 if (node->isMergedParagraph() && rendering) {
                     if (!indent.attributeAtIndex(ZQAttr::FilterQuote, 0).isNull() && insideItem(treeNode))
@@ -970,8 +1055,6 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     joinedRuns.clear();
     // The block tree holds a copy of every line and its rendering: it goes
     // before the repair below builds a tree of its own over the result.
-    runParent = ZSTree();
-    codeStyle.forget();
     repairNeeds.forget();
     tree = ZSTree();
 
@@ -1059,8 +1142,9 @@ plat::MutableAttributedString ZQRender::blockContainerIndentForRich(const ZSTree
             info && info->listStyle() ? plat::objectCast<ZQListStyle>(info->listStyle()->copy()) : nullptr;
         pieces.emplace_back(nullptr, m_highlighter->listIndentTabRich(style, forTask));
     };
-    for (ZSTree up = treeNode.parent(); up; up = up.parent()) {
-        auto* const node = ZQBlockNodes::textNodeIn(up);
+    // The containers are read in place, with no handle each.
+    for (const ZSTreeNode* up = treeNode ? treeNode.node()->parent : nullptr; up; up = up->parent) {
+        auto* const node = ZQBlockNodes::textNodeIn(*up);
         if (!node)
             continue;
         switch (node->nodeType()) {
