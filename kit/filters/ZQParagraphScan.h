@@ -214,6 +214,16 @@ private:
     // Every pending span written as its elements while the window writes
     // plain HTML, in one edit; false when the filter has to write them.
     bool writeSpansPlain();
+    // Every pending span written as rich text with no marker records, in one
+    // edit; false when the filter has to write them (records are collected,
+    // or a span is a tag).
+    bool writeSpansRich();
+    struct RichTagEdit {
+        plat::Range safe;     // the tag in the safe text
+        qsizetype beforeEnd;  // its end in the paragraph before rendering
+        std::size_t span;
+        bool open;
+    };
     // Renders spans whose tags hold safe ranges and logs each tag's rewrite.
     ZQProcessLength renderSpans(const Markers& spans);
     struct TagEdit {
@@ -321,6 +331,7 @@ private:
     bool m_positionsIndexed = false;
     // Kept between spans: a paragraph of code spans renders them one by one.
     std::vector<TagEdit> m_tagEdits;
+    std::vector<RichTagEdit> m_richTagEdits;
     Markers m_oneSpan;
 };
 
