@@ -308,14 +308,23 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     const qsizetype bodyStart = paragraphPosition(p) + 1;
     const qsizetype bodyEnd = paragraphPosition(j);
 
-    auto record = std::make_shared<ZQInlineMarker>();
-    record->setNodeType(image ? ZQNodeType::Image : ZQNodeType::Link);
-    record->setMarkerRange(plat::Range(constructStart, paragraphPosition(tailEnd) - constructStart));
-    record->setBodyRange(plat::Range(bodyStart, bodyEnd - bodyStart));
-    record->setIsForImageAlt(insideAlt);
-    collect(record);
-    if (imageScan)
-        m_highlighters->push_back(record);
+    const qsizetype constructEnd = paragraphPosition(tailEnd);
+    // The record of the construct, made where a filter or the records take it:
+    // a link written as it comes back needs none.
+    std::shared_ptr<ZQInlineMarker> record;
+    const auto makeRecord = [&] {
+        record = std::make_shared<ZQInlineMarker>();
+        record->setNodeType(image ? ZQNodeType::Image : ZQNodeType::Link);
+        record->setMarkerRange(plat::Range(constructStart, constructEnd - constructStart));
+        record->setBodyRange(plat::Range(bodyStart, bodyEnd - bodyStart));
+        record->setIsForImageAlt(insideAlt);
+    };
+    if (collecting || imageScan) {
+        makeRecord();
+        collect(record);
+        if (imageScan)
+            m_highlighters->push_back(record);
+    }
 
     // A footnote's HTML is its number: its text is written with the notes.
     if ((m_options & ZQParagraphParser::RenderOption) && htmlText() && !ref->isFootnote()) {
@@ -331,7 +340,8 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     ref->setLabel(image || labelIsText || fresh || freshRich ? m_unsafe.mid(p + 1, j - p - 1)
                   : taken                                    ? taken->string().mid(1)
                                                              : m_paragraph.string().mid(bodyStart, bodyEnd - bodyStart));
-    record->setLinkRef(ref);
+    if (record)
+        record->setLinkRef(ref);
 
     if (fresh) {
         writeFreshLink(p, j, tailEnd, *ref, false);
@@ -369,6 +379,10 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
         if (defined && ref->isUsed())
             defined->setIsUsed(true);
         return tailEnd - (j + 1);
+    }
+    if (!record) {
+        makeRecord();
+        record->setLinkRef(ref);
     }
     const ZQProcessLength result =
         image ? m_parser.imageFilter()->renderMarkdown(m_paragraph, record, m_context)
