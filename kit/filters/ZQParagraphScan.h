@@ -33,7 +33,6 @@
 #include <span>
 #include <vector>
 
-class ZQLinkMarker;
 class ZQLinkRef;
 
 // The paragraph with its unscanned rest held aside. A short paragraph stays
@@ -154,6 +153,15 @@ private:
         int state = 0; // 0 text, 1 after "<", 2 after "<!", 4 delimiter run, 6 after "!"
         char16_t runChar = 0;
         qsizetype runStart = 0;
+    };
+
+    // An open bracket waiting for its closing bracket: its safe position,
+    // whether it opens an image ("![") and whether a link made after it
+    // ruled it out (links do not contain links).
+    struct OpenBracket {
+        qsizetype location = 0;
+        bool image = false;
+        bool invalid = false;
     };
 
     // A delimiter run that may open or close a span: safe range, character
@@ -311,7 +319,7 @@ private:
     // Delimiter runs of every open level, lowest level first: an opener that
     // meets no "]" leaves its runs where they are, to the level below.
     std::vector<DelimiterRun>& m_delimiters;
-    std::vector<std::shared_ptr<ZQLinkMarker>>& m_linkMarkers;
+    std::vector<OpenBracket>& m_linkMarkers;
     std::vector<char>& m_imageBelow; // per opener: an image opener lies below it
     std::vector<PendingSpan>& m_pending; // paired spans, until rendered
 
@@ -343,7 +351,7 @@ struct ZQParagraphParser::ScanBuffers {
     std::vector<qint64> edits;
     std::vector<ZQParagraphScan::Level> levels;
     std::vector<ZQParagraphScan::DelimiterRun> delimiters;
-    std::vector<std::shared_ptr<ZQLinkMarker>> linkMarkers;
+    std::vector<ZQParagraphScan::OpenBracket> linkMarkers;
     std::vector<char> imageBelow;
     std::vector<ZQParagraphScan::PendingSpan> pending;
 };
