@@ -17,7 +17,6 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <array>
-#include <map>
 #include <optional>
 
 namespace {
@@ -303,14 +302,54 @@ ZQProcessLength ZQBaseFilter::renderMarkdownToRich(plat::MutableAttributedString
                                                    const std::vector<std::shared_ptr<ZQInlineMarker>>& spans,
                                                    ZQRenderContext& context)
 {
-    const Tags tags = sortDelimiters(spans);
-    const qsizetype start = tags.front()->markerRange().location;
-    const qsizetype end = tags.back()->markerRange().end();
-    std::map<const ZQInlineMarkerTag*, QString> writtenBodies;
+    std::vector<Span> byValue;
+    byValue.reserve(spans.size());
+    std::vector<QString> writtenBodies;
     for (const auto& span : spans) {
+        span->startTag()->setCloseTag(span->endTag());
+        byValue.push_back({span->startTag()->markerRange(), span->endTag()->markerRange(), span->startTag()->delimiter()});
         if (span->startTag()->delimiter() == u'+')
-            writtenBodies.emplace(span->startTag().get(), span->writtenBody());
+            writtenBodies.resize(spans.size());
     }
+    for (std::size_t k = 0; k < writtenBodies.size(); ++k) {
+        if (spans[k]->startTag()->delimiter() == u'+')
+            writtenBodies[k] = spans[k]->writtenBody();
+    }
+    const ZQProcessLength result =
+        renderSpans(markdown, byValue, writtenBodies.empty() ? nullptr : &writtenBodies, context.runningMarkupType());
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        spans[k]->startTag()->setMarkerRange(byValue[k].open);
+        spans[k]->endTag()->setMarkerRange(byValue[k].close);
+    }
+    return result;
+}
+
+ZQProcessLength ZQBaseFilter::renderSpansToRich(plat::MutableAttributedString& markdown, std::vector<Span>& spans,
+                                                ZQMarkupType markupType)
+{
+    return renderSpans(markdown, spans, nullptr, markupType);
+}
+
+ZQProcessLength ZQBaseFilter::renderSpans(plat::MutableAttributedString& markdown, std::vector<Span>& spans,
+                                          const std::vector<QString>* writtenBodies, ZQMarkupType markupType)
+{
+    // The tags in text order: a span's opener and closer.
+    struct Tag {
+        std::size_t span;
+        bool open;
+    };
+    std::vector<Tag> tags;
+    tags.reserve(spans.size() * 2);
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        tags.push_back({k, true});
+        tags.push_back({k, false});
+    }
+    const auto rangeOf = [&](const Tag& tag) -> plat::Range& {
+        return tag.open ? spans[tag.span].open : spans[tag.span].close;
+    };
+    sortByPosition(tags, [&](const Tag& tag) { return rangeOf(tag).location; });
+    const qsizetype start = rangeOf(tags.front()).location;
+    const qsizetype end = rangeOf(tags.back()).end();
 
     // The markers go; each tag is left where its body begins or ends. The
     // text between them is read in one pass over the stretch's runs.
@@ -319,25 +358,24 @@ ZQProcessLength ZQBaseFilter::renderMarkdownToRich(plat::MutableAttributedString
     qsizetype keptLength = 0;
     qsizetype cursor = start;
     qint64 processed = 0;
-    std::vector<qsizetype> lengths;
-    lengths.reserve(tags.size());
-    for (const auto& tag : tags) {
-        const plat::Range range = tag->markerRange();
+    std::vector<qsizetype> openLengths(spans.size());
+    for (const Tag& tag : tags) {
+        plat::Range& range = rangeOf(tag);
         if (cursor < range.location) {
             kept.emplace_back(cursor, range.location - cursor);
             keptLength += range.location - cursor;
         }
-        tag->setMarkerRange(plat::Range(start + keptLength, 0));
-        lengths.push_back(range.length);
+        if (tag.open)
+            openLengths[tag.span] = range.length;
         processed += range.length;
         cursor = range.end();
+        range = plat::Range(start + keptLength, 0);
     }
     ZQRunBuilder rebuilt;
     rebuilt.reserve(keptLength);
     rebuilt.appendParts(markdown, kept);
     qint64 change = rebuilt.length() - (end - start);
 
-    const ZQMarkupType markupType = context.runningMarkupType();
     // A style's dictionary is built once for the whole stretch, and the
     // spans' paints go on together, each run written once: a paragraph of
     // thousands of spans is not edited once per span.
@@ -358,16 +396,15 @@ ZQProcessLength ZQBaseFilter::renderMarkdownToRich(plat::MutableAttributedString
         pending.push_back({made->second, body});
     };
 
-    if (writtenBodies.empty()) {
+    if (!writtenBodies) {
         // No tag becomes chips, so the text is final: the paints are swept
         // over the runs just built and the stretch goes in once, styled.
-        for (size_t k = 0; k < tags.size(); ++k) {
-            const auto& open = tags[k];
-            if (!open->openTag())
+        for (const Tag& tag : tags) {
+            if (!tag.open)
                 continue;
-            const qsizetype bodyStart = open->markerRange().location;
-            const plat::Range body(bodyStart, open->closeTag()->markerRange().location - bodyStart);
-            for (const quint64 type : spanTypes(open->delimiter(), lengths[k], markupType)) {
+            const Span& span = spans[tag.span];
+            const plat::Range body(span.open.location, span.close.location - span.open.location);
+            for (const quint64 type : spanTypes(span.delimiter, openLengths[tag.span], markupType)) {
                 if (type != 0)
                     paint(type, body);
             }
@@ -378,7 +415,7 @@ ZQProcessLength ZQBaseFilter::renderMarkdownToRich(plat::MutableAttributedString
         }
     }
     markdown.replaceCharacters(plat::Range(start, end - start), rebuilt.build());
-    if (writtenBodies.empty()) {
+    if (!writtenBodies) {
         styles().applyAttributesInOrder(pending, markdown);
         return {processed, change, 0, 1};
     }
@@ -408,35 +445,33 @@ ZQProcessLength ZQBaseFilter::renderMarkdownToRich(plat::MutableAttributedString
         styles().applyAttributesInOrder(pending, markdown);
         pending.clear();
     };
-    for (size_t k = 0; k < tags.size(); ++k) {
-        const auto& open = tags[k];
-        if (!open->openTag())
+    for (const Tag& tag : tags) {
+        if (!tag.open)
             continue;
-        const qsizetype bodyStart = open->markerRange().location;
-        const qsizetype bodyEnd = open->closeTag()->markerRange().location;
+        const Span& span = spans[tag.span];
+        const qsizetype bodyStart = span.open.location;
+        const qsizetype bodyEnd = span.close.location;
         if (!chips.empty() && bodyStart >= chips.back().start && bodyEnd <= chips.back().end)
             continue;
         const qint64 shift = shiftAt(bodyStart);
-        for (const quint64 type : spanTypes(open->delimiter(), lengths[k], markupType)) {
+        for (const quint64 type : spanTypes(span.delimiter, openLengths[tag.span], markupType)) {
             const plat::Range body(bodyStart + shift, bodyEnd - bodyStart);
             if (type != ZQNodeType::TagMacro) {
                 if (type != 0)
                     paint(type, body);
                 continue;
             }
-            const auto written = writtenBodies.find(open.get());
-            const QString names = written != writtenBodies.end() && !written->second.isNull()
-                ? written->second
-                : markdown.string().mid(body.location, body.length);
+            const QString& written = (*writtenBodies)[tag.span];
+            const QString names = !written.isNull() ? written : markdown.string().mid(body.location, body.length);
             applyPending();
             addChip({bodyStart, bodyEnd, convertTagsToRich(markdown, body, names)});
         }
     }
     applyPending();
     if (!chips.empty()) {
-        for (const auto& tag : tags) {
-            const qsizetype location = tag->markerRange().location;
-            tag->setMarkerRange(plat::Range(location + shiftAt(location), 0));
+        for (Span& span : spans) {
+            span.open.location += shiftAt(span.open.location);
+            span.close.location += shiftAt(span.close.location);
         }
         for (const Chip& chip : chips)
             change += chip.delta;

@@ -23,6 +23,7 @@
 #include "platform/foundation/Object.h"
 
 #include <array>
+#include <vector>
 
 class ZQInlineMarkerTag;
 
@@ -51,6 +52,18 @@ public:
     ZQProcessLength renderMarkdown(plat::MutableAttributedString& markdown,
                                    const std::vector<std::shared_ptr<ZQInlineMarker>>& delimiters,
                                    ZQRenderContext& context) override;
+    // A paired span by value: its tags' ranges in the paragraph and its
+    // marker character.
+    struct Span {
+        plat::Range open;
+        plat::Range close;
+        char16_t delimiter = 0;
+    };
+    // The same as renderMarkdown for the rich target, for spans none of
+    // which is a tag ("+"), with no marker records made: on return each
+    // span's open and close are where its tags were left.
+    ZQProcessLength renderSpansToRich(plat::MutableAttributedString& markdown, std::vector<Span>& spans,
+                                      ZQMarkupType markupType);
     // Styles a span record (node type 28) by its absolute ranges.
     bool highlightMarkdown(plat::MutableAttributedString& markup, const std::shared_ptr<ZQInlineMarker>& highlighter,
                            ZQRenderContext& context) override;
@@ -100,6 +113,10 @@ private:
     ZQProcessLength renderMarkdownToRich(plat::MutableAttributedString& markdown,
                                          const std::vector<std::shared_ptr<ZQInlineMarker>>& spans,
                                          ZQRenderContext& context);
+    // Rich text of spans; writtenBodies (by span, null when no span is a
+    // tag) holds a tag span's names as written.
+    ZQProcessLength renderSpans(plat::MutableAttributedString& markdown, std::vector<Span>& spans,
+                                const std::vector<QString>* writtenBodies, ZQMarkupType markupType);
     ZQProcessLength renderMarkdownToHTML(plat::MutableAttributedString& markdown,
                                          const std::vector<std::shared_ptr<ZQInlineMarker>>& spans,
                                          ZQRenderContext& context);

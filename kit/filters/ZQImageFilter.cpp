@@ -61,7 +61,15 @@ public:
     // Label and title as trimmedOrEmpty gives them.
     static QString key(const QString& label, const QString& title, const QString& path)
     {
-        return label + QChar(0) + title + QChar(0) + path;
+        // Asked once per image of a page: built in one block.
+        QString key;
+        key.reserve(label.size() + title.size() + path.size() + 2);
+        key += label;
+        key += QChar(0);
+        key += title;
+        key += QChar(0);
+        key += path;
+        return key;
     }
 
     // The first storage added under its key stays, as a walk of the storages finds it.
@@ -194,7 +202,14 @@ bool ZQImageFilter::appendRich(ZQRunBuilder& out, const plat::AttributedString& 
     if (ZQShared::trim(ref.link()).isEmpty() && !ZQShared::isNotBlank(ref.label()) && ref.title().isEmpty())
         return false;
     const auto storage = findOrCreateStroage(text, location, ref, context);
-    const plat::AttributedString rich = getImageAttributeString(*storage->attachedObject(), storage->uuid());
+    const ZQAttachedImageObject& image = *storage->attachedObject();
+    if (!image.image() && !image.originalImage()) {
+        // Shown as a tag: the tag's text goes in as it is, shared by every image.
+        static const QString tag = QStringLiteral("{IMG}");
+        out.append(tag, styles().imageRich(storage->uuid(), QStringLiteral("#IMG") + storage->uuid(), true));
+        return true;
+    }
+    const plat::AttributedString rich = getImageAttributeString(image, storage->uuid());
     out.append(rich, plat::Range(0, rich.length()));
     return true;
 }

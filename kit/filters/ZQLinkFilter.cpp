@@ -81,11 +81,13 @@ bool namesWithin(const plat::Attributes& attributes, const plat::Attributes& lin
 {
     if (attributes.nameMask() & ~link.nameMask())
         return false;
+    // The names are mostly the very same strings: told apart by their data first.
+    const auto same = [](const QString& a, const QString& b) { return a.constData() == b.constData() || a == b; };
     auto candidate = link.begin();
     for (const auto& [name, value] : attributes) {
-        while (candidate != link.end() && candidate->first < name)
+        while (candidate != link.end() && !same(candidate->first, name) && candidate->first < name)
             ++candidate;
-        if (candidate == link.end() || candidate->first != name)
+        if (candidate == link.end() || !same(candidate->first, name))
             return false;
     }
     return true;
@@ -117,8 +119,14 @@ bool namesWithin(const plat::Attributes& attributes, const plat::Attributes& lin
 // with their own look and address. whole: the run is all of the text.
 plat::Attributes markedAsLink(const plat::Attributes& attributes, const plat::Attributes& link, bool whole)
 {
-    const bool chip = attributes.contains(ZQAttr::MacroImage) || attributes.contains(ZQAttr::MacroTag);
-    const bool code = attributes.contains(ZQAttr::FilterCode);
+    // Most link text holds none of these: the mask of names tells at once.
+    static const quint64 chipBits =
+        plat::Attributes::nameBit(ZQAttr::MacroImage) | plat::Attributes::nameBit(ZQAttr::MacroTag);
+    static const quint64 codeBit = plat::Attributes::nameBit(ZQAttr::FilterCode);
+    const quint64 names = attributes.nameMask();
+    const bool chip = (names & chipBits)
+        && (attributes.contains(ZQAttr::MacroImage) || attributes.contains(ZQAttr::MacroTag));
+    const bool code = (names & codeBit) && attributes.contains(ZQAttr::FilterCode);
     // Plain or emphasised text, most link text: the link's dictionary with
     // the run's font.
     if (!chip && !code && namesWithin(attributes, link)) {

@@ -868,7 +868,7 @@ void ZQParagraphScan::flushSpans()
 {
     if (m_pending.empty())
         return;
-    if (!writeSpansPlain() && (m_pending.size() > 1 || !writeSpanHTML(m_pending.front()))) {
+    if (!writeSpansPlain() && (m_pending.size() > 1 || !writeSpanHTML(m_pending.front())) && !writeSpansRich()) {
         Markers spans;
         spans.reserve(m_pending.size());
         for (const PendingSpan& span : m_pending) {
@@ -879,6 +879,46 @@ void ZQParagraphScan::flushSpans()
         renderSpans(spans);
     }
     m_pending.clear();
+}
+
+bool ZQParagraphScan::writeSpansRich()
+{
+    if (m_context.renderTargetType() != ZQRenderContext::TargetRich
+        || ((m_options & ZQParagraphParser::HighlightOption) && m_highlighters)
+        || std::any_of(m_pending.begin(), m_pending.end(),
+                       [](const PendingSpan& span) { return span.delimiter == u'+'; }))
+        return false;
+    std::vector<ZQBaseFilter::Span> spans;
+    spans.reserve(m_pending.size());
+    qsizetype reach = 0;
+    for (const PendingSpan& span : m_pending) {
+        spans.push_back({plat::Range(paragraphPosition(span.open.location), span.open.length),
+                         plat::Range(paragraphPosition(span.close.location), span.close.length), span.delimiter});
+        reach = std::max(reach, span.close.end());
+    }
+    // Where each tag stood before: the rewrite moves the text after it.
+    std::vector<RichTagEdit> edits = std::move(m_richTagEdits);
+    edits.clear();
+    edits.reserve(spans.size() * 2);
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        edits.push_back({m_pending[k].open, spans[k].open.end(), k, true});
+        edits.push_back({m_pending[k].close, spans[k].close.end(), k, false});
+    }
+    reachTo(reach);
+    m_parser.baseFilter()->renderSpansToRich(m_paragraph, spans, m_context.runningMarkupType());
+    // Each tag now stands where the filter left it: its change of length is how
+    // far the text after it moved, less how far the text after the tag before did.
+    sortByPosition(edits, [](const RichTagEdit& edit) { return edit.safe.location; });
+    qint64 previous = 0;
+    for (const RichTagEdit& edit : edits) {
+        const plat::Range after = edit.open ? spans[edit.span].open : spans[edit.span].close;
+        const qint64 moved = qint64(after.end()) - qint64(edit.beforeEnd);
+        edited(edit.safe.end(), moved - previous);
+        previous = moved;
+    }
+    edits.clear();
+    m_richTagEdits = std::move(edits);
+    return true;
 }
 
 bool ZQParagraphScan::writesSpanAsElements(const PendingSpan& span) const

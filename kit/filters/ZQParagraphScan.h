@@ -33,7 +33,6 @@
 #include <span>
 #include <vector>
 
-class ZQLinkMarker;
 class ZQLinkRef;
 
 // The paragraph with its unscanned rest held aside. A short paragraph stays
@@ -156,6 +155,15 @@ private:
         qsizetype runStart = 0;
     };
 
+    // An open bracket waiting for its closing bracket: its safe position,
+    // whether it opens an image ("![") and whether a link made after it
+    // ruled it out (links do not contain links).
+    struct OpenBracket {
+        qsizetype location = 0;
+        bool image = false;
+        bool invalid = false;
+    };
+
     // A delimiter run that may open or close a span: safe range, character
     // and ZQInlinePatterns::delimiterRunType. Kept by value, as hostile pages
     // hold one per character.
@@ -214,6 +222,16 @@ private:
     // Every pending span written as its elements while the window writes
     // plain HTML, in one edit; false when the filter has to write them.
     bool writeSpansPlain();
+    // Every pending span written as rich text with no marker records, in one
+    // edit; false when the filter has to write them (records are collected,
+    // or a span is a tag).
+    bool writeSpansRich();
+    struct RichTagEdit {
+        plat::Range safe;     // the tag in the safe text
+        qsizetype beforeEnd;  // its end in the paragraph before rendering
+        std::size_t span;
+        bool open;
+    };
     // Renders spans whose tags hold safe ranges and logs each tag's rewrite.
     ZQProcessLength renderSpans(const Markers& spans);
     struct TagEdit {
@@ -301,7 +319,7 @@ private:
     // Delimiter runs of every open level, lowest level first: an opener that
     // meets no "]" leaves its runs where they are, to the level below.
     std::vector<DelimiterRun>& m_delimiters;
-    std::vector<std::shared_ptr<ZQLinkMarker>>& m_linkMarkers;
+    std::vector<OpenBracket>& m_linkMarkers;
     std::vector<char>& m_imageBelow; // per opener: an image opener lies below it
     std::vector<PendingSpan>& m_pending; // paired spans, until rendered
 
@@ -321,6 +339,7 @@ private:
     bool m_positionsIndexed = false;
     // Kept between spans: a paragraph of code spans renders them one by one.
     std::vector<TagEdit> m_tagEdits;
+    std::vector<RichTagEdit> m_richTagEdits;
     Markers m_oneSpan;
 };
 
@@ -332,7 +351,7 @@ struct ZQParagraphParser::ScanBuffers {
     std::vector<qint64> edits;
     std::vector<ZQParagraphScan::Level> levels;
     std::vector<ZQParagraphScan::DelimiterRun> delimiters;
-    std::vector<std::shared_ptr<ZQLinkMarker>> linkMarkers;
+    std::vector<ZQParagraphScan::OpenBracket> linkMarkers;
     std::vector<char> imageBelow;
     std::vector<ZQParagraphScan::PendingSpan> pending;
 };

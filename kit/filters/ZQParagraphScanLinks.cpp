@@ -56,14 +56,14 @@ bool isBlank(char16_t c)
 void ZQParagraphScan::openBracket(qsizetype i, bool image)
 {
     m_imageBelow.push_back(insideImageOpener());
-    m_linkMarkers.push_back(ZQLinkMarker::initAt(quint64(i), quint64(paragraphPosition(i) - i), image));
+    m_linkMarkers.push_back({i, image, false});
     m_levels.emplace_back();
     m_levels.back().base = m_delimiters.size();
 }
 
 bool ZQParagraphScan::insideImageOpener() const
 {
-    return !m_linkMarkers.empty() && (m_linkMarkers.back()->isImage() || m_imageBelow.back());
+    return !m_linkMarkers.empty() && (m_linkMarkers.back().image || m_imageBelow.back());
 }
 
 qsizetype ZQParagraphScan::matchingClose(qsizetype open)
@@ -153,11 +153,11 @@ std::shared_ptr<ZQLinkRef> ZQParagraphScan::lookUp(qsizetype from, qsizetype to)
 
 qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
 {
-    const std::shared_ptr<ZQLinkMarker> opener = m_linkMarkers.back();
+    const OpenBracket opener = m_linkMarkers.back();
     m_linkMarkers.pop_back();
     m_imageBelow.pop_back();
-    const qsizetype p = qsizetype(opener->openBracketLocation());
-    const bool image = opener->isImage();
+    const qsizetype p = opener.location;
+    const bool image = opener.image;
 
     // Kind and the end of the tail (safe position after its last character).
     quint64 kind = Shortcut;
@@ -190,7 +190,7 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
         }
     }
 
-    if (opener->isInvalid())
+    if (opener.invalid)
         return -1;
 
     // The reference.
@@ -235,9 +235,9 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     const bool insideAlt = insideImageOpener();
     if (!image) {
         for (auto it = m_linkMarkers.rbegin(); it != m_linkMarkers.rend(); ++it) {
-            if ((*it)->isImage() || (*it)->isInvalid())
+            if (it->image || it->invalid)
                 break;
-            (*it)->setIsInvalid(true);
+            it->invalid = true;
         }
     }
 
@@ -308,14 +308,23 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     const qsizetype bodyStart = paragraphPosition(p) + 1;
     const qsizetype bodyEnd = paragraphPosition(j);
 
-    auto record = std::make_shared<ZQInlineMarker>();
-    record->setNodeType(image ? ZQNodeType::Image : ZQNodeType::Link);
-    record->setMarkerRange(plat::Range(constructStart, paragraphPosition(tailEnd) - constructStart));
-    record->setBodyRange(plat::Range(bodyStart, bodyEnd - bodyStart));
-    record->setIsForImageAlt(insideAlt);
-    collect(record);
-    if (imageScan)
-        m_highlighters->push_back(record);
+    const qsizetype constructEnd = paragraphPosition(tailEnd);
+    // The record of the construct, made where a filter or the records take it:
+    // a link written as it comes back needs none.
+    std::shared_ptr<ZQInlineMarker> record;
+    const auto makeRecord = [&] {
+        record = std::make_shared<ZQInlineMarker>();
+        record->setNodeType(image ? ZQNodeType::Image : ZQNodeType::Link);
+        record->setMarkerRange(plat::Range(constructStart, constructEnd - constructStart));
+        record->setBodyRange(plat::Range(bodyStart, bodyEnd - bodyStart));
+        record->setIsForImageAlt(insideAlt);
+    };
+    if (collecting || imageScan) {
+        makeRecord();
+        collect(record);
+        if (imageScan)
+            m_highlighters->push_back(record);
+    }
 
     // A footnote's HTML is its number: its text is written with the notes.
     if ((m_options & ZQParagraphParser::RenderOption) && htmlText() && !ref->isFootnote()) {
@@ -328,10 +337,16 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     // included, and writes it back so. A link whose text is its label does too:
     // shown ("*foo* bar" as "foo bar") no definition would match it.
     const bool labelIsText = kind == CollapsedReference || kind == Shortcut;
-    ref->setLabel(image || labelIsText || fresh || freshRich ? m_unsafe.mid(p + 1, j - p - 1)
-                  : taken                                    ? taken->string().mid(1)
-                                                             : m_paragraph.string().mid(bodyStart, bodyEnd - bodyStart));
-    record->setLinkRef(ref);
+    // A rich inline link written as it comes back reads no label: it gets
+    // one only should it stay as written.
+    const bool labelLater = freshRich && !image && kind == Inline && !record;
+    if (!labelLater) {
+        ref->setLabel(image || labelIsText || fresh || freshRich ? m_unsafe.mid(p + 1, j - p - 1)
+                      : taken                                    ? taken->string().mid(1)
+                                                                 : m_paragraph.string().mid(bodyStart, bodyEnd - bodyStart));
+    }
+    if (record)
+        record->setLinkRef(ref);
 
     if (fresh) {
         writeFreshLink(p, j, tailEnd, *ref, false);
@@ -357,6 +372,8 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
         }
         // A link with no text to show stays as written, in place.
         reachTo(tailEnd);
+        if (labelLater)
+            ref->setLabel(m_unsafe.mid(p + 1, j - p - 1));
     }
     if (taken) {
         const qsizetype oldLength = paragraphPosition(tailEnd) - paragraphPosition(p);
@@ -369,6 +386,10 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
         if (defined && ref->isUsed())
             defined->setIsUsed(true);
         return tailEnd - (j + 1);
+    }
+    if (!record) {
+        makeRecord();
+        record->setLinkRef(ref);
     }
     const ZQProcessLength result =
         image ? m_parser.imageFilter()->renderMarkdown(m_paragraph, record, m_context)

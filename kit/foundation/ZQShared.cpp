@@ -248,6 +248,10 @@ bool containCharacter(const QString& s, QChar c, Range range)
 
 QString trim(const QString& s)
 {
+    // Mostly there is nothing to trim (a link, a label): it comes back shared.
+    const auto visible = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x7F; };
+    if (!s.isEmpty() && visible(s.front()) && visible(s.back()))
+        return s;
     const Range kept = rangeOfTrimCharactersInSet(s, CharacterSet::whitespaceAndNewline(), plat::wholeRange(s));
     return s.mid(kept.location, kept.length);
 }

@@ -30,6 +30,21 @@ std::shared_ptr<ZQAttachedStorage> ZQAttachedStorage::create()
     return std::make_shared<ZQAttachedStorage>(Made());
 }
 
+std::shared_ptr<ZQAttachedStorage> ZQAttachedStorage::create(const QString& uuid, const QString& owner,
+                                                             ZQAttachedTextObjectPtr text,
+                                                             ZQAttachedLinkObjectPtr link,
+                                                             ZQAttachedImageObjectPtr image)
+{
+    // Not yet shared: no lock to take.
+    auto storage = std::make_shared<ZQAttachedStorage>(Made());
+    storage->m_uuid = uuid;
+    storage->m_owner = owner;
+    storage->m_attachedText = std::move(text);
+    storage->m_attachedLink = std::move(link);
+    storage->m_attachedObject = std::move(image);
+    return storage;
+}
+
 void ZQAttachedStorage::copyInto(ZQAttachedStorage& copy) const
 {
     std::lock_guard lock(m_mutex);

@@ -18,6 +18,11 @@ protected:
 
 public:
     static std::shared_ptr<ZQAttachedStorage> create();
+    // A record of uuid and owner with one of the payloads, filled before
+    // anyone else sees it.
+    static std::shared_ptr<ZQAttachedStorage> create(const QString& uuid, const QString& owner,
+                                                     ZQAttachedTextObjectPtr text, ZQAttachedLinkObjectPtr link,
+                                                     ZQAttachedImageObjectPtr image);
     explicit ZQAttachedStorage(Made) {}
 
     QString uuid() const { return get(m_uuid); }

@@ -89,12 +89,3 @@ int ZQInlineMarkerBorder::compare(const ZQInlineMarkerBorder& other) const
         return m_keyIndex > other.m_keyIndex ? -1 : 1;
     return m_keyIndex < other.m_keyIndex ? -1 : 1;
 }
-
-std::shared_ptr<ZQLinkMarker> ZQLinkMarker::initAt(quint64 location, quint64 contentOffset, bool forImage)
-{
-    auto marker = std::make_shared<ZQLinkMarker>();
-    marker->m_openBracketLocation = location;
-    marker->m_contentOffset = contentOffset;
-    marker->m_isImage = forImage;
-    return marker;
-}

@@ -1,7 +1,6 @@
 #pragma once
 // Value records the inline parser and the rich-text parser pass around while they
-// work on one paragraph: delimiter occurrences, recognised spans, span borders and
-// open brackets.
+// work on one paragraph: delimiter occurrences, recognised spans and span borders.
 
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Range.h"
@@ -142,30 +141,4 @@ private:
     qint64 m_pos1 = 0;
     qint64 m_pos2 = 0;
     qint64 m_keyIndex = 0;
-};
-
-// An open bracket waiting for its closing bracket while links and images are scanned.
-class ZQLinkMarker : public plat::Object {
-public:
-    static std::shared_ptr<ZQLinkMarker> initAt(quint64 location, quint64 contentOffset, bool forImage);
-
-    QString className() const override { return QStringLiteral("ZQLinkMarker"); }
-
-    bool isImage() const { return m_isImage; }
-    void setIsImage(bool v) { m_isImage = v; }
-    bool isInvalid() const { return m_isInvalid; }
-    void setIsInvalid(bool v) { m_isInvalid = v; }
-    quint64 openBracketLocation() const { return m_openBracketLocation; }
-    void setOpenBracketLocation(quint64 v) { m_openBracketLocation = v; }
-    quint64 contentOffset() const { return m_contentOffset; }
-    void setContentOffset(quint64 v) { m_contentOffset = v; }
-    quint64 linkType() const { return m_linkType; }
-    void setLinkType(quint64 v) { m_linkType = v; }
-
-private:
-    bool m_isImage = false;
-    bool m_isInvalid = false;
-    quint64 m_openBracketLocation = 0;
-    quint64 m_contentOffset = 0;
-    quint64 m_linkType = 0;
 };

@@ -109,9 +109,16 @@ std::vector<ZQAttachedStoragePtr> ZQRenderContext::getAttachedStorageByOwner(con
 
 void ZQRenderContext::addAttachedStorage(const ZQAttachedStoragePtr& storage, const QString& owner)
 {
+    if (storage)
+        addAttachedStorage(storage, owner, storage->uuid());
+}
+
+void ZQRenderContext::addAttachedStorage(const ZQAttachedStoragePtr& storage, const QString& owner,
+                                         const QString& uuid)
+{
     const auto table = m_filterAttachedStroageContainer.find(owner);
-    if (storage && table != m_filterAttachedStroageContainer.end()) {
-        table->insert(storage->uuid(), storage);
+    if (table != m_filterAttachedStroageContainer.end()) {
+        table->insert(uuid, storage);
         if (m_borrowing)
             m_own.insert(storage.get());
         m_storageIndex.reset();
@@ -128,20 +135,18 @@ qsizetype ZQRenderContext::attachedStorageCountFor(const QString& owner) const
 
 ZQAttachedStoragePtr ZQRenderContext::createAttachedStroage(const QString& owner, const QString& uuid)
 {
-    auto storage = ZQAttachedStorage::create();
-    storage->setUuid(uuid);
-    storage->setOwner(owner);
+    ZQAttachedStoragePtr storage;
     if (owner == ImageOwner) {
         auto image = ZQAttachedImageObject::create();
         image->setOriginalUpdatedDate(QDateTime::currentDateTime());
         image->setUrl(m_predefinedExternalImageUrlPrefix);
-        storage->setAttachedObject(image);
+        storage = ZQAttachedStorage::create(uuid, owner, nullptr, nullptr, std::move(image));
     } else if (owner == LinkOwner) {
-        storage->setAttachedLink(ZQAttachedLinkObject::create());
+        storage = ZQAttachedStorage::create(uuid, owner, nullptr, ZQAttachedLinkObject::create(), nullptr);
     } else {
-        storage->setAttachedText(ZQAttachedTextObject::create());
+        storage = ZQAttachedStorage::create(uuid, owner, ZQAttachedTextObject::create(), nullptr, nullptr);
     }
-    addAttachedStorage(storage, owner);
+    addAttachedStorage(storage, owner, uuid);
     return storage;
 }
 

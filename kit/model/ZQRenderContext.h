@@ -146,6 +146,8 @@ public:
     void setPredefinedExternalImageUrlPrefix(const QString& prefix) { m_predefinedExternalImageUrlPrefix = prefix; }
 
 private:
+    // The same with its UUID already read.
+    void addAttachedStorage(const ZQAttachedStoragePtr& storage, const QString& owner, const QString& uuid);
     // A storage a copyOnUse context still shares with its original is copied
     // into the table in its place.
     const ZQAttachedStoragePtr& owned(ZQAttachedStoragePtr& entry) const;
