@@ -119,7 +119,7 @@ ZSTreeNode::~ZSTreeNode()
         return;
     // Released iteratively: a deeply nested tree must not exhaust the stack.
     // A child that someone still holds becomes a root.
-    std::vector<NodePtr> pending = std::move(children);
+    ZSTreeNode::Children pending = std::move(children);
     for (const NodePtr& child : pending)
         child->parent = nullptr;
     while (!pending.empty()) {
@@ -346,7 +346,7 @@ void ZSTree::replaceChildren(const std::vector<ZSTree>& children) const
     // The new children take the old ones' vector: a page's root is rebuilt
     // without a second vector of its size. Every link to the old ones is cut
     // before any of them may go.
-    std::vector<NodePtr>& own = m_node->children;
+    ZSTreeNode::Children& own = m_node->children;
     for (const NodePtr& child : own)
         child->parent = nullptr;
     own.clear();
@@ -376,7 +376,7 @@ void ZSTree::spliceChildren(const std::vector<qsizetype>& removed,
 {
     if (!m_node || (removed.empty() && inserted.empty()))
         return;
-    std::vector<NodePtr>& own = m_node->children;
+    ZSTreeNode::Children& own = m_node->children;
     const auto n = qsizetype(own.size());
     for (size_t i = 0; i < removed.size(); ++i) {
         if (removed[i] < 0 || removed[i] >= n || (i > 0 && removed[i] <= removed[i - 1]))
@@ -507,7 +507,7 @@ void ZSTree::removeAllChildren() const
     if (auto text = rememberingPayload(*m_node))
         text->setRememberedLastChild({});
     // Keep the children alive until every link to them is cut.
-    const std::vector<NodePtr> children = std::move(m_node->children);
+    const ZSTreeNode::Children children = std::move(m_node->children);
     m_node->children.clear();
     for (const NodePtr& child : children)
         child->parent = nullptr;

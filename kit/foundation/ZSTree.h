@@ -9,6 +9,7 @@
 // Changes are const members: they change the tree, never the handle.
 
 #include "kit/foundation/IndexPath.h"
+#include "kit/foundation/ZSTreeArena.h"
 #include "platform/foundation/Object.h"
 
 #include <QHashFunctions>
@@ -40,8 +41,10 @@ public:
     // every append, and a cast through the class graph each time was costly.
     enum class PayloadKind : qint8 { Unknown, Plain, Remembering };
 
+    using Children = std::vector<std::shared_ptr<ZSTreeNode>, ZSTreeChildAllocator<std::shared_ptr<ZSTreeNode>>>;
+
     ZSTreeNode* parent = nullptr;
-    std::vector<std::shared_ptr<ZSTreeNode>> children;
+    Children children;
     // 32 bits (no vector holds more children), so that the flags fit beside it.
     qint32 indexInParent = 0;
     mutable PayloadKind payloadKind = PayloadKind::Unknown;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 
 class ZSTreeArena {
@@ -38,6 +39,28 @@ public:
     }
     static void deallocate(void* at) noexcept;
 
+    // Memory of the current arena while a scope lives (and the caller allows
+    // it), of the heap otherwise, marked with where it came from: for the
+    // parts of tree nodes, which are made inside a parse or outside one, and
+    // go back where they came from whenever and on whatever thread they go.
+    // Alignments up to 16.
+    static void* allocateMarked(std::size_t size, std::size_t alignment, bool inArena = true)
+    {
+        ZSTreeArena* const arena = inArena ? currentArena() : nullptr;
+        auto* const room =
+            static_cast<std::byte*>(arena ? arena->allocate(size + alignment, alignment) : ::operator new(size + alignment));
+        room[0] = arena ? InArena : OnHeap;
+        return room + alignment;
+    }
+    static void deallocateMarked(void* at, std::size_t alignment) noexcept
+    {
+        std::byte* const room = static_cast<std::byte*>(at) - alignment;
+        if (room[0] == InArena)
+            deallocate(room);
+        else
+            ::operator delete(room);
+    }
+
     // While a scope lives, the tree nodes (ZSTree::treeWithObject) and the
     // payloads made with make() on its thread come from an arena of its own.
     // Scopes nest; each gives back the one before it.
@@ -62,6 +85,10 @@ public:
     static std::shared_ptr<T> make(Args&&... args);
 
 private:
+    // The mark before marked memory, which the alignment's padding holds.
+    static constexpr std::byte InArena{1};
+    static constexpr std::byte OnHeap{0};
+
     struct Segment;
     void* allocateInNewSegment(std::size_t size, std::size_t alignment);
     Segment* newSegment();
@@ -106,6 +133,38 @@ public:
 
 private:
     ZSTreeArena* m_arena;
+};
+
+// Room for the list of a tree node's children. A short list made while a
+// parse's arena is in scope takes its room there, as its node does: the few
+// children of a quote or an item cost no malloc and no free. A long list, or
+// one made outside a parse, takes the heap, so that a growing list leaves no
+// trail of rooms in the arena.
+template <class T>
+class ZSTreeChildAllocator {
+public:
+    using value_type = T;
+
+    ZSTreeChildAllocator() = default;
+    template <class U>
+    ZSTreeChildAllocator(const ZSTreeChildAllocator<U>&)
+    {
+    }
+
+    T* allocate(std::size_t n)
+    {
+        return static_cast<T*>(ZSTreeArena::allocateMarked(n * sizeof(T), alignof(T), n <= ArenaLimit));
+    }
+    void deallocate(T* at, std::size_t) noexcept { ZSTreeArena::deallocateMarked(at, alignof(T)); }
+
+    template <class U>
+    bool operator==(const ZSTreeChildAllocator<U>&) const
+    {
+        return true;
+    }
+
+private:
+    static constexpr std::size_t ArenaLimit = 64;
 };
 
 template <class T, class... Args>

@@ -15,12 +15,12 @@
 #include "kit/parsers/ZQFilterPipe.h"
 #include "platform/foundation/StringLines.h"
 
-#include <QSet>
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <type_traits>
 #include <typeinfo>
+#include <string_view>
 #include <utility>
 
 #ifdef __SSE2__
@@ -129,15 +129,27 @@ bool hasType(const ZSTree& tree, quint64 type)
     return ZQBlockNodes::hasType(tree, type);
 }
 
-const QSet<QString>& htmlBlockTagNames()
+// Whether the tag name (ASCII letters and digits) names a block of HTML, in
+// any case. Asked for every line that begins with "<": the name is lowered
+// into a small buffer and compared with the few names of its length.
+bool isHTMLBlockTagName(QStringView name)
 {
-    static const QSet<QString> names = {
+    static constexpr const char* names[] = {
         "article", "header", "aside", "hgroup", "blockquote", "hr", "iframe", "body", "li", "map",
         "button", "object", "canvas", "ol", "caption", "output", "col", "p", "colgroup", "pre",
         "dd", "progress", "div", "section", "dl", "table", "td", "dt", "tbody", "embed",
         "textarea", "fieldset", "tfoot", "figcaption", "th", "figure", "thead", "footer", "tr", "form",
-        "ul", "h1", "h2", "h3", "h4", "h5", "h6", "video", "script", "style", "textarea"};
-    return names;
+        "ul", "h1", "h2", "h3", "h4", "h5", "h6", "video", "script", "style"};
+    constexpr qsizetype Longest = 10;
+    if (name.size() > Longest)
+        return false;
+    char lowered[Longest];
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        lowered[i] = char(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c);
+    }
+    const std::string_view wanted(lowered, std::size_t(name.size()));
+    return std::any_of(std::begin(names), std::end(names), [&](const char* known) { return wanted == known; });
 }
 
 // The last child of a node of the page's tree, read in place with no handle
@@ -302,7 +314,6 @@ ZQDocTreeParser::ZQDocTreeParser()
     static const auto linkInlineRefMarker =
         compile("^ {0,3}\\[([^\\[\\]]*)\\]:", RegexAnchorsMatchLines | RegexDotMatchesLineSeparators);
     m_linkInlineRefMarkerPattern = linkInlineRefMarker;
-    htmlBlockTagNames();
 
     for (const plat::ObjectPtr& filter : m_filterProvider->container()) {
         auto* leaf = dynamic_cast<ZQLeafBlockParser*>(filter.get());
@@ -883,7 +894,7 @@ bool ZQDocTreeParser::checkHTMLBlock(const QString& line)
         return false;
     if (const auto tag = ZQContainerMarkers::htmlTag(line, whole)) {
         const Range name = tag->rangeAtIndex(1);
-        return htmlBlockTagNames().contains(line.mid(name.location, name.length).toLower());
+        return isHTMLBlockTagName(QStringView(line).mid(name.location, name.length));
     }
     return bool(ZQContainerMarkers::htmlDeclaration(line, whole));
 }
@@ -902,6 +913,11 @@ QString ZQDocTreeParser::htmlBlockEnd(const QString& line)
         return QStringLiteral("]]>");
     if (rest.size() > 2 && rest.startsWith(u"<!") && rest.at(2).isLetter() && rest.at(2).unicode() < 128)
         return QStringLiteral(">");
+    // Most blocks are none of these: an ASCII first letter rules them out
+    // (the comparison folds case as Unicode does, which takes in a few others).
+    const char16_t first = rest.size() > 1 ? rest.at(1).unicode() : 0;
+    if (first < 0x80 && (first | 0x20) != u's' && (first | 0x20) != u'p' && (first | 0x20) != u't')
+        return QString();
     for (const char* name : {"script", "pre", "style", "textarea"}) {
         const QLatin1String tag(name);
         if (rest.size() < tag.size() + 1 || rest.at(0) != QLatin1Char('<')

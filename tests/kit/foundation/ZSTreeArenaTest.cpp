@@ -109,4 +109,51 @@ TEST(ZSTreeArenaTest, NodesLetGoFromTheFrontLeaveTheRestIntact)
         ASSERT_EQ(std::static_pointer_cast<ZQTextNode>(held[i].object())->content(), QString::number(1000 + int(i)));
 }
 
+// A list of children takes its room from the arena while a scope lives and
+// from the heap outside one or once it is long, and grows, moves and goes
+// across that line in every order: each room goes back where it came from
+// (the sanitizer build reads a free of the wrong kind as a fault).
+TEST(ZSTreeArenaTest, ChildListsGrowAndGoAcrossTheScope)
+{
+    const auto textOf = [](const ZSTree& tree) { return std::static_pointer_cast<ZQTextNode>(tree.object())->content(); };
+    const auto node = [](int i) {
+        auto text = ZSTreeArena::make<ZQTextNode>();
+        text->setContent(QString::number(i));
+        return ZSTree::treeWithObject(text);
+    };
+    const ZSTree outside = node(-1);
+    ZSTree inside;
+    {
+        const ZSTreeArena::Scope scope;
+        inside = node(-2);
+        // Short lists in the arena, one grown past its room there onto the heap.
+        for (int i = 0; i < 3; ++i)
+            outside.appendChild(node(i));
+        for (int i = 0; i < 100; ++i)
+            inside.appendChild(node(i));
+        // The children of one node taken whole by another.
+        std::vector<ZSTree> moved;
+        for (qsizetype i = 0; i < outside.numberOfChildren(); ++i)
+            moved.push_back(outside.childAtIndex(i));
+        outside.removeAllChildren();
+        outside.replaceChildren(moved);
+    }
+    // Grown and cut down after the arena is gone.
+    for (int i = 3; i < 200; ++i)
+        outside.appendChild(node(i));
+    inside.removeChildrenInRange(0, 98);
+    inside.spliceChildren({0}, {{1, node(7)}});
+    ASSERT_EQ(outside.numberOfChildren(), 200);
+    EXPECT_EQ(textOf(outside.childAtIndex(2)), QStringLiteral("2"));
+    EXPECT_EQ(textOf(outside.childAtIndex(199)), QStringLiteral("199"));
+    ASSERT_EQ(inside.numberOfChildren(), 2);
+    EXPECT_EQ(textOf(inside.childAtIndex(0)), QStringLiteral("99"));
+    EXPECT_EQ(textOf(inside.childAtIndex(1)), QStringLiteral("7"));
+    // A node of the scope with a list of the heap, and the other way round, go last.
+    const ZSTree nested = inside.childAtIndex(0);
+    nested.appendChild(node(1000));
+    inside.removeAllChildren();
+    EXPECT_EQ(textOf(nested.firstChild()), QStringLiteral("1000"));
+}
+
 } // namespace

@@ -64,6 +64,9 @@ TEST(ZQDocTreeParser, BlockStructures)
          "<div>\n*a*\n\n<span>\nx\n\n    <div>\n\n<!-- c -->\n", 0,
          "html <div>\\n*a*\\n\nblank \\n\npara <span>\\nx\\n\nblank \\n\ncode     <div>\\n\nblank \\n\n"
          "html <!-- c -->\\n\n"},
+        {"HTML block names in any case, the end of a text area in another; a longer name starts none",
+         "<DiV>\nx\n\n<TEXTAREA>\n\ny\n</textarea>\n<blockquotes>\nz\n", 0,
+         "html <DiV>\\nx\\n\nblank \\n\nhtml <TEXTAREA>\\n\\ny\\n</textarea>\\n\npara <blockquotes>\\nz\\n\n"},
         {"HTML block starts at the top level from inside a list item", "- item\n  <div>\n  x\n", 0,
          "item - \n  para item\\n\nhtml   <div>\\n  x\\n\n"},
         {"headings of Markdown", "a\n===\nb\n---\n## a ##\n####### x\n# #\n", 0,
