@@ -1199,3 +1199,30 @@ TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
         EXPECT_EQ(pass(written, Markdown, Markdown).toStdString(), written.toStdString());
     }
 }
+
+TEST(MarkupRoundTrip, EmphasisOpeningBetweenLettersClosesNoLongerRun)
+{
+    // A run of one span's marker between letters both opens and closes: it
+    // must not close an earlier run holding the markers of two spans (three
+    // "*", its length and its own no multiple of three).
+    struct Case {
+        const char* markup;
+        const char* once;
+    };
+    const Case cases[] = {
+        // The earlier run closes one span and opens the strong one: the
+        // strong span takes "_", and the span after it "*" again.
+        {"a*a***a*******a****a*", "a*a*__a*a*__*a*"},
+        // The earlier run opens two spans: the letter before the run inside
+        // is written as a character reference, and the emphasis goes uncut.
+        {"***a****a**a**a*a", "***a**&#97;**a**a*a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markup);
+        const QString page = QString::fromUtf8(c.markup);
+        const QString written = pass(page, Markdown, Markdown);
+        EXPECT_EQ(written.toStdString(), c.once);
+        EXPECT_EQ(styledText(html(written, Markdown)).toStdString(), styledText(html(page, Markdown)).toStdString());
+        EXPECT_EQ(pass(written, Markdown, Markdown).toStdString(), written.toStdString());
+    }
+}
