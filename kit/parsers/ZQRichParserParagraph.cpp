@@ -959,8 +959,11 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     // spans need no cut. Or else (that letter may stand where a run must
     // open) the spans opening with the earlier run take "_", and those
     // opening with "_" where they close take "*", which "_" now keeps apart.
+    // The remedies below look through the markers for each such run: a
+    // paragraph of many keeps its cuts.
+    constexpr std::size_t fewMarkers = 64;
     std::vector<std::pair<qsizetype, qsizetype>> closingOpenings;
-    if (readsBackAsWritten(markers, text, closingOpenings))
+    if (markers.size() > fewMarkers || readsBackAsWritten(markers, text, closingOpenings))
         return;
     const Written cut = keep();
     restore(uncut);
