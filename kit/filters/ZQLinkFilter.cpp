@@ -179,12 +179,47 @@ bool isBlankLine(const QString& text, qsizetype start, qsizetype end)
     return ZQShared::containOnlyCharactersInSet(text, plat::CharacterSet::whitespace(), plat::Range(start, end - start));
 }
 
+// Whether the definition line from start to end (its label read to labelEnd,
+// past the ":") opens a title that does not close on it: the lines below
+// are the title's until it does.
+bool opensTitle(const QString& text, qsizetype labelEnd, qsizetype end)
+{
+    const auto blank = [&](qsizetype i) { return text.at(i) == u' ' || text.at(i) == u'\t'; };
+    qsizetype p = labelEnd;
+    while (p < end && blank(p))
+        ++p;
+    if (p < end && text.at(p) == u'<') {
+        while (p < end && text.at(p) != u'>')
+            p += text.at(p) == u'\\' ? 2 : 1;
+        ++p;
+    } else {
+        while (p < end && !blank(p))
+            ++p;
+    }
+    while (p < end && blank(p))
+        ++p;
+    if (p >= end)
+        return false;
+    const char16_t open = text.at(p).unicode();
+    const char16_t close = open == u'(' ? u')' : open;
+    if (open != u'"' && open != u'\'' && open != u'(')
+        return false;
+    for (++p; p < end; ++p) {
+        if (text.at(p) == u'\\')
+            ++p;
+        else if (text.at(p) == close)
+            return false;
+    }
+    return true;
+}
+
 // Where the definition lines ending the text begin to repeat one of labels (as
 // labels match); -1 when none does. Only a group of such lines after a blank
 // line (or beginning the text) are definitions: the last lines of a paragraph
 // that look like them are its text. A footnote's body runs on below its line
-// up to the next definition, so lines that are no definition belong to the
-// nearest footnote above them; with none there (a link's definition, the
+// up to the next definition, and so does a title a link's definition line
+// leaves open, so lines that are no definition belong to the nearest such
+// line above them; with none there (a link's definition of one line, the
 // group's start), the group is a paragraph's text.
 qsizetype firstRepeatedDefinition(const QString& text, const QSet<QString>& labels)
 {
@@ -213,7 +248,7 @@ qsizetype firstRepeatedDefinition(const QString& text, const QSet<QString>& labe
             continue;
         }
         if (inBody) {
-            if (QStringView(text).mid(start, 2) != u"[^")
+            if (QStringView(text).mid(start, 2) != u"[^" && !opensTitle(text, match->range().end(), end))
                 return found;
             // What goes before a repeat in the body goes before the footnote.
             if (inGroup >= 0)

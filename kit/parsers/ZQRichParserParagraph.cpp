@@ -405,6 +405,30 @@ MarkerRun markerRun(const ZQInlineMarker& marker)
     return marker.nodeType() == ZQNodeType::StrikeThrough ? StrikeRun : OtherRun;
 }
 
+// The letter before (or after) a position written as a character reference:
+// its ";" or "&" is punctuation beside a run there, and the reference reads
+// back as the letter. None where the letter is not plain text.
+std::shared_ptr<ZQInlineMarker> letterReference(const ZQRichSlice& paragraph, qsizetype at, bool before)
+{
+    const QString& text = paragraph.string();
+    const qsizetype n = text.size();
+    Range letterRange = before ? Range(at - 1, 1) : Range(at, 1);
+    if (letterRange.location < 0 || letterRange.end() > n)
+        return nullptr;
+    if (before && text.at(at - 1).isLowSurrogate() && at >= 2 && text.at(at - 2).isHighSurrogate())
+        letterRange = Range(at - 2, 2);
+    else if (!before && text.at(at).isHighSurrogate() && at + 1 < n && text.at(at + 1).isLowSurrogate())
+        letterRange = Range(at, 2);
+    const uint code = letterRange.length == 2
+        ? QChar::surrogateToUcs4(text.at(letterRange.location), text.at(letterRange.location + 1))
+        : text.at(letterRange.location).unicode();
+    if (code == 0 || QChar::isSurrogate(code) || !isPlainText(paragraph, letterRange.location))
+        return nullptr;
+    auto reference = makeMarker(ZQNodeType::Entity, letterRange);
+    reference->setEntityString(QStringLiteral("&#%1;").arg(code));
+    return reference;
+}
+
 // No run of "*", "_" or "~" opens between a letter and punctuation, nor
 // closes between punctuation and a letter. A style that begins (or ends) at
 // such a place with nothing else written there has no markup that reads
@@ -505,21 +529,9 @@ void cutStylesAroundStuckBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& m
         if (!open.empty() && markerRun(*open.back()) == OtherRun)
             continue;
         // With no span to cut (inside a strike-through, say), the letter is
-        // written as a character reference: its ";" or "&" is punctuation
-        // beside the run, and the reference reads back as the letter.
-        Range letterRange = kind == Opening ? Range(p - 1, 1) : Range(p, 1);
-        if (kind == Opening && text.at(p - 1).isLowSurrogate() && p >= 2 && text.at(p - 2).isHighSurrogate())
-            letterRange = Range(p - 2, 2);
-        else if (kind == Closing && text.at(p).isHighSurrogate() && p + 1 < n && text.at(p + 1).isLowSurrogate())
-            letterRange = Range(p, 2);
-        const uint code = letterRange.length == 2
-            ? QChar::surrogateToUcs4(text.at(letterRange.location), text.at(letterRange.location + 1))
-            : text.at(letterRange.location).unicode();
-        if (code == 0 || QChar::isSurrogate(code) || !isPlainText(paragraph, letterRange.location))
-            continue;
-        auto reference = makeMarker(ZQNodeType::Entity, letterRange);
-        reference->setEntityString(QStringLiteral("&#%1;").arg(code));
-        added.push_back(reference);
+        // written as a character reference.
+        if (auto reference = letterReference(paragraph, p, kind == Opening))
+            added.push_back(reference);
     }
     if (added.empty())
         return;
@@ -534,14 +546,208 @@ void cutStylesAroundStuckBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& m
     markers = std::move(merged);
 }
 
+// Whether the "*" and "_" runs the markers write read back as the styles the
+// markers hold, pairing as the inline parser pairs them (the nearest opener,
+// the rule of three on the runs' written lengths): every run pairs away and
+// each character gets the emphasis and strong it has. Collects the openings
+// written alone between letters that close an earlier run instead, with the
+// position of that run. Links and
+// images pair the runs of their text apart: a paragraph holding one is not read.
+bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text,
+                        std::vector<std::pair<qsizetype, qsizetype>>& closingOpenings)
+{
+    const qsizetype n = text.size();
+    std::vector<qsizetype> positions;
+    for (const auto& marker : markers) {
+        const Range body = marker->bodyRange();
+        if (marker->nodeType() == ZQNodeType::Link || marker->nodeType() == ZQNodeType::Image)
+            return true;
+        if (body.location < 0 || body.end() > n)
+            return true;
+        positions.push_back(body.location);
+        positions.push_back(body.end());
+    }
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    const auto any = [](const ZQInlineMarker&) { return true; };
+    const MarkersByPosition starts(markers, MarkersByPosition::Starts, any);
+    const MarkersByPosition ends(markers, MarkersByPosition::Ends, any);
+    const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
+    const auto side = [&](qsizetype i, bool marked) {
+        const bool present = marked || (i >= 0 && i < n);
+        return ZQInlinePatterns::RunSide{present, !marked && present && blank.contains(text.at(i)),
+                                         marked || (present && ZQShared::isAsciiPunctuation(text.at(i)))};
+    };
+
+    struct Piece {
+        char16_t delimiter; // 0: a marker written with other marks
+        qsizetype length;
+        bool opens;
+    };
+    struct Run {
+        qsizetype at;
+        char16_t delimiter;
+        qsizetype length;
+        quint64 type;
+        bool lone;
+    };
+    std::vector<Run> runs;
+    std::vector<Piece> pieces;
+    for (const qsizetype at : positions) {
+        // Closings first, the innermost first; then openings, the outermost first.
+        pieces.clear();
+        const auto piece = [](const ZQInlineMarker& marker, bool opens) {
+            if (isEmphasisStyle(marker) && marker.bodyRange().length > 0)
+                return Piece{marker.delimiter(), marker.nodeType() == ZQNodeType::Strong ? 2 : 1, opens};
+            return Piece{0, 0, opens};
+        };
+        const auto closing = ends.at(at);
+        for (auto k = closing.rbegin(); k != closing.rend(); ++k)
+            pieces.push_back(piece(**k, false));
+        for (const ZQInlineMarker* marker : starts.at(at)) {
+            if (marker->bodyRange().length > 0 || !isEmphasisStyle(*marker))
+                pieces.push_back(piece(*marker, true));
+        }
+        for (std::size_t k = 0; k < pieces.size();) {
+            std::size_t end = k + 1;
+            if (pieces[k].delimiter == 0) {
+                k = end;
+                continue;
+            }
+            qsizetype length = pieces[k].length;
+            for (; end < pieces.size() && pieces[end].delimiter == pieces[k].delimiter; ++end)
+                length += pieces[end].length;
+            const quint64 type = ZQInlinePatterns::delimiterRunType(pieces[k].delimiter, side(at - 1, k > 0),
+                                                                    side(at, end < pieces.size()));
+            const bool lone = pieces.size() == 1 && pieces[k].opens;
+            runs.push_back({at, pieces[k].delimiter, length, type, lone});
+            k = end;
+        }
+    }
+
+    // The pairing, as the inline parser does it: runs between a closer and
+    // its opener drop out, and a failed search bounds later ones of its kind.
+    const qsizetype count = qsizetype(runs.size());
+    const std::size_t size = runs.size();
+    std::vector<qsizetype> prev(size), next(size), left(size);
+    std::vector<bool> used(size, false);
+    for (qsizetype k = 0; k < count; ++k) {
+        prev[std::size_t(k)] = k - 1;
+        next[std::size_t(k)] = k + 1;
+        left[std::size_t(k)] = runs[std::size_t(k)].length;
+    }
+    const auto unlink = [&](qsizetype k) {
+        if (used[std::size_t(k)])
+            return;
+        used[std::size_t(k)] = true;
+        if (prev[std::size_t(k)] >= 0)
+            next[std::size_t(prev[std::size_t(k)])] = next[std::size_t(k)];
+        if (next[std::size_t(k)] < count)
+            prev[std::size_t(next[std::size_t(k)])] = prev[std::size_t(k)];
+    };
+    const auto both = [&](qsizetype k) { return runs[std::size_t(k)].type == 1; };
+    const auto ruleOfThree = [&](qsizetype o, qsizetype c) {
+        const qsizetype a = runs[std::size_t(o)].length;
+        const qsizetype b = runs[std::size_t(c)].length;
+        return (both(o) || both(c)) && (a + b) % 3 == 0 && !(a % 3 == 0 && b % 3 == 0);
+    };
+    std::vector<std::pair<quint32, qsizetype>> bottom;
+    std::vector<qsizetype> between, passed;
+    std::vector<int> emphasis(std::size_t(n) + 1, 0), strong(std::size_t(n) + 1, 0);
+    for (qsizetype c = 1; c < count; ++c) {
+        const Run& closer = runs[std::size_t(c)];
+        if (used[std::size_t(c)] || (closer.type != 1 && closer.type != 3))
+            continue;
+        const quint32 kind = closer.delimiter == u'_'
+            ? (quint32(closer.delimiter) << 3) | 3u
+            : (quint32(closer.delimiter) << 3) | (both(c) ? 4u : 0u) | quint32(closer.length % 3);
+        const auto stop = std::find_if(bottom.begin(), bottom.end(), [&](const auto& b) { return b.first == kind; });
+        const qsizetype lowest = stop != bottom.end() ? stop->second : 0;
+        between.clear();
+        bool found = false;
+        qsizetype o = prev[std::size_t(c)];
+        while (left[std::size_t(c)] > 0) {
+            passed.clear();
+            while (o >= lowest) {
+                const Run& record = runs[std::size_t(o)];
+                if (left[std::size_t(o)] > 0) {
+                    if (record.delimiter == closer.delimiter && (record.type == 1 || record.type == 2)
+                        && !ruleOfThree(o, c))
+                        break;
+                    passed.push_back(o);
+                }
+                o = prev[std::size_t(o)];
+            }
+            found = o >= lowest;
+            if (!found)
+                break;
+            between.insert(between.end(), passed.begin(), passed.end());
+            if (closer.lone)
+                closingOpenings.emplace_back(closer.at, runs[std::size_t(o)].at);
+            const qsizetype taken = std::min(left[std::size_t(o)], left[std::size_t(c)]);
+            left[std::size_t(o)] -= taken;
+            left[std::size_t(c)] -= taken;
+            const Run& opener = runs[std::size_t(o)];
+            if (taken % 2 == 1) {
+                ++emphasis[std::size_t(opener.at)];
+                --emphasis[std::size_t(closer.at)];
+            }
+            if (taken >= 2) {
+                ++strong[std::size_t(opener.at)];
+                --strong[std::size_t(closer.at)];
+            }
+            if (left[std::size_t(o)] == 0) {
+                const qsizetype below = prev[std::size_t(o)];
+                unlink(o);
+                o = below;
+            }
+        }
+        if (left[std::size_t(c)] == 0)
+            unlink(c);
+        for (const qsizetype k : between)
+            unlink(k);
+        if (!found) {
+            if (stop != bottom.end())
+                stop->second = c;
+            else
+                bottom.emplace_back(kind, c);
+        }
+    }
+    // Runs dropped between a pair, or left unpaired, are written as text.
+    for (qsizetype k = 0; k < count; ++k) {
+        if (left[std::size_t(k)] > 0)
+            return false;
+    }
+    std::vector<int> heldEmphasis(std::size_t(n) + 1, 0), heldStrong(std::size_t(n) + 1, 0);
+    for (const auto& marker : markers) {
+        const Range body = marker->bodyRange();
+        if (!isEmphasisStyle(*marker) || body.length <= 0)
+            continue;
+        auto& held = marker->nodeType() == ZQNodeType::Strong ? heldStrong : heldEmphasis;
+        ++held[std::size_t(body.location)];
+        --held[std::size_t(body.end())];
+    }
+    int read[2] = {0, 0}, held[2] = {0, 0};
+    for (qsizetype k = 0; k < n; ++k) {
+        read[0] += emphasis[std::size_t(k)];
+        read[1] += strong[std::size_t(k)];
+        held[0] += heldEmphasis[std::size_t(k)];
+        held[1] += heldStrong[std::size_t(k)];
+        if ((read[0] > 0) != (held[0] > 0) || (read[1] > 0) != (held[1] > 0))
+            return false;
+    }
+    return true;
+}
+
 // Markdown writes an emphasis or a strong span with "*" or "_". Where one
 // such span closes and another opens at the same place, markers of one
 // character would join into one run that the next reading pairs otherwise:
 // the spans closing there (or else those opening there) are written with
 // "_" where "_" opens and closes at both their ends, markers written beside
 // it counting as punctuation.
-void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text)
+void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const ZQRichSlice& paragraph)
 {
+    const QString& text = paragraph.string();
     const auto isStyle = [](const ZQInlineMarker& marker) {
         return marker.nodeType() == ZQNodeType::Emphasis || marker.nodeType() == ZQNodeType::Strong;
     };
@@ -713,6 +919,25 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         if (joins(body.location) || joins(body.end()))
             marker->setDelimiter(u'*');
     }
+    // The markers as they stand, their ranges and delimiters, to come back to.
+    struct Written {
+        std::vector<std::shared_ptr<ZQInlineMarker>> markers;
+        std::vector<std::pair<Range, char16_t>> forms;
+    };
+    const auto keep = [&] {
+        Written written{markers, {}};
+        for (const auto& marker : markers)
+            written.forms.emplace_back(marker->bodyRange(), marker->delimiter());
+        return written;
+    };
+    const auto restore = [&](const Written& written) {
+        markers = written.markers;
+        for (std::size_t k = 0; k < markers.size(); ++k) {
+            markers[k]->setBodyRange(written.forms[k].first);
+            markers[k]->setDelimiter(written.forms[k].second);
+        }
+    };
+    const Written uncut = keep();
     for (const auto& [marker, at] : cuts) {
         const Range body = marker->bodyRange();
         auto rest = std::static_pointer_cast<ZQInlineMarker>(marker->copy());
@@ -728,6 +953,77 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         });
         markers.insert(place, rest);
     }
+    // A run written alone between letters may still close an earlier run
+    // holding the marker of another span (or a piece of a cut one), the two
+    // lengths adding up to no multiple of three. The letter before it, written
+    // as a character reference, leaves it a run that only opens, and the
+    // spans need no cut. Or else (that letter may stand where a run must
+    // open) the spans opening with the earlier run take "_", and those
+    // opening with "_" where they close take "*", which "_" now keeps apart.
+    // The remedies below look through the markers for each such run: a
+    // paragraph of many keeps its cuts.
+    constexpr std::size_t fewMarkers = 64;
+    std::vector<std::pair<qsizetype, qsizetype>> closingOpenings;
+    if (markers.size() > fewMarkers || readsBackAsWritten(markers, text, closingOpenings))
+        return;
+    const Written cut = keep();
+    restore(uncut);
+    const auto letter = [&](qsizetype i) {
+        return i >= 0 && i < text.size() && !blank.contains(text.at(i)) && !ZQShared::isAsciiPunctuation(text.at(i));
+    };
+    const auto addReferences = [&] {
+        std::vector<std::shared_ptr<ZQInlineMarker>> references;
+        for (const auto& [at, opener] : closingOpenings) {
+            if (!letter(at - 1))
+                continue;
+            if (auto reference = letterReference(paragraph, at, true))
+                references.push_back(reference);
+        }
+        std::vector<std::shared_ptr<ZQInlineMarker>> merged;
+        merged.reserve(markers.size() + references.size());
+        std::merge(references.begin(), references.end(), markers.begin(), markers.end(), std::back_inserter(merged),
+                   startThenLonger);
+        markers = std::move(merged);
+        return !references.empty();
+    };
+    const auto underscoreOpeners = [&] {
+        bool changed = false;
+        for (const auto& [at, opener] : closingOpenings) {
+            for (const auto& marker : markers) {
+                if (!isStyle(*marker) || marker->bodyRange().location != opener || marker->delimiter() != u'*')
+                    continue;
+                marker->setDelimiter(u'_');
+                changed = true;
+                for (const auto& after : markers) {
+                    if (isStyle(*after) && after->bodyRange().location == marker->bodyRange().end()
+                        && after->delimiter() == u'_')
+                        after->setDelimiter(u'*');
+                }
+            }
+        }
+        return changed;
+    };
+    std::vector<std::pair<qsizetype, qsizetype>> found;
+    const auto settles = [&] {
+        found.clear();
+        return readsBackAsWritten(markers, text, found);
+    };
+    constexpr int rounds = 3;
+    for (int round = 0; round < rounds; ++round) {
+        closingOpenings.clear();
+        if (readsBackAsWritten(markers, text, closingOpenings))
+            return;
+        std::sort(closingOpenings.begin(), closingOpenings.end());
+        closingOpenings.erase(std::unique(closingOpenings.begin(), closingOpenings.end()), closingOpenings.end());
+        const Written before = keep();
+        if (addReferences() && settles())
+            return;
+        restore(before);
+        if (underscoreOpeners() && settles())
+            return;
+        addReferences();
+    }
+    restore(cut);
 }
 
 // The borders by position, those of one position in the order given. A
@@ -801,7 +1097,7 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
                                          context.runningMarkupType());
     if (context.runningMarkupType() != ZQMarkupType::QuorvelMarkup) {
         cutStylesAroundStuckBorders(markers, paragraph);
-        chooseEmphasisDelimiters(markers, paragraph.string());
+        chooseEmphasisDelimiters(markers, paragraph);
     }
     // Images are written whole, in the text's order: each marker meets its
     // storage in turn (one whose identifier differs is looked up as before).

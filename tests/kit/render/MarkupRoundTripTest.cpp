@@ -548,6 +548,9 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // And when a kept footnote's body runs on to a line of its own before the repeat.
         {"[ref]\n\n[ref]:a\n[ref]:g\n[^]:a\na", "[ref]\n\n[ref]:a\n[^]:a\na\n[ref]:g"},
         {"[ref]\n\n[^1]:n\nb\n[ref]:a\n[ref]:g", "[ref]\n\n[ref]:a\n[^1]:n\nb\n[ref]:g"},
+        // And when a kept definition's title runs on to lines of its own.
+        {"[a]\n\n[a]: /u\n\n[a]: /v \"\nt \"", "[a]\n\n[a]:/u\n[a]:/v \"\nt \""},
+        {"[a]\n\n[a]: /u\n\n[a]: <v> (\nt\n)\n[b]: /w 'x\ny'", "[a]\n\n[a]:/u\n[a]:<v> (\nt\n)\n[b]:/w 'x\ny'"},
         // A footnote whose body follows another's body is in the group too.
         {"[f]\n\n[f]:a\n[^]:a\na\n[f]:x\n[^]:a\na", "[f]\n\n[f]:a\n[^]:a\na\n[^]:a\na\n[f]:x"},
         {"[f]\n\n[f]:a\n[^1]:b\nc\n[^2]:d\ne\n[f]:x", "[f]\n\n[f]:a\n[^1]:b\nc\n[^2]:d\ne\n[f]:x"},
@@ -1195,6 +1198,33 @@ TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
         const QString page = QString::fromUtf8(c.markup);
         const QString written = pass(page, Markdown, Markdown);
         EXPECT_EQ(written.toStdString(), c.once ? c.once : c.markup);
+        EXPECT_EQ(styledText(html(written, Markdown)).toStdString(), styledText(html(page, Markdown)).toStdString());
+        EXPECT_EQ(pass(written, Markdown, Markdown).toStdString(), written.toStdString());
+    }
+}
+
+TEST(MarkupRoundTrip, EmphasisOpeningBetweenLettersClosesNoLongerRun)
+{
+    // A run of one span's marker between letters both opens and closes: it
+    // must not close an earlier run holding the markers of two spans (three
+    // "*", its length and its own no multiple of three).
+    struct Case {
+        const char* markup;
+        const char* once;
+    };
+    const Case cases[] = {
+        // The earlier run closes one span and opens the strong one: the
+        // strong span takes "_", and the span after it "*" again.
+        {"a*a***a*******a****a*", "a*a*__a*a*__*a*"},
+        // The earlier run opens two spans: the letter before the run inside
+        // is written as a character reference, and the emphasis goes uncut.
+        {"***a****a**a**a*a", "***a**&#97;**a**a*a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markup);
+        const QString page = QString::fromUtf8(c.markup);
+        const QString written = pass(page, Markdown, Markdown);
+        EXPECT_EQ(written.toStdString(), c.once);
         EXPECT_EQ(styledText(html(written, Markdown)).toStdString(), styledText(html(page, Markdown)).toStdString());
         EXPECT_EQ(pass(written, Markdown, Markdown).toStdString(), written.toStdString());
     }
