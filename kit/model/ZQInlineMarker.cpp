@@ -46,9 +46,30 @@ plat::ObjectPtr ZQInlineMarker::copy() const
 
 void ZQInlineMarker::addMarkerAbsoluteRange(plat::Range range)
 {
-    if (m_markerAbsoluteRanges.empty())
+    if (m_markerAbsoluteRanges.empty()) {
+        if (!m_hasOnlyAbsoluteRange) {
+            m_onlyAbsoluteRange = range;
+            m_hasOnlyAbsoluteRange = true;
+            return;
+        }
         m_markerAbsoluteRanges.reserve(4);
+        m_markerAbsoluteRanges.push_back(m_onlyAbsoluteRange);
+        m_hasOnlyAbsoluteRange = false;
+    }
     m_markerAbsoluteRanges.push_back(range);
+}
+
+std::span<const plat::Range> ZQInlineMarker::markerAbsoluteRanges() const
+{
+    if (m_hasOnlyAbsoluteRange)
+        return {&m_onlyAbsoluteRange, 1};
+    return m_markerAbsoluteRanges;
+}
+
+void ZQInlineMarker::setMarkerAbsoluteRanges(std::vector<plat::Range> v)
+{
+    m_markerAbsoluteRanges = std::move(v);
+    m_hasOnlyAbsoluteRange = false;
 }
 
 std::shared_ptr<ZQInlineMarkerBorder> ZQInlineMarkerBorder::initBorderWithMarker(std::shared_ptr<ZQInlineMarker> marker,

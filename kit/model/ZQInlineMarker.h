@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <memory>
+#include <span>
 #include <vector>
 
 class ZQAttachedStorage;
@@ -73,8 +74,8 @@ public:
     QString entityString() const { return m_entityString; }
     void setEntityString(const QString& v) { m_entityString = v; }
     // Empty until the first range is added.
-    const std::vector<plat::Range>& markerAbsoluteRanges() const { return m_markerAbsoluteRanges; }
-    void setMarkerAbsoluteRanges(std::vector<plat::Range> v) { m_markerAbsoluteRanges = std::move(v); }
+    std::span<const plat::Range> markerAbsoluteRanges() const;
+    void setMarkerAbsoluteRanges(std::vector<plat::Range> v);
     QString attachedUuid() const { return m_attachedUuid; }
     void setAttachedUuid(const QString& v) { m_attachedUuid = v; }
     QString attachedFilename() const { return m_attachedFilename; }
@@ -101,6 +102,10 @@ private:
     std::shared_ptr<ZQLinkRef> m_linkRef;
     QString m_entityUnicode;
     QString m_entityString;
+    // A marker mostly lies in one piece of its paragraph: its one range is
+    // held here, without a list; a marker over several pieces lists them all.
+    plat::Range m_onlyAbsoluteRange;
+    bool m_hasOnlyAbsoluteRange = false;
     std::vector<plat::Range> m_markerAbsoluteRanges;
     QString m_attachedUuid;
     QString m_attachedFilename;

@@ -89,6 +89,8 @@ private:
         std::size_t madeNext = 0;
         std::vector<const plat::Value*> winners;
     };
+    // Orders the swept paints by where they start, the earlier made first where two start together.
+    void sortByStart();
     // Hands the working buffers back to the thread.
     void release();
 

@@ -34,6 +34,32 @@ TEST(ZQInlineMarker, BaseMarkerAndCopies)
     EXPECT_TRUE(copy->endTag()->isForImageAlt());
 }
 
+TEST(ZQInlineMarker, AbsoluteRangesKeepTheirOrder)
+{
+    const auto ranges = [](const ZQInlineMarker& marker) {
+        const auto held = marker.markerAbsoluteRanges();
+        return std::vector<Range>(held.begin(), held.end());
+    };
+    ZQInlineMarker marker;
+    marker.addMarkerAbsoluteRange(Range(3, 2));
+    EXPECT_EQ(ranges(marker), (std::vector<Range>{Range(3, 2)}));
+    // A marker across pieces of its paragraph: the first range stays first.
+    marker.addMarkerAbsoluteRange(Range(8, 1));
+    marker.addMarkerAbsoluteRange(Range(12, 4));
+    EXPECT_EQ(ranges(marker), (std::vector<Range>{Range(3, 2), Range(8, 1), Range(12, 4)}));
+
+    // Ranges given as a whole replace the ones added, and later ones follow them.
+    ZQInlineMarker replaced;
+    replaced.addMarkerAbsoluteRange(Range(1, 1));
+    replaced.setMarkerAbsoluteRanges({Range(5, 1)});
+    replaced.addMarkerAbsoluteRange(Range(7, 1));
+    EXPECT_EQ(ranges(replaced), (std::vector<Range>{Range(5, 1), Range(7, 1)}));
+    replaced.setMarkerAbsoluteRanges({});
+    EXPECT_TRUE(replaced.markerAbsoluteRanges().empty());
+    replaced.addMarkerAbsoluteRange(Range(9, 2));
+    EXPECT_EQ(ranges(replaced), (std::vector<Range>{Range(9, 2)}));
+}
+
 TEST(ZQInlineMarker, BorderOrder)
 {
     const auto border = [](qint64 pos1, qint64 pos2, bool open, qint64 key) {
