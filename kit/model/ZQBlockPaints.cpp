@@ -196,7 +196,9 @@ void ZQBlockPaints::flush()
                 }
                 // A heading keeps its colour: whether the paint lands on one is read where its range starts.
                 if (!started && paint.range.contains(at)) {
-                    inHeading = !run.value(ZQAttr::FilterHeading).isNull();
+                    // Most runs' names tell at once that they hold none.
+                    static const quint64 headingBit = plat::Attributes::nameBit(ZQAttr::FilterHeading);
+                    inHeading = (run.nameMask() & headingBit) && !run.value(ZQAttr::FilterHeading).isNull();
                     started = true;
                 }
                 runs.push_back({pieceEnd - at, painted(paint, run, at, inHeading)});

@@ -559,24 +559,49 @@ void MutableAttributedString::fixAttributes(Range range)
     // One cursor walks the runs forward through all paragraphs; it is set
     // anew only after an edit, which the paragraphs of a sound text never need.
     std::optional<AttributeRuns::Cursor> run;
+    // The dictionary the style was read from and one more found to hold an
+    // equal style: a page's runs share a few dictionaries, whose style is
+    // then not looked up run after run. Known only while the runs stay as
+    // they are (a dictionary freed by an edit may leave its address to another).
+    // An empty dictionary may have no table: each is known by a flag too.
+    const Value* style = nullptr; // null: none read since the runs last changed
+    const void* styleTable = nullptr;
+    const void* sameTable = nullptr;
+    bool sameKnown = false;
+    const auto holdsStyle = [&](const Attributes& attributes) {
+        const void* table = attributes.tableIdentity();
+        if (table == styleTable || (sameKnown && table == sameTable))
+            return true;
+        if (attributes.value(ParagraphStyleAttribute) != *style)
+            return false;
+        sameTable = table;
+        sameKnown = true;
+        return true;
+    };
     for (qsizetype start = paragraphs.location; start < paragraphs.end();) {
         const Range paragraph = paragraphAt(start);
-        if (!run)
+        if (!run) {
             run.emplace(m_runs, start, true);
+            style = nullptr;
+        }
         while (run->end() <= start)
             run->advance();
         // The style stays valid while the cursor moves on: the runs do not
         // change until an edit, after which the cursor is set anew.
-        const Value& style = run->attributes().value(ParagraphStyleAttribute);
+        if (!style || run->attributes().tableIdentity() != styleTable) {
+            style = &run->attributes().value(ParagraphStyleAttribute);
+            styleTable = run->attributes().tableIdentity();
+            sameKnown = false;
+        }
         qsizetype same = run->end();
         while (same < paragraph.end()) {
             run->advance();
-            if (!run->isValid() || run->attributes().value(ParagraphStyleAttribute) != style)
+            if (!run->isValid() || !holdsStyle(run->attributes()))
                 break;
             same = run->end();
         }
         if (same < paragraph.end()) {
-            addAttribute(ParagraphStyleAttribute, Value(style), Range(same, paragraph.end() - same));
+            addAttribute(ParagraphStyleAttribute, Value(*style), Range(same, paragraph.end() - same));
             run.reset();
         }
         start = paragraph.end();

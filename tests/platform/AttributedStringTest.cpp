@@ -243,6 +243,45 @@ TEST(AttributedString, FixAttributesAcrossManyParagraphs)
     EXPECT_EQ(rangesOf(s, QStringLiteral("mark")), (std::vector<Range>{{0, 5}, {5, 1}, {6, 9}}));
 }
 
+// Runs sharing a few dictionaries over many paragraphs, as a styled page's
+// do: a dictionary holding the style of one paragraph's start may follow the
+// start of another style (or of none) and must be mended there.
+TEST(AttributedString, FixAttributesOverSharedDictionaries)
+{
+    const auto first = ParagraphStyle::create();
+    const auto second = ParagraphStyle::create();
+    second->setHeadIndent(20);
+    const Attributes plain{{ParagraphStyleAttribute, first}};
+    const Attributes marked{{ParagraphStyleAttribute, first}, {Tag, 1}};
+    const Attributes other{{ParagraphStyleAttribute, second}};
+    const Attributes none;
+    // Paragraphs of three characters (the last a line feed), each run one character.
+    const std::vector<std::vector<Attributes>> paragraphs = {
+        {plain, marked, plain}, {other, marked, plain}, {none, marked, other},
+        {marked, plain, other}, {plain, none, marked}, {other, other, marked},
+    };
+    QString text;
+    std::vector<AttributeRun> runs;
+    for (const auto& paragraph : paragraphs) {
+        text += QStringLiteral("ab\n");
+        for (const Attributes& attributes : paragraph)
+            runs.push_back({1, attributes});
+    }
+    MutableAttributedString s(text);
+    ASSERT_TRUE(s.setAttributeRuns(runs));
+    s.fixAttributes(Range(0, s.length()));
+    for (std::size_t p = 0; p < paragraphs.size(); ++p) {
+        const Value style = paragraphs[p].front().value(ParagraphStyleAttribute);
+        for (qsizetype i = 0; i < 3; ++i) {
+            const qsizetype at = qsizetype(p) * 3 + i;
+            SCOPED_TRACE(at);
+            EXPECT_EQ(s.attributeAtIndex(ParagraphStyleAttribute, at), style);
+            // Only the style is mended.
+            EXPECT_EQ(s.attributeAtIndex(Tag, at), paragraphs[p][std::size_t(i)].value(Tag));
+        }
+    }
+}
+
 // Each separator ends a paragraph, alone in the text or beside LF; the line
 // separator does not.
 TEST(AttributedString, FixAttributesAtEachSeparator)
