@@ -280,6 +280,11 @@ qint64 ZQFootNoteHandler::nearestNumber(const plat::AttributedString& content, p
 bool ZQFootNoteHandler::renumberReferences(plat::MutableAttributedString& content, plat::Range range,
                                            qint64 firstNumber, qint64& count) const
 {
+    // Most texts repaired hold no reference (every footnote body does not).
+    if (!content.mayHoldAttribute(m_attributeName)) {
+        count = 0;
+        return false;
+    }
     struct Reference {
         plat::Range range;
         std::shared_ptr<ZQFootnoteStyle> style;

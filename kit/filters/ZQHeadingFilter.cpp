@@ -406,6 +406,8 @@ bool ZQHeadingFilter::fixRichAttribute(plat::MutableAttributedString& content, p
 bool ZQHeadingFilter::fixRichAttributeInRange(plat::MutableAttributedString& content, plat::Range /*selRange*/,
                                               plat::Attributes& /*typingAttributes*/, plat::Range inRange)
 {
+    if (!content.mayHoldAttribute(ZQAttr::FilterHeading))
+        return false;
     const QString& text = content.string();
     const plat::CharacterSet& newline = plat::CharacterSet::newline();
     std::vector<plat::Range> lineEnds;

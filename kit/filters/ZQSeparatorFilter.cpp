@@ -106,6 +106,8 @@ bool ZQSeparatorFilter::fixRichAttribute(plat::MutableAttributedString& content,
 bool ZQSeparatorFilter::fixRichAttributeInRange(plat::MutableAttributedString& content, plat::Range selRange,
                                                 plat::Attributes& typingAttributes, plat::Range inRange)
 {
+    if (!content.mayHoldAttribute(ZQAttr::FilterDivider))
+        return false;
     std::vector<plat::Range> runs;
     content.enumerateAttribute(ZQAttr::FilterDivider, inRange, plat::EnumerationReverse,
                                [&](const plat::Value& value, plat::Range run, bool*) {

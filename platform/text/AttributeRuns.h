@@ -88,6 +88,12 @@ public:
     // the name's bit, length() when none. Backward: the end of the last run
     // starting before position that may hold it, 0 when none.
     qsizetype nextRunWithName(quint64 nameBit, qsizetype position, bool forward) const;
+    // Whether any run may hold a name of that bit (none does when not), read
+    // from the root's bits of the whole list.
+    bool mayHoldName(quint64 nameBit) const
+    {
+        return m_root >= 0 && (m_nodes[std::size_t(m_root)].subtreeNames & nameBit) != 0;
+    }
 
     // Walks runs from the one holding a position, forward or backward. Any change
     // of the runs invalidates it.

@@ -62,6 +62,10 @@ public:
     // pass over a rare attribute costs little on a long text. A run visited
     // may still hold none of them. The block must not change the text.
     void enumerateRunsMayHolding(std::initializer_list<QString> names, Range range, const AttributesBlock& block) const;
+    // False when no run holds the attribute, found at once; true when one
+    // may (a few runs without it may answer so too). A repair that looks
+    // for a rare attribute asks this before walking the runs.
+    bool mayHoldAttribute(const QString& name) const { return m_runs.mayHoldName(AttributeRuns::nameBit(name)); }
 
     // Whether test(dictionary) holds for any run of the text, the runs asked
     // in no particular order: where the order does not matter, cheaper than

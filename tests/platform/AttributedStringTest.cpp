@@ -654,6 +654,10 @@ TEST(AttributedString, MatchesAPerCharacterModelUnderRandomEdits)
         ASSERT_EQ(withStyle, std::count_if(model.begin() + part.location, model.begin() + part.end(),
                                            [](const Attributes& a) { return a.contains(Style); }))
             << "step " << step;
+        // Asked of the whole text at once: never "no" while a character holds Style.
+        if (std::any_of(model.begin(), model.end(), [](const Attributes& a) { return a.contains(Style); })) {
+            ASSERT_TRUE(s.mayHoldAttribute(Style)) << "step " << step;
+        }
         if (!text.isEmpty()) {
             const qsizetype i = pick(text.size() - 1);
             Range effective;
