@@ -133,6 +133,13 @@ qsizetype ZQRenderContext::attachedStorageCountFor(const QString& owner) const
     return table == m_filterAttachedStroageContainer.constEnd() ? 0 : table->size();
 }
 
+void ZQRenderContext::reserveAttachedStorage(const QString& owner, qsizetype count)
+{
+    const auto table = m_filterAttachedStroageContainer.find(owner);
+    if (table != m_filterAttachedStroageContainer.end() && count > 0)
+        table->reserve(table->size() + count);
+}
+
 ZQAttachedStoragePtr ZQRenderContext::createAttachedStroage(const QString& owner, const QString& uuid)
 {
     ZQAttachedStoragePtr storage;

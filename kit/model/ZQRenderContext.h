@@ -55,6 +55,9 @@ public:
     // table takes nothing.
     void addAttachedStorage(const ZQAttachedStoragePtr& storage, const QString& owner);
     qsizetype attachedStorageCountFor(const QString& owner) const;
+    // Room in the owner's table for count more storages: a page that adds
+    // thousands hashes each UUID once instead of again at every growth.
+    void reserveAttachedStorage(const QString& owner, qsizetype count);
     // A new storage with the owner's payload, already added.
     ZQAttachedStoragePtr createAttachedStroage(const QString& owner, const QString& uuid);
     // Empties every table, then adds each storage under its own owner.

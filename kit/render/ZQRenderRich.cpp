@@ -711,6 +711,9 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     ZSTree tree =
         m_textblockParser->processDocTree(text, plat::Range(0, text.size()), refs.get(), &duplicated, nullptr, option);
     context->setLinkRefMap(refs);
+    // Each inline link adds a storage, and each opens with a bracket: room
+    // for as many as the page has brackets spares the table its growth.
+    context->reserveAttachedStorage(ZQAttr::FilterLink, QStringView(text).count(u'['));
 
     // Iterating even an empty table scans its buckets: a page without
     // definitions (most footnote bodies) is not iterated.

@@ -181,3 +181,21 @@ TEST(ZQRenderContext, CopyOnUseHandsOutCopiesOnly)
         EXPECT_EQ(copy->attachedStorageCountFor(Link), 2);
     }
 }
+
+TEST(ZQRenderContext, RoomReservedKeepsWhatTablesHold)
+{
+    ZQRenderContext context;
+    const auto original = context.createAttachedStroage(Link, "l1");
+    const auto copy = context.copyOnUse();
+    // The copy still shares the original's table when it makes room.
+    copy->reserveAttachedStorage(Link, 1000);
+    copy->reserveAttachedStorage(QStringLiteral("NoSuchOwner"), 10);
+    EXPECT_EQ(copy->getAttachedStorageProviderNames().size(), 3);
+    EXPECT_EQ(copy->attachedStorageCountFor(Link), 1);
+    for (int i = 0; i < 100; ++i)
+        copy->createAttachedStroage(Link, QStringLiteral("added%1").arg(i));
+    EXPECT_EQ(copy->attachedStorageCountFor(Link), 101);
+    EXPECT_EQ(context.attachedStorageCountFor(Link), 1);
+    EXPECT_EQ(context.getAttachedStorage("l1", Link), original);
+    EXPECT_NE(copy->getAttachedStorage("l1", Link), original);
+}
