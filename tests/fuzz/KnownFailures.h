@@ -32,12 +32,7 @@ struct OpenTarget {
 
 inline const std::vector<OpenTarget>& openTargets()
 {
-    static const std::vector<OpenTarget> list = {
-        {"markup_roundtrip",
-         "second passes that still change the page: emphasis and strong spans meeting between letters, where "
-         "only \"*\" writes them, can pair otherwise by the rule of three (\"a*a***a*******a****a*\": the "
-         "run of an emphasis opening between letters closes the strong run before it)"},
-    };
+    static const std::vector<OpenTarget> list = {};
     return list;
 }
 
