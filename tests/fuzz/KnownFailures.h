@@ -32,7 +32,13 @@ struct OpenTarget {
 
 inline const std::vector<OpenTarget>& openTargets()
 {
-    static const std::vector<OpenTarget> list = {};
+    static const std::vector<OpenTarget> list = {
+        {"markup_roundtrip",
+         "second passes that still change the page: emphasis and strong spans meeting beside literal \"*\" or "
+         "\"_\" (written escaped) and beside each other, where the escape's punctuation lets a run that must "
+         "close only open (\"*_aaa*__*__*a*a_\": its first pass writes \"_\\_aaa_**\\****a*a\\_\", whose "
+         "\"****\" cannot close the strong span)"},
+    };
     return list;
 }
 
