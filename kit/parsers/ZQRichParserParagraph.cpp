@@ -551,10 +551,11 @@ void cutStylesAroundStuckBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& m
 // the rule of three on the runs' written lengths): every run pairs away and
 // each character gets the emphasis and strong it has. Collects the openings
 // written alone between letters that close an earlier run instead, with the
-// position of that run. Links and
+// position of that run, and where runs are left unpaired. Links and
 // images pair the runs of their text apart: a paragraph holding one is not read.
 bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text,
-                        std::vector<std::pair<qsizetype, qsizetype>>& closingOpenings)
+                        std::vector<std::pair<qsizetype, qsizetype>>& closingOpenings,
+                        std::vector<qsizetype>* unpaired = nullptr)
 {
     const qsizetype n = text.size();
     std::vector<qsizetype> positions;
@@ -714,10 +715,16 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         }
     }
     // Runs dropped between a pair, or left unpaired, are written as text.
+    bool paired = true;
     for (qsizetype k = 0; k < count; ++k) {
-        if (left[std::size_t(k)] > 0)
-            return false;
+        if (left[std::size_t(k)] > 0) {
+            paired = false;
+            if (unpaired)
+                unpaired->push_back(runs[std::size_t(k)].at);
+        }
     }
+    if (!paired)
+        return false;
     std::vector<int> heldEmphasis(std::size_t(n) + 1, 0), heldStrong(std::size_t(n) + 1, 0);
     for (const auto& marker : markers) {
         const Range body = marker->bodyRange();
@@ -745,14 +752,36 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
 // the spans closing there (or else those opening there) are written with
 // "_" where "_" opens and closes at both their ends, markers written beside
 // it counting as punctuation.
-void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const ZQRichSlice& paragraph)
+// The markers as they stand, their ranges and delimiters, to come back to.
+struct WrittenMarkers {
+    std::vector<std::shared_ptr<ZQInlineMarker>> markers;
+    std::vector<std::pair<Range, char16_t>> forms;
+};
+
+WrittenMarkers keepWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers)
 {
-    const QString& text = paragraph.string();
+    WrittenMarkers written{markers, {}};
+    written.forms.reserve(markers.size());
+    for (const auto& marker : markers)
+        written.forms.emplace_back(marker->bodyRange(), marker->delimiter());
+    return written;
+}
+
+void restoreWritten(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const WrittenMarkers& written)
+{
+    markers = written.markers;
+    for (std::size_t k = 0; k < markers.size(); ++k) {
+        markers[k]->setBodyRange(written.forms[k].first);
+        markers[k]->setDelimiter(written.forms[k].second);
+    }
+}
+
+// Returns the markers as they stood before any span was cut, if one was.
+std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text)
+{
     const auto isStyle = [](const ZQInlineMarker& marker) {
         return marker.nodeType() == ZQNodeType::Emphasis || marker.nodeType() == ZQNodeType::Strong;
     };
-    if (std::none_of(markers.begin(), markers.end(), [&](const auto& marker) { return isStyle(*marker); }))
-        return;
     for (const auto& marker : markers) {
         if (isStyle(*marker))
             marker->setDelimiter(u'*');
@@ -795,7 +824,7 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
             return false;
         };
         if (!meet())
-            return;
+            return std::nullopt;
     }
     const MarkersByPosition closing(markers, MarkersByPosition::Ends, isStyle);
     const MarkersByPosition opening(markers, MarkersByPosition::Starts, isStyle);
@@ -886,7 +915,7 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
             pairingOpenings.push_back(marker->bodyRange().location);
     }
     if (pairingOpenings.empty())
-        return;
+        return std::nullopt;
     std::sort(pairingOpenings.begin(), pairingOpenings.end());
     const auto firstInside = [&](Range body) {
         const auto found = std::upper_bound(pairingOpenings.begin(), pairingOpenings.end(), body.location);
@@ -919,25 +948,9 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         if (joins(body.location) || joins(body.end()))
             marker->setDelimiter(u'*');
     }
-    // The markers as they stand, their ranges and delimiters, to come back to.
-    struct Written {
-        std::vector<std::shared_ptr<ZQInlineMarker>> markers;
-        std::vector<std::pair<Range, char16_t>> forms;
-    };
-    const auto keep = [&] {
-        Written written{markers, {}};
-        for (const auto& marker : markers)
-            written.forms.emplace_back(marker->bodyRange(), marker->delimiter());
-        return written;
-    };
-    const auto restore = [&](const Written& written) {
-        markers = written.markers;
-        for (std::size_t k = 0; k < markers.size(); ++k) {
-            markers[k]->setBodyRange(written.forms[k].first);
-            markers[k]->setDelimiter(written.forms[k].second);
-        }
-    };
-    const Written uncut = keep();
+    if (cuts.empty())
+        return std::nullopt;
+    WrittenMarkers uncut = keepWritten(markers);
     for (const auto& [marker, at] : cuts) {
         const Range body = marker->bodyRange();
         auto rest = std::static_pointer_cast<ZQInlineMarker>(marker->copy());
@@ -953,6 +966,31 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         });
         markers.insert(place, rest);
     }
+    return uncut;
+}
+
+void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const ZQRichSlice& paragraph)
+{
+    const auto isStyle = [](const ZQInlineMarker& marker) {
+        return marker.nodeType() == ZQNodeType::Emphasis || marker.nodeType() == ZQNodeType::Strong;
+    };
+    if (std::none_of(markers.begin(), markers.end(), [&](const auto& marker) { return isStyle(*marker); }))
+        return;
+    const QString& text = paragraph.string();
+    const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
+    const std::optional<WrittenMarkers> uncut = pickEmphasisDelimiters(markers, text);
+    // Only a run between letters both opens and closes as the spans beside
+    // it do not: elsewhere the choices above read back as written.
+    const auto letter = [&](qsizetype i) {
+        return i >= 0 && i < text.size() && !blank.contains(text.at(i)) && !ZQShared::isAsciiPunctuation(text.at(i));
+    };
+    const bool withinWords = std::any_of(markers.begin(), markers.end(), [&](const auto& marker) {
+        const Range body = marker->bodyRange();
+        return isStyle(*marker)
+            && ((letter(body.location - 1) && letter(body.location)) || (letter(body.end() - 1) && letter(body.end())));
+    });
+    if (!withinWords)
+        return;
     // A run written alone between letters may still close an earlier run
     // holding the marker of another span (or a piece of a cut one), the two
     // lengths adding up to no multiple of three. The letter before it, written
@@ -966,11 +1004,9 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     std::vector<std::pair<qsizetype, qsizetype>> closingOpenings;
     if (markers.size() > fewMarkers || readsBackAsWritten(markers, text, closingOpenings))
         return;
-    const Written cut = keep();
-    restore(uncut);
-    const auto letter = [&](qsizetype i) {
-        return i >= 0 && i < text.size() && !blank.contains(text.at(i)) && !ZQShared::isAsciiPunctuation(text.at(i));
-    };
+    const WrittenMarkers cut = keepWritten(markers);
+    if (uncut)
+        restoreWritten(markers, *uncut);
     const auto addReferences = [&] {
         std::vector<std::shared_ptr<ZQInlineMarker>> references;
         for (const auto& [at, opener] : closingOpenings) {
@@ -1008,22 +1044,43 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         found.clear();
         return readsBackAsWritten(markers, text, found);
     };
+    // Where a run is left unpaired, one span with a border there may take
+    // "_" alone (the spans that share the run may not all fit it).
+    std::vector<qsizetype> unpaired;
+    const auto underscoreOne = [&] {
+        for (const auto& marker : std::vector(markers)) {
+            const Range body = marker->bodyRange();
+            const auto there = [&](qsizetype at) {
+                return std::find(unpaired.begin(), unpaired.end(), at) != unpaired.end();
+            };
+            if (!isStyle(*marker) || marker->delimiter() != u'*' || !(there(body.location) || there(body.end())))
+                continue;
+            marker->setDelimiter(u'_');
+            if (settles())
+                return true;
+            marker->setDelimiter(u'*');
+        }
+        return false;
+    };
     constexpr int rounds = 3;
     for (int round = 0; round < rounds; ++round) {
         closingOpenings.clear();
-        if (readsBackAsWritten(markers, text, closingOpenings))
+        unpaired.clear();
+        if (readsBackAsWritten(markers, text, closingOpenings, &unpaired))
+            return;
+        if (underscoreOne())
             return;
         std::sort(closingOpenings.begin(), closingOpenings.end());
         closingOpenings.erase(std::unique(closingOpenings.begin(), closingOpenings.end()), closingOpenings.end());
-        const Written before = keep();
+        const WrittenMarkers before = keepWritten(markers);
         if (addReferences() && settles())
             return;
-        restore(before);
+        restoreWritten(markers, before);
         if (underscoreOpeners() && settles())
             return;
         addReferences();
     }
-    restore(cut);
+    restoreWritten(markers, cut);
 }
 
 // The borders by position, those of one position in the order given. A

@@ -34,9 +34,12 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "second passes that still change the page: emphasis and strong spans meeting between letters, where "
-         "only \"*\" writes them, can pair otherwise by the rule of three (\"a*a***a*******a****a*\": the "
-         "run of an emphasis opening between letters closes the strong run before it)"},
+         "second passes that still change the page: emphasis and strong spans meeting beside literal \"*\" or "
+         "\"_\" (written escaped) and beside each other, where the escape's punctuation lets a run that must "
+         "close only open (\"*_aaa*__*__*a*a_\": its first pass writes \"_\\_aaa_**\\****a*a\\_\", whose "
+         "\"****\" cannot close the strong span); an image by reference in a heading, written inline with "
+         "a title its definition breaks with a carriage return (\"# ![a][r]\\n\\n[r]: b \\\"c\\rd\\\"\": "
+         "the second pass writes the title's line break as a line feed)"},
     };
     return list;
 }

@@ -1203,11 +1203,12 @@ TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
     }
 }
 
-TEST(MarkupRoundTrip, EmphasisOpeningBetweenLettersClosesNoLongerRun)
+TEST(MarkupRoundTrip, EmphasisRunsBetweenLettersPairAsWritten)
 {
     // A run of one span's marker between letters both opens and closes: it
     // must not close an earlier run holding the markers of two spans (three
-    // "*", its length and its own no multiple of three).
+    // "*", its length and its own no multiple of three); nor may a run of
+    // several spans' markers between letters pair otherwise.
     struct Case {
         const char* markup;
         const char* once;
@@ -1219,6 +1220,11 @@ TEST(MarkupRoundTrip, EmphasisOpeningBetweenLettersClosesNoLongerRun)
         // The earlier run opens two spans: the letter before the run inside
         // is written as a character reference, and the emphasis goes uncut.
         {"***a****a**a**a*a", "***a**&#97;**a**a*a"},
+        // A run where spans close and others open, between letters, that
+        // pairs otherwise: one span there takes "_", though the others
+        // sharing the run could not.
+        {"*aa******a***a**a", "_aa**a**_**a**a"},
+        {"**a******a***a*a", "__a*a*__*a*a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.markup);
