@@ -394,8 +394,9 @@ TEST_F(SyntaxHighlighterTest, AFreshPageAndAReusedPageColourManyBlocksAlike)
         // "return" is a keyword where the language is known, body-coloured where
         // not, marked by the rule of the class every block gets when none is named.
         const bool known = lang.trimmed().compare(QStringLiteral("c"), Qt::CaseInsensitive) == 0;
+        const bool marked = known || lang.isEmpty();
         expectColours(*first, Range(range.location, 6), [&](qsizetype) {
-            return std::make_pair(known ? Keyword : Body, known || lang.isEmpty());
+            return std::make_pair(known ? Keyword : Body, marked);
         });
         for (qsizetype i = range.location; i < range.end(); ++i) {
             ASSERT_EQ(name(first->attributeAtIndex(plat::ForegroundColorAttribute, i)),
