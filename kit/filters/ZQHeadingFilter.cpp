@@ -221,10 +221,17 @@ ZSTree ZQHeadingFilter::parseLeafBlock(const QString& line, plat::Range lineRang
                                                                               lineRange.location),
                                                    0);
     paragraph->setContentRange(textRange);
-    QString headingText = content.mid(textRange.location, textRange.length);
-    if (lineRange.length > 0 && plat::isLineTerminator(content.at(lineRange.end() - 1)))
-        headingText += QLatin1Char('\n');
-    paragraph->setContent(headingText);
+    // The text ends with a line feed where its line ends: mostly the line's
+    // own, which follows the text right away and is taken with it.
+    const bool lineEnds = lineRange.length > 0 && plat::isLineTerminator(content.at(lineRange.end() - 1));
+    if (lineEnds && textRange.end() == lineRange.end() - 1 && content.at(textRange.end()) == u'\n') {
+        paragraph->setContent(pageText(content, textRange.location, textRange.length + 1, parsingOption));
+    } else {
+        QString headingText = content.mid(textRange.location, textRange.length);
+        if (lineEnds)
+            headingText += QLatin1Char('\n');
+        paragraph->setContent(headingText);
+    }
 
     // Placed before its text is: a heading that is a root while a child joins
     // it would take room to remember that child.
