@@ -215,7 +215,7 @@ ZSTree ZQCodeBlockFilter::parseLeafBlock(const QString& line, plat::Range lineRa
         && std::any_of(lineTabRanges.begin(), lineTabRanges.end(),
                        [from](plat::Range tab) { return tab.location < from && tab.end() == from + 1; }))
         text[0] = u' ';
-    node->setContent(text);
+    node->setContent(std::move(text));
     if (auto parent = plat::objectCast<ZQTextNode>(indentParentNode.object()))
         node->setIndentLength(parent->indentLength());
 

@@ -2,6 +2,7 @@
 
 #include "kit/filters/ZQLineMarkers.h"
 #include "kit/foundation/ZQStringAppend.h"
+#include "kit/foundation/ZQStringSlice.h"
 #include "kit/model/ZQBlockNodes.h"
 #include "kit/model/ZQBlockPaints.h"
 #include "kit/foundation/ZQShared.h"
@@ -290,7 +291,11 @@ bool ZQHeadingFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQR
     ZQStringAppend::append(content, opens[level]);
     const QString& close = closes[level];
     if (node->nodeType() == ZQNodeType::SetextHeading) {
-        node->setContent(ZQShared::trim(node->content()));
+        // The text trimmed is a piece of the node's own: it shares its buffer.
+        const QString& text = node->content();
+        const plat::Range kept = ZQShared::rangeOfTrimCharactersInSet(
+            text, plat::CharacterSet::whitespaceAndNewline(), plat::wholeRange(text));
+        node->setContent(ZQStringSlice::slice(text, kept.location, kept.length));
         node->insertCloseTags(close);
     } else if (const auto last = textNodeOf(treeNode.lastChild())) {
         last->insertCloseTags(close);

@@ -1133,7 +1133,7 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
     }
     auto node = newNode(type, line.range);
     node->setContentRange(contentRange);
-    node->setContent(content);
+    node->setContent(std::move(content));
     if (type == ZQNodeType::IndentedCode) {
         node->setNodeStatus(ZQTextNode::StatusLiteral);
         node->setIndentLength(createdHere ? 0 : parentIndent);
