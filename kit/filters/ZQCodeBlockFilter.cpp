@@ -196,7 +196,7 @@ ZSTree ZQCodeBlockFilter::parseLeafBlock(const QString& line, plat::Range lineRa
     // backtick still: after a backtick fence it makes the line no fence.
     if (first == u'`' && !info.isNotFound() && info.length > 0) {
         const plat::Range written = textRangeOfLineRange(info, lineTabRanges, lineRange.location);
-        if (content.mid(written.location, written.length).contains(u'`'))
+        if (QStringView(content).mid(written.location, written.length).contains(u'`'))
             return {};
     }
 
@@ -206,7 +206,7 @@ ZSTree ZQCodeBlockFilter::parseLeafBlock(const QString& line, plat::Range lineRa
     node->setMarkerRange(textRangeOfLineRange(fence, lineTabRanges, lineRange.location));
     const plat::Range contentRange = textRangeToLineEnd(processRange.location, lineTabRanges, lineRange);
     node->setContentRange(contentRange);
-    QString text = content.mid(contentRange.location, contentRange.length);
+    QString text = pageText(content, contentRange.location, contentRange.length, parsingOption);
     // A tab of which a container's marker took all columns but one is that
     // one blank: written back as a tab after the marker, it would stop at
     // another column. Styling in place keeps the text's own characters.
@@ -215,7 +215,7 @@ ZSTree ZQCodeBlockFilter::parseLeafBlock(const QString& line, plat::Range lineRa
         && std::any_of(lineTabRanges.begin(), lineTabRanges.end(),
                        [from](plat::Range tab) { return tab.location < from && tab.end() == from + 1; }))
         text[0] = u' ';
-    node->setContent(text);
+    node->setContent(std::move(text));
     if (auto parent = plat::objectCast<ZQTextNode>(indentParentNode.object()))
         node->setIndentLength(parent->indentLength());
 
@@ -226,7 +226,7 @@ ZSTree ZQCodeBlockFilter::parseLeafBlock(const QString& line, plat::Range lineRa
     if (!info.isNotFound() && info.length > 0) {
         const plat::Range tagRange = textRangeOfLineRange(info, lineTabRanges, lineRange.location);
         fenced->setFencedTagRange(tagRange);
-        fenced->setFencedBlockInfoTag(content.mid(tagRange.location, tagRange.length));
+        fenced->setFencedBlockInfoTag(pageText(content, tagRange.location, tagRange.length, parsingOption));
     }
     node->setNodeInfo(fenced);
 

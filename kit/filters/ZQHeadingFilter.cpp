@@ -2,6 +2,7 @@
 
 #include "kit/filters/ZQLineMarkers.h"
 #include "kit/foundation/ZQStringAppend.h"
+#include "kit/foundation/ZQStringSlice.h"
 #include "kit/model/ZQBlockNodes.h"
 #include "kit/model/ZQBlockPaints.h"
 #include "kit/foundation/ZQShared.h"
@@ -221,10 +222,17 @@ ZSTree ZQHeadingFilter::parseLeafBlock(const QString& line, plat::Range lineRang
                                                                               lineRange.location),
                                                    0);
     paragraph->setContentRange(textRange);
-    QString headingText = content.mid(textRange.location, textRange.length);
-    if (lineRange.length > 0 && plat::isLineTerminator(content.at(lineRange.end() - 1)))
-        headingText += QLatin1Char('\n');
-    paragraph->setContent(headingText);
+    // The text ends with a line feed where its line ends: mostly the line's
+    // own, which follows the text right away and is taken with it.
+    const bool lineEnds = lineRange.length > 0 && plat::isLineTerminator(content.at(lineRange.end() - 1));
+    if (lineEnds && textRange.end() == lineRange.end() - 1 && content.at(textRange.end()) == u'\n') {
+        paragraph->setContent(pageText(content, textRange.location, textRange.length + 1, parsingOption));
+    } else {
+        QString headingText = content.mid(textRange.location, textRange.length);
+        if (lineEnds)
+            headingText += QLatin1Char('\n');
+        paragraph->setContent(headingText);
+    }
 
     // Placed before its text is: a heading that is a root while a child joins
     // it would take room to remember that child.
@@ -283,7 +291,11 @@ bool ZQHeadingFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQR
     ZQStringAppend::append(content, opens[level]);
     const QString& close = closes[level];
     if (node->nodeType() == ZQNodeType::SetextHeading) {
-        node->setContent(ZQShared::trim(node->content()));
+        // The text trimmed is a piece of the node's own: it shares its buffer.
+        const QString& text = node->content();
+        const plat::Range kept = ZQShared::rangeOfTrimCharactersInSet(
+            text, plat::CharacterSet::whitespaceAndNewline(), plat::wholeRange(text));
+        node->setContent(ZQStringSlice::slice(text, kept.location, kept.length));
         node->insertCloseTags(close);
     } else if (const auto last = textNodeOf(treeNode.lastChild())) {
         last->insertCloseTags(close);

@@ -1,8 +1,6 @@
 #include "kit/filters/ZQLineMarkers.h"
 
 #include <algorithm>
-#include <initializer_list>
-#include <utility>
 
 namespace ZQLineMarkers {
 
@@ -14,14 +12,6 @@ qsizetype skipSpaces(QStringView text, qsizetype i, qsizetype end, qsizetype max
     while (i < last && text.at(i) == QLatin1Char(' '))
         ++i;
     return i;
-}
-
-plat::TextCheckingResult result(std::initializer_list<std::pair<qsizetype, qsizetype>> bounds)
-{
-    plat::TextCheckingResult match;
-    for (const auto& [from, to] : bounds)
-        match.append(Range(from, to - from));
-    return match;
 }
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include <QString>
 #include <QStringView>
-#include <initializer_list>
+#include <cstddef>
 #include <optional>
 #include <utility>
 
@@ -35,7 +35,15 @@ qsizetype skipSpaces(QStringView text, qsizetype i, qsizetype end, qsizetype max
 using Match = std::optional<plat::TextCheckingResult>;
 
 // A match's groups from pairs of bounds [from, to): group 0 is the whole match.
-plat::TextCheckingResult result(std::initializer_list<std::pair<qsizetype, qsizetype>> bounds);
+// Inline and built inside the optional: every matched marker line makes one.
+template <size_t N>
+Match result(const std::pair<qsizetype, qsizetype> (&bounds)[N])
+{
+    Match match(std::in_place);
+    for (const auto& [from, to] : bounds)
+        match->append(plat::Range(from, to - from));
+    return match;
+}
 
 // ^( {0,3}(#{1,6})\s+)(.*?)\s*?(?:\s+#+\s*)?$
 Match markdownHeading(QStringView text, plat::Range range);

@@ -5,6 +5,7 @@
 // their fixed order (ZQFilterDispatch.h). Operations a role declares optional are
 // interfaces of their own, so "does it answer X" is the same cast.
 
+#include "kit/foundation/ZQStringSlice.h"
 #include "kit/foundation/ZSTree.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Range.h"
@@ -112,6 +113,17 @@ public:
         Q_UNUSED(markerCharacter);
         Q_UNUSED(parsingOption);
         return true;
+    }
+
+protected:
+    // Bit of the parsing option under which a node's text may share the
+    // page's buffer (the caller lets the tree go before the page changes).
+    static constexpr qint64 ShareTextOption = 0x200000;
+    // The characters [from, from + length) of the page text, as a node keeps them.
+    static QString pageText(const QString& content, qsizetype from, qsizetype length, qint64 parsingOption)
+    {
+        return (parsingOption & ShareTextOption) ? ZQStringSlice::slice(content, from, length)
+                                                 : content.mid(from, length);
     }
 };
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class ZSTreeNode;
@@ -136,6 +137,7 @@ public:
     }
     const QString& content() const { return m_content; }
     void setContent(const QString& content) { m_content = content; }
+    void setContent(QString&& content) { m_content = std::move(content); }
     const std::vector<plat::Range>& mergedMarkerRanges() const
     {
         return hasAside() ? m_extra->aside->mergedMarkerRanges : noRanges();

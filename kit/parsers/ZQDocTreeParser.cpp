@@ -362,12 +362,14 @@ ZSTree ZQDocTreeParser::processDocTree(const QString& text, plat::Range inRange,
     Line line;
     const auto visitLine = [&](Range lineRange, bool hasTabs) {
         line.range = lineRange;
-        // The line's buffer is reused from line to line.
-        line.working.resize(lineRange.length);
-        std::copy_n(text.constData() + lineRange.location, lineRange.length, line.working.data());
         const qsizetype from = std::max(lineRange.location, inRange.location);
         const qsizetype to = std::min(lineRange.end(), inRange.end());
         const bool masks = nextBackslash >= 0 && nextBackslash < to;
+        // A line with nothing to mask is read in place in the page, which
+        // outlives the parse; only a line to be masked is copied.
+        const QChar* const start = text.constData() + lineRange.location;
+        line.working = masks && from < to ? QString(start, lineRange.length)
+                                           : QString::fromRawData(start, lineRange.length);
         if (masks && from == lineRange.location && to == lineRange.end()) {
             ZQShared::escapeSlashToSafeString(line.working, highlighters ? &escapes : nullptr);
         } else if (masks && from < to) {
@@ -1133,7 +1135,7 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
     }
     auto node = newNode(type, line.range);
     node->setContentRange(contentRange);
-    node->setContent(content);
+    node->setContent(std::move(content));
     if (type == ZQNodeType::IndentedCode) {
         node->setNodeStatus(ZQTextNode::StatusLiteral);
         node->setIndentLength(createdHere ? 0 : parentIndent);

@@ -8,6 +8,7 @@
 #include "kit/foundation/ZQCharacterLanes.h"
 #include "kit/foundation/ZQShared.h"
 #include "kit/foundation/ZQStringAppend.h"
+#include "kit/foundation/ZQStringSlice.h"
 #include "kit/model/ZSSettings.h"
 #include "kit/parsers/ZQDocTreeParser.h"
 #include "kit/model/ZQTextNode.h"
@@ -475,7 +476,8 @@ void ZQRender::appendParagraphHTML(const HTMLParagraph& paragraph, QString& html
         scanned = QStringView(content).mid(kept.location, kept.length);
         if (!ZQParagraphParser::isPlainProse(scanned, hasTabs)) {
             written.emplace(
-                m_paragraphParser->paragraphHTML(content.mid(kept.location, kept.length), HTMLParseOption, context));
+                m_paragraphParser->paragraphHTML(ZQStringSlice::slice(content, kept.location, kept.length),
+                                                 HTMLParseOption, context));
             scanned = written->text;
             hasTabs = true;
         }
