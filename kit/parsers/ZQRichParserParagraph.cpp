@@ -835,6 +835,17 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     std::stable_partition(markers.begin(), markers.end(),
                           [](const auto& marker) { return marker->nodeType() != ZQNodeType::BackslashEscape; });
 
+    // While a link's end is written, the text before its start is still the
+    // paragraph's own: borders go from the end, and each writer writes at
+    // its position or in its span's body. A link before the text's first
+    // "](" has no destination of the text to keep apart from.
+    const qsizetype firstDestination = paragraph.string().indexOf(u"](");
+    const qsizetype destinationsFrom = firstDestination < 0 ? paragraph.length() + 1 : firstDestination + 2;
+    for (const auto& marker : markers) {
+        if (marker->nodeType() == ZQNodeType::Link && marker->bodyRange().location < destinationsFrom)
+            marker->setMayFollowDestinationText(false);
+    }
+
     // The borders by position, those of one position in the markers' order:
     // one sorted list rather than a list per position. The borders live in one
     // block, sorted through pointers to them.
