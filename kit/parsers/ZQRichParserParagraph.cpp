@@ -839,11 +839,21 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     // paragraph's own: borders go from the end, and each writer writes at
     // its position or in its span's body. A link before the text's first
     // "](" has no destination of the text to keep apart from.
-    const qsizetype firstDestination = paragraph.string().indexOf(u"](");
-    const qsizetype destinationsFrom = firstDestination < 0 ? paragraph.length() + 1 : firstDestination + 2;
-    for (const auto& marker : markers) {
-        if (marker->nodeType() == ZQNodeType::Link && marker->bodyRange().location < destinationsFrom)
-            marker->setMayFollowDestinationText(false);
+    // A paragraph without links looks for none.
+    const auto isLink = [](const auto& marker) { return marker->nodeType() == ZQNodeType::Link; };
+    if (std::any_of(markers.begin(), markers.end(), isLink)) {
+        const QString& text = paragraph.string();
+        qsizetype destinationsFrom = text.size() + 1;
+        for (qsizetype bracket = text.indexOf(u']'); bracket >= 0; bracket = text.indexOf(u']', bracket + 1)) {
+            if (bracket + 1 < text.size() && text.at(bracket + 1) == u'(') {
+                destinationsFrom = bracket + 2;
+                break;
+            }
+        }
+        for (const auto& marker : markers) {
+            if (isLink(marker) && marker->bodyRange().location < destinationsFrom)
+                marker->setMayFollowDestinationText(false);
+        }
     }
 
     // The borders by position, those of one position in the markers' order:
