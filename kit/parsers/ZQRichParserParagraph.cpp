@@ -917,6 +917,9 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             result.truncate(reach);
         }
         for (const ZQInlineMarkerBorder* border : atPosition) {
+            // An escape is written whole at its opening: no writer takes its end.
+            if (!border->openTag() && border->marker()->nodeType() == ZQNodeType::BackslashEscape)
+                continue;
             auto write = [&](ZQRichToMarkdownWriter& writer) {
                 return writer.renderRichToMarkdown(result, *border, context);
             };
