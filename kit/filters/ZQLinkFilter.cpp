@@ -719,7 +719,7 @@ bool ZQLinkFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerB
                 tail += QStringLiteral("[]");
         } else {
             tail += QLatin1Char('(');
-            if (mayEndTextDestination(markdown, marker->bodyRange().location))
+            if (marker->mayFollowDestinationText() && mayEndTextDestination(markdown, marker->bodyRange().location))
                 tail += QLatin1Char(' ');
             tail += markupDestination(link->linkUrl()) + inlineTitle(link->linkTitle()) + QLatin1Char(')');
         }

@@ -84,6 +84,12 @@ public:
     // it up already: its writer needs no second lookup. Null when unknown.
     const std::shared_ptr<ZQAttachedStorage>& attachedStorage() const { return m_attachedStorage; }
     void setAttachedStorage(std::shared_ptr<ZQAttachedStorage> v) { m_attachedStorage = std::move(v); }
+    // Whether text written before a link may hold a "](" that opens a
+    // destination running on into the link's own. True unless the writer of
+    // the paragraph knows there is none: the link's writer then looks no
+    // further back.
+    bool mayFollowDestinationText() const { return m_mayFollowDestinationText; }
+    void setMayFollowDestinationText(bool v) { m_mayFollowDestinationText = v; }
     plat::Range markerRange() const { return m_markerRange; }
     void setMarkerRange(plat::Range v) { m_markerRange = v; }
     plat::Range bodyRange() const { return m_bodyRange; }
@@ -94,6 +100,7 @@ public:
 
 private:
     bool m_isForImageAlt = false;
+    bool m_mayFollowDestinationText = true;
     char16_t m_delimiter = 0;
     quint64 m_delimiterType = 0;
     quint64 m_nodeType = 0;

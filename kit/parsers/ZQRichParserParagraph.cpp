@@ -335,9 +335,10 @@ Range blockOpening(const QString& text, qsizetype start, bool quorvel, const std
     return Range::notFound();
 }
 
-// The markers whose body starts (or ends) at each position, those of one
-// position in the markers' order: one list grouped by position, each
-// position's group found through a table of where the groups begin.
+// The markers whose body starts (or ends) at each position: one list grouped
+// by position, each position's group found through a table of where the
+// groups begin. A group holds first the markers kept by a test, then the
+// others, each part in the markers' order: one table answers for both.
 class MarkersByPosition {
 public:
     enum Edge { Starts, Ends };
@@ -348,43 +349,58 @@ public:
             return edge == Starts ? marker.bodyRange().location : marker.bodyRange().end();
         };
         qsizetype last = -1;
-        for (const auto& marker : markers) {
-            if (keep(*marker))
-                last = std::max(last, positionOf(*marker));
-        }
+        for (const auto& marker : markers)
+            last = std::max(last, positionOf(*marker));
         m_begins.assign(std::size_t(last + 2), 0);
         for (const auto& marker : markers) {
-            if (keep(*marker) && positionOf(*marker) >= 0)
+            if (positionOf(*marker) >= 0)
                 ++m_begins[std::size_t(positionOf(*marker)) + 1];
         }
         for (std::size_t k = 1; k < m_begins.size(); ++k)
             m_begins[k] += m_begins[k - 1];
         m_markers.resize(m_begins.empty() ? 0 : m_begins.back());
         std::vector<std::uint32_t> next(m_begins.begin(), m_begins.end());
-        for (const auto& marker : markers) {
-            if (keep(*marker) && positionOf(*marker) >= 0)
-                m_markers[next[std::size_t(positionOf(*marker))]++] = marker.get();
+        for (const bool kept : {true, false}) {
+            for (const auto& marker : markers) {
+                if (keep(*marker) == kept && positionOf(*marker) >= 0)
+                    m_markers[next[std::size_t(positionOf(*marker))]++] = marker.get();
+            }
+            if (kept)
+                m_keptEnds = next;
         }
     }
     std::span<ZQInlineMarker* const> at(qsizetype position) const
     {
-        if (position < 0 || std::size_t(position) + 1 >= m_begins.size())
+        if (!holds(position))
             return {};
-        const std::uint32_t first = m_begins[std::size_t(position)];
-        return std::span(m_markers).subspan(first, m_begins[std::size_t(position) + 1] - first);
+        return group(position, m_begins[std::size_t(position) + 1]);
     }
-    // The positions that hold a marker, in increasing order.
+    std::span<ZQInlineMarker* const> keptAt(qsizetype position) const
+    {
+        if (!holds(position))
+            return {};
+        return group(position, m_keptEnds[std::size_t(position)]);
+    }
+    // The positions that hold a kept marker, in increasing order.
     template <class Visit>
-    void forEachPosition(const Visit& visit) const
+    void forEachKeptPosition(const Visit& visit) const
     {
         for (std::size_t p = 0; p + 1 < m_begins.size(); ++p) {
-            if (m_begins[p + 1] > m_begins[p])
+            if (m_keptEnds[p] > m_begins[p])
                 visit(qsizetype(p));
         }
     }
 
 private:
+    bool holds(qsizetype position) const { return position >= 0 && std::size_t(position) + 1 < m_begins.size(); }
+    std::span<ZQInlineMarker* const> group(qsizetype position, std::uint32_t end) const
+    {
+        const std::uint32_t first = m_begins[std::size_t(position)];
+        return std::span(m_markers).subspan(first, end - first);
+    }
+
     std::vector<std::uint32_t> m_begins;
+    std::vector<std::uint32_t> m_keptEnds;
     std::vector<ZQInlineMarker*> m_markers;
 };
 
@@ -826,11 +842,11 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
         if (!meet())
             return std::nullopt;
     }
-    const MarkersByPosition closing(markers, MarkersByPosition::Ends, isStyle);
-    const MarkersByPosition opening(markers, MarkersByPosition::Starts, isStyle);
-    const auto any = [](const ZQInlineMarker&) { return true; };
-    const MarkersByPosition allEnds(markers, MarkersByPosition::Ends, any);
-    const MarkersByPosition allStarts(markers, MarkersByPosition::Starts, any);
+    // Every marker by its ends and by its starts, the styles first in each group.
+    const MarkersByPosition allEnds(markers, MarkersByPosition::Ends, isStyle);
+    const MarkersByPosition allStarts(markers, MarkersByPosition::Starts, isStyle);
+    const auto closing = [&](qsizetype at) { return allEnds.keptAt(at); };
+    const auto opening = [&](qsizetype at) { return allStarts.keptAt(at); };
     // Whether another marker is written between the marker's border at and
     // the text before it (or after it): only markers with a border there can.
     const auto marked = [&](const ZQInlineMarker& marker, qsizetype at, bool opens, bool before) {
@@ -868,17 +884,17 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
         return (start == 1 || start == 2) && (end == 1 || end == 3);
     };
     const auto joins = [&](qsizetype at) {
-        const auto closes = closing.at(at);
-        const auto opens = opening.at(at);
+        const auto closes = closing(at);
+        const auto opens = opening(at);
         return std::any_of(closes.begin(), closes.end(), [&](const ZQInlineMarker* a) {
             return std::any_of(opens.begin(), opens.end(),
                                [&](const ZQInlineMarker* b) { return a->delimiter() == b->delimiter(); });
         });
     };
-    closing.forEachPosition([&](qsizetype at) {
+    allEnds.forEachKeptPosition([&](qsizetype at) {
         if (!joins(at))
             return;
-        for (const auto group : {closing.at(at), opening.at(at)}) {
+        for (const auto group : {closing(at), opening(at)}) {
             if (!std::all_of(group.begin(), group.end(), [&](const ZQInlineMarker* m) { return underscoreFits(*m); }))
                 continue;
             for (ZQInlineMarker* marker : group)
@@ -923,7 +939,7 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
     };
     const auto sharesOpening = [&](const std::shared_ptr<ZQInlineMarker>& marker) {
         const Range body = marker->bodyRange();
-        const auto group = opening.at(body.location);
+        const auto group = opening(body.location);
         return std::any_of(group.begin(), group.end(), [&](const ZQInlineMarker* other) {
             const Range inner = other->bodyRange();
             return other != marker.get() && emphasis(*other) && inner.location >= body.location
@@ -1172,6 +1188,27 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     std::stable_partition(markers.begin(), markers.end(),
                           [](const auto& marker) { return marker->nodeType() != ZQNodeType::BackslashEscape; });
 
+    // While a link's end is written, the text before its start is still the
+    // paragraph's own: borders go from the end, and each writer writes at
+    // its position or in its span's body. A link before the text's first
+    // "](" has no destination of the text to keep apart from.
+    // A paragraph without links looks for none.
+    const auto isLink = [](const auto& marker) { return marker->nodeType() == ZQNodeType::Link; };
+    if (std::any_of(markers.begin(), markers.end(), isLink)) {
+        const QString& text = paragraph.string();
+        qsizetype destinationsFrom = text.size() + 1;
+        for (qsizetype bracket = text.indexOf(u']'); bracket >= 0; bracket = text.indexOf(u']', bracket + 1)) {
+            if (bracket + 1 < text.size() && text.at(bracket + 1) == u'(') {
+                destinationsFrom = bracket + 2;
+                break;
+            }
+        }
+        for (const auto& marker : markers) {
+            if (isLink(marker) && marker->bodyRange().location < destinationsFrom)
+                marker->setMayFollowDestinationText(false);
+        }
+    }
+
     // The borders by position, those of one position in the markers' order:
     // one sorted list rather than a list per position. The borders live in one
     // block, sorted through pointers to them.
@@ -1233,6 +1270,9 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             result.truncate(reach);
         }
         for (const ZQInlineMarkerBorder* border : atPosition) {
+            // An escape is written whole at its opening: no writer takes its end.
+            if (!border->openTag() && border->marker()->nodeType() == ZQNodeType::BackslashEscape)
+                continue;
             auto write = [&](ZQRichToMarkdownWriter& writer) {
                 return writer.renderRichToMarkdown(result, *border, context);
             };

@@ -662,8 +662,11 @@ bool ZQRender::highlightMarkdown(plat::MutableAttributedString& markup, const st
     std::vector<std::pair<const ZQTextNode*, std::span<const plat::Range>>> paragraphEscapes;
     std::vector<plat::Range> otherEscapes;
     if (!escapes.empty()) {
-        std::sort(escapes.begin(), escapes.end(),
-                  [](plat::Range a, plat::Range b) { return a.location < b.location; });
+        // The parser mostly finds them in order already; a sort of a sorted
+        // run is still n log n, a check of it one pass.
+        const auto byLocation = [](plat::Range a, plat::Range b) { return a.location < b.location; };
+        if (!std::is_sorted(escapes.begin(), escapes.end(), byLocation))
+            std::sort(escapes.begin(), escapes.end(), byLocation);
         std::size_t next = 0;
         tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool* stop) {
             if (next == escapes.size()) {

@@ -609,12 +609,15 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         expectSettles(c.markup, Markdown, c.once, c.sameHtml);
     // The text's "](" found behind runs of letters of every length around
     // the four or eight characters the walk back passes at once, other
-    // characters that sort near "(" (or far above it) among them.
+    // characters that sort near "(" (or far above it) among them. A link
+    // before the text's first "](" needs no blank; one right after it does.
     for (const char* between : {"", "x", "xy", "xyz", "wxyz", "vwxyz", "uvwxyzuvw", "x!y\"z#", "a'b&c%d$e", "tuvwxyz",
                                 "stuvwxyz", "rstuvwxyz", "jklmnopqrstuvwx", "ijklmnopqrstuvwx", "hijklmnopqrstuvwx",
                                 "abcdefg,", "abcdefgh,-.", "abcdefg'hijklmn", "\xEF\xBC\x88\xE4\xB8\xAD\xEF\xBC\x89xyz"}) {
-        const std::string page = std::string("[a](") + between + "[b]( ))";
-        expectSettles(page.c_str(), Markdown, nullptr, true);
+        for (const char* before : {"", "[c](v) ", "[c](v)"}) {
+            const std::string page = before + std::string("[a](") + between + "[b]( ))";
+            expectSettles(page.c_str(), Markdown, nullptr, true);
+        }
     }
 }
 
