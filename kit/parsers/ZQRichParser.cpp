@@ -975,7 +975,8 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
             : 0;
         // Indented code cannot interrupt a paragraph, but follows any other block.
         if (spaces >= 4
-            && (!lastNode || lastNode->nodeType() != ZQNodeType::Paragraph || isClosedHtmlBlock(content, lastChildOf(parent), lineRange.location))) {
+            && (!lastNode || lastNode->nodeType() != ZQNodeType::Paragraph
+                || isClosedHtmlBlock(content, lastChildOf(parent), lineRange.location))) {
             node->setNodeType(ZQNodeType::IndentedCode);
             node->setNodeStatus(ZQTextNode::StatusLiteral);
         }
