@@ -201,15 +201,19 @@ const QStringList& blockAttributeNames()
     return names;
 }
 
-// The block attribute's name equal to name, or null. Most names a run holds
-// (its font, its colour) differ from all of them in length.
-const QString* blockAttributeName(const QString& name)
+// The block attributes by their place among the names above.
+enum BlockKind : int { NoBlock = -1, QuoteBlock, ListBlock, TaskBlock, HeadingBlock, DividerBlock, CodeBlock };
+
+// The kind of the block attribute named name, NoBlock for another name. Most
+// names a run holds (its font, its colour) differ from all of them in length.
+int blockKind(const QString& name)
 {
-    for (const QString& block : blockAttributeNames()) {
-        if (block.size() == name.size() && block == name)
-            return &block;
+    const QStringList& names = blockAttributeNames();
+    for (int k = 0; k < int(names.size()); ++k) {
+        if (names.at(k).size() == name.size() && names.at(k) == name)
+            return k;
     }
-    return nullptr;
+    return NoBlock;
 }
 
 // The name bits of the block attributes and of list-indent tabs.
@@ -623,21 +627,21 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
     VirtualTabs& virtualTabs = m_lineTabs;
     virtualTabs.clear();
     if (nativeList)
-        attributes.push_back({nativeList->range(), &nativeList->name(), &nativeList->attribute()});
+        attributes.push_back({nativeList->range(), ListBlock, &nativeList->attribute()});
     enumerateMarkedRuns(content, lineRange, [&](const plat::Attributes& runAttributes, Range run) {
         if (!(runAttributes.nameMask() & blockAttributeMask()))
             return;
         for (const auto& [name, value] : runAttributes) {
-            if (name == ZQAttr::InListIndent) {
-                for (qsizetype k = run.location; k < run.end(); ++k)
-                    virtualTabs.push_back({k - lineRange.location, value.toObject<ZQListStyle>()});
+            const int kind = blockKind(name);
+            if (kind == NoBlock) {
+                if (name == ZQAttr::InListIndent) {
+                    for (qsizetype k = run.location; k < run.end(); ++k)
+                        virtualTabs.push_back({k - lineRange.location, value.toObject<ZQListStyle>()});
+                }
                 continue;
             }
-            const QString* blockName = blockAttributeName(name);
-            if (!blockName)
-                continue;
             Range range = run;
-            if (name == ZQAttr::FilterList) {
+            if (kind == ListBlock) {
                 if (ZQShared::containOnlyCharactersInSet(text, m_spaces, run))
                     continue;
                 // The marker glyph alone: the tabs around it belong to the marker.
@@ -648,7 +652,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
                         range.length += 1;
                 }
             }
-            attributes.push_back({range, blockName, &value});
+            attributes.push_back({range, kind, &value});
         }
     });
     std::sort(virtualTabs.begin(), virtualTabs.end(),
@@ -676,8 +680,8 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
         const Range run = found.range;
         const qsizetype runStart = run.location - lineRange.location;
         const qsizetype runEnd = run.end() - lineRange.location;
-        const QString& name = *found.name;
-        if (name == ZQAttr::FilterQuote) {
+        const int kind = found.kind;
+        if (kind == QuoteBlock) {
             // List-indent tabs before the marks put the quote inside that item.
             processed += retrieveParentListNode(parent, processed, std::max<qsizetype>(runStart - processed, 0), line,
                                                 lineRange, virtualTabs);
@@ -694,11 +698,11 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
                 parent = appendNode(parent, node);
             }
             processed = std::max(processed, runEnd);
-        } else if (name == ZQAttr::FilterList || name == ZQAttr::FilterTask) {
+        } else if (kind == ListBlock || kind == TaskBlock) {
             const auto style = found.value->toObject<ZQListStyle>();
             if (!style || style->depth() == 0)
                 continue;
-            const quint64 type = name == ZQAttr::FilterTask ? ZQNodeType::Task : ZQNodeType::ListItem;
+            const quint64 type = kind == TaskBlock ? ZQNodeType::Task : ZQNodeType::ListItem;
             const auto leading = searchingLeadingTabs(processed, runStart, line, lineRange, virtualTabs);
             const qint64 level = (leading ? leading->level() : 0) + style->depth();
             parent = retrieveListParentListNode(parent, level, type);
@@ -723,10 +727,10 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             node->setNodeInfo(info);
             parent = appendNode(parent, node);
             processed = std::max(processed, runEnd);
-        } else if (name == ZQAttr::FilterHeading) {
+        } else if (kind == HeadingBlock) {
             heading = &found;
             break;
-        } else if (name == ZQAttr::FilterDivider) {
+        } else if (kind == DividerBlock) {
             if (dividerSeen)
                 continue;
             dividerSeen = true;
@@ -741,7 +745,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
                                        lineRange, virtualTabs);
             appendNode(parent, node);
             processed = std::max(processed + consumed, runEnd);
-        } else if (name == ZQAttr::FilterCodeBlock && found.value->toString() == u"S") {
+        } else if (kind == CodeBlock && found.value->toString() == u"S") {
             const qsizetype consumed =
                 retrieveParentListNode(parent, processed, std::max<qsizetype>(runStart - processed, 0), line,
                                        lineRange, virtualTabs);
@@ -971,7 +975,8 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
             : 0;
         // Indented code cannot interrupt a paragraph, but follows any other block.
         if (spaces >= 4
-            && (!lastNode || lastNode->nodeType() != ZQNodeType::Paragraph || isClosedHtmlBlock(content, lastChildOf(parent), lineRange.location))) {
+            && (!lastNode || lastNode->nodeType() != ZQNodeType::Paragraph
+                || isClosedHtmlBlock(content, lastChildOf(parent), lineRange.location))) {
             node->setNodeType(ZQNodeType::IndentedCode);
             node->setNodeStatus(ZQTextNode::StatusLiteral);
         }

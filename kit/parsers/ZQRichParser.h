@@ -121,11 +121,12 @@ private:
         std::shared_ptr<ZQListStyle> listStyle;
     };
     using VirtualTabs = std::vector<VirtualTab>;
-    // A block attribute of a line: its range, name and value (the value stays
-    // in the text's runs, or in the native list's record).
+    // A block attribute of a line: its range, kind (the place of its name
+    // among the block attributes' names) and value (the value stays in the
+    // text's runs, or in the native list's record).
     struct LineAttribute {
         plat::Range range;
-        const QString* name;
+        int kind;
         const plat::Value* value;
     };
     // Takes the list-indent tab at that offset of the line out of the list.

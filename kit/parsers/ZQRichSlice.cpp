@@ -6,6 +6,7 @@ using plat::Range;
 
 ZQRichRuns::ZQRichRuns(const plat::AttributedString& text) : m_text(text)
 {
+    m_runs.reserve(std::size_t(text.runCount()));
     text.enumerateAttributes(Range(0, text.length()), 0, [&](const plat::Attributes& attributes, Range run, bool*) {
         m_runs.push_back({run, attributes});
     });

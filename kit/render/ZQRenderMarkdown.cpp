@@ -888,6 +888,13 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
     const ZSTreeNode* openFenceInItem = nullptr;
     QString fenceClosing;
     qsizetype blanksAfterFence = -1;
+    // The block filters that join nodes, found once for the walk and asked in
+    // their order at every node of a block type.
+    std::vector<ZQCommonMarkBlockFilter*> blockJoiners;
+    for (const plat::ObjectPtr& member : m_commonMarkBlockFilters) {
+        if (auto* joiner = ZQFilterDispatch::roleOf<ZQCommonMarkBlockFilter>(member.get()))
+            blockJoiners.push_back(joiner);
+    }
     tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool*) {
         // The node and its parent borrowed from the tree: a page's lines cost
         // no handle each.
@@ -942,10 +949,13 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
         const bool markerWritten
             = type == ZQNodeType::ListItem && ZQBlockNodes::hasType(treeNode.previousSibling(), ZQNodeType::ListItem);
         if (type >= ZQNodeType::Quote && type <= ZQNodeType::Task && !markerWritten) {
-            ZQFilterDispatch::first<ZQCommonMarkBlockFilter>(
-                m_commonMarkBlockFilters,
-                [&](ZQCommonMarkBlockFilter& filter) { return filter.joinMarkdownNode(treeNode, output, *context); },
-                "joinMarkdownNode");
+            const auto join = [&](ZQCommonMarkBlockFilter& filter) {
+                return filter.joinMarkdownNode(treeNode, output, *context);
+            };
+            for (ZQCommonMarkBlockFilter* joiner : blockJoiners) {
+                if (ZQFilterDispatch::guardedCall(*joiner, join, "joinMarkdownNode"))
+                    break;
+            }
         } else if (type == ZQNodeType::Paragraph && !literal) {
             QString content = m_richDocTreeParser->parseParagraph(*richText, *context);
             keepBracketsAfterLinks(output, content);

@@ -32,6 +32,8 @@ class AttributeRuns {
 public:
     qsizetype length() const;
     bool isEmpty() const { return m_root < 0; }
+    // How many runs there are: what a copy of them all has to hold.
+    qsizetype runCount() const { return qsizetype(m_nodes.size() - m_free.size()); }
 
     // The run holding position (0 <= position < length()); the dictionary stays
     // valid until the runs change.

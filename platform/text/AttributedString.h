@@ -36,6 +36,8 @@ public:
 
     const QString& string() const { return m_string; }
     qsizetype length() const { return m_string.size(); }
+    // How many runs of whole dictionaries enumerateAttributes visits over the whole text.
+    qsizetype runCount() const { return m_runs.runCount(); }
 
     // The dictionary at index; effectiveRange gets its run, which may be shorter
     // than the longest range with that dictionary.

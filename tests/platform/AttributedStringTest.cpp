@@ -604,6 +604,7 @@ TEST(AttributedString, MatchesAPerCharacterModelUnderRandomEdits)
             previous = a;
         });
         ASSERT_EQ(covered, text.size());
+        ASSERT_EQ(s.runCount(), qsizetype(visited.size())) << "step " << step;
         // Asked in the node array's order, the runs are the text's runs: no
         // dictionary of a freed run is asked, none of a run is missed.
         std::vector<Attributes> asked;

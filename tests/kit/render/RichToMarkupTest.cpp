@@ -170,6 +170,29 @@ TEST(RichToMarkup, FootnoteBodiesOfOneTextButOtherStylesKeepTheirOwnDefinitions)
                                                      "[^3]:plain body");
 }
 
+// Blocks that touch are each their own: two links side by side keep both
+// pairs of brackets, and two tag chips become the names of one tag.
+TEST(RichToMarkup, BlocksSideBySideLoseTheirOwnBracketsAlone)
+{
+    HTMLExport::Settings settings(Markdown);
+    ZQRender render;
+    ZQRenderContext& context = *render.renderContext();
+    for (const auto& [uuid, url] : {std::pair{"L1", "https://a.example/"}, std::pair{"L2", "https://b.example/"}}) {
+        auto link = context.createAttachedStroage(ZQAttr::FilterLink, uuid)->attachedLink();
+        link->setLinkType(1);
+        link->setLinkUrl(url);
+    }
+    Builder links;
+    links.add("[A]", styles().linkRich("L1")).add("[B]", styles().linkRich("L2")).add("\n");
+    EXPECT_EQ(markup(render, links.text(), Markdown), "[A](https://a.example/)[B](https://b.example/)\n");
+
+    Builder chips;
+    chips.add("see ").add("[a]", styles().baseRich(27)).add("[b]", styles().baseRich(27)).add(" then\n");
+    Builder oneChip;
+    oneChip.add("see ").add("[a,b]", styles().baseRich(27)).add(" then\n");
+    EXPECT_EQ(markup(render, chips.text(), Markdown), markup(render, oneChip.text(), Markdown));
+}
+
 TEST(RichToMarkup, HiddenBracketsGoExceptATasksAndReferenceLinksKeepTheirDestination)
 {
     HTMLExport::Settings settings(Markdown);
