@@ -572,6 +572,9 @@ QString ZQLinkFilter::inlineTitle(const QString& title)
         escaped += c;
         afterEscape = c == u'\\' && !afterEscape;
     }
+    // A carriage return would end a heading's line, and a paragraph reads it
+    // back as a line feed: written as a reference, it stays what it was.
+    escaped.replace(QLatin1Char('\r'), QStringLiteral("&#13;"));
     return markupTitle(escaped);
 }
 

@@ -37,9 +37,7 @@ inline const std::vector<OpenTarget>& openTargets()
          "second passes that still change the page: emphasis and strong spans meeting beside literal \"*\" or "
          "\"_\" (written escaped) and beside each other, where the escape's punctuation lets a run that must "
          "close only open (\"*_aaa*__*__*a*a_\": its first pass writes \"_\\_aaa_**\\****a*a\\_\", whose "
-         "\"****\" cannot close the strong span); an image by reference in a heading, written inline with "
-         "a title its definition breaks with a carriage return (\"# ![a][r]\\n\\n[r]: b \\\"c\\rd\\\"\": "
-         "the second pass writes the title's line break as a line feed)"},
+         "\"****\" cannot close the strong span)"},
     };
     return list;
 }

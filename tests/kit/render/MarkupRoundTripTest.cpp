@@ -588,6 +588,10 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"![a][r]\n\n[r]: <u(v) w>", "![a](<u(v) w>)\n\n[r]:<u(v) w>"},
         // A destination's last backslash is written escaped: else it escapes the ")" after it.
         {"![a][r]\n\n[r]: \\", "![a](\\\\)\n\n[r]:\\"},
+        // A carriage return in its title is written as a reference: raw, it would
+        // end a heading there, and a paragraph would read it back as a line feed.
+        {"# ![a][r]\n\n[r]: b \"c\rd\"", "# ![a](b \"c&#13;d\")\n\n[r]:b \"c\rd\""},
+        {"![a][r]\n\n[r]: b \"c\rd\"", "![a](b \"c&#13;d\")\n\n[r]:b \"c\rd\""},
         {"![a][r]\n\n[r]: u\\\\\\", "![a](u\\\\\\\\)\n\n[r]:u\\\\\\"},
         {"[a]\n\n[a]: \\", "[a]\n\n[a]:\\\\"},
         // So does a label's, once the blanks after it are collapsed away: a
