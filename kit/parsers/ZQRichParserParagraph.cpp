@@ -795,11 +795,8 @@ void restoreWritten(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const
 // Returns the markers as they stood before any span was cut, if one was.
 std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text)
 {
-    const auto isStyle = [](const ZQInlineMarker& marker) {
-        return marker.nodeType() == ZQNodeType::Emphasis || marker.nodeType() == ZQNodeType::Strong;
-    };
     for (const auto& marker : markers) {
-        if (isStyle(*marker))
+        if (isEmphasisStyle(*marker))
             marker->setDelimiter(u'*');
     }
     const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
@@ -814,14 +811,14 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
     // alone is the only one that can when no other marker stands beside it.)
     const bool mayPair = std::any_of(markers.begin(), markers.end(), [&](const auto& marker) {
         const qsizetype at = marker->bodyRange().location;
-        return isStyle(*marker)
+        return isEmphasisStyle(*marker)
             && ZQInlinePatterns::delimiterRunType(u'*', side(at - 1, false), side(at, false)) == 1;
     });
     if (!mayPair) {
         std::vector<qsizetype> starts;
         std::vector<qsizetype> ends;
         for (const auto& marker : markers) {
-            if (!isStyle(*marker))
+            if (!isEmphasisStyle(*marker))
                 continue;
             starts.push_back(marker->bodyRange().location);
             ends.push_back(marker->bodyRange().end());
@@ -843,8 +840,8 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
             return std::nullopt;
     }
     // Every marker by its ends and by its starts, the styles first in each group.
-    const MarkersByPosition allEnds(markers, MarkersByPosition::Ends, isStyle);
-    const MarkersByPosition allStarts(markers, MarkersByPosition::Starts, isStyle);
+    const MarkersByPosition allEnds(markers, MarkersByPosition::Ends, isEmphasisStyle);
+    const MarkersByPosition allStarts(markers, MarkersByPosition::Starts, isEmphasisStyle);
     const auto closing = [&](qsizetype at) { return allEnds.keptAt(at); };
     const auto opening = [&](qsizetype at) { return allStarts.keptAt(at); };
     // Whether another marker is written between the marker's border at and
@@ -987,10 +984,7 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
 
 void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const ZQRichSlice& paragraph)
 {
-    const auto isStyle = [](const ZQInlineMarker& marker) {
-        return marker.nodeType() == ZQNodeType::Emphasis || marker.nodeType() == ZQNodeType::Strong;
-    };
-    if (std::none_of(markers.begin(), markers.end(), [&](const auto& marker) { return isStyle(*marker); }))
+    if (std::none_of(markers.begin(), markers.end(), [&](const auto& marker) { return isEmphasisStyle(*marker); }))
         return;
     const QString& text = paragraph.string();
     const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
@@ -1002,7 +996,7 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     };
     const bool withinWords = std::any_of(markers.begin(), markers.end(), [&](const auto& marker) {
         const Range body = marker->bodyRange();
-        return isStyle(*marker)
+        return isEmphasisStyle(*marker)
             && ((letter(body.location - 1) && letter(body.location)) || (letter(body.end() - 1) && letter(body.end())));
     });
     if (!withinWords)
@@ -1042,12 +1036,12 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         bool changed = false;
         for (const auto& [at, opener] : closingOpenings) {
             for (const auto& marker : markers) {
-                if (!isStyle(*marker) || marker->bodyRange().location != opener || marker->delimiter() != u'*')
+                if (!isEmphasisStyle(*marker) || marker->bodyRange().location != opener || marker->delimiter() != u'*')
                     continue;
                 marker->setDelimiter(u'_');
                 changed = true;
                 for (const auto& after : markers) {
-                    if (isStyle(*after) && after->bodyRange().location == marker->bodyRange().end()
+                    if (isEmphasisStyle(*after) && after->bodyRange().location == marker->bodyRange().end()
                         && after->delimiter() == u'_')
                         after->setDelimiter(u'*');
                 }
@@ -1069,7 +1063,7 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
             const auto there = [&](qsizetype at) {
                 return std::find(unpaired.begin(), unpaired.end(), at) != unpaired.end();
             };
-            if (!isStyle(*marker) || marker->delimiter() != u'*' || !(there(body.location) || there(body.end())))
+            if (!isEmphasisStyle(*marker) || marker->delimiter() != u'*' || !(there(body.location) || there(body.end())))
                 continue;
             marker->setDelimiter(u'_');
             if (settles())
