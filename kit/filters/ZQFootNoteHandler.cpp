@@ -133,8 +133,19 @@ QString ZQFootNoteHandler::writtenBody(const QString& body)
     const plat::LineBounds first = plat::lineBounds(body, plat::Range(text, 0));
     if (first.end < body.size()) {
         const plat::LineBounds second = plat::lineBounds(body, plat::Range(first.end, 0));
-        if (ZQLineMarkers::headingUnderline(body, second.range()))
-            return QLatin1Char('\n') + body.mid(text);
+        if (const auto underline = ZQLineMarkers::headingUnderline(body, second.range())) {
+            // Below the body's first line the underline reads on in the
+            // definition's paragraph: "-" alone would open an item there and
+            // three or more a separator, which end the body. "--" does neither.
+            const plat::Range marker = underline->rangeAtIndex(2);
+            QString written = QLatin1Char('\n') + body.mid(text, marker.location - text);
+            const QStringView dashes = QStringView(body).mid(marker.location, marker.length);
+            written += std::all_of(dashes.cbegin(), dashes.cend(), [](QChar c) { return c == u'-'; })
+                ? QStringView(u"--")
+                : dashes;
+            written += QStringView(body).mid(marker.end());
+            return written;
+        }
     }
     const bool nextLine = std::any_of(body.cbegin(), body.cbegin() + text, plat::isLineTerminator);
     return nextLine ? body.mid(text) : body;

@@ -74,7 +74,8 @@ public:
     // of "=" or "-" underlines the definition's line into a heading when it is
     // read again: a body begun on the next line starts on the definition's
     // own, unless its second line would then be such a line; then it begins
-    // on the next line. Blanks on the definition's line stay.
+    // on the next line, with an underline of "-" written "--". Blanks on the
+    // definition's line stay.
     static QString writtenBody(const QString& body);
 
 private:

@@ -1137,6 +1137,10 @@ TEST(MarkupRoundTrip, TextLikeADefinitionStaysText)
         {Markdown, "[a]:a\n[^]:a\n=", "\n\n[^]:\na\n=\n[a]:a"},
         {Markdown, "[a]:a\n[^1]: a\n--", "\n\n[^1]:\na\n--\n[a]:a"},
         {Markdown, "[^1]\n\n[a]:a\n[^1]:a\n=", "[^1]\n\n[a]:a\n\n[^1]:\na\n==="},
+        // Its underline of "-" stays "--": three would be a separator of the
+        // page and one an item, and either would end the body there.
+        {Markdown, "[^2]\n\n[1]:.\n[^2]:a\n--", "[^1]\n\n[1]:.\n\n[^1]:\na\n--"},
+        {Markdown, "[^1]\n\n[^1]:\na\n  --  \nb", "[^1]\n\n[^1]:\na\n--\nb"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
