@@ -16,6 +16,8 @@
 #include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/StringLines.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -110,7 +112,8 @@ void applyHeadingStyle(const plat::Attributes& shared, const plat::Value& headin
         return s.at(i) == u'\n' && i > 1 && s.at(i - 1) == u'\r' && !newline.contains(s.at(i - 2));
     };
     // The runs merged and the line breaks made plain are laid in one edit.
-    std::vector<plat::AttributeRun> runs;
+    // A heading is a few runs: held in place, with no allocation each.
+    QVarLengthArray<plat::AttributeRun, 4> runs;
     const auto add = [&](qsizetype length, const plat::Attributes& attributes) {
         if (!runs.empty() && runs.back().attributes == attributes)
             runs.back().length += length;
@@ -146,7 +149,7 @@ void applyHeadingStyle(const plat::Attributes& shared, const plat::Value& headin
     if (runs.size() == 1)
         *text = plat::MutableAttributedString(s, runs.front().attributes);
     else
-        text->setAttributeRuns(runs);
+        text->setAttributeRuns(std::span<const plat::AttributeRun>(runs.data(), std::size_t(runs.size())));
 }
 
 // The style object of one heading.

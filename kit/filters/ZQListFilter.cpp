@@ -370,9 +370,15 @@ bool ZQListFilter::joinRichNode(const ZSTree& treeNode, plat::MutableAttributedS
         style->setLevel(style->depth());
     info->setListStyle(style);
     // The marker is written once, in its final style: the tab stops follow
-    // the depth of the whole stack. Its one run goes in as it is, with no
-    // run table made for it alone.
+    // the depth of the whole stack. Most items begin a piece of their own,
+    // which then takes a string sharing the marker's buffer (no text to
+    // copy, no run table to splice); after other text its one run goes in
+    // as it is.
     const QString& marker = info->richMarker();
+    if (content.length() == 0) {
+        content.setAttributedString(plat::AttributedString(marker, highlighter.listRich(style)));
+        return true;
+    }
     const plat::AttributeRun run{marker.size(), highlighter.listRich(style)};
     content.replaceCharacters(plat::Range(content.length(), 0), marker, std::span(&run, 1));
     return true;
