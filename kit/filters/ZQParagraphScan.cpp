@@ -27,8 +27,8 @@ constexpr qsizetype kKeptWhole = 2048;
 
 } // namespace
 
-ZQParagraphWindow::ZQParagraphWindow(plat::MutableAttributedString& paragraph, bool plainHTML)
-    : m_paragraph(paragraph), m_original(paragraph.string()), m_plain(plainHTML)
+ZQParagraphWindow::ZQParagraphWindow(plat::MutableAttributedString& paragraph, bool plainHTML, bool holdShort)
+    : m_paragraph(paragraph), m_original(paragraph.string()), m_keptWhole(holdShort ? 0 : kKeptWhole), m_plain(plainHTML)
 {
     // Tags make HTML longer than its markup: room for most, in one allocation.
     if (m_plain)
@@ -39,7 +39,7 @@ ZQParagraphWindow::ZQParagraphWindow(plat::MutableAttributedString& paragraph, b
 
 void ZQParagraphWindow::holdIfLong()
 {
-    if (m_paragraph.length() <= kKeptWhole)
+    if (m_paragraph.length() <= m_keptWhole)
         return;
     m_rest.emplace(m_paragraph);
     // Emptied in one step: the runs are dropped, not cut out.
@@ -336,7 +336,11 @@ ZQParagraphScan::ZQParagraphScan(ZQParagraphParser& parser, plat::MutableAttribu
     , m_buffers(m_ownBuffers ? *m_ownBuffers : parser.scanBuffers())
     , m_paragraph(paragraph)
     , m_window(paragraph, plainHTML && context.renderTargetType() == ZQRenderContext::TargetHTML
-                              && !((options & ZQParagraphParser::HighlightOption) && highlighters))
+                              && !((options & ZQParagraphParser::HighlightOption) && highlighters),
+               // Rich links, footnote references and code spans are written
+               // with held text as it comes back, with no edit of the paragraph.
+               context.renderTargetType() == ZQRenderContext::TargetRich
+                   && !((options & ZQParagraphParser::HighlightOption) && highlighters))
     , m_highlighters(highlighters)
     , m_options(options)
     , m_context(context)

@@ -36,8 +36,8 @@
 class ZQLinkRef;
 
 // The paragraph with its unscanned rest held aside. A short paragraph stays
-// whole: moving its rest on a rewrite costs less than giving it back piece
-// by piece.
+// whole unless holdShort is set: moving its rest on a rewrite costs less than
+// giving it back piece by piece, where the rewrites are edits of the paragraph.
 //
 // For plain HTML (a paragraph without attributes, written for HTML with no
 // records) the whole text is held aside and its HTML written beside it as
@@ -46,7 +46,7 @@ class ZQLinkRef;
 // was written becomes the paragraph's start, and the rest follows as above.
 class ZQParagraphWindow {
 public:
-    ZQParagraphWindow(plat::MutableAttributedString& paragraph, bool plainHTML);
+    ZQParagraphWindow(plat::MutableAttributedString& paragraph, bool plainHTML, bool holdShort);
     // Brings back the text as it was up to original (safe) position end.
     void reach(qsizetype end);
     // The paragraph's text as it was.
@@ -114,6 +114,7 @@ private:
     std::optional<plat::AttributedString> m_rest; // the whole text as it was, while held aside
     qsizetype m_restTaken = 0;                     // characters of it given back
     ZQRunBuilder m_pieces;                         // given back, not yet in the paragraph
+    const qsizetype m_keptWhole; // a paragraph no longer than this is not held aside
     bool m_plain;
     QString m_plainText;       // while plain: the HTML written so far
     std::vector<Mark> m_marks; // its marked stretches
