@@ -927,7 +927,10 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
             openFenceInItem = treeNode.node().get();
             fenceClosing = blockContainerIndentForMarkup(treeNode, &rich) + fenceRun(node->content()) + u'\n';
         }
-        const qint64 underlineLevel = type == ZQNodeType::Paragraph && treeNode.parent().lastChild() == treeNode
+        // Only the text of a heading underlined may be written with its
+        // underline: other paragraphs ask nothing of their parent.
+        const qint64 underlineLevel = type == ZQNodeType::Paragraph && parentIs(ZQNodeType::SetextHeading)
+                && treeNode.parent().lastChild() == treeNode
             ? ZQHeadingFilter::markdownUnderlineLevel(treeNode.parent(), toMarkup)
             : 0;
         const bool topLevel = !parentNode->parent && node->lineRange().location != remembered.location;
