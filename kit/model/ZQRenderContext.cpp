@@ -230,6 +230,20 @@ ZQRenderContext::StorageTable ZQRenderContext::getAttachedStoragesForContent(con
     // By key: a borrowed storage taken swaps the table under an iterator.
     const QStringList owners = m_filterAttachedStroageContainer.keys();
     for (const QString& owner : owners) {
+        // The owner's table is found once for all its references: a page of
+        // thousands of links asks it once, not once per link. A borrowed one
+        // is taken for writing at its first reference, as getAttachedStorage
+        // takes it.
+        const StorageTable& shared = *m_filterAttachedStroageContainer.constFind(owner);
+        StorageTable* borrowed = nullptr;
+        const auto storageOf = [&](const QString& uuid) -> ZQAttachedStoragePtr {
+            if (!m_borrowing)
+                return shared.value(uuid);
+            if (!borrowed)
+                borrowed = &m_filterAttachedStroageContainer.find(owner).value();
+            const auto entry = borrowed->find(uuid);
+            return entry == borrowed->end() ? nullptr : owned(*entry);
+        };
         const ZQUuidStyle* last = nullptr; // a reference's runs side by side give it again
         content->enumerateAttribute(owner, inRange, plat::EnumerationReverse,
                                     [&](const plat::Value& value, plat::Range, bool*) {
@@ -237,8 +251,8 @@ ZQRenderContext::StorageTable ZQRenderContext::getAttachedStoragesForContent(con
                                         if (!style || style.get() == last)
                                             return;
                                         last = style.get();
-                                        if (const ZQAttachedStoragePtr storage = getAttachedStorage(style->uuid(), owner))
-                                            found.insert(style->uuid(), storage);
+                                        if (ZQAttachedStoragePtr storage = storageOf(style->uuid()))
+                                            found.insert(style->uuid(), std::move(storage));
                                         else
                                             qWarning().noquote()
                                                 << QStringLiteral("Unexpected, storage is nil for key %1").arg(style->uuid());

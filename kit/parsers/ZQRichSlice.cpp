@@ -76,10 +76,15 @@ void ZQRichSlice::append(const plat::AttributedString& source, Range range, cons
     else
         m_text.append(added);
     forgetRuns();
-    if (!m_pieces.empty() && m_pieces.back().source == &source && m_pieces.back().range.end() == range.location)
+    if (!m_pieces.empty() && m_pieces.back().source == &source && m_pieces.back().range.end() == range.location) {
         m_pieces.back().range.length += range.length;
-    else
+    } else {
+        // Room for two at the first: a heading's text takes its underline
+        // after it, and the list would grow twice.
+        if (m_pieces.empty())
+            m_pieces.reserve(2);
         m_pieces.push_back({&source, range, runs});
+    }
 }
 
 std::span<const ZQRichSlice::Run> ZQRichSlice::runs() const

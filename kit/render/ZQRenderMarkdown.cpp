@@ -927,7 +927,10 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
             openFenceInItem = treeNode.node().get();
             fenceClosing = blockContainerIndentForMarkup(treeNode, &rich) + fenceRun(node->content()) + u'\n';
         }
-        const qint64 underlineLevel = type == ZQNodeType::Paragraph && treeNode.parent().lastChild() == treeNode
+        // Only the text of a heading underlined may be written with its
+        // underline: other paragraphs ask nothing of their parent.
+        const qint64 underlineLevel = type == ZQNodeType::Paragraph && parentIs(ZQNodeType::SetextHeading)
+                && treeNode.parent().lastChild() == treeNode
             ? ZQHeadingFilter::markdownUnderlineLevel(treeNode.parent(), toMarkup)
             : 0;
         const bool topLevel = !parentNode->parent && node->lineRange().location != remembered.location;
@@ -1128,34 +1131,35 @@ QHash<QString, std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRi
         shown.unite(ZQFootNoteHandler::markupLabelNumbers(body));
     }
     // The footnotes in the text's order, found in one walk: numbered from the
-    // first, their bodies converted from the last.
-    std::vector<std::shared_ptr<ZQFootnoteStyle>> uses;
+    // first, their bodies converted from the last. Each use is looked up by
+    // its identifier once, here; the rest goes by its storage.
+    std::vector<const ZQAttachedStorage*> uses;
     content.enumerateAttribute(ZQAttr::MacroFootnote, plat::wholeRange(content.string()), 0,
                                [&](const plat::Value& value, Range, bool*) {
-                                   if (auto style = value.toObject<ZQFootnoteStyle>())
-                                       uses.push_back(std::move(style));
+                                   const auto style = value.toObject<ZQFootnoteStyle>();
+                                   if (!style)
+                                       return;
+                                   const auto storage = storages.constFind(style->uuid());
+                                   if (storage != storages.cend())
+                                       uses.push_back(storage->get());
                                });
-    // Each footnote once, by its identifier: its storage, its number and
-    // whether its body is written. Sized for the uses at once: a page of many
+    // Each footnote once (one storage per identifier): its number and whether
+    // its body is written. Sized for the uses at once: a page of many
     // footnotes would grow the table step by step.
     struct Footnote {
-        const ZQAttachedStorage* storage = nullptr;
         quint64 number = 0;
         bool rendered = false;
     };
-    QHash<QString, Footnote> footnotes;
-    footnotes.reserve(qsizetype(uses.size()));
+    std::unordered_map<const ZQAttachedStorage*, Footnote> footnotes;
+    footnotes.reserve(uses.size());
     quint64 next = 1;
-    for (const auto& style : uses) {
-        const auto storage = storages.constFind(style->uuid());
-        if (storage == storages.cend())
-            continue;
-        Footnote& footnote = footnotes[style->uuid()];
+    for (const ZQAttachedStorage* storage : uses) {
+        Footnote& footnote = footnotes[storage];
         if (footnote.number != 0)
             continue;
         while (shown.contains(next))
             ++next;
-        footnote = {storage->get(), next++, false};
+        footnote = {next++, false};
     }
     // A footnote used all over the page gives each use a body of its own, all
     // alike: a body equal in text and attributes to the last one converted
@@ -1166,14 +1170,14 @@ QHash<QString, std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRi
     };
     QHash<QString, Converted> convertedByText;
     for (auto use = uses.crbegin(); use != uses.crend(); ++use) {
-        const auto footnote = footnotes.find((*use)->uuid());
-        if (footnote == footnotes.end() || footnote->rendered)
+        Footnote& footnote = footnotes[*use];
+        if (footnote.rendered)
             continue;
-        footnote->rendered = true;
-        const auto text = footnote->storage ? footnote->storage->attachedText() : nullptr;
+        footnote.rendered = true;
+        const auto text = *use ? (*use)->attachedText() : nullptr;
         if (!text)
             continue;
-        text->setFootIndex(footnote->number);
+        text->setFootIndex(footnote.number);
         const plat::AttributedString body = text->getAttributedString();
         auto converted = convertedByText.find(body.string());
         if (converted == convertedByText.end() || converted->body != body) {
