@@ -289,17 +289,31 @@ void ZQCodeBlockFilter::joinIndentedHTML(const ZSTree& treeNode, QString& conten
 {
     QString pendingBlanks;
     bool first = true;
-    for (ZSTree sibling = treeNode; sibling; sibling = sibling.nextSibling()) {
-        ZQTextNode* const line = ZQBlockNodes::textNodeIn(sibling);
+    // The lines after this one are read in place among its siblings: a run
+    // of code makes no handle per line.
+    const ZSTreeNode& start = *treeNode.node();
+    const auto lineAt = [&](std::size_t offset) -> ZQTextNode* {
+        if (offset == 0)
+            return ZQBlockNodes::textNodeIn(start);
+        if (!start.parent)
+            return nullptr;
+        const auto& siblings = start.parent->children;
+        const std::size_t index = std::size_t(start.indexInParent) + offset;
+        return index < siblings.size() ? ZQBlockNodes::textNodeIn(*siblings[index]) : nullptr;
+    };
+    for (std::size_t offset = 0;; ++offset) {
+        ZQTextNode* const line = lineAt(offset);
         if (!line)
             break;
         const qint64 indent = line->indentLength() + 4;
         if (line->nodeType() == ZQNodeType::IndentedCode) {
-            content += pendingBlanks;
-            pendingBlanks.clear();
+            if (!pendingBlanks.isEmpty()) {
+                content += pendingBlanks;
+                pendingBlanks.clear();
+            }
             line->setNodeStatus(line->nodeStatus() | ZQTextNode::StatusStyled);
             if (first)
-                content += QLatin1String("<pre><code>");
+                ZQStringAppend::append(content, u"<pre><code>");
             first = false;
             ZQShared::appendCodeHTML(content, line->content(), indent);
         } else if (line->nodeType() == ZQNodeType::BlankLine) {

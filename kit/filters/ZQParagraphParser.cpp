@@ -168,8 +168,7 @@ int ZQParagraphParser::checkTag(const plat::AttributedString& text, plat::Range 
     return found.front()->nodeType() == ZQNodeType::RawHtml ? 1 : 2;
 }
 
-std::shared_ptr<ZQLinkRef> ZQParagraphParser::parseLinkAndTitle(QStringView text, plat::Range* effectRange,
-                                                                 bool matched, qint64 /*parseOptions*/)
+std::optional<ZQParagraphParser::LinkAndTitle> ZQParagraphParser::readLinkAndTitle(QStringView text, bool matched)
 {
     static const AsciiCached blank(plat::CharacterSet::whitespaceAndNewline());
     static const AsciiCached newline(plat::CharacterSet::newline());
@@ -197,7 +196,7 @@ std::shared_ptr<ZQLinkRef> ZQParagraphParser::parseLinkAndTitle(QStringView text
                 state = State::Angle;
             } else if (!blank.contains(c)) {
                 if (c == QLatin1Char(')'))
-                    return nullptr;
+                    return std::nullopt;
                 parenOpen = c == QLatin1Char('(');
                 destStart = i;
                 state = State::Bare;
@@ -209,7 +208,7 @@ std::shared_ptr<ZQLinkRef> ZQParagraphParser::parseLinkAndTitle(QStringView text
                 destTokenEnd = i + 1;
                 state = State::AfterDestination;
             } else if (newline.contains(c) || c == QLatin1Char('<')) {
-                return nullptr;
+                return std::nullopt;
             }
             break;
         case State::Bare:
@@ -219,11 +218,11 @@ std::shared_ptr<ZQLinkRef> ZQParagraphParser::parseLinkAndTitle(QStringView text
                 // tail that runs far is not read to its end.
                 if (c == QLatin1Char('(')) {
                     if (parenOpen)
-                        return nullptr;
+                        return std::nullopt;
                     parenOpen = true;
                 } else if (c == QLatin1Char(')')) {
                     if (!parenOpen)
-                        return nullptr;
+                        return std::nullopt;
                     parenOpen = false;
                 }
                 break;
@@ -243,7 +242,7 @@ std::shared_ptr<ZQLinkRef> ZQParagraphParser::parseLinkAndTitle(QStringView text
             } else if (newlineAfterDestination) {
                 consumed = destTokenEnd; // the definition ended at the line's end
             } else {
-                return nullptr;
+                return std::nullopt;
             }
             break;
         case State::Title:
@@ -258,7 +257,7 @@ std::shared_ptr<ZQLinkRef> ZQParagraphParser::parseLinkAndTitle(QStringView text
                 consumed = i + 1;
             } else if (!blank.contains(c)) {
                 if (!newlineBeforeTitle)
-                    return nullptr;
+                    return std::nullopt;
                 consumed = destTokenEnd; // the title line is text of its own
             }
             break;
@@ -270,7 +269,7 @@ std::shared_ptr<ZQLinkRef> ZQParagraphParser::parseLinkAndTitle(QStringView text
         case State::Start:
         case State::Angle:
         case State::Title:
-            return nullptr;
+            return std::nullopt;
         case State::Bare:
             destEnd = destTokenEnd = n;
             consumed = n;
@@ -288,17 +287,29 @@ std::shared_ptr<ZQLinkRef> ZQParagraphParser::parseLinkAndTitle(QStringView text
     if (matched) {
         for (qsizetype i = consumed; i < n; ++i) {
             if (!blank.contains(text[i]))
-                return nullptr;
+                return std::nullopt;
         }
     }
 
-    const QStringView destination = text.mid(destStart, destEnd - destStart);
-    auto ref = ZQLinkRef::initWithLink(destination.toString(),
-                                       withTitle ? text.mid(titleStart, titleEnd - titleStart).toString() : QString());
-    ref->setHasLinkBracket(angle);
-    if (withTitle)
-        ref->setTitleQuote(titleOpen);
+    return LinkAndTitle{plat::Range(destStart, destEnd - destStart),
+                        withTitle ? plat::Range(titleStart, titleEnd - titleStart) : plat::Range(0, 0), withTitle,
+                        angle, titleOpen, consumed};
+}
+
+std::shared_ptr<ZQLinkRef> ZQParagraphParser::parseLinkAndTitle(QStringView text, plat::Range* effectRange,
+                                                                 bool matched, qint64 /*parseOptions*/)
+{
+    const std::optional<LinkAndTitle> read = readLinkAndTitle(text, matched);
+    if (!read)
+        return nullptr;
+    auto ref = ZQLinkRef::initWithLink(text.mid(read->destination.location, read->destination.length).toString(),
+                                       read->withTitle
+                                           ? text.mid(read->title.location, read->title.length).toString()
+                                           : QString());
+    ref->setHasLinkBracket(read->angle);
+    if (read->withTitle)
+        ref->setTitleQuote(read->titleQuote);
     if (effectRange)
-        *effectRange = plat::Range(0, consumed);
+        *effectRange = plat::Range(0, read->consumed);
     return ref;
 }

@@ -76,6 +76,17 @@ public:
     // white space may follow that part. Null when no valid destination is there.
     static std::shared_ptr<ZQLinkRef> parseLinkAndTitle(QStringView text, plat::Range* effectRange, bool matched,
                                                         qint64 parseOptions);
+    // What parseLinkAndTitle reads, as ranges of text, with no reference
+    // made: a definition that is only read past needs no more.
+    struct LinkAndTitle {
+        plat::Range destination;
+        plat::Range title; // empty without one
+        bool withTitle = false;
+        bool angle = false; // the destination is written in "<...>"
+        char16_t titleQuote = 0;
+        qsizetype consumed = 0;
+    };
+    static std::optional<LinkAndTitle> readLinkAndTitle(QStringView text, bool matched);
 
     // The parser's own inline filters.
     const std::shared_ptr<ZQLinkFilter>& linkFilter() const { return m_linkFilter; }

@@ -378,6 +378,7 @@ ZQParagraphScan::~ZQParagraphScan()
     giveBack(m_linkMarkers);
     giveBack(m_imageBelow);
     giveBack(m_pending);
+    giveBack(m_buffers.links);
     m_buffers.inUse = false;
 }
 
@@ -674,12 +675,10 @@ void ZQParagraphScan::pairDelimiters(size_t base, bool forImageAlt)
     const bool elements = forImageAlt || insideImageOpener();
     DelimiterRun* delimiters = m_delimiters.data() + base;
     const qsizetype count = qsizetype(m_delimiters.size() - base);
-    // The list links, the first length and the line of each run, in one block.
-    struct Link {
-        qsizetype prev, next, runLength, line;
-        bool used;
-    };
-    std::vector<Link> links(static_cast<size_t>(count));
+    // The list links, the first length and the line of each run, in one
+    // block the parser keeps between paragraphs.
+    std::vector<DelimiterLink>& links = m_buffers.links;
+    links.resize(static_cast<size_t>(count));
     for (qsizetype k = 0; k < count; ++k)
         links[k] = {k - 1, k + 1, delimiters[k].range.length, 0, false};
     auto unlink = [&](qsizetype k) {

@@ -174,6 +174,13 @@ private:
         quint8 type = 0;
     };
 
+    // A delimiter run's place in the pairing's list of runs not yet used up,
+    // its first length and, for "+" runs, its line.
+    struct DelimiterLink {
+        qsizetype prev, next, runLength, line;
+        bool used;
+    };
+
     // A paired span until it is written: its tags' safe ranges. Kept by
     // value, as most are written as their elements and never need a marker.
     struct PendingSpan {
@@ -355,4 +362,5 @@ struct ZQParagraphParser::ScanBuffers {
     std::vector<ZQParagraphScan::OpenBracket> linkMarkers;
     std::vector<char> imageBelow;
     std::vector<ZQParagraphScan::PendingSpan> pending;
+    std::vector<ZQParagraphScan::DelimiterLink> links;
 };

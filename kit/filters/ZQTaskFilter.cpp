@@ -20,6 +20,8 @@
 #include "platform/text/TextStorage.h"
 #include "platform/text/TextView.h"
 
+#include <typeinfo>
+
 using ZQBlockNodes::textNodeOf;
 
 namespace {
@@ -190,24 +192,41 @@ bool ZQTaskFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRend
     if (!first || first->nodeType() != ZQNodeType::Task)
         return false;
     if (!(first->nodeStatus() & ZQTextNode::StatusStyled)) {
-        ZSTree previous;
-        for (ZSTree task = treeNode; ZQBlockNodes::hasType(task, ZQNodeType::Task); task = task.nextSibling()) {
-            ZQTextNode* const node = ZQBlockNodes::textNodeIn(task);
-            const auto* info = dynamic_cast<const ZQTextNodeListItem*>(node->nodeInfo().get());
-            // Made once: the items of a page share these few strings.
-            static const QString checked = QStringLiteral("<input type=\"checkbox\" disabled=\"disabled\" checked>");
-            static const QString unchecked = QStringLiteral("<input type=\"checkbox\" disabled=\"disabled\">");
-            static const QString opening = QStringLiteral("\n<ul class=\"task-list\">\n<li>");
-            static const QString item = QStringLiteral("<li>");
-            static const QString openings[2][2] = {{opening + unchecked, opening + checked},
-                                                   {item + unchecked, item + checked}};
+        // Made once: the items of a page share these few strings.
+        static const QString checked = QStringLiteral("<input type=\"checkbox\" disabled=\"disabled\" checked>");
+        static const QString unchecked = QStringLiteral("<input type=\"checkbox\" disabled=\"disabled\">");
+        static const QString opening = QStringLiteral("\n<ul class=\"task-list\">\n<li>");
+        static const QString item = QStringLiteral("<li>");
+        static const QString openings[2][2] = {{opening + unchecked, opening + checked},
+                                               {item + unchecked, item + checked}};
+        static const QString itemEnd = QStringLiteral("</li>");
+        static const QString listEnd = QStringLiteral("</li>\n</ul>");
+        // The task and the tasks after it, read in place among their
+        // parent's children: a long list makes no handle per task.
+        const ZSTreeNode& start = *treeNode.node();
+        const auto taskAt = [&](std::size_t offset) -> ZQTextNode* {
+            if (offset == 0)
+                return first;
+            if (!start.parent)
+                return nullptr;
+            const auto& siblings = start.parent->children;
+            const std::size_t index = std::size_t(start.indexInParent) + offset;
+            ZQTextNode* const node = index < siblings.size() ? ZQBlockNodes::textNodeIn(*siblings[index]) : nullptr;
+            return node && node->nodeType() == ZQNodeType::Task ? node : nullptr;
+        };
+        ZQTextNode* previous = nullptr;
+        for (std::size_t offset = 0; ZQTextNode* const node = taskAt(offset); ++offset) {
+            const ZQTextNodeInfo* const held = node->nodeInfo().get();
+            const auto* info = held && typeid(*held) == typeid(ZQTextNodeListItem)
+                ? static_cast<const ZQTextNodeListItem*>(held)
+                : nullptr;
             node->setRenderHtml(openings[previous ? 1 : 0][info && info->isCompletedTask() ? 1 : 0]);
             node->setNodeStatus(node->nodeStatus() | ZQTextNode::StatusStyled);
             if (previous)
-                ZQBlockNodes::insertCloseTagsAfter(previous, QStringLiteral("</li>"));
-            previous = task;
+                previous->insertSubtreeCloseTags(itemEnd);
+            previous = node;
         }
-        ZQBlockNodes::insertCloseTagsAfter(previous, QStringLiteral("</li>\n</ul>"));
+        previous->insertSubtreeCloseTags(listEnd);
     }
     ZQStringAppend::append(content, first->renderHtml());
     return true;

@@ -1358,6 +1358,14 @@ bool ZQDocTreeParser::parseLinkRef(ZQTextNode* node)
                 ref = ZQLinkRef::initWithLink(content.mid(bodyStart, bodyLength), QString());
                 ref->setIsFootnote(true);
             }
+        } else if (!keep) {
+            // Read past as parseLinkAndTitle reads it, with no reference made.
+            const qsizetype from = match.end();
+            const auto read = ZQParagraphParser::readLinkAndTitle(QStringView(content).mid(from), false);
+            if (!read
+                || isBlankIn(content, Range(from + read->destination.location, read->destination.length), m_blank))
+                break;
+            consumedEnd = from + read->consumed;
         } else {
             Range parsed;
             ref = ZQParagraphParser::parseLinkAndTitle(QStringView(content).mid(match.end()), &parsed, false, m_option);
