@@ -34,10 +34,7 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "second passes that still change the page: emphasis and strong spans meeting beside literal \"*\" or "
-         "\"_\" (written escaped) and beside each other, where the escape's punctuation lets a run that must "
-         "close only open (\"*_aaa*__*__*a*a_\": its first pass writes \"_\\_aaa_**\\****a*a\\_\", whose "
-         "\"****\" cannot close the strong span); a footnote defined in the lines of a link definition and "
+         "second passes that still change the page: a footnote defined in the lines of a link definition and "
          "underlined there (\"[^2]\\n\\n[1]:.\\n[^2]:a\\n--\": the underline makes its text a heading, "
          "which the first pass writes on the line below the footnote's label, where the second pass reads it "
          "as a heading of the page)"},
