@@ -1057,13 +1057,15 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     // Where a run is left unpaired, one span with a border there may take
     // "_" alone (the spans that share the run may not all fit it).
     std::vector<qsizetype> unpaired;
+    const auto bordersUnpaired = [&](Range body) {
+        const auto there = [&](qsizetype at) {
+            return std::find(unpaired.begin(), unpaired.end(), at) != unpaired.end();
+        };
+        return there(body.location) || there(body.end());
+    };
     const auto underscoreOne = [&] {
         for (const auto& marker : std::vector(markers)) {
-            const Range body = marker->bodyRange();
-            const auto there = [&](qsizetype at) {
-                return std::find(unpaired.begin(), unpaired.end(), at) != unpaired.end();
-            };
-            if (!isEmphasisStyle(*marker) || marker->delimiter() != u'*' || !(there(body.location) || there(body.end())))
+            if (!isEmphasisStyle(*marker) || marker->delimiter() != u'*' || !bordersUnpaired(marker->bodyRange()))
                 continue;
             marker->setDelimiter(u'_');
             if (settles())
@@ -1090,7 +1092,32 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
             return;
         addReferences();
     }
+    // Or one span there takes the other character, and the spans that close
+    // where it opens or open where it closes, written with that character
+    // now, take the one it had, so that their markers stay apart (a strong
+    // span between escaped "*" whose closing run, an emphasis opening with
+    // it, would only open).
     restoreWritten(markers, cut);
+    unpaired.clear();
+    closingOpenings.clear();
+    readsBackAsWritten(markers, text, closingOpenings, &unpaired);
+    for (const auto& marker : std::vector(markers)) {
+        const Range body = marker->bodyRange();
+        if (!isEmphasisStyle(*marker) || body.length <= 0 || !bordersUnpaired(body))
+            continue;
+        const char16_t had = marker->delimiter();
+        const char16_t other = had == u'*' ? u'_' : u'*';
+        marker->setDelimiter(other);
+        for (const auto& beside : markers) {
+            const Range range = beside->bodyRange();
+            if (beside != marker && isEmphasisStyle(*beside) && beside->delimiter() == other && range.length > 0
+                && (range.end() == body.location || range.location == body.end()))
+                beside->setDelimiter(had);
+        }
+        if (settles())
+            return;
+        restoreWritten(markers, cut);
+    }
 }
 
 // The borders by position, those of one position in the order given. A

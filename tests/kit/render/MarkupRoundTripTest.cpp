@@ -1239,6 +1239,10 @@ TEST(MarkupRoundTrip, EmphasisRunsBetweenLettersPairAsWritten)
         // sharing the run could not.
         {"*aa******a***a**a", "_aa**a**_**a**a"},
         {"**a******a***a*a", "__a*a*__*a*a"},
+        // After a literal "*", escaped, the run where a strong span closes
+        // and an emphasis opens would only open: the strong span takes "_",
+        // and the emphasis closing where it opens "*" again.
+        {"*_aaa*__*__*a*a_", "*\\_aaa*__\\*__*a*a\\_"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.markup);
