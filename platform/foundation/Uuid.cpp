@@ -1,6 +1,7 @@
 #include "platform/foundation/Uuid.h"
 
 #include <QRandomGenerator>
+#include <QtEndian>
 
 #include <array>
 #include <cstring>
@@ -22,22 +23,25 @@ QString newUuidString()
         while (seed[0] == 0 && seed[1] == 0 && seed[2] == 0 && seed[3] == 0);
         return seed;
     }();
-    const auto next = [] {
+    // The thread's state looked up once, not at every use.
+    std::array<quint64, 4>& s = state;
+    const auto next = [&s] {
         const auto rotl = [](quint64 x, int k) { return (x << k) | (x >> (64 - k)); };
-        const quint64 result = rotl(state[1] * 5, 7) * 9;
-        const quint64 t = state[1] << 17;
-        state[2] ^= state[0];
-        state[3] ^= state[1];
-        state[1] ^= state[2];
-        state[0] ^= state[3];
-        state[2] ^= t;
-        state[3] = rotl(state[3], 45);
+        const quint64 result = rotl(s[1] * 5, 7) * 9;
+        const quint64 t = s[1] << 17;
+        s[2] ^= s[0];
+        s[3] ^= s[1];
+        s[1] ^= s[2];
+        s[0] ^= s[3];
+        s[2] ^= t;
+        s[3] = rotl(s[3], 45);
         return result;
     };
-    const std::array<quint64, 2> words = {next(), next()};
+    // Each word's bytes lowest first, copied whole rather than shifted out
+    // one by one.
+    const std::array<quint64, 2> words = {qToLittleEndian(next()), qToLittleEndian(next())};
     std::array<quint8, 16> bytes;
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = quint8(words[i / 8] >> (8 * (i % 8)));
+    std::memcpy(bytes.data(), words.data(), bytes.size());
     bytes[6] = quint8((bytes[6] & 0x0F) | 0x40); // version 4
     bytes[8] = quint8((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
     // Each byte's two digits from a table: styling writes a UUID per

@@ -223,15 +223,6 @@ int AttributeRuns::merge(int a, int b)
     return b;
 }
 
-void AttributeRuns::updateSubtree(int n)
-{
-    if (n < 0)
-        return;
-    updateSubtree(m_nodes[n].left);
-    updateSubtree(m_nodes[n].right);
-    update(n);
-}
-
 // Builds the treap of runs in order in linear time (Cartesian tree over the right spine).
 int AttributeRuns::build(std::span<const AttributeRun> runs)
 {
@@ -249,6 +240,9 @@ int AttributeRuns::build(std::span<const AttributeRun> runs)
         while (!spine.empty() && m_nodes[spine.back()].priority < m_nodes[n].priority) {
             last = spine.back();
             spine.pop_back();
+            // Off the spine a node's subtree is whole (its right child left
+            // the spine just before it): its sums are final.
+            update(last);
         }
         m_nodes[n].left = last;
         if (!spine.empty())
@@ -257,8 +251,11 @@ int AttributeRuns::build(std::span<const AttributeRun> runs)
     }
     if (spine.empty())
         return -1;
-    updateSubtree(spine.front());
-    return spine.front();
+    // The spine's nodes last, from the bottom up, without a walk of the tree.
+    const int root = spine.front();
+    for (; !spine.empty(); spine.pop_back())
+        update(spine.back());
+    return root;
 }
 
 bool AttributeRuns::resizeWithin(qsizetype location, qsizetype removed, const AttributeRun& run)

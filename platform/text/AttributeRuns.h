@@ -182,7 +182,6 @@ private:
     void split(int t, qsizetype position, int& left, int& right);
     int merge(int a, int b);
     int build(std::span<const AttributeRun> runs);
-    void updateSubtree(int n);
     // Debug builds: the runs on either side of position are distinct runs meeting there.
     void assertSeam(qsizetype position) const;
     // Replaces [start, end) by the runs feed(runs) collects followed by
