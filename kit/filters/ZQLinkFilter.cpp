@@ -61,8 +61,12 @@ QString labelOf(const ZQAttachedLinkObject& link)
 // its escapes are read: an escaped first bracket is one too.
 bool showsBracketPair(const plat::AttributedString& text, plat::Range body)
 {
+    // The last character, which reading escapes leaves, tells most links
+    // without a lookup of their runs.
+    if (body.length < 2 || !ZSAbstractTextView::isClosingBracket(text.string().at(body.end() - 1)))
+        return false;
     // An image's chip is no text of brackets.
-    if (body.length > 0 && (!text.attributeAtIndex(ZQAttr::MacroImage, body.location).isNull()
+    if ((!text.attributeAtIndex(ZQAttr::MacroImage, body.location).isNull()
                             || !text.attributeAtIndex(ZQAttr::MacroImage, body.end() - 1).isNull()))
         return false;
     QStringView shown = QStringView(text.string()).mid(body.location, body.length);
@@ -81,11 +85,17 @@ bool namesWithin(const plat::Attributes& attributes, const plat::Attributes& lin
 {
     if (attributes.nameMask() & ~link.nameMask())
         return false;
-    // The names are mostly the very same strings: told apart by their data first.
+    // The names are mostly the very same strings: told apart by their data
+    // first, and ordered in place (by UTF-16 units, as QString orders them).
     const auto same = [](const QString& a, const QString& b) { return a.constData() == b.constData() || a == b; };
+    const auto before = [](const QString& a, const QString& b) {
+        const auto* const x = reinterpret_cast<const char16_t*>(a.constData());
+        const auto* const y = reinterpret_cast<const char16_t*>(b.constData());
+        return std::lexicographical_compare(x, x + a.size(), y, y + b.size());
+    };
     auto candidate = link.begin();
     for (const auto& [name, value] : attributes) {
-        while (candidate != link.end() && !same(candidate->first, name) && candidate->first < name)
+        while (candidate != link.end() && !same(candidate->first, name) && before(candidate->first, name))
             ++candidate;
         if (candidate == link.end() || !same(candidate->first, name))
             return false;

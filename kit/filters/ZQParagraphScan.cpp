@@ -1162,7 +1162,7 @@ void ZQParagraphScan::appendCodeRich(ZQRunBuilder& piece, const plat::Attributed
     // the code style, which needs no raw mark (one the repair would take off).
     // A heading keeps its colour; whether the code is in one is read where it starts.
     std::optional<bool> inHeading;
-    text.enumerateAttributes(body, 0, [&](const plat::Attributes& run, plat::Range stretch, bool*) {
+    const auto append = [&](const plat::Attributes& run, plat::Range stretch) {
         if (!inHeading)
             inHeading = !run.value(ZQAttr::FilterHeading).isNull();
         const QStringView characters = QStringView(text.string()).mid(stretch.location, stretch.length);
@@ -1173,7 +1173,17 @@ void ZQParagraphScan::appendCodeRich(ZQRunBuilder& piece, const plat::Attributed
         const plat::Attributes code = styles.mergedRun(run, *m_codeStyle, *inHeading);
         m_codeMemo.remember(*m_codeStyle, run, *inHeading, code);
         piece.append(characters, code);
-    });
+    };
+    if (body.length <= 0)
+        return;
+    // Mostly the code lies in one run: read with one lookup where it starts.
+    plat::Range first;
+    const plat::Attributes whole = text.attributesAtIndex(body.location, &first);
+    if (first.end() >= body.end()) {
+        append(whole, body);
+        return;
+    }
+    text.enumerateAttributes(body, 0, [&](const plat::Attributes& run, plat::Range stretch, bool*) { append(run, stretch); });
 }
 
 namespace {

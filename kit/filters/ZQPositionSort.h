@@ -14,6 +14,9 @@ template <class T, class Position>
 void sortByPosition(std::vector<T>& items, Position position)
 {
     const auto before = [&](const T& a, const T& b) { return position(a) < position(b); };
+    // Tags that do not nest come in text order already: one pass tells.
+    if (std::is_sorted(items.begin(), items.end(), before))
+        return;
     // Below this many a comparison sort costs less than the places.
     constexpr std::size_t kPlaced = 64;
     if (items.size() < kPlaced) {
