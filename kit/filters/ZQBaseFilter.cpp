@@ -592,30 +592,26 @@ bool ZQBaseFilter::highlightPaints(const plat::AttributedString& markup,
         own.set(ZQAttr::Paired, plat::Value(std::move(pair)));
         return own;
     };
-    std::vector<ZQPairedAttributePtr> opening;
+    // Each pair's closing half is made with its opening one, in one allocation.
+    std::vector<std::pair<ZQPairedAttributePtr, ZQPairedAttributePtr>> opening;
     for (qsizetype k = 0; k + 1 < openRange.length; k += 2) {
         const plat::Range pair(openRange.location + k, 2);
-        opening.push_back(ZQPairedAttribute::initWithMarker(markerText(pair.location, 2)));
-        paints.push_back({marker(doubledMarker, int(types.doubled), opening.back()), pair});
+        opening.push_back(ZQPairedAttribute::halvesWithMarker(markerText(pair.location, 2)));
+        paints.push_back({marker(doubledMarker, int(types.doubled), opening.back().first), pair});
     }
-    ZQPairedAttributePtr odd;
+    std::pair<ZQPairedAttributePtr, ZQPairedAttributePtr> odd;
     if (openRange.length % 2) {
         const plat::Range last(openRange.end() - 1, 1);
-        odd = ZQPairedAttribute::initWithMarker(markerText(last.location, 1));
-        paints.push_back({marker(singleMarker, int(types.single), odd), last});
+        odd = ZQPairedAttribute::halvesWithMarker(markerText(last.location, 1));
+        paints.push_back({marker(singleMarker, int(types.single), odd.first), last});
     }
     qsizetype position = closeRange.location;
-    if (closeRange.length % 2 && odd) {
-        paints.push_back({marker(singleMarker, int(types.single),
-                                 std::static_pointer_cast<ZQPairedAttribute>(odd->copy())),
-                          plat::Range(position, 1)});
+    if (closeRange.length % 2 && odd.second) {
+        paints.push_back({marker(singleMarker, int(types.single), std::move(odd.second)), plat::Range(position, 1)});
         ++position;
     }
-    for (auto it = opening.rbegin(); it != opening.rend() && position + 2 <= closeRange.end(); ++it, position += 2) {
-        paints.push_back({marker(doubledMarker, int(types.doubled),
-                                 std::static_pointer_cast<ZQPairedAttribute>((*it)->copy())),
-                          plat::Range(position, 2)});
-    }
+    for (auto it = opening.rbegin(); it != opening.rend() && position + 2 <= closeRange.end(); ++it, position += 2)
+        paints.push_back({marker(doubledMarker, int(types.doubled), std::move(it->second)), plat::Range(position, 2)});
     return true;
 }
 

@@ -4,7 +4,9 @@
 #include "kit/model/ZQAttributeNames.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
+#include <limits>
 
 using plat::Attributes;
 using plat::Value;
@@ -12,6 +14,25 @@ using plat::Value;
 namespace {
 
 const auto later = std::greater<qsizetype>();
+
+// Whether every name of run is one of paint's. Both hold their entries in
+// name order: one walk over the two tells, not a search of paint per name.
+bool namesWithin(const Attributes& run, const Attributes& paint)
+{
+    if ((run.nameMask() & ~paint.nameMask()) != 0)
+        return false;
+    const Attributes::Entry* held = paint.begin();
+    const Attributes::Entry* const heldEnd = paint.end();
+    for (const auto& entry : run) {
+        const QString& name = entry.first;
+        while (held != heldEnd && held->first.constData() != name.constData() && held->first != name)
+            ++held;
+        if (held == heldEnd)
+            return false;
+        ++held;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -67,6 +88,37 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
 {
     m_swept.reserve(m_paints.size());
     m_writes.reserve(m_paints.size() * 3);
+    // How the last few dictionaries read, entry by entry: the name's string
+    // and its index in m_names (fontName for the font). A paragraph's paints
+    // are of a few kinds, and a marker's dictionary, its own, is a copy of
+    // its kind's holding the very same name strings: told by their
+    // addresses, its names are not looked up again.
+    constexpr std::size_t fontName = std::numeric_limits<std::size_t>::max();
+    struct ReadEntry {
+        const QChar* data;
+        qsizetype length;
+        std::size_t name;
+    };
+    struct Layout {
+        std::size_t begin = 0; // in readEntries
+        std::size_t size = 0;
+        const plat::Font* font = nullptr;
+        bool bold = false;
+        bool italic = false;
+    };
+    std::vector<ReadEntry> readEntries;
+    std::array<Layout, 4> layouts;
+    std::size_t layoutCount = 0;
+    std::size_t layoutNext = 0;
+    const auto readsAs = [&](const Layout& layout, const Attributes& attributes) {
+        if (layout.size != attributes.size())
+            return false;
+        const ReadEntry* read = readEntries.data() + layout.begin;
+        return std::all_of(attributes.begin(), attributes.end(), [&](const Attributes::Entry& entry) {
+            const ReadEntry& same = *read++;
+            return same.data == entry.first.constData() && same.length == entry.first.size();
+        });
+    };
     for (const ZQHighlighter::Paint& paint : m_paints) {
         if (paint.range.length <= 0)
             continue;
@@ -74,25 +126,36 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
         one.attributes = &paint.attributes;
         one.range = paint.range;
         one.writesBegin = m_writes.size();
-        // Paints of one style share their dictionary's entries: the last
-        // paint's reading of them serves again.
-        if (m_swept.size() > 1) {
-            const SweptPaint& last = m_swept[m_swept.size() - 2];
-            if (last.attributes->tableIdentity() == paint.attributes.tableIdentity()) {
-                one.font = last.font;
-                one.bold = last.bold;
-                one.italic = last.italic;
-                for (std::size_t w = last.writesBegin; w < last.writesEnd; ++w)
-                    m_writes.push_back(m_writes[w]);
-                one.writesEnd = m_writes.size();
-                continue;
+        const auto read = std::find_if(layouts.begin(), layouts.begin() + std::ptrdiff_t(layoutCount),
+                                       [&](const Layout& layout) { return readsAs(layout, paint.attributes); });
+        if (read != layouts.begin() + std::ptrdiff_t(layoutCount)) {
+            const ReadEntry* entry = readEntries.data() + read->begin;
+            for (const auto& [name, value] : paint.attributes) {
+                const std::size_t index = (entry++)->name;
+                if (index != fontName) {
+                    m_writes.emplace_back(index, &value);
+                    continue;
+                }
+                if (const plat::FontPtr font = value.toObject<plat::Font>()) {
+                    one.font = font.get();
+                    const bool same = font.get() == read->font;
+                    one.bold = same ? read->bold : Exs::isBold(*font);
+                    one.italic = same ? read->italic : Exs::isItalic(*font);
+                }
             }
+            one.writesEnd = m_writes.size();
+            continue;
         }
+        Layout& layout = layouts[layoutNext];
+        layoutNext = (layoutNext + 1) % layouts.size();
+        layoutCount = std::min(layoutCount + 1, layouts.size());
+        layout = Layout{readEntries.size(), paint.attributes.size(), nullptr, false, false};
         for (const auto& entry : paint.attributes) {
             // Named, not bound: the lambda below captures the name.
             const QString& name = entry.first;
             const Value& value = entry.second;
             if (name == plat::FontAttribute) {
+                readEntries.push_back({name.constData(), name.size(), fontName});
                 if (const plat::FontPtr font = value.toObject<plat::Font>()) {
                     one.font = font.get();
                     one.bold = Exs::isBold(*font);
@@ -106,8 +169,12 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
             });
             if (known == m_names.end())
                 known = m_names.insert(m_names.end(), name);
+            readEntries.push_back({name.constData(), name.size(), std::size_t(known - m_names.begin())});
             m_writes.emplace_back(std::size_t(known - m_names.begin()), &value);
         }
+        layout.font = one.font;
+        layout.bold = one.bold;
+        layout.italic = one.italic;
         one.writesEnd = m_writes.size();
     }
     m_colourName = std::size_t(std::find(m_names.begin(), m_names.end(), plat::ForegroundColorAttribute)
@@ -274,9 +341,7 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
         if (source >= 0) {
             const SweptPaint& only = m_swept[std::size_t(source)];
             if (won == only.writesEnd - only.writesBegin && adjusted.get() == only.font
-                && (attributes.nameMask() & ~only.attributes->nameMask()) == 0
-                && std::all_of(attributes.begin(), attributes.end(),
-                               [&](const auto& entry) { return only.attributes->contains(entry.first); })) {
+                && namesWithin(attributes, *only.attributes)) {
                 runs.push_back({pieceEnd - at, *only.attributes});
                 at = pieceEnd;
                 continue;

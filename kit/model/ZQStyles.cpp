@@ -154,6 +154,20 @@ std::shared_ptr<ZQPairedAttribute> ZQPairedAttribute::initWithMarker(const QStri
     return std::make_shared<ZQPairedAttribute>(Making(), ZSUtils::uuid(), marker, false);
 }
 
+std::pair<std::shared_ptr<ZQPairedAttribute>, std::shared_ptr<ZQPairedAttribute>>
+ZQPairedAttribute::halvesWithMarker(const QString& marker)
+{
+    struct Halves {
+        Halves(const QString& uuid, const QString& marker)
+            : open(Making(), uuid, marker, false), close(Making(), uuid, marker, true) {}
+        ZQPairedAttribute open;
+        ZQPairedAttribute close;
+    };
+    const auto halves = std::make_shared<Halves>(ZSUtils::uuid(), marker);
+    return {std::shared_ptr<ZQPairedAttribute>(halves, &halves->open),
+            std::shared_ptr<ZQPairedAttribute>(halves, &halves->close)};
+}
+
 bool ZQPairedAttribute::isPairWith(const ZQPairedAttribute& other) const
 {
     return m_uuid == other.m_uuid && m_isClose != other.m_isClose;

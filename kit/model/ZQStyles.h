@@ -7,6 +7,8 @@
 #include "platform/text/Color.h"
 
 #include <QString>
+#include <memory>
+#include <utility>
 
 // Base of the styles that are one construct per UUID.
 class ZQUuidStyle : public plat::Object {
@@ -135,6 +137,11 @@ class ZQPairedAttribute final : public plat::Object {
 public:
     // The opening half, with a fresh UUID.
     static std::shared_ptr<ZQPairedAttribute> initWithMarker(const QString& marker);
+    // The opening half with a fresh UUID and its closing half (as its copy()
+    // makes), held in one allocation: styling makes a pair per span of a page.
+    // Neither knows its owner (shared_from_this), which no half is asked for.
+    static std::pair<std::shared_ptr<ZQPairedAttribute>, std::shared_ptr<ZQPairedAttribute>>
+    halvesWithMarker(const QString& marker);
 
     bool isClose() const { return m_isClose; }
     void setIsClose(bool close) { m_isClose = close; }

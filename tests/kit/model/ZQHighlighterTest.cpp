@@ -303,6 +303,15 @@ TEST_F(ZQHighlighterTest, PaintsWrittenTogetherEndAsWrittenInTurn)
     const auto body = [&](int type, qsizetype at, qsizetype length) {
         return ZQHighlighter::Paint{factory->baseBodyMarkdown(type), plat::Range(at, length)};
     };
+    const Attributes base = settings->defaultTypingAttribute(ZQEditorType::Markup);
+    const plat::FontPtr font = base.value(plat::FontAttribute).toObject<plat::Font>();
+    ASSERT_TRUE(font);
+    // The typing attributes in another font: the same name strings as theirs.
+    const auto inFont = [&](plat::FontPtr other, qsizetype at, qsizetype length) {
+        Attributes a = base;
+        a.set(plat::FontAttribute, Value(std::move(other)));
+        return ZQHighlighter::Paint{a, plat::Range(at, length)};
+    };
     using H = ZQHighlighter;
     const std::vector<std::pair<const char*, Paints>> cases = {
         // Innermost first, as the paragraph scan pairs them: each body covers
@@ -323,10 +332,11 @@ TEST_F(ZQHighlighterTest, PaintsWrittenTogetherEndAsWrittenInTurn)
         {"one dictionary over ranges apart, as escapes",
          {H::Paint{factory->escapeMarkdown(), plat::Range(0, 2)}, H::Paint{factory->escapeMarkdown(), plat::Range(4, 2)},
           H::Paint{factory->escapeMarkdown(), plat::Range(16, 2)}}},
+        // Each adds its own font's bold or italic, though all read alike.
+        {"dictionaries of one kind in different fonts",
+         {inFont(font->withBold(true), 0, 6), inFont(font->withItalic(true), 3, 8), inFont(font, 9, 4),
+          inFont(font->withItalic(true), 14, 3)}},
     };
-    const Attributes base = settings->defaultTypingAttribute(ZQEditorType::Markup);
-    const plat::FontPtr font = base.value(plat::FontAttribute).toObject<plat::Font>();
-    ASSERT_TRUE(font);
     plat::MutableAttributedString page(QStringLiteral("**a **b** c** _d_ ~~e~~ f"), base);
     page.addAttribute(plat::FontAttribute, Value(font->withItalic(true)), plat::Range(3, 6));
     page.addAttribute(plat::FontAttribute, Value(font->withBold(true)), plat::Range(10, 3));

@@ -96,6 +96,24 @@ TEST(ZQStyles, CopiedPairedMarkerIsTheClosingHalf)
     EXPECT_EQ(close->description(), QStringLiteral("C - ~~"));
 }
 
+TEST(ZQStyles, PairedHalvesMadeTogetherPairOnlyWithEachOther)
+{
+    const auto [open, close] = ZQPairedAttribute::halvesWithMarker("**");
+    const auto [otherOpen, otherClose] = ZQPairedAttribute::halvesWithMarker("**");
+    EXPECT_FALSE(open->isClose());
+    EXPECT_TRUE(close->isClose());
+    EXPECT_EQ(open->uuid().size(), 36);
+    EXPECT_EQ(close->marker(), QStringLiteral("**"));
+    EXPECT_TRUE(open->isPairWith(*close));
+    EXPECT_TRUE(close->isPairWith(*open));
+    EXPECT_FALSE(open->isPairWith(*otherClose));
+    EXPECT_FALSE(otherOpen->isPairWith(*close));
+    EXPECT_FALSE(open->isEqual(*close));
+    // A half outlives the other.
+    const ZQPairedAttributePtr closeOnly = ZQPairedAttribute::halvesWithMarker("__").second;
+    EXPECT_EQ(closeOnly->description(), QStringLiteral("C - __"));
+}
+
 TEST(ZQListStyle, LevelsCompareByKindNumbersAndIndex)
 {
     auto a = ZQTextList::initWithMarkerFormat("{decimal}.", 1);
