@@ -8,6 +8,30 @@
 #include <array>
 #include <limits>
 
+namespace {
+
+// Sorts items by less. A paragraph's paints come nearly in the text's order
+// (each span's body, then its markers): an insertion sort places them in one
+// pass. Past a few moves per item the rest is left to a full sort.
+template <class T, class Less>
+void sortNearlySorted(std::vector<T>& items, Less less)
+{
+    std::size_t moves = 8 * items.size();
+    for (auto next = items.begin(); next != items.end(); ++next) {
+        T item = std::move(*next);
+        auto place = next;
+        for (; place != items.begin() && moves > 0 && less(item, *std::prev(place)); --place, --moves)
+            *place = std::move(*std::prev(place));
+        *place = std::move(item);
+        if (moves == 0) {
+            std::sort(items.begin(), items.end(), less);
+            return;
+        }
+    }
+}
+
+} // namespace
+
 ZQBlockPaints::ZQBlockPaints(plat::MutableAttributedString& markup) : m_markup(markup) {}
 
 ZQBlockPaints* ZQBlockPaints::gatheringFor(ZQRenderContext& context, const plat::MutableAttributedString& markup)
@@ -58,8 +82,7 @@ void ZQBlockPaints::sweep(std::vector<ZQHighlighter::Paint> paints)
             if (paints[i].range.length > 0)
                 order.emplace_back(paints[i].range, i);
         }
-        std::sort(order.begin(), order.end(),
-                  [](const auto& a, const auto& b) { return a.first.location < b.first.location; });
+        sortNearlySorted(order, [](const auto& a, const auto& b) { return a.first.location < b.first.location; });
         apart = std::adjacent_find(order.begin(), order.end(), [](const auto& a, const auto& b) {
                     return a.first.end() > b.first.location;
                 }) == order.end();
@@ -115,11 +138,22 @@ const plat::Attributes& ZQBlockPaints::painted(const Paint& paint, const plat::A
     if (!inRange && !inMarker)
         return run;
     const void* painting = inRange ? paint.attributes.tableIdentity() : nullptr;
+    const bool plain = inRange && !inMarker && !inHeading;
+    if (plain && painting == m_sharedPaint.tableIdentity() && run.tableIdentity() == m_sharedOver.tableIdentity())
+        return paint.attributes;
     const plat::ColorPtr& tint = inMarker ? paint.tint : nullptr;
     for (const Made& made : m_made) {
         if (made.run.tableIdentity() == run.tableIdentity() && made.paint.tableIdentity() == painting
             && made.inHeading == inHeading && made.tint == tint)
             return made.piece;
+    }
+    // A paint that makes itself of the run is shared as it is: a paragraph's
+    // markers each have a dictionary of their own, and a piece remembered per
+    // marker would only push out the pieces that do come again.
+    if (plain && ZQHighlighter::mergeMakesPaint(run, paint.attributes, inHeading)) {
+        m_sharedPaint = paint.attributes;
+        m_sharedOver = run;
+        return paint.attributes;
     }
     Made made{run, inRange ? paint.attributes : plat::Attributes(), inHeading, tint,
               inRange ? ZQHighlighter::sharedHighlighter().mergedRun(run, paint.attributes, inHeading) : run};
@@ -212,6 +246,7 @@ void ZQBlockPaints::flush()
     }
     // Handed back empty: the buffers must not keep the dictionaries alive.
     runs.clear();
+    order.clear();
     m_paints.clear();
     m_starts.clear();
 }

@@ -81,6 +81,10 @@ private:
     qsizetype m_end = 0; // where the last of them ends
     std::vector<Made> m_made;
     std::size_t m_madeNext = 0;
+    // The last paint found to make itself of a run, and that run: a row of
+    // blocks paints one dictionary over runs alike. Held as m_made's are.
+    plat::Attributes m_sharedPaint;
+    plat::Attributes m_sharedOver;
     // The buffers of flush(), kept for the next: a page flushes a row of
     // blocks hundreds of times, and a buffer grown anew each time is a block
     // of a kilobyte or more allocated and freed (which makes the allocator

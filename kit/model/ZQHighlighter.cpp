@@ -879,11 +879,16 @@ void ZQHighlighter::mergeInto(Attributes& run, const Attributes& attributes, con
     }
 }
 
-Attributes ZQHighlighter::mergedRun(const Attributes& run, const Attributes& attributes, bool inHeading) const
+bool ZQHighlighter::mergeMakesPaint(const Attributes& run, const Attributes& attributes, bool inHeading)
 {
     // A paint naming every name of the run, with the run's very font, makes
     // the run its own dictionary: shared, not rebuilt.
-    if (!inHeading && covers(attributes, run))
+    return !inHeading && covers(attributes, run);
+}
+
+Attributes ZQHighlighter::mergedRun(const Attributes& run, const Attributes& attributes, bool inHeading) const
+{
+    if (mergeMakesPaint(run, attributes, inHeading))
         return attributes;
     const plat::FontPtr font = fontOf(attributes);
     const bool resize = font

@@ -123,6 +123,9 @@ public:
     // What applyAttributes makes of one run of its range, where inHeading
     // tells whether the run at the range's start is a heading's.
     plat::Attributes mergedRun(const plat::Attributes& run, const plat::Attributes& attributes, bool inHeading) const;
+    // Whether mergedRun(run, attributes, inHeading) is attributes itself, told
+    // without making a copy: a caller can then share the paint's dictionary.
+    static bool mergeMakesPaint(const plat::Attributes& run, const plat::Attributes& attributes, bool inHeading);
     struct Paint {
         plat::Attributes attributes;
         plat::Range range;

@@ -377,9 +377,14 @@ void adoptChangedAttributes(plat::MutableAttributedString& markup, plat::Mutable
     }
     const std::vector<Run> before = runsOf(markup, plat::Range(at, styled.length()));
     MarkCorrespondence marks;
+    // Whether each stretch kept its dictionary, as the first walk found: the
+    // second meets the same stretches, and a compare of two dictionaries
+    // walks both.
+    std::vector<bool> alike;
     if (oldMarks) {
         walkBoth(before, styled, [&](plat::Range, const plat::Attributes& old, const plat::Attributes& fresh) {
-            if (old == fresh)
+            alike.push_back(old == fresh);
+            if (alike.back())
                 return;
             for (const auto& [name, value] : fresh) {
                 const plat::Value& previous = old.value(name);
@@ -409,8 +414,10 @@ void adoptChangedAttributes(plat::MutableAttributedString& markup, plat::Mutable
         markup.setAttributeRuns(plat::Range(at + pendingStart, pendingEnd - pendingStart), pending);
         pending.clear();
     };
+    std::size_t stretch = 0;
     walkBoth(before, styled, [&](plat::Range range, const plat::Attributes& old, const plat::Attributes& fresh) {
-        if (old == fresh || (oldMarks && renamesBackTo(marks, fresh, old))) {
+        const bool same = oldMarks ? alike[stretch++] : old == fresh;
+        if (same || (oldMarks && renamesBackTo(marks, fresh, old))) {
             if (!pending.empty()) {
                 unchanged.push_back({range.length, old});
                 if (++unchangedSince > joinedGap) {

@@ -59,6 +59,16 @@ bool isItemNode(const ZQTextNode& node)
     return node.nodeType() == ZQNodeType::ListItem || node.nodeType() == ZQNodeType::Task;
 }
 
+// Whether an italic run's font is upright and not yet slanted: slanted runs
+// stay as they are, so styling twice edits nothing.
+bool needsSlant(const plat::Attributes& attributes, const plat::Value& slant)
+{
+    if (attributes.value(ZQAttr::FilterItalic).isNull())
+        return false;
+    const auto font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
+    return font && !Exs::isItalic(*font) && attributes.value(plat::ObliquenessAttribute) != slant;
+}
+
 const plat::CharacterSet& tabCharacters()
 {
     static const plat::CharacterSet tabs = plat::CharacterSet::fromString(QStringLiteral("\t"));
@@ -1127,15 +1137,18 @@ void ZQRender::applyObliquenessForItalic(plat::MutableAttributedString& content,
 {
     const plat::Value slant(0.4);
     std::vector<Range> slanted;
+    // Italic runs mostly share a few dictionaries: the answer for the last one
+    // is kept. Nothing is edited during the walk, so its table stays the one compared.
+    const void* lastTable = nullptr;
+    bool lastSlants = false;
     // One walk over the runs that may be italic, not one per italic stretch.
     content.enumerateRunsMayHolding({ZQAttr::FilterItalic}, range,
                                     [&](const plat::Attributes& attributes, Range run, bool*) {
-                                        if (attributes.value(ZQAttr::FilterItalic).isNull())
-                                            return;
-                                        const auto font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
-                                        // Slanted runs stay as they are, so styling twice edits nothing.
-                                        if (font && !Exs::isItalic(*font)
-                                            && attributes.value(plat::ObliquenessAttribute) != slant)
+                                        if (attributes.tableIdentity() != lastTable) {
+                                            lastTable = attributes.tableIdentity();
+                                            lastSlants = needsSlant(attributes, slant);
+                                        }
+                                        if (lastSlants)
                                             slanted.push_back(run);
                                     });
     for (const Range range : slanted)
