@@ -698,15 +698,16 @@ bool ZQLinkFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerB
             const qint64 number = storage && storage->attachedText() ? qint64(storage->attachedText()->footIndex()) : 0;
             const plat::Range body = marker->bodyRange();
             if (body.end() <= markdown.size()) {
-                // Written from its digits: a page of references costs no format string each.
+                // Written from its digits, in place: a page of references
+                // costs no format string and no string of its own each.
                 char digits[24];
                 const char* const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-                QString reference;
-                reference.reserve(3 + (end - digits));
-                reference += QLatin1String("[^");
-                reference += QLatin1String(digits, end - digits);
-                reference += QLatin1Char(']');
-                markdown.replace(body.location, body.length, reference);
+                QChar reference[sizeof digits + 3] = {u'[', u'^'};
+                qsizetype length = 2;
+                for (const char* digit = digits; digit != end; ++digit)
+                    reference[length++] = QLatin1Char(*digit);
+                reference[length++] = u']';
+                markdown.replace(body.location, body.length, reference, length);
             }
         }
         return true;

@@ -108,9 +108,9 @@ std::span<const ZQRichSlice::Run> ZQRichSlice::runs() const
         m_shift = -piece.range.location;
         return m_window;
     }
-    // Room for a run or two per piece at once: a paragraph and its heading's
-    // underline would otherwise grow the list three times.
-    m_runs.reserve(m_pieces.size() * 2);
+    // Room for a run or two per piece at once: a paragraph of many lines
+    // would otherwise grow the list again and again.
+    m_runs.reserve(qsizetype(m_pieces.size()) * 2);
     qsizetype start = 0;
     for (const Piece& piece : m_pieces) {
         const qsizetype shift = start - piece.range.location;
@@ -139,7 +139,7 @@ std::span<const ZQRichSlice::Run> ZQRichSlice::runs() const
         }
         start += piece.range.length;
     }
-    m_window = m_runs;
+    m_window = std::span<const Run>(m_runs.constData(), std::size_t(m_runs.size()));
     m_clip = Range(0, length());
     m_shift = 0;
     return m_window;

@@ -12,6 +12,7 @@
 #include "platform/text/Attributes.h"
 
 #include <QString>
+#include <QVarLengthArray>
 #include <span>
 #include <vector>
 
@@ -99,7 +100,9 @@ private:
 
     std::vector<Piece> m_pieces;
     QString m_text;
-    mutable std::vector<Run> m_runs;
+    // Held in place up to a paragraph and its heading's underline: most
+    // slices gather no more, and a page of headings would allocate for each.
+    mutable QVarLengthArray<Run, 4> m_runs;
     mutable std::span<const Run> m_window;
     mutable plat::Range m_clip; // of the runs' ranges, in their source
     mutable qsizetype m_shift = 0; // from the source's positions to the slice's
