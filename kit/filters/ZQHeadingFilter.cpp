@@ -300,7 +300,9 @@ bool ZQHeadingFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQR
             text, plat::CharacterSet::whitespaceAndNewline(), plat::wholeRange(text));
         node->setContent(ZQStringSlice::slice(text, kept.location, kept.length));
         node->insertCloseTags(close);
-    } else if (const auto last = textNodeOf(treeNode.lastChild())) {
+    } else if (ZQTextNode* const last = treeNode.node()->children.empty()
+                   ? nullptr
+                   : ZQBlockNodes::textNodeIn(*treeNode.node()->children.back())) {
         last->insertCloseTags(close);
     } else {
         // An empty heading has no text to carry the closing tag.

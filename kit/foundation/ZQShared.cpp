@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -757,11 +758,16 @@ void appendStringBeforeLineEnd(QString& s, const QString& string)
     // The line end goes after the string: taken off and put back, both in place.
     const char16_t last = s.isEmpty() ? 0 : s.back().unicode();
     const bool lineEnd = (last >= 0x0A && last <= 0x0D) || last == 0x85 || last == 0x2028 || last == 0x2029;
-    if (lineEnd)
-        s.chop(1);
+    if (!lineEnd) {
+        ZQStringAppend::append(s, string);
+        return;
+    }
+    // The string goes after the line end, which then moves past it.
+    const qsizetype at = s.size() - 1;
     ZQStringAppend::append(s, string);
-    if (lineEnd)
-        ZQStringAppend::append(s, QChar(last));
+    char16_t* const chars = reinterpret_cast<char16_t*>(s.data());
+    std::memmove(chars + at, chars + at + 1, size_t(string.size()) * sizeof(char16_t));
+    chars[at + string.size()] = last;
 }
 
 // An empty replacement has no characters to mask with: the text stays.

@@ -134,7 +134,8 @@ bool hasType(const ZSTree& tree, quint64 type)
 // into a small buffer and compared with the few names of its length.
 bool isHTMLBlockTagName(QStringView name)
 {
-    static constexpr const char* names[] = {
+    // Views, so that a name of another length is passed over on its size alone.
+    static constexpr std::string_view names[] = {
         "article", "header", "aside", "hgroup", "blockquote", "hr", "iframe", "body", "li", "map",
         "button", "object", "canvas", "ol", "caption", "output", "col", "p", "colgroup", "pre",
         "dd", "progress", "div", "section", "dl", "table", "td", "dt", "tbody", "embed",
@@ -149,7 +150,7 @@ bool isHTMLBlockTagName(QStringView name)
         lowered[i] = char(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c);
     }
     const std::string_view wanted(lowered, std::size_t(name.size()));
-    return std::any_of(std::begin(names), std::end(names), [&](const char* known) { return wanted == known; });
+    return std::any_of(std::begin(names), std::end(names), [&](std::string_view known) { return wanted == known; });
 }
 
 // The last child of a node of the page's tree, read in place with no handle

@@ -87,8 +87,9 @@ void appendMergedParagraphLines(QString& html, QStringView text, const ZQParagra
             ZQStringAppend::append(html, line);
             continue;
         }
-        const bool backslash = line.endsWith(QLatin1Char('\\'));
-        breakPending = line.endsWith(QLatin1String("  ")) || backslash;
+        const qsizetype length = line.size();
+        const bool backslash = length > 0 && line[length - 1] == u'\\';
+        breakPending = backslash || (length > 1 && line[length - 1] == u' ' && line[length - 2] == u' ');
         if (backslash)
             line.chop(1);
         ZQStringAppend::append(html, trimmedBlanks(line));

@@ -342,6 +342,27 @@ TEST(ZQShared, SmallMutations)
     ZQShared::appendStringBeforeLineEnd(text, "X");
     EXPECT_EQ(text, "abX");
 
+    // The line end moves past a string of any length, in a buffer shared or not.
+    const struct {
+        QString text, string, expected;
+    } beforeLineEnd[] = {
+        {"p\n", "</code></pre>", "p</code></pre>\n"},
+        {QString("p") + QChar(0x2028), "</p>", QString("p</p>") + QChar(0x2028)},
+        {"\n", "ab", "ab\n"},
+        {"p\n", "", "p\n"},
+    };
+    for (const auto& row : beforeLineEnd) {
+        QString own = row.text;
+        own.reserve(64);
+        ZQShared::appendStringBeforeLineEnd(own, row.string);
+        EXPECT_EQ(own, row.expected);
+        QString shared = row.text;
+        const QString before = shared;
+        ZQShared::appendStringBeforeLineEnd(shared, row.string);
+        EXPECT_EQ(shared, row.expected);
+        EXPECT_EQ(before, row.text);
+    }
+
     text = "[a bc]";
     ZQShared::replaceAllBy(text, "xy", CharacterSet::whitespace(), Range(1, 4));
     EXPECT_EQ(text, "[x xy]");
