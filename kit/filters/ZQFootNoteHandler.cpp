@@ -123,13 +123,15 @@ bool ZQFootNoteHandler::isSupportTag(const QString& tag)
         || tag.compare(QLatin1String("fn"), Qt::CaseInsensitive) == 0;
 }
 
-QString ZQFootNoteHandler::writtenBody(const QString& body)
+QString ZQFootNoteHandler::writtenBody(const QString& body, bool continuesParagraph)
 {
     qsizetype text = 0;
     while (text < body.size() && plat::CharacterSet::whitespaceAndNewline().contains(body.at(text)))
         ++text;
     if (text == body.size())
         return body;
+    const bool nextLine = std::any_of(body.cbegin(), body.cbegin() + text, plat::isLineTerminator);
+    const qsizetype from = nextLine ? text : 0;
     const plat::LineBounds first = plat::lineBounds(body, plat::Range(text, 0));
     if (first.end < body.size()) {
         const plat::LineBounds second = plat::lineBounds(body, plat::Range(first.end, 0));
@@ -138,7 +140,8 @@ QString ZQFootNoteHandler::writtenBody(const QString& body)
             // definition's paragraph: "-" alone would open an item there and
             // three or more a separator, which end the body. "--" does neither.
             const plat::Range marker = underline->rangeAtIndex(2);
-            QString written = QLatin1Char('\n') + body.mid(text, marker.location - text);
+            QString written = continuesParagraph ? body.mid(from, marker.location - from)
+                                                 : QLatin1Char('\n') + body.mid(text, marker.location - text);
             const QStringView dashes = QStringView(body).mid(marker.location, marker.length);
             written += std::all_of(dashes.cbegin(), dashes.cend(), [](QChar c) { return c == u'-'; })
                 ? QStringView(u"--")
@@ -147,8 +150,7 @@ QString ZQFootNoteHandler::writtenBody(const QString& body)
             return written;
         }
     }
-    const bool nextLine = std::any_of(body.cbegin(), body.cbegin() + text, plat::isLineTerminator);
-    return nextLine ? body.mid(text) : body;
+    return body.mid(from);
 }
 
 QString ZQFootNoteHandler::shownText(qint64 number)
@@ -365,7 +367,7 @@ std::vector<plat::ObjectPtr> ZQFootNoteHandler::exportEnding(
             textContent += QLatin1String("\n[^");
             textContent += QString::number(number);
             textContent += QLatin1String("]:");
-            textContent += writtenBody(body);
+            textContent += writtenBody(body, number != bodies.front().first);
         }
         return {};
     }

@@ -1195,9 +1195,11 @@ void ZQRender::appendLinkRefLine(QString& lines, const ZQLinkRef& linkRef)
     qsizetype slashes = 0;
     while (slashes < label.size() && label.at(label.size() - 1 - slashes) == u'\\')
         ++slashes;
+    // After another definition's line this one continues its paragraph.
+    const bool continuesParagraph = lines.size() >= 2 && !plat::isLineTerminator(lines.at(lines.size() - 2));
     lines += QLatin1Char('[') + label + QLatin1String(slashes % 2 ? " ]:" : "]:");
     if (linkRef.isFootnote()) {
-        lines += ZQFootNoteHandler::writtenBody(linkRef.link());
+        lines += ZQFootNoteHandler::writtenBody(linkRef.link(), continuesParagraph);
     } else {
         if (linkRef.hasLinkBracket())
             lines += QLatin1Char('<') + linkRef.link() + QLatin1Char('>');

@@ -1141,6 +1141,9 @@ TEST(MarkupRoundTrip, TextLikeADefinitionStaysText)
         // page and one an item, and either would end the body there.
         {Markdown, "[^2]\n\n[1]:.\n[^2]:a\n--", "[^1]\n\n[1]:.\n\n[^1]:\na\n--"},
         {Markdown, "[^1]\n\n[^1]:\na\n  --  \nb", "[^1]\n\n[^1]:\na\n--\nb"},
+        // After another definition's line no line underlines the definition's:
+        // the body stays on it, where a first line like a quote stays text.
+        {Markdown, "[^1]:x\n[^a]:>-\n===", "\n\n[^1]:x\n[^a]:>-\n==="},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
