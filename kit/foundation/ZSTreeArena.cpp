@@ -15,9 +15,38 @@ namespace {
 constexpr std::size_t SegmentSize = 32 * 1024;
 // The first segments of an arena come from the heap: a short text's tree stays
 // in memory the process already uses. Further ones are mapped a run at a time,
-// and each run is given back to the system once its segments are all gone.
+// and each run is given back once its segments are all gone.
 constexpr std::size_t HeapSegments = 8;
 constexpr std::size_t RunSize = 1024 * 1024;
+
+// Runs given back are kept for the next ones, up to a bound, rather than
+// unmapped: a long page's export lets its blocks go as it writes them, and a
+// run taken again costs none of the page faults of fresh pages, which cost
+// more than the rest of an export's work with its tree. Runs go on any
+// thread, so each slot is filled and emptied by one atomic step.
+constexpr std::size_t KeptRuns = 16;
+constinit std::atomic<std::byte*> keptRuns[KeptRuns] = {};
+
+bool keepRun(std::byte* run)
+{
+    for (std::atomic<std::byte*>& slot : keptRuns) {
+        std::byte* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, run, std::memory_order_release, std::memory_order_relaxed))
+            return true;
+    }
+    return false;
+}
+
+std::byte* takeKeptRun()
+{
+    for (std::atomic<std::byte*>& slot : keptRuns) {
+        if (slot.load(std::memory_order_relaxed)) {
+            if (std::byte* run = slot.exchange(nullptr, std::memory_order_acquire))
+                return run;
+        }
+    }
+    return nullptr;
+}
 
 enum class Origin : std::uint8_t { Heap, Run, Own };
 
@@ -89,7 +118,8 @@ struct ZSTreeArena::Segment {
     static void leaveRun(const void* at, std::size_t segments)
     {
         auto* run = reinterpret_cast<Segment*>(reinterpret_cast<std::uintptr_t>(at) & ~std::uintptr_t(RunSize - 1));
-        if (run->runs.fetch_sub(segments, std::memory_order_acq_rel) == segments)
+        if (run->runs.fetch_sub(segments, std::memory_order_acq_rel) == segments
+            && !keepRun(reinterpret_cast<std::byte*>(run)))
             munmap(run, RunSize);
     }
 };
@@ -114,7 +144,9 @@ ZSTreeArena::Segment* ZSTreeArena::newSegment()
             throw std::bad_alloc();
     } else {
         if (m_mappedNext == m_mappedEnd) {
-            m_mappedNext = mapAligned(RunSize, RunSize);
+            m_mappedNext = takeKeptRun();
+            if (!m_mappedNext)
+                m_mappedNext = mapAligned(RunSize, RunSize);
             m_mappedEnd = m_mappedNext + RunSize;
         }
         memory = m_mappedNext;

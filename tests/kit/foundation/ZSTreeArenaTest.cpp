@@ -2,7 +2,11 @@
 #include "kit/foundation/ZSTree.h"
 #include "kit/model/ZQTextNode.h"
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -154,6 +158,64 @@ TEST(ZSTreeArenaTest, ChildListsGrowAndGoAcrossTheScope)
     nested.appendChild(node(1000));
     inside.removeAllChildren();
     EXPECT_EQ(textOf(nested.firstChild()), QStringLiteral("1000"));
+}
+
+// Trees of several runs each made on many threads at once and let go on
+// others: the runs they give back are taken again by later trees, and none
+// serves two trees at once or comes back while a node in it lives (each tree
+// reads as it was made until it goes).
+TEST(ZSTreeArenaTest, TreesMadeAndDroppedAcrossThreadsKeepTheirNodes)
+{
+    constexpr int Threads = 4;
+    constexpr int Rounds = 8;
+    constexpr int Nodes = 12000;
+    struct Made {
+        QString tag;
+        ZSTree root;
+    };
+    std::mutex mutex;
+    std::deque<Made> made;
+    std::atomic<int> wrong{0};
+    const auto check = [&](const Made& tree) {
+        if (tree.root.numberOfChildren() != Nodes)
+            ++wrong;
+        for (qsizetype i = 0; i < tree.root.numberOfChildren(); ++i) {
+            if (std::static_pointer_cast<ZQTextNode>(tree.root.childAtIndex(i).object())->content()
+                != tree.tag + QString::number(i))
+                ++wrong;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < Rounds; ++round) {
+                Made tree{QStringLiteral("%1.%2:").arg(t).arg(round), ZSTree()};
+                {
+                    const ZSTreeArena::Scope scope;
+                    tree.root = ZSTree::treeWithObject(ZSTreeArena::make<ZQTextNode>());
+                    for (int i = 0; i < Nodes; ++i) {
+                        auto node = ZSTreeArena::make<ZQTextNode>();
+                        node->setContent(tree.tag + QString::number(i));
+                        tree.root.appendChildObject(node);
+                    }
+                }
+                // The oldest tree of any thread is checked and let go here.
+                Made oldest;
+                {
+                    const std::lock_guard lock(mutex);
+                    made.push_back(std::move(tree));
+                    oldest = std::move(made.front());
+                    made.pop_front();
+                }
+                check(oldest);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const Made& tree : made)
+        check(tree);
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 } // namespace
