@@ -158,24 +158,49 @@ std::pair<std::shared_ptr<ZQPairedAttribute>, std::shared_ptr<ZQPairedAttribute>
 ZQPairedAttribute::halvesWithMarker(const QString& marker)
 {
     struct Halves {
-        Halves(const QString& uuid, const QString& marker)
-            : open(Making(), uuid, marker, false), close(Making(), uuid, marker, true) {}
+        explicit Halves(const QString& marker)
+            : open(Making(), QString(), marker, false), close(Making(), QString(), marker, true)
+        {
+            open.m_partner = &close;
+            close.m_partner = &open;
+            open.m_drawn = &drawn;
+            close.m_drawn = &drawn;
+        }
+        std::once_flag drawn;
         ZQPairedAttribute open;
         ZQPairedAttribute close;
     };
-    const auto halves = std::make_shared<Halves>(ZSUtils::uuid(), marker);
+    const auto halves = std::make_shared<Halves>(marker);
     return {std::shared_ptr<ZQPairedAttribute>(halves, &halves->open),
             std::shared_ptr<ZQPairedAttribute>(halves, &halves->close)};
 }
 
+const QString& ZQPairedAttribute::uuid() const
+{
+    if (m_drawn) {
+        std::call_once(*m_drawn, [this] {
+            m_uuid = ZSUtils::uuid();
+            m_partner->m_uuid = m_uuid;
+        });
+    }
+    return m_uuid;
+}
+
+void ZQPairedAttribute::setUuid(const QString& uuid)
+{
+    // The other half keeps the UUID they shared.
+    this->uuid();
+    m_uuid = uuid;
+}
+
 bool ZQPairedAttribute::isPairWith(const ZQPairedAttribute& other) const
 {
-    return m_uuid == other.m_uuid && m_isClose != other.m_isClose;
+    return uuid() == other.uuid() && m_isClose != other.m_isClose;
 }
 
 std::shared_ptr<plat::Object> ZQPairedAttribute::copy() const
 {
-    return std::make_shared<ZQPairedAttribute>(Making(), m_uuid, m_marker, true);
+    return std::make_shared<ZQPairedAttribute>(Making(), uuid(), m_marker, true);
 }
 
 QString ZQPairedAttribute::description() const
@@ -185,7 +210,7 @@ QString ZQPairedAttribute::description() const
 
 void ZQPairedAttribute::encodeWithCoder(plat::KeyedArchiver& coder) const
 {
-    coder.encodeString(UuidKey, m_uuid);
+    coder.encodeString(UuidKey, uuid());
     coder.encodeString(QStringLiteral("marker"), m_marker);
     coder.encodeBool(QStringLiteral("isClose"), m_isClose);
 }

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 // Base of the styles that are one construct per UUID.
@@ -140,13 +141,15 @@ public:
     // The opening half with a fresh UUID and its closing half (as its copy()
     // makes), held in one allocation: styling makes a pair per span of a page.
     // Neither knows its owner (shared_from_this), which no half is asked for.
+    // Their UUID is drawn when either is first asked for it: styling asks
+    // none of its pairs, and drawing it cost as much as making the pair.
     static std::pair<std::shared_ptr<ZQPairedAttribute>, std::shared_ptr<ZQPairedAttribute>>
     halvesWithMarker(const QString& marker);
 
     bool isClose() const { return m_isClose; }
     void setIsClose(bool close) { m_isClose = close; }
-    const QString& uuid() const { return m_uuid; }
-    void setUuid(const QString& uuid) { m_uuid = uuid; }
+    const QString& uuid() const;
+    void setUuid(const QString& uuid);
     const QString& marker() const { return m_marker; }
     void setMarker(const QString& marker) { m_marker = marker; }
 
@@ -171,8 +174,12 @@ public:
 
 private:
     bool m_isClose;
-    QString m_uuid;
+    mutable QString m_uuid;
     QString m_marker;
+    // Of halves made together: the other half and the flag both draw their
+    // UUID by, held in the allocation that holds them. Null otherwise.
+    const ZQPairedAttribute* m_partner = nullptr;
+    std::once_flag* m_drawn = nullptr;
 };
 
 using ZQImageStylePtr = std::shared_ptr<ZQImageStyle>;

@@ -114,6 +114,33 @@ TEST(ZQStyles, PairedHalvesMadeTogetherPairOnlyWithEachOther)
     EXPECT_EQ(closeOnly->description(), QStringLiteral("C - __"));
 }
 
+TEST(ZQStyles, PairedHalvesShareTheUuidWhicheverIsAskedFirst)
+{
+    const auto [open, close] = ZQPairedAttribute::halvesWithMarker("*");
+    const QString uuid = close->uuid();
+    EXPECT_EQ(uuid.size(), 36);
+    EXPECT_EQ(open->uuid(), uuid);
+    // A copy of either half, made before the other was asked, pairs with the opening one.
+    const auto [copiedOpen, copiedClose] = ZQPairedAttribute::halvesWithMarker("_");
+    const auto copy = plat::objectCast<ZQPairedAttribute>(copiedOpen->copy());
+    EXPECT_TRUE(copiedOpen->isPairWith(*copy));
+    EXPECT_TRUE(copiedClose->isPairWith(*copiedOpen));
+    EXPECT_NE(copiedOpen->uuid(), uuid);
+    // A half given a UUID of its own leaves the other half's as it was.
+    const auto [renamedOpen, renamedClose] = ZQPairedAttribute::halvesWithMarker("~");
+    renamedOpen->setUuid(uuid);
+    EXPECT_EQ(renamedOpen->uuid(), uuid);
+    EXPECT_EQ(renamedClose->uuid().size(), 36);
+    EXPECT_NE(renamedClose->uuid(), uuid);
+    EXPECT_TRUE(renamedOpen->isPairWith(*close));
+    EXPECT_FALSE(renamedOpen->isPairWith(*renamedClose));
+    // An archived half no one asked yet still pairs with the other once read back.
+    const auto [archivedOpen, archivedClose] = ZQPairedAttribute::halvesWithMarker("**");
+    const auto read = archiveRoundTrip(archivedClose);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->isPairWith(*archivedOpen));
+}
+
 TEST(ZQListStyle, LevelsCompareByKindNumbersAndIndex)
 {
     auto a = ZQTextList::initWithMarkerFormat("{decimal}.", 1);
