@@ -632,11 +632,19 @@ private:
 
 // Each block filter prepares and joins the nodes of its own types alone: the
 // filter that answered for a node of a type is asked first for the next one,
-// instead of every filter in turn.
+// instead of every filter in turn. A node no filter answered for asks the
+// filters that play the role, found once: most filters play few roles, and
+// many nodes (quotes, tasks, dividers) have no filter to prepare them.
 template <class Role>
 class FilterOfType {
 public:
-    explicit FilterOfType(const ZQFilterDispatch::Members& members) : m_members(members) {}
+    explicit FilterOfType(const ZQFilterDispatch::Members& members)
+    {
+        for (const plat::ObjectPtr& member : members) {
+            if (Role* const role = ZQFilterDispatch::roleOf<Role>(member.get()))
+                m_roles.push_back(role);
+        }
+    }
 
     template <class Call>
     bool call(quint64 type, Call call, const char* what)
@@ -644,14 +652,18 @@ public:
         Role** const known = type < m_known.size() ? &m_known[type] : nullptr;
         if (known && *known && ZQFilterDispatch::guardedCall(**known, call, what))
             return true;
-        const plat::ObjectPtr member = ZQFilterDispatch::first<Role>(m_members, call, what);
-        if (member && known)
-            *known = ZQFilterDispatch::roleOf<Role>(member.get());
-        return member != nullptr;
+        for (Role* const role : m_roles) {
+            if (ZQFilterDispatch::guardedCall(*role, call, what)) {
+                if (known)
+                    *known = role;
+                return true;
+            }
+        }
+        return false;
     }
 
 private:
-    const ZQFilterDispatch::Members& m_members;
+    std::vector<Role*> m_roles;
     std::array<Role*, ZQNodeType::Task + 1> m_known{};
 };
 
