@@ -101,6 +101,27 @@ private:
     std::optional<Attributes> m_made;
 };
 
+// A shared dictionary with a paragraph style set: made again only when the
+// dictionary or the style changes, so that each use sets its one own value.
+class WithParagraphStyle {
+public:
+    const Attributes& get(const Attributes& shared, const plat::ParagraphStylePtr& style)
+    {
+        if (!m_style || m_style != style || m_shared.tableIdentity() != shared.tableIdentity()) {
+            m_shared = shared;
+            m_style = style;
+            m_styled = shared;
+            m_styled.set(plat::ParagraphStyleAttribute, Value(style));
+        }
+        return m_styled;
+    }
+
+private:
+    Attributes m_shared;
+    plat::ParagraphStylePtr m_style;
+    Attributes m_styled;
+};
+
 // The names a construct fills in per use, held in a dictionary it shares with
 // stand-in values: each use then copies the table once and replaces values in
 // place, instead of merging new names into a fresh table.
@@ -448,8 +469,30 @@ void ZQHighlighter::highlightLinkRefMarkdown(plat::MutableAttributedString& text
 plat::ParagraphStylePtr ZQHighlighter::listParagraphStyle(const Attributes& base, const ZQListStylePtr& listStyle,
                                                           bool forTab, bool forTask) const
 {
-    const auto current = base.value(plat::ParagraphStyleAttribute).toObject<plat::ParagraphStyle>();
     const qint64 depth = listStyle ? qint64(listStyle->depth()) : 0;
+    // The lines of a list mostly ask for the style of a line just before: the
+    // last few answers are kept with their base dictionary (held, so that its
+    // table is not changed in place and its address stays its own) and found
+    // without reading the base's paragraph style or walking the map below.
+    struct Asked {
+        Attributes base;
+        double tabInterval = 0;
+        qint64 depth = -1;
+        bool forTab = false;
+        bool forTask = false;
+        plat::ParagraphStylePtr style;
+    };
+    thread_local std::array<Asked, 4> asked;
+    thread_local std::size_t nextAsked = 0;
+    for (const Asked& entry : asked) {
+        if (entry.style && entry.base.tableIdentity() == base.tableIdentity() && entry.depth == depth
+            && entry.tabInterval == m_tabInterval && entry.forTab == forTab && entry.forTask == forTask)
+            return entry.style;
+    }
+    Asked& answer = asked[nextAsked];
+    nextAsked = (nextAsked + 1) % asked.size();
+    answer = {base, m_tabInterval, depth, forTab, forTask, nullptr};
+    const auto current = base.value(plat::ParagraphStyleAttribute).toObject<plat::ParagraphStyle>();
     // Every list line of a page starts from one of a few base styles, and
     // attribute values are never changed in place: each result is made once
     // per thread and shared (the entry keeps its base alive, so the address
@@ -457,26 +500,30 @@ plat::ParagraphStylePtr ZQHighlighter::listParagraphStyle(const Attributes& base
     using Key = std::tuple<const plat::ParagraphStyle*, double, qint64, bool, bool>;
     thread_local std::map<Key, std::pair<plat::ParagraphStylePtr, plat::ParagraphStylePtr>> made;
     const Key key{current.get(), m_tabInterval, depth, forTab, forTask};
-    if (const auto found = made.find(key); found != made.end())
-        return found->second.second;
+    if (const auto found = made.find(key); found != made.end()) {
+        answer.style = found->second.second;
+        return answer.style;
+    }
     plat::ParagraphStylePtr style = current ? current->mutableCopy() : plat::ParagraphStyle::create();
     tabStopsForList(*style, depth, 0, forTab, forTask);
     if (made.size() >= 256)
         made.clear();
     made.emplace(key, std::make_pair(current, style));
+    answer.style = style;
     return style;
 }
 
 Attributes ZQHighlighter::listRich(const ZQListStylePtr& listStyle) const
 {
-    // Asked twice for every item of a page: while the typing dictionary and
-    // the list colour are the same objects, the part all markers share is
-    // made once (held with its typing dictionary, so that the address
-    // compared stays its own), and each marker only adds its style.
+    // Asked for every item of a page: while the typing dictionary and the
+    // list colour are the same objects, the part all markers share is made
+    // once (held with its typing dictionary, so that the address compared
+    // stays its own), and with it the paragraph style of the last depth
+    // asked; each marker only adds its list style.
     thread_local MadeFromTyping made;
     const Attributes typingRich = typing(ZQEditorType::Rich);
     const plat::ColorPtr listColour = m_textTheme->richListColor();
-    Attributes a = made.get(typingRich, listColour, [&] {
+    const Attributes& common = made.get(typingRich, listColour, [&] {
         Attributes shared = typingRich;
         shared.set(plat::ForegroundColorAttribute, colour(listColour));
         shared.set(ZQAttr::Readonly, ZQAttr::FilterList);
@@ -484,9 +531,9 @@ Attributes ZQHighlighter::listRich(const ZQListStylePtr& listStyle) const
         return shared;
     });
     // The marker's tab stops start from the typing paragraph style.
-    const plat::ParagraphStylePtr paragraphStyle = listParagraphStyle(typingRich, listStyle, false, false);
+    thread_local WithParagraphStyle styled;
+    Attributes a = styled.get(common, listParagraphStyle(typingRich, listStyle, false, false));
     a.set(ZQAttr::FilterList, Value(listStyle));
-    a.set(plat::ParagraphStyleAttribute, Value(paragraphStyle));
     return a;
 }
 
@@ -496,16 +543,16 @@ Attributes ZQHighlighter::listIndentTabRich(const ZQListStylePtr& listStyle, boo
     // once while the typing dictionary is the same object.
     thread_local MadeFromTyping made;
     const Attributes typingRich = typing(ZQEditorType::Rich);
-    Attributes a = made.get(typingRich, nullptr, [&] {
+    const Attributes& common = made.get(typingRich, nullptr, [&] {
         Attributes shared = typingRich;
         shared.set(ZQAttr::Readonly, ZQAttr::FilterList);
         holdPlaces(shared, {ZQAttr::InListIndent, plat::ParagraphStyleAttribute});
         return shared;
     });
     // The tab stops start from the typing paragraph style.
-    const plat::ParagraphStylePtr paragraphStyle = listParagraphStyle(typingRich, listStyle, true, forTask);
+    thread_local WithParagraphStyle styled;
+    Attributes a = styled.get(common, listParagraphStyle(typingRich, listStyle, true, forTask));
     a.set(ZQAttr::InListIndent, Value(listStyle));
-    a.set(plat::ParagraphStyleAttribute, Value(paragraphStyle));
     return a;
 }
 

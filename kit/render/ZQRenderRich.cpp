@@ -632,11 +632,19 @@ private:
 
 // Each block filter prepares and joins the nodes of its own types alone: the
 // filter that answered for a node of a type is asked first for the next one,
-// instead of every filter in turn.
+// instead of every filter in turn. A node no filter answered for asks the
+// filters that play the role, found once: most filters play few roles, and
+// many nodes (quotes, tasks, dividers) have no filter to prepare them.
 template <class Role>
 class FilterOfType {
 public:
-    explicit FilterOfType(const ZQFilterDispatch::Members& members) : m_members(members) {}
+    explicit FilterOfType(const ZQFilterDispatch::Members& members)
+    {
+        for (const plat::ObjectPtr& member : members) {
+            if (Role* const role = ZQFilterDispatch::roleOf<Role>(member.get()))
+                m_roles.push_back(role);
+        }
+    }
 
     template <class Call>
     bool call(quint64 type, Call call, const char* what)
@@ -644,14 +652,18 @@ public:
         Role** const known = type < m_known.size() ? &m_known[type] : nullptr;
         if (known && *known && ZQFilterDispatch::guardedCall(**known, call, what))
             return true;
-        const plat::ObjectPtr member = ZQFilterDispatch::first<Role>(m_members, call, what);
-        if (member && known)
-            *known = ZQFilterDispatch::roleOf<Role>(member.get());
-        return member != nullptr;
+        for (Role* const role : m_roles) {
+            if (ZQFilterDispatch::guardedCall(*role, call, what)) {
+                if (known)
+                    *known = role;
+                return true;
+            }
+        }
+        return false;
     }
 
 private:
-    const ZQFilterDispatch::Members& m_members;
+    std::vector<Role*> m_roles;
     std::array<Role*, ZQNodeType::Task + 1> m_known{};
 };
 
@@ -713,7 +725,9 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     context->setLinkRefMap(refs);
     // Each inline link adds a storage, and each opens with a bracket: room
     // for as many as the page has brackets spares the table its growth.
-    context->reserveAttachedStorage(ZQAttr::FilterLink, QStringView(text).count(u'['));
+    // Counted in a loop the compiler widens: the library's count reads a
+    // character at a time.
+    context->reserveAttachedStorage(ZQAttr::FilterLink, std::count(text.utf16(), text.utf16() + text.size(), u'['));
 
     // Iterating even an empty table scans its buckets: a page without
     // definitions (most footnote bodies) is not iterated.
@@ -1197,24 +1211,31 @@ void ZQRender::appendLinkRefLine(QString& lines, const ZQLinkRef& linkRef)
         ++slashes;
     // After another definition's line this one continues its paragraph.
     const bool continuesParagraph = lines.size() >= 2 && !plat::isLineTerminator(lines.at(lines.size() - 2));
-    lines += QLatin1Char('[') + label + QLatin1String(slashes % 2 ? " ]:" : "]:");
+    // Appended piece by piece: a sum of pieces makes a string of its own for
+    // every step, and a page may append thousands of definitions.
+    lines += QLatin1Char('[');
+    lines += label;
+    lines += QLatin1String(slashes % 2 ? " ]:" : "]:");
     if (linkRef.isFootnote()) {
         lines += ZQFootNoteHandler::writtenBody(linkRef.link(), continuesParagraph);
     } else {
-        if (linkRef.hasLinkBracket())
-            lines += QLatin1Char('<') + linkRef.link() + QLatin1Char('>');
-        else
-            lines += linkRef.link();
+        const bool bracket = linkRef.hasLinkBracket();
+        if (bracket)
+            lines += QLatin1Char('<');
+        lines += linkRef.link();
+        if (bracket)
+            lines += QLatin1Char('>');
         if (!linkRef.title().isNull()) {
             const char16_t quote = linkRef.titleQuote();
             lines += QLatin1Char(' ');
             // The parser keeps the opening character of a parenthesised title.
-            if (quote == u'(' || quote == u')')
-                lines += QLatin1Char('(') + linkRef.title() + QLatin1Char(')');
-            else if (quote == u'"' || quote == u'\'')
-                lines += QChar(quote) + linkRef.title() + QChar(quote);
-            else
-                lines += linkRef.title();
+            const bool parenthesised = quote == u'(' || quote == u')';
+            const bool quoted = parenthesised || quote == u'"' || quote == u'\'';
+            if (quoted)
+                lines += parenthesised ? QChar(u'(') : QChar(quote);
+            lines += linkRef.title();
+            if (quoted)
+                lines += parenthesised ? QChar(u')') : QChar(quote);
         }
     }
     lines += QLatin1Char('\n');
