@@ -1252,7 +1252,6 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
         // there, lazy lines included) stays: moved out it would sit after
         // the item while starting on its marker. The lines leave the item last
         // first and go after it in text order.
-        const ZSTree item(child);
         const qsizetype firstInserted = qsizetype(parent.inserted.size());
         for (;;) {
             const auto& children = child->children;
@@ -1261,7 +1260,7 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
                 || last->lineRange().location == node->lineRange().location)
                 break;
             ZSTree line(children.back());
-            item.removeChildAtIndex(qsizetype(children.size()) - 1);
+            line.removeFromParent();
             parent.inserted.emplace_back(index, std::move(line));
         }
         std::reverse(parent.inserted.begin() + firstInserted, parent.inserted.end());
