@@ -441,7 +441,7 @@ ZSTree ZQDocTreeParser::processDocTree(const QString& text, plat::Range inRange,
     return std::exchange(m_rootNode, ZSTree());
 }
 
-void ZQDocTreeParser::append(ZSTree& parent, std::shared_ptr<ZQTextNode> node)
+void ZQDocTreeParser::append(const ZSTree& parent, std::shared_ptr<ZQTextNode> node)
 {
     appendTree(parent, ZSTree::treeWithObject(std::move(node)));
 }
@@ -588,7 +588,7 @@ void ZQDocTreeParser::passSettledBlocks()
     m_lastBoundary = 0;
 }
 
-void ZQDocTreeParser::appendTree(ZSTree& parent, ZSTree child)
+void ZQDocTreeParser::appendTree(const ZSTree& parent, ZSTree child)
 {
     // Nodes are cut from the text by their line ranges.
     Q_ASSERT(!textNode(child) || (textNode(child)->lineRange().location >= 0
@@ -642,13 +642,12 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
             appendTree(m_rootNode, std::move(blank));
             return m_rootNode;
         }
-        ZSTree container = parentNode;
-        appendTree(container, std::move(blank));
-        const ZSTreeNode* above = container.node()->parent;
+        appendTree(parentNode, std::move(blank));
+        const ZSTreeNode* above = parentNode.node()->parent;
         const ZQTextNode* besideLast =
             above ? ZQBlockNodes::textNodeIn(*above->children.back()) : nullptr;
         if (parentType == ZQNodeType::FencedCode || (besideLast && besideLast->nodeType() == ZQNodeType::IndentedCode))
-            return container;
+            return parentNode;
         return m_rootNode;
     }
 
@@ -866,7 +865,6 @@ ZSTree ZQDocTreeParser::checkFencedBlock(Line& line, const ZSTree& block, qint64
     node->setContentRange(line.toTextLineEnd(q));
     node->setContent(contentFrom(line, q));
 
-    ZSTree container = block;
     const char16_t first = markerCharacter(line.working, q);
     const auto fence = first == u'`' || first == u'~'
         ? ZQLineMarkers::codeFence(line.working, line.rest(q))
@@ -881,12 +879,12 @@ ZSTree ZQDocTreeParser::checkFencedBlock(Line& line, const ZSTree& block, qint64
             auto closing = ZSTreeArena::make<ZQTextNodeFencedBlock>();
             closing->setFencedBlockType(QStringLiteral("E"));
             node->setNodeInfo(closing);
-            append(container, std::move(node));
+            append(block, std::move(node));
             blockNode->setNodeStatus(blockNode->nodeStatus() | ZQTextNode::StatusFenceClosed);
             return block.parent();
         }
     }
-    append(container, std::move(node));
+    append(block, std::move(node));
     return block;
 }
 
@@ -1254,7 +1252,6 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
         // there, lazy lines included) stays: moved out it would sit after
         // the item while starting on its marker. The lines leave the item last
         // first and go after it in text order.
-        const ZSTree item(child);
         const qsizetype firstInserted = qsizetype(parent.inserted.size());
         for (;;) {
             const auto& children = child->children;
@@ -1263,7 +1260,7 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
                 || last->lineRange().location == node->lineRange().location)
                 break;
             ZSTree line(children.back());
-            item.removeChildAtIndex(qsizetype(children.size()) - 1);
+            line.removeFromParent();
             parent.inserted.emplace_back(index, std::move(line));
         }
         std::reverse(parent.inserted.begin() + firstInserted, parent.inserted.end());
@@ -1278,10 +1275,11 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
         if (top.next < (stack.size() == 1 ? rootEnd : qsizetype(children.size()))) {
             const std::shared_ptr<ZSTreeNode>& child = children[std::size_t(top.next++)];
             ZQTextNode* node = textNode(*child);
-            // Most nodes are lines without children: finished at once, without a frame.
+            // Most nodes are lines without children: finished at once, without
+            // a frame. Only a paragraph among them has anything to finish.
             if (!child->children.empty())
                 stack.emplace_back(ZSTree(child), node);
-            else if (node)
+            else if (node && node->nodeType() == ZQNodeType::Paragraph)
                 finishChild(child, node, top);
             continue;
         }

@@ -116,7 +116,7 @@ private:
     QString quoteMarkerContent(const Line& line, plat::Range inLine, qsizetype signEnd) const;
     // The text of a line, or a part of one; shared with the page under ShareText.
     QString lineText(plat::Range range) const;
-    void append(ZSTree& parent, std::shared_ptr<ZQTextNode> node);
+    void append(const ZSTree& parent, std::shared_ptr<ZQTextNode> node);
     // A node for a blank line: one let go before, or a new one.
     std::pair<ZSTree, ZQTextNode*> blankLineNode(plat::Range lineRange);
     // Under DropSettledBlankLines, a blank line for the root that would have
@@ -125,7 +125,7 @@ private:
     // Under DropSettledBlankLines: lets go the run of blank lines before the
     // page's last two blocks when neither the parse nor the export reads it.
     void dropSettledBlankLines();
-    void appendTree(ZSTree& parent, ZSTree child);
+    void appendTree(const ZSTree& parent, ZSTree child);
 
     // After the lines: definitions, trailing blank lines of lists, footnote numbers.
     void finishTree();
