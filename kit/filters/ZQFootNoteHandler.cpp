@@ -357,7 +357,10 @@ std::vector<plat::ObjectPtr> ZQFootNoteHandler::exportEnding(
     }
     if (bodies.empty())
         return {};
-    std::stable_sort(bodies.begin(), bodies.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // A page's conversion gives them in their numbers' order already.
+    const auto byNumber = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(bodies.begin(), bodies.end(), byNumber))
+        std::stable_sort(bodies.begin(), bodies.end(), byNumber);
     bodies.erase(std::unique(bodies.begin(), bodies.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
                  bodies.end());
     if (!html) {
