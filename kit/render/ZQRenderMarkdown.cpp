@@ -1206,19 +1206,23 @@ bool ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
         gone[size_t(p)] = 1;
         keptAfter[size_t(p)] = firstKept(p + 1);
     };
-    const auto visitBlock = [&](const plat::Value& value, Range range) {
+    // first holds the dictionary at the block's start when the caller read it already.
+    const auto visitBlock = [&](const plat::Value& value, Range range, const plat::Attributes* first) {
         // Only a pair is hidden brackets: a link whose own text merely
         // ends in ">" or "]" keeps it.
         if (value.isNull() || range.length == 0
             || !ZSAbstractTextView::isBracketPair(QStringView(content.string()).mid(range.location, range.length)))
             return;
-        if (!content.attributeAtIndex(ZQAttr::FilterTask, range.location).isNull())
+        const auto startHolds = [&](const QString& name) {
+            return first ? !first->value(name).isNull() : !content.attributeAtIndex(name, range.location).isNull();
+        };
+        if (startHolds(ZQAttr::FilterTask))
             return;
-        if (linkOnly && content.attributeAtIndex(ZQAttr::FilterLink, range.location).isNull())
+        if (linkOnly && !startHolds(ZQAttr::FilterLink))
             return;
         // Chips side by side are the names of one tag: a comma parts them.
         const qsizetype next = firstKept(range.end());
-        const bool joinsNext = next < n && !content.attributeAtIndex(ZQAttr::MacroTag, range.location).isNull()
+        const bool joinsNext = next < n && startHolds(ZQAttr::MacroTag)
             && !content.attributeAtIndex(ZQAttr::MacroTag, next).isNull();
         if (joinsNext)
             edits.push_back({range.end() - 1, true});
@@ -1232,6 +1236,7 @@ bool ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
         struct Block {
             const plat::Value* value;
             Range range;
+            const plat::Attributes* first;
         };
         std::vector<Block> blocks;
         const quint64 bit = plat::Attributes::nameBit(ZQAttr::TextBlock);
@@ -1244,28 +1249,58 @@ bool ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
             if (!blocks.empty() && blocks.back().range.end() == run.range.location && *blocks.back().value == value)
                 blocks.back().range.length += run.range.length;
             else
-                blocks.push_back({&value, run.range});
+                blocks.push_back({&value, run.range, &run.attributes});
         }
         for (auto block = blocks.crbegin(); block != blocks.crend(); ++block)
-            visitBlock(*block->value, block->range);
+            visitBlock(*block->value, block->range, block->first);
     } else {
         content.enumerateAttribute(ZQAttr::TextBlock, plat::wholeRange(content.string()), plat::EnumerationReverse,
-                                   [&](const plat::Value& value, Range range, bool*) { visitBlock(value, range); });
+                                   [&](const plat::Value& value, Range range, bool*) {
+                                       visitBlock(value, range, nullptr);
+                                   });
     }
     if (edits.empty())
         return false;
-    plat::MutableAttributedString rebuilt;
+    // The kept text and its runs gathered first and set in one edit: an
+    // append per kept stretch would splice the runs again for each.
+    const QString& text = content.string();
+    QString kept;
+    kept.reserve(n);
+    std::vector<plat::AttributeRun> keptRuns;
+    // The kept stretches come in text order: the runs read already are
+    // followed along with them.
+    std::size_t nextRun = 0;
+    const auto keep = [&](Range range) {
+        kept.append(QStringView(text).mid(range.location, range.length));
+        if (!runs) {
+            content.enumerateAttributes(range, 0, [&](const plat::Attributes& attributes, Range run, bool*) {
+                keptRuns.push_back({run.length, attributes});
+            });
+            return;
+        }
+        const std::vector<ZQRichRuns::Run>& all = runs->runs();
+        while (nextRun < all.size() && all[nextRun].range.end() <= range.location)
+            ++nextRun;
+        for (std::size_t k = nextRun; k < all.size() && all[k].range.location < range.end(); ++k) {
+            const qsizetype from = std::max(all[k].range.location, range.location);
+            const qsizetype to = std::min(all[k].range.end(), range.end());
+            keptRuns.push_back({to - from, all[k].attributes});
+        }
+    };
     qsizetype from = 0;
     for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
         const qsizetype keptEnd = edit->comma ? edit->at + 1 : edit->at;
         if (keptEnd > from)
-            rebuilt.append(content, Range(from, keptEnd - from));
+            keep(Range(from, keptEnd - from));
+        // The comma keeps the dictionary of the bracket it stands for.
         if (edit->comma)
-            rebuilt.replaceCharacters(Range(rebuilt.length() - 1, 1), QStringLiteral(","));
+            kept.back() = u',';
         from = edit->at + 1;
     }
     if (from < n)
-        rebuilt.append(content, Range(from, n - from));
+        keep(Range(from, n - from));
+    plat::MutableAttributedString rebuilt(kept, {});
+    rebuilt.setAttributeRuns(keptRuns);
     content.replaceCharacters(Range(0, n), rebuilt);
     return true;
 }
