@@ -18,6 +18,7 @@
 #include <QSet>
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -56,6 +57,19 @@ qsizetype indexOfAscii(QStringView text, char16_t c, qsizetype from)
 // whole page cost more than the rest of its footnote work. The search runs
 // from one "#" or "^" to the next, a character few pages hold often, and
 // reads the opening around it. In increasing order, each once.
+// The value of a run of decimal digits. A run short enough to fit is summed
+// in place: a page of thousands of references reads each without a parse of
+// the general number reader. A longer one reads as that reader reads it.
+quint64 digitsValue(QStringView digits)
+{
+    if (digits.size() > 18)
+        return digits.toULongLong();
+    quint64 value = 0;
+    for (const QChar digit : digits)
+        value = value * 10 + (digit.unicode() - u'0');
+    return value;
+}
+
 std::vector<quint64> referencedNumbers(const QString& text, bool html)
 {
     const QLatin1StringView opening = html ? QLatin1StringView("href=\"#FN") : QLatin1StringView("[^");
@@ -80,13 +94,15 @@ std::vector<quint64> referencedNumbers(const QString& text, bool html)
         while (end < text.size() && text.at(end) >= u'0' && text.at(end) <= u'9')
             ++end;
         if (end > digits && end < text.size() && text.at(end) == closing) {
-            numbers.push_back(QStringView(text).mid(digits, end - digits).toULongLong());
+            numbers.push_back(digitsValue(QStringView(text).mid(digits, end - digits)));
             from = end + 1;
         } else {
             from += 1;
         }
     }
-    std::sort(numbers.begin(), numbers.end());
+    // Mostly in order already: a page numbers its notes by their first use.
+    if (!std::is_sorted(numbers.begin(), numbers.end()))
+        std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     return numbers;
 }
@@ -357,16 +373,22 @@ std::vector<plat::ObjectPtr> ZQFootNoteHandler::exportEnding(
     }
     if (bodies.empty())
         return {};
-    std::stable_sort(bodies.begin(), bodies.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // A page's conversion gives them in their numbers' order already.
+    const auto byNumber = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(bodies.begin(), bodies.end(), byNumber))
+        std::stable_sort(bodies.begin(), bodies.end(), byNumber);
     bodies.erase(std::unique(bodies.begin(), bodies.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
                  bodies.end());
     if (!html) {
         if (!ZQShared::hasNewline(textContent))
             textContent += QLatin1Char('\n');
         for (const auto& [number, body] : bodies) {
-            textContent += QLatin1String("\n[^");
-            textContent += QString::number(number);
-            textContent += QLatin1String("]:");
+            // The number's digits written in place: a page of thousands of
+            // notes makes no string for each.
+            char line[32] = "\n[^";
+            char* const end = std::to_chars(line + 3, line + sizeof line - 2, number).ptr;
+            std::memcpy(end, "]:", 2);
+            textContent += QLatin1StringView(line, end + 2 - line);
             textContent += writtenBody(body, number != bodies.front().first);
         }
         return {};

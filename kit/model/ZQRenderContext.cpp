@@ -214,6 +214,39 @@ ZQRenderContext::StorageTable ZQRenderContext::getAllAttachedStorages() const
     return all;
 }
 
+void ZQRenderContext::enumerateReferredStorages(const plat::AttributedString& content, plat::Range inRange,
+                                                const QString& owner, unsigned options,
+                                                const ReferredBlock& block) const
+{
+    const auto table = m_filterAttachedStroageContainer.constFind(owner);
+    if (table == m_filterAttachedStroageContainer.constEnd())
+        return;
+    // The owner's table is found once for all its references: a page of
+    // thousands of links asks it once, not once per link. A borrowed one is
+    // taken for writing at its first reference, as getAttachedStorage takes it.
+    const StorageTable& shared = *table;
+    StorageTable* borrowed = nullptr;
+    const auto storageOf = [&](const QString& uuid) -> ZQAttachedStoragePtr {
+        if (!m_borrowing)
+            return shared.value(uuid);
+        if (!borrowed)
+            borrowed = &m_filterAttachedStroageContainer.find(owner).value();
+        const auto entry = borrowed->find(uuid);
+        return entry == borrowed->end() ? nullptr : owned(*entry);
+    };
+    const ZQUuidStyle* last = nullptr; // a reference's runs side by side give it again
+    content.enumerateAttribute(owner, inRange, options, [&](const plat::Value& value, plat::Range, bool*) {
+        const auto style = value.toObject<ZQUuidStyle>();
+        if (!style || style.get() == last)
+            return;
+        last = style.get();
+        if (ZQAttachedStoragePtr storage = storageOf(style->uuid()))
+            block(style->uuid(), std::move(storage));
+        else
+            qWarning().noquote() << QStringLiteral("Unexpected, storage is nil for key %1").arg(style->uuid());
+    });
+}
+
 ZQRenderContext::StorageTable ZQRenderContext::getAttachedStoragesForContent(const plat::AttributedString* content,
                                                                              plat::Range inRange,
                                                                              ZQEditorType /*fromEditor*/) const
@@ -229,34 +262,21 @@ ZQRenderContext::StorageTable ZQRenderContext::getAttachedStoragesForContent(con
     found.reserve(std::min(most, inRange.length));
     // By key: a borrowed storage taken swaps the table under an iterator.
     const QStringList owners = m_filterAttachedStroageContainer.keys();
-    for (const QString& owner : owners) {
-        // The owner's table is found once for all its references: a page of
-        // thousands of links asks it once, not once per link. A borrowed one
-        // is taken for writing at its first reference, as getAttachedStorage
-        // takes it.
-        const StorageTable& shared = *m_filterAttachedStroageContainer.constFind(owner);
-        StorageTable* borrowed = nullptr;
-        const auto storageOf = [&](const QString& uuid) -> ZQAttachedStoragePtr {
-            if (!m_borrowing)
-                return shared.value(uuid);
-            if (!borrowed)
-                borrowed = &m_filterAttachedStroageContainer.find(owner).value();
-            const auto entry = borrowed->find(uuid);
-            return entry == borrowed->end() ? nullptr : owned(*entry);
-        };
-        const ZQUuidStyle* last = nullptr; // a reference's runs side by side give it again
-        content->enumerateAttribute(owner, inRange, plat::EnumerationReverse,
-                                    [&](const plat::Value& value, plat::Range, bool*) {
-                                        const auto style = value.toObject<ZQUuidStyle>();
-                                        if (!style || style.get() == last)
-                                            return;
-                                        last = style.get();
-                                        if (ZQAttachedStoragePtr storage = storageOf(style->uuid()))
-                                            found.insert(style->uuid(), std::move(storage));
-                                        else
-                                            qWarning().noquote()
-                                                << QStringLiteral("Unexpected, storage is nil for key %1").arg(style->uuid());
-                                    });
-    }
+    for (const QString& owner : owners)
+        enumerateReferredStorages(*content, inRange, owner, plat::EnumerationReverse,
+                                  [&found](const QString& uuid, ZQAttachedStoragePtr storage) {
+                                      found.insert(uuid, std::move(storage));
+                                  });
     return found;
+}
+
+std::vector<ZQAttachedStoragePtr> ZQRenderContext::referredStoragesInOrder(const plat::AttributedString& content,
+                                                                           const QString& owner) const
+{
+    std::vector<ZQAttachedStoragePtr> referred;
+    enumerateReferredStorages(content, plat::Range(0, content.length()), owner, 0,
+                              [&referred](const QString&, ZQAttachedStoragePtr storage) {
+                                  referred.push_back(std::move(storage));
+                              });
+    return referred;
 }

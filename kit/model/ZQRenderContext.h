@@ -72,6 +72,12 @@ public:
     // null); a reference without a storage is logged and left out.
     StorageTable getAttachedStoragesForContent(const plat::AttributedString* content, plat::Range inRange,
                                                ZQEditorType fromEditor) const;
+    // The owner's storages the whole text refers to, in the text's order: one
+    // entry per stretch of runs referring to one, so a storage referred to in
+    // places apart comes once for each. Without a table of its own per call,
+    // for a caller that walks them in order anyway.
+    std::vector<ZQAttachedStoragePtr> referredStoragesInOrder(const plat::AttributedString& content,
+                                                              const QString& owner) const;
 
     const QHash<QString, StorageTable>& filterAttachedStroageContainer() const
     {
@@ -154,6 +160,11 @@ private:
     // A storage a copyOnUse context still shares with its original is copied
     // into the table in its place.
     const ZQAttachedStoragePtr& owned(ZQAttachedStoragePtr& entry) const;
+    // Visits each storage of the owner the text over inRange refers to (a
+    // reference logged when it has none), walking as the options say.
+    using ReferredBlock = std::function<void(const QString& uuid, ZQAttachedStoragePtr storage)>;
+    void enumerateReferredStorages(const plat::AttributedString& content, plat::Range inRange, const QString& owner,
+                                   unsigned options, const ReferredBlock& block) const;
     void ownTable(StorageTable& table) const;
     void ownAll() const;
     void stopBorrowing() const;

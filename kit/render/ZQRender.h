@@ -217,10 +217,11 @@ private:
                                                  std::shared_ptr<ZQRenderContext> copyForBodies, bool forBlockEditor,
                                                  ZQMarkupType toMarkup);
     using RichContentRender = std::function<plat::AttributedString(const plat::AttributedString& content)>;
-    // The storages the text refers to; each footnote body is converted by the
-    // block and numbered in the order the text first refers to it. The block
-    // depends on the body alone: bodies alike may share one conversion.
-    QHash<QString, std::shared_ptr<ZQAttachedStorage>> renderBlockEditorRichContent(
+    // The footnote storages the text refers to, each once, in the order the
+    // text first refers to it and numbered so; each body is converted by the
+    // block. The block depends on the body alone: bodies alike may share one
+    // conversion.
+    std::vector<std::shared_ptr<ZQAttachedStorage>> renderBlockEditorRichContent(
         const plat::AttributedString& content, ZQRenderContext& context, const RichContentRender& renderBlock);
     // Deletes the hidden brackets around text blocks (only links' with linkOnly);
     // tasks keep theirs. The blocks are found in runs when given (the

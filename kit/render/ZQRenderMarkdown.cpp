@@ -1090,9 +1090,8 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
     const qsizetype openAt = openBlock.openAt(output);
     const qsizetype definitionsFrom = openBlock.keptFrom() >= 0 ? openBlock.keptFrom() : output.size();
     const QString body = openAt >= 0 ? output.left(definitionsFrom) : QString();
-    std::vector<std::shared_ptr<ZQAttachedStorage>> endings(storages.cbegin(), storages.cend());
     for (ZQExportHandler* handler : m_exportHandlers)
-        handler->exportEnding(ZQRenderContext::TargetMarkup, output, endings, QString(), context.get());
+        handler->exportEnding(ZQRenderContext::TargetMarkup, output, storages, QString(), context.get());
     // (Endings written into the body itself, above a definition it keeps as text, stay where they are.)
     if (openAt >= 0 && output.size() > body.size() && QStringView(output).left(body.size()) == body)
         moveDefinitionsAboveOpenBlock(output, body.size(), openAt, openBlock.afterKeptDefinitions());
@@ -1105,44 +1104,22 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
     return result;
 }
 
-QHash<QString, std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRichContent(
+std::vector<std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRichContent(
     const plat::AttributedString& content, ZQRenderContext& context, const RichContentRender& renderBlock)
 {
-    const auto storages
-        = context.getAttachedStoragesForContent(&content, plat::wholeRange(content.string()), ZQEditorType::Rich);
-    if (storages.isEmpty())
-        return storages;
+    // The footnotes in the text's order, found in one walk: numbered from the
+    // first, their bodies converted from the last. Each use is looked up by
+    // its identifier once, here; the rest goes by its storage. Only footnotes
+    // are asked for: no caller writes anything of the other storages.
+    const std::vector<std::shared_ptr<ZQAttachedStorage>> uses
+        = context.referredStoragesInOrder(content, ZQAttr::MacroFootnote);
+    if (uses.empty())
+        return {};
     // Numbers follow the text's order, one per footnote: two footnotes that
     // carry the same stale number would otherwise share one definition. A
     // number the text already shows as a plain "[^n]" is skipped, or that text
     // would read as a reference to the footnote written with it.
     QSet<quint64> shown = ZQFootNoteHandler::markupLabelNumbers(content.string());
-    // Bodies alike (a footnote used all over the page) are read once.
-    QSet<QString> read;
-    for (const auto& storage : storages) {
-        const auto text = storage ? storage->attachedText() : nullptr;
-        if (!text)
-            continue;
-        const QString& body = text->string();
-        const qsizetype before = read.size();
-        read.insert(body);
-        if (read.size() == before)
-            continue;
-        shown.unite(ZQFootNoteHandler::markupLabelNumbers(body));
-    }
-    // The footnotes in the text's order, found in one walk: numbered from the
-    // first, their bodies converted from the last. Each use is looked up by
-    // its identifier once, here; the rest goes by its storage.
-    std::vector<const ZQAttachedStorage*> uses;
-    content.enumerateAttribute(ZQAttr::MacroFootnote, plat::wholeRange(content.string()), 0,
-                               [&](const plat::Value& value, Range, bool*) {
-                                   const auto style = value.toObject<ZQFootnoteStyle>();
-                                   if (!style)
-                                       return;
-                                   const auto storage = storages.constFind(style->uuid());
-                                   if (storage != storages.cend())
-                                       uses.push_back(storage->get());
-                               });
     // Each footnote once (one storage per identifier): its number and whether
     // its body is written. Sized for the uses at once: a page of many
     // footnotes would grow the table step by step.
@@ -1152,14 +1129,27 @@ QHash<QString, std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRi
     };
     std::unordered_map<const ZQAttachedStorage*, Footnote> footnotes;
     footnotes.reserve(uses.size());
-    quint64 next = 1;
-    for (const ZQAttachedStorage* storage : uses) {
-        Footnote& footnote = footnotes[storage];
-        if (footnote.number != 0)
+    std::vector<std::shared_ptr<ZQAttachedStorage>> storages;
+    // Bodies alike (a footnote used all over the page) are read once.
+    QSet<QString> read;
+    for (const auto& use : uses) {
+        if (!footnotes.try_emplace(use.get()).second)
             continue;
+        storages.push_back(use);
+        const auto text = use->attachedText();
+        if (!text)
+            continue;
+        const QString& body = text->string();
+        const qsizetype before = read.size();
+        read.insert(body);
+        if (read.size() != before)
+            shown.unite(ZQFootNoteHandler::markupLabelNumbers(body));
+    }
+    quint64 next = 1;
+    for (const auto& storage : storages) {
         while (shown.contains(next))
             ++next;
-        footnote = {next++, false};
+        footnotes[storage.get()].number = next++;
     }
     // A footnote used all over the page gives each use a body of its own, all
     // alike: a body equal in text and attributes to the last one converted
@@ -1170,11 +1160,11 @@ QHash<QString, std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRi
     };
     QHash<QString, Converted> convertedByText;
     for (auto use = uses.crbegin(); use != uses.crend(); ++use) {
-        Footnote& footnote = footnotes[*use];
+        Footnote& footnote = footnotes[use->get()];
         if (footnote.rendered)
             continue;
         footnote.rendered = true;
-        const auto text = *use ? (*use)->attachedText() : nullptr;
+        const auto text = (*use)->attachedText();
         if (!text)
             continue;
         text->setFootIndex(footnote.number);
@@ -1216,19 +1206,23 @@ bool ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
         gone[size_t(p)] = 1;
         keptAfter[size_t(p)] = firstKept(p + 1);
     };
-    const auto visitBlock = [&](const plat::Value& value, Range range) {
+    // first holds the dictionary at the block's start when the caller read it already.
+    const auto visitBlock = [&](const plat::Value& value, Range range, const plat::Attributes* first) {
         // Only a pair is hidden brackets: a link whose own text merely
         // ends in ">" or "]" keeps it.
         if (value.isNull() || range.length == 0
             || !ZSAbstractTextView::isBracketPair(QStringView(content.string()).mid(range.location, range.length)))
             return;
-        if (!content.attributeAtIndex(ZQAttr::FilterTask, range.location).isNull())
+        const auto startHolds = [&](const QString& name) {
+            return first ? !first->value(name).isNull() : !content.attributeAtIndex(name, range.location).isNull();
+        };
+        if (startHolds(ZQAttr::FilterTask))
             return;
-        if (linkOnly && content.attributeAtIndex(ZQAttr::FilterLink, range.location).isNull())
+        if (linkOnly && !startHolds(ZQAttr::FilterLink))
             return;
         // Chips side by side are the names of one tag: a comma parts them.
         const qsizetype next = firstKept(range.end());
-        const bool joinsNext = next < n && !content.attributeAtIndex(ZQAttr::MacroTag, range.location).isNull()
+        const bool joinsNext = next < n && startHolds(ZQAttr::MacroTag)
             && !content.attributeAtIndex(ZQAttr::MacroTag, next).isNull();
         if (joinsNext)
             edits.push_back({range.end() - 1, true});
@@ -1242,6 +1236,7 @@ bool ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
         struct Block {
             const plat::Value* value;
             Range range;
+            const plat::Attributes* first;
         };
         std::vector<Block> blocks;
         const quint64 bit = plat::Attributes::nameBit(ZQAttr::TextBlock);
@@ -1254,28 +1249,58 @@ bool ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
             if (!blocks.empty() && blocks.back().range.end() == run.range.location && *blocks.back().value == value)
                 blocks.back().range.length += run.range.length;
             else
-                blocks.push_back({&value, run.range});
+                blocks.push_back({&value, run.range, &run.attributes});
         }
         for (auto block = blocks.crbegin(); block != blocks.crend(); ++block)
-            visitBlock(*block->value, block->range);
+            visitBlock(*block->value, block->range, block->first);
     } else {
         content.enumerateAttribute(ZQAttr::TextBlock, plat::wholeRange(content.string()), plat::EnumerationReverse,
-                                   [&](const plat::Value& value, Range range, bool*) { visitBlock(value, range); });
+                                   [&](const plat::Value& value, Range range, bool*) {
+                                       visitBlock(value, range, nullptr);
+                                   });
     }
     if (edits.empty())
         return false;
-    plat::MutableAttributedString rebuilt;
+    // The kept text and its runs gathered first and set in one edit: an
+    // append per kept stretch would splice the runs again for each.
+    const QString& text = content.string();
+    QString kept;
+    kept.reserve(n);
+    std::vector<plat::AttributeRun> keptRuns;
+    // The kept stretches come in text order: the runs read already are
+    // followed along with them.
+    std::size_t nextRun = 0;
+    const auto keep = [&](Range range) {
+        kept.append(QStringView(text).mid(range.location, range.length));
+        if (!runs) {
+            content.enumerateAttributes(range, 0, [&](const plat::Attributes& attributes, Range run, bool*) {
+                keptRuns.push_back({run.length, attributes});
+            });
+            return;
+        }
+        const std::vector<ZQRichRuns::Run>& all = runs->runs();
+        while (nextRun < all.size() && all[nextRun].range.end() <= range.location)
+            ++nextRun;
+        for (std::size_t k = nextRun; k < all.size() && all[k].range.location < range.end(); ++k) {
+            const qsizetype from = std::max(all[k].range.location, range.location);
+            const qsizetype to = std::min(all[k].range.end(), range.end());
+            keptRuns.push_back({to - from, all[k].attributes});
+        }
+    };
     qsizetype from = 0;
     for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
         const qsizetype keptEnd = edit->comma ? edit->at + 1 : edit->at;
         if (keptEnd > from)
-            rebuilt.append(content, Range(from, keptEnd - from));
+            keep(Range(from, keptEnd - from));
+        // The comma keeps the dictionary of the bracket it stands for.
         if (edit->comma)
-            rebuilt.replaceCharacters(Range(rebuilt.length() - 1, 1), QStringLiteral(","));
+            kept.back() = u',';
         from = edit->at + 1;
     }
     if (from < n)
-        rebuilt.append(content, Range(from, n - from));
+        keep(Range(from, n - from));
+    plat::MutableAttributedString rebuilt(kept, {});
+    rebuilt.setAttributeRuns(keptRuns);
     content.replaceCharacters(Range(0, n), rebuilt);
     return true;
 }
