@@ -1149,6 +1149,30 @@ TEST(MarkupRoundTrip, TextLikeADefinitionStaysText)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
 
+TEST(MarkupRoundTrip, FootnoteBodiesFromContainersStayDefinitions)
+{
+    // A definition inside a quote or an item is written at the page's end,
+    // where its body's lines must not begin blocks that end it.
+    const ShapeCase cases[] = {
+        // Below the definition's line, a first line of "=" would underline
+        // it, and one that begins a block would end it: its marker is escaped.
+        {Markdown, "* [^a]:=\n--", "*\n\n[^a]:\n\\=\n--"},
+        {Markdown, "[^1]\n\n* [^1]:=\n--", "[^1]\n\n*\n\n[^1]:\n\\=\n--"},
+        {Markdown, "2) [^2]:# \n---=", "2.\n\n[^2]:\n\\# \n---="},
+        {Markdown, "- [^a]:> q\n--", "-\n\n[^a]:\n\\> q\n--"},
+        {Markdown, "- [^a]:1. q\n--", "-\n\n[^a]:\n1\\. q\n--"},
+        {Markdown, "- [^a]:```\n--", "-\n\n[^a]:\n\\```\n--"},
+        // A tag that went on in the body there would open an HTML block at
+        // the page's level: four blanks keep it paragraph text.
+        {Markdown, "> [^a]:x\n> <div>", ">\n\n[^a]:x\n    <div>"},
+        {Markdown, "[^1]\n\n> [^1]:x\n> <div>", "[^1]\n\n>\n\n[^1]:x\n    <div>"},
+        {Markdown, "- [^2]:y\n\t</div>x", "-\n\n[^2]:y\n    </div>x"},
+        {Markdown, "> [^a]:x\n> y\n> <!-- z", ">\n\n[^a]:x\ny\n    <!-- z"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, BlanksAReferenceStandsForStayText)
 {
     // A tab or blank written as a reference, or a link's or code span's
