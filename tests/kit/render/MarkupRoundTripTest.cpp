@@ -1173,6 +1173,20 @@ TEST(MarkupRoundTrip, FootnoteBodiesFromContainersStayDefinitions)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
 
+TEST(MarkupRoundTrip, TabsBeforeDividersAndTagsKeepTheirColumns)
+{
+    // A tab that a container's indentation or marker split stops at another
+    // column once the container is written: the columns it stood for are.
+    const ShapeCase cases[] = {
+        {Markdown, "* a\n\t***\nb", "* a\n    ***\nb"},
+        {Markdown, "- a\n\n\t- - -", "- a\n\n    - - -"},
+        {Markdown, "> a\n>\t***\nb", "> a\n>   ***\nb"},
+        {Markdown, "- a\n  \t***", "- a\n    ***"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, BlanksAReferenceStandsForStayText)
 {
     // A tab or blank written as a reference, or a link's or code span's
