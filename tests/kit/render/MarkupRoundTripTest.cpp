@@ -1182,6 +1182,9 @@ TEST(MarkupRoundTrip, TabsBeforeDividersAndTagsKeepTheirColumns)
         {Markdown, "- a\n\n\t- - -", "- a\n\n    - - -"},
         {Markdown, "> a\n>\t***\nb", "> a\n>   ***\nb"},
         {Markdown, "- a\n  \t***", "- a\n    ***"},
+        // Blanks before raw HTML on a quote's lazy line stay its text.
+        {Markdown, "> a\n\t<p>", "> a\n>     <p>"},
+        {Markdown, "> a\n \t<p>", "> a\n>     <p>"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
