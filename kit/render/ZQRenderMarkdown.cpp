@@ -386,6 +386,32 @@ void keepShortcutOffTaskMarker(QString& content)
         content.insert(3, QStringLiteral("[]"));
 }
 
+// An item's first line of its marker's character alone, two or more times
+// among blanks ("--" after "- "): after the marker the line reads as a
+// divider, and the item would be lost. The first one escaped stays text.
+void keepItemOffDivider(const QString& output, QString& content)
+{
+    qsizetype end = output.size();
+    while (end > 0 && (output.at(end - 1) == u' ' || output.at(end - 1) == u'\t'))
+        --end;
+    if (end == 0 || (output.at(end - 1) != u'-' && output.at(end - 1) != u'*'))
+        return;
+    const QChar marker = output.at(end - 1);
+    qsizetype marks = 0;
+    qsizetype first = -1;
+    for (qsizetype k = 0; k < content.size() && !isNewline(content.at(k)); ++k) {
+        if (content.at(k) == marker) {
+            if (first < 0)
+                first = k;
+            ++marks;
+        } else if (content.at(k) != u' ' && content.at(k) != u'\t') {
+            return;
+        }
+    }
+    if (marks >= 2)
+        content.insert(first, QLatin1Char('\\'));
+}
+
 // A paragraph whose text, written, begins as a definition would read as one
 // and leave the page ("[b]: [a](u)", a link after "[b]: "; "[a]:x[a]", a link
 // written short before ":x"). An escaped ":" keeps it text. Definitions the
@@ -966,8 +992,10 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
                 && parentText->content().startsWith(u'#');
             if (!hashHeading)
                 keepOffDefinition(content, *richText);
-            if (parentIs(ZQNodeType::ListItem) && parentText->lineRange().location == node->lineRange().location)
+            if (parentIs(ZQNodeType::ListItem) && parentText->lineRange().location == node->lineRange().location) {
                 keepShortcutOffTaskMarker(content);
+                keepItemOffDivider(output, content);
+            }
             if (followsList(treeNode) && !beginsWithHtmlBlock(*richText)) {
                 const qsizetype before = content.size();
                 ZQShared::trimLeadingCharactersInSet(content, plat::CharacterSet::whitespace(), content.size());

@@ -718,6 +718,12 @@ TEST(MarkupRoundTrip, UnderlinesStayUnderlinesAndItemsStayItems)
         {Markdown, " -\n  ---\n a", "-\n---\n a"},
         {Markdown, "> - a\n>  ---", "> - a\n> ---"},
         {Markdown, "- a\n\n  ---", nullptr},
+        // An item's text of its marker's character alone would read with the
+        // marker as a divider: the first is escaped.
+        {Markdown, "- [a]:a\n--\n[a]:a", "- \\--\n  [a]:a\n\n[a]:a"},
+        {Markdown, "- \\--", nullptr},
+        {Markdown, "* \\* *\n* b", nullptr},
+        {Markdown, "> - \\- -", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
