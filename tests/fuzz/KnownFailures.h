@@ -35,8 +35,7 @@ inline const std::vector<OpenTarget>& openTargets()
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
          "second passes that still change the page: footnotes renumbered or reordered on pages mixing "
-         "used and unused definitions with link definitions; a line after a task whose text is an empty "
-         "item, indented two blanks deeper on every pass (\"- [ ] -\\n    b\"); emphasis runs written "
+         "used and unused definitions with link definitions; emphasis runs written "
          "touching each other that pair otherwise when read (\"*a***a***a******a*****a\" writes "
          "\"_a_**a***a**a***a\", read as \"_a_**a**_aa_\\\\*\\\\*a\")"},
     };

@@ -729,6 +729,20 @@ TEST(MarkupRoundTrip, UnderlinesStayUnderlinesAndItemsStayItems)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
 
+TEST(MarkupRoundTrip, ItemsOnATasksLineNestInsideIt)
+{
+    // An item begun on a task's line takes its content column from the
+    // task's, as it is written: lines below it stay where they were read.
+    const ShapeCase cases[] = {
+        {Markdown, "- [ ] -\n    b", nullptr},
+        {Markdown, "- [ ] - x\n  y", "- [ ] - x\n    y"},
+        {Markdown, "- [ ] - x\n\n        b", nullptr},
+        {Markdown, "- [ ] -\n    <div>", nullptr},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, HeadingTextEndingInHashesKeepsThem)
 {
     // Written as it shows, a heading's last run of "#" would close it and go.
