@@ -114,6 +114,62 @@ quint64 nextFreeMarkupLabel(const QString& markup)
     return used.empty() ? 1 : used.back() + 1;
 }
 
+// Where a body line written right under the definition's line would begin
+// a block of the page and end the definition there (an underline, a
+// heading, a fence, a divider, a quote, an item, an HTML block): the
+// position of its marker's character, which a backslash keeps text; -1 where
+// the line is paragraph text.
+qsizetype blockMarkerAt(QStringView line)
+{
+    const qsizetype at = ZQLineMarkers::skipSpaces(line, 0, line.size(), 3);
+    if (at == line.size())
+        return -1;
+    const plat::Range whole(0, line.size());
+    if (ZQLineMarkers::headingUnderline(line, whole) || ZQLineMarkers::markdownHeading(line, whole)
+        || ZQLineMarkers::codeFence(line, whole) || ZQLineMarkers::divider(line, whole))
+        return at;
+    const auto endsMarker = [&](qsizetype k) { return k == line.size() || line.at(k) == u' ' || line.at(k) == u'\t'; };
+    const char16_t c = line.at(at).unicode();
+    if (c == u'>' || ((c == u'-' || c == u'+' || c == u'*') && endsMarker(at + 1)))
+        return at;
+    if (c == u'<' && at + 1 < line.size()
+        && (line.at(at + 1).isLetter() || QStringView(u"/!?").contains(line.at(at + 1))))
+        return at;
+    qsizetype digits = at;
+    while (digits < line.size() && digits - at < 10 && line.at(digits).isDigit())
+        ++digits;
+    if (digits > at && digits < line.size() && (line.at(digits) == u'.' || line.at(digits) == u')')
+        && endsMarker(digits + 1))
+        return digits;
+    return -1;
+}
+
+// A body's lines after its first go on in the definition's paragraph, where
+// blanks before their text mean nothing. Inside a quote or an item such a
+// line may begin with a tag that opens an HTML block at the page's level,
+// which would end the definition: indented by four blanks it stays
+// paragraph text.
+QString keepTagLinesInParagraph(const QString& written)
+{
+    QString kept;
+    qsizetype position = 0;
+    while (position < written.size()) {
+        const plat::LineBounds line = plat::lineBounds(written, plat::Range(position, 0));
+        const QStringView text = QStringView(written).mid(line.start, line.end - line.start);
+        position = line.end;
+        const qsizetype at = ZQLineMarkers::skipSpaces(text, 0, text.size(), 3);
+        if (line.start > 0 && at < text.size() && text.at(at) == u'<' && blockMarkerAt(text) == at) {
+            if (kept.isEmpty())
+                kept = written.left(line.start);
+            kept += QLatin1String("    ");
+            kept += text.mid(at);
+        } else if (!kept.isEmpty()) {
+            kept += text;
+        }
+    }
+    return kept.isEmpty() ? written : kept;
+}
+
 } // namespace
 
 ZQFootNoteHandler::ZQFootNoteHandler()
@@ -158,15 +214,21 @@ QString ZQFootNoteHandler::writtenBody(const QString& body, bool continuesParagr
             const plat::Range marker = underline->rangeAtIndex(2);
             QString written = continuesParagraph ? body.mid(from, marker.location - from)
                                                  : QLatin1Char('\n') + body.mid(text, marker.location - text);
+            // On the line below the definition's, a first line that begins a
+            // block would end the definition (a line of "=" would underline it).
+            const qsizetype blockMarker
+                = continuesParagraph ? -1 : blockMarkerAt(QStringView(body).mid(text, first.contentsEnd - text));
+            if (blockMarker >= 0)
+                written.insert(1 + blockMarker, QLatin1Char('\\'));
             const QStringView dashes = QStringView(body).mid(marker.location, marker.length);
             written += std::all_of(dashes.cbegin(), dashes.cend(), [](QChar c) { return c == u'-'; })
                 ? QStringView(u"--")
                 : dashes;
             written += QStringView(body).mid(marker.end());
-            return written;
+            return keepTagLinesInParagraph(written);
         }
     }
-    return body.mid(from);
+    return keepTagLinesInParagraph(body.mid(from));
 }
 
 QString ZQFootNoteHandler::shownText(qint64 number)

@@ -50,8 +50,19 @@ ZSTree ZQSeparatorFilter::parseLeafBlock(const QString& line, plat::Range lineRa
     const plat::Range contentRange = textRangeOfLineRange(
         plat::Range(processRange.location, marks.end() - processRange.location), lineTabRanges, lineRange.location);
     node->setContentRange(contentRange);
-    node->setContent(content.mid(contentRange.location, contentRange.length));
-    node->setMarkerRange(textRangeOfLineRange(marks, lineTabRanges, lineRange.location));
+    const plat::Range markerRange = textRangeOfLineRange(marks, lineTabRanges, lineRange.location);
+    // A tab among the blanks before the marks may be split by the
+    // container's indentation: the content keeps the columns left of it as
+    // blanks, since the tab itself would stop at another column in the
+    // rich text and read as code.
+    const QStringView blanks
+        = QStringView(content).mid(contentRange.location, markerRange.location - contentRange.location);
+    if (blanks.contains(u'\t'))
+        node->setContent(QString(marks.location - processRange.location, QLatin1Char(' '))
+                         + content.mid(markerRange.location, contentRange.end() - markerRange.location));
+    else
+        node->setContent(content.mid(contentRange.location, contentRange.length));
+    node->setMarkerRange(markerRange);
     ZSTree parent = indentParentNode;
     parent.appendChildObject(node);
     return parent;

@@ -749,7 +749,7 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
             return result;
 
         const auto base = textNode(c);
-        const qint64 baseIndent = base ? base->indentLength() : 0;
+        qint64 baseIndent = base ? base->indentLength() : 0;
         bool nested = false;
         for (;;) {
             const Range from = line.rest(p + parentIndent);
@@ -794,6 +794,9 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
                     // indentation lies behind it.
                     p = checkTaskItem(line, *task, node);
                     parentIndent = 0;
+                    // An item on the task's line nests inside the task: its
+                    // content column counts from the task's, as the writing does.
+                    baseIndent = node->indentLength();
                     continue;
                 }
             }

@@ -52,9 +52,9 @@ bool isNewline(QChar c)
 // The indentation of one line of a paragraph directly inside a quote: a
 // blank after the quote marker unless the line brings one (one blank before
 // its text) or has no text; each line of a merged paragraph decides it by its
-// own beginning. A blank that begins the line inside a code span is the
-// span's text: the marker keeps its own blank before it.
-QString quoteIndentForLine(const QString& indent, QStringView line, bool inCodeSpan)
+// own beginning. Blanks that begin the line as its text (inside a code span,
+// or written for a tab) keep the marker's own blank before them.
+QString quoteIndentForLine(const QString& indent, QStringView line, bool blanksAreText)
 {
     if (!indent.endsWith(u'>') && !indent.endsWith(QLatin1String("> ")))
         return indent;
@@ -63,7 +63,7 @@ QString quoteIndentForLine(const QString& indent, QStringView line, bool inCodeS
     const plat::CharacterSet& any = plat::CharacterSet::whitespaceAndNewline();
     const bool noText = line.isEmpty() || isNewline(line.front());
     const bool ownBlank
-        = !inCodeSpan && line.size() >= 2 && blank.contains(line.front()) && !any.contains(line.at(1));
+        = !blanksAreText && line.size() >= 2 && blank.contains(line.front()) && !any.contains(line.at(1));
     return noText || ownBlank ? marker : marker + u' ';
 }
 
@@ -384,6 +384,32 @@ void keepShortcutOffTaskMarker(QString& content)
         return;
     if (content.size() == 3 || plat::CharacterSet::whitespaceAndNewline().contains(content.at(3)))
         content.insert(3, QStringLiteral("[]"));
+}
+
+// An item's first line of its marker's character alone, two or more times
+// among blanks ("--" after "- "): after the marker the line reads as a
+// divider, and the item would be lost. The first one escaped stays text.
+void keepItemOffDivider(const QString& output, QString& content)
+{
+    qsizetype end = output.size();
+    while (end > 0 && (output.at(end - 1) == u' ' || output.at(end - 1) == u'\t'))
+        --end;
+    if (end == 0 || (output.at(end - 1) != u'-' && output.at(end - 1) != u'*'))
+        return;
+    const QChar marker = output.at(end - 1);
+    qsizetype marks = 0;
+    qsizetype first = -1;
+    for (qsizetype k = 0; k < content.size() && !isNewline(content.at(k)); ++k) {
+        if (content.at(k) == marker) {
+            if (first < 0)
+                first = k;
+            ++marks;
+        } else if (content.at(k) != u' ' && content.at(k) != u'\t') {
+            return;
+        }
+    }
+    if (marks >= 2)
+        content.insert(first, QLatin1Char('\\'));
 }
 
 // A paragraph whose text, written, begins as a definition would read as one
@@ -966,8 +992,10 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
                 && parentText->content().startsWith(u'#');
             if (!hashHeading)
                 keepOffDefinition(content, *richText);
-            if (parentIs(ZQNodeType::ListItem) && parentText->lineRange().location == node->lineRange().location)
+            if (parentIs(ZQNodeType::ListItem) && parentText->lineRange().location == node->lineRange().location) {
                 keepShortcutOffTaskMarker(content);
+                keepItemOffDivider(output, content);
+            }
             if (followsList(treeNode) && !beginsWithHtmlBlock(*richText)) {
                 const qsizetype before = content.size();
                 ZQShared::trimLeadingCharactersInSet(content, plat::CharacterSet::whitespace(), content.size());
@@ -1049,19 +1077,22 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
             }
             const bool inCodeSpan = code.inside(line.start);
             if (indented && !(inCodeSpan && line.start > 0 && isLazyUnderline(text))) {
-                output += quoteIndentForLine(indent, text, inCodeSpan);
-                // A tab among the blanks that begin a span's line would stop at
-                // another column after the marker: the blanks it stood for are written.
+                // A tab among the blanks that begin a line the reading kept them
+                // on (a span's line, or one of raw HTML) would stop at another
+                // column after a quote's marker: the blanks it stood for are
+                // written, after the marker's own blank. Before raw HTML they
+                // only keep it from opening a block, which four do.
                 qsizetype blanks = 0;
                 qsizetype column = 0;
                 bool tab = false;
-                for (; inCodeSpan && blanks < text.size() && (text.at(blanks) == u'\t' || text.at(blanks) == u' ');
-                     ++blanks) {
+                for (; blanks < text.size() && (text.at(blanks) == u'\t' || text.at(blanks) == u' '); ++blanks) {
                     tab = tab || text.at(blanks) == u'\t';
                     column = text.at(blanks) == u'\t' ? (column / 4 + 1) * 4 : column + 1;
                 }
-                if (tab && indent.contains(u'>')) {
-                    output += QString(column, QLatin1Char(' '));
+                const bool widened = tab && indent.contains(u'>');
+                output += quoteIndentForLine(indent, text, inCodeSpan || widened);
+                if (widened) {
+                    output += QString(inCodeSpan ? column : std::min<qsizetype>(column, 4), QLatin1Char(' '));
                     output += text.mid(blanks);
                     continue;
                 }

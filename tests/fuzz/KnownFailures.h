@@ -34,13 +34,12 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "second passes that still change the page, all in block structure: a footnote body whose first "
-         "line starts a block once written on the line below its label (\"* [^a]:=\\n--\": the \"=\" then "
-         "underlines the label); body lines that continued a footnote's text inside a quote or an item, written "
-         "at the top level where they start an HTML block (\"> [^a]:x\\n> <div>\"); a tab-indented "
-         "separator inside an item written as escaped text (\"* a\\n\\t***\\nb\"); a tab after a "
-         "quote's marker before HTML, written as a tab and read back as blanks (\"> a\\n\\t<p>\"); "
-         "footnotes renumbered or reordered on pages mixing used and unused definitions with link definitions"},
+         "second passes that still change the page: footnotes renumbered or reordered on pages mixing "
+         "used and unused definitions with link definitions; a list inside a task, below an item begun on the "
+         "task's line, whose items or lines are written one level deeper than they were read (\"- [ ] * *\\n  - "
+         "~~~\"); emphasis runs written "
+         "touching each other that pair otherwise when read (\"*a***a***a******a*****a\" writes "
+         "\"_a_**a***a**a***a\", read as \"_a_**a**_aa_\\\\*\\\\*a\")"},
     };
     return list;
 }

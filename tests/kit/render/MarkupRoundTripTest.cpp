@@ -718,6 +718,26 @@ TEST(MarkupRoundTrip, UnderlinesStayUnderlinesAndItemsStayItems)
         {Markdown, " -\n  ---\n a", "-\n---\n a"},
         {Markdown, "> - a\n>  ---", "> - a\n> ---"},
         {Markdown, "- a\n\n  ---", nullptr},
+        // An item's text of its marker's character alone would read with the
+        // marker as a divider: the first is escaped.
+        {Markdown, "- [a]:a\n--\n[a]:a", "- \\--\n  [a]:a\n\n[a]:a"},
+        {Markdown, "- \\--", nullptr},
+        {Markdown, "* \\* *\n* b", nullptr},
+        {Markdown, "> - \\- -", nullptr},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
+TEST(MarkupRoundTrip, ItemsOnATasksLineNestInsideIt)
+{
+    // An item begun on a task's line takes its content column from the
+    // task's, as it is written: lines below it stay where they were read.
+    const ShapeCase cases[] = {
+        {Markdown, "- [ ] -\n    b", nullptr},
+        {Markdown, "- [ ] - x\n  y", "- [ ] - x\n    y"},
+        {Markdown, "- [ ] - x\n\n        b", nullptr},
+        {Markdown, "- [ ] -\n    <div>", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
@@ -1144,6 +1164,47 @@ TEST(MarkupRoundTrip, TextLikeADefinitionStaysText)
         // After another definition's line no line underlines the definition's:
         // the body stays on it, where a first line like a quote stays text.
         {Markdown, "[^1]:x\n[^a]:>-\n===", "\n\n[^1]:x\n[^a]:>-\n==="},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
+TEST(MarkupRoundTrip, FootnoteBodiesFromContainersStayDefinitions)
+{
+    // A definition inside a quote or an item is written at the page's end,
+    // where its body's lines must not begin blocks that end it.
+    const ShapeCase cases[] = {
+        // Below the definition's line, a first line of "=" would underline
+        // it, and one that begins a block would end it: its marker is escaped.
+        {Markdown, "* [^a]:=\n--", "*\n\n[^a]:\n\\=\n--"},
+        {Markdown, "[^1]\n\n* [^1]:=\n--", "[^1]\n\n*\n\n[^1]:\n\\=\n--"},
+        {Markdown, "2) [^2]:# \n---=", "2.\n\n[^2]:\n\\# \n---="},
+        {Markdown, "- [^a]:> q\n--", "-\n\n[^a]:\n\\> q\n--"},
+        {Markdown, "- [^a]:1. q\n--", "-\n\n[^a]:\n1\\. q\n--"},
+        {Markdown, "- [^a]:```\n--", "-\n\n[^a]:\n\\```\n--"},
+        // A tag that went on in the body there would open an HTML block at
+        // the page's level: four blanks keep it paragraph text.
+        {Markdown, "> [^a]:x\n> <div>", ">\n\n[^a]:x\n    <div>"},
+        {Markdown, "[^1]\n\n> [^1]:x\n> <div>", "[^1]\n\n>\n\n[^1]:x\n    <div>"},
+        {Markdown, "- [^2]:y\n\t</div>x", "-\n\n[^2]:y\n    </div>x"},
+        {Markdown, "> [^a]:x\n> y\n> <!-- z", ">\n\n[^a]:x\ny\n    <!-- z"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
+TEST(MarkupRoundTrip, TabsBeforeDividersAndTagsKeepTheirColumns)
+{
+    // A tab that a container's indentation or marker split stops at another
+    // column once the container is written: the columns it stood for are.
+    const ShapeCase cases[] = {
+        {Markdown, "* a\n\t***\nb", "* a\n    ***\nb"},
+        {Markdown, "- a\n\n\t- - -", "- a\n\n    - - -"},
+        {Markdown, "> a\n>\t***\nb", "> a\n>   ***\nb"},
+        {Markdown, "- a\n  \t***", "- a\n    ***"},
+        // Blanks before raw HTML on a quote's lazy line stay its text.
+        {Markdown, "> a\n\t<p>", "> a\n>     <p>"},
+        {Markdown, "> a\n \t<p>", "> a\n>     <p>"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
