@@ -491,7 +491,7 @@ public:
                 m_keptFrom = at;
             return;
         }
-        const bool afterKept = m_keptFrom >= 0;
+        const qsizetype keptAbove = m_keptFrom;
         if (!blank)
             m_keptFrom = -1;
         if (unclosedFence) {
@@ -499,7 +499,7 @@ public:
             if (m_openAt < 0) {
                 m_openAt = at;
                 m_end.clear();
-                m_afterKept = afterKept;
+                m_keptAbove = keptAbove;
             }
             return;
         }
@@ -516,9 +516,10 @@ public:
 
     // Where the definitions kept at the end begin (after the open block), or -1.
     qsizetype keptFrom() const { return m_keptFrom; }
-    // Whether definitions kept on the page stand right above the open fence
-    // (the rich text puts them there, as they would be its code after it).
-    bool afterKeptDefinitions() const { return m_afterKept; }
+    // Where the definitions kept on the page begin when they stand right above
+    // the open fence (the rich text puts them there, as they would be its code
+    // after it), or -1.
+    qsizetype keptAbove() const { return m_keptAbove; }
 
 private:
     // Only "<!", "<?" and the tags script, pre, style and textarea begin a
@@ -585,7 +586,7 @@ private:
     QString m_end; // empty for a fence, which nothing after it closes
     qsizetype m_searched = 0;
     qsizetype m_keptFrom = -1;
-    bool m_afterKept = false;
+    qsizetype m_keptAbove = -1;
 };
 
 // A paragraph of definitions the rich text keeps as text.
@@ -693,11 +694,12 @@ bool fenceCloses(const ZSTree& fence)
 }
 
 // The definitions written after a block left open (from position from on)
-// go right before it instead, a blank line above them (a paragraph would take
-// them as its text), as one group of lines. A definition's line is
+// go right before it instead (at position at: the block, or the definitions
+// kept right above it), a blank line above them (a paragraph would take them
+// as its text), as one group of lines. A definition's line is
 // gone on reading, the block stays where it was, and the page's last line
 // breaks are no content. Right under other definitions they need no blank line.
-void moveDefinitionsAboveOpenBlock(QString& output, qsizetype from, qsizetype openAt, bool afterDefinitions)
+void moveDefinitionsAboveOpenBlock(QString& output, qsizetype from, qsizetype at, bool afterDefinitions)
 {
     qsizetype first = from;
     while (first < output.size() && isNewline(output.at(first)))
@@ -716,10 +718,10 @@ void moveDefinitionsAboveOpenBlock(QString& output, qsizetype from, qsizetype op
             ending.remove(at, blank.size() - 1);
     }
     output.truncate(from);
-    while (output.size() > openAt && isNewline(output.back()))
+    while (output.size() > at && isNewline(output.back()))
         output.chop(1);
     // The line above the block, without its line break.
-    qsizetype end = openAt;
+    qsizetype end = at;
     if (end > 0 && output.at(end - 1) == u'\n')
         --end;
     if (end > 0 && output.at(end - 1) == u'\r')
@@ -727,12 +729,12 @@ void moveDefinitionsAboveOpenBlock(QString& output, qsizetype from, qsizetype op
     qsizetype lineStart = end;
     while (lineStart > 0 && !isNewline(output.at(lineStart - 1)))
         --lineStart;
-    const bool blankAbove = openAt == 0
+    const bool blankAbove = at == 0
         || ZQShared::containOnlyCharactersInSet(output, plat::CharacterSet::whitespace(), Range(lineStart, end - lineStart));
     if (!blankAbove && !afterDefinitions)
         ending.prepend(QLatin1Char('\n'));
     ending += QLatin1Char('\n');
-    output.insert(openAt, ending);
+    output.insert(at, ending);
 }
 
 // Indented code right after a list: its indentation would reach the content
@@ -1124,8 +1126,12 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
     for (ZQExportHandler* handler : m_exportHandlers)
         handler->exportEnding(ZQRenderContext::TargetMarkup, output, storages, QString(), context.get());
     // (Endings written into the body itself, above a definition it keeps as text, stay where they are.)
-    if (openAt >= 0 && output.size() > body.size() && QStringView(output).left(body.size()) == body)
-        moveDefinitionsAboveOpenBlock(output, body.size(), openAt, openBlock.afterKeptDefinitions());
+    if (openAt >= 0 && output.size() > body.size() && QStringView(output).left(body.size()) == body) {
+        // Above the definitions kept there: the first of a label's definitions
+        // is the one read, and the links' come first, as at the page's end.
+        const qsizetype keptAbove = openBlock.keptAbove();
+        moveDefinitionsAboveOpenBlock(output, body.size(), keptAbove >= 0 ? keptAbove : openAt, keptAbove >= 0);
+    }
     // The page's links may change before the next conversion.
     context->setStorageIndex(nullptr);
     // A fresh text has no marks of its own to keep: it is styled in place

@@ -40,8 +40,7 @@ inline const std::vector<OpenTarget>& openTargets()
          "~~~\"); emphasis runs written "
          "touching each other that pair otherwise when read (\"*a***a***a******a*****a\" writes "
          "\"_a_**a***a**a***a\", read as \"_a_**a**_aa_\\\\*\\\\*a\"); a link whose text is a tag inside "
-         "brackets (\"[++[++]]()\" writes \"[+[+\\\\]]()\"); two definitions of one label above a code fence "
-         "left open, written in the other order (\"[foo]:x\\n[foo]\\n\\n[foo]:a\\n```\")"},
+         "brackets (\"[++[++]]()\" writes \"[+[+\\\\]]()\")"},
     };
     return list;
 }

@@ -922,7 +922,7 @@ TEST(MarkupRoundTrip, DefinitionsStayOutOfABlockLeftOpen)
         // elsewhere, go above it as one group: the blank line would grow.
         {Markdown, "[ref][^1]\n\n[ref]:a\n[^1]:\n~~~", "[ref][][^1]\n\n[^1]:\n[ref]:a\n~~~"},
         {Markdown, "[ref][^1]\n\n[ref]:a\n[^1]:x\ny\n~~~", "[ref][][^1]\n\n[^1]:x\ny\n[ref]:a\n~~~"},
-        {Markdown, "[ref][^1]\n\n[ref]:a\n[^1]:x\n\n[f]:/u\n~~~", "[ref][][^1]\n\n\n[f]:/u\n[^1]:x\n[ref]:a\n~~~"},
+        {Markdown, "[ref][^1]\n\n[ref]:a\n[^1]:x\n\n[f]:/u\n~~~", "[ref][][^1]\n\n\n[^1]:x\n[ref]:a\n[f]:/u\n~~~"},
         // A block closed on its line takes nothing after it.
         {Markdown, "<!-- [x]:y -->\n[x]:a", "<!-- [x]:y -->\n\n[x]:a"},
         // So are the unused definitions the page keeps: after a fence left
@@ -932,9 +932,12 @@ TEST(MarkupRoundTrip, DefinitionsStayOutOfABlockLeftOpen)
         {Markdown, "[f]: /u\n\n- x\n```\na", "\n- x\n\n[f]:/u\n```\na"},
         {Markdown, "[f]: /u\n\n> x\n```\na", "\n> x\n\n[f]:/u\n```\na"},
         {Markdown, "[f]: /u\nx\n```\na", "x\n\n[f]:/u\n```\na"},
-        // The links' definitions join them there, with no blank line between.
-        {Markdown, "[b]\n\n[b]: /u1\n[foo]: /u2\n~~~", "[b]\n\n[foo]:/u2\n[b]:/u1\n~~~"},
-        {Markdown, "[b]\n\n[b]: /u1\n[foo]: /u2\np\n~~~", "[b]\n\np\n\n[foo]:/u2\n[b]:/u1\n~~~"},
+        // The links' definitions join them there, before them (the first of
+        // a label's definitions is the one read), with no blank line between.
+        {Markdown, "[b]\n\n[b]: /u1\n[foo]: /u2\n~~~", "[b]\n\n[b]:/u1\n[foo]:/u2\n~~~"},
+        {Markdown, "[b]\n\n[b]: /u1\n[foo]: /u2\np\n~~~", "[b]\n\np\n\n[b]:/u1\n[foo]:/u2\n~~~"},
+        {Markdown, "[foo]:x\n[foo]\n\n[foo]:a\n```", "[foo]\n\n[foo]:x\n[foo]:a\n```"},
+        {Markdown, "[foo]:x\n[foo]\n\n[foo]:a\n[bar]:b\n```", "[foo]\n\n[foo]:x\n[bar]:b\n[foo]:a\n```"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
