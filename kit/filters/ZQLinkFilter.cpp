@@ -65,10 +65,11 @@ bool showsBracketPair(const plat::AttributedString& text, plat::Range body)
     // without a lookup of their runs.
     if (body.length < 2 || !ZSAbstractTextView::isClosingBracket(text.string().at(body.end() - 1)))
         return false;
-    // An image's chip is no text of brackets.
-    if ((!text.attributeAtIndex(ZQAttr::MacroImage, body.location).isNull()
-                            || !text.attributeAtIndex(ZQAttr::MacroImage, body.end() - 1).isNull()))
-        return false;
+    // The chip of an image or a tag is no text of brackets.
+    for (const QString& chip : {ZQAttr::MacroImage, ZQAttr::MacroTag}) {
+        if (!text.attributeAtIndex(chip, body.location).isNull() || !text.attributeAtIndex(chip, body.end() - 1).isNull())
+            return false;
+    }
     QStringView shown = QStringView(text.string()).mid(body.location, body.length);
     if (shown.size() > 2 && shown.front() == u'\\' && ZQShared::isAsciiPunctuation(shown.at(1))) {
         // Code and raw text keep their escapes.

@@ -1531,33 +1531,55 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     }
     // A link's text holds brackets only in pairs that open nothing: a lone
     // bracket would end the text early or begin it later, an empty pair or
-    // one followed by "(" or "[" would be read as a link of its own.
+    // one followed by "(" or "[" would be read as a link of its own. A tag's
+    // names are written as they stand (an escape would join its name): their
+    // brackets pair with the text's on reading all the same, and only the
+    // text's are escaped.
+    std::vector<Range> tagNames;
+    for (const auto& marker : markers) {
+        if (marker->nodeType() == ZQNodeType::TagMacro && marker->bodyRange().end() <= n)
+            tagNames.push_back(marker->bodyRange());
+    }
     for (const auto& marker : markers) {
         if (marker->nodeType() != ZQNodeType::Link)
             continue;
         const Range body = marker->bodyRange();
         std::vector<qsizetype> open;
+        // The tag whose names hold position k, or nullptr.
+        const auto tagAt = [&](qsizetype k) -> const Range* {
+            const auto tag = std::find_if(tagNames.cbegin(), tagNames.cend(),
+                                          [k](const Range& names) { return k >= names.location && k < names.end(); });
+            return tag == tagNames.cend() ? nullptr : &*tag;
+        };
+        const auto escape = [&](qsizetype k) {
+            if (!tagAt(k))
+                escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, 1)));
+        };
         for (qsizetype k = body.location; k < body.end() && k < n; ++k) {
-            if (!plain(k) || (text.at(k) != u'[' && text.at(k) != u']'))
+            if (text.at(k) != u'[' && text.at(k) != u']')
+                continue;
+            const Range* tag = tagNames.empty() ? nullptr : tagAt(k);
+            if (tag ? k > tag->location && text.at(k - 1) == u'\\' : !plain(k))
                 continue;
             if (text.at(k) == u'[') {
                 open.push_back(k);
                 continue;
             }
-            const bool opens = (!open.empty() && open.back() == k - 1)
-                || (k + 1 < body.end() && (text.at(k + 1) == u'(' || text.at(k + 1) == u'['));
+            // A tag's marker parts a bracket in its names from one beside it.
+            const bool empty = !open.empty() && open.back() == k - 1 && (tagNames.empty() || tagAt(k - 1) == tag);
+            const bool opens = empty || (k + 1 < body.end() && (text.at(k + 1) == u'(' || text.at(k + 1) == u'['));
             if (!open.empty() && !opens) {
                 open.pop_back();
                 continue;
             }
             if (!open.empty()) {
-                escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(open.back(), 1)));
+                escape(open.back());
                 open.pop_back();
             }
-            escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, 1)));
+            escape(k);
         }
         for (const qsizetype k : open)
-            escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, 1)));
+            escape(k);
     }
     // A tag's names are written as they stand, code spans included. A run of
     // "+" there that could open or close would end the tag written with one

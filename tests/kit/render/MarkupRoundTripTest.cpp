@@ -468,6 +468,13 @@ TEST(MarkupRoundTrip, TagTextAndBracketLinksSettleInOnePass)
         {"++a++", "+a+"},
         // A link's text of brackets alone keeps them.
         {"[[]]()", "[\\[\\]]()"},
+        // Brackets in a tag's names pair with the link's text around them on
+        // reading: the text's are escaped only where they would not pair. A
+        // tag over the link's whole text is no text in brackets.
+        {"[+[+]]()", nullptr},
+        {"[++[++]]()", "[+[+]]()"},
+        {"[+x+](/u)", nullptr},
+        {"[+x+ a +y+](/u)", nullptr},
         {"[*[]*]()", "*[\\[\\]]()*"}, // emphasis over a link's whole text goes around it
         {"[\\[a\\]](u)", nullptr},
     };
