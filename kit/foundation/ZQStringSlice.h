@@ -31,13 +31,22 @@ inline QString slice(const QString& text, qsizetype from, qsizetype length)
 
 // Appends next to s. When next continues s in the same buffer, s only grows
 // over it: the lines of a paragraph that follow each other on the page join
-// without copying a character.
+// without copying a character. Otherwise a piece gets a buffer of its own:
+// QString keeps the room before a piece when it grows one, and a piece far
+// into a long page would take a buffer as large as the page up to it.
 inline void append(QString& s, const QString& next)
 {
     QString::DataPointer& own = s.data_ptr();
     const QString::DataPointer& other = next.data_ptr();
     if (own.d && own.d == other.d && own.ptr + own.size == other.ptr) {
         own.size += other.size;
+        return;
+    }
+    if (own.freeSpaceAtBegin() > 0) {
+        QString joined;
+        joined.reserve(s.size() + next.size());
+        joined.append(s).append(next);
+        s = std::move(joined);
         return;
     }
     s += next;

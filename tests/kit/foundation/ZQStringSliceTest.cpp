@@ -99,4 +99,18 @@ TEST(ZQStringSliceTest, AppendJoinsNeighbours)
     EXPECT_EQ(text, QStringLiteral("first line\nsecond line\nthird line\n"));
 }
 
+// A piece far into a long page that takes a line from elsewhere gets a
+// buffer of its own size, not one as large as the page up to it: a page's
+// paragraphs would otherwise hold memory growing with the square of its length.
+TEST(ZQStringSliceTest, AppendedPieceHoldsOnlyItsOwnCharacters)
+{
+    const QString text = QString(1 << 20, QLatin1Char('x')) + QStringLiteral("tail");
+    QString piece = ZQStringSlice::slice(text, 1 << 20, 4);
+    ZQStringSlice::append(piece, QStringLiteral("+more"));
+    EXPECT_EQ(piece, QStringLiteral("tail+more"));
+    EXPECT_LT(piece.data_ptr().constAllocatedCapacity(), 1024);
+    ZQStringSlice::append(piece, QStringLiteral("!"));
+    EXPECT_EQ(piece, QStringLiteral("tail+more!"));
+}
+
 } // namespace
