@@ -3,53 +3,11 @@
 #include "kit/model/ZQAttributeNames.h"
 #include "kit/model/ZQHighlighter.h"
 #include "kit/model/ZQRenderContext.h"
+#include "kit/model/ZQStartSort.h"
 
 #include <algorithm>
 #include <array>
 #include <limits>
-
-namespace {
-
-// Sorts items by start(item), stably. A paragraph's paints come nearly in
-// the text's order (each span's body, then its markers): an insertion sort
-// places them in one pass. Past a few moves per item they came by kind (all
-// code spans, then all emphasis): their starts lie close together over the
-// paragraph, and are counted into place rather than compared.
-template <class T, class Start>
-void sortByStart(std::vector<T>& items, Start start)
-{
-    std::size_t moves = 8 * items.size();
-    for (auto next = items.begin(); next != items.end(); ++next) {
-        T item = std::move(*next);
-        auto place = next;
-        for (; place != items.begin() && moves > 0 && start(item) < start(*std::prev(place)); --place, --moves)
-            *place = std::move(*std::prev(place));
-        *place = std::move(item);
-        if (moves == 0)
-            break;
-    }
-    if (moves > 0)
-        return;
-    const auto [lowest, highest] = std::minmax_element(
-        items.begin(), items.end(), [&](const T& a, const T& b) { return start(a) < start(b); });
-    const qsizetype first = start(*lowest);
-    const auto span = std::size_t(start(*highest) - first) + 1;
-    if (span > 4 * items.size() + 64) {
-        std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) { return start(a) < start(b); });
-        return;
-    }
-    std::vector<std::size_t> places(span + 1, 0);
-    for (const T& item : items)
-        ++places[std::size_t(start(item) - first) + 1];
-    for (std::size_t i = 1; i < places.size(); ++i)
-        places[i] += places[i - 1];
-    std::vector<T> sorted(items.size());
-    for (T& item : items)
-        sorted[places[std::size_t(start(item) - first)]++] = std::move(item);
-    items = std::move(sorted);
-}
-
-} // namespace
 
 ZQBlockPaints::ZQBlockPaints(plat::MutableAttributedString& markup) : m_markup(markup) {}
 
@@ -101,7 +59,7 @@ void ZQBlockPaints::sweep(std::vector<ZQHighlighter::Paint> paints)
             if (paints[i].range.length > 0)
                 order.emplace_back(paints[i].range, i);
         }
-        sortByStart(order, [](const auto& item) { return item.first.location; });
+        ZQStartSort::sortByStart(order, [](const auto& item) { return item.first.location; });
         apart = std::adjacent_find(order.begin(), order.end(), [](const auto& a, const auto& b) {
                     return a.first.end() > b.first.location;
                 }) == order.end();

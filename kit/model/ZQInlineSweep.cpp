@@ -2,6 +2,7 @@
 
 #include "kit/foundation/Exs.h"
 #include "kit/model/ZQAttributeNames.h"
+#include "kit/model/ZQStartSort.h"
 
 #include <algorithm>
 #include <array>
@@ -187,36 +188,7 @@ void ZQInlineSweep::sortByStart()
     m_byStart.resize(m_swept.size());
     for (std::size_t i = 0; i < m_byStart.size(); ++i)
         m_byStart[i] = i;
-    if (m_swept.empty())
-        return;
-    // Paints mostly come in the text's order, or nearly (a span's markers after
-    // what they enclose): a paragraph's starts lie close together, so they are
-    // counted into place, stably, when they are not in order already.
-    bool inOrder = true;
-    qsizetype first = m_swept.front().range.location;
-    qsizetype last = first;
-    for (std::size_t i = 1; i < m_swept.size(); ++i) {
-        const qsizetype at = m_swept[i].range.location;
-        inOrder = inOrder && m_swept[i - 1].range.location <= at;
-        first = std::min(first, at);
-        last = std::max(last, at);
-    }
-    if (inOrder)
-        return;
-    const auto span = std::size_t(last - first) + 1;
-    if (span > 4 * m_swept.size() + 64) {
-        std::stable_sort(m_byStart.begin(), m_byStart.end(), [&](std::size_t a, std::size_t b) {
-            return m_swept[a].range.location < m_swept[b].range.location;
-        });
-        return;
-    }
-    std::vector<std::size_t> places(span + 1, 0);
-    for (const SweptPaint& paint : m_swept)
-        ++places[std::size_t(paint.range.location - first) + 1];
-    for (std::size_t i = 1; i < places.size(); ++i)
-        places[i] += places[i - 1];
-    for (std::size_t i = 0; i < m_swept.size(); ++i)
-        m_byStart[places[std::size_t(m_swept[i].range.location - first)]++] = i;
+    ZQStartSort::sortByStart(m_byStart, [&](std::size_t i) { return m_swept[i].range.location; });
 }
 
 ZQInlineSweep::~ZQInlineSweep()
