@@ -15,20 +15,26 @@ namespace {
 constexpr std::size_t SegmentSize = 32 * 1024;
 // The first segments of an arena come from the heap: a short text's tree stays
 // in memory the process already uses. Further ones are mapped a run at a time,
-// and each run is given back once its segments are all gone.
+// and each run is given back once its segments are all gone. A run is the size
+// of a huge page and asks for one: a long page's tree then costs one page
+// fault per run instead of one per 4 KB, and faults cost more than the parse.
 constexpr std::size_t HeapSegments = 8;
-constexpr std::size_t RunSize = 1024 * 1024;
+constexpr std::size_t RunSize = 2 * 1024 * 1024;
 
 // Runs given back are kept for the next ones, up to a bound, rather than
 // unmapped: a long page's export lets its blocks go as it writes them, and a
 // run taken again costs none of the page faults of fresh pages, which cost
-// more than the rest of an export's work with its tree. Runs go on any
-// thread, so each slot is filled and emptied by one atomic step.
-constexpr std::size_t KeptRuns = 16;
+// more than the rest of an export's work with its tree. A kept run's pages
+// are the kernel's to take back when memory runs short (until then they are
+// reused as they are), so the bound covers the tree of a long page. Runs go
+// on any thread, so each slot is filled and emptied by one atomic step.
+constexpr std::size_t KeptRuns = 32;
 constinit std::atomic<std::byte*> keptRuns[KeptRuns] = {};
 
 bool keepRun(std::byte* run)
 {
+    // Before the run is in a slot: another thread may take it and write to it at once.
+    madvise(run, RunSize, MADV_FREE);
     for (std::atomic<std::byte*>& slot : keptRuns) {
         std::byte* empty = nullptr;
         if (slot.compare_exchange_strong(empty, run, std::memory_order_release, std::memory_order_relaxed))
@@ -145,8 +151,10 @@ ZSTreeArena::Segment* ZSTreeArena::newSegment()
     } else {
         if (m_mappedNext == m_mappedEnd) {
             m_mappedNext = takeKeptRun();
-            if (!m_mappedNext)
+            if (!m_mappedNext) {
                 m_mappedNext = mapAligned(RunSize, RunSize);
+                madvise(m_mappedNext, RunSize, MADV_HUGEPAGE);
+            }
             m_mappedEnd = m_mappedNext + RunSize;
         }
         memory = m_mappedNext;
