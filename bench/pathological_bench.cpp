@@ -12,6 +12,9 @@
 // the process. Otherwise the small sizes reuse pages their earlier runs
 // touched while 1 MB, run once, pays the kernel for every fresh page (most of
 // a cold conversion's time), and linear work reads as superlinear growth.
+// Each shape runs in a process of its own when several are asked for: the heap
+// one shape leaves (a million small blocks freed, never given back) made every
+// later conversion pay for it, trivial ones up to 3 s per MB.
 //
 // Usage: pathological_bench [--filter TEXT] [--conversions html,rich,markup,styling]
 //                           [--sizes 64,128,256,1024] [--budget SECONDS] [--shard I/N]
@@ -19,7 +22,9 @@
 #include "BenchPages.h"
 #include "HostileShapes.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <cmark.h>
 
 #include <algorithm>
@@ -38,6 +43,7 @@ using namespace HostileShapes;
 
 struct Options {
     QString filter;
+    QString shape; // the one shape a child process measures
     unsigned conversions = AllConversions;
     std::vector<qsizetype> sizesKB = {64, 128, 256, 1024};
     double budget = 20;
@@ -53,6 +59,8 @@ Options parseOptions(int argc, char** argv)
         const QString value = QString::fromLocal8Bit(argv[i + 1]);
         if (name == QLatin1String("--filter")) {
             options.filter = value;
+        } else if (name == QLatin1String("--shape")) {
+            options.shape = value;
         } else if (name == QLatin1String("--shard")) {
             options.shard = value.section(QLatin1Char('/'), 0, 0).toInt();
             options.shards = std::max(1, value.section(QLatin1Char('/'), 1, 1).toInt());
@@ -114,6 +122,128 @@ QString cell(double secondsPerMB)
     return secondsPerMB < 0 ? QStringLiteral("skipped") : QString::number(secondsPerMB, 'f', 3);
 }
 
+// Measures one shape at every size, printing a row per conversion; the
+// conversions superlinear or over the budget go into superlinear.
+void measureShape(const Shape& shape, const Options& options, ZQRender& render, QStringList& superlinear)
+{
+    std::vector<QString> pages;
+    for (qsizetype kb : options.sizesKB)
+        pages.push_back(shape.page(kb * 1024));
+
+    std::vector<Row> rows(conversions().size() + 1);
+    // The rich text of a size, for writing it back; which sizes were over the budget for markup to rich.
+    std::vector<plat::MutableAttributedString> richBySize(pages.size());
+    std::vector<bool> richOverBudget(pages.size(), false);
+    for (std::size_t c = 0; c <= conversions().size(); ++c) {
+        const bool isCmark = c == conversions().size();
+        const Conversion conversion = isCmark ? Conversion(0) : conversions()[c];
+        if (!isCmark && !(options.conversions & conversion))
+            continue;
+        double lastSeconds = 0;
+        double exponent = 1;
+        for (std::size_t s = 0; s < pages.size(); ++s) {
+            const QByteArray utf8 = pages[s].toUtf8();
+            const double megabytes = double(utf8.size()) / (1024.0 * 1024.0);
+            bool skip = conversion == RichToMarkup && richOverBudget[s];
+            if (s > 0) {
+                // Stop before a run that would take longer than the budget at the growth seen so far.
+                const double ratio = double(pages[s].size()) / double(pages[s - 1].size());
+                skip = skip || rows[c].secondsPerMB[s - 1] < 0
+                    || lastSeconds * std::pow(ratio, exponent) > options.budget;
+            }
+            if (skip) {
+                rows[c].secondsPerMB.push_back(-1);
+                if (conversion == ToRich)
+                    richOverBudget[s] = true;
+                continue;
+            }
+            double elapsed = 0;
+            if (isCmark) {
+                elapsed = cmarkSeconds(utf8);
+            } else if (conversion == RichToMarkup) {
+                // Converted again, untimed: the context holds the storages of the last page converted.
+                runConversion(render, ToRich, pages[s], richBySize[s]);
+                elapsed = seconds([&] {
+                    plat::MutableAttributedString rich = richBySize[s]; // written back in place
+                    runConversion(render, RichToMarkup, pages[s], rich);
+                });
+            } else {
+                elapsed = seconds([&] { runConversion(render, conversion, pages[s], richBySize[s]); });
+            }
+            if (s > 0 && lastSeconds > 0.01)
+                exponent = std::max(1.0, std::log(elapsed / lastSeconds)
+                                             / std::log(double(pages[s].size()) / double(pages[s - 1].size())));
+            lastSeconds = elapsed;
+            rows[c].secondsPerMB.push_back(elapsed / megabytes);
+        }
+        if (conversion == RichToMarkup)
+            richBySize.assign(pages.size(), plat::MutableAttributedString());
+
+        const std::vector<double>& perMB = rows[c].secondsPerMB;
+        std::printf("%-40s %-8s", shape.name, isCmark ? "cmark" : conversionName(conversion));
+        for (double value : perMB)
+            std::printf(" %10s", qPrintable(cell(value)));
+        const std::size_t last = pages.size() - 1;
+        QString verdict;
+        double growth = -1;
+        double fourfold = -1;
+        if (perMB[last] >= 0) {
+            growth = perMB[last] / std::max(perMB[0], 1e-9) * double(options.sizesKB[last]) / double(options.sizesKB[0]);
+            std::size_t quarter = last;
+            while (quarter > 0 && options.sizesKB[quarter] * 4 > options.sizesKB[last])
+                --quarter;
+            if (options.sizesKB[quarter] * 4 == options.sizesKB[last] && perMB[quarter] >= 0)
+                fourfold = perMB[last] / std::max(perMB[quarter], 1e-9) * 4;
+            verdict = fourfold > 5 ? QStringLiteral("SUPERLINEAR")
+                                   : perMB[last] > 0.5 && !isCmark ? QStringLiteral("slow (over 0.5 s/MB)")
+                                                                   : QStringLiteral("ok");
+        } else {
+            // The growth the measured sizes point to, had the largest run.
+            std::size_t measured = 0;
+            while (measured + 1 < perMB.size() && perMB[measured + 1] >= 0)
+                ++measured;
+            if (measured > 0 && perMB[0] >= 0) {
+                const double sizeRatio = double(options.sizesKB[measured]) / double(options.sizesKB[0]);
+                const double slope = std::log(perMB[measured] / std::max(perMB[0], 1e-9) * sizeRatio) / std::log(sizeRatio);
+                growth = std::pow(double(options.sizesKB[last]) / double(options.sizesKB[0]), slope);
+            }
+            verdict = growth > 0 ? QStringLiteral("OVER BUDGET (%1 s) at the largest size; growth extrapolated").arg(options.budget)
+                                 : QStringLiteral("OVER BUDGET (%1 s) after the smallest size").arg(options.budget);
+        }
+        if (!isCmark && (verdict.startsWith(QLatin1String("SUPERLINEAR")) || verdict.startsWith(QLatin1String("OVER"))))
+            superlinear << QStringLiteral("%1/%2").arg(QLatin1String(shape.name), QLatin1String(conversionName(conversion)));
+        std::printf(" %8s %6s  %s\n", growth < 0 ? "-" : qPrintable(QString::number(growth, 'f', 1)),
+                    fourfold < 0 ? "-" : qPrintable(QString::number(fourfold, 'f', 1)), qPrintable(verdict));
+        std::fflush(stdout);
+    }
+}
+
+constexpr char SuperlinearMark[] = "#superlinear ";
+
+// Runs the shape in a child process of this program, passing its rows through.
+void measureShapeApart(const Shape& shape, int argc, char** argv, QStringList& superlinear)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    arguments << QStringLiteral("--shape") << QString::fromLatin1(shape.name);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        std::printf("%-40s failed: %s\n", shape.name, qPrintable(child.errorString()));
+        superlinear << QStringLiteral("%1/failed").arg(QLatin1String(shape.name));
+        return;
+    }
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        if (line.startsWith(SuperlinearMark))
+            superlinear << QString::fromUtf8(line.mid(qsizetype(std::strlen(SuperlinearMark))));
+        else if (!line.isEmpty())
+            std::printf("%s\n", line.constData());
+    }
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -126,6 +256,20 @@ int main(int argc, char** argv)
     BenchPages::setUpApplication();
     ZQRender render;
 
+    if (!options.shape.isEmpty()) {
+        for (const Shape& shape : shapes()) {
+            if (options.shape != QLatin1String(shape.name))
+                continue;
+            QStringList superlinear;
+            measureShape(shape, options, render, superlinear);
+            for (const QString& name : superlinear)
+                std::printf("%s%s\n", SuperlinearMark, qPrintable(name));
+            return 0;
+        }
+        std::fprintf(stderr, "no shape %s\n", qPrintable(options.shape));
+        return 2;
+    }
+
     std::printf("Seconds per MB at each size; growth: time at the largest size over the smallest "
                 "(linear %.0f), x4: over the last fourfold step (linear 4, failing above 5).\n",
                 double(options.sizesKB.back()) / double(options.sizesKB.front()));
@@ -133,104 +277,24 @@ int main(int argc, char** argv)
     for (qsizetype kb : options.sizesKB)
         std::printf(" %9lldK", static_cast<long long>(kb));
     std::printf(" %8s %6s  %s\n", "growth", "x4", "verdict");
+    std::fflush(stdout);
 
-    QStringList superlinear;
+    std::vector<const Shape*> selected;
     for (std::size_t index = 0; index < shapes().size(); ++index) {
         const Shape& shape = shapes()[index];
         if (!options.filter.isEmpty() && !QString::fromLatin1(shape.name).contains(options.filter))
             continue;
         if (int(index % std::size_t(options.shards)) != options.shard)
             continue;
-        std::vector<QString> pages;
-        for (qsizetype kb : options.sizesKB)
-            pages.push_back(shape.page(kb * 1024));
-
-        std::vector<Row> rows(conversions().size() + 1);
-        // The rich text of a size, for writing it back; which sizes were over the budget for markup to rich.
-        std::vector<plat::MutableAttributedString> richBySize(pages.size());
-        std::vector<bool> richOverBudget(pages.size(), false);
-        for (std::size_t c = 0; c <= conversions().size(); ++c) {
-            const bool isCmark = c == conversions().size();
-            const Conversion conversion = isCmark ? Conversion(0) : conversions()[c];
-            if (!isCmark && !(options.conversions & conversion))
-                continue;
-            double lastSeconds = 0;
-            double exponent = 1;
-            for (std::size_t s = 0; s < pages.size(); ++s) {
-                const QByteArray utf8 = pages[s].toUtf8();
-                const double megabytes = double(utf8.size()) / (1024.0 * 1024.0);
-                bool skip = conversion == RichToMarkup && richOverBudget[s];
-                if (s > 0) {
-                    // Stop before a run that would take longer than the budget at the growth seen so far.
-                    const double ratio = double(pages[s].size()) / double(pages[s - 1].size());
-                    skip = skip || rows[c].secondsPerMB[s - 1] < 0
-                        || lastSeconds * std::pow(ratio, exponent) > options.budget;
-                }
-                if (skip) {
-                    rows[c].secondsPerMB.push_back(-1);
-                    if (conversion == ToRich)
-                        richOverBudget[s] = true;
-                    continue;
-                }
-                double elapsed = 0;
-                if (isCmark) {
-                    elapsed = cmarkSeconds(utf8);
-                } else if (conversion == RichToMarkup) {
-                    // Converted again, untimed: the context holds the storages of the last page converted.
-                    runConversion(render, ToRich, pages[s], richBySize[s]);
-                    elapsed = seconds([&] {
-                        plat::MutableAttributedString rich = richBySize[s]; // written back in place
-                        runConversion(render, RichToMarkup, pages[s], rich);
-                    });
-                } else {
-                    elapsed = seconds([&] { runConversion(render, conversion, pages[s], richBySize[s]); });
-                }
-                if (s > 0 && lastSeconds > 0.01)
-                    exponent = std::max(1.0, std::log(elapsed / lastSeconds)
-                                                 / std::log(double(pages[s].size()) / double(pages[s - 1].size())));
-                lastSeconds = elapsed;
-                rows[c].secondsPerMB.push_back(elapsed / megabytes);
-            }
-            if (conversion == RichToMarkup)
-                richBySize.assign(pages.size(), plat::MutableAttributedString());
-
-            const std::vector<double>& perMB = rows[c].secondsPerMB;
-            std::printf("%-40s %-8s", shape.name, isCmark ? "cmark" : conversionName(conversion));
-            for (double value : perMB)
-                std::printf(" %10s", qPrintable(cell(value)));
-            const std::size_t last = pages.size() - 1;
-            QString verdict;
-            double growth = -1;
-            double fourfold = -1;
-            if (perMB[last] >= 0) {
-                growth = perMB[last] / std::max(perMB[0], 1e-9) * double(options.sizesKB[last]) / double(options.sizesKB[0]);
-                std::size_t quarter = last;
-                while (quarter > 0 && options.sizesKB[quarter] * 4 > options.sizesKB[last])
-                    --quarter;
-                if (options.sizesKB[quarter] * 4 == options.sizesKB[last] && perMB[quarter] >= 0)
-                    fourfold = perMB[last] / std::max(perMB[quarter], 1e-9) * 4;
-                verdict = fourfold > 5 ? QStringLiteral("SUPERLINEAR")
-                                       : perMB[last] > 0.5 && !isCmark ? QStringLiteral("slow (over 0.5 s/MB)")
-                                                                       : QStringLiteral("ok");
-            } else {
-                // The growth the measured sizes point to, had the largest run.
-                std::size_t measured = 0;
-                while (measured + 1 < perMB.size() && perMB[measured + 1] >= 0)
-                    ++measured;
-                if (measured > 0 && perMB[0] >= 0) {
-                    const double sizeRatio = double(options.sizesKB[measured]) / double(options.sizesKB[0]);
-                    const double slope = std::log(perMB[measured] / std::max(perMB[0], 1e-9) * sizeRatio) / std::log(sizeRatio);
-                    growth = std::pow(double(options.sizesKB[last]) / double(options.sizesKB[0]), slope);
-                }
-                verdict = growth > 0 ? QStringLiteral("OVER BUDGET (%1 s) at the largest size; growth extrapolated").arg(options.budget)
-                                     : QStringLiteral("OVER BUDGET (%1 s) after the smallest size").arg(options.budget);
-            }
-            if (!isCmark && (verdict.startsWith(QLatin1String("SUPERLINEAR")) || verdict.startsWith(QLatin1String("OVER"))))
-                superlinear << QStringLiteral("%1/%2").arg(QLatin1String(shape.name), QLatin1String(conversionName(conversion)));
-            std::printf(" %8s %6s  %s\n", growth < 0 ? "-" : qPrintable(QString::number(growth, 'f', 1)),
-                        fourfold < 0 ? "-" : qPrintable(QString::number(fourfold, 'f', 1)), qPrintable(verdict));
-            std::fflush(stdout);
-        }
+        selected.push_back(&shape);
+    }
+    // One shape is measured here, so that a profiler following this process sees it.
+    QStringList superlinear;
+    for (const Shape* shape : selected) {
+        if (selected.size() == 1)
+            measureShape(*shape, options, render, superlinear);
+        else
+            measureShapeApart(*shape, argc, argv, superlinear);
     }
     std::printf("\nSuperlinear or over the budget (%lld): %s\n", static_cast<long long>(superlinear.size()),
                 qPrintable(superlinear.join(QLatin1Char(' '))));
