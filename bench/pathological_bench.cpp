@@ -288,6 +288,13 @@ int main(int argc, char** argv)
             continue;
         selected.push_back(&shape);
     }
+    // A filter naming a shape exactly selects that one, though other names hold it.
+    for (const Shape* shape : selected) {
+        if (options.filter == QLatin1String(shape->name)) {
+            selected = {shape};
+            break;
+        }
+    }
     // One shape is measured here, so that a profiler following this process sees it.
     QStringList superlinear;
     for (const Shape* shape : selected) {
