@@ -167,8 +167,9 @@ private:
 // The runs with every paragraph in the paragraph style of its first
 // character (a piece already in it kept as it is), as the repair's last
 // step makes them: mended here in the list, a paragraph costs no splice into
-// the finished page.
-std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, const std::vector<plat::AttributeRun>& runs,
+// the finished page. The runs are taken over: a run's dictionary moves to the
+// mended list rather than being counted once more there and once less here.
+std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, std::vector<plat::AttributeRun> runs,
                                                    const std::vector<LineStyle>& lineStyles)
 {
     auto nextLineStyle = lineStyles.begin();
@@ -220,7 +221,7 @@ std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, const s
         nextStyle = (nextStyle + 1) % styleOf.size();
         return value;
     };
-    for (const plat::AttributeRun& run : runs) {
+    for (plat::AttributeRun& run : runs) {
         const plat::Value& runStyle = paragraphStyleOf(run.attributes);
         const qsizetype runEnd = position + run.length;
         bool firstPiece = true;
@@ -248,6 +249,10 @@ std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, const s
                     mended.push_back(plat::AttributeRun{length, restyledRun});
             } else if (!mended.empty() && (lastRestyled ? mended.back().attributes == run.attributes : !firstPiece)) {
                 mended.back().length += length;
+            } else if (position + length == runEnd) {
+                // The run's last piece: nothing reads its dictionary after it
+                // (its table, and the style in it, live on in the list).
+                mended.push_back(plat::AttributeRun{length, std::move(run.attributes)});
             } else {
                 mended.push_back(plat::AttributeRun{length, run.attributes});
             }
@@ -1067,9 +1072,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     });
     repairNeeds.endBlock(joinedText.size());
     plat::MutableAttributedString result(joinedText);
-    result.setAttributeRuns(withParagraphStyles(joinedText, joinedRuns, itemLines.styles()));
+    result.setAttributeRuns(withParagraphStyles(joinedText, std::move(joinedRuns), itemLines.styles()));
     joinedText.clear();
-    joinedRuns.clear();
     // The block tree holds a copy of every line and its rendering: it goes
     // before the repair below builds a tree of its own over the result.
     repairNeeds.forget();
