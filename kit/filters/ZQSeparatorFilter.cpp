@@ -12,6 +12,8 @@
 #include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZQTextNode.h"
 
+#include <optional>
+
 namespace {
 
 const std::shared_ptr<const plat::Regex>& dividerPattern()
@@ -126,6 +128,24 @@ bool ZQSeparatorFilter::fixRichAttributeInRange(plat::MutableAttributedString& c
                                        runs.push_back(run);
                                });
     const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
+    // The pattern reads a line alone, and a page's dividers are mostly
+    // written alike: a line of the last line's text has its answer, moved.
+    const QString& text = content.string();
+    QString lastLine;
+    std::optional<plat::Range> lastMatch;
+    bool known = false;
+    const auto matchOf = [&](plat::Range line) -> std::optional<plat::Range> {
+        const QStringView lineText = QStringView(text).mid(line.location, line.length);
+        if (!known || lineText != lastLine) {
+            const auto match = m_markupPattern->firstMatch(text, line);
+            lastLine = lineText.toString();
+            lastMatch = match ? std::optional(plat::Range(match->range().location - line.location, match->range().length))
+                              : std::nullopt;
+            known = true;
+        }
+        return lastMatch ? std::optional(plat::Range(lastMatch->location + line.location, lastMatch->length))
+                         : std::nullopt;
+    };
     bool changed = false;
     for (const plat::Range run : runs) {
         // Neighbouring dividers share one run: each line is held to its own part
@@ -137,13 +157,13 @@ bool ZQSeparatorFilter::fixRichAttributeInRange(plat::MutableAttributedString& c
             const plat::Range styled = plat::intersection(line, run);
             if (styled.isEmpty())
                 continue;
-            const auto match = m_markupPattern->firstMatch(content.string(), line);
+            const std::optional<plat::Range> match = matchOf(line);
             if (!match) {
                 invalid.push_back(line);
                 continue;
             }
-            dividers.push_back(match->range());
-            restyle = restyle || match->range() != styled;
+            dividers.push_back(*match);
+            restyle = restyle || *match != styled;
         }
         if (!restyle && invalid.empty())
             continue;

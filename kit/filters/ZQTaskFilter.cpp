@@ -82,6 +82,18 @@ const plat::Regex& richMarkerPattern()
     return *regex;
 }
 
+// A task's rich marker: its state between brackets, between two tabs.
+// Written once per task: one allocation, no format to read.
+QString richMarkerText(const QString& state)
+{
+    QString marker;
+    marker.reserve(state.size() + 4);
+    marker += QLatin1String("\t[");
+    marker += state.isEmpty() ? QStringView(u" ") : QStringView(state);
+    marker += QLatin1String("]\t");
+    return marker;
+}
+
 ZQListStylePtr taskLevelAfter(std::vector<ZQTextListPtr> levels)
 {
     levels.push_back(ZQTextList::initWithMarkerFormat(QStringLiteral("{task}"), 0));
@@ -114,13 +126,7 @@ ZQListStylePtr ZQTaskFilter::createTaskListStyle(const ZSTree& treeNode)
 plat::AttributedString ZQTaskFilter::taskRichMarkerForState(const QString& state,
                                                             const ZQListStylePtr& listStyle) const
 {
-    // Written once per task: one allocation, no format to read.
-    QString marker;
-    marker.reserve(state.size() + 4);
-    marker += QLatin1String("\t[");
-    marker += state.isEmpty() ? QStringView(u" ") : QStringView(state);
-    marker += QLatin1String("]\t");
-    return plat::AttributedString(marker, ZQHighlighter::sharedHighlighter().taskRich(listStyle, state));
+    return plat::AttributedString(richMarkerText(state), ZQHighlighter::sharedHighlighter().taskRich(listStyle, state));
 }
 
 bool ZQTaskFilter::joinRichNode(const ZSTree& treeNode, plat::MutableAttributedString& content,
@@ -137,14 +143,21 @@ bool ZQTaskFilter::joinRichNode(const ZSTree& treeNode, plat::MutableAttributedS
     if (info)
         info->setListStyle(style);
     // Written into the page as made: no later step reads a task's rendering.
-    content.append(taskRichMarkerForState(stateOf(treeNode), style));
+    // The marker and the text after it go in as runs of their own, with no
+    // run table made for each and spliced in.
+    const QString state = stateOf(treeNode);
+    const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
+    const QString marker = richMarkerText(state);
+    const plat::AttributeRun markerRun{marker.size(), highlighter.taskRich(style, state)};
+    content.replaceCharacters(plat::Range(content.length(), 0), marker, std::span(&markerRun, 1));
     // What follows the brackets on the node's own text (the item's text is
     // usually a child paragraph).
     const qsizetype afterMarker = node->markerRange().end() - node->contentRange().location;
     if (afterMarker >= 0 && afterMarker < node->content().size()) {
-        content.append(plat::AttributedString(
-            node->content().mid(afterMarker),
-            ZQHighlighter::sharedHighlighter().settings()->defaultTypingAttribute(ZQEditorType::Rich)));
+        const QString after = node->content().mid(afterMarker);
+        const plat::AttributeRun afterRun{after.size(),
+                                          highlighter.settings()->defaultTypingAttribute(ZQEditorType::Rich)};
+        content.replaceCharacters(plat::Range(content.length(), 0), after, std::span(&afterRun, 1));
     }
     return true;
 }

@@ -586,9 +586,18 @@ Attributes ZQHighlighter::taskRich(const ZQListStylePtr& listStyle, const QStrin
 
 Attributes ZQHighlighter::quoteRich() const
 {
-    Attributes a = typing(ZQEditorType::Rich);
+    // Asked for every quote marker of a page: the part all markers share is
+    // made once while the typing dictionary is the same object, and each
+    // marker only puts in its own style.
+    thread_local MadeFromTyping made;
+    const Attributes typingRich = typing(ZQEditorType::Rich);
+    Attributes a = made.get(typingRich, nullptr, [&] {
+        Attributes shared = typingRich;
+        shared.set(ZQAttr::Readonly, ZQAttr::FilterQuote);
+        holdPlaces(shared, {ZQAttr::FilterQuote});
+        return shared;
+    });
     a.set(ZQAttr::FilterQuote, Value(ZQQuoteStyle::create()));
-    a.set(ZQAttr::Readonly, ZQAttr::FilterQuote);
     return a;
 }
 
@@ -632,9 +641,14 @@ Attributes ZQHighlighter::headingRichShared(quint64 level, quint64 headingType) 
 
 Attributes ZQHighlighter::dividerRich() const
 {
-    Attributes a = typing(ZQEditorType::Rich);
-    a.set(ZQAttr::FilterDivider, QStringLiteral("Divider"));
-    return a;
+    // Every divider looks the same: one dictionary, shared.
+    thread_local MadeFromTyping made;
+    const Attributes typingRich = typing(ZQEditorType::Rich);
+    return made.get(typingRich, nullptr, [&] {
+        Attributes a = typingRich;
+        a.set(ZQAttr::FilterDivider, QStringLiteral("Divider"));
+        return a;
+    });
 }
 
 Attributes ZQHighlighter::autolinkRich() const
@@ -781,10 +795,17 @@ Attributes ZQHighlighter::codeblockRich(const QString& part, const QString& key)
 
 Attributes ZQHighlighter::htmlTagRich() const
 {
-    Attributes a = typing(ZQEditorType::Rich);
-    a.set(ZQAttr::HtmlTag, QStringLiteral("HTMLTag"));
-    a.set(plat::ForegroundColorAttribute, colour(m_textTheme->richHtmlTagColor()));
-    return a;
+    // Every tag looks the same: one dictionary while the typing dictionary
+    // and the colour are the same objects.
+    thread_local MadeFromTyping made;
+    const Attributes typingRich = typing(ZQEditorType::Rich);
+    const plat::ColorPtr tagColour = m_textTheme->richHtmlTagColor();
+    return made.get(typingRich, tagColour, [&] {
+        Attributes a = typingRich;
+        a.set(ZQAttr::HtmlTag, QStringLiteral("HTMLTag"));
+        a.set(plat::ForegroundColorAttribute, colour(tagColour));
+        return a;
+    });
 }
 
 Attributes ZQHighlighter::entityRich(const QString& entity) const
@@ -797,10 +818,17 @@ Attributes ZQHighlighter::entityRich(const QString& entity) const
 
 Attributes ZQHighlighter::escapeRich() const
 {
-    Attributes a = typing(ZQEditorType::Rich);
-    a.set(ZQAttr::Escaped, QStringLiteral("ESC"));
-    a.set(plat::ForegroundColorAttribute, colour(m_textTheme->richEscapeColor()));
-    return a;
+    // Asked for every escape of a page: one dictionary while the typing
+    // dictionary and the colour are the same objects.
+    thread_local MadeFromTyping made;
+    const Attributes typingRich = typing(ZQEditorType::Rich);
+    const plat::ColorPtr escapeColour = m_textTheme->richEscapeColor();
+    return made.get(typingRich, escapeColour, [&] {
+        Attributes a = typingRich;
+        a.set(ZQAttr::Escaped, QStringLiteral("ESC"));
+        a.set(plat::ForegroundColorAttribute, colour(escapeColour));
+        return a;
+    });
 }
 
 void ZQHighlighter::addTagRich(Attributes& a) const

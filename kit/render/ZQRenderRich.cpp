@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -167,8 +168,9 @@ private:
 // The runs with every paragraph in the paragraph style of its first
 // character (a piece already in it kept as it is), as the repair's last
 // step makes them: mended here in the list, a paragraph costs no splice into
-// the finished page.
-std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, const std::vector<plat::AttributeRun>& runs,
+// the finished page. The runs are taken over: a run's dictionary moves to the
+// mended list rather than being counted once more there and once less here.
+std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, std::vector<plat::AttributeRun> runs,
                                                    const std::vector<LineStyle>& lineStyles)
 {
     auto nextLineStyle = lineStyles.begin();
@@ -220,7 +222,7 @@ std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, const s
         nextStyle = (nextStyle + 1) % styleOf.size();
         return value;
     };
-    for (const plat::AttributeRun& run : runs) {
+    for (plat::AttributeRun& run : runs) {
         const plat::Value& runStyle = paragraphStyleOf(run.attributes);
         const qsizetype runEnd = position + run.length;
         bool firstPiece = true;
@@ -248,6 +250,10 @@ std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, const s
                     mended.push_back(plat::AttributeRun{length, restyledRun});
             } else if (!mended.empty() && (lastRestyled ? mended.back().attributes == run.attributes : !firstPiece)) {
                 mended.back().length += length;
+            } else if (position + length == runEnd) {
+                // The run's last piece: nothing reads its dictionary after it
+                // (its table, and the style in it, live on in the list).
+                mended.push_back(plat::AttributeRun{length, std::move(run.attributes)});
             } else {
                 mended.push_back(plat::AttributeRun{length, run.attributes});
             }
@@ -674,6 +680,34 @@ const ZQLinkRefMap& noDefinitions()
     return none;
 }
 
+// How many times c occurs in text. Read four characters a step, as one word
+// whose 16-bit lanes are compared at once: the library's count, and a plain
+// loop as the compiler leaves it, read a character at a time, and a page is
+// counted whole on every conversion.
+qsizetype countOf(QStringView text, char16_t c)
+{
+    constexpr quint64 lowBits = 0x7FFF7FFF7FFF7FFFull;
+    constexpr quint64 laneOnes = 0x0001000100010001ull;
+    const quint64 pattern = quint64(c) * laneOnes;
+    const char16_t* const chars = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype count = 0;
+    qsizetype i = 0;
+    for (; i + 4 <= size; i += 4) {
+        quint64 word;
+        std::memcpy(&word, chars + i, sizeof word);
+        const quint64 x = word ^ pattern;
+        // The top bit of each lane is set where the lane is zero (no carry
+        // crosses lanes: a lane's low bits plus 0x7FFF fit in it).
+        const quint64 zero = ~(((x & lowBits) + lowBits) | x | lowBits);
+        // The lanes' flags summed into the top lane.
+        count += qsizetype(((zero >> 15) * laneOnes) >> 48);
+    }
+    for (; i < size; ++i)
+        count += chars[i] == c ? 1 : 0;
+    return count;
+}
+
 QStringView lineBreakOf(const QString& blankLine)
 {
     qsizetype start = blankLine.size();
@@ -725,9 +759,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     context->setLinkRefMap(refs);
     // Each inline link adds a storage, and each opens with a bracket: room
     // for as many as the page has brackets spares the table its growth.
-    // Counted in a loop the compiler widens: the library's count reads a
-    // character at a time.
-    context->reserveAttachedStorage(ZQAttr::FilterLink, std::count(text.utf16(), text.utf16() + text.size(), u'['));
+    context->reserveAttachedStorage(ZQAttr::FilterLink, countOf(text, u'['));
 
     // Iterating even an empty table scans its buckets: a page without
     // definitions (most footnote bodies) is not iterated.
@@ -1067,9 +1099,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     });
     repairNeeds.endBlock(joinedText.size());
     plat::MutableAttributedString result(joinedText);
-    result.setAttributeRuns(withParagraphStyles(joinedText, joinedRuns, itemLines.styles()));
+    result.setAttributeRuns(withParagraphStyles(joinedText, std::move(joinedRuns), itemLines.styles()));
     joinedText.clear();
-    joinedRuns.clear();
     // The block tree holds a copy of every line and its rendering: it goes
     // before the repair below builds a tree of its own over the result.
     repairNeeds.forget();

@@ -488,4 +488,12 @@ TEST(BlockFilterJoin, DividerFixerHoldsTheStyleToDividerLines)
     // Neighbouring dividers in order report nothing.
     plat::MutableAttributedString two(QStringLiteral("---\n***\n"), divider);
     EXPECT_FALSE(filter.fixRichAttribute(two, plat::Range(0, 0), none));
+
+    // Lines alike are each held to their own place, and a line unlike the
+    // one before is read for itself.
+    plat::MutableAttributedString alike(QStringLiteral("---\n---\n--x\n---"), divider);
+    EXPECT_TRUE(filter.fixRichAttribute(alike, plat::Range::notFound(), none));
+    for (const qsizetype at : {1, 5, 13})
+        EXPECT_FALSE(alike.attributeAtIndex(ZQAttr::FilterDivider, at).isNull()) << at;
+    EXPECT_TRUE(alike.attributeAtIndex(ZQAttr::FilterDivider, 9).isNull());
 }
