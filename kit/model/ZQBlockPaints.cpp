@@ -78,6 +78,12 @@ void ZQBlockPaints::sweep(std::vector<ZQHighlighter::Paint> paints)
 
 void ZQBlockPaints::add(Paint paint)
 {
+    // A page's paints are written a few thousand at a time: gathered whole,
+    // the paints, their paragraphs' spans and the runs written at once grow to
+    // many times the page, touched fresh (page faults) and out of the caches.
+    constexpr std::size_t gatheredAtMost = 2048;
+    if (m_paints.size() >= gatheredAtMost)
+        flush();
     const plat::Range whole = paint.whole;
     // Blocks mostly come in the page's order: the paints are looked up by
     // where they start only once one comes before another.

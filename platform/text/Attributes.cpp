@@ -225,10 +225,11 @@ Attributes::Table& Attributes::detach(std::size_t room)
     const std::size_t held = size();
     if (!m_table || m_table.use_count() > 1 || held + room > m_table->capacity) {
         const bool own = m_table && m_table.use_count() == 1;
-        // A copy is mostly made to set a name: room for one more. A table
-        // outgrown grows by half, so that names set one by one cost no more
-        // than a list's.
-        const std::size_t wanted = held + std::max<std::size_t>(room, 1);
+        // A copy holds the room asked for and no more: most are made to
+        // replace a value (a marker's pair in a shared dictionary) and stay
+        // in a run for the life of the page. A table outgrown grows by half,
+        // so that names set one by one cost no more than a list's.
+        const std::size_t wanted = held + room;
         auto copy = tableWithRoom(own ? std::max(wanted, held + held / 2) : wanted);
         if (m_table) {
             // Entries of a table held by this dictionary alone move over.

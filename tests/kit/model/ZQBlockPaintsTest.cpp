@@ -24,12 +24,13 @@ protected:
 
     static const ZQHighlighter& highlighter() { return ZQHighlighter::sharedHighlighter(); }
 
-    // A page with a heading, an italic and a bold stretch for the paints to meet.
+    // A page with a heading, an italic and a bold stretch for the paints to
+    // meet, long enough for more paints in a row than are gathered at once.
     static plat::MutableAttributedString page()
     {
         const Attributes base = highlighter().settings()->defaultTypingAttribute(ZQEditorType::Markup);
         const plat::FontPtr font = base.value(plat::FontAttribute).toObject<plat::Font>();
-        plat::MutableAttributedString text(QString(200, u'x'), base);
+        plat::MutableAttributedString text(QString(5000, u'x'), base);
         text.addAttribute(plat::FontAttribute, Value(font->withItalic(true)), plat::Range(3, 6));
         text.addAttribute(plat::FontAttribute, Value(font->withBold(true)), plat::Range(150, 10));
         text.addAttribute(ZQAttr::FilterHeading, Value(ZQHeadingStyle::initWithUuid("H", 1)), plat::Range(20, 10));
@@ -97,6 +98,14 @@ TEST_F(ZQBlockPaintsTest, GatheredPaintsEndAsWrittenOneAtATime)
     manyThenFarBack.push_back(Merge{quote, {100, 2}});
     manyThenFarBack.push_back(Merge{quote, {0, 2}});
     manyThenFarBack.push_back(Merge{quote, {104, 2}});
+    // A page's worth of markers in its order, a quote's and a heading's by turns.
+    std::vector<Op> pageOfMarkers;
+    for (qsizetype at = 0; at + 2 <= 5000; at += 2) {
+        if (at % 4 == 0)
+            pageOfMarkers.push_back(Merge{quote, {at, 1}});
+        else
+            pageOfMarkers.push_back(Merge{heading, {at, 2}, {at, 1}, tint});
+    }
     const std::vector<std::pair<const char*, std::vector<Op>>> cases = {
         {"markers in the page's order", {Merge{quote, {0, 2}}, Merge{quote, {4, 2}}, Merge{quote, {8, 2}}}},
         {"nested markers level under level",
@@ -116,6 +125,7 @@ TEST_F(ZQBlockPaintsTest, GatheredPaintsEndAsWrittenOneAtATime)
         {"spans inside a heading, after its paint", {Merge{heading, {18, 14}, {18, 2}, tint}, emphasis(22)}},
         {"spans one over another, beside ones side by side", {emphasis(0), nested(8), emphasis(22), nested(145)}},
         {"spans side by side given out of order, over italic text", {backwards(2), Merge{quote, {12, 2}}, backwards(4)}},
+        {"more markers in a row than are gathered at once", pageOfMarkers},
     };
     for (const auto& [name, ops] : cases) {
         SCOPED_TRACE(name);
