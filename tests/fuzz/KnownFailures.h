@@ -39,8 +39,7 @@ inline const std::vector<OpenTarget>& openTargets()
          "task's line, whose items or lines are written one level deeper than they were read (\"- [ ] * *\\n  - "
          "~~~\"); emphasis runs written "
          "touching each other that pair otherwise when read (\"*a***a***a******a*****a\" writes "
-         "\"_a_**a***a**a***a\", read as \"_a_**a**_aa_\\\\*\\\\*a\"); text in brackets beside a tag over "
-         "the rest of a link's text loses its brackets (\"[[a]+x+](/u)\" writes \"[a+x+](/u)\")"},
+         "\"_a_**a***a**a***a\", read as \"_a_**a**_aa_\\\\*\\\\*a\")"},
     };
     return list;
 }

@@ -475,6 +475,13 @@ TEST(MarkupRoundTrip, TagTextAndBracketLinksSettleInOnePass)
         {"[++[++]]()", "[+[+]]()"},
         {"[+x+](/u)", nullptr},
         {"[+x+ a +y+](/u)", nullptr},
+        // A tag parts the link's text in rich text: the brackets shown for the
+        // link are those around its whole text, none where a tag begins it.
+        {"[[a]+x+](/u)", nullptr},
+        {"[+x+[a]](/u)", nullptr},
+        {"[[+x+]](/u)", nullptr},
+        {"[[x]+t+[y]](/u)", nullptr},
+        {"+a+[[+t+]](/u)", nullptr},
         {"[*[]*]()", "*[\\[\\]]()*"}, // emphasis over a link's whole text goes around it
         {"[\\[a\\]](u)", nullptr},
     };
