@@ -35,9 +35,7 @@ inline const std::vector<OpenTarget>& openTargets()
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
          "second passes that still change the page: footnotes renumbered or reordered on pages mixing "
-         "used and unused definitions with link definitions; a list inside a task, below an item begun on the "
-         "task's line, whose items or lines are written one level deeper than they were read (\"- [ ] * *\\n  - "
-         "~~~\"); emphasis runs written "
+         "used and unused definitions with link definitions; emphasis runs written "
          "touching each other that pair otherwise when read (\"*a***a***a******a*****a\" writes "
          "\"_a_**a***a**a***a\", read as \"_a_**a**_aa_\\\\*\\\\*a\")"},
     };

@@ -752,6 +752,13 @@ TEST(MarkupRoundTrip, ItemsOnATasksLineNestInsideIt)
         {Markdown, "- [ ] - x\n  y", "- [ ] - x\n    y"},
         {Markdown, "- [ ] - x\n\n        b", nullptr},
         {Markdown, "- [ ] -\n    <div>", nullptr},
+        // Items below it in the task are its list's or a list of their own,
+        // not its children; those indented to its content column are.
+        {Markdown, "- [ ] * a\n  * y", nullptr},
+        {Markdown, "- [ ] * a\n    * y", nullptr},
+        {Markdown, "- [ ] * *\n  - ~~~", nullptr},
+        {Markdown, "- a\n  - [ ] * b\n    - c", nullptr},
+        {Markdown, "- a\n  - [ ] * b\n      - c", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
