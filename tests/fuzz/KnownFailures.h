@@ -36,8 +36,9 @@ inline const std::vector<OpenTarget>& openTargets()
         {"markup_roundtrip",
          "second passes that still change the page: footnotes renumbered or reordered on pages mixing "
          "used and unused definitions with link definitions; emphasis runs written "
-         "touching each other that pair otherwise when read (\"*a***a***a******a*****a\" writes "
-         "\"_a_**a***a**a***a\", read as \"_a_**a**_aa_\\\\*\\\\*a\")"},
+         "touching each other between punctuation, with no letter beside them to write as a character "
+         "reference, that pair otherwise when read (\"_.____*.*._*___.\" writes \"_.__..___**\\\\***\\\\_.\", "
+         "read as \"\\\\_.**..**\\\\_**\\\\***\\\\_.\")"},
     };
     return list;
 }

@@ -1328,6 +1328,11 @@ TEST(MarkupRoundTrip, EmphasisRunsBetweenLettersPairAsWritten)
         // and an emphasis opens would only open: the strong span takes "_",
         // and the emphasis closing where it opens "*" again.
         {"*_aaa*__*__*a*a_", "*\\_aaa*__\\*__*a*a\\_"},
+        // Where no choice pairs as written, the letters beside the runs are
+        // written as character references and the choice is made again.
+        {"*a***a***a******a*****a", "_&#97;_**&#97;**_&#97;**&#97;**_&#97;"},
+        {"*a*a*a***a*****a***a", "*&#97;*&#97;_&#97;_**&#97;*&#97;***&#97;"},
+        {".*..**.**_a_.*.", ".*..**.**&#97;.*."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.markup);
