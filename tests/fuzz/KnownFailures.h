@@ -34,8 +34,7 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "second passes that still change the page: footnotes renumbered or reordered on pages mixing "
-         "used and unused definitions with link definitions; emphasis runs written "
+         "second passes that still change the page: emphasis runs written "
          "touching each other between punctuation, with no letter beside them to write as a character "
          "reference, that pair otherwise when read (\"_.____*.*._*___.\" writes \"_.__..___**\\\\***\\\\_.\", "
          "read as \"\\\\_.**..**\\\\_**\\\\***\\\\_.\")"},

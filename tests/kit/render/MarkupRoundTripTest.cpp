@@ -1212,6 +1212,10 @@ TEST(MarkupRoundTrip, FootnoteBodiesFromContainersStayDefinitions)
         {Markdown, "[^1]\n\n> [^1]:x\n> <div>", "[^1]\n\n>\n\n[^1]:x\n    <div>"},
         {Markdown, "- [^2]:y\n\t</div>x", "-\n\n[^2]:y\n    </div>x"},
         {Markdown, "> [^a]:x\n> y\n> <!-- z", ">\n\n[^a]:x\ny\n    <!-- z"},
+        // A definition of the body's, unindented, would be read as the page's.
+        {Markdown, "[^x]\n\n[^x]: d\n    [a]: /u", "[^1]\n\n[^1]: d\n    [a]: /u"},
+        {Markdown, "[^x]\n\n[^x]:d\n    []:", "[^1]\n\n[^1]:d\n    []:"},
+        {Markdown, "[^x]\n\n[^x]: d\n    e [a]: /u", "[^1]\n\n[^1]: d\ne [a]: /u"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
