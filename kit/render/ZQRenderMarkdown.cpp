@@ -1254,12 +1254,40 @@ bool ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
             return linkText;
         const plat::Value link = first ? first->value(ZQAttr::FilterLink)
                                        : content.attributeAtIndex(ZQAttr::FilterLink, range.location);
+        if (link.isNull())
+            return range;
+        const QString& text = content.string();
         const auto sameLink = [&](qsizetype p) {
             return p >= 0 && p < n && content.attributeAtIndex(ZQAttr::FilterLink, p) == link;
         };
-        if (link.isNull() || (!sameLink(range.location - 1) && !sameLink(range.end())))
-            return range;
-        content.attributeAtIndexLongestEffectiveRange(ZQAttr::FilterLink, range.location, &linkText, Range(0, n));
+        // The indentation and quote markers of a line the text goes on to are
+        // its containers', not the link's.
+        const auto indentation = [&](qsizetype p) {
+            return p >= 0 && p < n && (text.at(p) == u'\t' || text.at(p) == u' ' || text.at(p) == u'>') && !sameLink(p);
+        };
+        Range whole = range;
+        for (;;) {
+            qsizetype next = whole.end();
+            if (next > 0 && isNewline(text.at(next - 1)))
+                while (indentation(next))
+                    ++next;
+            if (!sameLink(next))
+                break;
+            Range run;
+            content.attributeAtIndexLongestEffectiveRange(ZQAttr::FilterLink, next, &run, Range(0, n));
+            whole = Range(whole.location, run.end() - whole.location);
+        }
+        for (;;) {
+            qsizetype before = whole.location - 1;
+            while (indentation(before))
+                --before;
+            if (!sameLink(before) || (before != whole.location - 1 && !isNewline(text.at(before))))
+                break;
+            Range run;
+            content.attributeAtIndexLongestEffectiveRange(ZQAttr::FilterLink, before, &run, Range(0, n));
+            whole = Range(run.location, whole.end() - run.location);
+        }
+        linkText = whole;
         return linkText;
     };
     // first holds the dictionary at the block's start when the caller read it already.

@@ -482,6 +482,11 @@ TEST(MarkupRoundTrip, TagTextAndBracketLinksSettleInOnePass)
         {"[[+x+]](/u)", nullptr},
         {"[[x]+t+[y]](/u)", nullptr},
         {"+a+[[+t+]](/u)", nullptr},
+        // So does a container's indentation or quote marker on a line the
+        // link's text goes on to.
+        {"* [[\n  ]]()", nullptr},
+        {"> [[\n> a]](/u)", nullptr},
+        {"> * [[a\n>   b]]()", nullptr},
         {"[*[]*]()", "*[\\[\\]]()*"}, // emphasis over a link's whole text goes around it
         {"[\\[a\\]](u)", nullptr},
     };
