@@ -1005,9 +1005,12 @@ bool chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         return isEmphasisStyle(*marker)
             && ((letter(body.location - 1) && letter(body.location)) || (letter(body.end() - 1) && letter(body.end())));
     });
+    // The remedies below look through the markers for each run they mend: a
+    // paragraph of many keeps its cuts.
+    constexpr std::size_t fewMarkers = 64;
     std::vector<std::pair<qsizetype, qsizetype>> closingOpenings;
     if (!withinWords)
-        return trivial || readsBackAsWritten(markers, text, closingOpenings);
+        return trivial || markers.size() > fewMarkers || readsBackAsWritten(markers, text, closingOpenings);
     // A run written alone between letters may still close an earlier run
     // holding the marker of another span (or a piece of a cut one), the two
     // lengths adding up to no multiple of three. The letter before it, written
@@ -1015,9 +1018,6 @@ bool chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     // spans need no cut. Or else (that letter may stand where a run must
     // open) the spans opening with the earlier run take "_", and those
     // opening with "_" where they close take "*", which "_" now keeps apart.
-    // The remedies below look through the markers for each such run: a
-    // paragraph of many keeps its cuts.
-    constexpr std::size_t fewMarkers = 64;
     closingOpenings.clear();
     if (markers.size() > fewMarkers || readsBackAsWritten(markers, text, closingOpenings))
         return true;
