@@ -144,11 +144,28 @@ qsizetype blockMarkerAt(QStringView line)
     return -1;
 }
 
+// Whether the line from at begins a definition: a label in brackets, then ":".
+bool beginsDefinition(QStringView line, qsizetype at)
+{
+    if (at >= line.size() || line.at(at) != u'[')
+        return false;
+    for (qsizetype k = at + 1; k < line.size(); ++k) {
+        if (line.at(k) == u'\\')
+            ++k;
+        else if (line.at(k) == u'[')
+            return false;
+        else if (line.at(k) == u']')
+            return k + 1 < line.size() && line.at(k + 1) == u':';
+    }
+    return false;
+}
+
 // A body's lines after its first go on in the definition's paragraph, where
 // blanks before their text mean nothing. Inside a quote or an item such a
 // line may begin with a tag that opens an HTML block at the page's level,
-// which would end the definition: indented by four blanks it stays
-// paragraph text.
+// which would end the definition; and a definition of the body's, written
+// unindented, would be read as the page's. Indented by four blanks either
+// stays the body's.
 QString keepTagLinesInParagraph(const QString& written)
 {
     QString kept;
@@ -158,7 +175,8 @@ QString keepTagLinesInParagraph(const QString& written)
         const QStringView text = QStringView(written).mid(line.start, line.end - line.start);
         position = line.end;
         const qsizetype at = ZQLineMarkers::skipSpaces(text, 0, text.size(), 3);
-        if (line.start > 0 && at < text.size() && text.at(at) == u'<' && blockMarkerAt(text) == at) {
+        if (line.start > 0 && at < text.size()
+            && ((text.at(at) == u'<' && blockMarkerAt(text) == at) || beginsDefinition(text, at))) {
             if (kept.isEmpty())
                 kept = written.left(line.start);
             kept += QLatin1String("    ");

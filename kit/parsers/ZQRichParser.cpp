@@ -132,6 +132,23 @@ qint64 listDepth(const ZSTree& tree)
     return listDepth(ZQBlockNodes::textNodeIn(tree));
 }
 
+// The levels an item holds counted from the outermost list. The lists begun
+// on a task's line count their levels from the task's (the markup nests them
+// inside it), those of other lines from the outermost list.
+qint64 levelsHeld(const ZSTreeNode& item)
+{
+    const ZQTextNode* const node = ZQBlockNodes::textNodeIn(item);
+    const qint64 depth = listDepth(node);
+    for (const ZSTreeNode* up = item.parent; up && up->parent; up = up->parent) {
+        const ZQTextNode* const container = ZQBlockNodes::textNodeIn(*up);
+        if (!container || container->lineRange().location != node->lineRange().location || !isListItem(container))
+            break;
+        if (container->nodeType() == ZQNodeType::Task)
+            return depth + listDepth(container);
+    }
+    return depth;
+}
+
 // Where the raw HTML a paragraph node begins with starts, or -1.
 qsizetype rawHtmlStart(const plat::AttributedString& content, const ZSTree& tree, qsizetype lineStart)
 {
@@ -833,8 +850,8 @@ ZSTree ZQRichParser::retrieveListParentListNode(ZSTree parent, qint64 level, qui
         return parent;
     // Levels count from the outermost list, so a last item holding fewer
     // levels than the new one is its parent, a task as much as a list item.
-    for (const ZQTextNode* last = lastTextNodeIn(parent); isListItem(last) && listDepth(last) < level;
-         last = lastTextNodeIn(parent))
+    for (const ZSTreeNode* last = lastChildIn(parent);
+         last && isListItem(ZQBlockNodes::textNodeIn(*last)) && levelsHeld(*last) < level; last = lastChildIn(parent))
         parent = lastChildOf(parent);
     return parent;
 }

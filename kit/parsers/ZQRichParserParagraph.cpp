@@ -793,8 +793,11 @@ void restoreWritten(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const
 }
 
 // Returns the markers as they stood before any span was cut, if one was.
-std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text)
+// trivial: whether every span kept "*" with no run shared, which reads back.
+std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text,
+                                                     bool& trivial)
 {
+    trivial = false;
     for (const auto& marker : markers) {
         if (isEmphasisStyle(*marker))
             marker->setDelimiter(u'*');
@@ -836,8 +839,10 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
             }
             return false;
         };
-        if (!meet())
+        if (!meet()) {
+            trivial = true;
             return std::nullopt;
+        }
     }
     // Every marker by its ends and by its starts, the styles first in each group.
     const MarkersByPosition allEnds(markers, MarkersByPosition::Ends, isEmphasisStyle);
@@ -982,13 +987,14 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
     return uncut;
 }
 
-void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const ZQRichSlice& paragraph)
+bool chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const ZQRichSlice& paragraph)
 {
     if (std::none_of(markers.begin(), markers.end(), [&](const auto& marker) { return isEmphasisStyle(*marker); }))
-        return;
+        return true;
     const QString& text = paragraph.string();
     const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
-    const std::optional<WrittenMarkers> uncut = pickEmphasisDelimiters(markers, text);
+    bool trivial = false;
+    const std::optional<WrittenMarkers> uncut = pickEmphasisDelimiters(markers, text, trivial);
     // Only a run between letters both opens and closes as the spans beside
     // it do not: elsewhere the choices above read back as written.
     const auto letter = [&](qsizetype i) {
@@ -999,8 +1005,12 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         return isEmphasisStyle(*marker)
             && ((letter(body.location - 1) && letter(body.location)) || (letter(body.end() - 1) && letter(body.end())));
     });
+    // The remedies below look through the markers for each run they mend: a
+    // paragraph of many keeps its cuts.
+    constexpr std::size_t fewMarkers = 64;
+    std::vector<std::pair<qsizetype, qsizetype>> closingOpenings;
     if (!withinWords)
-        return;
+        return trivial || markers.size() > fewMarkers || readsBackAsWritten(markers, text, closingOpenings);
     // A run written alone between letters may still close an earlier run
     // holding the marker of another span (or a piece of a cut one), the two
     // lengths adding up to no multiple of three. The letter before it, written
@@ -1008,12 +1018,9 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     // spans need no cut. Or else (that letter may stand where a run must
     // open) the spans opening with the earlier run take "_", and those
     // opening with "_" where they close take "*", which "_" now keeps apart.
-    // The remedies below look through the markers for each such run: a
-    // paragraph of many keeps its cuts.
-    constexpr std::size_t fewMarkers = 64;
-    std::vector<std::pair<qsizetype, qsizetype>> closingOpenings;
+    closingOpenings.clear();
     if (markers.size() > fewMarkers || readsBackAsWritten(markers, text, closingOpenings))
-        return;
+        return true;
     const WrittenMarkers cut = keepWritten(markers);
     if (uncut)
         restoreWritten(markers, *uncut);
@@ -1079,17 +1086,17 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         closingOpenings.clear();
         unpaired.clear();
         if (readsBackAsWritten(markers, text, closingOpenings, &unpaired))
-            return;
+            return true;
         if (underscoreOne())
-            return;
+            return true;
         std::sort(closingOpenings.begin(), closingOpenings.end());
         closingOpenings.erase(std::unique(closingOpenings.begin(), closingOpenings.end()), closingOpenings.end());
         const WrittenMarkers before = keepWritten(markers);
         if (addReferences() && settles())
-            return;
+            return true;
         restoreWritten(markers, before);
         if (underscoreOpeners() && settles())
-            return;
+            return true;
         addReferences();
     }
     // Or one span there takes the other character, and the spans that close
@@ -1115,9 +1122,54 @@ void chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
                 beside->setDelimiter(had);
         }
         if (settles())
-            return;
+            return true;
         restoreWritten(markers, cut);
     }
+    restoreWritten(markers, cut);
+    return false;
+}
+
+// Where no choice of delimiters reads back, the characters beside each run
+// of an emphasis or strong span, but punctuation, written as character
+// references: every run then stands beside punctuation, and the choice is
+// made again. The page so
+// written reads back with the references, which a second writing keeps: it
+// makes the same choice. False where no character could be one.
+bool referencesBesideStyles(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const ZQRichSlice& paragraph)
+{
+    const QString& text = paragraph.string();
+    const qsizetype n = text.size();
+    std::vector<qsizetype> beside;
+    for (const auto& marker : markers) {
+        const Range body = marker->bodyRange();
+        if (!isEmphasisStyle(*marker) || body.length <= 0)
+            continue;
+        for (const qsizetype k : {body.location - 1, body.location, body.end() - 1, body.end()}) {
+            if (k >= 0 && k < n && !isLineBreak(text.at(k)) && !ZQShared::isAsciiPunctuation(text.at(k)))
+                beside.push_back(k);
+        }
+    }
+    std::sort(beside.begin(), beside.end());
+    beside.erase(std::unique(beside.begin(), beside.end()), beside.end());
+    // A character that another marker writes stays its.
+    std::vector<std::shared_ptr<ZQInlineMarker>> references;
+    for (const qsizetype k : beside) {
+        const bool written = std::any_of(markers.begin(), markers.end(), [&](const auto& marker) {
+            return !isEmphasisStyle(*marker) && marker->bodyRange().contains(k);
+        });
+        if (written)
+            continue;
+        if (auto reference = letterReference(paragraph, k, false))
+            references.push_back(std::move(reference));
+    }
+    if (references.empty())
+        return false;
+    std::vector<std::shared_ptr<ZQInlineMarker>> merged;
+    merged.reserve(markers.size() + references.size());
+    std::merge(markers.begin(), markers.end(), references.begin(), references.end(), std::back_inserter(merged),
+               startThenLonger);
+    markers = std::move(merged);
+    return true;
 }
 
 // The borders by position, those of one position in the order given. A
@@ -1191,7 +1243,16 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
                                          context.runningMarkupType());
     if (context.runningMarkupType() != ZQMarkupType::QuorvelMarkup) {
         cutStylesAroundStuckBorders(markers, paragraph);
-        chooseEmphasisDelimiters(markers, paragraph);
+        if (!chooseEmphasisDelimiters(markers, paragraph)) {
+            // Made again, as the cuts and choices changed them.
+            Markers referenced = fixAttributeRanges(parseRichAttributeInParagraph(paragraph, context),
+                                                    paragraph.string(), context.runningMarkupType());
+            if (referencesBesideStyles(referenced, paragraph)) {
+                cutStylesAroundStuckBorders(referenced, paragraph);
+                if (chooseEmphasisDelimiters(referenced, paragraph))
+                    markers = std::move(referenced);
+            }
+        }
     }
     // Images are written whole, in the text's order: each marker meets its
     // storage in turn (one whose identifier differs is looked up as before).

@@ -1243,19 +1243,85 @@ bool ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
         gone[size_t(p)] = 1;
         keptAfter[size_t(p)] = firstKept(p + 1);
     };
+    // A link's text may hold chips of tags or images, which carry the link's
+    // mark but no block: the link's hidden brackets are the ends of its whole
+    // text, brackets themselves. The link seen last, as its blocks come last
+    // to first.
+    Range linkText(plat::NotFound, 0);
+    qsizetype openingAfterChips = plat::NotFound;
+    const auto wholeLinkText = [&](Range range, const plat::Attributes* first) {
+        if (linkText.location != plat::NotFound && linkText.location <= range.location && range.end() <= linkText.end())
+            return linkText;
+        const plat::Value link = first ? first->value(ZQAttr::FilterLink)
+                                       : content.attributeAtIndex(ZQAttr::FilterLink, range.location);
+        if (link.isNull())
+            return range;
+        const QString& text = content.string();
+        const auto sameLink = [&](qsizetype p) {
+            return p >= 0 && p < n && content.attributeAtIndex(ZQAttr::FilterLink, p) == link;
+        };
+        // The indentation and quote markers of a line the text goes on to are
+        // its containers', not the link's.
+        const auto indentation = [&](qsizetype p) {
+            return p >= 0 && p < n && (text.at(p) == u'\t' || text.at(p) == u' ' || text.at(p) == u'>') && !sameLink(p);
+        };
+        Range whole = range;
+        for (;;) {
+            qsizetype next = whole.end();
+            if (next > 0 && isNewline(text.at(next - 1)))
+                while (indentation(next))
+                    ++next;
+            if (!sameLink(next))
+                break;
+            Range run;
+            content.attributeAtIndexLongestEffectiveRange(ZQAttr::FilterLink, next, &run, Range(0, n));
+            whole = Range(whole.location, run.end() - whole.location);
+        }
+        for (;;) {
+            qsizetype before = whole.location - 1;
+            while (indentation(before))
+                --before;
+            if (!sameLink(before) || (before != whole.location - 1 && !isNewline(text.at(before))))
+                break;
+            Range run;
+            content.attributeAtIndexLongestEffectiveRange(ZQAttr::FilterLink, before, &run, Range(0, n));
+            whole = Range(run.location, whole.end() - run.location);
+        }
+        linkText = whole;
+        return linkText;
+    };
     // first holds the dictionary at the block's start when the caller read it already.
-    const auto visitBlock = [&](const plat::Value& value, Range range, const plat::Attributes* first) {
-        // Only a pair is hidden brackets: a link whose own text merely
-        // ends in ">" or "]" keeps it.
-        if (value.isNull() || range.length == 0
-            || !ZSAbstractTextView::isBracketPair(QStringView(content.string()).mid(range.location, range.length)))
+    const auto visitBlock = [&](const plat::Value& value, Range block, const plat::Attributes* first) {
+        // The opening bracket of a link whose chips come between goes once
+        // they are visited, keeping the edits in order.
+        if (openingAfterChips != plat::NotFound && block.location < openingAfterChips) {
+            remove(openingAfterChips);
+            openingAfterChips = plat::NotFound;
+        }
+        // Mostly a block that does not end in a bracket, which no pair it
+        // ends can be.
+        if (value.isNull() || block.length == 0 || !ZSAbstractTextView::isClosingBracket(content.string().at(block.end() - 1)))
             return;
         const auto startHolds = [&](const QString& name) {
-            return first ? !first->value(name).isNull() : !content.attributeAtIndex(name, range.location).isNull();
+            return first ? !first->value(name).isNull() : !content.attributeAtIndex(name, block.location).isNull();
         };
+        const auto chipAt = [&](qsizetype p) {
+            return !content.attributeAtIndex(ZQAttr::MacroTag, p).isNull()
+                || !content.attributeAtIndex(ZQAttr::MacroImage, p).isNull();
+        };
+        const bool link = startHolds(ZQAttr::FilterLink);
+        const bool chip = link && (startHolds(ZQAttr::MacroTag) || startHolds(ZQAttr::MacroImage));
+        const Range range = link && !chip ? wholeLinkText(block, first) : block;
+        // Only a pair is hidden brackets: a link whose own text merely
+        // ends in ">" or "]" keeps it, and so does one that begins or ends
+        // with a chip. A link's blocks but its last leave its brackets to it.
+        if (range.end() != block.end()
+            || !ZSAbstractTextView::isBracketPair(QStringView(content.string()).mid(range.location, range.length))
+            || (range.location != block.location && chipAt(range.location)))
+            return;
         if (startHolds(ZQAttr::FilterTask))
             return;
-        if (linkOnly && !startHolds(ZQAttr::FilterLink))
+        if (linkOnly && !link)
             return;
         // Chips side by side are the names of one tag: a comma parts them.
         const qsizetype next = firstKept(range.end());
@@ -1265,7 +1331,10 @@ bool ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
             edits.push_back({range.end() - 1, true});
         else
             remove(range.end() - 1);
-        remove(range.location);
+        if (range.location == block.location)
+            remove(range.location);
+        else
+            openingAfterChips = range.location;
     };
     if (runs) {
         // The blocks from the runs, neighbours of one value joined as the
@@ -1296,6 +1365,8 @@ bool ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
                                        visitBlock(value, range, nullptr);
                                    });
     }
+    if (openingAfterChips != plat::NotFound)
+        remove(openingAfterChips);
     if (edits.empty())
         return false;
     // The kept text and its runs gathered first and set in one edit: an

@@ -34,13 +34,14 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "second passes that still change the page: footnotes renumbered or reordered on pages mixing "
-         "used and unused definitions with link definitions; a list inside a task, below an item begun on the "
-         "task's line, whose items or lines are written one level deeper than they were read (\"- [ ] * *\\n  - "
-         "~~~\"); emphasis runs written "
-         "touching each other that pair otherwise when read (\"*a***a***a******a*****a\" writes "
-         "\"_a_**a***a**a***a\", read as \"_a_**a**_aa_\\\\*\\\\*a\"); text in brackets beside a tag over "
-         "the rest of a link's text loses its brackets (\"[[a]+x+](/u)\" writes \"[a+x+](/u)\")"},
+         "second passes that still change the page: emphasis runs written "
+         "touching each other between punctuation, with no letter beside them to write as a character "
+         "reference, that pair otherwise when read (\"_.____*.*._*___.\" writes \"_.__..___**\\\\***\\\\_.\", "
+         "read as \"\\\\_.**..**\\\\_**\\\\***\\\\_.\"); a label defined twice before a paragraph "
+         "whose first line ends in a hard break, the two definitions swapping places on every pass "
+         "(\"[ref]\\n\\n[ref]:o\\n[ref]:p\\n[^]:\\\\\\n[[]:\\nd\"); an image whose label is a footnote's, "
+         "written with the footnote's text as its address once more on every pass (\"![^1]\\n\\n[^1]: x\" "
+         "writes \"![^1](x)\", then \"![^1](x)(x)\")"},
     };
     return list;
 }

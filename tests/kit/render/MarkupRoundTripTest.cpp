@@ -475,6 +475,18 @@ TEST(MarkupRoundTrip, TagTextAndBracketLinksSettleInOnePass)
         {"[++[++]]()", "[+[+]]()"},
         {"[+x+](/u)", nullptr},
         {"[+x+ a +y+](/u)", nullptr},
+        // A tag parts the link's text in rich text: the brackets shown for the
+        // link are those around its whole text, none where a tag begins it.
+        {"[[a]+x+](/u)", nullptr},
+        {"[+x+[a]](/u)", nullptr},
+        {"[[+x+]](/u)", nullptr},
+        {"[[x]+t+[y]](/u)", nullptr},
+        {"+a+[[+t+]](/u)", nullptr},
+        // So does a container's indentation or quote marker on a line the
+        // link's text goes on to.
+        {"* [[\n  ]]()", nullptr},
+        {"> [[\n> a]](/u)", nullptr},
+        {"> * [[a\n>   b]]()", nullptr},
         {"[*[]*]()", "*[\\[\\]]()*"}, // emphasis over a link's whole text goes around it
         {"[\\[a\\]](u)", nullptr},
     };
@@ -745,6 +757,13 @@ TEST(MarkupRoundTrip, ItemsOnATasksLineNestInsideIt)
         {Markdown, "- [ ] - x\n  y", "- [ ] - x\n    y"},
         {Markdown, "- [ ] - x\n\n        b", nullptr},
         {Markdown, "- [ ] -\n    <div>", nullptr},
+        // Items below it in the task are its list's or a list of their own,
+        // not its children; those indented to its content column are.
+        {Markdown, "- [ ] * a\n  * y", nullptr},
+        {Markdown, "- [ ] * a\n    * y", nullptr},
+        {Markdown, "- [ ] * *\n  - ~~~", nullptr},
+        {Markdown, "- a\n  - [ ] * b\n    - c", nullptr},
+        {Markdown, "- a\n  - [ ] * b\n      - c", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
@@ -1198,6 +1217,10 @@ TEST(MarkupRoundTrip, FootnoteBodiesFromContainersStayDefinitions)
         {Markdown, "[^1]\n\n> [^1]:x\n> <div>", "[^1]\n\n>\n\n[^1]:x\n    <div>"},
         {Markdown, "- [^2]:y\n\t</div>x", "-\n\n[^2]:y\n    </div>x"},
         {Markdown, "> [^a]:x\n> y\n> <!-- z", ">\n\n[^a]:x\ny\n    <!-- z"},
+        // A definition of the body's, unindented, would be read as the page's.
+        {Markdown, "[^x]\n\n[^x]: d\n    [a]: /u", "[^1]\n\n[^1]: d\n    [a]: /u"},
+        {Markdown, "[^x]\n\n[^x]:d\n    []:", "[^1]\n\n[^1]:d\n    []:"},
+        {Markdown, "[^x]\n\n[^x]: d\n    e [a]: /u", "[^1]\n\n[^1]: d\ne [a]: /u"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
@@ -1314,6 +1337,11 @@ TEST(MarkupRoundTrip, EmphasisRunsBetweenLettersPairAsWritten)
         // and an emphasis opens would only open: the strong span takes "_",
         // and the emphasis closing where it opens "*" again.
         {"*_aaa*__*__*a*a_", "*\\_aaa*__\\*__*a*a\\_"},
+        // Where no choice pairs as written, the letters beside the runs are
+        // written as character references and the choice is made again.
+        {"*a***a***a******a*****a", "_&#97;_**&#97;**_&#97;**&#97;**_&#97;"},
+        {"*a*a*a***a*****a***a", "*&#97;*&#97;_&#97;_**&#97;*&#97;***&#97;"},
+        {".*..**.**_a_.*.", ".*..**.**&#97;.*."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.markup);
