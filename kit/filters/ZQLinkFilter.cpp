@@ -231,17 +231,18 @@ bool opensTitle(const QString& text, qsizetype labelEnd, qsizetype end)
 // up to the next definition, and so does a title a link's definition line
 // leaves open, so lines that are no definition belong to the nearest such
 // line above them; with none there (a link's definition of one line, the
-// group's start), the group is a paragraph's text.
-qsizetype firstRepeatedDefinition(const QString& text, const QSet<QString>& labels)
+// group's start), the group is a paragraph's text. Only the lines from
+// position from on are read: those above are the page's blocks.
+qsizetype firstRepeatedDefinition(const QString& text, const QSet<QString>& labels, qsizetype from)
 {
     qsizetype found = -1;
     qsizetype inGroup = -1; // the first repeat of the group being read
     bool inBody = false;    // lines below are a footnote's body, its line not yet met
     qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1) == u'\n')
+    while (end > from && text.at(end - 1) == u'\n')
         --end;
-    while (end > 0) {
-        const qsizetype start = text.lastIndexOf(QLatin1Char('\n'), end - 1) + 1;
+    while (end > from) {
+        const qsizetype start = std::max(from, text.lastIndexOf(QLatin1Char('\n'), end - 1) + 1);
         // Blank lines part the kept definitions from the footnotes' and from each other.
         if (isBlankLine(text, start, end)) {
             if (inBody)
@@ -785,7 +786,7 @@ std::vector<plat::ObjectPtr> ZQLinkFilter::exportEnding(quint64 renderType, QStr
         return {};
     // The first definition of a label wins: the definitions the links use go
     // before any kept on the page as text that repeats one of their labels.
-    const qsizetype before = firstRepeatedDefinition(textContent, written);
+    const qsizetype before = firstRepeatedDefinition(textContent, written, context->markupEndingFrom());
     if (before >= 0) {
         textContent.insert(before, lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
         return {};

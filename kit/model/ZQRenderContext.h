@@ -150,6 +150,11 @@ public:
     // paragraphs keep only their ranges in it; null outside one. Not copied.
     const plat::AttributedString* richSource() const { return m_richSource; }
     void setRichSource(const plat::AttributedString* source) { m_richSource = source; }
+    // Where the text ending the markup written begins, the part export
+    // endings may write into: after a block the page leaves open, whose lines
+    // are its text even where they look like definitions; 0 outside one. Not copied.
+    qsizetype markupEndingFrom() const { return m_markupEndingFrom; }
+    void setMarkupEndingFrom(qsizetype from) { m_markupEndingFrom = from; }
     // Null unless an owner sets it.
     const QString& predefinedExternalImageUrlPrefix() const { return m_predefinedExternalImageUrlPrefix; }
     void setPredefinedExternalImageUrlPrefix(const QString& prefix) { m_predefinedExternalImageUrlPrefix = prefix; }
@@ -188,4 +193,5 @@ private:
     plat::ObjectPtr m_imageIndex;
     ZQBlockPaints* m_blockPaints = nullptr; // the styling's, which outlives its setting here
     const plat::AttributedString* m_richSource = nullptr; // the conversion's, which outlives its setting here
+    qsizetype m_markupEndingFrom = 0;
 };

@@ -1123,8 +1123,10 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
     const qsizetype openAt = openBlock.openAt(output);
     const qsizetype definitionsFrom = openBlock.keptFrom() >= 0 ? openBlock.keptFrom() : output.size();
     const QString body = openAt >= 0 ? output.left(definitionsFrom) : QString();
+    context->setMarkupEndingFrom(openAt >= 0 ? definitionsFrom : 0);
     for (ZQExportHandler* handler : m_exportHandlers)
         handler->exportEnding(ZQRenderContext::TargetMarkup, output, storages, QString(), context.get());
+    context->setMarkupEndingFrom(0);
     // (Endings written into the body itself, above a definition it keeps as text, stay where they are.)
     if (openAt >= 0 && output.size() > body.size() && QStringView(output).left(body.size()) == body) {
         // Above the definitions kept there: the first of a label's definitions

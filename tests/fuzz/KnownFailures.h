@@ -41,9 +41,7 @@ inline const std::vector<OpenTarget>& openTargets()
          "whose first line ends in a hard break, the two definitions swapping places on every pass "
          "(\"[ref]\\n\\n[ref]:o\\n[ref]:p\\n[^]:\\\\\\n[[]:\\nd\"); an image whose label is a footnote's, "
          "written with the footnote's text as its address once more on every pass (\"![^1]\\n\\n[^1]: x\" "
-         "writes \"![^1](x)\", then \"![^1](x)(x)\"); a fence left open at the page's end whose last lines "
-         "look like a definition of a link's label: the link's definition is written above them, into the "
-         "code (\"[ref]\\n\\n[ref]:x\\n```\\n\\n[ref]:.\" writes \"[ref]\\n\\n```\\n\\n[ref]:x\\n[ref]:.\")"},
+         "writes \"![^1](x)\", then \"![^1](x)(x)\")"},
     };
     return list;
 }

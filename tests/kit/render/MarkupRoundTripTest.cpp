@@ -964,6 +964,10 @@ TEST(MarkupRoundTrip, DefinitionsStayOutOfABlockLeftOpen)
         {Markdown, "[b]\n\n[b]: /u1\n[foo]: /u2\np\n~~~", "[b]\n\np\n\n[b]:/u1\n[foo]:/u2\n~~~"},
         {Markdown, "[foo]:x\n[foo]\n\n[foo]:a\n```", "[foo]\n\n[foo]:x\n[foo]:a\n```"},
         {Markdown, "[foo]:x\n[foo]\n\n[foo]:a\n[bar]:b\n```", "[foo]\n\n[foo]:x\n[bar]:b\n[foo]:a\n```"},
+        // The block's own last lines stay its text, though they look like a
+        // definition of the link's label: the link's is not put above them.
+        {Markdown, "[ref]\n\n[ref]:x\n```\n\n[ref]:.", nullptr},
+        {Markdown, "[ref]\n\n[ref]:\"\n[ref]:\"\n```\n\n[ref]:.", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
