@@ -145,6 +145,18 @@ Attributes tinted(MadeFromTyping& made, const Attributes& typing, const plat::Co
     });
 }
 
+// The same, marked name: value: what every mark of one kind looks like.
+Attributes tintedMark(MadeFromTyping& made, const Attributes& typing, const plat::ColorPtr& tint, const QString& name,
+                      const QString& value)
+{
+    return made.get(typing, tint, [&] {
+        Attributes a = typing;
+        a.set(name, value);
+        a.set(plat::ForegroundColorAttribute, colour(tint));
+        return a;
+    });
+}
+
 } // namespace
 
 ZQHighlighter& ZQHighlighter::sharedHighlighter()
@@ -798,14 +810,8 @@ Attributes ZQHighlighter::htmlTagRich() const
     // Every tag looks the same: one dictionary while the typing dictionary
     // and the colour are the same objects.
     thread_local MadeFromTyping made;
-    const Attributes typingRich = typing(ZQEditorType::Rich);
-    const plat::ColorPtr tagColour = m_textTheme->richHtmlTagColor();
-    return made.get(typingRich, tagColour, [&] {
-        Attributes a = typingRich;
-        a.set(ZQAttr::HtmlTag, QStringLiteral("HTMLTag"));
-        a.set(plat::ForegroundColorAttribute, colour(tagColour));
-        return a;
-    });
+    return tintedMark(made, typing(ZQEditorType::Rich), m_textTheme->richHtmlTagColor(), ZQAttr::HtmlTag,
+                      QStringLiteral("HTMLTag"));
 }
 
 Attributes ZQHighlighter::entityRich(const QString& entity) const
@@ -821,14 +827,8 @@ Attributes ZQHighlighter::escapeRich() const
     // Asked for every escape of a page: one dictionary while the typing
     // dictionary and the colour are the same objects.
     thread_local MadeFromTyping made;
-    const Attributes typingRich = typing(ZQEditorType::Rich);
-    const plat::ColorPtr escapeColour = m_textTheme->richEscapeColor();
-    return made.get(typingRich, escapeColour, [&] {
-        Attributes a = typingRich;
-        a.set(ZQAttr::Escaped, QStringLiteral("ESC"));
-        a.set(plat::ForegroundColorAttribute, colour(escapeColour));
-        return a;
-    });
+    return tintedMark(made, typing(ZQEditorType::Rich), m_textTheme->richEscapeColor(), ZQAttr::Escaped,
+                      QStringLiteral("ESC"));
 }
 
 void ZQHighlighter::addTagRich(Attributes& a) const
