@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <optional>
 
 namespace {
@@ -680,34 +679,6 @@ const ZQLinkRefMap& noDefinitions()
     return none;
 }
 
-// How many times c occurs in text. Read four characters a step, as one word
-// whose 16-bit lanes are compared at once: the library's count, and a plain
-// loop as the compiler leaves it, read a character at a time, and a page is
-// counted whole on every conversion.
-qsizetype countOf(QStringView text, char16_t c)
-{
-    constexpr quint64 lowBits = 0x7FFF7FFF7FFF7FFFull;
-    constexpr quint64 laneOnes = 0x0001000100010001ull;
-    const quint64 pattern = quint64(c) * laneOnes;
-    const char16_t* const chars = text.utf16();
-    const qsizetype size = text.size();
-    qsizetype count = 0;
-    qsizetype i = 0;
-    for (; i + 4 <= size; i += 4) {
-        quint64 word;
-        std::memcpy(&word, chars + i, sizeof word);
-        const quint64 x = word ^ pattern;
-        // The top bit of each lane is set where the lane is zero (no carry
-        // crosses lanes: a lane's low bits plus 0x7FFF fit in it).
-        const quint64 zero = ~(((x & lowBits) + lowBits) | x | lowBits);
-        // The lanes' flags summed into the top lane.
-        count += qsizetype(((zero >> 15) * laneOnes) >> 48);
-    }
-    for (; i < size; ++i)
-        count += chars[i] == c ? 1 : 0;
-    return count;
-}
-
 QStringView lineBreakOf(const QString& blankLine)
 {
     qsizetype start = blankLine.size();
@@ -759,7 +730,9 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     context->setLinkRefMap(refs);
     // Each inline link adds a storage, and each opens with a bracket: room
     // for as many as the page has brackets spares the table its growth.
-    context->reserveAttachedStorage(ZQAttr::FilterLink, countOf(text, u'['));
+    // Counted in a loop the compiler widens: the library's count reads a
+    // character at a time.
+    context->reserveAttachedStorage(ZQAttr::FilterLink, std::count(text.utf16(), text.utf16() + text.size(), u'['));
 
     // Iterating even an empty table scans its buckets: a page without
     // definitions (most footnote bodies) is not iterated.
