@@ -110,9 +110,22 @@ qsizetype AttributeRuns::length() const
 
 void AttributeRuns::update(int n)
 {
+    // Each node looked up once: called along every path a splice changes.
     Node& node = m_nodes[n];
-    node.sum = node.length + sumOf(node.left) + sumOf(node.right);
-    node.subtreeNames = node.names | namesOf(node.left) | namesOf(node.right);
+    qsizetype sum = node.length;
+    quint64 names = node.attributes.nameMask();
+    if (node.left >= 0) {
+        const Node& left = m_nodes[node.left];
+        sum += left.sum;
+        names |= left.subtreeNames;
+    }
+    if (node.right >= 0) {
+        const Node& right = m_nodes[node.right];
+        sum += right.sum;
+        names |= right.subtreeNames;
+    }
+    node.sum = sum;
+    node.subtreeNames = names;
 }
 
 quint64 AttributeRuns::nameBit(const QString& name)
@@ -131,19 +144,21 @@ int AttributeRuns::allocate(qsizetype length, const Attributes& attributes, quin
     m_seed ^= m_seed >> 17;
     m_seed ^= m_seed << 5;
     int n;
+    Node* made;
     if (!m_free.empty()) {
         n = m_free.back();
         m_free.pop_back();
+        made = &m_nodes[n];
     } else {
         n = int(m_nodes.size());
-        m_nodes.emplace_back();
+        made = &m_nodes.emplace_back();
     }
-    Node& node = m_nodes[n];
+    Node& node = *made;
     node.left = node.right = -1;
-    node.priority = m_seed;
+    node.priority = m_seed >> 8;
     node.length = node.sum = length;
     node.attributes = attributes;
-    node.names = node.subtreeNames = names;
+    node.subtreeNames = names;
     return n;
 }
 
@@ -193,7 +208,7 @@ void AttributeRuns::split(int t, qsizetype position, int& left, int& right)
     } else {
         // Same priority as t keeps the heap order of t's former right subtree.
         const Attributes attributes = m_nodes[t].attributes; // allocate() may move the nodes
-        const int tail = allocate(after - position, attributes, m_nodes[t].names);
+        const int tail = allocate(after - position, attributes, attributes.nameMask());
         m_nodes[tail].priority = m_nodes[t].priority;
         m_nodes[tail].right = m_nodes[t].right;
         m_nodes[t].right = -1;
@@ -236,8 +251,9 @@ int AttributeRuns::build(std::span<const AttributeRun> runs)
         // A shared dictionary's names are hashed once, however many runs hold it.
         const quint64 names = namesOf(run.attributes);
         const int n = allocate(run.length, run.attributes, names);
+        const quint32 priority = m_nodes[n].priority;
         int last = -1;
-        while (!spine.empty() && m_nodes[spine.back()].priority < m_nodes[n].priority) {
+        while (!spine.empty() && m_nodes[spine.back()].priority < priority) {
             last = spine.back();
             spine.pop_back();
             // Off the spine a node's subtree is whole (its right child left
@@ -441,7 +457,6 @@ void AttributeRuns::replaceRuns(qsizetype start, qsizetype end, const Feed& feed
             if (node.attributes.tableIdentity() == items[i].attributes.tableIdentity())
                 continue;
             node.attributes = items[i].attributes;
-            node.names = namesOf(node.attributes);
         }
         // The name masks of every subtree that holds a changed node.
         const auto refresh = [&](const auto& self, int n, qsizetype base) -> void {
@@ -582,7 +597,7 @@ qsizetype AttributeRuns::firstWithName(int n, qsizetype base, qsizetype position
         if (found != NotFound)
             return found;
     }
-    if (position < end && (node.names & nameBit))
+    if (position < end && (node.attributes.nameMask() & nameBit))
         return start;
     return firstWithName(node.right, end, position, nameBit);
 }
@@ -599,7 +614,7 @@ qsizetype AttributeRuns::lastWithName(int n, qsizetype base, qsizetype position,
         if (found != NotFound)
             return found;
     }
-    if (position > start && (node.names & nameBit))
+    if (position > start && (node.attributes.nameMask() & nameBit))
         return end;
     return lastWithName(node.left, base, position, nameBit);
 }
@@ -679,7 +694,7 @@ void AttributeRuns::Cursor::seek(qsizetype position)
 
 bool AttributeRuns::Cursor::mayHold(quint64 nameBit) const
 {
-    return m_runs->m_nodes[m_node].names & nameBit;
+    return m_runs->m_nodes[m_node].attributes.nameMask() & nameBit;
 }
 
 qsizetype AttributeRuns::Cursor::end() const

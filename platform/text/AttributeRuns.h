@@ -156,16 +156,20 @@ public:
     };
 
 private:
+    // A node per run, so its size is the list's memory per run: the run's
+    // length and the treap's priority share a word (a run of 2^39 units is
+    // a text of a terabyte), and the dictionary's own name bits are read from
+    // its table, which keeps them.
     struct Node {
         int left = -1;
         int right = -1;
-        quint32 priority = 0;
-        qsizetype length = 0;
+        qsizetype length : 40 = 0;
+        quint32 priority : 24 = 0;
         qsizetype sum = 0; // length of the subtree
         Attributes attributes;
-        quint64 names = 0;        // bits of the dictionary's names
         quint64 subtreeNames = 0; // bits of the names in the subtree
     };
+    static_assert(sizeof(Node) == 48);
 
     qsizetype sumOf(int n) const { return n < 0 ? 0 : m_nodes[n].sum; }
     quint64 namesOf(int n) const { return n < 0 ? 0 : m_nodes[n].subtreeNames; }

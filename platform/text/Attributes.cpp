@@ -186,16 +186,12 @@ quint64 Attributes::nameBit(const QString& name)
     return quint64(1) << (h & 63);
 }
 
-quint64 Attributes::nameMask() const
+quint64 Attributes::workOutNameMask() const
 {
-    if (!m_table)
-        return 0;
-    quint64 names = m_table->names.load(std::memory_order_relaxed);
-    if (names == 0) {
-        for (const Entry& entry : *this)
-            names |= nameBit(entry.first);
-        m_table->names.store(names, std::memory_order_relaxed);
-    }
+    quint64 names = 0;
+    for (const Entry& entry : *this)
+        names |= nameBit(entry.first);
+    m_table->names.store(names, std::memory_order_relaxed);
     return names;
 }
 

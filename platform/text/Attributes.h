@@ -69,8 +69,15 @@ public:
 
     // The bit of a name in a mask of names; several names may share a bit.
     static quint64 nameBit(const QString& name);
-    // The bits of every name held, worked out once per shared table.
-    quint64 nameMask() const;
+    // The bits of every name held, worked out once per shared table. Asked
+    // for every run a run list links or walks: known ones are read inline.
+    quint64 nameMask() const
+    {
+        if (!m_table)
+            return 0;
+        const quint64 known = m_table->names.load(std::memory_order_relaxed);
+        return known ? known : workOutNameMask();
+    }
 
     // Room for more names: a dictionary copied to set several names is
     // copied once, not once more for each name past its room.
@@ -102,6 +109,7 @@ public:
     };
 
 private:
+    quint64 workOutNameMask() const;
     const Value* find(const QString& name) const;
     // The table, held by this dictionary alone and with room for room more entries.
     Table& detach(std::size_t room);
