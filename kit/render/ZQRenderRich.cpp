@@ -5,6 +5,7 @@
 #include "kit/model/ZQFilterRoles.h"
 #include "kit/filters/ZQFootNoteHandler.h"
 #include "kit/filters/ZQHeadingFilter.h"
+#include "kit/filters/ZQListFilter.h"
 #include "kit/filters/ZQParagraphParser.h"
 #include "kit/filters/ZQRunBuilder.h"
 #include "kit/foundation/ZQShared.h"
@@ -935,6 +936,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         return containerIndent;
     };
     FilterOfType<ZQCommonMarkBlockFilter> joiners(m_commonMarkBlockFilters);
+    const bool listFilterJoins =
+        std::any_of(m_commonMarkBlockFilters.begin(), m_commonMarkBlockFilters.end(), [](const plat::ObjectPtr& member) {
+            return ZQFilterDispatch::roleOf<ZQListFilter>(member.get()) != nullptr;
+        });
     // Whether the root's last block is a fence that nothing closes.
     bool endsInOpenFence = false;
     tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool*) {
@@ -1037,6 +1042,33 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             takeWhole();
             forgetLeaf();
             return;
+        }
+        // An item's marker goes straight into the page as one run, not
+        // through a piece and a run table of its own.
+        if (!finished && type == ZQNodeType::ListItem && listFilterJoins && !codeStyleOfNode) {
+            plat::Attributes markerAttributes;
+            if (const QString* const markerText = ZQListFilter::richMarkerRun(treeNode, markerAttributes)) {
+                if (!sameLine) {
+                    beginLine(treeNode, joinedText.size() + lineStart,
+                              lineStart < piece.length() ? piece.attributesAtIndex(lineStart) : markerAttributes, true);
+                }
+                const plat::ParagraphStylePtr markerStyle = itemLines.addItem(*node);
+                bool markerOneRun = markerStyle != nullptr;
+                for (qsizetype i = 0; markerOneRun && i < markerText->size(); ++i)
+                    markerOneRun = !plat::MutableAttributedString::endsParagraph(*markerText, i);
+                lastLine = node->lineRange();
+                forgetLeaf();
+                takePiece();
+                takeText(*markerText);
+                if (!joinedRuns.empty() && joinedRuns.back().attributes == markerAttributes) {
+                    joinedRuns.back().length += markerText->size();
+                    return;
+                }
+                joinedRuns.push_back(plat::AttributeRun{markerText->size(), std::move(markerAttributes)});
+                if (markerOneRun)
+                    joinedRuns.back().attributes.set(plat::ParagraphStyleAttribute, plat::Value(markerStyle));
+                return;
+            }
         }
         if (!finished && isBlockConstruct(type)) {
             finished = joiners.call(
