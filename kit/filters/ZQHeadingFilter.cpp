@@ -311,6 +311,14 @@ bool ZQHeadingFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQR
     return true;
 }
 
+void ZQHeadingFilter::styleUnderlinedText(ZQTextNode& node, plat::MutableAttributedString* text)
+{
+    const quint64 level = quint64(levelOf(node));
+    applyHeadingStyle(ZQHighlighter::sharedHighlighter().headingRichShared(level, UnderlinedHeading),
+                      headingStyleOf(level, UnderlinedHeading), text);
+    node.setNodeStatus(node.nodeStatus() | ZQTextNode::StatusConverted);
+}
+
 bool ZQHeadingFilter::preJoinMarkupToRich(const ZSTree& treeNode, ZQRenderContext& /*context*/)
 {
     const auto node = headingNodeOf(treeNode);
@@ -321,9 +329,7 @@ bool ZQHeadingFilter::preJoinMarkupToRich(const ZSTree& treeNode, ZQRenderContex
     const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
     const quint64 level = quint64(levelOf(*node));
     if (node->nodeType() == ZQNodeType::SetextHeading) {
-        applyHeadingStyle(highlighter.headingRichShared(level, UnderlinedHeading),
-                          headingStyleOf(level, UnderlinedHeading), node->renderContent().get());
-        node->setNodeStatus(node->nodeStatus() | ZQTextNode::StatusConverted);
+        styleUnderlinedText(*node, node->renderContent().get());
         return true;
     }
     const plat::Attributes shared = highlighter.headingRichShared(level, MarkerHeading);

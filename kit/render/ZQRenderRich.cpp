@@ -797,6 +797,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         return blankRendering;
     };
     FilterOfType<ZQMarkupPreJoiner> preJoiners(m_commonMarkBlockFilters);
+    const bool headingFilterPrepares =
+        std::any_of(m_commonMarkBlockFilters.begin(), m_commonMarkBlockFilters.end(), [](const plat::ObjectPtr& member) {
+            return ZQFilterDispatch::roleOf<ZQHeadingFilter>(member.get()) != nullptr;
+        });
     const auto preJoin = [&](const ZSTree& treeNode, quint64 type) {
         preJoiners.call(
             type, [&](ZQMarkupPreJoiner& filter) { return filter.preJoinMarkupToRich(treeNode, *context); },
@@ -957,7 +961,14 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         // A paragraph of its own is written as soon as it is rendered and no
         // other node reads it: its rendering is held here, not in the node.
         std::shared_ptr<plat::MutableAttributedString> ownRendering;
-        if (isHeading(type)) {
+        if (type == ZQNodeType::SetextHeading && headingFilterPrepares && treeNode.isLeaf() && !node->renderContent()
+            && !(node->nodeStatus() & ZQTextNode::StatusConverted)) {
+            // An underlined heading's text is its node's alone, and written
+            // as soon as it is styled: its rendering is held here, not in
+            // the node.
+            ownRendering = renderText(*node);
+            ZQHeadingFilter::styleUnderlinedText(*node, ownRendering.get());
+        } else if (isHeading(type)) {
             render(treeNode);
             for (qsizetype i = 0; i < treeNode.numberOfChildren(); ++i)
                 render(treeNode.childAtIndex(i));
