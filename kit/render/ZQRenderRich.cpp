@@ -958,6 +958,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         }
         repairNeeds.add(treeNode, *node);
         const plat::AttributedString* blank = nullptr;
+        ZQHeadingFilter::TextRuns headingRuns;
         // A paragraph of its own is written as soon as it is rendered and no
         // other node reads it: its rendering is held here, not in the node.
         std::shared_ptr<plat::MutableAttributedString> ownRendering;
@@ -965,9 +966,13 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             && !(node->nodeStatus() & ZQTextNode::StatusConverted)) {
             // An underlined heading's text is its node's alone, and written
             // as soon as it is styled: its rendering is held here, not in
-            // the node.
+            // the node. At the root it is written whole, its styled runs
+            // straight into the page's: the rendering keeps its own.
             ownRendering = renderText(*node);
-            ZQHeadingFilter::styleUnderlinedText(*node, ownRendering.get());
+            if (atRoot)
+                headingRuns = ZQHeadingFilter::underlinedTextRuns(*node, *ownRendering);
+            else
+                ZQHeadingFilter::styleUnderlinedText(*node, ownRendering.get());
         } else if (isHeading(type)) {
             render(treeNode);
             for (qsizetype i = 0; i < treeNode.numberOfChildren(); ++i)
@@ -1028,6 +1033,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             if (codeStyleOfNode || whole == blank) {
                 takeText(whole->string());
                 addRun(whole->length(), codeStyleOfNode ? *codeStyleOfNode : base);
+            } else if (!headingRuns.empty()) {
+                takeText(whole->string());
+                for (const plat::AttributeRun& run : headingRuns)
+                    addRun(run.length, run.attributes);
             } else {
                 take(*whole);
             }
@@ -1045,6 +1054,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             if (!sameLine && (lineStart < contentStart || whole->length() > 0)) {
                 const plat::Attributes first = lineStart < contentStart ? piece.attributesAtIndex(lineStart)
                     : whole == blank                                    ? base
+                    : !headingRuns.empty()                              ? headingRuns.front().attributes
                                                                         : whole->attributesAtIndex(0);
                 beginLine(treeNode, joinedText.size() + lineStart, first, false);
             }
