@@ -946,6 +946,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         });
     // Whether the root's last block is a fence that nothing closes.
     bool endsInOpenFence = false;
+    // The styled runs of the last underlined heading written straight into the page.
+    ZQHeadingFilter::TextRuns headingRuns;
     tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool*) {
         auto* const node = ZQBlockNodes::textNodeIn(treeNode);
         if (!node || treeNode.isRoot())
@@ -958,7 +960,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         }
         repairNeeds.add(treeNode, *node);
         const plat::AttributedString* blank = nullptr;
-        ZQHeadingFilter::TextRuns headingRuns;
+        const ZQHeadingFilter::TextRuns* styledRuns = nullptr;
         // A paragraph of its own is written as soon as it is rendered and no
         // other node reads it: its rendering is held here, not in the node.
         std::shared_ptr<plat::MutableAttributedString> ownRendering;
@@ -969,9 +971,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             // the node. At the root it is written whole, its styled runs
             // straight into the page's: the rendering keeps its own.
             ownRendering = renderText(*node);
-            if (atRoot)
+            if (atRoot) {
                 headingRuns = ZQHeadingFilter::underlinedTextRuns(*node, *ownRendering);
-            else
+                styledRuns = headingRuns.empty() ? nullptr : &headingRuns;
+            } else
                 ZQHeadingFilter::styleUnderlinedText(*node, ownRendering.get());
         } else if (isHeading(type)) {
             render(treeNode);
@@ -1033,9 +1036,9 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             if (codeStyleOfNode || whole == blank) {
                 takeText(whole->string());
                 addRun(whole->length(), codeStyleOfNode ? *codeStyleOfNode : base);
-            } else if (!headingRuns.empty()) {
+            } else if (styledRuns) {
                 takeText(whole->string());
-                for (const plat::AttributeRun& run : headingRuns)
+                for (const plat::AttributeRun& run : *styledRuns)
                     addRun(run.length, run.attributes);
             } else {
                 take(*whole);
@@ -1054,7 +1057,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             if (!sameLine && (lineStart < contentStart || whole->length() > 0)) {
                 const plat::Attributes first = lineStart < contentStart ? piece.attributesAtIndex(lineStart)
                     : whole == blank                                    ? base
-                    : !headingRuns.empty()                              ? headingRuns.front().attributes
+                    : styledRuns                                        ? styledRuns->front().attributes
                                                                         : whole->attributesAtIndex(0);
                 beginLine(treeNode, joinedText.size() + lineStart, first, false);
             }
