@@ -968,14 +968,15 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             && !(node->nodeStatus() & ZQTextNode::StatusConverted)) {
             // An underlined heading's text is its node's alone, and written
             // as soon as it is styled: its rendering is held here, not in
-            // the node. At the root it is written whole, its styled runs
-            // straight into the page's: the rendering keeps its own.
+            // the node. At the root it is written whole: its styled runs go
+            // straight into the page's, and the rendering is left unstyled.
             ownRendering = renderText(*node);
             if (atRoot) {
                 headingRuns = ZQHeadingFilter::underlinedTextRuns(*node, *ownRendering);
                 styledRuns = headingRuns.empty() ? nullptr : &headingRuns;
-            } else
+            } else {
                 ZQHeadingFilter::styleUnderlinedText(*node, ownRendering.get());
+            }
         } else if (isHeading(type)) {
             render(treeNode);
             for (qsizetype i = 0; i < treeNode.numberOfChildren(); ++i)
