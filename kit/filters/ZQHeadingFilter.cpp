@@ -96,14 +96,12 @@ private:
 // piece, the fixer has no splice to make in the finished page. A line break
 // alone on its line may show an empty heading: the fixer decides it, knowing
 // the page's line.
-void applyHeadingStyle(const plat::Attributes& shared, const plat::Value& headingStyle,
-                       plat::MutableAttributedString* text)
+ZQHeadingFilter::TextRuns headingRuns(const plat::Attributes& shared, const plat::Value& headingStyle,
+                                      const plat::AttributedString& text)
 {
-    if (!text || text->length() == 0)
-        return;
     thread_local MergedHeadingRuns merges;
     const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
-    const QString& s = text->string();
+    const QString& s = text.string();
     const plat::CharacterSet& newline = plat::CharacterSet::newline();
     const auto endsText = [&](qsizetype i) {
         if (i > 0 && !newline.contains(s.at(i - 1)))
@@ -111,9 +109,8 @@ void applyHeadingStyle(const plat::Attributes& shared, const plat::Value& headin
         // CR LF: the LF's line is empty, but the CR's is not.
         return s.at(i) == u'\n' && i > 1 && s.at(i - 1) == u'\r' && !newline.contains(s.at(i - 2));
     };
-    // The runs merged and the line breaks made plain are laid in one edit.
     // A heading is a few runs: held in place, with no allocation each.
-    QVarLengthArray<plat::AttributeRun, 4> runs;
+    ZQHeadingFilter::TextRuns runs;
     const auto add = [&](qsizetype length, const plat::Attributes& attributes) {
         if (!runs.empty() && runs.back().attributes == attributes)
             runs.back().length += length;
@@ -125,7 +122,7 @@ void applyHeadingStyle(const plat::Attributes& shared, const plat::Value& headin
     std::optional<bool> inHeading;
     // A heading's text is a few runs: read one by one, without a walk.
     for (plat::Range range(0, 0); range.end() < s.size();) {
-        const plat::Attributes run = text->attributesAtIndex(range.end(), &range);
+        const plat::Attributes run = text.attributesAtIndex(range.end(), &range);
         if (!inHeading)
             inHeading = !run.value(ZQAttr::FilterHeading).isNull();
         plat::Attributes merged = merges.of(run, shared, *inHeading);
@@ -144,10 +141,20 @@ void applyHeadingStyle(const plat::Attributes& shared, const plat::Value& headin
         if (range.end() > from)
             add(range.end() - from, merged);
     }
+    return runs;
+}
+
+// The same laid on the text in one edit.
+void applyHeadingStyle(const plat::Attributes& shared, const plat::Value& headingStyle,
+                       plat::MutableAttributedString* text)
+{
+    if (!text || text->length() == 0)
+        return;
+    const ZQHeadingFilter::TextRuns runs = headingRuns(shared, headingStyle, *text);
     // Most headings are one line of plain text: one run, a fresh string
     // instead of an edit of the run table.
     if (runs.size() == 1)
-        *text = plat::MutableAttributedString(s, runs.front().attributes);
+        *text = plat::MutableAttributedString(text->string(), runs.front().attributes);
     else
         text->setAttributeRuns(std::span<const plat::AttributeRun>(runs.data(), std::size_t(runs.size())));
 }
@@ -311,6 +318,24 @@ bool ZQHeadingFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQR
     return true;
 }
 
+void ZQHeadingFilter::styleUnderlinedText(ZQTextNode& node, plat::MutableAttributedString* text)
+{
+    const quint64 level = quint64(levelOf(node));
+    applyHeadingStyle(ZQHighlighter::sharedHighlighter().headingRichShared(level, UnderlinedHeading),
+                      headingStyleOf(level, UnderlinedHeading), text);
+    node.setNodeStatus(node.nodeStatus() | ZQTextNode::StatusConverted);
+}
+
+ZQHeadingFilter::TextRuns ZQHeadingFilter::underlinedTextRuns(ZQTextNode& node, const plat::AttributedString& text)
+{
+    const quint64 level = quint64(levelOf(node));
+    const plat::Value style = headingStyleOf(level, UnderlinedHeading);
+    node.setNodeStatus(node.nodeStatus() | ZQTextNode::StatusConverted);
+    if (text.length() == 0)
+        return {};
+    return headingRuns(ZQHighlighter::sharedHighlighter().headingRichShared(level, UnderlinedHeading), style, text);
+}
+
 bool ZQHeadingFilter::preJoinMarkupToRich(const ZSTree& treeNode, ZQRenderContext& /*context*/)
 {
     const auto node = headingNodeOf(treeNode);
@@ -321,9 +346,7 @@ bool ZQHeadingFilter::preJoinMarkupToRich(const ZSTree& treeNode, ZQRenderContex
     const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
     const quint64 level = quint64(levelOf(*node));
     if (node->nodeType() == ZQNodeType::SetextHeading) {
-        applyHeadingStyle(highlighter.headingRichShared(level, UnderlinedHeading),
-                          headingStyleOf(level, UnderlinedHeading), node->renderContent().get());
-        node->setNodeStatus(node->nodeStatus() | ZQTextNode::StatusConverted);
+        styleUnderlinedText(*node, node->renderContent().get());
         return true;
     }
     const plat::Attributes shared = highlighter.headingRichShared(level, MarkerHeading);

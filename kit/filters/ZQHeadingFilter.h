@@ -8,6 +8,10 @@
 #include "platform/foundation/Regex.h"
 #include "platform/text/AttributedString.h"
 
+#include <QVarLengthArray>
+
+class ZQTextNode;
+
 class ZQHeadingFilter : public plat::Object,
                         public Filter,
                         public ZQRangeFormatter,
@@ -33,6 +37,12 @@ public:
     // Gives the heading's text (a marker heading's children, an underlined
     // heading's own text) the rich heading style under a fresh UUID.
     bool preJoinMarkupToRich(const ZSTree& treeNode, ZQRenderContext& context) override;
+    // The same for an underlined heading's text rendered apart from its node.
+    static void styleUnderlinedText(ZQTextNode& node, plat::MutableAttributedString* text);
+    // The runs that styling gives the text, for a join that writes them into
+    // its page itself; the node counts as styled.
+    using TextRuns = QVarLengthArray<plat::AttributeRun, 4>;
+    static TextRuns underlinedTextRuns(ZQTextNode& node, const plat::AttributedString& text);
     // A marker heading adds nothing itself: its styled children carry the text.
     // An underlined heading is declined, so the driver appends its text.
     bool joinRichNode(const ZSTree& treeNode, plat::MutableAttributedString& content,

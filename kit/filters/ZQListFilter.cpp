@@ -327,14 +327,12 @@ bool ZQListFilter::preJoinMarkupToRich(const ZSTree& treeNode, ZQRenderContext& 
     return true;
 }
 
-bool ZQListFilter::joinRichNode(const ZSTree& treeNode, plat::MutableAttributedString& content,
-                                ZQRenderContext& /*context*/)
+const QString* ZQListFilter::richMarkerRun(const ZSTree& treeNode, plat::Attributes& attributes)
 {
-    const auto node = textNodeOf(treeNode);
-    const auto info = itemInfo(treeNode);
-    if (!info)
-        return false;
-    const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
+    const ZQTextNode* const node = ZQBlockNodes::textNodeIn(treeNode);
+    ZQTextNodeListItem* const info = changeableInfo(node);
+    if (!info || !(node->nodeStatus() & ZQTextNode::StatusConverted) || info->richMarker().isEmpty())
+        return nullptr;
     // The levels of the items around this one, outermost first. An enclosing
     // item joined before this one holds the levels down to it already: the
     // walk stops there instead of climbing the whole stack for every item.
@@ -352,14 +350,6 @@ bool ZQListFilter::joinRichNode(const ZSTree& treeNode, plat::MutableAttributedS
         if (around->currentTextlist())
             inner.push_back(around->currentTextlist());
     }
-    if (!(node->nodeStatus() & ZQTextNode::StatusConverted) || info->richMarker().isEmpty()) {
-        // A marker without a rich form keeps its text as written.
-        auto rendered = std::make_shared<plat::MutableAttributedString>(
-            node->content(), highlighter.settings()->defaultTypingAttribute(ZQEditorType::Rich));
-        node->setRenderContent(rendered);
-        content.append(*rendered);
-        return true;
-    }
     auto style = std::const_pointer_cast<ZQListStyle>(outer);
     for (auto level = inner.rbegin(); level != inner.rend(); ++level)
         style = ZQListStyle::initWithOuterStyle(style, *level);
@@ -370,17 +360,36 @@ bool ZQListFilter::joinRichNode(const ZSTree& treeNode, plat::MutableAttributedS
         style->setLevel(style->depth());
     info->setListStyle(style);
     // The marker is written once, in its final style: the tab stops follow
-    // the depth of the whole stack. Most items begin a piece of their own,
-    // which then takes a string sharing the marker's buffer (no text to
-    // copy, no run table to splice); after other text its one run goes in
-    // as it is.
-    const QString& marker = info->richMarker();
-    if (content.length() == 0) {
-        content.setAttributedString(plat::AttributedString(marker, highlighter.listRich(style)));
+    // the depth of the whole stack.
+    attributes = ZQHighlighter::sharedHighlighter().listRich(style);
+    return &info->richMarker();
+}
+
+bool ZQListFilter::joinRichNode(const ZSTree& treeNode, plat::MutableAttributedString& content,
+                                ZQRenderContext& /*context*/)
+{
+    const auto node = textNodeOf(treeNode);
+    if (!itemInfo(treeNode))
+        return false;
+    plat::AttributeRun run;
+    const QString* const marker = richMarkerRun(treeNode, run.attributes);
+    if (!marker) {
+        // A marker without a rich form keeps its text as written.
+        auto rendered = std::make_shared<plat::MutableAttributedString>(
+            node->content(), ZQHighlighter::sharedHighlighter().settings()->defaultTypingAttribute(ZQEditorType::Rich));
+        node->setRenderContent(rendered);
+        content.append(*rendered);
         return true;
     }
-    const plat::AttributeRun run{marker.size(), highlighter.listRich(style)};
-    content.replaceCharacters(plat::Range(content.length(), 0), marker, std::span(&run, 1));
+    // Most items begin a piece of their own, which then takes a string
+    // sharing the marker's buffer (no text to copy, no run table to splice);
+    // after other text its one run goes in as it is.
+    if (content.length() == 0) {
+        content.setAttributedString(plat::AttributedString(*marker, run.attributes));
+        return true;
+    }
+    run.length = marker->size();
+    content.replaceCharacters(plat::Range(content.length(), 0), *marker, std::span(&run, 1));
     return true;
 }
 

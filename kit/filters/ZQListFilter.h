@@ -33,6 +33,10 @@ public:
     // Appends the rich marker, its list style holding the levels of the item
     // and of every list item around it, outermost first.
     bool joinRichNode(const ZSTree& treeNode, plat::MutableAttributedString& content, ZQRenderContext& context) override;
+    // The same marker and the dictionary it is written in, for a join that
+    // writes the page's runs itself; null where joinRichNode writes the
+    // item's text as it is (no rich form) or the node is no item.
+    static const QString* richMarkerRun(const ZSTree& treeNode, plat::Attributes& attributes);
     // The first item of a list writes the list's opening and prepares every item
     // of the run (tightness, item tags, closing tags); later items write what was
     // prepared for them.

@@ -327,9 +327,14 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
             same = work.made.begin() + work.madeNext;
             work.madeNext = (work.madeNext + 1) % work.made.size();
             same->piece = attributes;
-            const auto written = std::count_if(work.winners.begin(), work.winners.end(),
-                                               [](const Value* winner) { return winner != nullptr; });
-            same->piece.reserve(std::size_t(written) + (adjusted != font ? 1 : 0));
+            // Room for the names the run lacks alone: the piece stays in the
+            // page, and most winners replace a value the run holds already.
+            std::size_t added = adjusted && !font ? 1 : 0;
+            for (std::size_t name = 0; name < m_names.size(); ++name) {
+                if (work.winners[name] && !attributes.contains(m_names[name]))
+                    ++added;
+            }
+            same->piece.reserve(added);
             if (adjusted != font)
                 same->piece.set(plat::FontAttribute, Value(adjusted));
             for (std::size_t name = 0; name < m_names.size(); ++name) {

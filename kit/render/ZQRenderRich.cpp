@@ -5,6 +5,7 @@
 #include "kit/model/ZQFilterRoles.h"
 #include "kit/filters/ZQFootNoteHandler.h"
 #include "kit/filters/ZQHeadingFilter.h"
+#include "kit/filters/ZQListFilter.h"
 #include "kit/filters/ZQParagraphParser.h"
 #include "kit/filters/ZQRunBuilder.h"
 #include "kit/foundation/ZQShared.h"
@@ -796,6 +797,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         return blankRendering;
     };
     FilterOfType<ZQMarkupPreJoiner> preJoiners(m_commonMarkBlockFilters);
+    const bool headingFilterPrepares =
+        std::any_of(m_commonMarkBlockFilters.begin(), m_commonMarkBlockFilters.end(), [](const plat::ObjectPtr& member) {
+            return ZQFilterDispatch::roleOf<ZQHeadingFilter>(member.get()) != nullptr;
+        });
     const auto preJoin = [&](const ZSTree& treeNode, quint64 type) {
         preJoiners.call(
             type, [&](ZQMarkupPreJoiner& filter) { return filter.preJoinMarkupToRich(treeNode, *context); },
@@ -935,8 +940,14 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         return containerIndent;
     };
     FilterOfType<ZQCommonMarkBlockFilter> joiners(m_commonMarkBlockFilters);
+    const bool listFilterJoins =
+        std::any_of(m_commonMarkBlockFilters.begin(), m_commonMarkBlockFilters.end(), [](const plat::ObjectPtr& member) {
+            return ZQFilterDispatch::roleOf<ZQListFilter>(member.get()) != nullptr;
+        });
     // Whether the root's last block is a fence that nothing closes.
     bool endsInOpenFence = false;
+    // The styled runs of the last underlined heading written straight into the page.
+    ZQHeadingFilter::TextRuns headingRuns;
     tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool*) {
         auto* const node = ZQBlockNodes::textNodeIn(treeNode);
         if (!node || treeNode.isRoot())
@@ -949,10 +960,24 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         }
         repairNeeds.add(treeNode, *node);
         const plat::AttributedString* blank = nullptr;
+        const ZQHeadingFilter::TextRuns* styledRuns = nullptr;
         // A paragraph of its own is written as soon as it is rendered and no
         // other node reads it: its rendering is held here, not in the node.
         std::shared_ptr<plat::MutableAttributedString> ownRendering;
-        if (isHeading(type)) {
+        if (type == ZQNodeType::SetextHeading && headingFilterPrepares && treeNode.isLeaf() && !node->renderContent()
+            && !(node->nodeStatus() & ZQTextNode::StatusConverted)) {
+            // An underlined heading's text is its node's alone, and written
+            // as soon as it is styled: its rendering is held here, not in
+            // the node. At the root it is written whole: its styled runs go
+            // straight into the page's, and the rendering is left unstyled.
+            ownRendering = renderText(*node);
+            if (atRoot) {
+                headingRuns = ZQHeadingFilter::underlinedTextRuns(*node, *ownRendering);
+                styledRuns = headingRuns.empty() ? nullptr : &headingRuns;
+            } else {
+                ZQHeadingFilter::styleUnderlinedText(*node, ownRendering.get());
+            }
+        } else if (isHeading(type)) {
             render(treeNode);
             for (qsizetype i = 0; i < treeNode.numberOfChildren(); ++i)
                 render(treeNode.childAtIndex(i));
@@ -1012,6 +1037,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             if (codeStyleOfNode || whole == blank) {
                 takeText(whole->string());
                 addRun(whole->length(), codeStyleOfNode ? *codeStyleOfNode : base);
+            } else if (styledRuns) {
+                takeText(whole->string());
+                for (const plat::AttributeRun& run : *styledRuns)
+                    addRun(run.length, run.attributes);
             } else {
                 take(*whole);
             }
@@ -1029,6 +1058,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             if (!sameLine && (lineStart < contentStart || whole->length() > 0)) {
                 const plat::Attributes first = lineStart < contentStart ? piece.attributesAtIndex(lineStart)
                     : whole == blank                                    ? base
+                    : styledRuns                                        ? styledRuns->front().attributes
                                                                         : whole->attributesAtIndex(0);
                 beginLine(treeNode, joinedText.size() + lineStart, first, false);
             }
@@ -1037,6 +1067,33 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             takeWhole();
             forgetLeaf();
             return;
+        }
+        // An item's marker goes straight into the page as one run, not
+        // through a piece and a run table of its own.
+        if (!finished && type == ZQNodeType::ListItem && listFilterJoins && !codeStyleOfNode) {
+            plat::Attributes markerAttributes;
+            if (const QString* const markerText = ZQListFilter::richMarkerRun(treeNode, markerAttributes)) {
+                if (!sameLine) {
+                    beginLine(treeNode, joinedText.size() + lineStart,
+                              lineStart < piece.length() ? piece.attributesAtIndex(lineStart) : markerAttributes, true);
+                }
+                const plat::ParagraphStylePtr markerStyle = itemLines.addItem(*node);
+                bool markerOneRun = markerStyle != nullptr;
+                for (qsizetype i = 0; markerOneRun && i < markerText->size(); ++i)
+                    markerOneRun = !plat::MutableAttributedString::endsParagraph(*markerText, i);
+                lastLine = node->lineRange();
+                forgetLeaf();
+                takePiece();
+                takeText(*markerText);
+                if (!joinedRuns.empty() && joinedRuns.back().attributes == markerAttributes) {
+                    joinedRuns.back().length += markerText->size();
+                    return;
+                }
+                joinedRuns.push_back(plat::AttributeRun{markerText->size(), std::move(markerAttributes)});
+                if (markerOneRun)
+                    joinedRuns.back().attributes.set(plat::ParagraphStyleAttribute, plat::Value(markerStyle));
+                return;
+            }
         }
         if (!finished && isBlockConstruct(type)) {
             finished = joiners.call(

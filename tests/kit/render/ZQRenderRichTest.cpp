@@ -455,6 +455,11 @@ TEST(ZQRenderRich, PagesComeOutAsAFullRepairLeavesThem)
         QStringLiteral("&#32;&#32;&#9;a\n"),
         QStringLiteral("&#32;&#160;a\n\n&#32;&#32;\n"),
         QStringLiteral("- a\n\n&#32; b\n\n> &#32;&#32;c\n"),
+        // Underlined headings of one line or several, with emphasis and
+        // line breaks of each kind, at the root and in containers.
+        QStringLiteral("a *b*\nc\n===\n\n> d\n> ---\n\n- e\n  ===\n"),
+        QStringLiteral("a\r\n=\r\n\r\n*b*\r\n-\r\ntail\r\n"),
+        QStringLiteral("a\r=\rb\r-\r"),
         // Definitions appended after a divider, and after a list.
         QStringLiteral("text\n\n* * *\n\n[x]: /u\n[x]: /v\n"),
         QStringLiteral("text\n\n- a\n- [ ] b\n\n[x]: /u\n[x]: /v\n"),
