@@ -159,10 +159,12 @@ bool ZQBlockPaints::makesItself(const plat::Attributes& run, const plat::Attribu
     const auto sameLayout = [](const plat::Attributes& a, const plat::Attributes& b) {
         if (a.size() != b.size())
             return false;
-        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
-            if (x->first.constData() != y->first.constData() || x->first.size() != y->first.size())
+        const plat::Attributes::Entry* const aEnd = a.end();
+        for (auto x = a.begin(), y = b.begin(); x != aEnd; ++x, ++y) {
+            const qsizetype size = x->first.size();
+            if (x->first.constData() != y->first.constData() || size != y->first.size())
                 return false;
-            if (x->first == plat::FontAttribute) {
+            if (size == plat::FontAttribute.size() && x->first == plat::FontAttribute) {
                 const auto* xFont = std::get_if<plat::ObjectPtr>(&x->second.storage());
                 const auto* yFont = std::get_if<plat::ObjectPtr>(&y->second.storage());
                 if ((xFont ? xFont->get() : nullptr) != (yFont ? yFont->get() : nullptr))
