@@ -255,8 +255,10 @@ Attributes ZQHighlighter::taskMarkdown(const ZQListStylePtr& listStyle, const QS
         shared.reserve(2);
         shared.set(plat::ForegroundColorAttribute, colour(state));
         shared.set(plat::LinkAttribute, url(QStringLiteral("#TASK")));
+        holdPlaces(shared, {ZQAttr::FilterTask});
         return shared;
     });
+    // Each task's list style replaces the stand-in in its copy of the table.
     a.set(ZQAttr::FilterTask, Value(listStyle));
     return a;
 }
