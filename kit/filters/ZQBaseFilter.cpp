@@ -593,7 +593,8 @@ bool ZQBaseFilter::highlightPaints(const plat::AttributedString& markup,
         return own;
     };
     // Each pair's closing half is made with its opening one, in one allocation.
-    std::vector<std::pair<ZQPairedAttributePtr, ZQPairedAttributePtr>> opening;
+    // A marker is a pair or two: held in place, not allocated per span.
+    QVarLengthArray<std::pair<ZQPairedAttributePtr, ZQPairedAttributePtr>, 4> opening;
     for (qsizetype k = 0; k + 1 < openRange.length; k += 2) {
         const plat::Range pair(openRange.location + k, 2);
         opening.push_back(ZQPairedAttribute::halvesWithMarker(markerText(pair.location, 2)));

@@ -829,16 +829,21 @@ ZQProcessLength ZQParagraphScan::renderSpans(const Markers& spans)
 {
     // The scan's buffer, taken while in use: a filter rendering the spans may
     // come back here.
+    // Styling writes no character: its tags stay where they stand, and need
+    // no account of how far each moved.
+    const bool moves = m_context.renderTargetType() != ZQRenderContext::TargetMarkup;
     std::vector<TagEdit> tags = std::move(m_tagEdits);
     tags.clear();
-    tags.reserve(spans.size() * 2);
+    if (moves)
+        tags.reserve(spans.size() * 2);
     qsizetype reach = 0;
     setTagNames(spans);
     for (const MarkerPtr& span : spans) {
         for (const auto& tag : {span->startTag(), span->endTag()}) {
             const plat::Range safe = tag->markerRange();
             const plat::Range before(paragraphPosition(safe.location), safe.length);
-            tags.push_back({safe, before, tag});
+            if (moves)
+                tags.push_back({safe, before, tag});
             reach = std::max(reach, safe.end());
             tag->setMarkerRange(before);
         }

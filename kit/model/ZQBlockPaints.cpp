@@ -133,7 +133,7 @@ const plat::Attributes& ZQBlockPaints::painted(const Paint& paint, const plat::A
     // A paint that makes itself of the run is shared as it is: a paragraph's
     // markers each have a dictionary of their own, and a piece remembered per
     // marker would only push out the pieces that do come again.
-    if (plain && ZQHighlighter::mergeMakesPaint(run, paint.attributes, inHeading)) {
+    if (plain && makesItself(run, paint.attributes)) {
         m_sharedPaint = paint.attributes;
         m_sharedOver = run;
         return paint.attributes;
@@ -151,6 +151,35 @@ const plat::Attributes& ZQBlockPaints::painted(const Paint& paint, const plat::A
     m_madeNext = (m_madeNext + 1) % kept;
     slot = std::move(made);
     return slot.piece;
+}
+
+bool ZQBlockPaints::makesItself(const plat::Attributes& run, const plat::Attributes& paint)
+{
+    // The same name strings in the same order, and the same font object.
+    const auto sameLayout = [](const plat::Attributes& a, const plat::Attributes& b) {
+        if (a.size() != b.size())
+            return false;
+        const plat::Attributes::Entry* const aEnd = a.end();
+        for (auto x = a.begin(), y = b.begin(); x != aEnd; ++x, ++y) {
+            const qsizetype size = x->first.size();
+            if (x->first.constData() != y->first.constData() || size != y->first.size())
+                return false;
+            if (size == plat::FontAttribute.size() && x->first == plat::FontAttribute) {
+                const auto* xFont = std::get_if<plat::ObjectPtr>(&x->second.storage());
+                const auto* yFont = std::get_if<plat::ObjectPtr>(&y->second.storage());
+                if ((xFont ? xFont->get() : nullptr) != (yFont ? yFont->get() : nullptr))
+                    return false;
+            }
+        }
+        return true;
+    };
+    if (!m_asked || run.tableIdentity() != m_askedRun.tableIdentity() || !sameLayout(paint, m_askedPaint)) {
+        m_askedAnswer = ZQHighlighter::mergeMakesPaint(run, paint, false);
+        m_askedRun = run;
+        m_askedPaint = paint;
+        m_asked = true;
+    }
+    return m_askedAnswer;
 }
 
 void ZQBlockPaints::flush()

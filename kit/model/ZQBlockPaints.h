@@ -72,6 +72,11 @@ private:
     };
 
     static ZQBlockPaints* gatheringFor(ZQRenderContext& context, const plat::MutableAttributedString& markup);
+    // ZQHighlighter::mergeMakesPaint outside a heading. Whether a paint makes
+    // itself of a run rests on their names and fonts alone: the markers of a
+    // paragraph, each a dictionary of its own copied from one of its kind,
+    // hold the same name strings and font, and are answered as the last.
+    bool makesItself(const plat::Attributes& run, const plat::Attributes& paint);
 
     plat::MutableAttributedString& m_markup;
     std::vector<Paint> m_paints;
@@ -85,6 +90,11 @@ private:
     // blocks paints one dictionary over runs alike. Held as m_made's are.
     plat::Attributes m_sharedPaint;
     plat::Attributes m_sharedOver;
+    // The last run and paint makesItself was asked of, held as m_made's are, and its answer.
+    plat::Attributes m_askedRun;
+    plat::Attributes m_askedPaint;
+    bool m_asked = false;
+    bool m_askedAnswer = false;
     // The buffers of flush(), kept for the next: a page flushes a row of
     // blocks hundreds of times, and a buffer grown anew each time is a block
     // of a kilobyte or more allocated and freed (which makes the allocator

@@ -199,8 +199,17 @@ Attributes ZQHighlighter::dividerMarkdown() const
 
 Attributes ZQHighlighter::headingMarkdown(quint64 level, const QString& headingUuid, quint64 headingType) const
 {
+    // Each heading has a style of its own: it replaces a stand-in in its copy
+    // of the shared table.
     thread_local MadeFromTyping made;
-    Attributes a = tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkHeadingColor());
+    const Attributes typingMarkup = typing(ZQEditorType::Markup);
+    const plat::ColorPtr tint = m_textTheme->mkHeadingColor();
+    Attributes a = made.get(typingMarkup, tint, [&] {
+        Attributes shared = typingMarkup;
+        shared.set(plat::ForegroundColorAttribute, colour(tint));
+        holdPlaces(shared, {ZQAttr::FilterHeading});
+        return shared;
+    });
     auto style = ZQHeadingStyle::initWithUuid(headingUuid, level);
     style->setHeadingType(headingType);
     a.set(ZQAttr::FilterHeading, Value(style));
@@ -246,8 +255,10 @@ Attributes ZQHighlighter::taskMarkdown(const ZQListStylePtr& listStyle, const QS
         shared.reserve(2);
         shared.set(plat::ForegroundColorAttribute, colour(state));
         shared.set(plat::LinkAttribute, url(QStringLiteral("#TASK")));
+        holdPlaces(shared, {ZQAttr::FilterTask});
         return shared;
     });
+    // Each task's list style replaces the stand-in in its copy of the table.
     a.set(ZQAttr::FilterTask, Value(listStyle));
     return a;
 }

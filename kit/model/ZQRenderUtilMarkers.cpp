@@ -18,9 +18,19 @@ void ZQRenderUtil::convertMarkerAbsoluteRanges(const std::vector<std::shared_ptr
     for (const plat::Range& piece : pieces)
         ends.push_back(total += piece.length);
 
+    // A paragraph of many lines has a piece per line, and its markers come
+    // mostly in the text's order: the last one's piece and the next are
+    // tried before a search.
+    size_t last = 0;
     auto pieceOf = [&](qsizetype position) {
+        if (pieces.size() == 1)
+            return size_t(0);
+        for (size_t k = last; k < std::min(last + 2, pieces.size()); ++k) {
+            if ((k == 0 || ends[k - 1] <= position) && (position < ends[k] || k + 1 == pieces.size()))
+                return last = k;
+        }
         const auto it = std::upper_bound(ends.begin(), ends.end(), position);
-        return std::min<size_t>(size_t(it - ends.begin()), pieces.size() - 1);
+        return last = std::min<size_t>(size_t(it - ends.begin()), pieces.size() - 1);
     };
     auto map = [&](qsizetype position) {
         const size_t k = pieceOf(position);

@@ -454,10 +454,24 @@ void adoptChangedAttributes(plat::MutableAttributedString& markup, plat::Mutable
 bool needsFixing(const plat::AttributedString& markup, const plat::Attributes& base)
 {
     const plat::ObjectPtr style = base.value(plat::ParagraphStyleAttribute).toObject();
+    // Asked of every run of the page: the dictionaries styling makes hold the
+    // very name strings, found by address before a search by name, and their
+    // names' bits mostly tell at once that they hold no attachment.
+    static const quint64 attachmentBit = plat::Attributes::nameBit(plat::AttachmentAttribute);
+    const QChar* const styleName = plat::ParagraphStyleAttribute.constData();
     return markup.anyRunAttributes([&](const plat::Attributes& attributes) {
-        const plat::Value& own = attributes.value(plat::ParagraphStyleAttribute);
-        const auto* object = std::get_if<plat::ObjectPtr>(&own.storage());
-        return !object || *object != style || attributes.contains(plat::AttachmentAttribute);
+        const plat::Value* own = nullptr;
+        for (const auto& [name, value] : attributes) {
+            if (name.constData() == styleName) {
+                own = &value;
+                break;
+            }
+        }
+        if (!own)
+            own = &attributes.value(plat::ParagraphStyleAttribute);
+        const auto* object = std::get_if<plat::ObjectPtr>(&own->storage());
+        return !object || *object != style
+            || ((attributes.nameMask() & attachmentBit) && attributes.contains(plat::AttachmentAttribute));
     });
 }
 

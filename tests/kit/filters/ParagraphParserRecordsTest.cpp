@@ -121,6 +121,24 @@ TEST(ParagraphParserRecords, MarkdownRecordsCarryPagePositions)
                 });
 }
 
+// A quoted paragraph of many lines, its spans nested over lines and given
+// out of the text's order: each record still lands on its own lines.
+TEST(ParagraphParserRecords, RecordsOfManyLinesLandOnTheirLines)
+{
+    const QString page = QStringLiteral("> *a\n"
+                                        "> **b** c\n"
+                                        "> d* `e`\n"
+                                        "> f *g*\n");
+    auto ctx = context(ZQRenderContext::TargetMarkup, Markdown);
+    expectFound(describe(page, pageRecords(page, Markdown, *ctx)),
+                {
+                    {ZQNodeType::Delimiter, "*a\n**b** c\nd*", 3, "*"},
+                    {ZQNodeType::Delimiter, "**b**", 1, "**"},
+                    {ZQNodeType::Delimiter, "`e`", 1, "`"},
+                    {ZQNodeType::Delimiter, "*g*", 1, "*"},
+                });
+}
+
 TEST(ParagraphParserRecords, QuorvelMarkupRecordsCarryPagePositions)
 {
     const QString page = QStringLiteral("> *s* ~e~ -d-\n"

@@ -92,6 +92,10 @@ TEST_F(ZQBlockPaintsTest, GatheredPaintsEndAsWrittenOneAtATime)
         std::reverse(spans.paints.begin(), spans.paints.end());
         return spans;
     };
+    // Markers alike but for their font: one makes itself of the run, the other does not.
+    const Attributes marker = h.baseMarkdown(ZQHighlighter::Emphasis, ZQPairedAttribute::initWithMarker("*"));
+    Attributes foreignFont = marker;
+    foreignFont.set(plat::FontAttribute, Value(plat::Font::create(QStringLiteral("Courier"), 30, false, false)));
     std::vector<Op> manyThenFarBack;
     for (qsizetype at = 110; at < 190; at += 1)
         manyThenFarBack.push_back(Merge{quote, {at, 1}});
@@ -126,6 +130,7 @@ TEST_F(ZQBlockPaintsTest, GatheredPaintsEndAsWrittenOneAtATime)
         {"spans one over another, beside ones side by side", {emphasis(0), nested(8), emphasis(22), nested(145)}},
         {"spans side by side given out of order, over italic text", {backwards(2), Merge{quote, {12, 2}}, backwards(4)}},
         {"more markers in a row than are gathered at once", pageOfMarkers},
+        {"markers alike but for their font", {Merge{marker, {40, 1}}, Merge{foreignFont, {42, 1}}, Merge{marker, {44, 1}}}},
     };
     for (const auto& [name, ops] : cases) {
         SCOPED_TRACE(name);
