@@ -1207,7 +1207,7 @@ std::vector<std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRichC
         if (!text)
             continue;
         text->setFootIndex(footnote.number);
-        const plat::AttributedString body = text->getAttributedString();
+        const plat::AttributedString& body = text->currentContent();
         auto converted = convertedByText.find(body.string());
         if (converted == convertedByText.end() || converted->body != body) {
             const QString definition = footnoteDefinitionBody(renderBlock(body).string());
