@@ -770,19 +770,18 @@ std::vector<plat::ObjectPtr> ZQLinkFilter::exportEnding(quint64 renderType, QStr
     };
     std::vector<Definition> definitions;
     // A label given (its one target) names one line: a label used all over
-    // the page is sorted once, not once per use.
+    // the page is looked at and sorted once, not once per use. (A link whose
+    // label another link got has that one target too.)
     QSet<QString> labels;
     for (const auto& storage : context->getAttachedStorageByOwner(m_attributeName)) {
         const auto& link = storage->attachedLink();
-        if (!link || !isReference(link->linkType()))
+        if (!link || !isReference(link->linkType()) || labels.contains(labelOf(*link)))
             continue;
         const QString label = referenceLabel(*link, *context);
         if (label.isEmpty())
             continue;
-        const qsizetype before = labels.size();
         labels.insert(label);
-        if (labels.size() != before)
-            definitions.push_back({label, link});
+        definitions.push_back({label, link});
     }
     std::sort(definitions.begin(), definitions.end(),
               [](const Definition& a, const Definition& b) { return a.label < b.label; });
