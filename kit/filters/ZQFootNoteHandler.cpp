@@ -462,6 +462,11 @@ std::vector<plat::ObjectPtr> ZQFootNoteHandler::exportEnding(
     if (!html) {
         if (!ZQShared::hasNewline(textContent))
             textContent += QLatin1Char('\n');
+        // Bodies alike one after another (a note used all over the page gives
+        // each use its own) are written once.
+        const QString* lastBody = nullptr;
+        bool lastContinues = false;
+        QString lastWritten;
         for (const auto& [number, body] : bodies) {
             // The number's digits written in place: a page of thousands of
             // notes makes no string for each.
@@ -469,7 +474,12 @@ std::vector<plat::ObjectPtr> ZQFootNoteHandler::exportEnding(
             char* const end = std::to_chars(line + 3, line + sizeof line - 2, number).ptr;
             std::memcpy(end, "]:", 2);
             textContent += QLatin1StringView(line, end + 2 - line);
-            textContent += writtenBody(body, number != bodies.front().first);
+            const bool continuesParagraph = number != bodies.front().first;
+            if (!lastBody || continuesParagraph != lastContinues || *lastBody != body)
+                lastWritten = writtenBody(body, continuesParagraph);
+            lastBody = &body;
+            lastContinues = continuesParagraph;
+            textContent += lastWritten;
         }
         return {};
     }

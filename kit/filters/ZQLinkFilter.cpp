@@ -20,6 +20,7 @@
 #include "platform/foundation/Regex.h"
 
 #include <QSet>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -723,24 +724,35 @@ bool ZQLinkFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerB
     const auto storage = marker->attachedStorage() ? marker->attachedStorage()
                                                    : context.getAttachedStorage(marker->attachedUuid(), m_attributeName);
     const auto link = storage ? storage->attachedLink() : nullptr;
-    QString tail = QStringLiteral("]");
+    // The end is gathered in one buffer and inserted once: a page of links
+    // makes no string for each piece of each link.
+    QVarLengthArray<QChar, 64> tail;
+    const auto add = [&tail](QStringView piece) { tail.append(piece.data(), piece.size()); };
+    tail.append(u']');
     if (link) {
         if (isReference(link->linkType()) && !referenceLabel(*link, context).isEmpty()) {
-            if (ZQShared::isNotBlank(link->linkRefLabel()))
-                tail += QLatin1Char('[') + link->linkRefLabel() + QLatin1Char(']');
+            if (ZQShared::isNotBlank(link->linkRefLabel())) {
+                tail.append(u'[');
+                add(link->linkRefLabel());
+                tail.append(u']');
+            }
             // A bracket or parenthesis after a shortcut would be read as its
             // label or destination: the collapsed form ends the link.
             else if (border.pos1() < markdown.size()
-                     && (markdown.at(border.pos1()) == u'[' || markdown.at(border.pos1()) == u'('))
-                tail += QStringLiteral("[]");
+                     && (markdown.at(border.pos1()) == u'[' || markdown.at(border.pos1()) == u'(')) {
+                add(u"[]");
+            }
         } else {
-            tail += QLatin1Char('(');
+            tail.append(u'(');
             if (marker->mayFollowDestinationText() && mayEndTextDestination(markdown, marker->bodyRange().location))
-                tail += QLatin1Char(' ');
-            tail += markupDestination(link->linkUrl()) + inlineTitle(link->linkTitle()) + QLatin1Char(')');
+                tail.append(u' ');
+            add(markupDestination(link->linkUrl()));
+            if (!link->linkTitle().isEmpty())
+                add(inlineTitle(link->linkTitle()));
+            tail.append(u')');
         }
     }
-    markdown.insert(border.pos1(), tail);
+    markdown.insert(border.pos1(), tail.constData(), tail.size());
     return true;
 }
 
@@ -757,13 +769,19 @@ std::vector<plat::ObjectPtr> ZQLinkFilter::exportEnding(quint64 renderType, QStr
         std::shared_ptr<ZQAttachedLinkObject> link;
     };
     std::vector<Definition> definitions;
+    // A label given (its one target) names one line: a label used all over
+    // the page is looked at and sorted once, not once per use. (A link whose
+    // label another link got has that one target too.)
+    QSet<QString> labels;
     for (const auto& storage : context->getAttachedStorageByOwner(m_attributeName)) {
         const auto& link = storage->attachedLink();
-        if (!link || !isReference(link->linkType()))
+        if (!link || !isReference(link->linkType()) || labels.contains(labelOf(*link)))
             continue;
         const QString label = referenceLabel(*link, *context);
-        if (!label.isEmpty())
-            definitions.push_back({label, link});
+        if (label.isEmpty())
+            continue;
+        labels.insert(label);
+        definitions.push_back({label, link});
     }
     std::sort(definitions.begin(), definitions.end(),
               [](const Definition& a, const Definition& b) { return a.label < b.label; });

@@ -7,13 +7,30 @@
 
 ZQReferenceLabels::ZQReferenceLabels(const ZQRenderContext& context)
 {
+    // The uses of one reference hold links alike, one after another: a link
+    // like the one before it takes its entry and counts under its target
+    // without making the label's key again.
+    const ZQAttachedLinkObject* previous = nullptr;
+    Entry previousEntry;
+    int* previousCount = nullptr;
+    const auto alike = [](const ZQAttachedLinkObject& a, const ZQAttachedLinkObject& b) {
+        return a.linkRefLabel() == b.linkRefLabel() && a.linkLabel() == b.linkLabel() && a.linkUrl() == b.linkUrl()
+            && a.linkTitle() == b.linkTitle();
+    };
     for (const auto& storage : context.getAttachedStorageByOwner(ZQAttr::FilterLink)) {
         const auto& link = storage ? storage->attachedLink() : nullptr;
         if (!link || !isReference(link->linkType()) || m_indexed.contains(link.get()))
             continue;
-        const Entry entry = entryOf(*link);
-        m_indexed.insert(link.get(), entry);
-        add(entry);
+        if (previous && alike(*link, *previous)) {
+            m_indexed.insert(link.get(), previousEntry);
+            ++*previousCount;
+        } else {
+            previousEntry = entryOf(*link);
+            m_indexed.insert(link.get(), previousEntry);
+            previousCount = &m_targets[previousEntry.key][previousEntry.target];
+            ++*previousCount;
+        }
+        previous = link.get();
     }
 }
 

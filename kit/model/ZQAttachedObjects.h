@@ -47,6 +47,12 @@ public:
     void setAttributedString(const plat::AttributedString& text);
     // The text storage's text, taken into the content first.
     plat::AttributedString getAttributedString();
+    // The same, read in place: valid until the body changes.
+    const plat::AttributedString& currentContent() const
+    {
+        refreshContent();
+        return m_content;
+    }
 
     QString className() const override { return QStringLiteral("ZQAttachedTextObject"); }
     // Its own text storage and undo manager; no footnote number, no rendered content.

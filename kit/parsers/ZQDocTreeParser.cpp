@@ -1347,8 +1347,13 @@ bool ZQDocTreeParser::parseLinkRef(ZQTextNode* node)
                 const qsizetype lineEnd = !plat::isLineTerminator(at)
                     ? plat::lineBounds(content, Range(nextLine, 0)).end
                     : nextLine + (at == u'\r' && nextLine + 1 < n && content.at(nextLine + 1) == u'\n' ? 2 : 1);
+                // Mostly the next line begins the next definition: it is
+                // looked at first, and the pattern searched only when it does not.
                 if (lineEnd < n) {
-                    if (const auto next = m_linkInlineRefMarkerPattern->firstMatch(masked, Range(lineEnd, n - lineEnd)))
+                    if (ZQContainerMarkers::linkRefMarker(masked, Range(lineEnd, n - lineEnd)))
+                        bodyEnd = lineEnd;
+                    else if (const auto next
+                             = m_linkInlineRefMarkerPattern->firstMatch(masked, Range(lineEnd, n - lineEnd)))
                         bodyEnd = next->range().location;
                 }
             }

@@ -1169,8 +1169,10 @@ std::vector<std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRichC
     std::unordered_map<const ZQAttachedStorage*, Footnote> footnotes;
     footnotes.reserve(uses.size());
     std::vector<std::shared_ptr<ZQAttachedStorage>> storages;
-    // Bodies alike (a footnote used all over the page) are read once.
+    // Bodies alike (a footnote used all over the page) are read once; one
+    // like the body before it is not even looked up.
     QSet<QString> read;
+    QString lastRead;
     for (const auto& use : uses) {
         if (!footnotes.try_emplace(use.get()).second)
             continue;
@@ -1179,6 +1181,9 @@ std::vector<std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRichC
         if (!text)
             continue;
         const QString& body = text->string();
+        if (!lastRead.isNull() && body == lastRead)
+            continue;
+        lastRead = body;
         const qsizetype before = read.size();
         read.insert(body);
         if (read.size() != before)
@@ -1207,7 +1212,7 @@ std::vector<std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRichC
         if (!text)
             continue;
         text->setFootIndex(footnote.number);
-        const plat::AttributedString body = text->getAttributedString();
+        const plat::AttributedString& body = text->currentContent();
         auto converted = convertedByText.find(body.string());
         if (converted == convertedByText.end() || converted->body != body) {
             const QString definition = footnoteDefinitionBody(renderBlock(body).string());
