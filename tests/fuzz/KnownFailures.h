@@ -39,11 +39,9 @@ inline const std::vector<OpenTarget>& openTargets()
          "reference, that pair otherwise when read (\"_.____*.*._*___.\" writes \"_.__..___**\\\\***\\\\_.\", "
          "read as \"\\\\_.**..**\\\\_**\\\\***\\\\_.\"); a label defined twice before a paragraph "
          "whose first line ends in a hard break, the two definitions swapping places on every pass "
-         "(\"[ref]\\n\\n[ref]:o\\n[ref]:p\\n[^]:\\\\\\n[[]:\\nd\"); an image whose label is a footnote's, "
+         "(\"[ref]\\n\\n[ref]:o\\n[ref]:p\\n[^]:\\\\\\n[[]:\\nd\") and an image whose label is a footnote's, "
          "written with the footnote's text as its address once more on every pass (\"![^1]\\n\\n[^1]: x\" "
-         "writes \"![^1](x)\", then \"![^1](x)(x)\"); code spans holding only a line end, on an item's lazy "
-         "lines, written as a blank line that parts the item's paragraph (\"- `\\n`\\t`\\n`\" writes "
-         "\"- `\\n\\n  `\")"},
+         "writes \"![^1](x)\", then \"![^1](x)(x)\")"},
     };
     return list;
 }

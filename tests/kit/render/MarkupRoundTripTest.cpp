@@ -860,6 +860,9 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         // The blanks after a code span's line break follow its backticks: they are text.
         {Markdown, "x `\n` y", nullptr},
         {Markdown, "- x `\n`   y", "- x `\n  `   y"},
+        // Tabs too: past the item's indentation they take the line into no item.
+        {Markdown, "- `\n`\t`\n`", "- `\n  `\t`\n  `"},
+        {Markdown, "- a\n  - `x\n`\t\tb", "- a\n  - `x\n    `\t\tb"},
         // A span's closing backticks starting a line before an escaped backtick
         // stay a span: a backtick, escaped or not, makes the line no fence.
         {Markdown, "```a``a`\n```a`", "```a``a`\n```a\\`"},
