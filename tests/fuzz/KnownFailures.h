@@ -37,11 +37,9 @@ inline const std::vector<OpenTarget>& openTargets()
          "second passes that still change the page: emphasis runs written "
          "touching each other between punctuation, with no letter beside them to write as a character "
          "reference, that pair otherwise when read (\"_.____*.*._*___.\" writes \"_.__..___**\\\\***\\\\_.\", "
-         "read as \"\\\\_.**..**\\\\_**\\\\***\\\\_.\"); a label defined twice before a paragraph "
+         "read as \"\\\\_.**..**\\\\_**\\\\***\\\\_.\") and a label defined twice before a paragraph "
          "whose first line ends in a hard break, the two definitions swapping places on every pass "
-         "(\"[ref]\\n\\n[ref]:o\\n[ref]:p\\n[^]:\\\\\\n[[]:\\nd\") and an image whose label is a footnote's, "
-         "written with the footnote's text as its address once more on every pass (\"![^1]\\n\\n[^1]: x\" "
-         "writes \"![^1](x)\", then \"![^1](x)(x)\")"},
+         "(\"[ref]\\n\\n[ref]:o\\n[ref]:p\\n[^]:\\\\\\n[[]:\\nd\")"},
     };
     return list;
 }

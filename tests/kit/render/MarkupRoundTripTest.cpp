@@ -273,6 +273,12 @@ TEST(MarkupRoundTrip, LinksImagesAndTagsSettleInOnePass)
         {"![alt]()", nullptr},
         // A footnote is referred to by its own label only.
         {"[^1]:\n* [][][^1]", "* [][][^1]\n\n[^1]:"},
+        // An image's tail is read as any link's, after a label like a
+        // footnote's too; a footnote's body an image takes for its address is
+        // written with no line break, which no destination holds.
+        {"![^1]\n\n[^1]:x", "![^1](x)\n\n[^1]:x"},
+        {"![^1](y)\n\n[^1]:x", nullptr},
+        {"![^1]\n\n[^1]:x\ny", "![^1](x%0Ay)\n\n[^1]:x\ny"},
         // Link text in brackets of its own, links side by side.
         {"[[a]](u)", nullptr},
         {"[a](u)[b](v)", nullptr},
