@@ -1238,22 +1238,64 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     std::optional<ZQRichSlice> trimmedSlice;
     if (trimmed)
         trimmedSlice.emplace(*trimmed);
-    const ZQRichSlice& paragraph = trimmedSlice ? *trimmedSlice : shown;
-    Markers markers = fixAttributeRanges(parseRichAttributeInParagraph(paragraph, context), paragraph.string(),
-                                         context.runningMarkupType());
+    const ZQRichSlice& untouched = trimmedSlice ? *trimmedSlice : shown;
+    const auto readMarkers = [&](const ZQRichSlice& text) {
+        return fixAttributeRanges(parseRichAttributeInParagraph(text, context), text.string(),
+                                  context.runningMarkupType());
+    };
+    Markers markers = readMarkers(untouched);
+    // Letters written as character references beside style runs.
+    std::optional<plat::MutableAttributedString> referencedText;
+    std::optional<ZQRichSlice> referencedSlice;
     if (context.runningMarkupType() != ZQMarkupType::QuorvelMarkup) {
-        cutStylesAroundStuckBorders(markers, paragraph);
-        if (!chooseEmphasisDelimiters(markers, paragraph)) {
+        // Whether the markup chosen reads back.
+        const auto chooseStyleMarkup = [&](Markers& chosen, const ZQRichSlice& text) {
+            cutStylesAroundStuckBorders(chosen, text);
+            if (chooseEmphasisDelimiters(chosen, text))
+                return true;
             // Made again, as the cuts and choices changed them.
-            Markers referenced = fixAttributeRanges(parseRichAttributeInParagraph(paragraph, context),
-                                                    paragraph.string(), context.runningMarkupType());
-            if (referencesBesideStyles(referenced, paragraph)) {
-                cutStylesAroundStuckBorders(referenced, paragraph);
-                if (chooseEmphasisDelimiters(referenced, paragraph))
-                    markers = std::move(referenced);
+            Markers referenced = readMarkers(text);
+            if (!referencesBesideStyles(referenced, text))
+                return false;
+            cutStylesAroundStuckBorders(referenced, text);
+            if (!chooseEmphasisDelimiters(referenced, text))
+                return false;
+            chosen = std::move(referenced);
+            return true;
+        };
+        const bool readsBack = chooseStyleMarkup(markers, untouched);
+        // A letter written as a reference reads back as one, and the next
+        // writing chooses the runs with the reference in place, maybe
+        // otherwise: the choice is made again as that writing makes it, so
+        // that the page settles in one pass. A choice that would not read
+        // back leaves the one made before.
+        constexpr int rounds = 3;
+        for (int round = 0; round < rounds && readsBack; ++round) {
+            const ZQRichSlice& chosenFrom = referencedSlice ? *referencedSlice : untouched;
+            std::vector<std::shared_ptr<ZQInlineMarker>> added;
+            for (const auto& marker : markers) {
+                if (marker->nodeType() == ZQNodeType::Entity
+                    && chosenFrom.attributeAtIndex(ZQAttr::Entity, marker->bodyRange().location).isNull())
+                    added.push_back(marker);
             }
+            if (added.empty())
+                break;
+            if (!referencedText) {
+                referencedText.emplace();
+                untouched.appendTo(*referencedText, Range(0, untouched.length()));
+            }
+            for (const auto& reference : added)
+                referencedText->addAttribute(ZQAttr::Entity, plat::Value(reference->entityString()),
+                                             reference->bodyRange());
+            referencedSlice.emplace(*referencedText);
+            Markers again = readMarkers(*referencedSlice);
+            if (chooseStyleMarkup(again, *referencedSlice))
+                markers = std::move(again);
+            else
+                break;
         }
     }
+    const ZQRichSlice& paragraph = referencedSlice ? *referencedSlice : untouched;
     // Images are written whole, in the text's order: each marker meets its
     // storage in turn (one whose identifier differs is looked up as before).
     std::size_t nextImage = 0;

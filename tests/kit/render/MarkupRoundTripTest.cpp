@@ -1355,6 +1355,9 @@ TEST(MarkupRoundTrip, EmphasisRunsBetweenLettersPairAsWritten)
         {"*a***a***a******a*****a", "_&#97;_**&#97;**_&#97;**&#97;**_&#97;"},
         {"*a*a*a***a*****a***a", "*&#97;*&#97;_&#97;_**&#97;*&#97;***&#97;"},
         {".*..**.**_a_.*.", ".*..**.**&#97;.*."},
+        // A letter written as a reference reads back as one: the choice is
+        // the one the next writing makes with the reference in place.
+        {"***X**o****b]*]***]*", "_**X**&#111;__b]___**]**_]_"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.markup);
