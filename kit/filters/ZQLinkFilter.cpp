@@ -179,9 +179,10 @@ void appendMarkedAsLink(ZQRunBuilder& out, const plat::AttributedString& text, p
     });
 }
 
+// A label holds no bracket but an escaped one: "[[]:" begins no definition.
 const plat::Regex& definitionLine()
 {
-    static const auto definition = plat::Regex::create(QStringLiteral("^\\[((?:[^\\]\\\\]|\\\\.)+)\\]:"));
+    static const auto definition = plat::Regex::create(QStringLiteral("^\\[((?:[^\\[\\]\\\\]|\\\\.)+)\\]:"));
     return *definition;
 }
 

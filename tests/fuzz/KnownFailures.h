@@ -37,9 +37,7 @@ inline const std::vector<OpenTarget>& openTargets()
          "second passes that still change the page: emphasis runs written "
          "touching each other between punctuation, with no letter beside them to write as a character "
          "reference, that pair otherwise when read (\"_.____*.*._*___.\" writes \"_.__..___**\\\\***\\\\_.\", "
-         "read as \"\\\\_.**..**\\\\_**\\\\***\\\\_.\") and a label defined twice before a paragraph "
-         "whose first line ends in a hard break, the two definitions swapping places on every pass "
-         "(\"[ref]\\n\\n[ref]:o\\n[ref]:p\\n[^]:\\\\\\n[[]:\\nd\")"},
+         "read as \"\\\\_.**..**\\\\_**\\\\***\\\\_.\")"},
     };
     return list;
 }

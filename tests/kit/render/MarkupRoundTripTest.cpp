@@ -573,6 +573,8 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // And when a kept footnote's body runs on to a line of its own before the repeat.
         {"[ref]\n\n[ref]:a\n[ref]:g\n[^]:a\na", "[ref]\n\n[ref]:a\n[^]:a\na\n[ref]:g"},
         {"[ref]\n\n[^1]:n\nb\n[ref]:a\n[ref]:g", "[ref]\n\n[ref]:a\n[^1]:n\nb\n[ref]:g"},
+        // A body line like a definition with a bracket in its label is body text.
+        {"[ref]\n\n[ref]:o\n[ref]:p\n[^]:\\\n[[]:\nd", "[ref]\n\n[ref]:o\n[^]:\\\n[[]:\nd\n[ref]:p"},
         // And when a kept definition's title runs on to lines of its own.
         {"[a]\n\n[a]: /u\n\n[a]: /v \"\nt \"", "[a]\n\n[a]:/u\n[a]:/v \"\nt \""},
         {"[a]\n\n[a]: /u\n\n[a]: <v> (\nt\n)\n[b]: /w 'x\ny'", "[a]\n\n[a]:/u\n[a]:<v> (\nt\n)\n[b]:/w 'x\ny'"},
