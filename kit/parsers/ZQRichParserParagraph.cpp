@@ -1263,6 +1263,11 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             chosen = std::move(referenced);
             return true;
         };
+        const auto referenceCount = [](const Markers& list) {
+            return std::count_if(list.begin(), list.end(),
+                                 [](const auto& marker) { return marker->nodeType() == ZQNodeType::Entity; });
+        };
+        auto readReferences = referenceCount(markers);
         const bool readsBack = chooseStyleMarkup(markers, untouched);
         // A letter written as a reference reads back as one, and the next
         // writing chooses the runs with the reference in place, maybe
@@ -1270,7 +1275,7 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
         // that the page settles in one pass. A choice that would not read
         // back leaves the one made before.
         constexpr int rounds = 3;
-        for (int round = 0; round < rounds && readsBack; ++round) {
+        for (int round = 0; round < rounds && readsBack && referenceCount(markers) > readReferences; ++round) {
             const ZQRichSlice& chosenFrom = referencedSlice ? *referencedSlice : untouched;
             std::vector<std::shared_ptr<ZQInlineMarker>> added;
             for (const auto& marker : markers) {
@@ -1278,8 +1283,6 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
                     && chosenFrom.attributeAtIndex(ZQAttr::Entity, marker->bodyRange().location).isNull())
                     added.push_back(marker);
             }
-            if (added.empty())
-                break;
             if (!referencedText) {
                 referencedText.emplace();
                 untouched.appendTo(*referencedText, Range(0, untouched.length()));
@@ -1289,6 +1292,7 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
                                              reference->bodyRange());
             referencedSlice.emplace(*referencedText);
             Markers again = readMarkers(*referencedSlice);
+            readReferences = referenceCount(again);
             if (chooseStyleMarkup(again, *referencedSlice))
                 markers = std::move(again);
             else
