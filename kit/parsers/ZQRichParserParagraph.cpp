@@ -1172,6 +1172,49 @@ bool referencesBesideStyles(std::vector<std::shared_ptr<ZQInlineMarker>>& marker
     return true;
 }
 
+// Where no choice reads back and no letter can be a reference (punctuation
+// all around), each emphasis or strong span is cut where another one begins
+// or ends inside it: the spans then share their ends or none, and the choice
+// is made again. False where no span holds another's border.
+bool cutStylesAtInnerBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& markers)
+{
+    std::vector<qsizetype> borders;
+    for (const auto& marker : markers) {
+        if (isEmphasisStyle(*marker) && marker->bodyRange().length > 0) {
+            borders.push_back(marker->bodyRange().location);
+            borders.push_back(marker->bodyRange().end());
+        }
+    }
+    std::sort(borders.begin(), borders.end());
+    borders.erase(std::unique(borders.begin(), borders.end()), borders.end());
+    std::vector<std::shared_ptr<ZQInlineMarker>> cut;
+    cut.reserve(markers.size());
+    bool changed = false;
+    for (const auto& marker : markers) {
+        const Range body = marker->bodyRange();
+        if (!isEmphasisStyle(*marker) || body.length <= 0) {
+            cut.push_back(marker);
+            continue;
+        }
+        qsizetype from = body.location;
+        for (auto at = std::upper_bound(borders.begin(), borders.end(), body.location);
+             at != borders.end() && *at < body.end(); ++at) {
+            auto piece = std::static_pointer_cast<ZQInlineMarker>(marker->copy());
+            piece->setBodyRange(Range(from, *at - from));
+            cut.push_back(piece);
+            from = *at;
+            changed = true;
+        }
+        marker->setBodyRange(Range(from, body.end() - from));
+        cut.push_back(marker);
+    }
+    if (!changed)
+        return false;
+    std::stable_sort(cut.begin(), cut.end(), startThenLonger);
+    markers = std::move(cut);
+    return true;
+}
+
 // The borders by position, those of one position in the order given. A
 // paragraph of many markers (a run of escapes, of links) is sorted by counting
 // the borders at each position, in one pass over them and one over the text;
@@ -1255,12 +1298,20 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
                 return true;
             // Made again, as the cuts and choices changed them.
             Markers referenced = readMarkers(text);
-            if (!referencesBesideStyles(referenced, text))
+            if (referencesBesideStyles(referenced, text)) {
+                cutStylesAroundStuckBorders(referenced, text);
+                if (!chooseEmphasisDelimiters(referenced, text))
+                    return false;
+                chosen = std::move(referenced);
+                return true;
+            }
+            Markers pieces = readMarkers(text);
+            if (!cutStylesAtInnerBorders(pieces))
                 return false;
-            cutStylesAroundStuckBorders(referenced, text);
-            if (!chooseEmphasisDelimiters(referenced, text))
+            cutStylesAroundStuckBorders(pieces, text);
+            if (!chooseEmphasisDelimiters(pieces, text))
                 return false;
-            chosen = std::move(referenced);
+            chosen = std::move(pieces);
             return true;
         };
         const auto referenceCount = [](const Markers& list) {

@@ -34,10 +34,10 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "second passes that still change the page: emphasis runs written "
-         "touching each other between punctuation, with no letter beside them to write as a character "
-         "reference, that pair otherwise when read (\"_.____*.*._*___.\" writes \"_.__..___**\\\\***\\\\_.\", "
-         "read as \"\\\\_.**..**\\\\_**\\\\***\\\\_.\")"},
+         "pages that change in the first pass: a tag whose name holds a backtick before a code span, "
+         "the span written with delimiters of the tag's run length, so that the tag's backtick opens "
+         "a span the next reading pairs with them (\"+`+`` ``\" writes \"+`+` `\", read as \"+\" and the "
+         "code span \"+\")"},
     };
     return list;
 }

@@ -1360,6 +1360,10 @@ TEST(MarkupRoundTrip, EmphasisRunsBetweenLettersPairAsWritten)
         // A letter written as a reference reads back as one: the choice is
         // the one the next writing makes with the reference in place.
         {"***X**o****b]*]***]*", "_**X**&#111;__b]___**]**_]_"},
+        // With punctuation all around, no letter to write as a reference,
+        // the spans are cut where another begins or ends inside them.
+        {"_.____*.*._*___.", "_._***..***__\\*__\\_."},
+        {"**!*!.***_*_.*.", "__!__***!.***_\\*_.\\*."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.markup);
