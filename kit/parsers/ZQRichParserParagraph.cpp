@@ -1769,7 +1769,13 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     }
     // A run of backticks left unpaired in the names would open a span with a
     // backtick written after the tag (a backslash before that one ends no
-    // span): it is escaped.
+    // span), a code span's opening run too: it is escaped.
+    if (lastBacktick >= 0) {
+        for (const auto& marker : markers) {
+            if (marker->nodeType() == ZQNodeType::CodeSpan)
+                lastBacktick = std::max(lastBacktick, marker->bodyRange().location);
+        }
+    }
     ZQBacktickRuns runs;
     for (const auto& marker : markers) {
         const Range body = marker->bodyRange();

@@ -34,10 +34,10 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "pages that change in the first pass: a tag whose name holds a backtick before a code span, "
-         "the span written with delimiters of the tag's run length, so that the tag's backtick opens "
-         "a span the next reading pairs with them (\"+`+`` ``\" writes \"+`+` `\", read as \"+\" and the "
-         "code span \"+\")"},
+         "second passes that still change the page: emphasis and strong runs written touching each "
+         "other between punctuation, with no letter beside them to write as a character reference, "
+         "chosen otherwise on the next pass (\"**_.!.___.!*_**_\" writes \"__*.!.*\\\\_*.!\\\\**__\\\\_\", "
+         "then \"___.!.___**\\\\_**___.!\\\\*___\\\\_\")"},
     };
     return list;
 }

@@ -456,6 +456,9 @@ TEST(MarkupRoundTrip, TagTextAndBracketLinksSettleInOnePass)
         {"+`b+``b", "+\\`b+\\`\\`b"},
         {"+``b+`b", "+\\`\\`b+\\`b"},
         {"+`b+", nullptr},
+        // A code span's opening run after the tag is such a backtick too.
+        {"+`+ ``a``", "+\\`+ `a`"},
+        {"```+`+`` ``", "\\`\\`\\`+\\`+` `"},
         // A run after an escaped backtick pairs only with a whole run of its length.
         {"+a\\```b\\```c+`", "+a\\`\\`\\`b\\`\\`\\`c+\\`"},
         {"+``a\\``a``+`", "+``a\\``a\\`\\`+\\`"},
