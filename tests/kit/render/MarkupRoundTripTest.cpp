@@ -874,6 +874,9 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         // Tabs too: past the item's indentation they take the line into no item.
         {Markdown, "- `\n`\t`\n`", "- `\n  `\t`\n  `"},
         {Markdown, "- a\n  - `x\n`\t\tb", "- a\n  - `x\n    `\t\tb"},
+        // A task takes no lazy line: the run closing its text's last line break stays indented.
+        {Markdown, "- [ ] a`\n  `", nullptr},
+        {Markdown, "> - [ ] a\n>   - [ ] `\n>     `", nullptr},
         // A span's closing backticks starting a line before an escaped backtick
         // stay a span: a backtick, escaped or not, makes the line no fence.
         {Markdown, "```a``a`\n```a`", "```a``a`\n```a\\`"},
