@@ -1049,9 +1049,13 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
         // its containers' indentation. So is the line a code span's line break
         // at a task's text's end leaves its closing run on: a task takes no
         // lazy line, and the span would leave it.
+        const auto breaksInside = [](QStringView content) {
+            while (!content.isEmpty() && isNewline(content.back()))
+                content.chop(1);
+            return std::any_of(content.begin(), content.end(), isNewline);
+        };
         const bool byLines = node->isMergedParagraph() || underlineLevel != 0 || type == ZQNodeType::IndentedCode
-            || (type == ZQNodeType::Paragraph && parentIs(ZQNodeType::Task)
-                && std::any_of(node->content().cbegin(), node->content().cend(), isNewline));
+            || (type == ZQNodeType::Paragraph && parentIs(ZQNodeType::Task) && breaksInside(node->content()));
         if (continuesLine && !byLines) {
             output += node->content();
             return;
