@@ -180,9 +180,10 @@ void appendMarkedAsLink(ZQRunBuilder& out, const plat::AttributedString& text, p
     });
 }
 
+// A label holds no bracket but an escaped one: "[[]:" begins no definition.
 const plat::Regex& definitionLine()
 {
-    static const auto definition = plat::Regex::create(QStringLiteral("^\\[((?:[^\\]\\\\]|\\\\.)+)\\]:"));
+    static const auto definition = plat::Regex::create(QStringLiteral("^\\[((?:[^\\[\\]\\\\]|\\\\.)+)\\]:"));
     return *definition;
 }
 
@@ -512,7 +513,11 @@ QString ZQLinkFilter::markupDestination(const QString& url)
     // character. In angle brackets a bare "<" or ">" would end the
     // destination early, so they are escaped there, and so is a parenthesis
     // without its partner, which the link reader takes for no destination at all.
+    // No destination holds a line break (one a footnote's body gave an image):
+    // it is written as the reference the page's HTML makes of it.
     QString destination = ZQShared::trim(url);
+    if (destination.contains(u'\n') || destination.contains(u'\r'))
+        destination.replace(QLatin1Char('\n'), QStringLiteral("%0A")).replace(QLatin1Char('\r'), QStringLiteral("%0D"));
     qsizetype lastBackslashes = 0;
     while (lastBackslashes < destination.size() && destination.at(destination.size() - 1 - lastBackslashes) == u'\\')
         ++lastBackslashes;

@@ -164,7 +164,9 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     qsizetype tailEnd = j + 1;
     bool tailClosed = true;
     qsizetype labelStart = 0, labelEnd = 0; // the second label of a full reference
-    if (p + 1 < m_n && m_s[p + 1] == u'^') {
+    // A footnote is referred to by its label alone; an image's tail is read
+    // as any link's, whatever its text.
+    if (!image && p + 1 < m_n && m_s[p + 1] == u'^') {
         kind = Shortcut;
     } else if (j + 1 < m_n && m_s[j + 1] == u'(') {
         kind = Inline;

@@ -910,18 +910,27 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
                                           Range(lineRange.location + processedLength, lineRange.length - processedLength), 0)
                                     : Range::notFound();
     qsizetype indentable = entity.isNotFound() ? line.size() : entity.location - lineRange.location;
-    // So is a blank of a link's text or of a code span. Only a line that
-    // begins with a blank asks.
+    // So is a blank of a link's text or of a code span, and one past the
+    // list-indent tabs of a line a code span's line break began: it stood
+    // after the span's closing backticks, where markup keeps blanks. Only a
+    // line that begins with a blank asks.
     const auto isBlank = [&](qsizetype k) { return line.at(k) == u' ' || line.at(k) == u'\t'; };
     // The run asked last answers for the blanks it holds: most lines' blanks share one.
     Range askedRun(0, 0);
     bool runIsText = false;
+    std::optional<bool> afterCodeBreak;
     const auto isText = [&](qsizetype k) {
         const qsizetype at = lineRange.location + k;
         if (!askedRun.contains(at)) {
             const plat::Attributes attributes = content.attributesAtIndex(at, &askedRun);
             runIsText = !attributes.value(ZQAttr::FilterLink).isNull()
                 || !attributes.value(ZQAttr::FilterCode).isNull();
+            if (!runIsText && !attributes.contains(ZQAttr::InListIndent)) {
+                if (!afterCodeBreak)
+                    afterCodeBreak = lineRange.location > 0
+                        && !content.attributeAtIndex(ZQAttr::FilterCode, lineRange.location - 1).isNull();
+                runIsText = *afterCodeBreak;
+            }
         }
         return runIsText;
     };

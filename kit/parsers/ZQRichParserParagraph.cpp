@@ -1172,6 +1172,49 @@ bool referencesBesideStyles(std::vector<std::shared_ptr<ZQInlineMarker>>& marker
     return true;
 }
 
+// Where no choice reads back and no letter can be a reference (punctuation
+// all around), each emphasis or strong span is cut where another one begins
+// or ends inside it: the spans then share their ends or none, and the choice
+// is made again. False where no span holds another's border.
+bool cutStylesAtInnerBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& markers)
+{
+    std::vector<qsizetype> borders;
+    for (const auto& marker : markers) {
+        if (isEmphasisStyle(*marker) && marker->bodyRange().length > 0) {
+            borders.push_back(marker->bodyRange().location);
+            borders.push_back(marker->bodyRange().end());
+        }
+    }
+    std::sort(borders.begin(), borders.end());
+    borders.erase(std::unique(borders.begin(), borders.end()), borders.end());
+    std::vector<std::shared_ptr<ZQInlineMarker>> cut;
+    cut.reserve(markers.size());
+    bool changed = false;
+    for (const auto& marker : markers) {
+        const Range body = marker->bodyRange();
+        if (!isEmphasisStyle(*marker) || body.length <= 0) {
+            cut.push_back(marker);
+            continue;
+        }
+        qsizetype from = body.location;
+        for (auto at = std::upper_bound(borders.begin(), borders.end(), body.location);
+             at != borders.end() && *at < body.end(); ++at) {
+            auto piece = std::static_pointer_cast<ZQInlineMarker>(marker->copy());
+            piece->setBodyRange(Range(from, *at - from));
+            cut.push_back(piece);
+            from = *at;
+            changed = true;
+        }
+        marker->setBodyRange(Range(from, body.end() - from));
+        cut.push_back(marker);
+    }
+    if (!changed)
+        return false;
+    std::stable_sort(cut.begin(), cut.end(), startThenLonger);
+    markers = std::move(cut);
+    return true;
+}
+
 // The borders by position, those of one position in the order given. A
 // paragraph of many markers (a run of escapes, of links) is sorted by counting
 // the borders at each position, in one pass over them and one over the text;
@@ -1238,22 +1281,76 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     std::optional<ZQRichSlice> trimmedSlice;
     if (trimmed)
         trimmedSlice.emplace(*trimmed);
-    const ZQRichSlice& paragraph = trimmedSlice ? *trimmedSlice : shown;
-    Markers markers = fixAttributeRanges(parseRichAttributeInParagraph(paragraph, context), paragraph.string(),
-                                         context.runningMarkupType());
+    const ZQRichSlice& untouched = trimmedSlice ? *trimmedSlice : shown;
+    const auto readMarkers = [&](const ZQRichSlice& text) {
+        return fixAttributeRanges(parseRichAttributeInParagraph(text, context), text.string(),
+                                  context.runningMarkupType());
+    };
+    Markers markers = readMarkers(untouched);
+    // Letters written as character references beside style runs.
+    std::optional<plat::MutableAttributedString> referencedText;
+    std::optional<ZQRichSlice> referencedSlice;
     if (context.runningMarkupType() != ZQMarkupType::QuorvelMarkup) {
-        cutStylesAroundStuckBorders(markers, paragraph);
-        if (!chooseEmphasisDelimiters(markers, paragraph)) {
+        // Whether the markup chosen reads back.
+        const auto chooseStyleMarkup = [&](Markers& chosen, const ZQRichSlice& text) {
+            cutStylesAroundStuckBorders(chosen, text);
+            if (chooseEmphasisDelimiters(chosen, text))
+                return true;
             // Made again, as the cuts and choices changed them.
-            Markers referenced = fixAttributeRanges(parseRichAttributeInParagraph(paragraph, context),
-                                                    paragraph.string(), context.runningMarkupType());
-            if (referencesBesideStyles(referenced, paragraph)) {
-                cutStylesAroundStuckBorders(referenced, paragraph);
-                if (chooseEmphasisDelimiters(referenced, paragraph))
-                    markers = std::move(referenced);
+            Markers referenced = readMarkers(text);
+            if (referencesBesideStyles(referenced, text)) {
+                cutStylesAroundStuckBorders(referenced, text);
+                if (!chooseEmphasisDelimiters(referenced, text))
+                    return false;
+                chosen = std::move(referenced);
+                return true;
             }
+            Markers pieces = readMarkers(text);
+            if (!cutStylesAtInnerBorders(pieces))
+                return false;
+            cutStylesAroundStuckBorders(pieces, text);
+            if (!chooseEmphasisDelimiters(pieces, text))
+                return false;
+            chosen = std::move(pieces);
+            return true;
+        };
+        const auto referenceCount = [](const Markers& list) {
+            return std::count_if(list.begin(), list.end(),
+                                 [](const auto& marker) { return marker->nodeType() == ZQNodeType::Entity; });
+        };
+        auto readReferences = referenceCount(markers);
+        const bool readsBack = chooseStyleMarkup(markers, untouched);
+        // A letter written as a reference reads back as one, and the next
+        // writing chooses the runs with the reference in place, maybe
+        // otherwise: the choice is made again as that writing makes it, so
+        // that the page settles in one pass. A choice that would not read
+        // back leaves the one made before.
+        constexpr int rounds = 3;
+        for (int round = 0; round < rounds && readsBack && referenceCount(markers) > readReferences; ++round) {
+            const ZQRichSlice& chosenFrom = referencedSlice ? *referencedSlice : untouched;
+            std::vector<std::shared_ptr<ZQInlineMarker>> added;
+            for (const auto& marker : markers) {
+                if (marker->nodeType() == ZQNodeType::Entity
+                    && chosenFrom.attributeAtIndex(ZQAttr::Entity, marker->bodyRange().location).isNull())
+                    added.push_back(marker);
+            }
+            if (!referencedText) {
+                referencedText.emplace();
+                untouched.appendTo(*referencedText, Range(0, untouched.length()));
+            }
+            for (const auto& reference : added)
+                referencedText->addAttribute(ZQAttr::Entity, plat::Value(reference->entityString()),
+                                             reference->bodyRange());
+            referencedSlice.emplace(*referencedText);
+            Markers again = readMarkers(*referencedSlice);
+            readReferences = referenceCount(again);
+            if (chooseStyleMarkup(again, *referencedSlice))
+                markers = std::move(again);
+            else
+                break;
         }
     }
+    const ZQRichSlice& paragraph = referencedSlice ? *referencedSlice : untouched;
     // Images are written whole, in the text's order: each marker meets its
     // storage in turn (one whose identifier differs is looked up as before).
     std::size_t nextImage = 0;
@@ -1672,7 +1769,13 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     }
     // A run of backticks left unpaired in the names would open a span with a
     // backtick written after the tag (a backslash before that one ends no
-    // span): it is escaped.
+    // span), a code span's opening run too: it is escaped.
+    if (lastBacktick >= 0) {
+        for (const auto& marker : markers) {
+            if (marker->nodeType() == ZQNodeType::CodeSpan)
+                lastBacktick = std::max(lastBacktick, marker->bodyRange().location);
+        }
+    }
     ZQBacktickRuns runs;
     for (const auto& marker : markers) {
         const Range body = marker->bodyRange();

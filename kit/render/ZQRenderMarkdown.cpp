@@ -1046,8 +1046,16 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
             output += output.endsWith(u'\r') ? QLatin1Char('\r') : QLatin1Char('\n');
         }
         // Each line of a merged paragraph or of indented code is written behind
-        // its containers' indentation.
-        const bool byLines = node->isMergedParagraph() || underlineLevel != 0 || type == ZQNodeType::IndentedCode;
+        // its containers' indentation. So is the line a code span's line break
+        // at a task's text's end leaves its closing run on: a task takes no
+        // lazy line, and the span would leave it.
+        const auto breaksInside = [](QStringView content) {
+            while (!content.isEmpty() && isNewline(content.back()))
+                content.chop(1);
+            return std::any_of(content.begin(), content.end(), isNewline);
+        };
+        const bool byLines = node->isMergedParagraph() || underlineLevel != 0 || type == ZQNodeType::IndentedCode
+            || (type == ZQNodeType::Paragraph && parentIs(ZQNodeType::Task) && breaksInside(node->content()));
         if (continuesLine && !byLines) {
             output += node->content();
             return;

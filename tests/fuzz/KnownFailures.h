@@ -34,16 +34,13 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "second passes that still change the page: emphasis runs written "
-         "touching each other between punctuation, with no letter beside them to write as a character "
-         "reference, that pair otherwise when read (\"_.____*.*._*___.\" writes \"_.__..___**\\\\***\\\\_.\", "
-         "read as \"\\\\_.**..**\\\\_**\\\\***\\\\_.\"); a label defined twice before a paragraph "
-         "whose first line ends in a hard break, the two definitions swapping places on every pass "
-         "(\"[ref]\\n\\n[ref]:o\\n[ref]:p\\n[^]:\\\\\\n[[]:\\nd\"); an image whose label is a footnote's, "
-         "written with the footnote's text as its address once more on every pass (\"![^1]\\n\\n[^1]: x\" "
-         "writes \"![^1](x)\", then \"![^1](x)(x)\"); code spans holding only a line end, on an item's lazy "
-         "lines, written as a blank line that parts the item's paragraph (\"- `\\n`\\t`\\n`\" writes "
-         "\"- `\\n\\n  `\")"},
+         "second passes that still change the page: emphasis and strong runs written touching each "
+         "other between punctuation, with no letter beside them to write as a character reference, "
+         "chosen otherwise on the next pass (\"**_.!.___.!*_**_\" writes \"__*.!.*\\\\_*.!\\\\**__\\\\_\", "
+         "then \"___.!.___**\\\\_**___.!\\\\*___\\\\_\"); an item whose marker a form feed follows, "
+         "right under a paragraph, written with a blank before the form feed, which the next reading "
+         "takes for the paragraph's heading underline (\"[o]:-\\no\\n-\\fu\" writes \"o\\n- \\fu\\n\\n[o]:-\", "
+         "read as the heading \"o\")"},
     };
     return list;
 }

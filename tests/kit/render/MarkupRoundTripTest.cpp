@@ -273,6 +273,12 @@ TEST(MarkupRoundTrip, LinksImagesAndTagsSettleInOnePass)
         {"![alt]()", nullptr},
         // A footnote is referred to by its own label only.
         {"[^1]:\n* [][][^1]", "* [][][^1]\n\n[^1]:"},
+        // An image's tail is read as any link's, after a label like a
+        // footnote's too; a footnote's body an image takes for its address is
+        // written with no line break, which no destination holds.
+        {"![^1]\n\n[^1]:x", "![^1](x)\n\n[^1]:x"},
+        {"![^1](y)\n\n[^1]:x", nullptr},
+        {"![^1]\n\n[^1]:x\ny", "![^1](x%0Ay)\n\n[^1]:x\ny"},
         // Link text in brackets of its own, links side by side.
         {"[[a]](u)", nullptr},
         {"[a](u)[b](v)", nullptr},
@@ -450,6 +456,9 @@ TEST(MarkupRoundTrip, TagTextAndBracketLinksSettleInOnePass)
         {"+`b+``b", "+\\`b+\\`\\`b"},
         {"+``b+`b", "+\\`\\`b+\\`b"},
         {"+`b+", nullptr},
+        // A code span's opening run after the tag is such a backtick too.
+        {"+`+ ``a``", "+\\`+ `a`"},
+        {"```+`+`` ``", "\\`\\`\\`+\\`+` `"},
         // A run after an escaped backtick pairs only with a whole run of its length.
         {"+a\\```b\\```c+`", "+a\\`\\`\\`b\\`\\`\\`c+\\`"},
         {"+``a\\``a``+`", "+``a\\``a\\`\\`+\\`"},
@@ -567,6 +576,8 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // And when a kept footnote's body runs on to a line of its own before the repeat.
         {"[ref]\n\n[ref]:a\n[ref]:g\n[^]:a\na", "[ref]\n\n[ref]:a\n[^]:a\na\n[ref]:g"},
         {"[ref]\n\n[^1]:n\nb\n[ref]:a\n[ref]:g", "[ref]\n\n[ref]:a\n[^1]:n\nb\n[ref]:g"},
+        // A body line like a definition with a bracket in its label is body text.
+        {"[ref]\n\n[ref]:o\n[ref]:p\n[^]:\\\n[[]:\nd", "[ref]\n\n[ref]:o\n[^]:\\\n[[]:\nd\n[ref]:p"},
         // And when a kept definition's title runs on to lines of its own.
         {"[a]\n\n[a]: /u\n\n[a]: /v \"\nt \"", "[a]\n\n[a]:/u\n[a]:/v \"\nt \""},
         {"[a]\n\n[a]: /u\n\n[a]: <v> (\nt\n)\n[b]: /w 'x\ny'", "[a]\n\n[a]:/u\n[a]:<v> (\nt\n)\n[b]:/w 'x\ny'"},
@@ -860,6 +871,12 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         // The blanks after a code span's line break follow its backticks: they are text.
         {Markdown, "x `\n` y", nullptr},
         {Markdown, "- x `\n`   y", "- x `\n  `   y"},
+        // Tabs too: past the item's indentation they take the line into no item.
+        {Markdown, "- `\n`\t`\n`", "- `\n  `\t`\n  `"},
+        {Markdown, "- a\n  - `x\n`\t\tb", "- a\n  - `x\n    `\t\tb"},
+        // A task takes no lazy line: the run closing its text's last line break stays indented.
+        {Markdown, "- [ ] a`\n  `", nullptr},
+        {Markdown, "> - [ ] a\n>   - [ ] `\n>     `", nullptr},
         // A span's closing backticks starting a line before an escaped backtick
         // stay a span: a backtick, escaped or not, makes the line no fence.
         {Markdown, "```a``a`\n```a`", "```a``a`\n```a\\`"},
@@ -1350,6 +1367,13 @@ TEST(MarkupRoundTrip, EmphasisRunsBetweenLettersPairAsWritten)
         {"*a***a***a******a*****a", "_&#97;_**&#97;**_&#97;**&#97;**_&#97;"},
         {"*a*a*a***a*****a***a", "*&#97;*&#97;_&#97;_**&#97;*&#97;***&#97;"},
         {".*..**.**_a_.*.", ".*..**.**&#97;.*."},
+        // A letter written as a reference reads back as one: the choice is
+        // the one the next writing makes with the reference in place.
+        {"***X**o****b]*]***]*", "_**X**&#111;__b]___**]**_]_"},
+        // With punctuation all around, no letter to write as a reference,
+        // the spans are cut where another begins or ends inside them.
+        {"_.____*.*._*___.", "_._***..***__\\*__\\_."},
+        {"**!*!.***_*_.*.", "__!__***!.***_\\*_.\\*."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.markup);
