@@ -1129,7 +1129,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     });
     repairNeeds.endBlock(joinedText.size());
     plat::MutableAttributedString result(joinedText);
-    result.setAttributeRuns(withParagraphStyles(joinedText, std::move(joinedRuns), itemLines.styles()));
+    // Two statements, so that the joined runs are freed before the page's
+    // run list is built from the mended ones.
+    const std::vector<plat::AttributeRun> pageRuns = withParagraphStyles(joinedText, std::move(joinedRuns), itemLines.styles());
+    result.setAttributeRuns(pageRuns);
     joinedText.clear();
     // The block tree holds a copy of every line and its rendering: it goes
     // before the repair below builds a tree of its own over the result.
