@@ -673,6 +673,16 @@ private:
     std::array<Role*, ZQNodeType::Task + 1> m_known{};
 };
 
+// Whether a filter of the class is among the members: the join writes that
+// filter's nodes itself only where the filter would have.
+template <class Filter>
+bool hasFilter(const ZQFilterDispatch::Members& members)
+{
+    return std::any_of(members.begin(), members.end(), [](const plat::ObjectPtr& member) {
+        return ZQFilterDispatch::roleOf<Filter>(member.get()) != nullptr;
+    });
+}
+
 // A table without a bucket, iterated at no cost.
 const ZQLinkRefMap& noDefinitions()
 {
@@ -797,10 +807,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         return blankRendering;
     };
     FilterOfType<ZQMarkupPreJoiner> preJoiners(m_commonMarkBlockFilters);
-    const bool headingFilterPrepares =
-        std::any_of(m_commonMarkBlockFilters.begin(), m_commonMarkBlockFilters.end(), [](const plat::ObjectPtr& member) {
-            return ZQFilterDispatch::roleOf<ZQHeadingFilter>(member.get()) != nullptr;
-        });
+    const bool headingFilterPrepares = hasFilter<ZQHeadingFilter>(m_commonMarkBlockFilters);
     const auto preJoin = [&](const ZSTree& treeNode, quint64 type) {
         preJoiners.call(
             type, [&](ZQMarkupPreJoiner& filter) { return filter.preJoinMarkupToRich(treeNode, *context); },
@@ -940,10 +947,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         return containerIndent;
     };
     FilterOfType<ZQCommonMarkBlockFilter> joiners(m_commonMarkBlockFilters);
-    const bool listFilterJoins =
-        std::any_of(m_commonMarkBlockFilters.begin(), m_commonMarkBlockFilters.end(), [](const plat::ObjectPtr& member) {
-            return ZQFilterDispatch::roleOf<ZQListFilter>(member.get()) != nullptr;
-        });
+    const bool listFilterJoins = hasFilter<ZQListFilter>(m_commonMarkBlockFilters);
     // Whether the root's last block is a fence that nothing closes.
     bool endsInOpenFence = false;
     // The styled runs of the last underlined heading written straight into the page.
