@@ -53,8 +53,8 @@ void ZQBlockPaints::sweep(std::vector<ZQHighlighter::Paint> paints)
     if (apart) {
         // By start, so that they are gathered in the text's order: a span's
         // markers come after its body.
-        std::vector<std::pair<plat::Range, std::size_t>> order;
-        order.reserve(paints.size());
+        std::vector<std::pair<plat::Range, std::size_t>>& order = m_sweepOrder;
+        order.clear();
         for (std::size_t i = 0; i < paints.size(); ++i) {
             if (paints[i].range.length > 0)
                 order.emplace_back(paints[i].range, i);
@@ -64,8 +64,11 @@ void ZQBlockPaints::sweep(std::vector<ZQHighlighter::Paint> paints)
                     return a.first.end() > b.first.location;
                 }) == order.end();
         if (apart) {
+            // The paints are the sweep's own: their dictionaries move over.
             for (const auto& [range, index] : order)
-                merge(paints[index].attributes, range);
+                add({std::move(paints[index].attributes), range, plat::Range(0, 0), nullptr, range, false,
+                     nullptr});
+            order.clear();
             return;
         }
     }

@@ -101,6 +101,8 @@ private:
     // sweep up its small free blocks) per row.
     std::vector<const Paint*> m_order;
     std::vector<plat::AttributeRun> m_runs;
+    // sweep()'s paints by start, kept for the next paragraph's.
+    std::vector<std::pair<plat::Range, std::size_t>> m_sweepOrder;
 };
 
 template <class Painter>
