@@ -141,8 +141,14 @@ const plat::Attributes& ZQBlockPaints::painted(const Paint& paint, const plat::A
         m_sharedOver = run;
         return paint.attributes;
     }
-    Made made{run, inRange ? paint.attributes : plat::Attributes(), inHeading, tint,
-              inRange ? ZQHighlighter::sharedHighlighter().mergedRun(run, paint.attributes, inHeading) : run};
+    // A marker inside the paint's range (a heading's) starts from what the
+    // paint makes of the run, asked as for the plain stretch after it.
+    const auto merged = [&] {
+        if (!inHeading && makesItself(run, paint.attributes))
+            return paint.attributes;
+        return ZQHighlighter::sharedHighlighter().mergedRun(run, paint.attributes, inHeading);
+    };
+    Made made{run, inRange ? paint.attributes : plat::Attributes(), inHeading, tint, inRange ? merged() : run};
     if (inMarker)
         made.piece.set(plat::ForegroundColorAttribute, plat::Value(tint));
     constexpr std::size_t kept = 8;
