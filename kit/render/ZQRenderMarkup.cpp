@@ -912,10 +912,15 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
         }
     }
     if (type >= ZQNodeType::Quote && type <= ZQNodeType::Task) {
-        ZQFilterDispatch::first<ZQCommonMarkBlockFilter>(
-            m_commonMarkBlockFilters,
-            [&](ZQCommonMarkBlockFilter& filter) { return filter.highlightMarkdown(markup, treeNode, context); },
-            "highlightMarkdown");
+        // The block filters' roles, found once, in their list's order: a page
+        // of headings or items asks them about every block.
+        const auto style = [&](ZQCommonMarkBlockFilter& filter) {
+            return filter.highlightMarkdown(markup, treeNode, context);
+        };
+        for (ZQCommonMarkBlockFilter* const filter : m_htmlJoiners) {
+            if (ZQFilterDispatch::guardedCall(*filter, style, "highlightMarkdown"))
+                break;
+        }
     }
 }
 
