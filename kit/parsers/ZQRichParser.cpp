@@ -854,7 +854,7 @@ std::shared_ptr<ZQTextNodeListIndentTabs> ZQRichParser::searchingLeadingTabs(qsi
     std::shared_ptr<ZQTextNodeListIndentTabs> record;
     for (qsizetype k = position; k < end && k < line.size() && line.at(k) == u'\t'; ++k) {
         if (!record) {
-            record = std::make_shared<ZQTextNodeListIndentTabs>();
+            record = ZSTreeArena::make<ZQTextNodeListIndentTabs>();
             record->setLineRange(lineRange);
         }
         const auto style = takeVirtualTab(virtualTabs, k);
@@ -888,7 +888,7 @@ qsizetype ZQRichParser::retrieveParentListNode(ZSTree& parent, qsizetype positio
     const qsizetype end = std::min<qsizetype>(position + length, line.size());
     for (qsizetype k = position; k < end && line.at(k) == u'\t'; ++k) {
         if (!record) {
-            record = std::make_shared<ZQTextNodeListIndentTabs>();
+            record = ZSTreeArena::make<ZQTextNodeListIndentTabs>();
             record->setLineRange(lineRange);
         }
         const auto style = takeVirtualTab(virtualTabs, k);
@@ -980,7 +980,7 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     const auto takeRenderContent = [&] {
         if (m_rendersContent)
             node->setRenderContent(
-                std::make_shared<plat::MutableAttributedString>(content.attributedSubstring(contentRange)));
+                ZSTreeArena::make<plat::MutableAttributedString>(content.attributedSubstring(contentRange)));
     };
     // The text is kept only by a node that joins no block before it.
     const QStringView text = line.mid(processedLength);
