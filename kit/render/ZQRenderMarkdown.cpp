@@ -503,7 +503,9 @@ public:
             }
             return;
         }
-        m_pending = at;
+        // A blank line's text (markers of quotes, blanks, its end) opens no block.
+        if (!blank)
+            m_pending = at;
     }
 
     // Where the block left open begins, or -1.
