@@ -35,7 +35,7 @@ QString ZQTextNodeListIndentTabs::description() const
 
 qint64 ZQTextNodeListIndentTabs::addTab(plat::Range markerRange, std::shared_ptr<ZQListStyle> listStyle)
 {
-    auto tab = std::make_shared<ZQTextNodeTab>();
+    auto tab = ZSTreeArena::make<ZQTextNodeTab>();
     tab->setMarkerRange(markerRange);
     tab->setLevel(listStyle ? listStyle->depth() : 1);
     tab->setListStyle(std::move(listStyle));

@@ -613,6 +613,25 @@ qsizetype ZQRichParser::firstMarked(const plat::AttributedString& content, const
     return found;
 }
 
+const plat::Attributes& ZQRichParser::attributesAt(const plat::AttributedString& content, qsizetype position,
+                                                   Range* run)
+{
+    if (!m_textRuns || &m_textRuns->text() != &content || position < 0 || position >= content.length()) {
+        m_askedAttributes = content.attributesAtIndex(position, run);
+        return m_askedAttributes;
+    }
+    const std::vector<ZQRichRuns::Run>& runs = m_textRuns->runs();
+    std::size_t k = std::min(m_askedTextRun, runs.size() - 1);
+    while (runs[k].range.end() <= position)
+        ++k;
+    while (runs[k].range.location > position)
+        --k;
+    m_askedTextRun = k;
+    if (run)
+        *run = runs[k].range;
+    return runs[k].attributes;
+}
+
 QString ZQRichParser::sharedMark(const QString& text, Range range)
 {
     const QStringView mark = QStringView(text).mid(range.location, range.length);
@@ -835,7 +854,7 @@ std::shared_ptr<ZQTextNodeListIndentTabs> ZQRichParser::searchingLeadingTabs(qsi
     std::shared_ptr<ZQTextNodeListIndentTabs> record;
     for (qsizetype k = position; k < end && k < line.size() && line.at(k) == u'\t'; ++k) {
         if (!record) {
-            record = std::make_shared<ZQTextNodeListIndentTabs>();
+            record = ZSTreeArena::make<ZQTextNodeListIndentTabs>();
             record->setLineRange(lineRange);
         }
         const auto style = takeVirtualTab(virtualTabs, k);
@@ -869,7 +888,7 @@ qsizetype ZQRichParser::retrieveParentListNode(ZSTree& parent, qsizetype positio
     const qsizetype end = std::min<qsizetype>(position + length, line.size());
     for (qsizetype k = position; k < end && line.at(k) == u'\t'; ++k) {
         if (!record) {
-            record = std::make_shared<ZQTextNodeListIndentTabs>();
+            record = ZSTreeArena::make<ZQTextNodeListIndentTabs>();
             record->setLineRange(lineRange);
         }
         const auto style = takeVirtualTab(virtualTabs, k);
@@ -922,13 +941,13 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     const auto isText = [&](qsizetype k) {
         const qsizetype at = lineRange.location + k;
         if (!askedRun.contains(at)) {
-            const plat::Attributes attributes = content.attributesAtIndex(at, &askedRun);
+            const plat::Attributes& attributes = attributesAt(content, at, &askedRun);
             runIsText = !attributes.value(ZQAttr::FilterLink).isNull()
                 || !attributes.value(ZQAttr::FilterCode).isNull();
             if (!runIsText && !attributes.contains(ZQAttr::InListIndent)) {
                 if (!afterCodeBreak)
                     afterCodeBreak = lineRange.location > 0
-                        && !content.attributeAtIndex(ZQAttr::FilterCode, lineRange.location - 1).isNull();
+                        && !attributesAt(content, lineRange.location - 1).value(ZQAttr::FilterCode).isNull();
                 runIsText = *afterCodeBreak;
             }
         }
@@ -947,7 +966,7 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     // A tab that indented code written in its own style begins with is the
     // code's: it takes the line into no item (code after an empty item).
     const bool codeTab = processedLength < line.size() && line.at(processedLength) == u'\t'
-        && !content.attributeAtIndex(ZQAttr::IndentBlock, lineRange.location + processedLength).isNull();
+        && !attributesAt(content, lineRange.location + processedLength).value(ZQAttr::IndentBlock).isNull();
     // The block the line may join or go on. Only after an item can the
     // line's tabs take it into one (retrieveParentListNode asks the same).
     if (!isNativeListAppendLine && !codeTab && isListItem(lastTextNodeIn(parent)))
@@ -961,7 +980,7 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     const auto takeRenderContent = [&] {
         if (m_rendersContent)
             node->setRenderContent(
-                std::make_shared<plat::MutableAttributedString>(content.attributedSubstring(contentRange)));
+                ZSTreeArena::make<plat::MutableAttributedString>(content.attributedSubstring(contentRange)));
     };
     // The text is kept only by a node that joins no block before it.
     const QStringView text = line.mid(processedLength);

@@ -199,6 +199,15 @@ private:
     std::size_t m_nextMarkedRun = 0;
     bool m_runsMarked = false;
     const ZQRichRuns* m_textRuns = nullptr;
+    // The run of the text's runs (m_textRuns) found last: a parse asks about
+    // its lines in order, so the next run asked for is at or near it.
+    std::size_t m_askedTextRun = 0;
+    // The dictionary at position of the text under parse, read from the
+    // caller's runs when set (search from the run found last) or asked of
+    // the text; run is set to its run's range. Valid until the next question.
+    const plat::Attributes& attributesAt(const plat::AttributedString& content, qsizetype position,
+                                         plat::Range* run = nullptr);
+    plat::Attributes m_askedAttributes;
     mutable std::array<StyleRecord, 4> m_styleRecords;
     mutable std::size_t m_nextStyleRecord = 0;
     // The escape search's buffers, kept from one paragraph to the next: what

@@ -36,6 +36,7 @@
 #include <QVarLengthArray>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 using plat::Range;
@@ -211,17 +212,20 @@ QString footnoteDefinitionBody(const QString& markup)
 // closing backticks stand on this one), no markers are written.
 void appendBlankLine(QString& output, QStringView indent, QStringView line)
 {
-    if (!output.isEmpty() && !isNewline(output.back()))
+    if (!output.isEmpty() && !isNewline(std::as_const(output).back()))
         indent = QStringView();
     while (!indent.isEmpty() && indent.back() == u' ')
         indent.chop(1);
     qsizetype end = line.size();
     while (end > 0 && isNewline(line.at(end - 1)))
         --end;
-    // Most blank lines stand in no container: they append their line end alone.
+    // Most blank lines stand in no container: they append their line end
+    // alone, most often one character.
     if (!indent.isEmpty())
         output += indent;
-    if (end < line.size())
+    if (end == line.size() - 1)
+        output += line.back();
+    else if (end < line.size())
         output += line.mid(end);
 }
 
@@ -503,7 +507,9 @@ public:
             }
             return;
         }
-        m_pending = at;
+        // A blank line's text (markers of quotes, blanks, its end) opens no block.
+        if (!blank)
+            m_pending = at;
     }
 
     // Where the block left open begins, or -1.
