@@ -690,6 +690,25 @@ const ZQLinkRefMap& noDefinitions()
     return none;
 }
 
+// A footnote body of one Markdown line whose text (after the blanks, fewer
+// than code's, that it keeps) begins with a letter and holds nothing inline
+// markup or the line's blanks could make anything of is a paragraph of the
+// line alone, in the page's base style: it is written so without a
+// conversion of its own (a tree, a walk and a repair per body).
+bool isPlainBody(const QString& body)
+{
+    qsizetype start = 0;
+    while (start < body.size() && start < 3 && body.at(start) == u' ')
+        ++start;
+    const QStringView text = QStringView(body).mid(start);
+    if (text.isEmpty() || text.front().unicode() >= 128 || !text.front().isLetter() || text.back().isSpace())
+        return false;
+    bool hasTabs = false;
+    return ZQParagraphParser::isPlainProse(text, hasTabs) && !hasTabs
+        && std::none_of(text.begin(), text.end(),
+                        [](QChar c) { return c.unicode() < 0x20 || plat::isLineTerminator(c); });
+}
+
 QStringView lineBreakOf(const QString& blankLine)
 {
     qsizetype start = blankLine.size();
@@ -749,6 +768,13 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     // definitions (most footnote bodies) is not iterated.
     for (const std::shared_ptr<ZQLinkRef>& ref : refs->isEmpty() ? noDefinitions() : std::as_const(*refs)) {
         if (ref && ref->isFootnote()) {
+            // Where the bodies share the page's context (a block editor's
+            // conversion), each body's conversion leaves its context as the
+            // body's: every body is converted there.
+            if (fromMarkup == ZQMarkupType::Markdown && copyForBodies != context && isPlainBody(ref->link())) {
+                ref->setRenderContent(std::make_shared<plat::MutableAttributedString>(ref->link(), base));
+                continue;
+            }
             // A body reads few of the page's storages: those alone are copied.
             if (!copyForBodies)
                 copyForBodies = m_renderContext->copyOnUse();

@@ -289,6 +289,53 @@ TEST(ZQRenderRich, FootnoteBodiesAreRenderedOnACopyOfTheContext)
     EXPECT_EQ(render.renderContext()->renderTargetType(), ZQRenderContext::TargetHTML);
 }
 
+// A body of plain words is written without a conversion of its own: it must
+// come out as its text converted on its own would, and so must the bodies
+// next to plain ones that do call for one.
+TEST(ZQRenderRich, FootnoteBodiesComeOutAsTheirTextConvertedAlone)
+{
+    installedSettings();
+    // Code and a heading of the other dialect hold a key made anew each
+    // time: only their text is compared.
+    const struct {
+        QString body;
+        bool keyed;
+    } bodies[] = {
+        {QStringLiteral("b"), false},
+        // After the blank that follows the label: three blanks, then four.
+        {QStringLiteral("  two blanks before"), false},
+        {QStringLiteral("   three blanks before"), true},
+        {QStringLiteral("Plain words, a comma (and parentheses)."), false},
+        {QStringLiteral("h1. Heading in the other dialect"), true},
+        {QStringLiteral("a body with *emphasis*"), false},
+        {QStringLiteral("trailing blanks  "), false},
+        {QStringLiteral("1. an item"), false},
+        {QStringLiteral("\u00e9t\u00e9 non-ASCII first"), false},
+        {QStringLiteral("tab\tinside"), false},
+        {QStringLiteral("http://example.com/x"), false},
+        {QStringLiteral("www.example.com"), false},
+    };
+    for (const ZQMarkupType dialect : {Markdown, QuorvelMarkup}) {
+        for (const auto& [body, keyed] : bodies) {
+            SCOPED_TRACE(body.toStdString());
+            ZQRender render;
+            toRich(render, QStringLiteral("x[^n]\n\n[^n]: ") + body, dialect);
+            std::shared_ptr<ZQLinkRef> footnote;
+            for (const auto& ref : *render.renderContext()->linkRefMap()) {
+                if (ref->isFootnote())
+                    footnote = ref;
+            }
+            ASSERT_TRUE(footnote && footnote->renderContent());
+            ZQRender alone;
+            const auto expected = toRich(alone, footnote->link(), dialect);
+            EXPECT_EQ(footnote->renderContent()->string(), expected.string());
+            if (!keyed && dialect == Markdown) {
+                EXPECT_TRUE(footnote->renderContent()->isEqual(expected));
+            }
+        }
+    }
+}
+
 // Every use of a footnote is a reference of its own, numbered in text order
 // across blocks, whatever the footnote bodies hold, and shown as the settings
 // ask; the repair finds the numbers right.
