@@ -766,8 +766,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
 
     // Iterating even an empty table scans its buckets: a page without
     // definitions (most footnote bodies) is not iterated.
+    bool definesFootnotes = false;
     for (const std::shared_ptr<ZQLinkRef>& ref : refs->isEmpty() ? noDefinitions() : std::as_const(*refs)) {
         if (ref && ref->isFootnote()) {
+            definesFootnotes = true;
             // Where the bodies share the page's context (a block editor's
             // conversion), each body's conversion leaves its context as the
             // body's: every body is converted there.
@@ -782,6 +784,11 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
                 markupToRich(plat::AttributedString(ref->link(), base), copyForBodies, copyForBodies, fromMarkup)));
         }
     }
+    // Each use of a footnote adds a storage of its own, and each begins with
+    // "[^": as for links, the table gets its room at once (after the bodies,
+    // whose context shares the page's tables until it adds to them).
+    if (definesFootnotes)
+        context->reserveAttachedStorage(ZQAttr::MacroFootnote, QStringView(text).count(u"[^"));
 
     // Lines are rendered in the join, just before they are written, so that
     // the page's renderings are never all alive at once; they are rendered in
