@@ -770,10 +770,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     for (const std::shared_ptr<ZQLinkRef>& ref : refs->isEmpty() ? noDefinitions() : std::as_const(*refs)) {
         if (ref && ref->isFootnote()) {
             definesFootnotes = true;
-            // Where the bodies share the page's context (a block editor's
-            // conversion), each body's conversion leaves its context as the
-            // body's: every body is converted there.
-            if (fromMarkup == ZQMarkupType::Markdown && copyForBodies != context && isPlainBody(ref->link())) {
+            if (fromMarkup == ZQMarkupType::Markdown && isPlainBody(ref->link())) {
                 ref->setRenderContent(std::make_shared<plat::MutableAttributedString>(ref->link(), base));
                 continue;
             }
@@ -784,6 +781,9 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
                 markupToRich(plat::AttributedString(ref->link(), base), copyForBodies, copyForBodies, fromMarkup)));
         }
     }
+    // A body converted on the page's own context (a block editor's) left
+    // its definitions there: the page's are read from here on.
+    context->setLinkRefMap(refs);
     // Each use of a footnote adds a storage of its own, and each begins with
     // "[^": as for links, the table gets its room at once (after the bodies,
     // whose context shares the page's tables until it adds to them).

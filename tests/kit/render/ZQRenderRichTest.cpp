@@ -336,6 +336,24 @@ TEST(ZQRenderRich, FootnoteBodiesComeOutAsTheirTextConvertedAlone)
     }
 }
 
+// A block editor's conversion renders the bodies on the block's own context:
+// the block's definitions still serve its text after them.
+TEST(ZQRenderRich, ABlockKeepsItsDefinitionsAfterItsFootnoteBodies)
+{
+    installedSettings();
+    for (const QString& body : {QStringLiteral("plain"), QStringLiteral("b *c*")}) {
+        SCOPED_TRACE(body.toStdString());
+        const plat::AttributedString markup(QStringLiteral("[x] y[^n]\n\n[x]: /u\n[^n]: ") + body);
+        ZQRender pageRender;
+        const auto page = pageRender.renderMarkupToRich(markup, false, Markdown);
+        ZQRender blockRender;
+        const auto block = blockRender.renderMarkupToRich(markup, true, Markdown);
+        EXPECT_EQ(block.string(), page.string());
+        EXPECT_TRUE(has(block, ZQAttr::FilterLink, 0));
+        EXPECT_TRUE(has(block, ZQAttr::MacroFootnote, 3));
+    }
+}
+
 // Every use of a footnote is a reference of its own, numbered in text order
 // across blocks, whatever the footnote bodies hold, and shown as the settings
 // ask; the repair finds the numbers right.
