@@ -985,11 +985,33 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     bool endsInOpenFence = false;
     // The styled runs of the last underlined heading written straight into the page.
     ZQHeadingFilter::TextRuns headingRuns;
+    // The last blank line of the root written as a line break alone in the
+    // page's base style: a run of such lines after it (a page's empty lines)
+    // is written line by line without the walk's other questions, whose
+    // answers are those of the first line.
+    const ZSTreeNode* plainBlankBefore = nullptr;
+    const auto isLineBreakAlone = [](const ZQTextNode& node) {
+        return node.content().size() == 1 && node.content().front() == u'\n';
+    };
     tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool*) {
         auto* const node = ZQBlockNodes::textNodeIn(treeNode);
         if (!node || treeNode.isRoot())
             return;
         const quint64 type = node->nodeType();
+        const ZSTreeNode* const after = std::exchange(plainBlankBefore, nullptr);
+        if (type == ZQNodeType::BlankLine && after && previousSiblingOf(*treeNode.node()) == after
+            && treeNode.isLeaf() && !node->renderContent() && !node->isMergedParagraph() && isLineBreakAlone(*node)) {
+            repairNeeds.beginBlock(joinedText.size());
+            endsInOpenFence = false;
+            blanksAreText(treeNode, blankRun);
+            beginLine(treeNode, joinedText.size(), base, false);
+            lastLine = node->lineRange();
+            // The page ends in the line break before: no CR for takeText to mend.
+            joinedText.append(u'\n');
+            addRun(1, base);
+            plainBlankBefore = treeNode.node().get();
+            return;
+        }
         const bool atRoot = isRootBlock(treeNode);
         if (atRoot) {
             repairNeeds.beginBlock(joinedText.size());
@@ -1103,6 +1125,9 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             takePiece();
             takeWhole();
             forgetLeaf();
+            if (whole == blank && atRoot && !codeStyleOfNode && lineStart == contentStart && treeNode.isLeaf()
+                && isLineBreakAlone(*node) && blankText == u"\n")
+                plainBlankBefore = treeNode.node().get();
             return;
         }
         // An item's marker goes straight into the page as one run, not
