@@ -690,6 +690,25 @@ const ZQLinkRefMap& noDefinitions()
     return none;
 }
 
+// A footnote body of one Markdown line whose text (after the blanks, fewer
+// than code's, that it keeps) begins with a letter and holds nothing inline
+// markup or the line's blanks could make anything of is a paragraph of the
+// line alone, in the page's base style: it is written so without a
+// conversion of its own (a tree, a walk and a repair per body).
+bool isPlainBody(const QString& body)
+{
+    qsizetype start = 0;
+    while (start < body.size() && start < 3 && body.at(start) == u' ')
+        ++start;
+    const QStringView text = QStringView(body).mid(start);
+    if (text.isEmpty() || text.front().unicode() >= 128 || !text.front().isLetter() || text.back().isSpace())
+        return false;
+    bool hasTabs = false;
+    return ZQParagraphParser::isPlainProse(text, hasTabs) && !hasTabs
+        && std::none_of(text.begin(), text.end(),
+                        [](QChar c) { return c.unicode() < 0x20 || plat::isLineTerminator(c); });
+}
+
 QStringView lineBreakOf(const QString& blankLine)
 {
     qsizetype start = blankLine.size();
@@ -747,8 +766,14 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
 
     // Iterating even an empty table scans its buckets: a page without
     // definitions (most footnote bodies) is not iterated.
+    bool definesFootnotes = false;
     for (const std::shared_ptr<ZQLinkRef>& ref : refs->isEmpty() ? noDefinitions() : std::as_const(*refs)) {
         if (ref && ref->isFootnote()) {
+            definesFootnotes = true;
+            if (fromMarkup == ZQMarkupType::Markdown && isPlainBody(ref->link())) {
+                ref->setRenderContent(std::make_shared<plat::MutableAttributedString>(ref->link(), base));
+                continue;
+            }
             // A body reads few of the page's storages: those alone are copied.
             if (!copyForBodies)
                 copyForBodies = m_renderContext->copyOnUse();
@@ -756,6 +781,14 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
                 markupToRich(plat::AttributedString(ref->link(), base), copyForBodies, copyForBodies, fromMarkup)));
         }
     }
+    // A body converted on the page's own context (a block editor's) left
+    // its definitions there: the page's are read from here on.
+    context->setLinkRefMap(refs);
+    // Each use of a footnote adds a storage of its own, and each begins with
+    // "[^": as for links, the table gets its room at once (after the bodies,
+    // whose context shares the page's tables until it adds to them).
+    if (definesFootnotes)
+        context->reserveAttachedStorage(ZQAttr::MacroFootnote, QStringView(text).count(u"[^"));
 
     // Lines are rendered in the join, just before they are written, so that
     // the page's renderings are never all alive at once; they are rendered in
@@ -952,11 +985,33 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     bool endsInOpenFence = false;
     // The styled runs of the last underlined heading written straight into the page.
     ZQHeadingFilter::TextRuns headingRuns;
+    // The last blank line of the root written as a line break alone in the
+    // page's base style: a run of such lines after it (a page's empty lines)
+    // is written line by line without the walk's other questions, whose
+    // answers are those of the first line.
+    const ZSTreeNode* plainBlankBefore = nullptr;
+    const auto isLineBreakAlone = [](const ZQTextNode& node) {
+        return node.content().size() == 1 && node.content().front() == u'\n';
+    };
     tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool*) {
         auto* const node = ZQBlockNodes::textNodeIn(treeNode);
         if (!node || treeNode.isRoot())
             return;
         const quint64 type = node->nodeType();
+        const ZSTreeNode* const after = std::exchange(plainBlankBefore, nullptr);
+        if (type == ZQNodeType::BlankLine && after && previousSiblingOf(*treeNode.node()) == after
+            && treeNode.isLeaf() && !node->renderContent() && !node->isMergedParagraph() && isLineBreakAlone(*node)) {
+            repairNeeds.beginBlock(joinedText.size());
+            endsInOpenFence = false;
+            blanksAreText(treeNode, blankRun);
+            beginLine(treeNode, joinedText.size(), base, false);
+            lastLine = node->lineRange();
+            // The page ends in the line break before: no CR for takeText to mend.
+            joinedText.append(u'\n');
+            addRun(1, base);
+            plainBlankBefore = treeNode.node().get();
+            return;
+        }
         const bool atRoot = isRootBlock(treeNode);
         if (atRoot) {
             repairNeeds.beginBlock(joinedText.size());
@@ -1070,6 +1125,9 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             takePiece();
             takeWhole();
             forgetLeaf();
+            if (whole == blank && atRoot && !codeStyleOfNode && lineStart == contentStart && treeNode.isLeaf()
+                && isLineBreakAlone(*node) && blankText == u"\n")
+                plainBlankBefore = treeNode.node().get();
             return;
         }
         // An item's marker goes straight into the page as one run, not

@@ -236,8 +236,11 @@ Attributes::Table& Attributes::detach(std::size_t room)
                 for (const Entry& entry : *this)
                     append(*copy, entry);
             }
-            // The copy holds the same names until the caller changes them.
-            copy->names.store(m_table->names.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            // The copy holds the same names until the caller changes them. A
+            // shared table works its mask out once for all its copies (a
+            // marker's dictionary is one per item), not each copy again.
+            copy->names.store(own ? m_table->names.load(std::memory_order_relaxed) : nameMask(),
+                              std::memory_order_relaxed);
         }
         m_table = std::move(copy);
     }

@@ -289,6 +289,71 @@ TEST(ZQRenderRich, FootnoteBodiesAreRenderedOnACopyOfTheContext)
     EXPECT_EQ(render.renderContext()->renderTargetType(), ZQRenderContext::TargetHTML);
 }
 
+// A body of plain words is written without a conversion of its own: it must
+// come out as its text converted on its own would, and so must the bodies
+// next to plain ones that do call for one.
+TEST(ZQRenderRich, FootnoteBodiesComeOutAsTheirTextConvertedAlone)
+{
+    installedSettings();
+    // Code and a heading of the other dialect hold a key made anew each
+    // time: only their text is compared.
+    const struct {
+        QString body;
+        bool keyed;
+    } bodies[] = {
+        {QStringLiteral("b"), false},
+        // After the blank that follows the label: three blanks, then four.
+        {QStringLiteral("  two blanks before"), false},
+        {QStringLiteral("   three blanks before"), true},
+        {QStringLiteral("Plain words, a comma (and parentheses)."), false},
+        {QStringLiteral("h1. Heading in the other dialect"), true},
+        {QStringLiteral("a body with *emphasis*"), false},
+        {QStringLiteral("trailing blanks  "), false},
+        {QStringLiteral("1. an item"), false},
+        {QStringLiteral("\u00e9t\u00e9 non-ASCII first"), false},
+        {QStringLiteral("tab\tinside"), false},
+        {QStringLiteral("http://example.com/x"), false},
+        {QStringLiteral("www.example.com"), false},
+    };
+    for (const ZQMarkupType dialect : {Markdown, QuorvelMarkup}) {
+        for (const auto& [body, keyed] : bodies) {
+            SCOPED_TRACE(body.toStdString());
+            ZQRender render;
+            toRich(render, QStringLiteral("x[^n]\n\n[^n]: ") + body, dialect);
+            std::shared_ptr<ZQLinkRef> footnote;
+            for (const auto& ref : *render.renderContext()->linkRefMap()) {
+                if (ref->isFootnote())
+                    footnote = ref;
+            }
+            ASSERT_TRUE(footnote && footnote->renderContent());
+            ZQRender alone;
+            const auto expected = toRich(alone, footnote->link(), dialect);
+            EXPECT_EQ(footnote->renderContent()->string(), expected.string());
+            if (!keyed && dialect == Markdown) {
+                EXPECT_TRUE(footnote->renderContent()->isEqual(expected));
+            }
+        }
+    }
+}
+
+// A block editor's conversion renders the bodies on the block's own context:
+// the block's definitions still serve its text after them.
+TEST(ZQRenderRich, ABlockKeepsItsDefinitionsAfterItsFootnoteBodies)
+{
+    installedSettings();
+    for (const QString& body : {QStringLiteral("plain"), QStringLiteral("b *c*")}) {
+        SCOPED_TRACE(body.toStdString());
+        const plat::AttributedString markup(QStringLiteral("[x] y[^n]\n\n[x]: /u\n[^n]: ") + body);
+        ZQRender pageRender;
+        const auto page = pageRender.renderMarkupToRich(markup, false, Markdown);
+        ZQRender blockRender;
+        const auto block = blockRender.renderMarkupToRich(markup, true, Markdown);
+        EXPECT_EQ(block.string(), page.string());
+        EXPECT_TRUE(has(block, ZQAttr::FilterLink, 0));
+        EXPECT_TRUE(has(block, ZQAttr::MacroFootnote, 3));
+    }
+}
+
 // Every use of a footnote is a reference of its own, numbered in text order
 // across blocks, whatever the footnote bodies hold, and shown as the settings
 // ask; the repair finds the numbers right.
