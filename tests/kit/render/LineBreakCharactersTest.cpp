@@ -102,6 +102,10 @@ TEST(LineBreakCharacters, NoConversionLosesTheTextAfterThem)
             if (one >= 0 && two - one == 4 && character < 0x80) {
                 EXPECT_EQ(styled.attributesAtIndex(two), styled.attributesAtIndex(one));
             }
+            // Styled again, it stays as it is.
+            const plat::AttributedString once = styled;
+            render.highlightMarkdown(styled);
+            EXPECT_TRUE(styled == once);
         }
     }
 }
