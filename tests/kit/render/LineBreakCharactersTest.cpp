@@ -51,6 +51,8 @@ const Construct constructs[] = {
     {"divider of dashes", "one\n\n- - -", "two\n"},
     {"footnote definition", "x[^1]\n\n[^1]: one", "two\n", Markdown, true, false},
     {"footnote definition with an underline", "x[^1]\n\n[^1]: one\n--", "two\n", Markdown, true, false},
+    {"item", "-", "two\n"},
+    {"item with a space", "- ", "two\n"},
     {"item under a paragraph", "one\n-", "two\n"},
     {"item with a space under a paragraph", "one\n- ", "two\n"},
     {"numbered item", "one\n\n1.", "two\n"},
