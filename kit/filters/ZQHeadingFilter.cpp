@@ -186,7 +186,8 @@ ZSTree ZQHeadingFilter::parseLeafBlock(const QString& line, plat::Range lineRang
     const bool quorvel = (parsingOption & QuorvelMarkupOption) != 0;
     const char16_t first = lineMarkerCharacter(line, processRange.location, processRange.end());
     const auto match = first == (quorvel ? u'h' : u'#')
-        ? (quorvel ? ZQLineMarkers::quorvelHeading : ZQLineMarkers::markdownHeading)(line, processRange)
+        ? (quorvel ? ZQLineMarkers::quorvelHeading
+                   : ZQLineMarkers::markdownHeading)(line, processRange, ZQLineMarkers::LineEnds::Page)
         : std::nullopt;
     if (!match) {
         if (!quorvel && (first == u'-' || first == u'=')

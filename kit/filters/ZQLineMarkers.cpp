@@ -1,5 +1,7 @@
 #include "kit/filters/ZQLineMarkers.h"
 
+#include "platform/foundation/StringLines.h"
+
 #include <algorithm>
 
 namespace ZQLineMarkers {
@@ -29,11 +31,26 @@ qsizetype skipRegexSpaces(QStringView text, qsizetype i, qsizetype end)
     return skipWhile(text, i, end, isRegexSpace);
 }
 
+bool isTerminator(char16_t c, LineEnds ends)
+{
+    return ends == LineEnds::Page ? plat::isLineTerminator(QChar(c)) : isRegexLineTerminator(c);
+}
+
+// Where "$" holds: at the range's end, or before a line terminator that does
+// not split a CR LF pair (ICU never ends a line between the two).
+bool isLineEnd(QStringView text, Range range, qsizetype i, LineEnds ends)
+{
+    if (i >= range.end())
+        return true;
+    const char16_t c = text.at(i).unicode();
+    return isTerminator(c, ends) && !(c == u'\n' && i > range.location && text.at(i - 1) == QLatin1Char('\r'));
+}
+
 // The greatest position in [from, to] where "$" holds, or -1.
-qsizetype lastLineEnd(QStringView text, Range range, qsizetype from, qsizetype to)
+qsizetype lastLineEnd(QStringView text, Range range, qsizetype from, qsizetype to, LineEnds ends)
 {
     for (qsizetype z = to; z >= from; --z) {
-        if (isRegexLineEnd(text, range, z))
+        if (isLineEnd(text, range, z, ends))
             return z;
     }
     return -1;
@@ -62,11 +79,7 @@ bool isRegexSpace(char16_t c)
 
 bool isRegexLineEnd(QStringView text, Range range, qsizetype i)
 {
-    if (i >= range.end())
-        return true;
-    const char16_t c = text.at(i).unicode();
-    // ICU never ends a line between the CR and the LF of a pair.
-    return isRegexLineTerminator(c) && !(c == u'\n' && i > range.location && text.at(i - 1) == QLatin1Char('\r'));
+    return isLineEnd(text, range, i, LineEnds::Regex);
 }
 
 bool onlyBlanksToLineEnd(QStringView text, qsizetype i, qsizetype end)
@@ -81,7 +94,7 @@ bool onlyBlanksToLineEnd(QStringView text, qsizetype i, qsizetype end)
     return true;
 }
 
-Match markdownHeading(QStringView text, Range range)
+Match markdownHeading(QStringView text, Range range, LineEnds ends)
 {
     const qsizetype s = range.location;
     const qsizetype e = range.end();
@@ -109,13 +122,13 @@ Match markdownHeading(QStringView text, Range range)
         const qsizetype runEnd = skipRegexSpaces(text, t, e);
         if (runEnd < e && text.at(runEnd) == QLatin1Char('#')) {
             const qsizetype closeEnd = skipWhile(text, runEnd, e, [](char16_t c) { return c == u'#'; });
-            const qsizetype z = lastLineEnd(text, range, closeEnd, skipRegexSpaces(text, closeEnd, e));
+            const qsizetype z = lastLineEnd(text, range, closeEnd, skipRegexSpaces(text, closeEnd, e), ends);
             if (z >= 0)
                 return result({{s, z}, {s, p}, {marker, hashes}, {p, t}});
         }
         // "." stops at a line terminator, so the first end in the run is its first terminator.
         for (qsizetype u = t; u <= runEnd; ++u) {
-            if (isRegexLineEnd(text, range, u))
+            if (isLineEnd(text, range, u, ends))
                 return result({{s, u}, {s, p}, {marker, hashes}, {p, t}});
         }
         // No position inside the run can end the text either.
@@ -123,7 +136,7 @@ Match markdownHeading(QStringView text, Range range)
     }
 }
 
-Match quorvelHeading(QStringView text, Range range)
+Match quorvelHeading(QStringView text, Range range, LineEnds ends)
 {
     const qsizetype s = range.location;
     const qsizetype e = range.end();
@@ -136,11 +149,11 @@ Match quorvelHeading(QStringView text, Range range)
         return std::nullopt;
     // The lazy text runs to the first line terminator: "." cannot pass one, and
     // the character before it (text or a blank) is never the CR of a pair.
-    const qsizetype t = skipWhile(text, p, e, [](char16_t c) { return !isRegexLineTerminator(c); });
+    const qsizetype t = skipWhile(text, p, e, [ends](char16_t c) { return !isTerminator(c, ends); });
     return result({{s, t}, {s, p}, {marker, marker + 3}, {marker + 1, marker + 2}, {p, t}});
 }
 
-Match headingUnderline(QStringView text, Range range)
+Match headingUnderline(QStringView text, Range range, LineEnds ends)
 {
     const qsizetype s = range.location;
     const qsizetype e = range.end();
@@ -148,13 +161,13 @@ Match headingUnderline(QStringView text, Range range)
     const qsizetype markerEnd = skipWhile(text, marker, e, [](char16_t c) { return c == u'-' || c == u'='; });
     if (markerEnd == marker)
         return std::nullopt;
-    const qsizetype z = lastLineEnd(text, range, markerEnd, skipRegexSpaces(text, markerEnd, e));
+    const qsizetype z = lastLineEnd(text, range, markerEnd, skipRegexSpaces(text, markerEnd, e), ends);
     if (z < 0)
         return std::nullopt;
     return result({{s, z}, {s, marker}, {marker, markerEnd}});
 }
 
-Match codeFence(QStringView text, Range range)
+Match codeFence(QStringView text, Range range, LineEnds ends)
 {
     const qsizetype s = range.location;
     const qsizetype e = range.end();
@@ -180,13 +193,13 @@ Match codeFence(QStringView text, Range range)
     qsizetype t = p;
     for (;;) {
         const qsizetype z = skipSpaces(text, t, e, e);
-        if (isRegexLineEnd(text, range, z))
+        if (isLineEnd(text, range, z, ends))
             return result({{s, z}, {s, marker}, {marker, markerEnd}, {p, t}});
         t = z == t ? t + 1 : z;
     }
 }
 
-Match divider(QStringView text, Range range)
+Match divider(QStringView text, Range range, LineEnds ends)
 {
     const qsizetype s = range.location;
     const qsizetype e = range.end();
@@ -208,7 +221,7 @@ Match divider(QStringView text, Range range)
     }
     if (count < 3)
         return std::nullopt;
-    const qsizetype z = lastLineEnd(text, range, thirdEnd, i);
+    const qsizetype z = lastLineEnd(text, range, thirdEnd, i, ends);
     if (z < 0)
         return std::nullopt;
     return result({{s, z}, {marker, z}});

@@ -4,7 +4,8 @@
 // expressions they replace cost more than the rest of the parse. Each returns
 // what an anchored search of the range with its expression (the tests hold it)
 // returned: the same match or none, the same group ranges, with ICU's meaning
-// of \s, "." and "$" (anchors match lines) and the range as the whole input.
+// of \s, "." and "$" (anchors match lines) and the range as the whole input,
+// except that by default only the page's own line terminators end a line.
 
 #include "platform/foundation/Range.h"
 #include "platform/foundation/Regex.h"
@@ -34,6 +35,14 @@ qsizetype skipSpaces(QStringView text, qsizetype i, qsizetype end, qsizetype max
 
 using Match = std::optional<plat::TextCheckingResult>;
 
+// What ends a line for "." and "$". ICU also ends one at a form feed or a
+// vertical tab, which the page keeps inside its line (as CommonMark does): a
+// marker's line read that way would lose what follows them.
+enum class LineEnds {
+    Page,  // LF, CR, U+0085, U+2028, U+2029: where the parser splits the page
+    Regex, // ICU's: those and VT, FF
+};
+
 // A match's groups from pairs of bounds [from, to): group 0 is the whole match.
 // Inline and built inside the optional: every matched marker line makes one.
 template <size_t N>
@@ -46,14 +55,14 @@ Match result(const std::pair<qsizetype, qsizetype> (&bounds)[N])
 }
 
 // ^( {0,3}(#{1,6})\s+)(.*?)\s*?(?:\s+#+\s*)?$
-Match markdownHeading(QStringView text, plat::Range range);
+Match markdownHeading(QStringView text, plat::Range range, LineEnds ends = LineEnds::Page);
 // ^( {0,3}(h([1-6])\.)[\p{Blank}]+)(.*?)$
-Match quorvelHeading(QStringView text, plat::Range range);
+Match quorvelHeading(QStringView text, plat::Range range, LineEnds ends = LineEnds::Page);
 // ^( {0,3})([-=]+)\s*$
-Match headingUnderline(QStringView text, plat::Range range);
+Match headingUnderline(QStringView text, plat::Range range, LineEnds ends = LineEnds::Page);
 // ^( {0,3})((?:```+(?![^\r\n]*`))|(?:~~~+)) *(.*?) *$
-Match codeFence(QStringView text, plat::Range range);
+Match codeFence(QStringView text, plat::Range range, LineEnds ends = LineEnds::Page);
 // ^ {0,3}((?:-\s*){3,}|(?:\*\s*){3,}|(?:_\s*){3,}\s*)$
-Match divider(QStringView text, plat::Range range);
+Match divider(QStringView text, plat::Range range, LineEnds ends = LineEnds::Page);
 
 } // namespace ZQLineMarkers

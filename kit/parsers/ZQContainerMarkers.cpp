@@ -57,7 +57,8 @@ Match listMarker(const QString& text, Range range, bool quorvelMarkup)
         return std::nullopt;
     }
     // One to four spaces join the marker, the rest are group 3; without any
-    // space the marker must end the line.
+    // space the marker must end the line. A form feed or a vertical tab ends
+    // it there too: the item then begins with it, as cmark reads the line.
     const qsizetype spaced = skipSpaces(text, markerEnd, e, 4);
     if (spaced == markerEnd && !ZQLineMarkers::isRegexLineEnd(text, range, markerEnd))
         return std::nullopt;

@@ -470,11 +470,11 @@ private:
 class RepairNeeds {
 public:
     // A block of the root begins where the joined text ends now.
-    void beginBlock(qsizetype position)
+    void beginBlock(const QString& joined)
     {
-        endBlock(position);
-        m_start = position;
-        m_lastStart = position;
+        endBlock(joined);
+        m_start = joined.size();
+        m_lastStart = m_start;
     }
 
     void add(const ZSTree& treeNode, const ZQTextNode& node)
@@ -542,9 +542,16 @@ public:
     // reads it into.
     void addQuotedLineInItem() { m_needs = true; }
 
-    // The block begun last ends where the joined text ends now.
-    void endBlock(qsizetype position)
+    // The block begun last ends where the joined text ends now. A line
+    // separator ends a line of markup, and of the blocks the repair reads,
+    // but no paragraph of rich text: the repair styles the lines after one
+    // as blocks of their own before their paragraph takes its first line's
+    // style again. A block that holds one or begins after one is read again.
+    void endBlock(const QString& joined)
     {
+        const qsizetype position = joined.size();
+        const qsizetype from = std::max<qsizetype>(m_start - 1, 0);
+        m_needs = m_needs || QStringView(joined).mid(from, position - from).contains(QChar(0x2028));
         if (m_needs && position > m_start)
             m_blocks.emplace_back(m_start, position - m_start);
         m_needs = false;
@@ -1001,7 +1008,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         const ZSTreeNode* const after = std::exchange(plainBlankBefore, nullptr);
         if (type == ZQNodeType::BlankLine && after && previousSiblingOf(*treeNode.node()) == after
             && treeNode.isLeaf() && !node->renderContent() && !node->isMergedParagraph() && isLineBreakAlone(*node)) {
-            repairNeeds.beginBlock(joinedText.size());
+            repairNeeds.beginBlock(joinedText);
             endsInOpenFence = false;
             blanksAreText(treeNode, blankRun);
             beginLine(treeNode, joinedText.size(), base, false);
@@ -1014,7 +1021,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         }
         const bool atRoot = isRootBlock(treeNode);
         if (atRoot) {
-            repairNeeds.beginBlock(joinedText.size());
+            repairNeeds.beginBlock(joinedText);
             endsInOpenFence = type == ZQNodeType::FencedCode && !(node->nodeStatus() & ZQTextNode::StatusFenceClosed);
         }
         repairNeeds.add(treeNode, *node);
@@ -1189,7 +1196,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (markerOneRun && qsizetype(joinedRuns.size()) > runsBefore && joinedRuns.back().length == marker.length)
             joinedRuns.back().attributes.set(plat::ParagraphStyleAttribute, plat::Value(markerStyle));
     });
-    repairNeeds.endBlock(joinedText.size());
+    repairNeeds.endBlock(joinedText);
     plat::MutableAttributedString result(joinedText);
     // Two statements, so that the joined runs are freed before the page's
     // run list is built from the mended ones.

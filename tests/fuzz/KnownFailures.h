@@ -37,11 +37,9 @@ inline const std::vector<OpenTarget>& openTargets()
          "second passes that still change the page: emphasis and strong runs written touching each "
          "other between punctuation, with no letter beside them to write as a character reference, "
          "chosen otherwise on the next pass (\"**_.!.___.!*_**_\" writes \"__*.!.*\\\\_*.!\\\\**__\\\\_\", "
-         "then \"___.!.___**\\\\_**___.!\\\\*___\\\\_\"); an item whose marker a form feed follows, "
-         "right under a paragraph, written with a blank before the form feed, which the next reading "
-         "takes for the paragraph's heading underline (\"[o]:-\\no\\n-\\fu\" writes \"o\\n- \\fu\\n\\n[o]:-\", "
-         "read as the heading \"o\"); a reference image in a heading whose title holds a line break, "
-         "written inline in the heading, where the line break ends it (\"# ![*][a]\\n[a]:g \\\"\\n\\\"\" writes "
+         "then \"___.!.___**\\\\_**___.!\\\\*___\\\\_\"); a reference image in a heading whose title "
+         "holds a line break, written inline in the heading, where the line break ends it "
+         "(\"# ![*][a]\\n[a]:g \\\"\\n\\\"\" writes "
          "\"# ![*](g \\\"\\n\\\")\\n\\n[a]:g \\\"\\n\\\"\", read as text)"},
     };
     return list;

@@ -1,4 +1,5 @@
-// Each leaf marker matcher against the expression it replaced.
+// Each leaf marker matcher against the expression it replaced, read with
+// ICU's line ends and with the page's.
 
 #include "kit/filters/ZQLineMarkers.h"
 #include "support/RegexDifferential.h"
@@ -19,6 +20,41 @@ QString lineMarkersAlphabet(const char* marks)
 }
 
 constexpr unsigned anchorsMatchLines = plat::RegexAnchorsMatchLines;
+
+// The pattern with "." and "$" reading the page's line ends, where a form
+// feed or a vertical tab stays inside the line.
+QString withPageLineEnds(const QString& pattern)
+{
+    const QString terminators = QStringLiteral("\\r\\x{85}\\x{2028}\\x{2029}");
+    QString out;
+    bool inClass = false;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c == u'\\' && i + 1 < pattern.size()) {
+            out += pattern.mid(i++, 2);
+        } else if (inClass || (c != u'.' && c != u'$')) {
+            inClass = c == u'[' || (inClass && c != u']');
+            out += c;
+        } else if (c == u'.') {
+            out += QStringLiteral("[^\\n%1]").arg(terminators);
+        } else {
+            // Not between the CR and the LF of a pair.
+            out += QStringLiteral("(?:\\z|(?=[%1])|(?<!\\r)(?=\\n))").arg(terminators);
+        }
+    }
+    return out;
+}
+
+// Each matcher is its expression under both readings of a line's end.
+void expectSameAsPatterns(Case c, ZQLineMarkers::Match (*matcher)(QStringView, plat::Range, ZQLineMarkers::LineEnds))
+{
+    using ZQLineMarkers::LineEnds;
+    for (const LineEnds ends : {LineEnds::Regex, LineEnds::Page}) {
+        if (ends == LineEnds::Page)
+            c.pattern = withPageLineEnds(c.pattern);
+        expectSameAsPattern(c, [matcher, ends](QStringView text, plat::Range range) { return matcher(text, range, ends); });
+    }
+}
 
 TEST(ZQLineMarkers, CharacterClassesAreIcus)
 {
@@ -43,7 +79,7 @@ TEST(ZQLineMarkers, MarkdownHeadingMatchesItsPattern)
     c.heads = {QString(), QStringLiteral("## x"), QStringLiteral("   ###### "), QStringLiteral("#######"),
                QStringLiteral("##")};
     c.randomLength = 20;
-    expectSameAsPattern(c, ZQLineMarkers::markdownHeading);
+    expectSameAsPatterns(c, ZQLineMarkers::markdownHeading);
 }
 
 TEST(ZQLineMarkers, QuorvelHeadingMatchesItsPattern)
@@ -52,14 +88,14 @@ TEST(ZQLineMarkers, QuorvelHeadingMatchesItsPattern)
            lineMarkersAlphabet("h17.a") + QString::fromUtf16(u"\u3000\u200B")};
     c.heads = {QString(), QStringLiteral("h1."), QStringLiteral("   h6.")};
     c.exhaustiveLength = 4;
-    expectSameAsPattern(c, ZQLineMarkers::quorvelHeading);
+    expectSameAsPatterns(c, ZQLineMarkers::quorvelHeading);
 }
 
 TEST(ZQLineMarkers, HeadingUnderlineMatchesItsPattern)
 {
     Case c{QStringLiteral("^( {0,3})([-=]+)\\s*$"), anchorsMatchLines, lineMarkersAlphabet("-=a")};
     c.heads = {QString(), QStringLiteral("  =-")};
-    expectSameAsPattern(c, ZQLineMarkers::headingUnderline);
+    expectSameAsPatterns(c, ZQLineMarkers::headingUnderline);
 }
 
 TEST(ZQLineMarkers, CodeFenceMatchesItsPattern)
@@ -67,7 +103,7 @@ TEST(ZQLineMarkers, CodeFenceMatchesItsPattern)
     Case c{QStringLiteral("^( {0,3})((?:```+(?![^\\r\\n]*`))|(?:~~~+)) *(.*?) *$"), anchorsMatchLines,
            lineMarkersAlphabet("`~a")};
     c.heads = {QString(), QStringLiteral("```"), QStringLiteral("   ~~~~ "), QStringLiteral("``")};
-    expectSameAsPattern(c, ZQLineMarkers::codeFence);
+    expectSameAsPatterns(c, ZQLineMarkers::codeFence);
 }
 
 TEST(ZQLineMarkers, DividerMatchesItsPattern)
@@ -76,7 +112,7 @@ TEST(ZQLineMarkers, DividerMatchesItsPattern)
            lineMarkersAlphabet("-*_")};
     c.heads = {QString(), QStringLiteral("- -"), QStringLiteral("   **"), QStringLiteral("__ _")};
     c.randomLength = 20;
-    expectSameAsPattern(c, ZQLineMarkers::divider);
+    expectSameAsPatterns(c, ZQLineMarkers::divider);
 }
 
 } // namespace

@@ -13,11 +13,15 @@ struct Shown {
 };
 
 // The shared tip outlives each test; a clock far past any earlier test's
-// publications starts every test with the spacing already elapsed.
+// publications starts every test with the spacing already elapsed. A tip
+// an editor test left on show would not fire again: one no test asks for
+// takes its place first.
 class HelpTipTest : public ::testing::Test {
 protected:
     HelpTipTest() : clock(1e9 + 1e6 * ++generation)
     {
+        tip->fire(-1);
+        clock->advance(6);
         token = tip->addObserver(QStringLiteral("tid"), [this](const QString&) {
             shown.push_back({tip->tid(), tip->title(), tip->msg()});
         });

@@ -69,7 +69,7 @@ bool fontAt(const plat::AttributedString& text, qsizetype index, bool (*trait)(c
     return font && trait(*font);
 }
 
-bool has(const plat::AttributedString& text, const QString& name, qsizetype index)
+bool hasAttributeAt(const plat::AttributedString& text, const QString& name, qsizetype index)
 {
     return !text.attributeAtIndex(name, index).isNull();
 }
@@ -185,7 +185,7 @@ TEST_F(RenderKeysTest, LinkActionInRichTextOpensTheLinkPanel)
 {
     const auto editor = open(QStringLiteral("x ab y"), Rich, Range(2, 2));
     ASSERT_TRUE(render->renderShortcutAction(40, editor->view, Range(2, 2)));
-    EXPECT_TRUE(has(*editor->view.textStorage(), ZQAttr::FilterLink, 3));
+    EXPECT_TRUE(hasAttributeAt(*editor->view.textStorage(), ZQAttr::FilterLink, 3));
     ASSERT_EQ(editor->requests.size(), 1u);
     EXPECT_EQ(editor->requests[0].macro.toStdString(), "ZQFilterLink");
     expectOneStep(*editor, QStringLiteral("x ab y"), Range(2, 2), QStringLiteral("Link"));
@@ -370,15 +370,15 @@ TEST_F(RenderKeysTest, CleanStyleKeepsImagesAndFootnotesAndDropsEveryMarker)
     ASSERT_EQ(cleaned.string().toStdString(), "x\nitem bold\ndone\nquoted ln tg {IMG} [1]\n");
     const qsizetype image = cleaned.string().indexOf(QStringLiteral("{IMG}"));
     const qsizetype footnote = cleaned.string().indexOf(QStringLiteral("[1]"));
-    EXPECT_TRUE(has(cleaned, ZQAttr::MacroImage, image) && has(cleaned, ZQAttr::MacroImage, image + 4));
-    EXPECT_TRUE(has(cleaned, ZQAttr::MacroFootnote, footnote));
+    EXPECT_TRUE(hasAttributeAt(cleaned, ZQAttr::MacroImage, image) && hasAttributeAt(cleaned, ZQAttr::MacroImage, image + 4));
+    EXPECT_TRUE(hasAttributeAt(cleaned, ZQAttr::MacroFootnote, footnote));
     for (qsizetype index = 2; index < cleaned.length(); ++index) {
         if ((index >= image && index < image + 5) || (index >= footnote && index < footnote + 3))
             continue;
         EXPECT_TRUE(cleaned.attributesAtIndex(index) == plain(Rich)) << index;
     }
     for (qsizetype index = 0; index < cleaned.length(); ++index)
-        EXPECT_FALSE(has(cleaned, ZQAttr::PRreformatte, index)) << index;
+        EXPECT_FALSE(hasAttributeAt(cleaned, ZQAttr::PRreformatte, index)) << index;
     expectOneStep(editor, text.string(), Range(2, text.length() - 2), QStringLiteral("Clean Style"));
 }
 
