@@ -1221,11 +1221,35 @@ plat::MutableAttributedString ZQRender::blockContainerIndentForRich(const ZSTree
     // putting each in front of the ones inside it would move them all again
     // at every level of a deep nesting.
     QVarLengthArray<std::pair<const plat::AttributedString*, plat::Attributes>, 8> pieces;
+    // The lines of an item share its tab, a copy of its list style in one
+    // dictionary, instead of a copy and a dictionary per line: those were
+    // most of the memory of a long item. The last few items' tabs are kept,
+    // each with the item's style, so that no other style takes its address.
+    struct MadeTab {
+        ZQListStylePtr item;
+        bool forTask = false;
+        plat::Attributes attributes;
+    };
+    thread_local std::array<MadeTab, 4> madeTabs;
+    thread_local std::size_t nextMadeTab = 0;
     const auto tab = [&](const ZQTextNode& item, bool forTask) {
         const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(item);
-        const ZQListStylePtr style =
-            info && info->listStyle() ? plat::objectCast<ZQListStyle>(info->listStyle()->copy()) : nullptr;
-        pieces.emplace_back(nullptr, m_highlighter->listIndentTabRich(style, forTask));
+        if (!info || !info->listStyle()) {
+            pieces.emplace_back(nullptr, m_highlighter->listIndentTabRich(nullptr, forTask));
+            return;
+        }
+        const ZQListStylePtr& style = info->listStyle();
+        for (const MadeTab& made : madeTabs) {
+            if (made.item == style && made.forTask == forTask) {
+                pieces.emplace_back(nullptr, made.attributes);
+                return;
+            }
+        }
+        MadeTab& made = madeTabs[nextMadeTab];
+        nextMadeTab = (nextMadeTab + 1) % madeTabs.size();
+        made = {style, forTask,
+                m_highlighter->listIndentTabRich(plat::objectCast<ZQListStyle>(style->copy()), forTask)};
+        pieces.emplace_back(nullptr, made.attributes);
     };
     // The containers are read in place, with no handle each.
     for (const ZSTreeNode* up = treeNode ? treeNode.node()->parent : nullptr; up; up = up->parent) {
