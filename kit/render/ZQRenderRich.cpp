@@ -175,7 +175,9 @@ std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, std::ve
 {
     auto nextLineStyle = lineStyles.begin();
     std::vector<plat::AttributeRun> mended;
-    mended.reserve(runs.size());
+    // Restyled pieces add a few runs: an eighth more room spares most pages
+    // a copy of the whole list when it outgrows the room.
+    mended.reserve(runs.size() + runs.size() / 8);
     // Neighbouring runs of the list differ, so only a restyled piece, or one
     // beside it, can equal its neighbour.
     bool lastRestyled = false;
@@ -1132,16 +1134,21 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             joinedRuns.back().attributes.set(plat::ParagraphStyleAttribute, plat::Value(markerStyle));
     });
     repairNeeds.endBlock(joinedText.size());
-    plat::MutableAttributedString result(joinedText);
-    // Two statements, so that the joined runs are freed before the page's
-    // run list is built from the mended ones.
-    const std::vector<plat::AttributeRun> pageRuns = withParagraphStyles(joinedText, std::move(joinedRuns), itemLines.styles());
-    result.setAttributeRuns(pageRuns);
-    joinedText.clear();
     // The block tree holds a copy of every line and its rendering: it goes
-    // before the repair below builds a tree of its own over the result.
+    // before the page's run table is built, and before the repair below
+    // builds a tree of its own over the result.
     repairNeeds.forget();
     tree = ZSTree();
+    plat::MutableAttributedString result(joinedText);
+    // Two statements, so that the joined runs are freed before the page's
+    // run list is built from the mended ones; the mended ones go as soon as
+    // the page holds them, not at the end of the conversion.
+    {
+        const std::vector<plat::AttributeRun> pageRuns
+            = withParagraphStyles(joinedText, std::move(joinedRuns), itemLines.styles());
+        result.setAttributeRuns(pageRuns);
+    }
+    joinedText.clear();
 
     // Trailing line breaks and lines of blanks only are no content (blanks and
     // line breaks in a code span are, and a line break a reference stands for,
