@@ -162,7 +162,7 @@ void applyHeadingStyle(const plat::Attributes& shared, const plat::Value& headin
 // The style object of one heading.
 plat::Value headingStyleOf(quint64 level, quint64 headingType)
 {
-    auto style = ZQHeadingStyle::initWithUuid(ZSUtils::uuid(), level);
+    auto style = ZQHeadingStyle::initWithNewUuid(level);
     style->setHeadingType(headingType);
     return plat::Value(style);
 }

@@ -601,7 +601,7 @@ Attributes ZQHighlighter::taskRich(const ZQListStylePtr& listStyle, const QStrin
     });
     // The marker's tab stops start from the typing paragraph style.
     const plat::ParagraphStylePtr paragraphStyle = listParagraphStyle(typingRich, listStyle, false, true);
-    a.set(ZQAttr::TextBlock, Value(ZQTextBlockStyle::initWithUuid(ZSUtils::uuid(), ZQAttr::FilterTask, nullptr, state)));
+    a.set(ZQAttr::TextBlock, Value(ZQTextBlockStyle::initWithNewUuid(ZQAttr::FilterTask, nullptr, state)));
     a.set(ZQAttr::FilterTask, Value(listStyle));
     a.set(plat::ParagraphStyleAttribute, Value(paragraphStyle));
     return a;

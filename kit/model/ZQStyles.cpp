@@ -48,6 +48,22 @@ const QString UuidKey = QStringLiteral("uuid");
 
 // --- UUID-keyed styles ----------------------------------------------------------
 
+void ZQUuidStyle::setUuid(const QString& uuid)
+{
+    // A UUID still to be drawn never is.
+    std::call_once(m_draw, [] {});
+    m_uuid = uuid;
+    m_drawn.store(true, std::memory_order_release);
+}
+
+void ZQUuidStyle::drawUuid() const
+{
+    std::call_once(m_draw, [this] {
+        m_uuid = ZSUtils::uuid();
+        m_drawn.store(true, std::memory_order_release);
+    });
+}
+
 bool ZQUuidStyle::isEqual(const plat::Object& other) const
 {
     if (this == &other)
@@ -55,17 +71,20 @@ bool ZQUuidStyle::isEqual(const plat::Object& other) const
     if (typeid(*this) != typeid(other))
         return false;
     const auto& o = static_cast<const ZQUuidStyle&>(other);
+    // A UUID not drawn yet will be a new one, equal to no other style's.
+    if (!m_drawn.load(std::memory_order_acquire) || !o.m_drawn.load(std::memory_order_acquire))
+        return false;
     return !m_uuid.isNull() && !o.m_uuid.isNull() && m_uuid == o.m_uuid;
 }
 
 std::size_t ZQUuidStyle::hash() const
 {
-    return qHash(m_uuid);
+    return qHash(uuid());
 }
 
 void ZQUuidStyle::encodeWithCoder(plat::KeyedArchiver& coder) const
 {
-    coder.encodeString(UuidKey, m_uuid);
+    coder.encodeString(UuidKey, uuid());
 }
 
 std::shared_ptr<ZQImageStyle> ZQImageStyle::initWithUuid(const QString& uuid)
@@ -95,6 +114,12 @@ std::shared_ptr<ZQTextBlockStyle> ZQTextBlockStyle::initWithUuid(const QString& 
     return std::make_shared<ZQTextBlockStyle>(Made(), uuid, name, std::move(bkColor), std::move(borderColor));
 }
 
+std::shared_ptr<ZQTextBlockStyle> ZQTextBlockStyle::initWithNewUuid(const QString& name, plat::ColorPtr bkColor,
+                                                                    plat::ColorPtr borderColor)
+{
+    return std::make_shared<ZQTextBlockStyle>(Made(), NewUuid(), name, std::move(bkColor), std::move(borderColor));
+}
+
 std::shared_ptr<plat::Object> ZQTextBlockStyle::copy() const
 {
     auto copyOf = [](const plat::ColorPtr& c) { return c ? plat::objectCast<plat::Color>(c->copy()) : nullptr; };
@@ -112,6 +137,11 @@ void ZQTextBlockStyle::encodeWithCoder(plat::KeyedArchiver& coder) const
 std::shared_ptr<ZQHeadingStyle> ZQHeadingStyle::initWithUuid(const QString& uuid, quint64 level)
 {
     return std::make_shared<ZQHeadingStyle>(Made(), uuid, level);
+}
+
+std::shared_ptr<ZQHeadingStyle> ZQHeadingStyle::initWithNewUuid(quint64 level)
+{
+    return std::make_shared<ZQHeadingStyle>(Made(), NewUuid(), level);
 }
 
 std::shared_ptr<plat::Object> ZQHeadingStyle::copy() const

@@ -7,6 +7,7 @@
 #include "platform/text/Color.h"
 
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -14,8 +15,13 @@
 // Base of the styles that are one construct per UUID.
 class ZQUuidStyle : public plat::Object {
 public:
-    const QString& uuid() const { return m_uuid; }
-    void setUuid(const QString& uuid) { m_uuid = uuid; }
+    const QString& uuid() const
+    {
+        if (!m_drawn.load(std::memory_order_acquire))
+            drawUuid();
+        return m_uuid;
+    }
+    void setUuid(const QString& uuid);
 
     // Same class and the same UUID; two styles without a UUID are unequal.
     bool isEqual(const plat::Object& other) const override;
@@ -29,10 +35,20 @@ protected:
     struct Made {
         explicit Made() = default;
     };
-    explicit ZQUuidStyle(QString uuid) : m_uuid(std::move(uuid)) {}
+    // A new construct's UUID is drawn when first asked for: a page makes a
+    // style per heading and task, and most are never asked.
+    struct NewUuid {
+        explicit NewUuid() = default;
+    };
+    explicit ZQUuidStyle(QString uuid) : m_uuid(std::move(uuid)), m_drawn(true) {}
+    explicit ZQUuidStyle(NewUuid) {}
 
 private:
-    QString m_uuid;
+    void drawUuid() const;
+
+    mutable QString m_uuid;
+    mutable std::once_flag m_draw;
+    mutable std::atomic<bool> m_drawn{false};
 };
 
 class ZQImageStyle final : public ZQUuidStyle {
@@ -70,8 +86,13 @@ class ZQTextBlockStyle final : public ZQUuidStyle {
 public:
     static std::shared_ptr<ZQTextBlockStyle> initWithUuid(const QString& uuid, const QString& name,
                                                           plat::ColorPtr bkColor, plat::ColorPtr borderColor);
+    static std::shared_ptr<ZQTextBlockStyle> initWithNewUuid(const QString& name, plat::ColorPtr bkColor,
+                                                             plat::ColorPtr borderColor);
     ZQTextBlockStyle(Made, QString uuid, QString name, plat::ColorPtr bkColor, plat::ColorPtr borderColor)
         : ZQUuidStyle(std::move(uuid)), m_name(std::move(name)), m_bkColor(std::move(bkColor)),
+          m_borderColor(std::move(borderColor)) {}
+    ZQTextBlockStyle(Made, NewUuid, QString name, plat::ColorPtr bkColor, plat::ColorPtr borderColor)
+        : ZQUuidStyle(NewUuid()), m_name(std::move(name)), m_bkColor(std::move(bkColor)),
           m_borderColor(std::move(borderColor)) {}
     const QString& name() const { return m_name; }
     void setName(const QString& name) { m_name = name; }
@@ -94,7 +115,9 @@ private:
 class ZQHeadingStyle final : public ZQUuidStyle {
 public:
     static std::shared_ptr<ZQHeadingStyle> initWithUuid(const QString& uuid, quint64 level);
+    static std::shared_ptr<ZQHeadingStyle> initWithNewUuid(quint64 level);
     ZQHeadingStyle(Made, QString uuid, quint64 level) : ZQUuidStyle(std::move(uuid)), m_level(level) {}
+    ZQHeadingStyle(Made, NewUuid, quint64 level) : ZQUuidStyle(NewUuid()), m_level(level) {}
     quint64 level() const { return m_level; }
     void setLevel(quint64 level) { m_level = level; }
     // 0 marker heading, 1 underlined heading.

@@ -175,7 +175,9 @@ std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, std::ve
 {
     auto nextLineStyle = lineStyles.begin();
     std::vector<plat::AttributeRun> mended;
-    mended.reserve(runs.size());
+    // Restyled pieces add a few runs: an eighth more room spares most pages
+    // a copy of the whole list when it outgrows the room.
+    mended.reserve(runs.size() + runs.size() / 8);
     // Neighbouring runs of the list differ, so only a restyled piece, or one
     // beside it, can equal its neighbour.
     bool lastRestyled = false;
@@ -1197,16 +1199,21 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             joinedRuns.back().attributes.set(plat::ParagraphStyleAttribute, plat::Value(markerStyle));
     });
     repairNeeds.endBlock(joinedText);
-    plat::MutableAttributedString result(joinedText);
-    // Two statements, so that the joined runs are freed before the page's
-    // run list is built from the mended ones.
-    const std::vector<plat::AttributeRun> pageRuns = withParagraphStyles(joinedText, std::move(joinedRuns), itemLines.styles());
-    result.setAttributeRuns(pageRuns);
-    joinedText.clear();
     // The block tree holds a copy of every line and its rendering: it goes
-    // before the repair below builds a tree of its own over the result.
+    // before the page's run table is built, and before the repair below
+    // builds a tree of its own over the result.
     repairNeeds.forget();
     tree = ZSTree();
+    plat::MutableAttributedString result(joinedText);
+    // Two statements, so that the joined runs are freed before the page's
+    // run list is built from the mended ones; the mended ones go as soon as
+    // the page holds them, not at the end of the conversion.
+    {
+        const std::vector<plat::AttributeRun> pageRuns
+            = withParagraphStyles(joinedText, std::move(joinedRuns), itemLines.styles());
+        result.setAttributeRuns(pageRuns);
+    }
+    joinedText.clear();
 
     // Trailing line breaks and lines of blanks only are no content (blanks and
     // line breaks in a code span are, and a line break a reference stands for,
@@ -1286,11 +1293,35 @@ plat::MutableAttributedString ZQRender::blockContainerIndentForRich(const ZSTree
     // putting each in front of the ones inside it would move them all again
     // at every level of a deep nesting.
     QVarLengthArray<std::pair<const plat::AttributedString*, plat::Attributes>, 8> pieces;
+    // The lines of an item share its tab, a copy of its list style in one
+    // dictionary, instead of a copy and a dictionary per line: those were
+    // most of the memory of a long item. The last few items' tabs are kept,
+    // each with the item's style, so that no other style takes its address.
+    struct MadeTab {
+        ZQListStylePtr item;
+        bool forTask = false;
+        plat::Attributes attributes;
+    };
+    thread_local std::array<MadeTab, 4> madeTabs;
+    thread_local std::size_t nextMadeTab = 0;
     const auto tab = [&](const ZQTextNode& item, bool forTask) {
         const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(item);
-        const ZQListStylePtr style =
-            info && info->listStyle() ? plat::objectCast<ZQListStyle>(info->listStyle()->copy()) : nullptr;
-        pieces.emplace_back(nullptr, m_highlighter->listIndentTabRich(style, forTask));
+        if (!info || !info->listStyle()) {
+            pieces.emplace_back(nullptr, m_highlighter->listIndentTabRich(nullptr, forTask));
+            return;
+        }
+        const ZQListStylePtr& style = info->listStyle();
+        for (const MadeTab& made : madeTabs) {
+            if (made.item == style && made.forTask == forTask) {
+                pieces.emplace_back(nullptr, made.attributes);
+                return;
+            }
+        }
+        MadeTab& made = madeTabs[nextMadeTab];
+        nextMadeTab = (nextMadeTab + 1) % madeTabs.size();
+        made = {style, forTask,
+                m_highlighter->listIndentTabRich(plat::objectCast<ZQListStyle>(style->copy()), forTask)};
+        pieces.emplace_back(nullptr, made.attributes);
     };
     // The containers are read in place, with no handle each.
     for (const ZSTreeNode* up = treeNode ? treeNode.node()->parent : nullptr; up; up = up->parent) {

@@ -529,6 +529,10 @@ void AttributeRuns::splice(qsizetype location, qsizetype removed, std::span<cons
         if (maximalBefore == runs.size()) {
             m_nodes.clear();
             m_free.clear();
+            // A page built whole is mostly edited a little next (a few lines
+            // appended, a block restyled): a sixteenth more room takes those
+            // without copying the whole table into a new one twice its size.
+            m_nodes.reserve(runs.size() + runs.size() / 16);
             m_root = build(runs);
             return;
         }

@@ -1,10 +1,12 @@
 #include "platform/text/Attributes.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <span>
+#include <utility>
 
 namespace plat {
 
@@ -80,20 +82,25 @@ private:
     std::unique_ptr<Slot[]> m_storage;
 };
 
-// An empty table with room for at least room entries; dictionaries mostly hold
-// a handful of names, so the sizes step finely there.
+// The inline table sizes: every size up to the largest, since most copies
+// are made to replace a value and stay in a run for the life of the page, each
+// a dictionary per item or heading of a long page.
+constexpr std::size_t LargestInline = 12;
+
+template <std::size_t... Sizes>
+std::shared_ptr<Attributes::Table> inlineTableWithRoom(std::size_t room, std::index_sequence<Sizes...>)
+{
+    using Make = std::shared_ptr<Attributes::Table> (*)();
+    static constexpr std::array<Make, sizeof...(Sizes)> make{
+        []() -> std::shared_ptr<Attributes::Table> { return std::make_shared<InlineTable<Sizes + 1>>(); }...};
+    return make[std::max<std::size_t>(room, 1) - 1]();
+}
+
+// An empty table with room for room entries (exactly, up to the inline sizes).
 std::shared_ptr<Attributes::Table> tableWithRoom(std::size_t room)
 {
-    if (room <= 2)
-        return std::make_shared<InlineTable<2>>();
-    if (room <= 4)
-        return std::make_shared<InlineTable<4>>();
-    if (room <= 6)
-        return std::make_shared<InlineTable<6>>();
-    if (room <= 8)
-        return std::make_shared<InlineTable<8>>();
-    if (room <= 12)
-        return std::make_shared<InlineTable<12>>();
+    if (room <= LargestInline)
+        return inlineTableWithRoom(room, std::make_index_sequence<LargestInline>());
     return std::make_shared<HeapTable>(room);
 }
 
@@ -223,10 +230,10 @@ Attributes::Table& Attributes::detach(std::size_t room)
         const bool own = m_table && m_table.use_count() == 1;
         // A copy holds the room asked for and no more: most are made to
         // replace a value (a marker's pair in a shared dictionary) and stay
-        // in a run for the life of the page. A table outgrown grows by half,
-        // so that names set one by one cost no more than a list's.
+        // in a run for the life of the page. A table outgrown grows by half
+        // (two at least), so that names set one by one cost no more than a list's.
         const std::size_t wanted = held + room;
-        auto copy = tableWithRoom(own ? std::max(wanted, held + held / 2) : wanted);
+        auto copy = tableWithRoom(own ? std::max(wanted, held + std::max<std::size_t>(held / 2, 2)) : wanted);
         if (m_table) {
             // Entries of a table held by this dictionary alone move over.
             if (own) {

@@ -141,6 +141,41 @@ TEST(ZQStyles, PairedHalvesShareTheUuidWhicheverIsAskedFirst)
     EXPECT_TRUE(read->isPairWith(*archivedOpen));
 }
 
+TEST(ZQStyles, NewUuidStylesDrawTheirUuidWhenAsked)
+{
+    // Unequal to each other before and after they draw, equal to themselves
+    // and to their copies, which carry the UUID drawn.
+    const auto block = ZQTextBlockStyle::initWithNewUuid("ZQFilterTask", nullptr, nullptr);
+    const auto other = ZQTextBlockStyle::initWithNewUuid("ZQFilterTask", nullptr, nullptr);
+    EXPECT_FALSE(block->isEqual(*other));
+    EXPECT_TRUE(block->isEqual(*block));
+    const auto copy = plat::objectCast<ZQTextBlockStyle>(block->copy());
+    EXPECT_EQ(copy->uuid().size(), 36);
+    EXPECT_EQ(copy->uuid(), block->uuid());
+    EXPECT_TRUE(copy->isEqual(*block));
+    EXPECT_EQ(copy->hash(), block->hash());
+    EXPECT_EQ(copy->name(), QStringLiteral("ZQFilterTask"));
+    EXPECT_FALSE(other->isEqual(*block));
+    EXPECT_NE(other->uuid(), block->uuid());
+    EXPECT_FALSE(other->isEqual(*block));
+
+    // Hashed or archived before anyone asked, the UUID is drawn once and kept.
+    const auto heading = ZQHeadingStyle::initWithNewUuid(3);
+    const std::size_t hash = heading->hash();
+    const auto read = archiveRoundTrip(heading);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->level(), 3u);
+    EXPECT_EQ(read->uuid().size(), 36);
+    EXPECT_TRUE(read->isEqual(*heading));
+    EXPECT_EQ(heading->hash(), hash);
+
+    // A UUID set before one is drawn is the one kept.
+    const auto named = ZQHeadingStyle::initWithNewUuid(1);
+    named->setUuid("H");
+    EXPECT_EQ(named->uuid(), QStringLiteral("H"));
+    EXPECT_TRUE(named->isEqual(*ZQHeadingStyle::initWithUuid("H", 2)));
+}
+
 TEST(ZQListStyle, LevelsCompareByKindNumbersAndIndex)
 {
     auto a = ZQTextList::initWithMarkerFormat("{decimal}.", 1);

@@ -447,6 +447,54 @@ TEST(ZQRenderRich, ListItemsComeOutAsTheRepairLeavesThem)
     }
 }
 
+// A line inside an item starts with the innermost item's tab, in a copy of
+// that item's list style: the lines of one item share it, and neither another
+// item of the list (numbered apart) nor an item nested in it does.
+TEST(ZQRenderRich, ALineInsideItemsCarriesATabOfEachItemsOwnStyle)
+{
+    installedSettings();
+    ZQRender render;
+    const auto rich = toRich(render, QStringLiteral("1. a\n\n   a2\n   - b\n\n     b2\n\n   a3\n2. c\n\n   c2\n"));
+    const QString& s = rich.string();
+    const auto styleAt = [&](const QString& name, qsizetype at) {
+        return rich.attributeAtIndex(name, at).toObject<ZQListStyle>();
+    };
+    // The item whose marker is on the line holding text, and the tabs at the
+    // start of the line holding other.
+    const auto itemOf = [&](const QString& text) { return styleAt(ZQAttr::FilterList, s.indexOf(text) - 1); };
+    const auto tabsBefore = [&](const QString& text) {
+        std::vector<ZQListStylePtr> tabs;
+        for (qsizetype at = s.lastIndexOf(u'\n', s.indexOf(text)) + 1; s.at(at) == u'\t'; ++at)
+            tabs.push_back(styleAt(ZQAttr::InListIndent, at));
+        return tabs;
+    };
+    const auto sameItem = [](const ZQListStylePtr& tab, const ZQListStylePtr& item) {
+        ASSERT_TRUE(tab);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(tab->depth(), item->depth());
+        EXPECT_EQ(tab->textLists().back()->listIndex(), item->textLists().back()->listIndex());
+    };
+    const auto a = itemOf(QStringLiteral("a\n"));
+    const auto b = itemOf(QStringLiteral("b\n"));
+    const auto c = itemOf(QStringLiteral("c\n"));
+    ASSERT_TRUE(a && c);
+    ASSERT_NE(a->textLists().back()->listIndex(), c->textLists().back()->listIndex());
+    for (const QString& line : {QStringLiteral("a2"), QStringLiteral("a3")}) {
+        SCOPED_TRACE(line.toStdString());
+        const auto tabs = tabsBefore(line);
+        ASSERT_EQ(tabs.size(), 1u);
+        sameItem(tabs[0], a);
+    }
+    // An item's tab stands for the items of other lists around it.
+    const auto inner = tabsBefore(QStringLiteral("b2"));
+    ASSERT_EQ(inner.size(), 1u);
+    sameItem(inner[0], b);
+    const auto last = tabsBefore(QStringLiteral("c2"));
+    ASSERT_EQ(last.size(), 1u);
+    sameItem(last[0], c);
+    expectRepairKeeps(render, rich);
+}
+
 // Some blocks skip the block-tree repair after the conversion: each page comes
 // out as a full repair leaves it, whether its blocks skipped the repair
 // (bulleted items and tasks at the root or in quotes, ordered items counted
