@@ -40,9 +40,7 @@ inline const std::vector<OpenTarget>& openTargets()
          "then \"___.!.___**\\\\_**___.!\\\\*___\\\\_\"); an item whose marker a form feed follows, "
          "right under a paragraph, written with a blank before the form feed, which the next reading "
          "takes for the paragraph's heading underline (\"[o]:-\\no\\n-\\fu\" writes \"o\\n- \\fu\\n\\n[o]:-\", "
-         "read as the heading \"o\"); a reference image in a heading whose title holds a line break, "
-         "written inline in the heading, where the line break ends it (\"# ![*][a]\\n[a]:g \\\"\\n\\\"\" writes "
-         "\"# ![*](g \\\"\\n\\\")\\n\\n[a]:g \\\"\\n\\\"\", read as text)"},
+         "read as the heading \"o\")"},
     };
     return list;
 }

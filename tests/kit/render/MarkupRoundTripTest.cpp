@@ -618,10 +618,18 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"![a][r]\n\n[r]: <u(v) w>", "![a](<u(v) w>)\n\n[r]:<u(v) w>"},
         // A destination's last backslash is written escaped: else it escapes the ")" after it.
         {"![a][r]\n\n[r]: \\", "![a](\\\\)\n\n[r]:\\"},
-        // A carriage return in its title is written as a reference: raw, it would
-        // end a heading there, and a paragraph would read it back as a line feed.
+        // A line break in its title is written as a reference: raw, it would
+        // end a heading there, and a paragraph would read a carriage return
+        // back as a line feed. A backslash before it, which would escape the
+        // reference's "&", is written escaped.
         {"# ![a][r]\n\n[r]: b \"c\rd\"", "# ![a](b \"c&#13;d\")\n\n[r]:b \"c\rd\""},
         {"![a][r]\n\n[r]: b \"c\rd\"", "![a](b \"c&#13;d\")\n\n[r]:b \"c\rd\""},
+        {"# ![*][r]\n[R]:g \"\n\"", "# ![*](g \"&#10;\")\n\n[r]:g \"\n\""},
+        {"# ![a][r]\n\n[r]: b 'c\"\r\nd'", "# ![a](b 'c\"&#13;&#10;d')\n\n[r]:b 'c\"\r\nd'"},
+        {"# ![a][r]\n\n[r]: b \"c\\\nd\"", "# ![a](b \"c\\\\&#10;d\")\n\n[r]:b \"c\\\nd\""},
+        {"# ![a][r]\n\n[r]: b \"c\\\\\nd\"", "# ![a](b \"c\\\\&#10;d\")\n\n[r]:b \"c\\\\\nd\""},
+        {"![a][r]\n\n[r]: b \"c\nd\"", "![a](b \"c&#10;d\")\n\n[r]:b \"c\nd\""},
+        {"- a ![b][r]\n\n[r]: c \"d\ne\"", "- a ![b](c \"d&#10;e\")\n\n[r]:c \"d\ne\""},
         {"![a][r]\n\n[r]: u\\\\\\", "![a](u\\\\\\\\)\n\n[r]:u\\\\\\"},
         {"[a]\n\n[a]: \\", "[a]\n\n[a]:\\\\"},
         // So does a label's, once the blanks after it are collapsed away: a
