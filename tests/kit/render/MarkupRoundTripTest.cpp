@@ -1375,6 +1375,12 @@ TEST(MarkupRoundTrip, EmphasisRunsBetweenLettersPairAsWritten)
         {"*a***a***a******a*****a", "_&#97;_**&#97;**_&#97;**&#97;**_&#97;"},
         {"*a*a*a***a*****a***a", "*&#97;*&#97;_&#97;_**&#97;*&#97;***&#97;"},
         {".*..**.**_a_.*.", ".*..**.**&#97;.*."},
+        // A link's text pairs its runs apart from the runs around it: beside
+        // a link, or inside one, the runs are read as they pair.
+        {"a***a*a*****a*****a**[a]()", "a***a*&#97;*a*a**[a]()"},
+        {"a***a*a*****a*****a**![i](p.png)", "a***a*&#97;*a*a**![i](p.png)"},
+        {"[a***a*a*****a*****a**](u)", "[a***a*&#97;*a*a**](u)"},
+        {"*a*[***a****a**a**a*a](u)*b*", "_a_[***a**&#97;**a**a*a](u)*b*"},
         // A letter written as a reference reads back as one: the choice is
         // the one the next writing makes with the reference in place.
         {"***X**o****b]*]***]*", "_**X**&#111;__b]___**]**_]_"},
