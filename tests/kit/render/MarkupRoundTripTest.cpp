@@ -278,6 +278,9 @@ TEST(MarkupRoundTrip, LinksImagesAndTagsSettleInOnePass)
         // written with no line break, which no destination holds.
         {"![^1]\n\n[^1]:x", "![^1](x)\n\n[^1]:x"},
         {"![^1](y)\n\n[^1]:x", nullptr},
+        // Collapsed, the label is the same: the image takes the "[]".
+        {"![^1][]\n\n[^1]:x", "![^1](x)\n\n[^1]:x"},
+        {"![^1] []\n\n[^1]:x", "![^1](x)\n\n[^1]:x"},
         {"![^1]\n\n[^1]:x\ny", "![^1](x%0Ay)\n\n[^1]:x\ny"},
         // Link text in brackets of its own, links side by side.
         {"[[a]](u)", nullptr},
