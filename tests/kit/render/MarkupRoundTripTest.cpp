@@ -694,6 +694,12 @@ TEST(MarkupRoundTrip, ReferencesToLineBreaksStayReferences)
         {"> &#10;\n> a", nullptr},
         {"&#10;\na", nullptr},
         {"- &#10;\n  a", nullptr},
+        // In a heading it is the heading's text, whatever line break it is.
+        {"# a&#10;b", nullptr},
+        {"# a&#11;&o\nc", "# a&#11;&o\n  c"},
+        {"## a&#12;b", nullptr},
+        {"# a&#13;&#10;b", nullptr},
+        {"# a&#x2028;b", nullptr},
         // Ending the page, it is no trailing line break.
         {"> a\n> &#10;", nullptr},
         {"> &#10;", nullptr},
