@@ -40,7 +40,9 @@ inline const std::vector<OpenTarget>& openTargets()
          "then \"___.!.___**\\\\_**___.!\\\\*___\\\\_\"); an item whose marker a form feed follows, "
          "right under a paragraph, written with a blank before the form feed, which the next reading "
          "takes for the paragraph's heading underline (\"[o]:-\\no\\n-\\fu\" writes \"o\\n- \\fu\\n\\n[o]:-\", "
-         "read as the heading \"o\")"},
+         "read as the heading \"o\"); and, in a build with assertions, the rich conversion's repair "
+         "check failing on a paragraph's line, an HTML block of one \"<!\" line and indented code after "
+         "it (\")\\n<!l>\\n    c\")"},
     };
     return list;
 }
