@@ -95,7 +95,8 @@ private:
 // text is plain, as the rich text's fixer leaves it: set here in the small
 // piece, the fixer has no splice to make in the finished page. A line break
 // alone on its line may show an empty heading: the fixer decides it, knowing
-// the page's line.
+// the page's line. One a character reference stands for ("&#10;") ends no
+// line: it is the heading's text.
 ZQHeadingFilter::TextRuns headingRuns(const plat::Attributes& shared, const plat::Value& headingStyle,
                                       const plat::AttributedString& text)
 {
@@ -131,6 +132,8 @@ ZQHeadingFilter::TextRuns headingRuns(const plat::Attributes& shared, const plat
         for (qsizetype i = range.location; i < range.end(); ++i) {
             if (!newline.contains(s.at(i)) || !endsText(i))
                 continue;
+            if (!run.value(ZQAttr::Entity).isNull())
+                break;
             if (i > from)
                 add(i - from, merged);
             if (!plain)
@@ -464,7 +467,8 @@ bool ZQHeadingFilter::fixRichAttributeInRange(plat::MutableAttributedString& con
                                        // Only the line's part the heading covers.
                                        const plat::Range styled = plat::intersection(line, run);
                                        qsizetype start = styled.end();
-                                       while (start > styled.location && newline.contains(text.at(start - 1)))
+                                       while (start > styled.location && newline.contains(text.at(start - 1))
+                                              && content.attributeAtIndex(ZQAttr::Entity, start - 1).isNull())
                                            --start;
                                        // An empty heading's break is all that carries it.
                                        if (start < styled.end() && showsEmptyHeading(content, start))

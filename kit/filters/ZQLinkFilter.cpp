@@ -584,15 +584,23 @@ QString ZQLinkFilter::inlineTitle(const QString& title)
     QString escaped;
     escaped.reserve(title.size());
     bool afterEscape = false;
+    // A line break would end a heading's line there, and a paragraph reads a
+    // carriage return back as a line feed: written as a reference, either
+    // stays what it was. A backslash before it escapes nothing, but would
+    // escape the reference's "&": it is written escaped, the same character.
     for (const QChar c : title) {
         if ((c == u')' || c == u'(') && !afterEscape)
             escaped += QLatin1Char('\\');
+        if (c == u'\n' || c == u'\r') {
+            if (afterEscape)
+                escaped += QLatin1Char('\\');
+            escaped += c == u'\n' ? QLatin1String("&#10;") : QLatin1String("&#13;");
+            afterEscape = false;
+            continue;
+        }
         escaped += c;
         afterEscape = c == u'\\' && !afterEscape;
     }
-    // A carriage return would end a heading's line, and a paragraph reads it
-    // back as a line feed: written as a reference, it stays what it was.
-    escaped.replace(QLatin1Char('\r'), QStringLiteral("&#13;"));
     return markupTitle(escaped);
 }
 

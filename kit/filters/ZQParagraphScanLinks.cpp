@@ -214,7 +214,9 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
         ref = lookUp(labelStart, labelEnd);
     }
     // A footnote is referred to by its label alone: "[text][^1]" is no link.
-    if (ref && ref->isFootnote())
+    // An image takes one by its label, collapsed ("![^1][]") as well as
+    // alone: the same label either way.
+    if (ref && ref->isFootnote() && !(image && kind == CollapsedReference))
         ref = nullptr;
     if (ref && kind == FullReference)
         ref->setRefLabel(m_unsafe.mid(labelStart, labelEnd - labelStart));

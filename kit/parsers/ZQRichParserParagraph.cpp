@@ -567,8 +567,9 @@ void cutStylesAroundStuckBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& m
 // the rule of three on the runs' written lengths): every run pairs away and
 // each character gets the emphasis and strong it has. Collects the openings
 // written alone between letters that close an earlier run instead, with the
-// position of that run, and where runs are left unpaired. Links and
-// images pair the runs of their text apart: a paragraph holding one is not read.
+// position of that run, and where runs are left unpaired. A link's text
+// pairs its runs apart, when its "]" is read: no run inside pairs with one
+// outside.
 bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text,
                         std::vector<std::pair<qsizetype, qsizetype>>& closingOpenings,
                         std::vector<qsizetype>* unpaired = nullptr)
@@ -577,8 +578,6 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     std::vector<qsizetype> positions;
     for (const auto& marker : markers) {
         const Range body = marker->bodyRange();
-        if (marker->nodeType() == ZQNodeType::Link || marker->nodeType() == ZQNodeType::Image)
-            return true;
         if (body.location < 0 || body.end() > n)
             return true;
         positions.push_back(body.location);
@@ -600,6 +599,7 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         char16_t delimiter; // 0: a marker written with other marks
         qsizetype length;
         bool opens;
+        const ZQInlineMarker* link; // the link whose "[" or "]" this is
     };
     struct Run {
         qsizetype at;
@@ -607,16 +607,25 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         qsizetype length;
         quint64 type;
         bool lone;
+        const ZQInlineMarker* link; // the link whose text holds it, if any
+        qsizetype before; // the run before it there, -1: none
     };
     std::vector<Run> runs;
     std::vector<Piece> pieces;
+    // The links open at the place written, each with the last run in its text.
+    struct Scope {
+        const ZQInlineMarker* link;
+        qsizetype last;
+    };
+    std::vector<Scope> scopes = {{nullptr, -1}};
     for (const qsizetype at : positions) {
         // Closings first, the innermost first; then openings, the outermost first.
         pieces.clear();
         const auto piece = [](const ZQInlineMarker& marker, bool opens) {
             if (isEmphasisStyle(marker) && marker.bodyRange().length > 0)
-                return Piece{marker.delimiter(), marker.nodeType() == ZQNodeType::Strong ? 2 : 1, opens};
-            return Piece{0, 0, opens};
+                return Piece{marker.delimiter(), marker.nodeType() == ZQNodeType::Strong ? 2 : 1, opens, nullptr};
+            const bool link = marker.nodeType() == ZQNodeType::Link && marker.bodyRange().length > 0;
+            return Piece{0, 0, opens, link ? &marker : nullptr};
         };
         const auto closing = ends.at(at);
         for (auto k = closing.rbegin(); k != closing.rend(); ++k)
@@ -628,6 +637,16 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         for (std::size_t k = 0; k < pieces.size();) {
             std::size_t end = k + 1;
             if (pieces[k].delimiter == 0) {
+                if (const ZQInlineMarker* link = pieces[k].link) {
+                    if (pieces[k].opens) {
+                        scopes.push_back({link, -1});
+                    } else {
+                        const auto open = std::find_if(scopes.begin() + 1, scopes.end(),
+                                                       [&](const Scope& scope) { return scope.link == link; });
+                        if (open != scopes.end())
+                            scopes.erase(open);
+                    }
+                }
                 k = end;
                 continue;
             }
@@ -637,20 +656,23 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
             const quint64 type = ZQInlinePatterns::delimiterRunType(pieces[k].delimiter, side(at - 1, k > 0),
                                                                     side(at, end < pieces.size()));
             const bool lone = pieces.size() == 1 && pieces[k].opens;
-            runs.push_back({at, pieces[k].delimiter, length, type, lone});
+            runs.push_back({at, pieces[k].delimiter, length, type, lone, scopes.back().link, scopes.back().last});
+            scopes.back().last = qsizetype(runs.size()) - 1;
             k = end;
         }
     }
 
     // The pairing, as the inline parser does it: runs between a closer and
     // its opener drop out, and a failed search bounds later ones of its kind.
+    // Each link's text, and the text outside links, is a list of its own.
     const qsizetype count = qsizetype(runs.size());
     const std::size_t size = runs.size();
-    std::vector<qsizetype> prev(size), next(size), left(size);
+    std::vector<qsizetype> prev(size), next(size, count), left(size);
     std::vector<bool> used(size, false);
     for (qsizetype k = 0; k < count; ++k) {
-        prev[std::size_t(k)] = k - 1;
-        next[std::size_t(k)] = k + 1;
+        prev[std::size_t(k)] = runs[std::size_t(k)].before;
+        if (prev[std::size_t(k)] >= 0)
+            next[std::size_t(prev[std::size_t(k)])] = k;
         left[std::size_t(k)] = runs[std::size_t(k)].length;
     }
     const auto unlink = [&](qsizetype k) {
@@ -668,7 +690,12 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         const qsizetype b = runs[std::size_t(c)].length;
         return (both(o) || both(c)) && (a + b) % 3 == 0 && !(a % 3 == 0 && b % 3 == 0);
     };
-    std::vector<std::pair<quint32, qsizetype>> bottom;
+    struct Bottom {
+        quint32 kind;
+        const ZQInlineMarker* link;
+        qsizetype at;
+    };
+    std::vector<Bottom> bottom;
     std::vector<qsizetype> between, passed;
     std::vector<int> emphasis(std::size_t(n) + 1, 0), strong(std::size_t(n) + 1, 0);
     for (qsizetype c = 1; c < count; ++c) {
@@ -678,8 +705,9 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         const quint32 kind = closer.delimiter == u'_'
             ? (quint32(closer.delimiter) << 3) | 3u
             : (quint32(closer.delimiter) << 3) | (both(c) ? 4u : 0u) | quint32(closer.length % 3);
-        const auto stop = std::find_if(bottom.begin(), bottom.end(), [&](const auto& b) { return b.first == kind; });
-        const qsizetype lowest = stop != bottom.end() ? stop->second : 0;
+        const auto stop = std::find_if(bottom.begin(), bottom.end(),
+                                       [&](const Bottom& b) { return b.kind == kind && b.link == closer.link; });
+        const qsizetype lowest = stop != bottom.end() ? stop->at : 0;
         between.clear();
         bool found = false;
         qsizetype o = prev[std::size_t(c)];
@@ -725,9 +753,9 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
             unlink(k);
         if (!found) {
             if (stop != bottom.end())
-                stop->second = c;
+                stop->at = c;
             else
-                bottom.emplace_back(kind, c);
+                bottom.push_back({kind, closer.link, c});
         }
     }
     // Runs dropped between a pair, or left unpaired, are written as text.

@@ -278,6 +278,9 @@ TEST(MarkupRoundTrip, LinksImagesAndTagsSettleInOnePass)
         // written with no line break, which no destination holds.
         {"![^1]\n\n[^1]:x", "![^1](x)\n\n[^1]:x"},
         {"![^1](y)\n\n[^1]:x", nullptr},
+        // Collapsed, the label is the same: the image takes the "[]".
+        {"![^1][]\n\n[^1]:x", "![^1](x)\n\n[^1]:x"},
+        {"![^1] []\n\n[^1]:x", "![^1](x)\n\n[^1]:x"},
         {"![^1]\n\n[^1]:x\ny", "![^1](x%0Ay)\n\n[^1]:x\ny"},
         // Link text in brackets of its own, links side by side.
         {"[[a]](u)", nullptr},
@@ -618,10 +621,18 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"![a][r]\n\n[r]: <u(v) w>", "![a](<u(v) w>)\n\n[r]:<u(v) w>"},
         // A destination's last backslash is written escaped: else it escapes the ")" after it.
         {"![a][r]\n\n[r]: \\", "![a](\\\\)\n\n[r]:\\"},
-        // A carriage return in its title is written as a reference: raw, it would
-        // end a heading there, and a paragraph would read it back as a line feed.
+        // A line break in its title is written as a reference: raw, it would
+        // end a heading there, and a paragraph would read a carriage return
+        // back as a line feed. A backslash before it, which would escape the
+        // reference's "&", is written escaped.
         {"# ![a][r]\n\n[r]: b \"c\rd\"", "# ![a](b \"c&#13;d\")\n\n[r]:b \"c\rd\""},
         {"![a][r]\n\n[r]: b \"c\rd\"", "![a](b \"c&#13;d\")\n\n[r]:b \"c\rd\""},
+        {"# ![*][r]\n[R]:g \"\n\"", "# ![*](g \"&#10;\")\n\n[r]:g \"\n\""},
+        {"# ![a][r]\n\n[r]: b 'c\"\r\nd'", "# ![a](b 'c\"&#13;&#10;d')\n\n[r]:b 'c\"\r\nd'"},
+        {"# ![a][r]\n\n[r]: b \"c\\\nd\"", "# ![a](b \"c\\\\&#10;d\")\n\n[r]:b \"c\\\nd\""},
+        {"# ![a][r]\n\n[r]: b \"c\\\\\nd\"", "# ![a](b \"c\\\\&#10;d\")\n\n[r]:b \"c\\\\\nd\""},
+        {"![a][r]\n\n[r]: b \"c\nd\"", "![a](b \"c&#10;d\")\n\n[r]:b \"c\nd\""},
+        {"- a ![b][r]\n\n[r]: c \"d\ne\"", "- a ![b](c \"d&#10;e\")\n\n[r]:c \"d\ne\""},
         {"![a][r]\n\n[r]: u\\\\\\", "![a](u\\\\\\\\)\n\n[r]:u\\\\\\"},
         {"[a]\n\n[a]: \\", "[a]\n\n[a]:\\\\"},
         // So does a label's, once the blanks after it are collapsed away: a
@@ -683,6 +694,12 @@ TEST(MarkupRoundTrip, ReferencesToLineBreaksStayReferences)
         {"> &#10;\n> a", nullptr},
         {"&#10;\na", nullptr},
         {"- &#10;\n  a", nullptr},
+        // In a heading it is the heading's text, whatever line break it is.
+        {"# a&#10;b", nullptr},
+        {"# a&#11;&o\nc", "# a&#11;&o\n  c"},
+        {"## a&#12;b", nullptr},
+        {"# a&#13;&#10;b", nullptr},
+        {"# a&#x2028;b", nullptr},
         // Ending the page, it is no trailing line break.
         {"> a\n> &#10;", nullptr},
         {"> &#10;", nullptr},
@@ -1367,6 +1384,12 @@ TEST(MarkupRoundTrip, EmphasisRunsBetweenLettersPairAsWritten)
         {"*a***a***a******a*****a", "_&#97;_**&#97;**_&#97;**&#97;**_&#97;"},
         {"*a*a*a***a*****a***a", "*&#97;*&#97;_&#97;_**&#97;*&#97;***&#97;"},
         {".*..**.**_a_.*.", ".*..**.**&#97;.*."},
+        // A link's text pairs its runs apart from the runs around it: beside
+        // a link, or inside one, the runs are read as they pair.
+        {"a***a*a*****a*****a**[a]()", "a***a*&#97;*a*a**[a]()"},
+        {"a***a*a*****a*****a**![i](p.png)", "a***a*&#97;*a*a**![i](p.png)"},
+        {"[a***a*a*****a*****a**](u)", "[a***a*&#97;*a*a**](u)"},
+        {"*a*[***a****a**a**a*a](u)*b*", "_a_[***a**&#97;**a**a*a](u)*b*"},
         // A letter written as a reference reads back as one: the choice is
         // the one the next writing makes with the reference in place.
         {"***X**o****b]*]***]*", "_**X**&#111;__b]___**]**_]_"},
