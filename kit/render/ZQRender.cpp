@@ -43,7 +43,7 @@ ZQRender::ZQRender()
         sortIntoRoleLists(filter);
     }
     for (quint64 type = 0; type < m_htmlJoinersByType.size(); ++type) {
-        for (ZQCommonMarkBlockFilter* joiner : m_htmlJoiners) {
+        for (ZQCommonMarkBlockFilter* joiner : m_blockFilterRoles) {
             if (joiner->joinsHTMLOf(type))
                 m_htmlJoinersByType[type].push_back(joiner);
         }
@@ -71,6 +71,6 @@ void ZQRender::sortIntoRoleLists(const plat::ObjectPtr& member)
         m_makerCleanerFilters.push_back(member);
     if (auto* joiner = dynamic_cast<ZQCommonMarkBlockFilter*>(object)) {
         m_commonMarkBlockFilters.push_back(member);
-        m_htmlJoiners.push_back(joiner);
+        m_blockFilterRoles.push_back(joiner);
     }
 }

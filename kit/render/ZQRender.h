@@ -511,8 +511,9 @@ private:
     // to the filters that write HTML for its type, in the order of the role
     // list (one of another type, if any, to all).
     std::vector<ZQExportHandler*> m_exportHandlers;
-    // Every block filter's role, in the role list's order: styling asks them too.
-    std::vector<ZQCommonMarkBlockFilter*> m_htmlJoiners;
+    // Every block filter's role, in the role list's order: the export and
+    // styling offer a block to them.
+    std::vector<ZQCommonMarkBlockFilter*> m_blockFilterRoles;
     std::array<std::vector<ZQCommonMarkBlockFilter*>, 16> m_htmlJoinersByType;
     Members m_inlineFilters;
     // Their styling roles, found once: a paragraph asks them about every marker.

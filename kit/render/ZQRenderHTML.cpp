@@ -253,7 +253,7 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
     const QString text = ZQRenderUtil::withoutNul(markup.string());
 
     const auto joinersOf = [this](quint64 type) -> const std::vector<ZQCommonMarkBlockFilter*>& {
-        return type < m_htmlJoinersByType.size() ? m_htmlJoinersByType[type] : m_htmlJoiners;
+        return type < m_htmlJoinersByType.size() ? m_htmlJoinersByType[type] : m_blockFilterRoles;
     };
 
     QString html;

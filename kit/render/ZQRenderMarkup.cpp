@@ -917,7 +917,7 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
         const auto style = [&](ZQCommonMarkBlockFilter& filter) {
             return filter.highlightMarkdown(markup, treeNode, context);
         };
-        for (ZQCommonMarkBlockFilter* const filter : m_htmlJoiners) {
+        for (ZQCommonMarkBlockFilter* const filter : m_blockFilterRoles) {
             if (ZQFilterDispatch::guardedCall(*filter, style, "highlightMarkdown"))
                 break;
         }
