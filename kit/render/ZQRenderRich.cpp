@@ -553,7 +553,8 @@ public:
     {
         const qsizetype position = joined.size();
         const qsizetype from = std::max<qsizetype>(m_start - 1, 0);
-        m_needs = m_needs || QStringView(joined).mid(from, position - from).contains(QChar(0x2028));
+        // Most blocks are a line or two: a plain search costs less than a string search's setup.
+        m_needs = m_needs || std::find(joined.cbegin() + from, joined.cend(), QChar(0x2028)) != joined.cend();
         if (m_needs && position > m_start)
             m_blocks.emplace_back(m_start, position - m_start);
         m_needs = false;
