@@ -240,6 +240,16 @@ bool isClosedHtmlBlock(const plat::AttributedString& content, const ZSTree& last
 {
     constexpr int mostParagraphs = 16;
     const QString& page = content.string();
+    // Each block's end holds a '>': one closed on the line before lineStart
+    // left it there. Without one the search for the end (back to a block
+    // opened many lines before) is spared.
+    qsizetype before = lineStart;
+    while (before > 0 && (page.at(before - 1) == u'\n' || page.at(before - 1) == u'\r'))
+        --before;
+    while (before > 0 && page.at(before - 1) != u'>' && page.at(before - 1) != u'\n' && page.at(before - 1) != u'\r')
+        --before;
+    if (before == 0 || page.at(before - 1) != u'>')
+        return false;
     ZSTree tree = last;
     for (int paragraphs = 0; paragraphs < mostParagraphs; ++paragraphs) {
         const qsizetype first = rawHtmlStart(content, tree, lineStart);
