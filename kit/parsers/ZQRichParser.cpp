@@ -149,7 +149,63 @@ qint64 levelsHeld(const ZSTreeNode& item)
     return depth;
 }
 
-// Where the raw HTML a paragraph node begins with starts, or -1.
+// Where the line from lineStart to end ends: its line break, or end.
+qsizetype lineEndBefore(const QString& page, qsizetype lineStart, qsizetype end)
+{
+    while (lineStart < end && page.at(lineStart) != u'\n' && page.at(lineStart) != u'\r')
+        ++lineStart;
+    return lineStart;
+}
+
+// Where the next line after the one at at begins, or end.
+qsizetype nextLineBefore(const QString& page, qsizetype at, qsizetype end)
+{
+    at = lineEndBefore(page, at, end);
+    while (at < end && (page.at(at) == u'\n' || page.at(at) == u'\r'))
+        ++at;
+    return at;
+}
+
+// The raw HTML from first to its line's end, as the markup reader asks
+// whether it opens an HTML block.
+QString htmlLine(const QString& page, qsizetype first, qsizetype end)
+{
+    return page.mid(first, lineEndBefore(page, first, end) - first) + QLatin1Char('\n');
+}
+
+// Where raw HTML that opens an HTML block begins the line at lineStart, or
+// -1. Blanks of four columns or more before it make it a paragraph's text.
+qsizetype htmlBlockOpening(const plat::AttributedString& content, qsizetype lineStart, qsizetype end)
+{
+    const QString& page = content.string();
+    qsizetype first = lineStart;
+    int column = 0;
+    while (first < end && column < 4 && (page.at(first) == u' ' || page.at(first) == u'\t')) {
+        column = page.at(first) == u'\t' ? (column / 4 + 1) * 4 : column + 1;
+        ++first;
+    }
+    if (column >= 4 || first >= end || content.attributeAtIndex(ZQAttr::HtmlTag, first).isNull()
+        || !ZQDocTreeParser::checkHTMLBlock(htmlLine(page, first, end)))
+        return -1;
+    return first;
+}
+
+// Where the first line from lineStart to end that raw HTML opening an HTML
+// block begins has it, or -1.
+qsizetype firstHtmlBlockOpening(const plat::AttributedString& content, qsizetype lineStart, qsizetype end)
+{
+    for (qsizetype line = lineStart; line < end; line = nextLineBefore(content.string(), line, end)) {
+        const qsizetype opening = htmlBlockOpening(content, line, end);
+        if (opening >= 0)
+            return opening;
+    }
+    return -1;
+}
+
+// Where the raw HTML a paragraph node begins with starts, or -1. A node
+// that begins with text may hold an HTML block after it: at the root (the
+// markup reads HTML blocks nowhere else) a later line's raw HTML that opens
+// one breaks the paragraph there.
 qsizetype rawHtmlStart(const plat::AttributedString& content, const ZSTree& tree, qsizetype lineStart)
 {
     const auto* const node = ZQBlockNodes::textNodeIn(tree);
@@ -159,43 +215,63 @@ qsizetype rawHtmlStart(const plat::AttributedString& content, const ZSTree& tree
     qsizetype first = node->contentRange().location;
     while (first < lineStart && (page.at(first) == u' ' || page.at(first) == u'\t'))
         ++first;
-    return first < lineStart && !content.attributeAtIndex(ZQAttr::HtmlTag, first).isNull() ? first : -1;
+    if (first >= lineStart)
+        return -1;
+    if (!content.attributeAtIndex(ZQAttr::HtmlTag, first).isNull())
+        return first;
+    // Only where raw HTML ends the line before lineStart can such a block
+    // have closed there: the lines are looked at only then.
+    if (!tree.parent().isRoot() || lineStart == 0 || content.attributeAtIndex(ZQAttr::HtmlTag, lineStart - 1).isNull())
+        return -1;
+    return firstHtmlBlockOpening(content, nextLineBefore(page, first, lineStart),
+                                 std::min(node->lineRange().end(), lineStart));
 }
 
 // The paragraphs of raw HTML up to lineStart (where the line after them
 // begins) opened an HTML block and closed it on their last line ("<!a>", or
-// "<script" down to "</script>"): the block ends there, and indented code may
-// follow it. A block ended on an earlier line was followed by paragraph text,
-// which indented lines go on. Blank lines inside a comment or script part its
-// text into paragraphs: the block's first one is looked for among a few
-// before the last.
+// "<script" down to "</script>"), or closed it on an earlier line that
+// other blocks follow, the last of them closed there (at the root, where
+// one may also break paragraph text between them): indented code may
+// follow it. Paragraph text after the last block closed takes indented
+// lines in. Blank lines inside a comment or script part its text into
+// paragraphs: the block's first one is looked for among a few before the
+// last.
 bool isClosedHtmlBlock(const plat::AttributedString& content, const ZSTree& last, qsizetype lineStart)
 {
     constexpr int mostParagraphs = 16;
     const QString& page = content.string();
+    // Each block's end holds a '>': one closed on the line before lineStart
+    // left it there. Without one the search for the end (back to a block
+    // opened many lines before) is spared.
+    qsizetype before = lineStart;
+    while (before > 0 && (page.at(before - 1) == u'\n' || page.at(before - 1) == u'\r'))
+        --before;
+    while (before > 0 && page.at(before - 1) != u'>' && page.at(before - 1) != u'\n' && page.at(before - 1) != u'\r')
+        --before;
+    if (before == 0 || page.at(before - 1) != u'>')
+        return false;
     ZSTree tree = last;
     for (int paragraphs = 0; paragraphs < mostParagraphs; ++paragraphs) {
         const qsizetype first = rawHtmlStart(content, tree, lineStart);
         if (first < 0)
             return false;
-        qsizetype firstEnd = first;
-        while (firstEnd < lineStart && page.at(firstEnd) != u'\n' && page.at(firstEnd) != u'\r')
-            ++firstEnd;
-        const QString line = page.mid(first, firstEnd - first) + QLatin1Char('\n');
-        if (ZQDocTreeParser::checkHTMLBlock(line)) {
-            const QString end = ZQDocTreeParser::htmlBlockEnd(line);
-            const qsizetype found = end.isEmpty()
-                ? -1
-                : QStringView(page).mid(first, lineStart - first).indexOf(end, 0, Qt::CaseInsensitive);
-            if (found < 0)
-                return false;
-            // Nothing but line breaks after the line that closes it.
-            qsizetype after = first + found + end.size();
-            while (after < lineStart && page.at(after) != u'\n' && page.at(after) != u'\r')
-                ++after;
-            while (after < lineStart && (page.at(after) == u'\n' || page.at(after) == u'\r'))
-                ++after;
-            return after == lineStart;
+        if (ZQDocTreeParser::checkHTMLBlock(htmlLine(page, first, lineStart))) {
+            for (qsizetype opening = first;;) {
+                const QString end = ZQDocTreeParser::htmlBlockEnd(htmlLine(page, opening, lineStart));
+                const qsizetype found = end.isEmpty()
+                    ? -1
+                    : QStringView(page).mid(opening, lineStart - opening).indexOf(end, 0, Qt::CaseInsensitive);
+                if (found < 0)
+                    return false;
+                // Nothing but line breaks after the line that closes it, or
+                // at the root another block opened on a later line.
+                const qsizetype after = nextLineBefore(page, opening + found + end.size(), lineStart);
+                if (after == lineStart)
+                    return true;
+                opening = tree.parent().isRoot() ? firstHtmlBlockOpening(content, after, lineStart) : -1;
+                if (opening < 0)
+                    return false;
+            }
         }
         tree = tree.previousSibling();
         while (ZQBlockNodes::hasType(tree, ZQNodeType::BlankLine))

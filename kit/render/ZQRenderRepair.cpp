@@ -273,7 +273,8 @@ private:
 // What decides, before any tree is built, which stretches of the text the
 // block tree can repair: a run of a block construct, an indent or a line
 // that starts with blanks calls for the tree on its stretch, and only a
-// blank line that no construct, code span or character reference marks
+// blank line that no construct, code span, raw HTML (a comment's or a
+// script's blank line) or character reference marks
 // starts a stretch afresh. A stretch of plain paragraphs and headings between
 // such blank lines yields no repair, so its tree is never built. Ranges are
 // those of the text as scanned: the caller shifts them by what the repair
@@ -287,7 +288,8 @@ public:
         static const Names needing = namesOf({ZQAttr::FilterQuote, ZQAttr::FilterList, ZQAttr::FilterTask,
                                               ZQAttr::FilterCodeBlock, ZQAttr::FilterDivider, ZQAttr::InListIndent,
                                               ZQAttr::IndentBlock});
-        static const Names marking = namesOf(constructNames() + QStringList{ZQAttr::FilterCode, ZQAttr::Entity});
+        static const Names marking =
+            namesOf(constructNames() + QStringList{ZQAttr::FilterCode, ZQAttr::Entity, ZQAttr::HtmlTag});
         // Paragraph styles are shared by many runs: each is looked at once.
         const plat::Object* lastStyle = nullptr;
         bool indented = false;

@@ -37,9 +37,7 @@ inline const std::vector<OpenTarget>& openTargets()
          "second passes that still change the page: emphasis and strong runs written touching each "
          "other between punctuation, with no letter beside them to write as a character reference, "
          "chosen otherwise on the next pass (\"**_.!.___.!*_**_\" writes \"__*.!.*\\\\_*.!\\\\**__\\\\_\", "
-         "then \"___.!.___**\\\\_**___.!\\\\*___\\\\_\"); and, in a build with assertions, the rich "
-         "conversion's repair check failing on a paragraph's line, an HTML block of one \"<!\" line and "
-         "indented code after it (\")\\n<!l>\\n    c\")"},
+         "then \"___.!.___**\\\\_**___.!\\\\*___\\\\_\")"},
     };
     return list;
 }

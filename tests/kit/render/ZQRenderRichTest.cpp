@@ -553,6 +553,17 @@ TEST(ZQRenderRich, PagesComeOutAsAFullRepairLeavesThem)
         QStringLiteral("```\nopen\n\n[x]: /u\n"),
         QStringLiteral("<div>\n\n    return 0;\n</div>\n"),
         QStringLiteral(">\t***\n"),
+        // HTML blocks that break a paragraph or follow one another, closed
+        // on their line (indented code may follow) or not (it goes on them),
+        // and paragraph text after one (it takes indented lines in).
+        QStringLiteral(")\n<!l>\n    c\n"),
+        QStringLiteral("a\nb\n  <!-- x -->\n    c\n"),
+        QStringLiteral(")\n<?x?>\n    c\n\n)\n<![CDATA[x]]>\n    c\n\n)\n<script>x</script>\n    c\n"),
+        QStringLiteral("<!a>\n<!b>\n    c\n\n)\n<!a>\n<!b>\n    c\n\n<!a>\nb\n<!c>\n    c\n"),
+        QStringLiteral(")\n<div>\n    c\n\n)\n<!--\nx\n    c\n\n)\n<!a>\nb\n    c\n\n)\n<a>\n    c\n"),
+        QStringLiteral(")\n    <!-- x -->\n    c\n\n)\n\t<!l>\n    c\n"),
+        // A comment or script parted by blank lines, closed before code.
+        QStringLiteral("<!-- x\n\ny -->\n    c\n\n)\n<script>\n\nx\n</script>\n    c\n"),
         // Blocks repaired after others that need none, parted by a blank
         // line, a quote's empty line, a line break a reference stands for.
         QStringLiteral("text\n\n- a\n\n> q\n>\n> r\n\n2. a\n1. b\n\ntail\n"),
