@@ -177,6 +177,10 @@ inline const std::vector<Shape>& shapes()
         {"backslash-runs", [](qsizetype n) { return repeated(str("\\*\\"), n); }},
         {"html-blocks", [](qsizetype n) { return repeated(str("<div>\na\n\n"), n); }},
         {"html-block-never-closed", [](qsizetype n) { return str("<!--\n") + repeated(str("a -- b\n"), n); }},
+        {"unclosed-comment-then-indented-closers",
+         [](qsizetype n) { return str("<!--\n") + repeated(str("    a>\n"), n); }},
+        {"html-block-then-indented-closers",
+         [](qsizetype n) { return str("<!a>\nb>\n") + repeated(str("    c>\n"), n); }},
         {"nul-characters", [](qsizetype n) { return repeated(QString(QChar(0)) + str("a*"), n); }},
 
         // --- Lines and blocks ---

@@ -202,6 +202,40 @@ qsizetype firstHtmlBlockOpening(const plat::AttributedString& content, qsizetype
     return -1;
 }
 
+// firstHtmlBlockOpening from lineStart to end, going on from where the last
+// search from lineStart stopped (end is a line's start).
+qsizetype firstHtmlBlockOpening(const plat::AttributedString& content, qsizetype lineStart, qsizetype end,
+                                ZQHtmlScans& scans)
+{
+    ZQHtmlScan& scan = scans.try_emplace(lineStart, ZQHtmlScan{lineStart, -1}).first->second;
+    if (scan.found < 0 && scan.to < end) {
+        const qsizetype opening = firstHtmlBlockOpening(content, scan.to, end);
+        if (opening >= 0)
+            scan.found = opening;
+        else
+            scan.to = end;
+    }
+    return scan.found >= 0 && scan.found < end ? scan.found : -1;
+}
+
+// Where end first stands in page after opening, before to, or -1; the
+// search goes on from where the last one from opening stopped.
+qsizetype htmlBlockEndAfter(const QString& page, qsizetype opening, const QString& end, qsizetype to,
+                            ZQHtmlScans& scans)
+{
+    ZQHtmlScan& scan = scans.try_emplace(opening, ZQHtmlScan{opening, -1}).first->second;
+    if (scan.found < 0 && scan.to < to) {
+        // An end may straddle where the last search stopped.
+        const qsizetype from = std::max(opening, scan.to - (end.size() - 1));
+        const qsizetype at = QStringView(page).mid(from, to - from).indexOf(end, 0, Qt::CaseInsensitive);
+        if (at >= 0)
+            scan.found = from + at;
+        else
+            scan.to = to;
+    }
+    return scan.found >= 0 && scan.found + end.size() <= to ? scan.found : -1;
+}
+
 // Where the raw HTML a paragraph node begins with starts, or -1. A node
 // that begins with text may hold an HTML block after it: at the root (the
 // markup reads HTML blocks nowhere else) a later line's raw HTML that opens
@@ -236,7 +270,8 @@ qsizetype rawHtmlStart(const plat::AttributedString& content, const ZSTree& tree
 // lines in. Blank lines inside a comment or script part its text into
 // paragraphs: the block's first one is looked for among a few before the
 // last.
-bool isClosedHtmlBlock(const plat::AttributedString& content, const ZSTree& last, qsizetype lineStart)
+bool isClosedHtmlBlock(const plat::AttributedString& content, const ZSTree& last, qsizetype lineStart,
+                       ZQHtmlScans& endScans, ZQHtmlScans& openingScans)
 {
     constexpr int mostParagraphs = 16;
     const QString& page = content.string();
@@ -258,17 +293,15 @@ bool isClosedHtmlBlock(const plat::AttributedString& content, const ZSTree& last
         if (ZQDocTreeParser::checkHTMLBlock(htmlLine(page, first, lineStart))) {
             for (qsizetype opening = first;;) {
                 const QString end = ZQDocTreeParser::htmlBlockEnd(htmlLine(page, opening, lineStart));
-                const qsizetype found = end.isEmpty()
-                    ? -1
-                    : QStringView(page).mid(opening, lineStart - opening).indexOf(end, 0, Qt::CaseInsensitive);
+                const qsizetype found = end.isEmpty() ? -1 : htmlBlockEndAfter(page, opening, end, lineStart, endScans);
                 if (found < 0)
                     return false;
                 // Nothing but line breaks after the line that closes it, or
                 // at the root another block opened on a later line.
-                const qsizetype after = nextLineBefore(page, opening + found + end.size(), lineStart);
+                const qsizetype after = nextLineBefore(page, found + end.size(), lineStart);
                 if (after == lineStart)
                     return true;
-                opening = tree.parent().isRoot() ? firstHtmlBlockOpening(content, after, lineStart) : -1;
+                opening = tree.parent().isRoot() ? firstHtmlBlockOpening(content, after, lineStart, openingScans) : -1;
                 if (opening < 0)
                     return false;
             }
@@ -430,6 +463,8 @@ ZSTree ZQRichParser::takeTree()
     m_root.reset();
     m_markedRuns = {};
     m_runsMarked = false;
+    m_htmlEndScans.clear();
+    m_htmlOpeningScans.clear();
     return std::exchange(m_rootNode, ZSTree());
 }
 
@@ -440,6 +475,8 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
     const ZSTreeArena::Scope arena;
     const QString& text = content.string();
     const Range whole = plat::wholeRange(text);
+    m_htmlEndScans.clear();
+    m_htmlOpeningScans.clear();
 
     // Native lists, found from the end. Most pages hold none: one pass over
     // the runs' dictionaries tells, each of the page's few paragraph styles
@@ -529,6 +566,8 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
     ZSTree parent = m_rootNode;
     m_entities = holds.entities;
     m_runsMarked = false;
+    m_htmlEndScans.clear();
+    m_htmlOpeningScans.clear();
     // Unless the caller knows, the walk over the whole text would cost more
     // than the few lines parsed here.
     qsizetype position = from;
@@ -1097,7 +1136,8 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
         // Indented code cannot interrupt a paragraph, but follows any other block.
         if (spaces >= 4
             && (!lastNode || lastNode->nodeType() != ZQNodeType::Paragraph
-                || isClosedHtmlBlock(content, lastChildOf(parent), lineRange.location))) {
+                || isClosedHtmlBlock(content, lastChildOf(parent), lineRange.location, m_htmlEndScans,
+                                     m_htmlOpeningScans))) {
             node->setNodeType(ZQNodeType::IndentedCode);
             node->setNodeStatus(ZQTextNode::StatusLiteral);
         }

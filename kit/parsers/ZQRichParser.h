@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 class ZQFilterPipe;
@@ -55,6 +56,16 @@ private:
 };
 
 using ZQRichAttributePtr = std::shared_ptr<ZQRichAttribute>;
+
+// A search from one place over the lines of a paragraph that the next
+// line's question goes on: each indented line of a long paragraph after an
+// HTML block asks from the same place, and searching from there again each
+// time would cost the square of the lines. By the place searched from.
+struct ZQHtmlScan {
+    qsizetype to = -1; // nothing found up to here
+    qsizetype found = -1; // or where it was found
+};
+using ZQHtmlScans = std::unordered_map<qsizetype, ZQHtmlScan>;
 
 class ZQRichParser : public plat::Object {
 public:
@@ -198,6 +209,10 @@ private:
     std::vector<MarkedRun> m_markedRuns;
     std::size_t m_nextMarkedRun = 0;
     bool m_runsMarked = false;
+    // The searches for an HTML block's end and for a block opening after it
+    // that a parse's indented lines go on.
+    ZQHtmlScans m_htmlEndScans;
+    ZQHtmlScans m_htmlOpeningScans;
     const ZQRichRuns* m_textRuns = nullptr;
     // The run of the text's runs (m_textRuns) found last: a parse asks about
     // its lines in order, so the next run asked for is at or near it.
