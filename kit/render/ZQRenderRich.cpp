@@ -902,11 +902,14 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     joinedText.reserve(text.size() + text.size() / 8);
     std::vector<plat::AttributeRun> joinedRuns;
     plat::MutableAttributedString piece;
-    const auto addRun = [&](qsizetype length, const plat::Attributes& attributes) {
-        if (!joinedRuns.empty() && joinedRuns.back().attributes == attributes)
+    // Whether a run was added: one like the last one lengthens it instead.
+    const auto addRun = [&](qsizetype length, auto&& attributes) {
+        if (!joinedRuns.empty() && joinedRuns.back().attributes == attributes) {
             joinedRuns.back().length += length;
-        else
-            joinedRuns.push_back(plat::AttributeRun{length, attributes});
+            return false;
+        }
+        joinedRuns.push_back(plat::AttributeRun{length, std::forward<decltype(attributes)>(attributes)});
+        return true;
     };
     const auto takeText = [&](const QString& written) {
         // A line ended by CR alone, then a line whose rendering starts with
@@ -1157,12 +1160,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
                 forgetLeaf();
                 takePiece();
                 takeText(*markerText);
-                if (!joinedRuns.empty() && joinedRuns.back().attributes == markerAttributes) {
-                    joinedRuns.back().length += markerText->size();
-                    return;
-                }
-                joinedRuns.push_back(plat::AttributeRun{markerText->size(), std::move(markerAttributes)});
-                if (markerOneRun)
+                if (addRun(markerText->size(), std::move(markerAttributes)) && markerOneRun)
                     joinedRuns.back().attributes.set(plat::ParagraphStyleAttribute, plat::Value(markerStyle));
                 return;
             }
