@@ -1,5 +1,6 @@
 #include "kit/model/ZQListStyle.h"
 
+#include "kit/foundation/ZSTreeArena.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/text/TextList.h"
 
@@ -49,7 +50,7 @@ QStringView formatKind(const QString& format)
 
 std::shared_ptr<ZQTextList> ZQTextList::initWithMarkerFormat(const QString& format, quint64 startIndex)
 {
-    return std::make_shared<ZQTextList>(format, startIndex);
+    return ZSTreeArena::make<ZQTextList>(format, startIndex);
 }
 
 bool ZQTextList::isOrderList() const
@@ -81,7 +82,7 @@ std::size_t ZQTextList::hash() const
 
 std::shared_ptr<plat::Object> ZQTextList::copy() const
 {
-    auto list = std::make_shared<ZQTextList>(m_richMarkerFormat, m_startingItemNumber);
+    auto list = ZSTreeArena::make<ZQTextList>(m_richMarkerFormat, m_startingItemNumber);
     list->setListIndex(m_listIndex);
     return list;
 }
@@ -105,7 +106,7 @@ void ZQTextList::encodeWithCoder(plat::KeyedArchiver& coder) const
 
 std::shared_ptr<ZQListStyle> ZQListStyle::initWithTextLists(const std::vector<ZQTextListPtr>& textLists)
 {
-    return std::make_shared<ZQListStyle>(textLists);
+    return ZSTreeArena::make<ZQListStyle>(textLists);
 }
 
 std::shared_ptr<ZQListStyle> ZQListStyle::initWithMarkerFormat(const QString& format, quint64 startIndex)
@@ -123,10 +124,10 @@ ZQListStyle::Chain::~Chain()
 std::shared_ptr<ZQListStyle> ZQListStyle::initWithOuterStyle(const std::shared_ptr<const ZQListStyle>& outer,
                                                              ZQTextListPtr level)
 {
-    auto style = std::make_shared<ZQListStyle>(TextLists());
+    auto style = ZSTreeArena::make<ZQListStyle>(TextLists());
     const ChainPtr outerChain = outer ? outer->chain() : nullptr;
     const qint64 depth = (outerChain ? outerChain->depth : 0) + 1;
-    style->m_chain = std::make_shared<const Chain>(std::move(level), outerChain, depth);
+    style->m_chain = ZSTreeArena::make<const Chain>(std::move(level), outerChain, depth);
     style->m_listed = false;
     return style;
 }
@@ -168,7 +169,7 @@ void ZQListStyle::setInnermost(ZQTextListPtr level)
 {
     if (m_chain) {
         // A new innermost link: styles sharing the old one keep their level.
-        m_chain = std::make_shared<const Chain>(level, m_chain->outer, m_chain->depth);
+        m_chain = ZSTreeArena::make<const Chain>(level, m_chain->outer, m_chain->depth);
         if (m_listed)
             m_textLists.back() = std::move(level);
         return;
@@ -181,7 +182,7 @@ ZQListStyle::ChainPtr ZQListStyle::chain() const
     if (!m_chain) {
         ChainPtr built;
         for (const ZQTextListPtr& level : m_textLists)
-            built = std::make_shared<const Chain>(level, built, (built ? built->depth : 0) + 1);
+            built = ZSTreeArena::make<const Chain>(level, built, (built ? built->depth : 0) + 1);
         m_chain = built;
     }
     return m_chain;
@@ -293,7 +294,7 @@ std::size_t ZQListStyle::hash() const
 
 std::shared_ptr<plat::Object> ZQListStyle::copy() const
 {
-    auto style = std::make_shared<ZQListStyle>(TextLists());
+    auto style = ZSTreeArena::make<ZQListStyle>(TextLists());
     for (const ZQTextListPtr& level : textLists())
         style->m_textLists.push_back(plat::objectCast<ZQTextList>(level->copy()));
     style->m_isInvalid = m_isInvalid;
@@ -303,9 +304,9 @@ std::shared_ptr<plat::Object> ZQListStyle::copy() const
 
 std::shared_ptr<ZQListStyle> ZQListStyle::copySharingOuterLevels() const
 {
-    auto style = std::make_shared<ZQListStyle>(TextLists());
+    auto style = ZSTreeArena::make<ZQListStyle>(TextLists());
     if (const ChainPtr levels = chain()) {
-        style->m_chain = std::make_shared<const Chain>(plat::objectCast<ZQTextList>(levels->level->copy()),
+        style->m_chain = ZSTreeArena::make<const Chain>(plat::objectCast<ZQTextList>(levels->level->copy()),
                                                        levels->outer, levels->depth);
         style->m_listed = false;
     }

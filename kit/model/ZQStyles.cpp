@@ -1,5 +1,6 @@
 #include "kit/model/ZQStyles.h"
 
+#include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZSUtils.h"
 #include "platform/foundation/KeyedArchive.h"
 
@@ -89,17 +90,17 @@ void ZQUuidStyle::encodeWithCoder(plat::KeyedArchiver& coder) const
 
 std::shared_ptr<ZQImageStyle> ZQImageStyle::initWithUuid(const QString& uuid)
 {
-    return std::make_shared<ZQImageStyle>(Made(), uuid);
+    return ZSTreeArena::make<ZQImageStyle>(Made(), uuid);
 }
 
 std::shared_ptr<ZQLinkStyle> ZQLinkStyle::initWithUuid(const QString& uuid)
 {
-    return std::make_shared<ZQLinkStyle>(Made(), uuid);
+    return ZSTreeArena::make<ZQLinkStyle>(Made(), uuid);
 }
 
 std::shared_ptr<ZQFootnoteStyle> ZQFootnoteStyle::initWithUuid(const QString& uuid, qint64 fnIndex)
 {
-    return std::make_shared<ZQFootnoteStyle>(Made(), uuid, fnIndex);
+    return ZSTreeArena::make<ZQFootnoteStyle>(Made(), uuid, fnIndex);
 }
 
 void ZQFootnoteStyle::encodeWithCoder(plat::KeyedArchiver& coder) const
@@ -111,13 +112,13 @@ void ZQFootnoteStyle::encodeWithCoder(plat::KeyedArchiver& coder) const
 std::shared_ptr<ZQTextBlockStyle> ZQTextBlockStyle::initWithUuid(const QString& uuid, const QString& name,
                                                                  plat::ColorPtr bkColor, plat::ColorPtr borderColor)
 {
-    return std::make_shared<ZQTextBlockStyle>(Made(), uuid, name, std::move(bkColor), std::move(borderColor));
+    return ZSTreeArena::make<ZQTextBlockStyle>(Made(), uuid, name, std::move(bkColor), std::move(borderColor));
 }
 
 std::shared_ptr<ZQTextBlockStyle> ZQTextBlockStyle::initWithNewUuid(const QString& name, plat::ColorPtr bkColor,
                                                                     plat::ColorPtr borderColor)
 {
-    return std::make_shared<ZQTextBlockStyle>(Made(), NewUuid(), name, std::move(bkColor), std::move(borderColor));
+    return ZSTreeArena::make<ZQTextBlockStyle>(Made(), NewUuid(), name, std::move(bkColor), std::move(borderColor));
 }
 
 std::shared_ptr<plat::Object> ZQTextBlockStyle::copy() const
@@ -136,12 +137,12 @@ void ZQTextBlockStyle::encodeWithCoder(plat::KeyedArchiver& coder) const
 
 std::shared_ptr<ZQHeadingStyle> ZQHeadingStyle::initWithUuid(const QString& uuid, quint64 level)
 {
-    return std::make_shared<ZQHeadingStyle>(Made(), uuid, level);
+    return ZSTreeArena::make<ZQHeadingStyle>(Made(), uuid, level);
 }
 
 std::shared_ptr<ZQHeadingStyle> ZQHeadingStyle::initWithNewUuid(quint64 level)
 {
-    return std::make_shared<ZQHeadingStyle>(Made(), NewUuid(), level);
+    return ZSTreeArena::make<ZQHeadingStyle>(Made(), NewUuid(), level);
 }
 
 std::shared_ptr<plat::Object> ZQHeadingStyle::copy() const
@@ -162,7 +163,7 @@ void ZQHeadingStyle::encodeWithCoder(plat::KeyedArchiver& coder) const
 
 std::shared_ptr<ZQQuoteStyle> ZQQuoteStyle::create()
 {
-    return std::make_shared<ZQQuoteStyle>(Made());
+    return ZSTreeArena::make<ZQQuoteStyle>(Made());
 }
 
 std::shared_ptr<plat::Object> ZQQuoteStyle::copy() const

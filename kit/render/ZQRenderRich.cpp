@@ -9,6 +9,7 @@
 #include "kit/filters/ZQParagraphParser.h"
 #include "kit/filters/ZQRunBuilder.h"
 #include "kit/foundation/ZQShared.h"
+#include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZSSettings.h"
 #include "kit/model/ZQAttributeNames.h"
 #include "kit/parsers/ZQDocTreeParser.h"
@@ -33,6 +34,12 @@ namespace {
 
 // Entities rendered, escapes resolved.
 constexpr qint64 RichParseOption = 12;
+
+// The tables of the dictionaries a conversion makes come from its arena, as
+// its styles do.
+const plat::Attributes::Memory ArenaTables{
+    [](std::size_t size, std::size_t alignment) { return ZSTreeArena::currentArena()->allocate(size, alignment); },
+    [](void* at) noexcept { ZSTreeArena::deallocate(at); }};
 
 bool isBlockConstruct(quint64 type)
 {
@@ -751,6 +758,11 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     const ZSSettings::PinnedTyping pinned(*m_settings);
     const ZSSettings::PinnedTyping pinnedForFilters(*m_highlighter->settings());
     const plat::Attributes base = m_settings->defaultTypingAttribute(ZQEditorType::Rich);
+    // The styles and dictionaries made for each item and block live as long
+    // as the page's runs and mostly go with them: taken from an arena, they
+    // cost no malloc and free each and lie in the order the page is written.
+    const ZSTreeArena::Scope arena;
+    const plat::Attributes::MemoryScope tables(&ArenaTables);
     // U+0000 reaches no page: it is shown as U+FFFD.
     const QString text = ZQRenderUtil::withoutNul(markup.string());
 

@@ -82,6 +82,44 @@ private:
     std::unique_ptr<Slot[]> m_storage;
 };
 
+// The memory this thread's new tables take; null: the heap.
+thread_local const Attributes::Memory* tableMemory = nullptr;
+
+// Hands out a source's memory; the control block keeps the source, so that
+// the table goes back to it.
+template <class T>
+class SourceAllocator {
+public:
+    using value_type = T;
+
+    explicit SourceAllocator(const Attributes::Memory* memory) : m_memory(memory) {}
+    template <class U>
+    SourceAllocator(const SourceAllocator<U>& other) : m_memory(other.memory())
+    {
+    }
+
+    T* allocate(std::size_t n) { return static_cast<T*>(m_memory->allocate(n * sizeof(T), alignof(T))); }
+    void deallocate(T* at, std::size_t) noexcept { m_memory->deallocate(at); }
+    const Attributes::Memory* memory() const { return m_memory; }
+
+    template <class U>
+    bool operator==(const SourceAllocator<U>& other) const
+    {
+        return m_memory == other.memory();
+    }
+
+private:
+    const Attributes::Memory* m_memory;
+};
+
+template <class T>
+std::shared_ptr<Attributes::Table> makeTableOfType()
+{
+    if (const Attributes::Memory* memory = tableMemory)
+        return std::allocate_shared<T>(SourceAllocator<T>(memory));
+    return std::make_shared<T>();
+}
+
 // The inline table sizes: every size up to the largest, since most copies
 // are made to replace a value and stay in a run for the life of the page, each
 // a dictionary per item or heading of a long page.
@@ -92,7 +130,7 @@ std::shared_ptr<Attributes::Table> inlineTableWithRoom(std::size_t room, std::in
 {
     using Make = std::shared_ptr<Attributes::Table> (*)();
     static constexpr std::array<Make, sizeof...(Sizes)> make{
-        []() -> std::shared_ptr<Attributes::Table> { return std::make_shared<InlineTable<Sizes + 1>>(); }...};
+        []() -> std::shared_ptr<Attributes::Table> { return makeTableOfType<InlineTable<Sizes + 1>>(); }...};
     return make[std::max<std::size_t>(room, 1) - 1]();
 }
 
@@ -101,6 +139,8 @@ std::shared_ptr<Attributes::Table> tableWithRoom(std::size_t room)
 {
     if (room <= LargestInline)
         return inlineTableWithRoom(room, std::make_index_sequence<LargestInline>());
+    if (const Attributes::Memory* memory = tableMemory)
+        return std::allocate_shared<HeapTable>(SourceAllocator<HeapTable>(memory), room);
     return std::make_shared<HeapTable>(room);
 }
 
@@ -364,6 +404,13 @@ void Attributes::add(const Attributes& other)
     }
     for (const auto& [name, value] : other)
         set(name, value);
+}
+
+Attributes::MemoryScope::MemoryScope(const Memory* memory) : m_previous(std::exchange(tableMemory, memory)) {}
+
+Attributes::MemoryScope::~MemoryScope()
+{
+    tableMemory = m_previous;
 }
 
 bool operator==(const Attributes& a, const Attributes& b)

@@ -95,6 +95,26 @@ public:
     friend bool operator==(const Attributes& a, const Attributes& b);
     friend bool operator!=(const Attributes& a, const Attributes& b) { return !(a == b); }
 
+    // Where new tables take their memory. A table's memory goes back to its
+    // source on whatever thread the table goes.
+    struct Memory {
+        void* (*allocate)(std::size_t size, std::size_t alignment);
+        void (*deallocate)(void* at) noexcept;
+    };
+    // While a scope lives, the thread's new tables come from its memory (the
+    // heap when null): a conversion whose dictionaries live and go with the
+    // page it writes lends them memory that costs no malloc and free each.
+    class MemoryScope {
+    public:
+        explicit MemoryScope(const Memory* memory);
+        ~MemoryScope();
+        MemoryScope(const MemoryScope&) = delete;
+        MemoryScope& operator=(const MemoryScope&) = delete;
+
+    private:
+        const Memory* m_previous;
+    };
+
     // The shared entries: count of them constructed at data, room for
     // capacity; the storage belongs to the table's own type (Attributes.cpp).
     struct Table {

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <limits>
 #include <numeric>
 #include <random>
 #include <string>
+#include <thread>
 
 using namespace plat;
 
@@ -791,6 +794,73 @@ TEST(Attributes, SettingSeveralNamesAtOnceIsSettingEachInTurn)
         EXPECT_EQ(all.isEmpty(), expected.isEmpty()) << k;
         EXPECT_EQ(original.map(), before) << k;
     }
+}
+
+// Memory that counts the blocks it has handed out and not had back.
+struct CountedMemory {
+    static inline std::atomic<int> live{0};
+    static inline std::atomic<int> taken{0};
+    static void* allocate(std::size_t size, std::size_t alignment)
+    {
+        EXPECT_LE(alignment, alignof(std::max_align_t));
+        ++live;
+        ++taken;
+        return std::malloc(size);
+    }
+    static void deallocate(void* at) noexcept
+    {
+        --live;
+        std::free(at);
+    }
+    static constexpr Attributes::Memory memory{&allocate, &deallocate};
+};
+
+// Every way of making a table (from entries, by a copy set or removed from,
+// by setting several names, past the inline sizes) takes the memory of the
+// scope alive when it is made and gives it back there, whenever and on
+// whatever thread the dictionary goes; outside the scope tables take the
+// heap again, also when a dictionary made inside is copied and changed.
+TEST(Attributes, TablesTakeTheMemoryOfTheScopeTheyAreMadeIn)
+{
+    const QString a = QStringLiteral("A"), b = QStringLiteral("B");
+    const Attributes before{{a, Value(1)}};
+    std::vector<Attributes> made;
+    {
+        const Attributes::MemoryScope scope(&CountedMemory::memory);
+        made.push_back(Attributes{{a, Value(1)}, {b, Value(2)}});
+        made.push_back(Attributes::fromEntries({{b, Value(3)}, {a, Value(4)}}));
+        Attributes copy = before;
+        copy.set(b, Value(5));
+        made.push_back(copy);
+        Attributes removed = made.front();
+        removed.remove(a);
+        made.push_back(removed);
+        Attributes several = before;
+        several.setAll({{b, Value(6)}});
+        made.push_back(several);
+        Attributes wide;
+        for (int i = 0; i < 20; ++i)
+            wide.set(QStringLiteral("N%1").arg(i, 2, 10, QChar(u'0')), Value(i));
+        made.push_back(wide);
+        {
+            const Attributes::MemoryScope heap(nullptr);
+            const int taken = CountedMemory::taken;
+            Attributes onHeap = before;
+            onHeap.set(b, Value(7));
+            EXPECT_EQ(CountedMemory::taken, taken);
+        }
+        EXPECT_EQ(CountedMemory::live, int(made.size()));
+    }
+    const int taken = CountedMemory::taken;
+    Attributes changed = made.front();
+    changed.set(a, Value(8));
+    EXPECT_EQ(CountedMemory::taken, taken);
+    EXPECT_EQ(made[1].value(a), Value(4));
+    EXPECT_EQ(made[2].map(), (ValueMap{{a, Value(1)}, {b, Value(5)}}));
+    EXPECT_EQ(made[3].map(), (ValueMap{{b, Value(2)}}));
+    EXPECT_EQ(made[5].size(), 20u);
+    std::thread([gone = std::move(made)]() mutable { gone.clear(); }).join();
+    EXPECT_EQ(CountedMemory::live, 0);
 }
 
 // Restyling whole runs of a long text (what a repair does) keeps each
