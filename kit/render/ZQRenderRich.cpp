@@ -22,6 +22,7 @@
 #include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/StringLines.h"
 #include "platform/text/AttributedString.h"
+#include "platform/text/LargeArrayAllocator.h"
 #include "platform/text/ParagraphStyle.h"
 
 #include <QVarLengthArray>
@@ -115,6 +116,10 @@ void markItemsHoldingIndentedCode(const ZSTree& code)
     }
 }
 
+// The run lists a page is put together in: a long page's take memory that
+// is there from the page converted before.
+using PageRuns = std::vector<plat::AttributeRun, plat::LargeArrayAllocator<plat::AttributeRun>>;
+
 // A paragraph style that a paragraph takes instead of its first character's.
 struct LineStyle {
     qsizetype position;
@@ -177,11 +182,10 @@ private:
 // step makes them: mended here in the list, a paragraph costs no splice into
 // the finished page. The runs are taken over: a run's dictionary moves to the
 // mended list rather than being counted once more there and once less here.
-std::vector<plat::AttributeRun> withParagraphStyles(const QString& text, std::vector<plat::AttributeRun> runs,
-                                                   const std::vector<LineStyle>& lineStyles)
+PageRuns withParagraphStyles(const QString& text, PageRuns runs, const std::vector<LineStyle>& lineStyles)
 {
     auto nextLineStyle = lineStyles.begin();
-    std::vector<plat::AttributeRun> mended;
+    PageRuns mended;
     // Restyled pieces add a few runs: an eighth more room spares most pages
     // a copy of the whole list when it outgrows the room.
     mended.reserve(runs.size() + runs.size() / 8);
@@ -912,7 +916,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     // its own, which is then moved over.
     QString joinedText;
     joinedText.reserve(text.size() + text.size() / 8);
-    std::vector<plat::AttributeRun> joinedRuns;
+    PageRuns joinedRuns;
     plat::MutableAttributedString piece;
     // Whether a run was added: one like the last one lengthens it instead.
     const auto addRun = [&](qsizetype length, auto&& attributes) {
@@ -1220,7 +1224,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     // run list is built from the mended ones; the mended ones go as soon as
     // the page holds them, not at the end of the conversion.
     {
-        const std::vector<plat::AttributeRun> pageRuns
+        const PageRuns pageRuns
             = withParagraphStyles(joinedText, std::move(joinedRuns), itemLines.styles());
         result.setAttributeRuns(pageRuns);
     }

@@ -10,6 +10,7 @@
 
 #include "platform/foundation/Range.h"
 #include "platform/text/Attributes.h"
+#include "platform/text/LargeArrayAllocator.h"
 
 #include <array>
 #include <span>
@@ -193,7 +194,7 @@ private:
     template <typename Feed>
     void replaceRuns(qsizetype start, qsizetype end, const Feed& feed, std::span<const AttributeRun> lying);
 
-    std::vector<Node> m_nodes;
+    std::vector<Node, LargeArrayAllocator<Node>> m_nodes;
     std::vector<int> m_free;
     int m_root = -1;
     quint32 m_seed = 0x9E3779B9u;

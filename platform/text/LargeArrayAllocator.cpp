@@ -1,0 +1,89 @@
+#include "platform/text/LargeArrayAllocator.h"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <mutex>
+#include <utility>
+#include <sys/mman.h>
+
+namespace plat::LargeArrays {
+
+namespace {
+
+// Blocks are whole huge pages, their sizes powers of two: an array grown by
+// doubling finds the block its predecessor of that size left.
+constexpr std::size_t HugePage = 2 * 1024 * 1024;
+// Blocks kept for reuse, at most this much in all: the arrays of a long page.
+constexpr std::size_t KeptBytes = 64 * 1024 * 1024;
+
+std::size_t blockSize(std::size_t bytes)
+{
+    return std::bit_ceil(bytes < HugePage ? HugePage : bytes);
+}
+
+struct Kept {
+    std::byte* block = nullptr;
+    std::size_t size = 0;
+};
+
+std::mutex keptLock;
+std::array<Kept, 16> kept;
+std::size_t keptBytes = 0;
+
+std::byte* mapBlock(std::size_t size)
+{
+    // Aligned to a huge page, so that the kernel can back it with huge pages.
+    void* pages = mmap(nullptr, size + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED)
+        throw std::bad_alloc();
+    auto* start = static_cast<std::byte*>(pages);
+    auto* aligned = start + (HugePage - reinterpret_cast<std::uintptr_t>(start) % HugePage) % HugePage;
+    if (aligned != start)
+        munmap(start, std::size_t(aligned - start));
+    if (std::byte* end = aligned + size; end != start + size + HugePage)
+        munmap(end, std::size_t(start + size + HugePage - end));
+    madvise(aligned, size, MADV_HUGEPAGE);
+    return aligned;
+}
+
+} // namespace
+
+void* allocate(std::size_t bytes)
+{
+    const std::size_t size = blockSize(bytes);
+    {
+        const std::lock_guard lock(keptLock);
+        for (Kept& slot : kept) {
+            if (slot.block && slot.size == size) {
+                keptBytes -= size;
+                slot.size = 0;
+                return std::exchange(slot.block, nullptr);
+            }
+        }
+    }
+    return mapBlock(size);
+}
+
+void deallocate(void* at, std::size_t bytes) noexcept
+{
+    const std::size_t size = blockSize(bytes);
+    auto* const block = static_cast<std::byte*>(at);
+    // The pages stay until the kernel needs them; reused before, they cost no fault.
+    madvise(block, size, MADV_FREE);
+    {
+        const std::lock_guard lock(keptLock);
+        if (keptBytes + size <= KeptBytes) {
+            for (Kept& slot : kept) {
+                if (!slot.block) {
+                    slot = {block, size};
+                    keptBytes += size;
+                    return;
+                }
+            }
+        }
+    }
+    munmap(block, size);
+}
+
+} // namespace plat::LargeArrays
