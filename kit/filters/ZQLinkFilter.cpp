@@ -346,7 +346,7 @@ bool ZQLinkFilter::appendRich(ZQRunBuilder& out, const plat::AttributedString& t
             storage->attachedText()->setAttributedString(*ref->renderContent());
         else
             storage->attachedText()->setAttributedString(plat::AttributedString());
-        out.append(ZQFootNoteHandler::shownText(number), styles().footnodeRich(uuid, number));
+        out.append(ZQFootNoteHandler::ShownText(number).view(), styles().footnodeRich(uuid, number));
         return true;
     }
 
