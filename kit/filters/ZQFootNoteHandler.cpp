@@ -249,11 +249,11 @@ QString ZQFootNoteHandler::writtenBody(const QString& body, bool continuesParagr
     return keepTagLinesInParagraph(body.mid(from));
 }
 
-QString ZQFootNoteHandler::shownText(qint64 number)
+ZQFootNoteHandler::ShownText::ShownText(qint64 number)
 {
-    // Written out directly: a page makes one per reference, and the number
-    // formatting of QString cost more than the rest of the text.
-    std::array<char16_t, 24> digits;
+    // Written out directly: the number formatting of QString cost more than
+    // the rest of the text.
+    std::array<char16_t, 20> digits;
     std::size_t count = 0;
     quint64 rest = number < 0 ? 0 - quint64(number) : quint64(number);
     do {
@@ -263,13 +263,11 @@ QString ZQFootNoteHandler::shownText(qint64 number)
     if (number < 0)
         digits[count++] = u'-';
     const QStringView prefix = ZSSettings::sharedSettings()->renderFootnoteWithFNPrefix() ? u"[FN" : u"[";
-    QString shown(prefix.size() + qsizetype(count) + 1, Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(shown.data());
-    out = std::copy(prefix.utf16(), prefix.utf16() + prefix.size(), out);
+    char16_t* out = std::copy(prefix.utf16(), prefix.utf16() + prefix.size(), m_text.data());
     while (count > 0)
         *out++ = digits[--count];
-    *out = u']';
-    return shown;
+    *out++ = u']';
+    m_size = out - m_text.data();
 }
 
 qint64 ZQFootNoteHandler::getFootnoteIndexRich(const plat::AttributedString& content, plat::Range range) const

@@ -14,6 +14,8 @@
 
 #include <QSet>
 
+#include <array>
+
 class ZQFootNoteHandler : public plat::Object,
                           public ZQMacroHandler,
                           public ZQAttributeFixer,
@@ -69,7 +71,19 @@ public:
     // The numeric labels "[^n]" a markup text shows, definitions included.
     static QSet<quint64> markupLabelNumbers(const QString& text);
     // The text a reference shows for its number.
-    static QString shownText(qint64 number);
+    static QString shownText(qint64 number) { return ShownText(number).view().toString(); }
+    // The same, written in place: a page makes one per reference, most only
+    // to copy it into the page's text.
+    class ShownText {
+    public:
+        explicit ShownText(qint64 number);
+        QStringView view() const { return QStringView(m_text.data(), m_size); }
+
+    private:
+        // "[FN", a sign, 19 digits and "]".
+        std::array<char16_t, 24> m_text;
+        qsizetype m_size = 0;
+    };
     // A definition's body as it is written after "[^label]:", so that no line
     // of "=" or "-" underlines the definition's line into a heading when it is
     // read again: a body begun on the next line starts on the definition's

@@ -340,13 +340,14 @@ bool ZQLinkFilter::appendRich(ZQRunBuilder& out, const plat::AttributedString& t
         // References are made in text order, so the one before this made the
         // last storage: its number is the one the repair's renumbering gives
         // it, which then leaves it as it is.
-        const qint64 number = context.attachedStorageCountFor(kFootnoteOwner) + 1;
-        const auto storage = context.createAttachedStroage(kFootnoteOwner, uuid);
+        qsizetype heldBefore = 0;
+        const auto storage = context.createAttachedStroage(kFootnoteOwner, uuid, heldBefore);
+        const qint64 number = heldBefore + 1;
         if (ref->renderContent())
             storage->attachedText()->setAttributedString(*ref->renderContent());
         else
             storage->attachedText()->setAttributedString(plat::AttributedString());
-        out.append(ZQFootNoteHandler::shownText(number), styles().footnodeRich(uuid, number));
+        out.append(ZQFootNoteHandler::ShownText(number).view(), styles().footnodeRich(uuid, number));
         return true;
     }
 

@@ -113,18 +113,20 @@ void ZQRenderContext::addAttachedStorage(const ZQAttachedStoragePtr& storage, co
         addAttachedStorage(storage, owner, storage->uuid());
 }
 
-void ZQRenderContext::addAttachedStorage(const ZQAttachedStoragePtr& storage, const QString& owner,
-                                         const QString& uuid)
+qsizetype ZQRenderContext::addAttachedStorage(const ZQAttachedStoragePtr& storage, const QString& owner,
+                                              const QString& uuid)
 {
     const auto table = m_filterAttachedStroageContainer.find(owner);
-    if (table != m_filterAttachedStroageContainer.end()) {
-        table->insert(uuid, storage);
-        if (m_borrowing)
-            m_own.insert(storage.get());
-        m_storageIndex.reset();
-        if (owner == ImageOwner)
-            m_imageIndex.reset();
-    }
+    if (table == m_filterAttachedStroageContainer.end())
+        return 0;
+    const qsizetype heldBefore = table->size();
+    table->insert(uuid, storage);
+    if (m_borrowing)
+        m_own.insert(storage.get());
+    m_storageIndex.reset();
+    if (owner == ImageOwner)
+        m_imageIndex.reset();
+    return heldBefore;
 }
 
 qsizetype ZQRenderContext::attachedStorageCountFor(const QString& owner) const
@@ -142,6 +144,13 @@ void ZQRenderContext::reserveAttachedStorage(const QString& owner, qsizetype cou
 
 ZQAttachedStoragePtr ZQRenderContext::createAttachedStroage(const QString& owner, const QString& uuid)
 {
+    qsizetype heldBefore = 0;
+    return createAttachedStroage(owner, uuid, heldBefore);
+}
+
+ZQAttachedStoragePtr ZQRenderContext::createAttachedStroage(const QString& owner, const QString& uuid,
+                                                            qsizetype& heldBefore)
+{
     ZQAttachedStoragePtr storage;
     if (owner == ImageOwner) {
         auto image = ZQAttachedImageObject::create();
@@ -153,7 +162,7 @@ ZQAttachedStoragePtr ZQRenderContext::createAttachedStroage(const QString& owner
     } else {
         storage = ZQAttachedStorage::create(uuid, owner, ZQAttachedTextObject::create(), nullptr, nullptr);
     }
-    addAttachedStorage(storage, owner, uuid);
+    heldBefore = addAttachedStorage(storage, owner, uuid);
     return storage;
 }
 

@@ -60,6 +60,10 @@ public:
     void reserveAttachedStorage(const QString& owner, qsizetype count);
     // A new storage with the owner's payload, already added.
     ZQAttachedStoragePtr createAttachedStroage(const QString& owner, const QString& uuid);
+    // The same, heldBefore set to the number of storages the owner held
+    // before it: a footnote reference, numbered by that count, looks the
+    // owner's table up once.
+    ZQAttachedStoragePtr createAttachedStroage(const QString& owner, const QString& uuid, qsizetype& heldBefore);
     // Empties every table, then adds each storage under its own owner.
     void restoreAttachedStorage(const std::vector<ZQAttachedStoragePtr>& storages);
     // Once per storage of every owner; a storage whose flag the block set is stored again.
@@ -160,8 +164,9 @@ public:
     void setPredefinedExternalImageUrlPrefix(const QString& prefix) { m_predefinedExternalImageUrlPrefix = prefix; }
 
 private:
-    // The same with its UUID already read.
-    void addAttachedStorage(const ZQAttachedStoragePtr& storage, const QString& owner, const QString& uuid);
+    // The same with its UUID already read. The number of storages the
+    // owner held before (0 without a table).
+    qsizetype addAttachedStorage(const ZQAttachedStoragePtr& storage, const QString& owner, const QString& uuid);
     // A storage a copyOnUse context still shares with its original is copied
     // into the table in its place.
     const ZQAttachedStoragePtr& owned(ZQAttachedStoragePtr& entry) const;

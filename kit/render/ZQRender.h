@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QMap>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <array>
 #include <functional>
 #include <map>
@@ -169,8 +170,14 @@ private:
     QString markupToHTML(const plat::AttributedString& markup, ZQRenderContext& context, ZQDocTreeParser& treeParser,
                          HTMLBodies& bodies, const QString& exportDirectory,
                          std::vector<plat::ObjectPtr>* exportAttachments, bool streamed);
-    // The quotes, list tabs and task tabs of the blocks enclosing the node.
-    plat::MutableAttributedString blockContainerIndentForRich(const ZSTree& treeNode) const;
+    // A line's indentation: the quotes, list tabs and task tabs of the blocks
+    // enclosing its node, as text and the runs over it. Written into the
+    // line's piece in one edit, with no run table of its own (most are one tab).
+    struct ContainerIndent {
+        QString text;
+        QVarLengthArray<plat::AttributeRun, 4> runs;
+    };
+    ContainerIndent blockContainerIndentForRich(const ZSTree& treeNode) const;
     // The definition's line as the rich text shows it, line break included.
     static void appendLinkRefLine(QString& lines, const ZQLinkRef& linkRef);
     // forBlockEditor: styles on a copy of the render context (footnote bodies).

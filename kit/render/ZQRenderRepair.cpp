@@ -1105,15 +1105,33 @@ bool ZQRender::repairRuns(plat::MutableAttributedString& content, Range repaired
 
 bool ZQRender::repairRuns(plat::MutableAttributedString& content, Range repaired, Range paragraphs)
 {
-    // Raw text is legitimate only inside code and tags.
+    // Raw text is legitimate only inside code and tags, as the first run of
+    // its stretch (neighbours of one value) tells: read from the runs the
+    // walk visits, not looked up again for every stretch (a page of indented
+    // code has one per block).
     std::vector<Range> strayRaw;
-    for (const Range run : valueRuns(content, ZQAttr::Raw, repaired)) {
-        const bool legitimate = std::any_of(m_rawFilterNames.begin(), m_rawFilterNames.end(), [&](const QString& name) {
-            return !content.attributeAtIndex(name, run.location).isNull();
-        });
-        if (!legitimate)
-            strayRaw.push_back(run);
-    }
+    Range stretch = Range::notFound();
+    bool strayStretch = false;
+    plat::Value last;
+    const auto endStretch = [&] {
+        if (strayStretch)
+            strayRaw.push_back(stretch);
+    };
+    content.enumerateRunsMayHolding({ZQAttr::Raw}, repaired, [&](const plat::Attributes& attributes, Range run, bool*) {
+        const plat::Value& value = attributes.value(ZQAttr::Raw);
+        if (value.isNull())
+            return;
+        if (!stretch.isNotFound() && stretch.end() == run.location && value == last) {
+            stretch.length += run.length;
+            return;
+        }
+        endStretch();
+        stretch = run;
+        last = value;
+        strayStretch = std::none_of(m_rawFilterNames.begin(), m_rawFilterNames.end(),
+                                    [&](const QString& name) { return attributes.contains(name); });
+    });
+    endStretch();
     removeStrayRaw(content, strayRaw);
 
     if (paragraphs.length > 0) {

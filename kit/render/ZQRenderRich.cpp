@@ -299,7 +299,7 @@ std::vector<std::shared_ptr<ZQLinkRef>> inStableOrder(std::vector<std::shared_pt
 // The lines are gathered as text and runs and go into result in one edit: an
 // append per line walked result's growing run table each time.
 void appendIndentedLines(plat::MutableAttributedString& result, const plat::AttributedString& text,
-                         const plat::AttributedString& prefix, bool skipFirst)
+                         QStringView prefix, std::span<const plat::AttributeRun> prefixRuns, bool skipFirst)
 {
     const QString& s = text.string();
     ZQRunBuilder lines;
@@ -309,8 +309,13 @@ void appendIndentedLines(plat::MutableAttributedString& result, const plat::Attr
     while (start < s.size()) {
         // CR LF ends one line, as the block-tree parser read it.
         const qsizetype end = plat::lineBounds(s, plat::Range(start, 0)).end;
-        if (!continues)
-            lines.appendMostlyOneRun(prefix, plat::Range(0, prefix.length()));
+        if (!continues) {
+            qsizetype at = 0;
+            for (const plat::AttributeRun& run : prefixRuns) {
+                lines.append(prefix.mid(at, run.length), run.attributes);
+                at += run.length;
+            }
+        }
         lines.appendMostlyOneRun(text, plat::Range(start, end - start));
         continues = end > start && !text.attributeAtIndex(ZQAttr::Entity, end - 1).isNull();
         start = end;
@@ -999,8 +1004,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     // same for every child of one container: made once for its children.
     // An item's tab is made anew for each line.
     const ZSTreeNode* indentContainer = nullptr;
-    plat::MutableAttributedString containerIndent;
-    const auto indentOf = [&](const ZSTree& treeNode) -> const plat::MutableAttributedString& {
+    ContainerIndent containerIndent;
+    const auto indentOf = [&](const ZSTree& treeNode) -> const ContainerIndent& {
         const ZSTreeNode* const container = treeNode.node()->parent;
         if (container && container == indentContainer)
             return containerIndent;
@@ -1092,29 +1097,37 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             || (type == ZQNodeType::BlankLine && endsContainer(treeNode));
         bool finished = false;
         const qsizetype lineStart = piece.length();
-        // A block of the root has no container to indent it.
-        if (!skipIndent && !atRoot) {
-            const plat::MutableAttributedString& indent = indentOf(treeNode);
-            if (indent.length() > 0) {
-                if (node->isMergedParagraph() && rendering) {
-                    if (!indent.attributeAtIndex(ZQAttr::FilterQuote, 0).isNull() && insideItem(treeNode))
-                        repairNeeds.addQuotedLineInItem();
-                    appendIndentedLines(piece, *rendering, indent, sameLine);
-                    finished = true;
-                } else {
-                    piece.append(indent);
-                }
-            }
-        }
-        const qsizetype contentStart = piece.length();
-        const plat::Attributes* const codeStyleOfNode = codeStyle.of(treeNode, *node);
         // A line of indented code is its text, prepared by its filter before
         // the walk: written without a call to every filter's join.
         const bool preparedCode = type == ZQNodeType::IndentedCode && rendering;
         // An underlined heading's rendering is its text, styled before the
         // walk: no filter joins it, it is written as a paragraph is.
         const bool textOfItsOwn = preparedCode || type == ZQNodeType::SetextHeading;
-        const bool inPiece = finished || (isBlockConstruct(type) && !textOfItsOwn);
+        const bool joinedInPiece = isBlockConstruct(type) && !textOfItsOwn;
+        // The indentation of a line whose rendering goes whole into the page,
+        // with nothing in the piece before it, goes into the page right
+        // before the rendering, not through the piece.
+        const ContainerIndent* directIndent = nullptr;
+        // A block of the root has no container to indent it.
+        if (!skipIndent && !atRoot) {
+            const ContainerIndent& indent = indentOf(treeNode);
+            if (!indent.text.isEmpty()) {
+                const std::span<const plat::AttributeRun> indentRuns(indent.runs.data(), std::size_t(indent.runs.size()));
+                if (node->isMergedParagraph() && rendering) {
+                    if (indent.runs.front().attributes.contains(ZQAttr::FilterQuote) && insideItem(treeNode))
+                        repairNeeds.addQuotedLineInItem();
+                    appendIndentedLines(piece, *rendering, indent.text, indentRuns, sameLine);
+                    finished = true;
+                } else if (piece.length() == 0 && !joinedInPiece && (rendering || blank)) {
+                    directIndent = &indent;
+                } else {
+                    piece.replaceCharacters(plat::Range(piece.length(), 0), indent.text, indentRuns);
+                }
+            }
+        }
+        const qsizetype contentStart = piece.length() + (directIndent ? directIndent->text.size() : 0);
+        const plat::Attributes* const codeStyleOfNode = codeStyle.of(treeNode, *node);
+        const bool inPiece = finished || joinedInPiece;
         const plat::AttributedString* const whole = inPiece ? nullptr : rendering ? rendering.get() : blank;
         // A rendering written as it is goes straight into the page, not
         // through a piece of its own; a blank line's is its text in the
@@ -1144,14 +1157,20 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             // The line begins with the containers' pieces, if any, else with
             // the rendering as it was before the code's style.
             if (!sameLine && (lineStart < contentStart || whole->length() > 0)) {
-                const plat::Attributes first = lineStart < contentStart ? piece.attributesAtIndex(lineStart)
-                    : whole == blank                                    ? base
-                    : styledRuns                                        ? styledRuns->front().attributes
-                                                                        : whole->attributesAtIndex(0);
+                const plat::Attributes first = directIndent ? directIndent->runs.front().attributes
+                    : lineStart < contentStart                 ? piece.attributesAtIndex(lineStart)
+                    : whole == blank                           ? base
+                    : styledRuns                               ? styledRuns->front().attributes
+                                                               : whole->attributesAtIndex(0);
                 beginLine(treeNode, joinedText.size() + lineStart, first, false);
             }
             lastLine = node->lineRange();
             takePiece();
+            if (directIndent) {
+                takeText(directIndent->text);
+                for (const plat::AttributeRun& run : directIndent->runs)
+                    addRun(run.length, run.attributes);
+            }
             takeWhole();
             forgetLeaf();
             if (whole == blank && atRoot && !codeStyleOfNode && lineStart == contentStart && treeNode.isLeaf()
@@ -1298,7 +1317,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     return result;
 }
 
-plat::MutableAttributedString ZQRender::blockContainerIndentForRich(const ZSTree& treeNode) const
+ZQRender::ContainerIndent ZQRender::blockContainerIndentForRich(const ZSTree& treeNode) const
 {
     auto* const self = ZQBlockNodes::textNodeIn(treeNode);
     bool listAllowed = !self || self->nodeType() != ZQNodeType::ListItem;
@@ -1364,12 +1383,13 @@ plat::MutableAttributedString ZQRender::blockContainerIndentForRich(const ZSTree
             break;
         }
     }
-    const auto single = [](const auto& piece) {
-        return piece.first ? plat::MutableAttributedString(*piece.first)
-                           : plat::MutableAttributedString(QStringLiteral("\t"), piece.second);
-    };
-    if (pieces.size() <= 1)
-        return pieces.empty() ? plat::MutableAttributedString() : single(pieces.front());
+    ContainerIndent indent;
+    if (pieces.size() == 1 && !pieces.front().first) {
+        // An item's tab alone: its text shared, its one run held in place.
+        indent.text = QStringLiteral("\t");
+        indent.runs.push_back(plat::AttributeRun{1, std::move(pieces.front().second)});
+        return indent;
+    }
     ZQRunBuilder prefix;
     for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
         if (piece->first)
@@ -1377,7 +1397,10 @@ plat::MutableAttributedString ZQRender::blockContainerIndentForRich(const ZSTree
         else
             prefix.append(u"\t", piece->second);
     }
-    return prefix.build();
+    indent.text = prefix.text();
+    for (const plat::AttributeRun& run : prefix.runs())
+        indent.runs.push_back(run);
+    return indent;
 }
 
 void ZQRender::appendLinkRefLine(QString& lines, const ZQLinkRef& linkRef)

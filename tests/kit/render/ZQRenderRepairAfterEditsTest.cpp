@@ -262,6 +262,49 @@ TEST(RepairOfAConvertedPage, FirstRepairReachesOnlyTheParagraphTypedInOnceFollow
     }
 }
 
+// Raw flags stay only on code and tags. Each stretch of one value is judged
+// by its first run: a flag of another value right after a code block's own
+// is a stretch of its own, and goes; the code's stays.
+TEST(RepairOfRawFlags, DropsFlagsOutsideCodeAndKeepsTheCodesOwn)
+{
+    const auto settings = installedSettings();
+    ZQRender render;
+    const plat::MutableAttributedString converted = render.renderMarkupToRich(
+        AttributedString(QStringLiteral("Some text here\n\n    code one\n\nMore words\n")), false,
+        ZQMarkupType::Markdown);
+    const qsizetype code = converted.string().indexOf(QStringLiteral("code one"));
+    const qsizetype more = converted.string().indexOf(QStringLiteral("More"));
+    ASSERT_GE(code, 0);
+    ASSERT_GT(more, code);
+    const plat::Value codeRaw = converted.attributeAtIndex(ZQAttr::Raw, code);
+    ASSERT_FALSE(codeRaw.isNull());
+    ASSERT_EQ(converted.attributeAtIndex(ZQAttr::Raw, more - 1), codeRaw) << "the code's flag reaches the words";
+    struct Case {
+        const char* name;
+        std::vector<Range> flagged;
+    };
+    const std::vector<Case> cases = {
+        {"one word", {Range(0, 4)}},
+        {"two stretches side by side", {Range(0, 5), Range(5, 4)}},
+        {"right after the code", {Range(more, 4)}},
+        {"in both paragraphs", {Range(0, 4), Range(more, 4)}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        plat::MutableAttributedString rich(converted);
+        int n = 0;
+        for (const Range range : test.flagged)
+            rich.addAttribute(ZQAttr::Raw, QStringLiteral("astray%1").arg(++n), range);
+        plat::Attributes typing;
+        EXPECT_TRUE(render.fixRichContentAttributes(rich, Range::notFound(), typing));
+        for (const Range range : test.flagged) {
+            for (qsizetype i = range.location; i < range.end(); ++i)
+                EXPECT_TRUE(rich.attributeAtIndex(ZQAttr::Raw, i).isNull()) << i;
+        }
+        EXPECT_EQ(rich.attributeAtIndex(ZQAttr::Raw, rich.string().indexOf(QStringLiteral("code one"))), codeRaw);
+    }
+}
+
 TEST_F(RepairAfterEdits, RepairWithoutEditsChangesNothing)
 {
     const AttributedString before = *followed.textStorage();
