@@ -1174,13 +1174,16 @@ std::vector<std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRichC
     // number the text already shows as a plain "[^n]" is skipped, or that text
     // would read as a reference to the footnote written with it.
     QSet<quint64> shown = ZQFootNoteHandler::markupLabelNumbers(content.string());
-    // Each footnote once (one storage per identifier): its number and whether
-    // its body is written, kept in the footnotes' order. Each use is looked
-    // up once: the uses are read again through their footnote's place.
+    // Each footnote once (one storage per identifier): its body, its number
+    // and whether its body is written, kept in the footnotes' order. Each use
+    // is looked up once: the uses are read again through their footnote's
+    // place, and each storage is asked for its body once (under its lock).
     struct Footnote {
+        std::shared_ptr<ZQAttachedTextObject> text;
         quint64 number = 0;
         bool rendered = false;
     };
+    std::vector<Footnote> footnotes;
     std::vector<std::shared_ptr<ZQAttachedStorage>> storages;
     std::vector<std::size_t> footnoteOfUse;
     footnoteOfUse.reserve(uses.size());
@@ -1195,12 +1198,13 @@ std::vector<std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRichC
         const bool first = place == 0;
         if (first) {
             storages.push_back(use);
+            footnotes.push_back({use->attachedText()});
             place = storages.size();
         }
         footnoteOfUse.push_back(place - 1);
         if (!first)
             continue;
-        const auto text = use->attachedText();
+        const auto& text = footnotes.back().text;
         if (!text)
             continue;
         const QString& body = text->string();
@@ -1212,7 +1216,6 @@ std::vector<std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRichC
         if (read.size() != before)
             shown.unite(ZQFootNoteHandler::markupLabelNumbers(body));
     }
-    std::vector<Footnote> footnotes(storages.size());
     quint64 next = 1;
     for (Footnote& footnote : footnotes) {
         while (shown.contains(next))
@@ -1234,7 +1237,7 @@ std::vector<std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRichC
         if (footnote.rendered)
             continue;
         footnote.rendered = true;
-        const auto text = uses[k]->attachedText();
+        const auto& text = footnote.text;
         if (!text)
             continue;
         text->setFootIndex(footnote.number);
