@@ -12,7 +12,7 @@
 
 #include <QDateTime>
 #include <QSizeF>
-#include <optional>
+#include <memory>
 
 class ZQAttachedStorage;
 
@@ -40,8 +40,17 @@ public:
     const QString& string() const { return m_textStorage ? m_textStorage->string() : m_content.string(); }
     quint64 footIndex() const { return m_footIndex; }
     void setFootIndex(quint64 index) { m_footIndex = index; }
-    const std::optional<plat::AttributedString>& renderedContent() const { return m_renderedContent; }
-    void setRenderedContent(std::optional<plat::AttributedString> content) { m_renderedContent = std::move(content); }
+    const std::shared_ptr<const plat::AttributedString>& renderedContent() const { return m_renderedContent; }
+    void setRenderedContent(plat::AttributedString content)
+    {
+        m_renderedContent = std::make_shared<const plat::AttributedString>(std::move(content));
+    }
+    // Footnotes alike (one used all over a page gives each use its own) share
+    // one rendering rather than a copy of its runs each.
+    void setRenderedContent(std::shared_ptr<const plat::AttributedString> content)
+    {
+        m_renderedContent = std::move(content);
+    }
 
     // Sets the content and replaces the text storage's whole text with it.
     void setAttributedString(const plat::AttributedString& text);
@@ -69,7 +78,7 @@ private:
     mutable std::shared_ptr<plat::UndoManager> m_undoMgr;
     mutable std::shared_ptr<plat::TextStorage> m_textStorage;
     quint64 m_footIndex = 0;
-    std::optional<plat::AttributedString> m_renderedContent;
+    std::shared_ptr<const plat::AttributedString> m_renderedContent;
 };
 
 // A plain property: name() and setName().

@@ -32,6 +32,7 @@
 #include "platform/foundation/StringLines.h"
 #include "platform/text/TextStorage.h"
 
+#include <QHash>
 #include <QSet>
 #include <QVarLengthArray>
 #include <optional>
@@ -1173,25 +1174,37 @@ std::vector<std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRichC
     // number the text already shows as a plain "[^n]" is skipped, or that text
     // would read as a reference to the footnote written with it.
     QSet<quint64> shown = ZQFootNoteHandler::markupLabelNumbers(content.string());
-    // Each footnote once (one storage per identifier): its number and whether
-    // its body is written. Sized for the uses at once: a page of many
-    // footnotes would grow the table step by step.
+    // Each footnote once (one storage per identifier): its body, its number
+    // and whether its body is written, kept in the footnotes' order. Each use
+    // is looked up once: the uses are read again through their footnote's
+    // place, and each storage is asked for its body once (under its lock).
     struct Footnote {
+        std::shared_ptr<ZQAttachedTextObject> text;
         quint64 number = 0;
         bool rendered = false;
     };
-    std::unordered_map<const ZQAttachedStorage*, Footnote> footnotes;
-    footnotes.reserve(uses.size());
+    std::vector<Footnote> footnotes;
     std::vector<std::shared_ptr<ZQAttachedStorage>> storages;
+    std::vector<std::size_t> footnoteOfUse;
+    footnoteOfUse.reserve(uses.size());
+    QHash<const ZQAttachedStorage*, std::size_t> placeOf; // a footnote's place, plus one
+    placeOf.reserve(qsizetype(uses.size()));
     // Bodies alike (a footnote used all over the page) are read once; one
     // like the body before it is not even looked up.
     QSet<QString> read;
     QString lastRead;
     for (const auto& use : uses) {
-        if (!footnotes.try_emplace(use.get()).second)
+        std::size_t& place = placeOf[use.get()];
+        const bool first = place == 0;
+        if (first) {
+            storages.push_back(use);
+            footnotes.push_back({use->attachedText()});
+            place = storages.size();
+        }
+        footnoteOfUse.push_back(place - 1);
+        if (!first)
             continue;
-        storages.push_back(use);
-        const auto text = use->attachedText();
+        const auto& text = footnotes.back().text;
         if (!text)
             continue;
         const QString& body = text->string();
@@ -1204,35 +1217,41 @@ std::vector<std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRichC
             shown.unite(ZQFootNoteHandler::markupLabelNumbers(body));
     }
     quint64 next = 1;
-    for (const auto& storage : storages) {
+    for (Footnote& footnote : footnotes) {
         while (shown.contains(next))
             ++next;
-        footnotes[storage.get()].number = next++;
+        footnote.number = next++;
     }
     // A footnote used all over the page gives each use a body of its own, all
     // alike: a body equal in text and attributes to the last one converted
-    // with that text takes its definition. One comparison per body.
+    // with that text takes its definition, shared. One comparison per body;
+    // the one converted last is asked before the table.
     struct Converted {
         plat::AttributedString body;
-        plat::AttributedString definition;
+        std::shared_ptr<const plat::AttributedString> definition;
     };
     QHash<QString, Converted> convertedByText;
-    for (auto use = uses.crbegin(); use != uses.crend(); ++use) {
-        Footnote& footnote = footnotes[use->get()];
+    const Converted* last = nullptr;
+    for (std::size_t k = uses.size(); k-- > 0;) {
+        Footnote& footnote = footnotes[footnoteOfUse[k]];
         if (footnote.rendered)
             continue;
         footnote.rendered = true;
-        const auto text = (*use)->attachedText();
+        const auto& text = footnote.text;
         if (!text)
             continue;
         text->setFootIndex(footnote.number);
         const plat::AttributedString& body = text->currentContent();
-        auto converted = convertedByText.find(body.string());
-        if (converted == convertedByText.end() || converted->body != body) {
-            const QString definition = footnoteDefinitionBody(renderBlock(body).string());
-            converted = convertedByText.insert(body.string(), {body, plat::AttributedString(definition, {})});
+        if (!last || last->body.string() != body.string()) {
+            const auto converted = convertedByText.constFind(body.string());
+            last = converted == convertedByText.cend() ? nullptr : &*converted;
         }
-        text->setRenderedContent(converted->definition);
+        if (!last || last->body != body) {
+            const QString definition = footnoteDefinitionBody(renderBlock(body).string());
+            last = &*convertedByText.insert(
+                body.string(), {body, std::make_shared<const plat::AttributedString>(definition, plat::Attributes())});
+        }
+        text->setRenderedContent(last->definition);
     }
     return storages;
 }
