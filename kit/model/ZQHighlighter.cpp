@@ -197,10 +197,11 @@ Attributes ZQHighlighter::dividerMarkdown() const
     return tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkDividerColor());
 }
 
-Attributes ZQHighlighter::headingMarkdown(quint64 level, const QString& headingUuid, quint64 headingType) const
+Attributes ZQHighlighter::headingMarkdown(quint64 level, quint64 headingType) const
 {
     // Each heading has a style of its own: it replaces a stand-in in its copy
-    // of the shared table.
+    // of the shared table. Styling makes one per heading of a page and asks
+    // none for its UUID, which drawn at once cost as much as making the style.
     thread_local MadeFromTyping made;
     const Attributes typingMarkup = typing(ZQEditorType::Markup);
     const plat::ColorPtr tint = m_textTheme->mkHeadingColor();
@@ -210,7 +211,7 @@ Attributes ZQHighlighter::headingMarkdown(quint64 level, const QString& headingU
         holdPlaces(shared, {ZQAttr::FilterHeading});
         return shared;
     });
-    auto style = ZQHeadingStyle::initWithUuid(headingUuid, level);
+    auto style = ZQHeadingStyle::initWithNewUuid(level);
     style->setHeadingType(headingType);
     a.set(ZQAttr::FilterHeading, Value(style));
     return a;
