@@ -251,17 +251,30 @@ Attributes ZQHighlighter::taskMarkdown(const ZQListStylePtr& listStyle, const QS
                                            : m_textTheme->mkTaskCompletedColor();
     // The link is the same for every task: it goes in with the colour.
     const Attributes typingMarkup = typing(ZQEditorType::Markup);
-    Attributes a = made[kind].get(typingMarkup, state, [&] {
-        Attributes shared = typingMarkup;
-        shared.reserve(2);
-        shared.set(plat::ForegroundColorAttribute, colour(state));
-        shared.set(plat::LinkAttribute, url(QStringLiteral("#TASK")));
-        holdPlaces(shared, {ZQAttr::FilterTask});
-        return shared;
+    const Attributes& shared = made[kind].get(typingMarkup, state, [&] {
+        Attributes madeShared = typingMarkup;
+        madeShared.reserve(2);
+        madeShared.set(plat::ForegroundColorAttribute, colour(state));
+        madeShared.set(plat::LinkAttribute, url(QStringLiteral("#TASK")));
+        holdPlaces(madeShared, {ZQAttr::FilterTask});
+        return madeShared;
     });
-    // Each task's list style replaces the stand-in in its copy of the table.
-    a.set(ZQAttr::FilterTask, Value(listStyle));
-    return a;
+    // Each task's list style replaces the stand-in in its copy of the table;
+    // the tasks of a list, sharing their style, share the copy too. The shared
+    // table is held, so that its address stays its own.
+    struct Last {
+        Attributes shared;
+        ZQListStylePtr style;
+        Attributes paint;
+    };
+    thread_local Last last[3];
+    Last& known = last[kind];
+    if (known.style != listStyle || known.shared.tableIdentity() != shared.tableIdentity() || known.paint.isEmpty()) {
+        Attributes a = shared;
+        a.set(ZQAttr::FilterTask, Value(listStyle));
+        known = {shared, listStyle, std::move(a)};
+    }
+    return known.paint;
 }
 
 Attributes ZQHighlighter::indentCodeblockMarkdown(const Value& value) const
