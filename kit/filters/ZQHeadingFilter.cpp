@@ -415,7 +415,7 @@ bool ZQHeadingFilter::highlightMarkdown(plat::MutableAttributedString& markup, c
     if (node->nodeType() == ZQNodeType::SetextHeading) {
         const auto info = ZQBlockNodes::infoOf<ZQTextNodeHeading>(*node);
         ZQBlockPaints::with(context, markup, [&](ZQBlockPaints& paints) {
-            paints.merge(highlighter.headingMarkdown(level, ZSUtils::uuid(), UnderlinedHeading), node->contentRange(),
+            paints.merge(highlighter.headingMarkdown(level, UnderlinedHeading), node->contentRange(),
                          info ? info->settextHeaderLineRange() : plat::Range(node->contentRange().location, 0),
                          info ? highlighter.headingMarkerColour() : nullptr);
         });
@@ -425,7 +425,7 @@ bool ZQHeadingFilter::highlightMarkdown(plat::MutableAttributedString& markup, c
     const auto last = textNodeOf(treeNode.lastChild());
     const qsizetype end = last ? std::max(last->contentRange().end(), marker.end()) : marker.end();
     ZQBlockPaints::with(context, markup, [&](ZQBlockPaints& paints) {
-        paints.merge(highlighter.headingMarkdown(level, ZSUtils::uuid(), MarkerHeading),
+        paints.merge(highlighter.headingMarkdown(level, MarkerHeading),
                      plat::Range(marker.location, end - marker.location), marker, highlighter.headingMarkerColour());
     });
     return true;

@@ -138,7 +138,7 @@ plat::MutableAttributedString headingLinesForMarkup(const plat::AttributedString
     const QString markerText = markupType != ZQMarkupType::Markdown ? QStringLiteral("h%1. ").arg(level)
                                                : QString(level, QLatin1Char('#')) + QLatin1Char(' ');
     const plat::AttributedString marker(
-        markerText, ZQHighlighter::sharedHighlighter().headingMarkdown(quint64(level), ZSUtils::uuid(), MarkerHeading));
+        markerText, ZQHighlighter::sharedHighlighter().headingMarkdown(quint64(level), MarkerHeading));
     // The selection lies within lines; each end moves with the text of its line.
     const plat::Range before = selection;
     qsizetype newStart = before.location;

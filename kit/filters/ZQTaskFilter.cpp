@@ -183,7 +183,19 @@ bool ZQTaskFilter::highlightMarkdown(plat::MutableAttributedString& markup, cons
     const auto node = textNodeOf(treeNode);
     if (!node || node->nodeType() != ZQNodeType::Task)
         return false;
-    const ZQListStylePtr style = createTaskListStyle(treeNode);
+    // Tasks under one parent (every task of a list) share one style, a value
+    // no reader changes, and with it one paint: a page of tasks makes neither
+    // per task. The parent's style is held, so that its address stays its own.
+    struct Made {
+        ZQListStylePtr parent;
+        ZQListStylePtr style;
+    };
+    thread_local Made made;
+    const auto parent = taskInfo(treeNode.parent());
+    const ZQListStylePtr parentStyle = parent ? parent->listStyle() : nullptr;
+    if (!made.style || made.parent != parentStyle)
+        made = {parentStyle, createTaskListStyle(treeNode)};
+    const ZQListStylePtr style = made.style;
     if (const auto info = taskInfo(treeNode))
         info->setListStyle(style);
     const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();

@@ -197,10 +197,11 @@ Attributes ZQHighlighter::dividerMarkdown() const
     return tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkDividerColor());
 }
 
-Attributes ZQHighlighter::headingMarkdown(quint64 level, const QString& headingUuid, quint64 headingType) const
+Attributes ZQHighlighter::headingMarkdown(quint64 level, quint64 headingType) const
 {
     // Each heading has a style of its own: it replaces a stand-in in its copy
-    // of the shared table.
+    // of the shared table. Styling makes one per heading of a page and asks
+    // none for its UUID, which drawn at once cost as much as making the style.
     thread_local MadeFromTyping made;
     const Attributes typingMarkup = typing(ZQEditorType::Markup);
     const plat::ColorPtr tint = m_textTheme->mkHeadingColor();
@@ -210,7 +211,7 @@ Attributes ZQHighlighter::headingMarkdown(quint64 level, const QString& headingU
         holdPlaces(shared, {ZQAttr::FilterHeading});
         return shared;
     });
-    auto style = ZQHeadingStyle::initWithUuid(headingUuid, level);
+    auto style = ZQHeadingStyle::initWithNewUuid(level);
     style->setHeadingType(headingType);
     a.set(ZQAttr::FilterHeading, Value(style));
     return a;
@@ -250,17 +251,30 @@ Attributes ZQHighlighter::taskMarkdown(const ZQListStylePtr& listStyle, const QS
                                            : m_textTheme->mkTaskCompletedColor();
     // The link is the same for every task: it goes in with the colour.
     const Attributes typingMarkup = typing(ZQEditorType::Markup);
-    Attributes a = made[kind].get(typingMarkup, state, [&] {
-        Attributes shared = typingMarkup;
-        shared.reserve(2);
-        shared.set(plat::ForegroundColorAttribute, colour(state));
-        shared.set(plat::LinkAttribute, url(QStringLiteral("#TASK")));
-        holdPlaces(shared, {ZQAttr::FilterTask});
-        return shared;
+    const Attributes& shared = made[kind].get(typingMarkup, state, [&] {
+        Attributes madeShared = typingMarkup;
+        madeShared.reserve(2);
+        madeShared.set(plat::ForegroundColorAttribute, colour(state));
+        madeShared.set(plat::LinkAttribute, url(QStringLiteral("#TASK")));
+        holdPlaces(madeShared, {ZQAttr::FilterTask});
+        return madeShared;
     });
-    // Each task's list style replaces the stand-in in its copy of the table.
-    a.set(ZQAttr::FilterTask, Value(listStyle));
-    return a;
+    // Each task's list style replaces the stand-in in its copy of the table;
+    // the tasks of a list, sharing their style, share the copy too. The shared
+    // table is held, so that its address stays its own.
+    struct Last {
+        Attributes shared;
+        ZQListStylePtr style;
+        Attributes paint;
+    };
+    thread_local Last last[3];
+    Last& known = last[kind];
+    if (known.style != listStyle || known.shared.tableIdentity() != shared.tableIdentity() || known.paint.isEmpty()) {
+        Attributes a = shared;
+        a.set(ZQAttr::FilterTask, Value(listStyle));
+        known = {shared, listStyle, std::move(a)};
+    }
+    return known.paint;
 }
 
 Attributes ZQHighlighter::indentCodeblockMarkdown(const Value& value) const

@@ -32,7 +32,8 @@ public:
     plat::Attributes listMarkdown(const ZQListStylePtr& listStyle) const;
     plat::Attributes quoteMarkdown() const;
     plat::Attributes dividerMarkdown() const;
-    plat::Attributes headingMarkdown(quint64 level, const QString& headingUuid, quint64 headingType) const;
+    // A heading's style of its own, which draws its UUID when first asked for it.
+    plat::Attributes headingMarkdown(quint64 level, quint64 headingType) const;
     plat::Attributes autolinkMarkdown() const;
     plat::Attributes linkMarkdown() const;
     plat::Attributes linkRefMarkdown() const;

@@ -936,7 +936,10 @@ void ZQRender::highlightFootnoteBodies(plat::MutableAttributedString& markup,
         bool confirmed = false; // styled twice alike
         bool own = false; // styled twice apart: each body is styled for itself
     };
-    QHash<QString, Seen> seenByText;
+    // Keyed by views of the page's text (held here, shared): a page of uses
+    // is not copied body by body to be looked up.
+    const QString text = markup.string();
+    QHash<QStringView, Seen> seenByText;
     const auto style = [&](plat::Range body) {
         plat::MutableAttributedString styled(markup.attributedSubstring(body));
         if (!copyForBodies)
@@ -952,12 +955,13 @@ void ZQRender::highlightFootnoteBodies(plat::MutableAttributedString& markup,
         const plat::Range body(content.location + labelEnd, content.length - labelEnd);
         if (body.length <= 0 || body.end() > markup.length())
             continue;
-        const auto seen = seenByText.find(markup.string().mid(body.location, body.length));
+        const QStringView bodyText = QStringView(text).mid(body.location, body.length);
+        const auto seen = seenByText.find(bodyText);
         StyledRuns fresh;
         const StyledRuns* runs = &fresh;
         if (seen == seenByText.end()) {
             fresh = style(body);
-            seenByText.insert(markup.string().mid(body.location, body.length), {fresh});
+            seenByText.insert(bodyText, {fresh});
         } else if (seen->confirmed) {
             runs = &seen->runs;
         } else {

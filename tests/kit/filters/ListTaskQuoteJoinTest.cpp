@@ -234,6 +234,37 @@ TEST(ListTaskQuoteJoin, MarkupEditorStylesEveryMarkerWithItsLevels)
     EXPECT_TRUE(markup.attributeAtIndex(ZQAttr::FilterList, 2).isNull()); // the item's text
 }
 
+// Tasks under one parent share their style: each task still takes the levels
+// of its own parent, however the tasks before it were nested.
+TEST(ListTaskQuoteJoin, MarkupTasksTakeTheirOwnParentsLevels)
+{
+    const QString page = QStringLiteral("- [ ] a\n  - [ ] b\n- [ ] c\n  - [x] d\n    - [ ] e\n- [ ] f\n");
+    const ZSTree tree = parse(page, ZQDocTreeParser::RecordMarkerRanges);
+    plat::MutableAttributedString markup(page);
+    Filters filters;
+    ZQRenderContext context;
+    tree.enumerateTreeRootFirst([&](const ZSTree& node, bool*) {
+        if (!isBlock(node))
+            return;
+        for (const auto& filter : filters.blocks) {
+            if (filter->highlightMarkdown(markup, node, context))
+                break;
+        }
+    });
+    const QStringList one{"{task}"};
+    const QStringList two{"{task}", "{task}"};
+    const QStringList three{"{task}", "{task}", "{task}"};
+    const struct {
+        const char* task;
+        qsizetype marker;
+        QStringList formats;
+    } cases[] = {{"a", 2, one}, {"b", 12, two}, {"c", 20, one}, {"d", 30, two}, {"e", 42, three}, {"f", 50, one}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.task);
+        EXPECT_EQ(formatsOf(styleAt(markup, ZQAttr::FilterTask, c.marker)), c.formats);
+    }
+}
+
 TEST(ListTaskQuoteJoin, ClicksCycleARichTaskAndCrossOutItsTextWhenDone)
 {
     Filters filters;

@@ -68,7 +68,7 @@ TEST_F(ZQBlockPaintsTest, GatheredPaintsEndAsWrittenOneAtATime)
     const ZQHighlighter& h = highlighter();
     const Attributes quote = h.quoteMarkdown();
     const Attributes divider = h.dividerMarkdown();
-    const Attributes heading = h.headingMarkdown(2, "K", 0);
+    const Attributes heading = h.headingMarkdown(2, 0);
     const Attributes code = h.indentCodeblockMarkdown(Value(QStringLiteral("C")));
     const plat::ColorPtr tint = h.headingMarkerColour();
     // "*a*" at position: markers of one pair around an italic body.

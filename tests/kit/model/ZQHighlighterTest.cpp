@@ -59,10 +59,20 @@ TEST_F(ZQHighlighterTest, MarkupBuildersAddTheirColoursAndMarks)
     expectBasePlus(factory->dividerMarkdown(), base, {{plat::ForegroundColorAttribute, colour(theme->mkDividerColor())}});
     expectBasePlus(factory->linkRefLabelMarkdown(), base,
                    {{plat::ForegroundColorAttribute, colour(theme->mkLinkRefLabelColor())}});
-    expectBasePlus(factory->headingMarkdown(2, "H", 1), base,
+    const Attributes heading = factory->headingMarkdown(2, 1);
+    const auto headingStyle = heading.value(ZQAttr::FilterHeading).toObject<ZQHeadingStyle>();
+    ASSERT_TRUE(headingStyle);
+    expectBasePlus(heading, base,
                    {{plat::ForegroundColorAttribute, colour(theme->mkHeadingColor())},
-                    {ZQAttr::FilterHeading, Value(ZQHeadingStyle::initWithUuid("H", 2))}});
-    EXPECT_EQ(factory->headingMarkdown(2, "H", 1).value(ZQAttr::FilterHeading).toObject<ZQHeadingStyle>()->headingType(), 1u);
+                    {ZQAttr::FilterHeading, Value(headingStyle)}});
+    EXPECT_EQ(headingStyle->level(), 2u);
+    EXPECT_EQ(headingStyle->headingType(), 1u);
+    // Each heading's style is its own: its UUID, drawn when asked for, is no other heading's.
+    const auto otherStyle = factory->headingMarkdown(2, 1).value(ZQAttr::FilterHeading).toObject<ZQHeadingStyle>();
+    EXPECT_FALSE(headingStyle->isEqual(*otherStyle));
+    EXPECT_FALSE(headingStyle->uuid().isEmpty());
+    EXPECT_NE(headingStyle->uuid(), otherStyle->uuid());
+    EXPECT_EQ(headingStyle->uuid(), headingStyle->uuid());
     expectBasePlus(factory->imageMarkdown("U"), base,
                    {{plat::ForegroundColorAttribute, colour(theme->mkImageColor())},
                     {plat::UnderlineAttribute, qint64(1)},
@@ -323,7 +333,7 @@ TEST_F(ZQHighlighterTest, PaintsWrittenTogetherEndAsWrittenInTurn)
          {body(H::Emphasis, 1, 12), body(H::Strong, 5, 14), marker(H::Emphasis, 0, 1), marker(H::Strong, 19, 2),
           body(H::StrikeThrough, 3, 4), marker(H::Emphasis, 4, 1), body(H::Emphasis, 18, 6)}},
         {"a resizing paint among them",
-         {body(H::Strong, 2, 10), H::Paint{factory->headingMarkdown(2, "H", 1), plat::Range(0, 6)},
+         {body(H::Strong, 2, 10), H::Paint{factory->headingMarkdown(2, 1), plat::Range(0, 6)},
           body(H::Emphasis, 4, 12), marker(H::Strong, 0, 2)}},
         // Written as one stretch with the plain text between them left as it was.
         {"short spans apart",
@@ -480,7 +490,7 @@ TEST_F(ZQHighlighterTest, HeadingAndMarkerWrittenTogetherEndAsInTurn)
     };
     for (const auto& [name, range, marker] : cases) {
         SCOPED_TRACE(name);
-        const Attributes heading = factory->headingMarkdown(1, "H", 0);
+        const Attributes heading = factory->headingMarkdown(1, 0);
         plat::MutableAttributedString inTurn(page);
         factory->applyAttributes(heading, inTurn, range);
         if (marker.length > 0)
