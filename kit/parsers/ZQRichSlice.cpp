@@ -7,7 +7,7 @@ using plat::Range;
 ZQRichRuns::ZQRichRuns(const plat::AttributedString& text) : m_text(text)
 {
     m_runs.reserve(std::size_t(text.runCount()));
-    text.enumerateAttributes(Range(0, text.length()), 0, [&](const plat::Attributes& attributes, Range run, bool*) {
+    text.readRuns(Range(0, text.length()), [&](const plat::Attributes& attributes, Range run) {
         m_runs.push_back({run, attributes});
     });
 }
@@ -132,10 +132,7 @@ std::span<const ZQRichSlice::Run> ZQRichSlice::runs() const
                  run != all.end() && run->range.location < piece.range.end(); ++run)
                 add(run->attributes, run->range);
         } else {
-            piece.source->enumerateAttributes(piece.range, 0,
-                                              [&](const plat::Attributes& attributes, Range run, bool*) {
-                                                  add(attributes, run);
-                                              });
+            piece.source->readRuns(piece.range, add);
         }
         start += piece.range.length;
     }
