@@ -12,6 +12,27 @@ ZQRichRuns::ZQRichRuns(const plat::AttributedString& text) : m_text(text)
     });
 }
 
+std::size_t ZQRichRuns::firstEndingAfter(qsizetype position) const
+{
+    const std::size_t n = m_runs.size();
+    const std::size_t last = m_lastFound.load(std::memory_order_relaxed);
+    // Every run before low ends at or before position.
+    std::size_t low = last < n && m_runs[last].range.location <= position ? last : 0;
+    std::size_t high = low;
+    for (std::size_t step = 1; high < n && m_runs[high].range.end() <= position; step *= 2) {
+        low = high + 1;
+        high = low + step;
+    }
+    const auto first = m_runs.begin() + std::ptrdiff_t(low);
+    const auto end = m_runs.begin() + std::ptrdiff_t(std::min(high + 1, n));
+    const auto found = std::upper_bound(first, end, position,
+                                        [](qsizetype at, const Run& run) { return at < run.range.end(); });
+    const std::size_t index = std::size_t(found - m_runs.begin());
+    if (index < n)
+        m_lastFound.store(index, std::memory_order_relaxed);
+    return index;
+}
+
 ZQRichSlice::ZQRichSlice(const plat::AttributedString& text)
     : m_pieces{{&text, Range(0, text.length()), nullptr}}, m_text(text.string())
 {
@@ -92,14 +113,13 @@ std::span<const ZQRichSlice::Run> ZQRichSlice::runs() const
     if (m_runsRead)
         return m_window;
     m_runsRead = true;
-    const auto firstAfter = [](const std::vector<Run>& all, qsizetype at) {
-        return std::upper_bound(all.begin(), all.end(), at,
-                                [](qsizetype position, const Run& run) { return position < run.range.end(); });
+    const auto firstAfter = [](const ZQRichRuns& runs, qsizetype at) {
+        return runs.runs().begin() + std::ptrdiff_t(runs.firstEndingAfter(at));
     };
     if (m_pieces.size() == 1 && m_pieces.front().runs) {
         const Piece& piece = m_pieces.front();
         const std::vector<Run>& all = piece.runs->runs();
-        const auto first = firstAfter(all, piece.range.location);
+        const auto first = firstAfter(*piece.runs, piece.range.location);
         auto last = first;
         while (last != all.end() && last->range.location < piece.range.end())
             ++last;
@@ -128,7 +148,7 @@ std::span<const ZQRichSlice::Run> ZQRichSlice::runs() const
         };
         if (piece.runs) {
             const std::vector<Run>& all = piece.runs->runs();
-            for (auto run = firstAfter(all, piece.range.location);
+            for (auto run = firstAfter(*piece.runs, piece.range.location);
                  run != all.end() && run->range.location < piece.range.end(); ++run)
                 add(run->attributes, run->range);
         } else {
