@@ -100,10 +100,6 @@ void ZQRichSlice::append(const plat::AttributedString& source, Range range, cons
     if (!m_pieces.empty() && m_pieces.back().source == &source && m_pieces.back().range.end() == range.location) {
         m_pieces.back().range.length += range.length;
     } else {
-        // Room for two at the first: a heading's text takes its underline
-        // after it, and the list would grow twice.
-        if (m_pieces.empty())
-            m_pieces.reserve(2);
         m_pieces.push_back({&source, range, runs});
     }
 }
@@ -130,7 +126,7 @@ std::span<const ZQRichSlice::Run> ZQRichSlice::runs() const
     }
     // Room for a run or two per piece at once: a paragraph of many lines
     // would otherwise grow the list again and again.
-    m_runs.reserve(qsizetype(m_pieces.size()) * 2);
+    m_runs.reserve(m_pieces.size() * 2);
     qsizetype start = 0;
     for (const Piece& piece : m_pieces) {
         const qsizetype shift = start - piece.range.location;

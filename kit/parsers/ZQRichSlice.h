@@ -107,7 +107,9 @@ private:
     void forgetRuns();
     void append(const plat::AttributedString& source, plat::Range range, const ZQRichRuns* runs);
 
-    std::vector<Piece> m_pieces;
+    // Held in place up to two: most slices are one paragraph's line or its
+    // lines side by side, and a heading's text takes its underline after it.
+    QVarLengthArray<Piece, 2> m_pieces;
     QString m_text;
     // Held in place up to a paragraph and its heading's underline: most
     // slices gather no more, and a page of headings would allocate for each.
