@@ -216,7 +216,7 @@ void ZQBlockPaints::flush()
         auto current = first;
         bool started = false; // the current paint's range is reached
         bool inHeading = false;
-        m_markup.enumerateAttributes(stretch, 0, [&](const plat::Attributes& run, plat::Range stretchRun, bool*) {
+        m_markup.readRuns(stretch, [&](const plat::Attributes& run, plat::Range stretchRun) {
             for (qsizetype at = stretchRun.location; at < stretchRun.end();) {
                 while (current != stop && (*current)->whole.end() <= at) {
                     // A paragraph's sweep is done: the next one takes its buffers.

@@ -330,11 +330,11 @@ const QStringList& blockAttributeNames()
 // The block attributes by their place among the names above.
 enum BlockKind : int { NoBlock = -1, QuoteBlock, ListBlock, TaskBlock, HeadingBlock, DividerBlock, CodeBlock };
 
-// The kind of the block attribute named name, NoBlock for another name. Most
+// The kind of the block attribute named name among names (the list above,
+// looked up once per run by the caller), NoBlock for another name. Most
 // names a run holds (its font, its colour) differ from all of them in length.
-int blockKind(const QString& name)
+int blockKind(const QStringList& names, const QString& name)
 {
-    const QStringList& names = blockAttributeNames();
     for (int k = 0; k < int(names.size()); ++k) {
         if (names.at(k).size() == name.size() && names.at(k) == name)
             return k;
@@ -782,8 +782,9 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
     enumerateMarkedRuns(content, lineRange, [&](const plat::Attributes& runAttributes, Range run) {
         if (!(runAttributes.nameMask() & blockAttributeMask()))
             return;
+        const QStringList& blockNames = blockAttributeNames();
         for (const auto& [name, value] : runAttributes) {
-            const int kind = blockKind(name);
+            const int kind = blockKind(blockNames, name);
             if (kind == NoBlock) {
                 if (name == ZQAttr::InListIndent) {
                     for (qsizetype k = run.location; k < run.end(); ++k)

@@ -7,9 +7,30 @@ using plat::Range;
 ZQRichRuns::ZQRichRuns(const plat::AttributedString& text) : m_text(text)
 {
     m_runs.reserve(std::size_t(text.runCount()));
-    text.enumerateAttributes(Range(0, text.length()), 0, [&](const plat::Attributes& attributes, Range run, bool*) {
+    text.readRuns(Range(0, text.length()), [&](const plat::Attributes& attributes, Range run) {
         m_runs.push_back({run, attributes});
     });
+}
+
+std::size_t ZQRichRuns::firstEndingAfter(qsizetype position) const
+{
+    const std::size_t n = m_runs.size();
+    const std::size_t last = m_lastFound.load(std::memory_order_relaxed);
+    // Every run before low ends at or before position.
+    std::size_t low = last < n && m_runs[last].range.location <= position ? last : 0;
+    std::size_t high = low;
+    for (std::size_t step = 1; high < n && m_runs[high].range.end() <= position; step *= 2) {
+        low = high + 1;
+        high = low + step;
+    }
+    const auto first = m_runs.begin() + std::ptrdiff_t(low);
+    const auto end = m_runs.begin() + std::ptrdiff_t(std::min(high + 1, n));
+    const auto found = std::upper_bound(first, end, position,
+                                        [](qsizetype at, const Run& run) { return at < run.range.end(); });
+    const std::size_t index = std::size_t(found - m_runs.begin());
+    if (index < n)
+        m_lastFound.store(index, std::memory_order_relaxed);
+    return index;
 }
 
 ZQRichSlice::ZQRichSlice(const plat::AttributedString& text)
@@ -79,10 +100,6 @@ void ZQRichSlice::append(const plat::AttributedString& source, Range range, cons
     if (!m_pieces.empty() && m_pieces.back().source == &source && m_pieces.back().range.end() == range.location) {
         m_pieces.back().range.length += range.length;
     } else {
-        // Room for two at the first: a heading's text takes its underline
-        // after it, and the list would grow twice.
-        if (m_pieces.empty())
-            m_pieces.reserve(2);
         m_pieces.push_back({&source, range, runs});
     }
 }
@@ -92,14 +109,13 @@ std::span<const ZQRichSlice::Run> ZQRichSlice::runs() const
     if (m_runsRead)
         return m_window;
     m_runsRead = true;
-    const auto firstAfter = [](const std::vector<Run>& all, qsizetype at) {
-        return std::upper_bound(all.begin(), all.end(), at,
-                                [](qsizetype position, const Run& run) { return position < run.range.end(); });
+    const auto firstAfter = [](const ZQRichRuns& runs, qsizetype at) {
+        return runs.runs().begin() + std::ptrdiff_t(runs.firstEndingAfter(at));
     };
     if (m_pieces.size() == 1 && m_pieces.front().runs) {
         const Piece& piece = m_pieces.front();
         const std::vector<Run>& all = piece.runs->runs();
-        const auto first = firstAfter(all, piece.range.location);
+        const auto first = firstAfter(*piece.runs, piece.range.location);
         auto last = first;
         while (last != all.end() && last->range.location < piece.range.end())
             ++last;
@@ -110,7 +126,7 @@ std::span<const ZQRichSlice::Run> ZQRichSlice::runs() const
     }
     // Room for a run or two per piece at once: a paragraph of many lines
     // would otherwise grow the list again and again.
-    m_runs.reserve(qsizetype(m_pieces.size()) * 2);
+    m_runs.reserve(m_pieces.size() * 2);
     qsizetype start = 0;
     for (const Piece& piece : m_pieces) {
         const qsizetype shift = start - piece.range.location;
@@ -128,14 +144,11 @@ std::span<const ZQRichSlice::Run> ZQRichSlice::runs() const
         };
         if (piece.runs) {
             const std::vector<Run>& all = piece.runs->runs();
-            for (auto run = firstAfter(all, piece.range.location);
+            for (auto run = firstAfter(*piece.runs, piece.range.location);
                  run != all.end() && run->range.location < piece.range.end(); ++run)
                 add(run->attributes, run->range);
         } else {
-            piece.source->enumerateAttributes(piece.range, 0,
-                                              [&](const plat::Attributes& attributes, Range run, bool*) {
-                                                  add(attributes, run);
-                                              });
+            piece.source->readRuns(piece.range, add);
         }
         start += piece.range.length;
     }

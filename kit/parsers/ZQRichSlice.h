@@ -13,6 +13,7 @@
 
 #include <QString>
 #include <QVarLengthArray>
+#include <atomic>
 #include <span>
 #include <vector>
 
@@ -30,10 +31,18 @@ public:
     const plat::AttributedString& text() const { return m_text; }
     // The text's runs in order, each of one dictionary.
     const std::vector<Run>& runs() const { return m_runs; }
+    // The index of the first run ending after position (runs().size() when
+    // none does). Slices of a page are read in its order: the search goes
+    // on from the run found last, in a few steps, where a search of the
+    // whole table would reach into parts of a large page long out of the caches.
+    std::size_t firstEndingAfter(qsizetype position) const;
 
 private:
     const plat::AttributedString& m_text;
     std::vector<Run> m_runs;
+    // Relaxed: a run table made once may be read by several threads, and
+    // any index found is as good a start as another.
+    mutable std::atomic<std::size_t> m_lastFound{0};
 };
 
 class ZQRichSlice {
@@ -98,7 +107,9 @@ private:
     void forgetRuns();
     void append(const plat::AttributedString& source, plat::Range range, const ZQRichRuns* runs);
 
-    std::vector<Piece> m_pieces;
+    // Held in place up to two: most slices are one paragraph's line or its
+    // lines side by side, and a heading's text takes its underline after it.
+    QVarLengthArray<Piece, 2> m_pieces;
     QString m_text;
     // Held in place up to a paragraph and its heading's underline: most
     // slices gather no more, and a page of headings would allocate for each.

@@ -7,6 +7,7 @@
 #include "platform/text/AttributeRuns.h"
 #include "platform/text/Attributes.h"
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 
@@ -64,6 +65,22 @@ public:
     // pass over a rare attribute costs little on a long text. A run visited
     // may still hold none of them. The block must not change the text.
     void enumerateRunsMayHolding(std::initializer_list<QString> names, Range range, const AttributesBlock& block) const;
+    // Visits forward the runs of whole dictionaries in range, cut to it, as
+    // visit(dictionary, range). The dictionary is lent where it lies, not
+    // copied, and no std::function is called per run: a pass that reads
+    // every run of a long text costs little. The visit must not change the text.
+    template <typename Visit>
+    void readRuns(Range range, const Visit& visit) const
+    {
+        checkRange(range, length(), "readRuns");
+        if (range.isEmpty())
+            return;
+        for (AttributeRuns::Cursor run(m_runs, range.location, true); run.isValid() && run.start() < range.end();
+             run.advance()) {
+            const qsizetype from = std::max(run.start(), range.location);
+            visit(run.attributes(), Range(from, std::min(run.end(), range.end()) - from));
+        }
+    }
     // False when no run holds the attribute, found at once; true when one
     // may (a few runs without it may answer so too). A repair that looks
     // for a rare attribute asks this before walking the runs.

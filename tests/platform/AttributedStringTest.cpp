@@ -353,6 +353,7 @@ TEST(AttributedString, OutOfRangeThrows)
     EXPECT_THROW(s.replaceCharacters(Range(4, 0), QStringLiteral("x")), RangeError);
     EXPECT_THROW(s.addAttribute(Tag, 1, Range(1, 3)), RangeError);
     EXPECT_THROW(s.enumerateAttributes(Range(0, 4), 0, [](const Attributes&, Range, bool*) {}), RangeError);
+    EXPECT_THROW(s.readRuns(Range(2, 2), [](const Attributes&, Range) {}), RangeError);
     EXPECT_EQ(s.string(), QStringLiteral("abc"));
     EXPECT_NO_THROW(s.attributedSubstring(Range(3, 0)));
 }
@@ -658,6 +659,18 @@ TEST(AttributedString, MatchesAPerCharacterModelUnderRandomEdits)
         ASSERT_EQ(withStyle, std::count_if(model.begin() + part.location, model.begin() + part.end(),
                                            [](const Attributes& a) { return a.contains(Style); }))
             << "step " << step;
+        // Every run read over the part: in order, cut to it, covering it
+        // without a gap, each lending the dictionary of its characters.
+        qsizetype read = part.location;
+        s.readRuns(part, [&](const Attributes& a, Range r) {
+            ASSERT_EQ(r.location, read) << "step " << step;
+            ASSERT_FALSE(r.isEmpty()) << "step " << step;
+            ASSERT_TRUE(read == part.location || a != model[r.location - 1]) << "runs not maximal at step " << step;
+            for (qsizetype i = r.location; i < r.end(); ++i)
+                ASSERT_EQ(a, model[i]) << "step " << step << " index " << i;
+            read = r.end();
+        });
+        ASSERT_EQ(read, part.end()) << "step " << step;
         // Asked of the whole text at once: never "no" while a character holds Style.
         if (std::any_of(model.begin(), model.end(), [](const Attributes& a) { return a.contains(Style); })) {
             ASSERT_TRUE(s.mayHoldAttribute(Style)) << "step " << step;

@@ -134,3 +134,36 @@ TEST(RichSlice, ReadsAsTheCopyJoinedFromItsPieces)
         }
     }
 }
+
+// The run a slice starts at is found from the one found last: asked in the
+// page's order, backwards, or jumping far both ways, every answer is the
+// first run ending after the position, on a page of runs of many lengths.
+TEST(RichSlice, FirstRunEndingAfterAPositionWhateverTheOrderAsked)
+{
+    plat::MutableAttributedString page;
+    for (int k = 0; k < 300; ++k)
+        page.append(plat::AttributedString(QString(1 + k % 7, QLatin1Char('x')), with(Bold, k)));
+    const ZQRichRuns pageRuns(page);
+    const std::vector<ZQRichRuns::Run>& runs = pageRuns.runs();
+    ASSERT_EQ(runs.size(), 300u);
+    const auto expected = [&](qsizetype position) {
+        std::size_t k = 0;
+        while (k < runs.size() && runs[k].range.end() <= position)
+            ++k;
+        return k;
+    };
+    std::vector<qsizetype> forward;
+    for (qsizetype at = 0; at <= page.length(); ++at)
+        forward.push_back(at);
+    const std::vector<qsizetype> backward(forward.rbegin(), forward.rend());
+    std::vector<qsizetype> jumping;
+    for (qsizetype k = 0; k < page.length(); ++k)
+        jumping.push_back(k % 2 ? page.length() - k : k * 7 % (page.length() + 1));
+    const std::pair<const char*, const std::vector<qsizetype>*> orders[] = {
+        {"forward", &forward}, {"backward", &backward}, {"jumping", &jumping}};
+    for (const auto& [name, positions] : orders) {
+        SCOPED_TRACE(name);
+        for (const qsizetype at : *positions)
+            ASSERT_EQ(pageRuns.firstEndingAfter(at), expected(at)) << at;
+    }
+}
