@@ -891,6 +891,12 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         // Tabs too: past the item's indentation they take the line into no item.
         {Markdown, "- `\n`\t`\n`", "- `\n  `\t`\n  `"},
         {Markdown, "- a\n  - `x\n`\t\tb", "- a\n  - `x\n    `\t\tb"},
+        // A line after the one the closing backticks (or a link's "]") stand
+        // on alone goes on the paragraph: no blank line lets it open indented code.
+        {Markdown, "`a\n`\n\t*b*", "`a\n`\n*b*"},
+        {Markdown, "`\n`\n\t` `", "`\n`\n` `"},
+        {Markdown, "[a\n](u)\n\t*b*", "[a\n](u)\n*b*"},
+        {Markdown, "`a\n`\n\n\tb", nullptr},
         // A task takes no lazy line: the run closing its text's last line break stays indented.
         {Markdown, "- [ ] a`\n  `", nullptr},
         {Markdown, "> - [ ] a\n>   - [ ] `\n>     `", nullptr},
