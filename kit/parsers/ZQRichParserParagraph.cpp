@@ -949,15 +949,27 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
         return (marker.nodeType() == ZQNodeType::Emphasis || marker.nodeType() == ZQNodeType::Strong)
             && marker.delimiter() == u'*';
     };
-    // The openings of "*" spans where only that span's marker stands and the
-    // run would open and close, in text order.
-    const auto opensAndCloses = [&](qsizetype at) {
-        return allStarts.at(at).size() + allEnds.at(at).size() == 1
-            && ZQInlinePatterns::delimiterRunType(u'*', side(at - 1, false), side(at, false)) == 1;
+    // The openings of "*" spans where no other style's marker stands and the
+    // run would open and close, in text order. Another marker there (an
+    // escape, a link's bracket, a reference) is punctuation on its side: the
+    // one inside the span after the run, the others before it.
+    const auto opensAndCloses = [&](const ZQInlineMarker& marker) {
+        const Range own = marker.bodyRange();
+        const qsizetype at = own.location;
+        if (opening(at).size() + closing(at).size() != 1)
+            return false;
+        const auto starts = allStarts.at(at);
+        const bool markedAfter = std::any_of(starts.begin(), starts.end(), [&](const ZQInlineMarker* other) {
+            return other != &marker && other->bodyRange().end() <= own.end();
+        });
+        const bool markedBefore = !allEnds.at(at).empty()
+            || std::any_of(starts.begin(), starts.end(),
+                           [&](const ZQInlineMarker* other) { return other->bodyRange().end() > own.end(); });
+        return ZQInlinePatterns::delimiterRunType(u'*', side(at - 1, markedBefore), side(at, markedAfter)) == 1;
     };
     std::vector<qsizetype> pairingOpenings;
     for (const auto& marker : markers) {
-        if (emphasis(*marker) && opensAndCloses(marker->bodyRange().location))
+        if (emphasis(*marker) && opensAndCloses(*marker))
             pairingOpenings.push_back(marker->bodyRange().location);
     }
     if (pairingOpenings.empty())

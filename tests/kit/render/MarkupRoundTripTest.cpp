@@ -1348,6 +1348,10 @@ TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
         {"~~b~~*~~\\_~~*", "~~&#98;*\\_*~~"},
         {"*~~\\_~~*~~b~~", "~~*\\_*&#98;~~"},
         {"~~\U0001F600~~*~~\\_~~*", "~~&#128512;*\\_*~~"},
+        // An emphasis around escaped "~" opening between punctuation inside a
+        // strong span: its run opens and closes whether the escapes stand
+        // beside it or are still to be written, and is chosen alike.
+        {"***~*******:*******~~***", "__*~*:*\\~\\~*__"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.markup);
