@@ -32,6 +32,7 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -1212,6 +1213,39 @@ bool referencesBesideStyles(std::vector<std::shared_ptr<ZQInlineMarker>>& marker
     return true;
 }
 
+// Where the rules above find no choice that reads back, every choice of "*"
+// or "_" for each emphasis and strong span is tried, those with fewer "_"
+// first: a paragraph of a few spans among punctuation, whose runs join and
+// pair in ways the rules do not foresee. False where none reads back or
+// the spans are too many to try.
+bool searchEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text)
+{
+    std::vector<ZQInlineMarker*> spans;
+    for (const auto& marker : markers) {
+        if (isEmphasisStyle(*marker) && marker->bodyRange().length > 0)
+            spans.push_back(marker.get());
+    }
+    constexpr std::size_t mostSpans = 10;
+    if (spans.empty() || spans.size() > mostSpans)
+        return false;
+    const WrittenMarkers before = keepWritten(markers);
+    const unsigned choices = 1u << spans.size();
+    std::vector<std::pair<qsizetype, qsizetype>> closingOpenings;
+    for (int underscores = 0; underscores <= int(spans.size()); ++underscores) {
+        for (unsigned choice = 0; choice < choices; ++choice) {
+            if (std::popcount(choice) != underscores)
+                continue;
+            for (std::size_t k = 0; k < spans.size(); ++k)
+                spans[k]->setDelimiter((choice >> k) & 1u ? u'_' : u'*');
+            closingOpenings.clear();
+            if (readsBackAsWritten(markers, text, closingOpenings))
+                return true;
+        }
+    }
+    restoreWritten(markers, before);
+    return false;
+}
+
 // Where no choice reads back and no letter can be a reference (punctuation
 // all around), each emphasis or strong span is cut where another one begins
 // or ends inside it: the spans then share their ends or none, and the choice
@@ -1336,21 +1370,31 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             cutStylesAroundStuckBorders(chosen, text);
             if (chooseEmphasisDelimiters(chosen, text))
                 return true;
+            // Where the remedies below fail too, every choice for the spans
+            // as they were read.
+            const auto searchAll = [&] {
+                Markers read = readMarkers(text);
+                cutStylesAroundStuckBorders(read, text);
+                if (!searchEmphasisDelimiters(read, text.string()))
+                    return false;
+                chosen = std::move(read);
+                return true;
+            };
             // Made again, as the cuts and choices changed them.
             Markers referenced = readMarkers(text);
             if (referencesBesideStyles(referenced, text)) {
                 cutStylesAroundStuckBorders(referenced, text);
                 if (!chooseEmphasisDelimiters(referenced, text))
-                    return false;
+                    return searchAll();
                 chosen = std::move(referenced);
                 return true;
             }
             Markers pieces = readMarkers(text);
             if (!cutStylesAtInnerBorders(pieces))
-                return false;
+                return searchAll();
             cutStylesAroundStuckBorders(pieces, text);
             if (!chooseEmphasisDelimiters(pieces, text))
-                return false;
+                return searchAll();
             chosen = std::move(pieces);
             return true;
         };

@@ -1352,6 +1352,10 @@ TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
         // strong span: its run opens and closes whether the escapes stand
         // beside it or are still to be written, and is chosen alike.
         {"***~*******:*******~~***", "__*~*:*\\~\\~*__"},
+        // An emphasis over an escaped "_" running into a strong span: where
+        // no rule finds runs that pair as written, every choice is tried.
+        {"_a\\__***~*.**", "_a\\_**~**_**.**"},
+        {"._a\\__***..~*.**", "._a\\_**..~**_**.**"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.markup);
