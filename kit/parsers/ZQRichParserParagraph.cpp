@@ -839,13 +839,31 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
     };
     // Most paragraphs have no style close where another opens, and no span
     // opening with a run that could also close: all stay "*", and the
-    // tables below are not built. (A run that opens and closes by its letters
-    // alone is the only one that can when no other marker stands beside it.)
-    const bool mayPair = std::any_of(markers.begin(), markers.end(), [&](const auto& marker) {
-        const qsizetype at = marker->bodyRange().location;
-        return isEmphasisStyle(*marker)
-            && ZQInlinePatterns::delimiterRunType(u'*', side(at - 1, false), side(at, false)) == 1;
-    });
+    // tables below are not built. Another marker at a span's opening is
+    // punctuation beside its run: one before it in the markers' order, or
+    // ending there, outside the run; one after it inside (a code span, an
+    // escape).
+    std::vector<qsizetype> otherEnds;
+    for (const auto& marker : markers) {
+        if (!isEmphasisStyle(*marker))
+            otherEnds.push_back(marker->bodyRange().end());
+    }
+    std::sort(otherEnds.begin(), otherEnds.end());
+    bool mayPair = false;
+    for (std::size_t i = 0; i < markers.size() && !mayPair; ++i) {
+        if (!isEmphasisStyle(*markers[i]))
+            continue;
+        const qsizetype at = markers[i]->bodyRange().location;
+        // Spans opening there too write one run with it.
+        const auto other = [&](std::size_t k) { return !isEmphasisStyle(*markers[k]); };
+        bool markedBefore = std::binary_search(otherEnds.begin(), otherEnds.end(), at);
+        for (std::size_t k = i; !markedBefore && k-- > 0 && markers[k]->bodyRange().location == at;)
+            markedBefore = other(k);
+        bool markedAfter = false;
+        for (std::size_t k = i + 1; !markedAfter && k < markers.size() && markers[k]->bodyRange().location == at; ++k)
+            markedAfter = other(k);
+        mayPair = ZQInlinePatterns::delimiterRunType(u'*', side(at - 1, markedBefore), side(at, markedAfter)) == 1;
+    }
     if (!mayPair) {
         std::vector<qsizetype> starts;
         std::vector<qsizetype> ends;

@@ -1356,6 +1356,9 @@ TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
         // no rule finds runs that pair as written, every choice is tried.
         {"_a\\__***~*.**", "_a\\_**~**_**.**"},
         {"._a\\__***..~*.**", "._a\\_**..~**_**.**"},
+        // A code span after an emphasis run, an escape before one: each is
+        // punctuation beside the run, which then opens and closes.
+        {"***_*\\*_`x`_**", "__*\\_*\\**`x`*__"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.markup);
