@@ -1352,6 +1352,7 @@ TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
         // strong span: its run opens and closes whether the escapes stand
         // beside it or are still to be written, and is chosen alike.
         {"***~*******:*******~~***", "__*~*:*\\~\\~*__"},
+        {"**_.!.___.!*_**_", "__*.!.*\\_*.!\\**__\\_"},
         // An emphasis over an escaped "_" running into a strong span: where
         // no rule finds runs that pair as written, every choice is tried.
         {"_a\\__***~*.**", "_a\\_**~**_**.**"},
