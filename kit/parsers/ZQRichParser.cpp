@@ -1120,9 +1120,24 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
 
     // Blanks in code are text: a line of them is a paragraph, and they do not
     // indent it. Only a line that starts with a blank asks where code is. A
-    // line break a character reference stands for is text as well.
+    // line break a character reference stands for is text as well. So is an
+    // empty line that a line break of a code span or of a link's text began:
+    // the span's closing backticks or the link's "]" stood on it, and a
+    // blank line there would end the paragraph.
+    const auto afterSpanBreak = [&] {
+        if (lineRange.location == 0 || processedLength > 0
+            || !std::all_of(text.begin(), text.end(), [](QChar c) { return c == u'\n' || c == u'\r'; }))
+            return false;
+        // Most line breaks hold neither name: their mask answers without a lookup.
+        static const quint64 spanBits =
+            plat::Attributes::nameBit(ZQAttr::FilterCode) | plat::Attributes::nameBit(ZQAttr::FilterLink);
+        const plat::Attributes& before = attributesAt(content, lineRange.location - 1);
+        return (before.nameMask() & spanBits)
+            && (!before.value(ZQAttr::FilterCode).isNull() || !before.value(ZQAttr::FilterLink).isNull());
+    };
     const bool blankOnly =
-        std::all_of(text.begin(), text.end(), [this](QChar c) { return m_blank.contains(c); }) && !blanksAreText;
+        std::all_of(text.begin(), text.end(), [this](QChar c) { return m_blank.contains(c); }) && !blanksAreText
+        && !afterSpanBreak();
     const qsizetype indentEnd =
         !blanksAreText ? expandedEnd : ZSUtils::locationAfterTabExpansion(line, indentable);
     const bool indented = expandedProcessed < expandedEnd;

@@ -32,6 +32,7 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -838,13 +839,31 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
     };
     // Most paragraphs have no style close where another opens, and no span
     // opening with a run that could also close: all stay "*", and the
-    // tables below are not built. (A run that opens and closes by its letters
-    // alone is the only one that can when no other marker stands beside it.)
-    const bool mayPair = std::any_of(markers.begin(), markers.end(), [&](const auto& marker) {
-        const qsizetype at = marker->bodyRange().location;
-        return isEmphasisStyle(*marker)
-            && ZQInlinePatterns::delimiterRunType(u'*', side(at - 1, false), side(at, false)) == 1;
-    });
+    // tables below are not built. Another marker at a span's opening is
+    // punctuation beside its run: one before it in the markers' order, or
+    // ending there, outside the run; one after it inside (a code span, an
+    // escape).
+    std::vector<qsizetype> otherEnds;
+    for (const auto& marker : markers) {
+        if (!isEmphasisStyle(*marker))
+            otherEnds.push_back(marker->bodyRange().end());
+    }
+    std::sort(otherEnds.begin(), otherEnds.end());
+    bool mayPair = false;
+    for (std::size_t i = 0; i < markers.size() && !mayPair; ++i) {
+        if (!isEmphasisStyle(*markers[i]))
+            continue;
+        const qsizetype at = markers[i]->bodyRange().location;
+        // Spans opening there too write one run with it.
+        const auto other = [&](std::size_t k) { return !isEmphasisStyle(*markers[k]); };
+        bool markedBefore = std::binary_search(otherEnds.begin(), otherEnds.end(), at);
+        for (std::size_t k = i; !markedBefore && k-- > 0 && markers[k]->bodyRange().location == at;)
+            markedBefore = other(k);
+        bool markedAfter = false;
+        for (std::size_t k = i + 1; !markedAfter && k < markers.size() && markers[k]->bodyRange().location == at; ++k)
+            markedAfter = other(k);
+        mayPair = ZQInlinePatterns::delimiterRunType(u'*', side(at - 1, markedBefore), side(at, markedAfter)) == 1;
+    }
     if (!mayPair) {
         std::vector<qsizetype> starts;
         std::vector<qsizetype> ends;
@@ -949,15 +968,27 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
         return (marker.nodeType() == ZQNodeType::Emphasis || marker.nodeType() == ZQNodeType::Strong)
             && marker.delimiter() == u'*';
     };
-    // The openings of "*" spans where only that span's marker stands and the
-    // run would open and close, in text order.
-    const auto opensAndCloses = [&](qsizetype at) {
-        return allStarts.at(at).size() + allEnds.at(at).size() == 1
-            && ZQInlinePatterns::delimiterRunType(u'*', side(at - 1, false), side(at, false)) == 1;
+    // The openings of "*" spans where no other style's marker stands and the
+    // run would open and close, in text order. Another marker there (an
+    // escape, a link's bracket, a reference) is punctuation on its side: the
+    // one inside the span after the run, the others before it.
+    const auto opensAndCloses = [&](const ZQInlineMarker& marker) {
+        const Range own = marker.bodyRange();
+        const qsizetype at = own.location;
+        if (opening(at).size() + closing(at).size() != 1)
+            return false;
+        const auto starts = allStarts.at(at);
+        const bool markedAfter = std::any_of(starts.begin(), starts.end(), [&](const ZQInlineMarker* other) {
+            return other != &marker && other->bodyRange().end() <= own.end();
+        });
+        const bool markedBefore = !allEnds.at(at).empty()
+            || std::any_of(starts.begin(), starts.end(),
+                           [&](const ZQInlineMarker* other) { return other->bodyRange().end() > own.end(); });
+        return ZQInlinePatterns::delimiterRunType(u'*', side(at - 1, markedBefore), side(at, markedAfter)) == 1;
     };
     std::vector<qsizetype> pairingOpenings;
     for (const auto& marker : markers) {
-        if (emphasis(*marker) && opensAndCloses(marker->bodyRange().location))
+        if (emphasis(*marker) && opensAndCloses(*marker))
             pairingOpenings.push_back(marker->bodyRange().location);
     }
     if (pairingOpenings.empty())
@@ -1200,6 +1231,39 @@ bool referencesBesideStyles(std::vector<std::shared_ptr<ZQInlineMarker>>& marker
     return true;
 }
 
+// Where the rules above find no choice that reads back, every choice of "*"
+// or "_" for each emphasis and strong span is tried, those with fewer "_"
+// first: a paragraph of a few spans among punctuation, whose runs join and
+// pair in ways the rules do not foresee. False where none reads back or
+// the spans are too many to try.
+bool searchEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text)
+{
+    std::vector<ZQInlineMarker*> spans;
+    for (const auto& marker : markers) {
+        if (isEmphasisStyle(*marker) && marker->bodyRange().length > 0)
+            spans.push_back(marker.get());
+    }
+    constexpr std::size_t mostSpans = 10;
+    if (spans.empty() || spans.size() > mostSpans)
+        return false;
+    const WrittenMarkers before = keepWritten(markers);
+    const unsigned choices = 1u << spans.size();
+    std::vector<std::pair<qsizetype, qsizetype>> closingOpenings;
+    for (int underscores = 0; underscores <= int(spans.size()); ++underscores) {
+        for (unsigned choice = 0; choice < choices; ++choice) {
+            if (std::popcount(choice) != underscores)
+                continue;
+            for (std::size_t k = 0; k < spans.size(); ++k)
+                spans[k]->setDelimiter((choice >> k) & 1u ? u'_' : u'*');
+            closingOpenings.clear();
+            if (readsBackAsWritten(markers, text, closingOpenings))
+                return true;
+        }
+    }
+    restoreWritten(markers, before);
+    return false;
+}
+
 // Where no choice reads back and no letter can be a reference (punctuation
 // all around), each emphasis or strong span is cut where another one begins
 // or ends inside it: the spans then share their ends or none, and the choice
@@ -1324,21 +1388,31 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             cutStylesAroundStuckBorders(chosen, text);
             if (chooseEmphasisDelimiters(chosen, text))
                 return true;
+            // Where the remedies below fail too, every choice for the spans
+            // as they were read.
+            const auto searchAll = [&] {
+                Markers read = readMarkers(text);
+                cutStylesAroundStuckBorders(read, text);
+                if (!searchEmphasisDelimiters(read, text.string()))
+                    return false;
+                chosen = std::move(read);
+                return true;
+            };
             // Made again, as the cuts and choices changed them.
             Markers referenced = readMarkers(text);
             if (referencesBesideStyles(referenced, text)) {
                 cutStylesAroundStuckBorders(referenced, text);
                 if (!chooseEmphasisDelimiters(referenced, text))
-                    return false;
+                    return searchAll();
                 chosen = std::move(referenced);
                 return true;
             }
             Markers pieces = readMarkers(text);
             if (!cutStylesAtInnerBorders(pieces))
-                return false;
+                return searchAll();
             cutStylesAroundStuckBorders(pieces, text);
             if (!chooseEmphasisDelimiters(pieces, text))
-                return false;
+                return searchAll();
             chosen = std::move(pieces);
             return true;
         };

@@ -151,12 +151,19 @@ const QStringList& constructNames()
 // In repaired text, a line of spaces and a line break that carries no
 // construct (nor a native text list) is a blank line of the page's root: the
 // block tree after it is the tree of a text beginning there, and no run of a
-// construct's marks reaches across it.
+// construct's marks reaches across it. A line that a line break of a code
+// span or of a link's text began is not one: the span's closing backticks
+// or the link's "]" stand on it.
 bool isRootBlankLine(const plat::AttributedString& content, Range line)
 {
     const QString& text = content.string();
     if (line.length == 0)
         return false;
+    if (line.location > 0) {
+        const plat::Attributes& before = content.attributesAtIndex(line.location - 1);
+        if (before.contains(ZQAttr::FilterCode) || before.contains(ZQAttr::FilterLink))
+            return false;
+    }
     for (qsizetype i = line.location; i < line.end(); ++i) {
         const char16_t c = text.at(i).unicode();
         if (c != u' ' && c != u'\n' && c != u'\r')
@@ -290,6 +297,7 @@ public:
                                               ZQAttr::IndentBlock});
         static const Names marking =
             namesOf(constructNames() + QStringList{ZQAttr::FilterCode, ZQAttr::Entity, ZQAttr::HtmlTag});
+        static const Names spans = namesOf({ZQAttr::FilterCode, ZQAttr::FilterLink});
         // Paragraph styles are shared by many runs: each is looked at once.
         const plat::Object* lastStyle = nullptr;
         bool indented = false;
@@ -312,6 +320,8 @@ public:
             const bool marks = holdsAny(marking);
             if (marks && attributes.contains(ZQAttr::Entity))
                 m_entities.add(run);
+            if (holdsAny(spans))
+                m_spans.add(run);
             if (needs)
                 m_needing.add(run);
             if (marks)
@@ -355,13 +365,17 @@ public:
 
     // A blank line of the root after which the block tree is that of a text
     // beginning there, whatever came before: nothing but blanks, nothing
-    // marked, and no reference in the line break before it.
+    // marked, and no reference, code span or link's text in the line break
+    // before it (the span's closing backticks or the link's "]" stood on
+    // the line).
     bool startsAfresh(const QString& text, Range line, qsizetype shift) const
     {
         if (!onlyBlanks(text, line))
             return false;
         const Range scanned(line.location - shift, line.length);
-        return !m_marked.meets(scanned) && (scanned.location == 0 || !m_entities.meets(Range(scanned.location - 1, 1)));
+        const Range breakBefore(scanned.location - 1, 1);
+        return !m_marked.meets(scanned)
+            && (scanned.location == 0 || (!m_entities.meets(breakBefore) && !m_spans.meets(breakBefore)));
     }
 
 private:
@@ -388,6 +402,7 @@ private:
     RangeSet m_needing;
     RangeSet m_marked;
     RangeSet m_entities;
+    RangeSet m_spans;
     bool m_nativeList = false;
 };
 

@@ -34,10 +34,11 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "second passes that still change the page: emphasis and strong runs written touching each "
-         "other between punctuation, with no letter beside them to write as a character reference, "
-         "chosen otherwise on the next pass (\"**_.!.___.!*_**_\" writes \"__*.!.*\\\\_*.!\\\\**__\\\\_\", "
-         "then \"___.!.___**\\\\_**___.!\\\\*___\\\\_\")"},
+         "literal text like a link's opening around a link with an empty title: the title is "
+         "dropped, and the text around it then reads as a link (\"[k](l '[k](l '')')\" writes "
+         "\"[k](l '[k](l)')\", a link titled \"[k](l)\"); long runs of \"*\" between letters "
+         "around a strong span's nested emphasis, written with runs that pair otherwise "
+         "(\"*x**********j*******(*I***x**K** *x**********j*******(*I***x*x***K*\")"},
     };
     return list;
 }

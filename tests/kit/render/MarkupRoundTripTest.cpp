@@ -891,6 +891,12 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         // Tabs too: past the item's indentation they take the line into no item.
         {Markdown, "- `\n`\t`\n`", "- `\n  `\t`\n  `"},
         {Markdown, "- a\n  - `x\n`\t\tb", "- a\n  - `x\n    `\t\tb"},
+        // A line after the one the closing backticks (or a link's "]") stand
+        // on alone goes on the paragraph: no blank line lets it open indented code.
+        {Markdown, "`a\n`\n\t*b*", "`a\n`\n*b*"},
+        {Markdown, "`\n`\n\t` `", "`\n`\n` `"},
+        {Markdown, "[a\n](u)\n\t*b*", "[a\n](u)\n*b*"},
+        {Markdown, "`a\n`\n\n\tb", nullptr},
         // A task takes no lazy line: the run closing its text's last line break stays indented.
         {Markdown, "- [ ] a`\n  `", nullptr},
         {Markdown, "> - [ ] a\n>   - [ ] `\n>     `", nullptr},
@@ -1342,6 +1348,18 @@ TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
         {"~~b~~*~~\\_~~*", "~~&#98;*\\_*~~"},
         {"*~~\\_~~*~~b~~", "~~*\\_*&#98;~~"},
         {"~~\U0001F600~~*~~\\_~~*", "~~&#128512;*\\_*~~"},
+        // An emphasis around escaped "~" opening between punctuation inside a
+        // strong span: its run opens and closes whether the escapes stand
+        // beside it or are still to be written, and is chosen alike.
+        {"***~*******:*******~~***", "__*~*:*\\~\\~*__"},
+        {"**_.!.___.!*_**_", "__*.!.*\\_*.!\\**__\\_"},
+        // An emphasis over an escaped "_" running into a strong span: where
+        // no rule finds runs that pair as written, every choice is tried.
+        {"_a\\__***~*.**", "_a\\_**~**_**.**"},
+        {"._a\\__***..~*.**", "._a\\_**..~**_**.**"},
+        // A code span after an emphasis run, an escape before one: each is
+        // punctuation beside the run, which then opens and closes.
+        {"***_*\\*_`x`_**", "__*\\_*\\**`x`*__"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.markup);

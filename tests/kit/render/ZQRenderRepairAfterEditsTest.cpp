@@ -37,6 +37,7 @@ const QString RepairPage = QStringLiteral(
     "Setext heading\n--------------\n\n"
     "* * *\n\n"
     "Last paragraph[^c].\n\n"
+    "A code `span\n`\nacross lines.\n\n"
     "Closing words.\n\n"
     "[^a]: Body a.\n[^b]: Body b.\n[^c]: Body c.\n");
 
@@ -302,6 +303,19 @@ TEST(RepairOfRawFlags, DropsFlagsOutsideCodeAndKeepsTheCodesOwn)
                 EXPECT_TRUE(rich.attributeAtIndex(ZQAttr::Raw, i).isNull()) << i;
         }
         EXPECT_EQ(rich.attributeAtIndex(ZQAttr::Raw, rich.string().indexOf(QStringLiteral("code one"))), codeRaw);
+    }
+}
+
+// The line a code span's closing backticks stood on alone is the paragraph's,
+// though empty in the rich text: a tab typed on the line after it indents no code.
+TEST_F(RepairAfterEdits, ATabAfterACodeSpansClosingLineOpensNoCode)
+{
+    expectSameRepair({"a tab after a code span's closing line", [](plat::TextStorage& t) {
+                          t.insert(AttributedString(QStringLiteral("\t")), lineOf(t, "across lines").location);
+                      }});
+    for (const plat::TextView* view : {&followed, &whole}) {
+        const qsizetype line = lineOf(*view->textStorage(), "across lines").location;
+        EXPECT_TRUE(view->textStorage()->attributeAtIndex(ZQAttr::IndentBlock, line).isNull());
     }
 }
 
