@@ -146,6 +146,10 @@ inline const std::vector<Shape>& shapes()
         {"strong-openers-then-closers", [](qsizetype n) { return halves(str("**a "), str("a** "), n); }},
         {"nested-emphasis", [](qsizetype n) { return halves(str("*"), str("a*"), n); }},
         {"triple-delimiters", [](qsizetype n) { return repeated(str("***a_"), n); }},
+        {"star-runs-between-letters",
+         [](qsizetype n) {
+             return repeated(str("*x**********j*******(*I***x**K** *x**********j*******(*I***x*x***K*\n\n"), n);
+         }},
         {"strike-openers", [](qsizetype n) { return repeated(str("~~a "), n); }},
         {"open-brackets", [](qsizetype n) { return repeated(str("["), n) + str("a\n"); }},
         {"close-brackets", [](qsizetype n) { return repeated(str("a]"), n); }},

@@ -197,6 +197,11 @@ private:
     // Whether the text under parse holds character references: without any,
     // no line needs to be asked for one.
     bool m_entities = true;
+    // What the remedies for emphasis delimiters that do not read back may
+    // still read, in characters: each paragraph parsed adds a few times its
+    // length, so that pages of paragraphs no rule writes stay linear.
+    qsizetype m_delimiterSearchCredit = MostDelimiterSearchCredit;
+    static constexpr qsizetype MostDelimiterSearchCredit = 1 << 17;
 
     // The runs that may hold a block attribute, a list-indent tab or a code
     // span's mark, read in one walk when the whole text is parsed: each line,

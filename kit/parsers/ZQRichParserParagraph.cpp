@@ -1046,7 +1046,20 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
     return uncut;
 }
 
-bool chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const ZQRichSlice& paragraph)
+// Spends one reading back of text from credit; false where too little is left.
+bool spendReadBack(qsizetype& credit, const QString& text)
+{
+    const qsizetype cost = text.size() + 64;
+    if (credit < cost)
+        return false;
+    credit -= cost;
+    return true;
+}
+
+// credit: what the remedies may still read back (see spendReadBack); the
+// first reading of the choice is free.
+bool chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const ZQRichSlice& paragraph,
+                              qsizetype& credit)
 {
     if (std::none_of(markers.begin(), markers.end(), [&](const auto& marker) { return isEmphasisStyle(*marker); }))
         return true;
@@ -1118,7 +1131,7 @@ bool chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     std::vector<std::pair<qsizetype, qsizetype>> found;
     const auto settles = [&] {
         found.clear();
-        return readsBackAsWritten(markers, text, found);
+        return spendReadBack(credit, text) && readsBackAsWritten(markers, text, found);
     };
     // Where a run is left unpaired, one span with a border there may take
     // "_" alone (the spans that share the run may not all fit it).
@@ -1144,6 +1157,8 @@ bool chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     for (int round = 0; round < rounds; ++round) {
         closingOpenings.clear();
         unpaired.clear();
+        if (!spendReadBack(credit, text))
+            break;
         if (readsBackAsWritten(markers, text, closingOpenings, &unpaired))
             return true;
         if (underscoreOne())
@@ -1166,6 +1181,8 @@ bool chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     restoreWritten(markers, cut);
     unpaired.clear();
     closingOpenings.clear();
+    if (!spendReadBack(credit, text))
+        return false;
     readsBackAsWritten(markers, text, closingOpenings, &unpaired);
     for (const auto& marker : std::vector(markers)) {
         const Range body = marker->bodyRange();
@@ -1234,9 +1251,10 @@ bool referencesBesideStyles(std::vector<std::shared_ptr<ZQInlineMarker>>& marker
 // Where the rules above find no choice that reads back, every choice of "*"
 // or "_" for each emphasis and strong span is tried, those with fewer "_"
 // first: a paragraph of a few spans among punctuation, whose runs join and
-// pair in ways the rules do not foresee. False where none reads back or
-// the spans are too many to try.
-bool searchEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text)
+// pair in ways the rules do not foresee. False where none reads back, the
+// spans are too many to try or the credit runs out.
+bool searchEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text,
+                              qsizetype& credit)
 {
     std::vector<ZQInlineMarker*> spans;
     for (const auto& marker : markers) {
@@ -1253,6 +1271,10 @@ bool searchEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         for (unsigned choice = 0; choice < choices; ++choice) {
             if (std::popcount(choice) != underscores)
                 continue;
+            if (!spendReadBack(credit, text)) {
+                restoreWritten(markers, before);
+                return false;
+            }
             for (std::size_t k = 0; k < spans.size(); ++k)
                 spans[k]->setDelimiter((choice >> k) & 1u ? u'_' : u'*');
             closingOpenings.clear();
@@ -1346,6 +1368,7 @@ QString ZQRichParser::parseParagraph(const plat::AttributedString& paragraph, ZQ
 
 QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& context)
 {
+    m_delimiterSearchCredit = std::min(m_delimiterSearchCredit + 16 * rich.length(), MostDelimiterSearchCredit);
     // An image that writes nothing leaves no trace: what stood around it is
     // written as neighbours, as the next reading sees them.
     std::vector<Range> silent;
@@ -1386,14 +1409,14 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
         // Whether the markup chosen reads back.
         const auto chooseStyleMarkup = [&](Markers& chosen, const ZQRichSlice& text) {
             cutStylesAroundStuckBorders(chosen, text);
-            if (chooseEmphasisDelimiters(chosen, text))
+            if (chooseEmphasisDelimiters(chosen, text, m_delimiterSearchCredit))
                 return true;
             // Where the remedies below fail too, every choice for the spans
             // as they were read.
             const auto searchAll = [&] {
                 Markers read = readMarkers(text);
                 cutStylesAroundStuckBorders(read, text);
-                if (!searchEmphasisDelimiters(read, text.string()))
+                if (!searchEmphasisDelimiters(read, text.string(), m_delimiterSearchCredit))
                     return false;
                 chosen = std::move(read);
                 return true;
@@ -1402,7 +1425,7 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             Markers referenced = readMarkers(text);
             if (referencesBesideStyles(referenced, text)) {
                 cutStylesAroundStuckBorders(referenced, text);
-                if (!chooseEmphasisDelimiters(referenced, text))
+                if (!chooseEmphasisDelimiters(referenced, text, m_delimiterSearchCredit))
                     return searchAll();
                 chosen = std::move(referenced);
                 return true;
@@ -1411,7 +1434,7 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             if (!cutStylesAtInnerBorders(pieces))
                 return searchAll();
             cutStylesAroundStuckBorders(pieces, text);
-            if (!chooseEmphasisDelimiters(pieces, text))
+            if (!chooseEmphasisDelimiters(pieces, text, m_delimiterSearchCredit))
                 return searchAll();
             chosen = std::move(pieces);
             return true;
