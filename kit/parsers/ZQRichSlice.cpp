@@ -1,4 +1,5 @@
 #include "kit/parsers/ZQRichSlice.h"
+#include "platform/foundation/VarLengthArray.h"
 
 #include <algorithm>
 
@@ -56,7 +57,7 @@ ZQRichSlice& ZQRichSlice::operator=(const ZQRichSlice& other)
 ZQRichSlice& ZQRichSlice::operator=(ZQRichSlice&& other) noexcept
 {
     if (this != &other) {
-        m_pieces = std::move(other.m_pieces);
+        plat::moveAssign(m_pieces, std::move(other.m_pieces));
         m_text = std::move(other.m_text);
         forgetRuns();
         other.forgetRuns();

@@ -21,6 +21,7 @@
 #include "kit/model/ZQRenderUtil.h"
 #include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/StringLines.h"
+#include "platform/foundation/VarLengthArray.h"
 #include "platform/text/AttributedString.h"
 #include "platform/text/LargeArrayAllocator.h"
 #include "platform/text/ParagraphStyle.h"
@@ -1009,7 +1010,9 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         const ZSTreeNode* const container = treeNode.node()->parent;
         if (container && container == indentContainer)
             return containerIndent;
-        containerIndent = blockContainerIndentForRich(treeNode);
+        ContainerIndent indent = blockContainerIndentForRich(treeNode);
+        containerIndent.text = std::move(indent.text);
+        plat::moveAssign(containerIndent.runs, std::move(indent.runs));
         indentContainer = insideItem(treeNode) ? nullptr : container;
         return containerIndent;
     };
@@ -1065,7 +1068,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             // straight into the page's, and the rendering is left unstyled.
             ownRendering = renderText(*node);
             if (atRoot) {
-                headingRuns = ZQHeadingFilter::underlinedTextRuns(*node, *ownRendering);
+                plat::moveAssign(headingRuns, ZQHeadingFilter::underlinedTextRuns(*node, *ownRendering));
                 styledRuns = headingRuns.empty() ? nullptr : &headingRuns;
             } else {
                 ZQHeadingFilter::styleUnderlinedText(*node, ownRendering.get());
