@@ -1,5 +1,7 @@
 #include "kit/foundation/ZSTreeArena.h"
 
+#include "platform/foundation/MappedPages.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -71,21 +73,6 @@ std::size_t roundUp(std::size_t size, std::size_t step)
     return (size + step - 1) & ~(step - 1);
 }
 
-// Pages of the given size (a multiple of the alignment) aligned to alignment.
-std::byte* mapAligned(std::size_t size, std::size_t alignment)
-{
-    void* pages = mmap(nullptr, size + alignment, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED)
-        throw std::bad_alloc();
-    auto* start = static_cast<std::byte*>(pages);
-    auto* aligned = start + (alignment - reinterpret_cast<std::uintptr_t>(start) % alignment) % alignment;
-    if (aligned != start)
-        munmap(start, std::size_t(aligned - start));
-    if (std::byte* end = aligned + size; end != start + size + alignment)
-        munmap(end, std::size_t(start + size + alignment - end));
-    return aligned;
-}
-
 } // namespace
 
 // Written at the start of each segment. holds counts the objects in it; while
@@ -152,7 +139,7 @@ ZSTreeArena::Segment* ZSTreeArena::newSegment()
         if (m_mappedNext == m_mappedEnd) {
             m_mappedNext = takeKeptRun();
             if (!m_mappedNext) {
-                m_mappedNext = mapAligned(RunSize, RunSize);
+                m_mappedNext = plat::mapAlignedPages(RunSize, RunSize);
                 madvise(m_mappedNext, RunSize, MADV_HUGEPAGE);
             }
             m_mappedEnd = m_mappedNext + RunSize;
@@ -185,7 +172,7 @@ void* ZSTreeArena::allocateInNewSegment(std::size_t size, std::size_t alignment)
     if (header + size > SegmentSize) {
         // A segment of its own, given back with its one object.
         const std::size_t bytes = roundUp(header + size, SegmentSize);
-        auto* own = new (mapAligned(bytes, SegmentSize)) Segment;
+        auto* own = new (plat::mapAlignedPages(bytes, SegmentSize)) Segment;
         own->size = bytes;
         own->origin = Origin::Own;
         return reinterpret_cast<std::byte*>(own) + header;

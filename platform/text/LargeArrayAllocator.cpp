@@ -1,5 +1,7 @@
 #include "platform/text/LargeArrayAllocator.h"
 
+#include "platform/foundation/MappedPages.h"
+
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -34,17 +36,9 @@ std::size_t keptBytes = 0;
 std::byte* mapBlock(std::size_t size)
 {
     // Aligned to a huge page, so that the kernel can back it with huge pages.
-    void* pages = mmap(nullptr, size + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED)
-        throw std::bad_alloc();
-    auto* start = static_cast<std::byte*>(pages);
-    auto* aligned = start + (HugePage - reinterpret_cast<std::uintptr_t>(start) % HugePage) % HugePage;
-    if (aligned != start)
-        munmap(start, std::size_t(aligned - start));
-    if (std::byte* end = aligned + size; end != start + size + HugePage)
-        munmap(end, std::size_t(start + size + HugePage - end));
-    madvise(aligned, size, MADV_HUGEPAGE);
-    return aligned;
+    std::byte* block = mapAlignedPages(size, HugePage);
+    madvise(block, size, MADV_HUGEPAGE);
+    return block;
 }
 
 } // namespace

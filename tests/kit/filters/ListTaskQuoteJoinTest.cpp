@@ -97,6 +97,24 @@ QStringList markersOf(Filters& filters, const ZSTree& tree, ZQMarkupType markupT
     return markers;
 }
 
+// The page styled for the markup editor by the block filters alone.
+plat::MutableAttributedString styledByBlockFilters(const QString& page)
+{
+    const ZSTree tree = parse(page, ZQDocTreeParser::RecordMarkerRanges);
+    plat::MutableAttributedString markup(page);
+    Filters filters;
+    ZQRenderContext context;
+    tree.enumerateTreeRootFirst([&](const ZSTree& node, bool*) {
+        if (!isBlock(node))
+            return;
+        for (const auto& filter : filters.blocks) {
+            if (filter->highlightMarkdown(markup, node, context))
+                break;
+        }
+    });
+    return markup;
+}
+
 } // namespace
 
 TEST(ListTaskQuoteJoin, RichMarkersAndTheirStyles)
@@ -216,18 +234,7 @@ TEST(ListTaskQuoteJoin, NoSecondBlankWhenTheTextBringsOne)
 TEST(ListTaskQuoteJoin, MarkupEditorStylesEveryMarkerWithItsLevels)
 {
     const QString page = QStringLiteral("- a\n  - b\n- [x] c\n");
-    const ZSTree tree = parse(page, ZQDocTreeParser::RecordMarkerRanges);
-    plat::MutableAttributedString markup(page);
-    Filters filters;
-    ZQRenderContext context;
-    tree.enumerateTreeRootFirst([&](const ZSTree& node, bool*) {
-        if (!isBlock(node))
-            return;
-        for (const auto& filter : filters.blocks) {
-            if (filter->highlightMarkdown(markup, node, context))
-                break;
-        }
-    });
+    const plat::MutableAttributedString markup = styledByBlockFilters(page);
     EXPECT_EQ(formatsOf(styleAt(markup, ZQAttr::FilterList, 0)), QStringList{"{hyphen}"});
     EXPECT_EQ(formatsOf(styleAt(markup, ZQAttr::FilterList, 6)), (QStringList{"{hyphen}", "{hyphen}"}));
     EXPECT_EQ(formatsOf(styleAt(markup, ZQAttr::FilterTask, 12)), QStringList{"{task}"});
@@ -239,18 +246,7 @@ TEST(ListTaskQuoteJoin, MarkupEditorStylesEveryMarkerWithItsLevels)
 TEST(ListTaskQuoteJoin, MarkupTasksTakeTheirOwnParentsLevels)
 {
     const QString page = QStringLiteral("- [ ] a\n  - [ ] b\n- [ ] c\n  - [x] d\n    - [ ] e\n- [ ] f\n");
-    const ZSTree tree = parse(page, ZQDocTreeParser::RecordMarkerRanges);
-    plat::MutableAttributedString markup(page);
-    Filters filters;
-    ZQRenderContext context;
-    tree.enumerateTreeRootFirst([&](const ZSTree& node, bool*) {
-        if (!isBlock(node))
-            return;
-        for (const auto& filter : filters.blocks) {
-            if (filter->highlightMarkdown(markup, node, context))
-                break;
-        }
-    });
+    const plat::MutableAttributedString markup = styledByBlockFilters(page);
     const QStringList one{"{task}"};
     const QStringList two{"{task}", "{task}"};
     const QStringList three{"{task}", "{task}", "{task}"};
