@@ -63,7 +63,7 @@ bool ZQMDEditor::keyDown(QKeyEvent* event, const plat::KeyPress& press)
     }
     keyDownModifierCheck(press);
     setEditorContentIsChanging(true);
-    if (keyDownPopupMenu(press.keyCode))
+    if (keyDownPopupMenu(press.keyCode) || keyDownReadonlyTag())
         return true;
     if (render().processKeyDown(press.keyCode & 0xFFFF, press.modifierFlags & 0xFFFF0000u, press.characters, *this))
         return true;

@@ -474,3 +474,33 @@ TEST(ZQMDEditor, TypingAPageKeyByKeyKeepsItsMarkupAndColours)
         stage.settings->setMarkupType(ZQMarkupType::Markdown);
     }
 }
+
+// Text typed right after an image or a tag is the user's own: it must not
+// take the construct's attributes, or writing the page drops or swallows it.
+TEST(ZQEditor, TextTypedAfterAnImageOrATagStaysText)
+{
+    struct Case {
+        QString page;
+        QString caretBefore; // empty: the caret at the page's end
+        QString typed;
+        QString written;
+    };
+    const std::vector<Case> cases = {
+        {"Body.\n\n![moon](moon.jpg)", "", "\nabc", "Body.\n\n![moon](moon.jpg)\nabc"},
+        {"Body.\n\n![moon](moon.jpg)", "", "abc", "Body.\n\n![moon](moon.jpg)abc"},
+        {"Body.\n\n![moon](moon.jpg)\n\nafter", "\n\nafter", "abc", "Body.\n\n![moon](moon.jpg)abc\n\nafter"},
+        {"Body.\n\n![moon](moon.jpg) after", " after", "abc", "Body.\n\n![moon](moon.jpg)abc after"},
+        {"Body +tag+", "", " abc", "Body +tag+ abc"},
+    };
+    for (const Case& c : cases) {
+        RichStage stage;
+        stage.editor->show();
+        stage.showRich(c.page);
+        const qsizetype caret = c.caretBefore.isEmpty() ? stage.text().size() : stage.text().indexOf(c.caretBefore);
+        stage.editor->setSelectedRange(Range(caret, 0));
+        typeKeys(stage.editor.get(), c.typed);
+        plat::MutableAttributedString typed(*stage.editor->textStorage());
+        EXPECT_EQ(stage.render->renderRichToMarkdown(&typed).string().toStdString(), c.written.toStdString())
+            << c.page.toStdString();
+    }
+}
