@@ -5,6 +5,7 @@
 #include "kit/model/ZQAttributeNames.h"
 #include "kit/model/ZQAttributedString.h"
 #include "kit/model/ZQStyles.h"
+#include "kit/model/ZSTextAttachment.h"
 #include "kit/model/ZSTextTheme.h"
 #include "kit/model/ZSUtils.h"
 #include "platform/text/Color.h"
@@ -437,4 +438,13 @@ void ZQLayoutManager::fillBackgroundRectArray(const QList<QRectF>& rects, Range 
         colorOf(isMarkup() ? m_textTheme->mdSelectionColor() : m_textTheme->editorSelectionColor());
     for (const QRectF& rect : rects)
         painter.fillRect(rect, selection, QPainter::CompositionMode_SourceOver);
+}
+
+QImage ZQLayoutManager::imageForAttachment(const Value& attachment, qsizetype characterIndex) const
+{
+    if (const auto rich = attachment.toObject<ZSTextAttachment>()) {
+        const auto& cell = rich->attachmentCell();
+        return cell && cell->image() ? cell->image()->qimage() : QImage();
+    }
+    return plat::LayoutManager::imageForAttachment(attachment, characterIndex);
 }

@@ -39,6 +39,10 @@ public:
     void fillBackgroundRectArray(const QList<QRectF>& rects, plat::Range characterRange, const QColor& color,
                                  plat::Painter& painter) override;
 
+protected:
+    // A page's images are attachments whose cell holds the picture shown.
+    QImage imageForAttachment(const plat::Value& attachment, qsizetype characterIndex) const override;
+
 private:
     // Value at the remaining range's first character and its longest run, cut
     // to the remaining range.

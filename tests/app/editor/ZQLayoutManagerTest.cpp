@@ -7,6 +7,7 @@
 
 #include "kit/model/ZQAttributeNames.h"
 #include "kit/model/ZQStyles.h"
+#include "kit/model/ZSTextAttachment.h"
 #include "platform/text/Color.h"
 #include "platform/text/Font.h"
 #include "platform/ui/Painter.h"
@@ -131,6 +132,27 @@ TEST(ZQLayoutManager, RichMarkersAreHiddenKeepTheirWidthAndAreDecorated)
     EXPECT_NEAR(bars.first().rect.width(), stage.manager->boundingRectForGlyphRange(Range(quote, 1)).width() * 0.4,
                 0.01);
     EXPECT_EQ(painter.callsOf(Kind::FillPath).size(), 2);
+}
+
+// A page's image is an attachment whose cell holds the picture: it is drawn
+// at its size and takes its width in the line.
+TEST(ZQLayoutManager, ImageOfAnAttachmentCellIsDrawnAtItsSize)
+{
+    EditorStage stage(ZQEditorType::Rich);
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    auto attachment = ZSTextAttachment::initWithFileWrapper(nullptr);
+    attachment->setAttachmentCell(ZSTextAttachmentCell::initImageCell(plat::Image::fromQImage(picture)));
+    plat::MutableAttributedString text(QStringLiteral("A ") + QChar(plat::ObjectReplacementCharacter) + " b");
+    text.addAttributes(plat::Attributes{{plat::AttachmentAttribute, plat::Value(attachment)}}, Range(2, 1));
+    stage.editor->textStorage()->setAttributedString(text);
+
+    const RecordingPainter painter = paintGlyphs(stage);
+    const auto images = painter.callsOf(Kind::Image);
+    ASSERT_EQ(images.size(), 1);
+    EXPECT_DOUBLE_EQ(images.first().rect.width(), 40);
+    EXPECT_DOUBLE_EQ(images.first().rect.height(), 30);
+    EXPECT_NEAR(stage.manager->boundingRectForGlyphRange(Range(2, 1)).width(), 40, 0.5);
 }
 
 TEST(ZQLayoutManager, InvalidQuoteIsNeitherHiddenNorDrawn)
