@@ -1216,11 +1216,28 @@ std::vector<std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRichC
         if (read.size() != before)
             shown.unite(ZQFootNoteHandler::markupLabelNumbers(body));
     }
+    // Footnotes of one body, text and attributes (a note used all over the
+    // page gives each use a body of its own), share the first one's number,
+    // so the note is written once: written once per use, a long note used
+    // many times would make a page of its length times its uses.
+    QHash<QString, std::vector<std::pair<const plat::AttributedString*, quint64>>> numberOfBody;
     quint64 next = 1;
     for (Footnote& footnote : footnotes) {
+        std::vector<std::pair<const plat::AttributedString*, quint64>>* alike = nullptr;
+        if (footnote.text) {
+            const plat::AttributedString& body = footnote.text->currentContent();
+            alike = &numberOfBody[body.string()];
+            const auto same = std::find_if(alike->begin(), alike->end(), [&](const auto& seen) { return *seen.first == body; });
+            if (same != alike->end()) {
+                footnote.number = same->second;
+                continue;
+            }
+        }
         while (shown.contains(next))
             ++next;
         footnote.number = next++;
+        if (alike)
+            alike->emplace_back(&footnote.text->currentContent(), footnote.number);
     }
     // A footnote used all over the page gives each use a body of its own, all
     // alike: a body equal in text and attributes to the last one converted

@@ -1234,10 +1234,9 @@ TEST(MarkupRoundTrip, TextLikeADefinitionStaysText)
         // page and one an item, and either would end the body there.
         {Markdown, "[^2]\n\n[1]:.\n[^2]:a\n--", "[^1]\n\n[1]:.\n\n[^1]:\na\n--"},
         {Markdown, "[^1]\n\n[^1]:\na\n  --  \nb", "[^1]\n\n[^1]:\na\n--\nb"},
-        // A note used thrice writes three bodies alike (each use its own
-        // note): only the first begins on the line under its definition's.
-        {Markdown, "x[^1] y[^1] z[^1]\n\n[^1]:\na\n  --  \nb",
-         "x[^1] y[^2] z[^3]\n\n[^1]:\na\n--\nb\n[^2]:a\n--\nb\n[^3]:a\n--\nb", false},
+        // A note used thrice (each use its own note, their bodies alike) is
+        // written once, its body under its definition's line.
+        {Markdown, "x[^1] y[^1] z[^1]\n\n[^1]:\na\n  --  \nb", "x[^1] y[^1] z[^1]\n\n[^1]:\na\n--\nb"},
         // After another definition's line no line underlines the definition's:
         // the body stays on it, where a first line like a quote stays text.
         {Markdown, "[^1]:x\n[^a]:>-\n===", "\n\n[^1]:x\n[^a]:>-\n==="},

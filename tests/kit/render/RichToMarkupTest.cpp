@@ -143,8 +143,8 @@ TEST(RichToMarkup, FootnoteBodiesBecomeOneDefinitionEachInThePagesDialect)
     EXPECT_EQ(context.runningMarkupType(), running);
 }
 
-// Many uses of one footnote carry bodies alike, converted once: a body of the
-// same text but other styles still gets a definition of its own.
+// Many uses of one footnote carry bodies alike, written as one note: a body
+// of the same text but other styles is a note of its own.
 TEST(RichToMarkup, FootnoteBodiesOfOneTextButOtherStylesKeepTheirOwnDefinitions)
 {
     HTMLExport::Settings settings(Markdown);
@@ -163,11 +163,10 @@ TEST(RichToMarkup, FootnoteBodiesOfOneTextButOtherStylesKeepTheirOwnDefinitions)
         .add(" c")
         .add("3", styles().footnodeRich("F3", 3))
         .add(".");
-    EXPECT_EQ(markup(render, rich.text(), Markdown), "a[^1] b[^2] c[^3].\n"
+    EXPECT_EQ(markup(render, rich.text(), Markdown), "a[^1] b[^2] c[^1].\n"
                                                      "\n"
                                                      "[^1]:plain body\n"
-                                                     "[^2]:plain **body**\n"
-                                                     "[^3]:plain body");
+                                                     "[^2]:plain **body**");
 }
 
 // Blocks that touch are each their own: two links side by side keep both
