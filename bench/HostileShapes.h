@@ -232,6 +232,10 @@ inline qsizetype runConversion(ZQRender& render, Conversion conversion, const QS
     case ToHTML:
         return render.renderMarkupToHTML(markup, QString(), nullptr).size();
     case ToRich:
+        // The last run's rich text goes first, as a warm run's freed memory
+        // should: held while this one ran, it kept all of its memory from
+        // reuse, and a long page's one timed run paid for fresh pages.
+        rich = plat::MutableAttributedString();
         rich = render.renderMarkupToRich(markup);
         return rich.length();
     case RichToMarkup:

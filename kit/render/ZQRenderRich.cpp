@@ -285,12 +285,38 @@ PageRuns withParagraphStyles(const QString& text, PageRuns runs, const std::vect
 // label keep the page's order.
 std::vector<std::shared_ptr<ZQLinkRef>> inStableOrder(std::vector<std::shared_ptr<ZQLinkRef>> refs)
 {
-    std::stable_sort(refs.begin(), refs.end(), [](const auto& a, const auto& b) {
-        const qsizetype at = a->contentRange().location;
-        const qsizetype bt = b->contentRange().location;
-        return at != bt ? at < bt : a->label() < b->label();
+    // Sorted as keys in an array of their own: compared through the refs,
+    // every comparison read two definitions and their labels lying anywhere
+    // in the heap, and a page of many definitions (most share a position)
+    // waited on memory for most of its sort. A label's first units, packed
+    // in their order, tell most labels apart; the index keeps the order of repeats.
+    struct Key {
+        qsizetype at;
+        std::array<quint64, 2> label;
+        std::size_t index;
+    };
+    std::vector<Key> keys(refs.size());
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+        const QString& label = refs[i]->label();
+        Key& key = keys[i];
+        key = Key{refs[i]->contentRange().location, {}, i};
+        for (qsizetype k = 0; k < std::min<qsizetype>(label.size(), 8); ++k)
+            key.label[std::size_t(k / 4)] |= quint64(label.at(k).unicode()) << (48 - 16 * (k % 4));
+    }
+    std::sort(keys.begin(), keys.end(), [&refs](const Key& a, const Key& b) {
+        if (a.at != b.at)
+            return a.at < b.at;
+        if (a.label != b.label)
+            return a.label < b.label;
+        const QString& labelA = refs[a.index]->label();
+        const QString& labelB = refs[b.index]->label();
+        return labelA != labelB ? labelA < labelB : a.index < b.index;
     });
-    return refs;
+    std::vector<std::shared_ptr<ZQLinkRef>> sorted;
+    sorted.reserve(refs.size());
+    for (const Key& key : keys)
+        sorted.push_back(std::move(refs[key.index]));
+    return sorted;
 }
 
 // Appends text line by line, each line after prefix except the first when
