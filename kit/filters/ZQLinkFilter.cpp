@@ -343,8 +343,9 @@ bool ZQLinkFilter::appendRich(ZQRunBuilder& out, const plat::AttributedString& t
         qsizetype heldBefore = 0;
         const auto storage = context.createAttachedStroage(kFootnoteOwner, uuid, heldBefore);
         const qint64 number = heldBefore + 1;
+        // Every use of a note shows its one body.
         if (ref->renderContent())
-            storage->attachedText()->setAttributedString(*ref->renderContent());
+            storage->attachedText()->setSharedContent(ref->renderContent());
         else
             storage->attachedText()->setAttributedString(plat::AttributedString());
         out.append(ZQFootNoteHandler::ShownText(number).view(), styles().footnodeRich(uuid, number));

@@ -2,6 +2,7 @@
 
 #include "kit/model/ZQAttributeNames.h"
 #include "kit/foundation/ImageExs.h"
+#include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZQAttachedStorage.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/KeyedArchive.h"
@@ -84,9 +85,11 @@ plat::ImagePtr copyWithMetadata(const plat::ImagePtr& image)
 
 ZQAttachedTextObject::ZQAttachedTextObject(Made) {}
 
+// A conversion makes a body per footnote use and a link payload per link:
+// inside one they come from the conversion's arena.
 std::shared_ptr<ZQAttachedTextObject> ZQAttachedTextObject::create()
 {
-    return std::make_shared<ZQAttachedTextObject>(Made());
+    return ZSTreeArena::make<ZQAttachedTextObject>(Made());
 }
 
 // Most bodies are never opened in an editor (each footnote reference of a
@@ -102,7 +105,7 @@ const std::shared_ptr<plat::TextStorage>& ZQAttachedTextObject::textStorage() co
 {
     if (!m_textStorage) {
         m_textStorage = std::make_shared<plat::TextStorage>();
-        m_textStorage->setAttributedString(m_content);
+        m_textStorage->setAttributedString(content());
     }
     return m_textStorage;
 }
@@ -110,20 +113,31 @@ const std::shared_ptr<plat::TextStorage>& ZQAttachedTextObject::textStorage() co
 void ZQAttachedTextObject::setAttributedString(const plat::AttributedString& text)
 {
     m_content = plat::MutableAttributedString(text);
+    m_sharedContent.reset();
     if (m_textStorage)
         m_textStorage->setAttributedString(text);
 }
 
+void ZQAttachedTextObject::setSharedContent(std::shared_ptr<const plat::AttributedString> text)
+{
+    m_content = plat::MutableAttributedString();
+    m_sharedContent = std::move(text);
+    if (m_textStorage)
+        m_textStorage->setAttributedString(*m_sharedContent);
+}
+
 void ZQAttachedTextObject::refreshContent() const
 {
-    if (m_textStorage)
+    if (m_textStorage) {
         m_content = plat::MutableAttributedString(*m_textStorage);
+        m_sharedContent.reset();
+    }
 }
 
 plat::AttributedString ZQAttachedTextObject::getAttributedString()
 {
     refreshContent();
-    return m_content;
+    return content();
 }
 
 std::shared_ptr<plat::Object> ZQAttachedTextObject::copy() const
@@ -131,14 +145,14 @@ std::shared_ptr<plat::Object> ZQAttachedTextObject::copy() const
     refreshContent();
     auto copy = create();
     copy->m_selection = m_selection;
-    copy->setAttributedString(m_content);
+    copy->setAttributedString(content());
     return copy;
 }
 
 void ZQAttachedTextObject::encodeWithCoder(plat::KeyedArchiver& coder) const
 {
     refreshContent();
-    coder.encodeObject(QStringLiteral("content"), plat::AttributedText::create(m_content));
+    coder.encodeObject(QStringLiteral("content"), plat::AttributedText::create(content()));
     coder.encodeString(QStringLiteral("selection"), m_selection);
 }
 
@@ -146,7 +160,7 @@ void ZQAttachedTextObject::encodeWithCoder(plat::KeyedArchiver& coder) const
 
 std::shared_ptr<ZQAttachedLinkObject> ZQAttachedLinkObject::create()
 {
-    return std::make_shared<ZQAttachedLinkObject>();
+    return ZSTreeArena::make<ZQAttachedLinkObject>();
 }
 
 std::shared_ptr<plat::Object> ZQAttachedLinkObject::copy() const

@@ -29,7 +29,7 @@ public:
     explicit ZQAttachedTextObject(Made);
 
     // The body as last taken from the text storage.
-    const plat::MutableAttributedString& content() const { return m_content; }
+    const plat::AttributedString& content() const { return m_sharedContent ? *m_sharedContent : m_content; }
     // The body editor's selection as text; kept, not interpreted.
     const QString& selection() const { return m_selection; }
     void setSelection(const QString& selection) { m_selection = selection; }
@@ -37,7 +37,7 @@ public:
     const std::shared_ptr<plat::UndoManager>& undoMgr() const;
     const std::shared_ptr<plat::TextStorage>& textStorage() const;
     // The body's current text, read without making the storage.
-    const QString& string() const { return m_textStorage ? m_textStorage->string() : m_content.string(); }
+    const QString& string() const { return m_textStorage ? m_textStorage->string() : content().string(); }
     quint64 footIndex() const { return m_footIndex; }
     void setFootIndex(quint64 index) { m_footIndex = index; }
     const std::shared_ptr<const plat::AttributedString>& renderedContent() const { return m_renderedContent; }
@@ -54,13 +54,16 @@ public:
 
     // Sets the content and replaces the text storage's whole text with it.
     void setAttributedString(const plat::AttributedString& text);
+    // The same with a body that stays as it is and that other footnotes
+    // share (one note used all over a page): no copy of it each.
+    void setSharedContent(std::shared_ptr<const plat::AttributedString> text);
     // The text storage's text, taken into the content first.
     plat::AttributedString getAttributedString();
     // The same, read in place: valid until the body changes.
     const plat::AttributedString& currentContent() const
     {
         refreshContent();
-        return m_content;
+        return content();
     }
 
     QString className() const override { return QStringLiteral("ZQAttachedTextObject"); }
@@ -74,6 +77,8 @@ private:
     void refreshContent() const;
 
     mutable plat::MutableAttributedString m_content;
+    // The content while it is a shared body; null once set or edited otherwise.
+    mutable std::shared_ptr<const plat::AttributedString> m_sharedContent;
     QString m_selection;
     mutable std::shared_ptr<plat::UndoManager> m_undoMgr;
     mutable std::shared_ptr<plat::TextStorage> m_textStorage;

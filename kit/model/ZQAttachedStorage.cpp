@@ -1,4 +1,5 @@
 #include "kit/model/ZQAttachedStorage.h"
+#include "kit/foundation/ZSTreeArena.h"
 
 #include "platform/foundation/KeyedArchive.h"
 
@@ -35,8 +36,9 @@ std::shared_ptr<ZQAttachedStorage> ZQAttachedStorage::create(const QString& uuid
                                                              ZQAttachedLinkObjectPtr link,
                                                              ZQAttachedImageObjectPtr image)
 {
-    // Not yet shared: no lock to take.
-    auto storage = std::make_shared<ZQAttachedStorage>(Made());
+    // Not yet shared: no lock to take. A conversion makes one per link and
+    // footnote use: inside one it comes from the conversion's arena.
+    auto storage = ZSTreeArena::make<ZQAttachedStorage>(Made());
     storage->m_uuid = uuid;
     storage->m_owner = owner;
     storage->m_attachedText = std::move(text);

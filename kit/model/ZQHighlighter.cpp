@@ -1,6 +1,7 @@
 #include "kit/model/ZQHighlighter.h"
 
 #include "kit/foundation/Exs.h"
+#include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZSUtils.h"
 #include "kit/model/ZQAttributeNames.h"
 #include "kit/model/ZQBlockPaints.h"
@@ -29,11 +30,14 @@ Value url(const QString& string)
 }
 
 // The link of a construct's UUID ("#LINK" and the UUID), written in one
-// allocation: a page makes one per link and footnote reference.
+// allocation: a page makes one per link and footnote reference. Inside a
+// conversion the URL lies in its arena, as the construct's styles do.
 Value anchorUrl(QStringView prefix, const QString& uuid)
 {
     QString anchor(prefix.size() + uuid.size(), Qt::Uninitialized);
     std::copy(uuid.cbegin(), uuid.cend(), std::copy(prefix.begin(), prefix.end(), anchor.begin()));
+    if (ZSTreeArena* const arena = ZSTreeArena::currentArena())
+        return Value(plat::Url::fromString(ZSTreeArenaAllocator<plat::Url>(arena), std::move(anchor)));
     return url(anchor);
 }
 

@@ -19,6 +19,13 @@ class Url final : public Object {
 
 public:
     static std::shared_ptr<Url> fromString(const QString& string);
+    // The same in memory of allocator's (a conversion's arena: a page makes
+    // one per link and footnote use).
+    template <class Allocator>
+    static std::shared_ptr<Url> fromString(const Allocator& allocator, QString string)
+    {
+        return std::allocate_shared<Url>(allocator, Made(), std::move(string));
+    }
     Url(Made, QString string) : m_string(std::move(string)) {}
 
     const QString& absoluteString() const { return m_string; }

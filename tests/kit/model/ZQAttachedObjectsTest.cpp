@@ -48,6 +48,33 @@ TEST(ZQAttachedTextObject, BodyFollowsItsTextStorage)
     EXPECT_EQ(body->getAttributedString(), styled("again"));
 }
 
+// Uses of one note share its body: editing one use's body, or setting it
+// anew, leaves the others and the note as they were.
+TEST(ZQAttachedTextObject, SharedBodyIsEditedApart)
+{
+    const auto note = std::make_shared<const plat::AttributedString>(styled("note"));
+    auto first = ZQAttachedTextObject::create();
+    auto second = ZQAttachedTextObject::create();
+    first->setSharedContent(note);
+    second->setSharedContent(note);
+    EXPECT_EQ(first->currentContent(), styled("note"));
+    EXPECT_EQ(second->string(), QStringLiteral("note"));
+
+    first->textStorage()->replaceCharacters(plat::Range(4, 0), QStringLiteral(" two"));
+    EXPECT_EQ(first->getAttributedString().string(), QStringLiteral("note two"));
+    second->setAttributedString(styled("other"));
+    EXPECT_EQ(second->currentContent(), styled("other"));
+    EXPECT_EQ(*note, styled("note"));
+
+    // An open editor takes a shared body set afterwards.
+    first->setSharedContent(note);
+    EXPECT_EQ(plat::AttributedString(*first->textStorage()), styled("note"));
+    const auto decoded = archiveRoundTrip(first);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->getAttributedString(), styled("note"));
+    EXPECT_EQ(plat::objectCast<ZQAttachedTextObject>(second->copy())->getAttributedString(), styled("other"));
+}
+
 TEST(ZQAttachedLinkObject, LabelSurvivesCopyingNotArchiving)
 {
     auto link = ZQAttachedLinkObject::create();
