@@ -764,7 +764,8 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
             Range marker = item->rangeAtIndex(2);
             auto node = newNode(ZQNodeType::ListItem, line.range);
             qint64 indentLength = match.length + baseIndent;
-            if (isBlankFrom(w, match.end(), m_blank)) {
+            const bool emptyItem = isBlankFrom(w, match.end(), m_blank);
+            if (emptyItem) {
                 // No content on the marker's line: the content column is one past the marker.
                 qsizetype blanks = 0;
                 while (blanks < match.length && w.at(match.end() - 1 - blanks) == QLatin1Char(' '))
@@ -802,6 +803,10 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
             }
             if (further > 0)
                 p -= 3 + further;
+            // Only blanks follow the marker: no container or leaf block can
+            // begin there, and the line's rest is the new item's blank line.
+            if (emptyItem)
+                return parseRest(line, p, std::move(c), parentIndent);
             nested = true;
             break;
         }
