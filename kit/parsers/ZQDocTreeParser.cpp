@@ -755,13 +755,14 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
             const Range from = line.rest(p + parentIndent);
             if (!mayStartListItem(markerCharacter(w, from.location), m_option & QuorvelMarkup))
                 break;
-            const auto item = ZQContainerMarkers::listMarker(w, from, m_option & QuorvelMarkup);
+            const auto item = ZQContainerMarkers::listMarkerBounds(w, from, m_option & QuorvelMarkup);
             if (!item || line.dividerFrom(from.location) || depth >= MaxContainerDepth)
                 break;
-            const Range match = item->range();
-            const Range group3 = item->rangeAtIndex(3);
-            const qsizetype further = group3.isNotFound() ? 0 : group3.length;
-            Range marker = item->rangeAtIndex(2);
+            const Range match(item->start, item->end - item->start);
+            // The spaces past the four that join the marker.
+            const qsizetype further = item->end - item->spaced;
+            const Range signAndSpaces(item->marker, item->spaced - item->marker);
+            Range marker = signAndSpaces;
             auto node = newNode(ZQNodeType::ListItem, line.range);
             qint64 indentLength = match.length + baseIndent;
             const bool emptyItem = isBlankFrom(w, match.end(), m_blank);
@@ -779,7 +780,7 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
                 marker.length -= 4;
             node->setIndentLength(indentLength);
             node->setNodeInfo(
-                parseListMarker(QStringView(w).mid(item->rangeAtIndex(2).location, item->rangeAtIndex(2).length), c));
+                parseListMarker(QStringView(w).mid(signAndSpaces.location, signAndSpaces.length), c));
             const Range whole = line.toText(match);
             node->setContentRange(whole);
             node->setMarkerRange(line.toText(marker));
