@@ -1274,6 +1274,18 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
         }
         std::reverse(parent.inserted.begin() + firstInserted, parent.inserted.end());
     };
+    // Whether any child of a node of the type has children or is a paragraph
+    // finishChild would change.
+    const auto holdsLinesToFinish = [&](const ZSTreeNode& block, quint64 type) {
+        return std::any_of(block.children.begin(), block.children.end(), [&](const std::shared_ptr<ZSTreeNode>& line) {
+            if (!line->children.empty())
+                return true;
+            const ZQTextNode* text = textNode(*line);
+            return !text
+                || (text->nodeType() == ZQNodeType::Paragraph && !(text->nodeStatus() & ZQTextNode::StatusLiteral)
+                    && m_linkRefMap && type != ZQNodeType::Heading && mayHoldDefinitions(*text));
+        });
+    };
     std::vector<Frame> stack;
     stack.emplace_back(m_rootNode, textNode(m_rootNode));
     const qsizetype rootEnd = count < 0 ? m_rootNode.numberOfChildren() : count;
@@ -1285,11 +1297,17 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
             const std::shared_ptr<ZSTreeNode>& child = children[std::size_t(top.next++)];
             ZQTextNode* node = textNode(*child);
             // Most nodes are lines without children: finished at once, without
-            // a frame. Only a paragraph among them has anything to finish.
-            if (!child->children.empty())
+            // a frame. Only a paragraph among them has anything to finish. So
+            // is a block whose lines are all such lines with nothing to finish
+            // (an item and its line, mostly): only its own end is left to do.
+            if (child->children.empty()) {
+                if (node && node->nodeType() == ZQNodeType::Paragraph)
+                    finishChild(child, node, top);
+            } else if (!node || holdsLinesToFinish(*child, node->nodeType())) {
                 stack.emplace_back(ZSTree(child), node);
-            else if (node && node->nodeType() == ZQNodeType::Paragraph)
+            } else {
                 finishChild(child, node, top);
+            }
             continue;
         }
         Frame done = std::move(stack.back());
