@@ -1118,9 +1118,17 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
     if (isBlankFrom(line.working, p, m_blank)) {
         type = ZQNodeType::BlankLine;
         if (hasType(c, ZQNodeType::Quote)) {
-            for (ZSTree last = c.lastChild(); hasType(last, ZQNodeType::ListItem) && last.numberOfChildren() > 0;
-                 last = last.lastChild())
-                c = last;
+            // Into the deepest open item, read in place: a handle is made on it alone.
+            const std::shared_ptr<ZSTreeNode>* deepest = nullptr;
+            for (const std::shared_ptr<ZSTreeNode>* last = lastChildIn(c); last && !(*last)->children.empty();
+                 last = &(*last)->children.back()) {
+                const ZQTextNode* item = textNode(**last);
+                if (!item || item->nodeType() != ZQNodeType::ListItem)
+                    break;
+                deepest = last;
+            }
+            if (deepest)
+                c = ZSTree(*deepest);
         }
     } else {
         ZSTree lazy = createdHere ? ZSTree() : lazinessCheck(c);
