@@ -129,6 +129,14 @@ bool hasType(const ZSTree& tree, quint64 type)
     return ZQBlockNodes::hasType(tree, type);
 }
 
+// Whether the node is a fenced block that takes the next lines. Asked at
+// every level of every line, mostly of nodes that are not.
+bool isOpenFence(const ZSTree& tree)
+{
+    const ZQTextNode* node = textNode(tree);
+    return node && node->nodeType() == ZQNodeType::FencedCode && !(node->nodeStatus() & ZQTextNode::StatusFenceClosed);
+}
+
 // Whether the tag name (ASCII letters and digits) names a block of HTML, in
 // any case. Asked for every line that begins with "<": the name is lowered
 // into a small buffer and compared with the few names of its length.
@@ -693,8 +701,8 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
 
     for (;;) {
         descendIntoOpenItems(c, line.spacesFrom(p), &parentIndent, &depth);
-        if (ZSTree result = checkFencedBlock(line, c, parentIndent, p))
-            return result;
+        if (isOpenFence(c))
+            return checkFencedBlock(line, c, parentIndent, p);
         if (isIndentCode(line.spacesFrom(p), line, parentIndent, c))
             return parseRest(line, p, std::move(c), parentIndent);
 
@@ -739,8 +747,8 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
             descendIntoOpenItems(c, line.spacesFrom(p), &parentIndent, &depth);
             if (isIndentCode(line.spacesFrom(p), line, parentIndent, c))
                 return parseRest(line, p, std::move(c), parentIndent);
-            if (ZSTree result = checkFencedBlock(line, c, parentIndent, p))
-                return result;
+            if (isOpenFence(c))
+                return checkFencedBlock(line, c, parentIndent, p);
         }
         if (intoFence)
             continue;
@@ -861,10 +869,8 @@ bool ZQDocTreeParser::isIndentCode(qint64 indent, const Line& line, qint64 paren
 
 ZSTree ZQDocTreeParser::checkFencedBlock(Line& line, const ZSTree& block, qint64 parentIndent, qsizetype p)
 {
-    const auto blockNode = textNode(block);
-    if (!blockNode || blockNode->nodeType() != ZQNodeType::FencedCode
-        || (blockNode->nodeStatus() & ZQTextNode::StatusFenceClosed))
-        return {};
+    Q_ASSERT(isOpenFence(block));
+    ZQTextNode* const blockNode = textNode(block);
     const qsizetype q = std::min<qsizetype>(p + parentIndent, line.end());
     const auto* fenced = infoIn<ZQTextNodeFencedBlock>(*blockNode);
     const QString opening = fenced ? fenced->fencedMarker() : QString();
