@@ -37,7 +37,7 @@ bool isInputEnd(const QString& text, Range range, qsizetype i)
 
 } // namespace
 
-Match listMarker(const QString& text, Range range, bool quorvelMarkup)
+std::optional<ListMarkerBounds> listMarkerBounds(const QString& text, Range range, bool quorvelMarkup)
 {
     const qsizetype s = range.location;
     const qsizetype e = range.end();
@@ -63,6 +63,15 @@ Match listMarker(const QString& text, Range range, bool quorvelMarkup)
     if (spaced == markerEnd && !ZQLineMarkers::isRegexLineEnd(text, range, markerEnd))
         return std::nullopt;
     const qsizetype end = spaced == markerEnd ? markerEnd : skipSpaces(text, spaced, e, e);
+    return ListMarkerBounds{s, marker, spaced, end};
+}
+
+Match listMarker(const QString& text, Range range, bool quorvelMarkup)
+{
+    const auto bounds = listMarkerBounds(text, range, quorvelMarkup);
+    if (!bounds)
+        return std::nullopt;
+    const auto [s, marker, spaced, end] = *bounds;
     return ZQLineMarkers::result({{s, end}, {s, marker}, {marker, spaced}, {spaced, end}});
 }
 

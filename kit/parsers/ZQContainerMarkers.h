@@ -14,6 +14,15 @@ using ZQLineMarkers::Match;
 // ^( {0,3})((?:[-+*](?: {1,4}|$))|(?:[0-9]+[.)](?: {1,4}|$)))( *)
 // and, for Quorvel Markup (whose headings are "h1." and so on), the same with [-+*#].
 Match listMarker(const QString& text, plat::Range range, bool quorvelMarkup);
+// The same match as its bounds, for the parser, which reads one on every item's
+// line: the groups are [start, marker), [marker, spaced) and [spaced, end).
+struct ListMarkerBounds {
+    qsizetype start;
+    qsizetype marker;
+    qsizetype spaced;
+    qsizetype end;
+};
+std::optional<ListMarkerBounds> listMarkerBounds(const QString& text, plat::Range range, bool quorvelMarkup);
 // ^( {0,3})(?:(>) ?)
 Match quoteMarker(const QString& text, plat::Range range);
 // The same match as two positions, for the parser, which reads one per

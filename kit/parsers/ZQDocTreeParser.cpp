@@ -129,6 +129,14 @@ bool hasType(const ZSTree& tree, quint64 type)
     return ZQBlockNodes::hasType(tree, type);
 }
 
+// Whether the node is a fenced block that takes the next lines. Asked at
+// every level of every line, mostly of nodes that are not.
+bool isOpenFence(const ZSTree& tree)
+{
+    const ZQTextNode* node = textNode(tree);
+    return node && node->nodeType() == ZQNodeType::FencedCode && !(node->nodeStatus() & ZQTextNode::StatusFenceClosed);
+}
+
 // Whether the tag name (ASCII letters and digits) names a block of HTML, in
 // any case. Asked for every line that begins with "<": the name is lowered
 // into a small buffer and compared with the few names of its length.
@@ -693,8 +701,8 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
 
     for (;;) {
         descendIntoOpenItems(c, line.spacesFrom(p), &parentIndent, &depth);
-        if (ZSTree result = checkFencedBlock(line, c, parentIndent, p))
-            return result;
+        if (isOpenFence(c))
+            return checkFencedBlock(line, c, parentIndent, p);
         if (isIndentCode(line.spacesFrom(p), line, parentIndent, c))
             return parseRest(line, p, std::move(c), parentIndent);
 
@@ -739,8 +747,8 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
             descendIntoOpenItems(c, line.spacesFrom(p), &parentIndent, &depth);
             if (isIndentCode(line.spacesFrom(p), line, parentIndent, c))
                 return parseRest(line, p, std::move(c), parentIndent);
-            if (ZSTree result = checkFencedBlock(line, c, parentIndent, p))
-                return result;
+            if (isOpenFence(c))
+                return checkFencedBlock(line, c, parentIndent, p);
         }
         if (intoFence)
             continue;
@@ -755,16 +763,18 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
             const Range from = line.rest(p + parentIndent);
             if (!mayStartListItem(markerCharacter(w, from.location), m_option & QuorvelMarkup))
                 break;
-            const auto item = ZQContainerMarkers::listMarker(w, from, m_option & QuorvelMarkup);
+            const auto item = ZQContainerMarkers::listMarkerBounds(w, from, m_option & QuorvelMarkup);
             if (!item || line.dividerFrom(from.location) || depth >= MaxContainerDepth)
                 break;
-            const Range match = item->range();
-            const Range group3 = item->rangeAtIndex(3);
-            const qsizetype further = group3.isNotFound() ? 0 : group3.length;
-            Range marker = item->rangeAtIndex(2);
+            const Range match(item->start, item->end - item->start);
+            // The spaces past the four that join the marker.
+            const qsizetype further = item->end - item->spaced;
+            const Range signAndSpaces(item->marker, item->spaced - item->marker);
+            Range marker = signAndSpaces;
             auto node = newNode(ZQNodeType::ListItem, line.range);
             qint64 indentLength = match.length + baseIndent;
-            if (isBlankFrom(w, match.end(), m_blank)) {
+            const bool emptyItem = isBlankFrom(w, match.end(), m_blank);
+            if (emptyItem) {
                 // No content on the marker's line: the content column is one past the marker.
                 qsizetype blanks = 0;
                 while (blanks < match.length && w.at(match.end() - 1 - blanks) == QLatin1Char(' '))
@@ -778,7 +788,7 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
                 marker.length -= 4;
             node->setIndentLength(indentLength);
             node->setNodeInfo(
-                parseListMarker(QStringView(w).mid(item->rangeAtIndex(2).location, item->rangeAtIndex(2).length), c));
+                parseListMarker(QStringView(w).mid(signAndSpaces.location, signAndSpaces.length), c));
             const Range whole = line.toText(match);
             node->setContentRange(whole);
             node->setMarkerRange(line.toText(marker));
@@ -802,6 +812,10 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
             }
             if (further > 0)
                 p -= 3 + further;
+            // Only blanks follow the marker: no container or leaf block can
+            // begin there, and the line's rest is the new item's blank line.
+            if (emptyItem)
+                return parseRest(line, p, std::move(c), parentIndent);
             nested = true;
             break;
         }
@@ -855,10 +869,8 @@ bool ZQDocTreeParser::isIndentCode(qint64 indent, const Line& line, qint64 paren
 
 ZSTree ZQDocTreeParser::checkFencedBlock(Line& line, const ZSTree& block, qint64 parentIndent, qsizetype p)
 {
-    const auto blockNode = textNode(block);
-    if (!blockNode || blockNode->nodeType() != ZQNodeType::FencedCode
-        || (blockNode->nodeStatus() & ZQTextNode::StatusFenceClosed))
-        return {};
+    Q_ASSERT(isOpenFence(block));
+    ZQTextNode* const blockNode = textNode(block);
     const qsizetype q = std::min<qsizetype>(p + parentIndent, line.end());
     const auto* fenced = infoIn<ZQTextNodeFencedBlock>(*blockNode);
     const QString opening = fenced ? fenced->fencedMarker() : QString();
@@ -1112,9 +1124,17 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
     if (isBlankFrom(line.working, p, m_blank)) {
         type = ZQNodeType::BlankLine;
         if (hasType(c, ZQNodeType::Quote)) {
-            for (ZSTree last = c.lastChild(); hasType(last, ZQNodeType::ListItem) && last.numberOfChildren() > 0;
-                 last = last.lastChild())
-                c = last;
+            // Into the deepest open item, read in place: a handle is made on it alone.
+            const std::shared_ptr<ZSTreeNode>* deepest = nullptr;
+            for (const std::shared_ptr<ZSTreeNode>* last = lastChildIn(c); last && !(*last)->children.empty();
+                 last = &(*last)->children.back()) {
+                const ZQTextNode* item = textNode(**last);
+                if (!item || item->nodeType() != ZQNodeType::ListItem)
+                    break;
+                deepest = last;
+            }
+            if (deepest)
+                c = ZSTree(*deepest);
         }
     } else {
         ZSTree lazy = createdHere ? ZSTree() : lazinessCheck(c);
@@ -1268,6 +1288,18 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
         }
         std::reverse(parent.inserted.begin() + firstInserted, parent.inserted.end());
     };
+    // Whether any child of a node of the type has children or is a paragraph
+    // finishChild would change.
+    const auto holdsLinesToFinish = [&](const ZSTreeNode& block, quint64 type) {
+        return std::any_of(block.children.begin(), block.children.end(), [&](const std::shared_ptr<ZSTreeNode>& line) {
+            if (!line->children.empty())
+                return true;
+            const ZQTextNode* text = textNode(*line);
+            return !text
+                || (text->nodeType() == ZQNodeType::Paragraph && !(text->nodeStatus() & ZQTextNode::StatusLiteral)
+                    && m_linkRefMap && type != ZQNodeType::Heading && mayHoldDefinitions(*text));
+        });
+    };
     std::vector<Frame> stack;
     stack.emplace_back(m_rootNode, textNode(m_rootNode));
     const qsizetype rootEnd = count < 0 ? m_rootNode.numberOfChildren() : count;
@@ -1279,11 +1311,17 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
             const std::shared_ptr<ZSTreeNode>& child = children[std::size_t(top.next++)];
             ZQTextNode* node = textNode(*child);
             // Most nodes are lines without children: finished at once, without
-            // a frame. Only a paragraph among them has anything to finish.
-            if (!child->children.empty())
+            // a frame. Only a paragraph among them has anything to finish. So
+            // is a block whose lines are all such lines with nothing to finish
+            // (an item and its line, mostly): only its own end is left to do.
+            if (child->children.empty()) {
+                if (node && node->nodeType() == ZQNodeType::Paragraph)
+                    finishChild(child, node, top);
+            } else if (!node || holdsLinesToFinish(*child, node->nodeType())) {
                 stack.emplace_back(ZSTree(child), node);
-            else if (node && node->nodeType() == ZQNodeType::Paragraph)
+            } else {
                 finishChild(child, node, top);
+            }
             continue;
         }
         Frame done = std::move(stack.back());

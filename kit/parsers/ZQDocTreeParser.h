@@ -103,6 +103,7 @@ private:
     // counts the levels descended.
     void descendIntoOpenItems(ZSTree& from, qint64 indent, qint64* parentIndent, qsizetype* depth) const;
     bool isIndentCode(qint64 indent, const Line& line, qint64 parentIndent, const ZSTree& parentNode) const;
+    // The line goes into the open fenced block; answers where the next line begins.
     ZSTree checkFencedBlock(Line& line, const ZSTree& block, qint64 parentIndent, qsizetype p);
     ZSTree parseLeafBlock(Line& line, qsizetype p, const ZSTree& parentNode);
     // container: where the item goes; a "#" item continues the numbering of the

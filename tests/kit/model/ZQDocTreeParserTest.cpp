@@ -88,6 +88,14 @@ TEST(ZQDocTreeParser, BlockStructures)
          "para a\xe2\x80\xa8\nh1 \n  para h\\n\nitem - \n  para x\\n\tc\xe2\x80\xa9\tcode\\n\n"},
         {"a tab after CRLF lines indents code", "p\r\n\r\n\tcode\n", 0,
          "para p\\r\\n\nblank \\r\\n\ncode \tcode\\n\n"},
+        {"empty items: a bare marker, one with six blanks after it, a number; their text on the next line",
+         "-\n  a\n-      \n  b\n1.\n\n   c\n", 0,
+         "item -\n  blank \\n\n  para   a\\n\nitem -      \n  blank      \\n\n  para   b\\n\n"
+         "item 1.\n  blank \\n\n  blank \\n\n  para    c\\n\n"},
+        {"in a quote a blank line goes into the deepest open item; a definition in an item leaves it",
+         "> - a\n>   - b\n>\n>     c\n- [d]: /u\n- e\n", 0,
+         "quote > \n  item - \n    para a\\n\n    item - \n      para b\\n\n      blank \\n\n      para     c\\n\n"
+         "item - \n  blank \\n\nitem - \n  para e\\n\n"},
         // Quorvel Markup's "#" items.
         {"# items, a blank line between them keeps one list", "# a\n\n# b\n", ZQDocTreeParser::QuorvelMarkup,
          "item # \n  para a\\n\n  blank \\n\nitem # \n  para b\\n\n"},
