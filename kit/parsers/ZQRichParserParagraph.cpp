@@ -1136,8 +1136,14 @@ bool chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     // open) the spans opening with the earlier run take "_", and those
     // opening with "_" where they close take "*", which "_" now keeps apart.
     closingOpenings.clear();
-    if (markers.size() > fewMarkers || readsBackAsWritten(markers, text, closingOpenings))
+    std::vector<qsizetype> unpaired;
+    if (markers.size() > fewMarkers || readsBackAsWritten(markers, text, closingOpenings, &unpaired))
         return true;
+    // The remedies below come back to the markers as they stand (and start
+    // from them where no span was cut): what those read back as is kept, not
+    // read again.
+    const auto readClosingOpenings = closingOpenings;
+    const auto readUnpaired = unpaired;
     const WrittenMarkers cut = keepWritten(markers);
     if (uncut)
         restoreWritten(markers, *uncut);
@@ -1180,7 +1186,6 @@ bool chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     };
     // Where a run is left unpaired, one span with a border there may take
     // "_" alone (the spans that share the run may not all fit it).
-    std::vector<qsizetype> unpaired;
     const auto bordersUnpaired = [&](Range body) {
         const auto there = [&](qsizetype at) {
             return std::find(unpaired.begin(), unpaired.end(), at) != unpaired.end();
@@ -1204,8 +1209,12 @@ bool chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         unpaired.clear();
         if (!spendReadBack(credit, text))
             break;
-        if (readsBackAsWritten(markers, text, closingOpenings, &unpaired))
+        if (round == 0 && !uncut) {
+            closingOpenings = readClosingOpenings;
+            unpaired = readUnpaired;
+        } else if (readsBackAsWritten(markers, text, closingOpenings, &unpaired)) {
             return true;
+        }
         if (underscoreOne())
             return true;
         std::sort(closingOpenings.begin(), closingOpenings.end());
@@ -1224,11 +1233,10 @@ bool chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     // span between escaped "*" whose closing run, an emphasis opening with
     // it, would only open).
     restoreWritten(markers, cut);
-    unpaired.clear();
-    closingOpenings.clear();
     if (!spendReadBack(credit, text))
         return false;
-    readsBackAsWritten(markers, text, closingOpenings, &unpaired);
+    closingOpenings = readClosingOpenings;
+    unpaired = readUnpaired;
     for (const auto& marker : std::vector(markers)) {
         const Range body = marker->bodyRange();
         if (!isEmphasisStyle(*marker) || body.length <= 0 || !bordersUnpaired(body))
