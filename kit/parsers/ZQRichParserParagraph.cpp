@@ -609,9 +609,9 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         borders[groupEnds[key((*marker)->bodyRange().end(), false)]++] = marker->get();
     for (const auto& marker : markers)
         borders[groupEnds[key(marker->bodyRange().location, true)]++] = marker.get();
-    const auto bordersOf = [&](std::size_t at) {
-        const std::uint32_t first = at == 0 ? 0 : groupEnds[at - 1];
-        return std::span(borders).subspan(first, groupEnds[at] - first);
+    const auto bordersOf = [&](std::size_t group) {
+        const std::uint32_t first = group == 0 ? 0 : groupEnds[group - 1];
+        return std::span(borders).subspan(first, groupEnds[group] - first);
     };
     const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
     const auto side = [&](qsizetype i, bool marked) {
