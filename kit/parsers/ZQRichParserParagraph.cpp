@@ -442,7 +442,18 @@ std::shared_ptr<ZQInlineMarker> letterReference(const ZQRichSlice& paragraph, qs
     if (code == 0 || QChar::isSurrogate(code) || !isPlainText(paragraph, letterRange.location))
         return nullptr;
     auto reference = makeMarker(ZQNodeType::Entity, letterRange);
-    reference->setEntityString(QStringLiteral("&#%1;").arg(code));
+    // Written digit by digit: QString::arg costs more than the rest of the marker.
+    char16_t digits[16];
+    char16_t* first = std::end(digits);
+    *--first = u';';
+    uint rest = code;
+    do {
+        *--first = char16_t(u'0' + rest % 10);
+        rest /= 10;
+    } while (rest > 0);
+    *--first = u'#';
+    *--first = u'&';
+    reference->setEntityString(QString(reinterpret_cast<const QChar*>(first), std::end(digits) - first));
     return reference;
 }
 
@@ -576,19 +587,32 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
                         std::vector<qsizetype>* unpaired = nullptr)
 {
     const qsizetype n = text.size();
-    std::vector<qsizetype> positions;
     for (const auto& marker : markers) {
         const Range body = marker->bodyRange();
         if (body.location < 0 || body.end() > n)
             return true;
-        positions.push_back(body.location);
-        positions.push_back(body.end());
     }
-    std::sort(positions.begin(), positions.end());
-    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-    const auto any = [](const ZQInlineMarker&) { return true; };
-    const MarkersByPosition starts(markers, MarkersByPosition::Starts, any);
-    const MarkersByPosition ends(markers, MarkersByPosition::Ends, any);
+    // The markers' borders by position, in one counting sort (this runs for
+    // every choice tried): at each position the closings, the last in the
+    // markers' order first, then the openings in the markers' order.
+    // groupEnds[key] ends the borders of key = 2 * position + opens.
+    const auto key = [](qsizetype at, bool opens) { return 2 * std::size_t(at) + (opens ? 1 : 0); };
+    std::vector<std::uint32_t> groupEnds(key(n, true) + 2, 0);
+    for (const auto& marker : markers) {
+        ++groupEnds[key(marker->bodyRange().end(), false) + 1];
+        ++groupEnds[key(marker->bodyRange().location, true) + 1];
+    }
+    for (std::size_t k = 1; k < groupEnds.size(); ++k)
+        groupEnds[k] += groupEnds[k - 1];
+    std::vector<const ZQInlineMarker*> borders(2 * markers.size());
+    for (auto marker = markers.rbegin(); marker != markers.rend(); ++marker)
+        borders[groupEnds[key((*marker)->bodyRange().end(), false)]++] = marker->get();
+    for (const auto& marker : markers)
+        borders[groupEnds[key(marker->bodyRange().location, true)]++] = marker.get();
+    const auto bordersOf = [&](std::size_t group) {
+        const std::uint32_t first = group == 0 ? 0 : groupEnds[group - 1];
+        return std::span(borders).subspan(first, groupEnds[group] - first);
+    };
     const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
     const auto side = [&](qsizetype i, bool marked) {
         const bool present = marked || (i >= 0 && i < n);
@@ -612,14 +636,20 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         qsizetype before; // the run before it there, -1: none
     };
     std::vector<Run> runs;
+    runs.reserve(borders.size());
     std::vector<Piece> pieces;
+    pieces.reserve(markers.size());
     // The links open at the place written, each with the last run in its text.
     struct Scope {
         const ZQInlineMarker* link;
         qsizetype last;
     };
     std::vector<Scope> scopes = {{nullptr, -1}};
-    for (const qsizetype at : positions) {
+    for (qsizetype at = 0; at <= n; ++at) {
+        const auto closing = bordersOf(key(at, false));
+        const auto opening = bordersOf(key(at, true));
+        if (closing.empty() && opening.empty())
+            continue;
         // Closings first, the innermost first; then openings, the outermost first.
         pieces.clear();
         const auto piece = [](const ZQInlineMarker& marker, bool opens) {
@@ -628,10 +658,9 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
             const bool link = marker.nodeType() == ZQNodeType::Link && marker.bodyRange().length > 0;
             return Piece{0, 0, opens, link ? &marker : nullptr};
         };
-        const auto closing = ends.at(at);
-        for (auto k = closing.rbegin(); k != closing.rend(); ++k)
-            pieces.push_back(piece(**k, false));
-        for (const ZQInlineMarker* marker : starts.at(at)) {
+        for (const ZQInlineMarker* marker : closing)
+            pieces.push_back(piece(*marker, false));
+        for (const ZQInlineMarker* marker : opening) {
             if (marker->bodyRange().length > 0 || !isEmphasisStyle(*marker))
                 pieces.push_back(piece(*marker, true));
         }
@@ -668,22 +697,30 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     // Each link's text, and the text outside links, is a list of its own.
     const qsizetype count = qsizetype(runs.size());
     const std::size_t size = runs.size();
-    std::vector<qsizetype> prev(size), next(size, count), left(size);
-    std::vector<bool> used(size, false);
+    // Each run's neighbours in its list, what is left of it unpaired, and
+    // whether it dropped out.
+    struct RunState {
+        qsizetype prev;
+        qsizetype next;
+        qsizetype left;
+        bool used;
+    };
+    std::vector<RunState> states(size, RunState{-1, count, 0, false});
+    const auto state = [&states](qsizetype k) -> RunState& { return states[std::size_t(k)]; };
     for (qsizetype k = 0; k < count; ++k) {
-        prev[std::size_t(k)] = runs[std::size_t(k)].before;
-        if (prev[std::size_t(k)] >= 0)
-            next[std::size_t(prev[std::size_t(k)])] = k;
-        left[std::size_t(k)] = runs[std::size_t(k)].length;
+        state(k).prev = runs[std::size_t(k)].before;
+        if (state(k).prev >= 0)
+            state(state(k).prev).next = k;
+        state(k).left = runs[std::size_t(k)].length;
     }
     const auto unlink = [&](qsizetype k) {
-        if (used[std::size_t(k)])
+        if (state(k).used)
             return;
-        used[std::size_t(k)] = true;
-        if (prev[std::size_t(k)] >= 0)
-            next[std::size_t(prev[std::size_t(k)])] = next[std::size_t(k)];
-        if (next[std::size_t(k)] < count)
-            prev[std::size_t(next[std::size_t(k)])] = prev[std::size_t(k)];
+        state(k).used = true;
+        if (state(k).prev >= 0)
+            state(state(k).prev).next = state(k).next;
+        if (state(k).next < count)
+            state(state(k).next).prev = state(k).prev;
     };
     const auto both = [&](qsizetype k) { return runs[std::size_t(k)].type == 1; };
     const auto ruleOfThree = [&](qsizetype o, qsizetype c) {
@@ -698,10 +735,18 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     };
     std::vector<Bottom> bottom;
     std::vector<qsizetype> between, passed;
-    std::vector<int> emphasis(std::size_t(n) + 1, 0), strong(std::size_t(n) + 1, 0);
+    // Per position: the emphasis and strong spans opening minus those
+    // closing there, as read and as held.
+    struct Depth {
+        int emphasis = 0;
+        int strong = 0;
+        int heldEmphasis = 0;
+        int heldStrong = 0;
+    };
+    std::vector<Depth> depths(std::size_t(n) + 1);
     for (qsizetype c = 1; c < count; ++c) {
         const Run& closer = runs[std::size_t(c)];
-        if (used[std::size_t(c)] || (closer.type != 1 && closer.type != 3))
+        if (state(c).used || (closer.type != 1 && closer.type != 3))
             continue;
         const quint32 kind = closer.delimiter == u'_'
             ? (quint32(closer.delimiter) << 3) | 3u
@@ -711,18 +756,18 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         const qsizetype lowest = stop != bottom.end() ? stop->at : 0;
         between.clear();
         bool found = false;
-        qsizetype o = prev[std::size_t(c)];
-        while (left[std::size_t(c)] > 0) {
+        qsizetype o = state(c).prev;
+        while (state(c).left > 0) {
             passed.clear();
             while (o >= lowest) {
                 const Run& record = runs[std::size_t(o)];
-                if (left[std::size_t(o)] > 0) {
+                if (state(o).left > 0) {
                     if (record.delimiter == closer.delimiter && (record.type == 1 || record.type == 2)
                         && !ruleOfThree(o, c))
                         break;
                     passed.push_back(o);
                 }
-                o = prev[std::size_t(o)];
+                o = state(o).prev;
             }
             found = o >= lowest;
             if (!found)
@@ -730,25 +775,25 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
             between.insert(between.end(), passed.begin(), passed.end());
             if (closer.lone)
                 closingOpenings.emplace_back(closer.at, runs[std::size_t(o)].at);
-            const qsizetype taken = std::min(left[std::size_t(o)], left[std::size_t(c)]);
-            left[std::size_t(o)] -= taken;
-            left[std::size_t(c)] -= taken;
+            const qsizetype taken = std::min(state(o).left, state(c).left);
+            state(o).left -= taken;
+            state(c).left -= taken;
             const Run& opener = runs[std::size_t(o)];
             if (taken % 2 == 1) {
-                ++emphasis[std::size_t(opener.at)];
-                --emphasis[std::size_t(closer.at)];
+                ++depths[std::size_t(opener.at)].emphasis;
+                --depths[std::size_t(closer.at)].emphasis;
             }
             if (taken >= 2) {
-                ++strong[std::size_t(opener.at)];
-                --strong[std::size_t(closer.at)];
+                ++depths[std::size_t(opener.at)].strong;
+                --depths[std::size_t(closer.at)].strong;
             }
-            if (left[std::size_t(o)] == 0) {
-                const qsizetype below = prev[std::size_t(o)];
+            if (state(o).left == 0) {
+                const qsizetype below = state(o).prev;
                 unlink(o);
                 o = below;
             }
         }
-        if (left[std::size_t(c)] == 0)
+        if (state(c).left == 0)
             unlink(c);
         for (const qsizetype k : between)
             unlink(k);
@@ -762,7 +807,7 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     // Runs dropped between a pair, or left unpaired, are written as text.
     bool paired = true;
     for (qsizetype k = 0; k < count; ++k) {
-        if (left[std::size_t(k)] > 0) {
+        if (state(k).left > 0) {
             paired = false;
             if (unpaired)
                 unpaired->push_back(runs[std::size_t(k)].at);
@@ -770,21 +815,21 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     }
     if (!paired)
         return false;
-    std::vector<int> heldEmphasis(std::size_t(n) + 1, 0), heldStrong(std::size_t(n) + 1, 0);
     for (const auto& marker : markers) {
         const Range body = marker->bodyRange();
         if (!isEmphasisStyle(*marker) || body.length <= 0)
             continue;
-        auto& held = marker->nodeType() == ZQNodeType::Strong ? heldStrong : heldEmphasis;
-        ++held[std::size_t(body.location)];
-        --held[std::size_t(body.end())];
+        const auto held = marker->nodeType() == ZQNodeType::Strong ? &Depth::heldStrong : &Depth::heldEmphasis;
+        ++(depths[std::size_t(body.location)].*held);
+        --(depths[std::size_t(body.end())].*held);
     }
     int read[2] = {0, 0}, held[2] = {0, 0};
     for (qsizetype k = 0; k < n; ++k) {
-        read[0] += emphasis[std::size_t(k)];
-        read[1] += strong[std::size_t(k)];
-        held[0] += heldEmphasis[std::size_t(k)];
-        held[1] += heldStrong[std::size_t(k)];
+        const Depth& depth = depths[std::size_t(k)];
+        read[0] += depth.emphasis;
+        read[1] += depth.strong;
+        held[0] += depth.heldEmphasis;
+        held[1] += depth.heldStrong;
         if ((read[0] > 0) != (held[0] > 0) || (read[1] > 0) != (held[1] > 0))
             return false;
     }
@@ -1091,8 +1136,14 @@ bool chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     // open) the spans opening with the earlier run take "_", and those
     // opening with "_" where they close take "*", which "_" now keeps apart.
     closingOpenings.clear();
-    if (markers.size() > fewMarkers || readsBackAsWritten(markers, text, closingOpenings))
+    std::vector<qsizetype> unpaired;
+    if (markers.size() > fewMarkers || readsBackAsWritten(markers, text, closingOpenings, &unpaired))
         return true;
+    // The remedies below come back to the markers as they stand (and start
+    // from them where no span was cut): what those read back as is kept, not
+    // read again.
+    const auto readClosingOpenings = closingOpenings;
+    const auto readUnpaired = unpaired;
     const WrittenMarkers cut = keepWritten(markers);
     if (uncut)
         restoreWritten(markers, *uncut);
@@ -1135,7 +1186,6 @@ bool chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     };
     // Where a run is left unpaired, one span with a border there may take
     // "_" alone (the spans that share the run may not all fit it).
-    std::vector<qsizetype> unpaired;
     const auto bordersUnpaired = [&](Range body) {
         const auto there = [&](qsizetype at) {
             return std::find(unpaired.begin(), unpaired.end(), at) != unpaired.end();
@@ -1159,8 +1209,12 @@ bool chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         unpaired.clear();
         if (!spendReadBack(credit, text))
             break;
-        if (readsBackAsWritten(markers, text, closingOpenings, &unpaired))
+        if (round == 0 && !uncut) {
+            closingOpenings = readClosingOpenings;
+            unpaired = readUnpaired;
+        } else if (readsBackAsWritten(markers, text, closingOpenings, &unpaired)) {
             return true;
+        }
         if (underscoreOne())
             return true;
         std::sort(closingOpenings.begin(), closingOpenings.end());
@@ -1179,11 +1233,10 @@ bool chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     // span between escaped "*" whose closing run, an emphasis opening with
     // it, would only open).
     restoreWritten(markers, cut);
-    unpaired.clear();
-    closingOpenings.clear();
     if (!spendReadBack(credit, text))
         return false;
-    readsBackAsWritten(markers, text, closingOpenings, &unpaired);
+    closingOpenings = readClosingOpenings;
+    unpaired = readUnpaired;
     for (const auto& marker : std::vector(markers)) {
         const Range body = marker->bodyRange();
         if (!isEmphasisStyle(*marker) || body.length <= 0 || !bordersUnpaired(body))
