@@ -135,16 +135,17 @@ const plat::Attributes& ZQBlockPaints::painted(const Paint& paint, const plat::A
     }
     // A paint that makes itself of the run is shared as it is: a paragraph's
     // markers each have a dictionary of their own, and a piece remembered per
-    // marker would only push out the pieces that do come again.
-    if (plain && makesItself(run, paint.attributes)) {
+    // marker would only push out the pieces that do come again. A marker
+    // inside the paint's range (a heading's) starts from what the paint makes
+    // of the run, asked as for the plain stretch after it.
+    const bool itself = inRange && !inHeading && makesItself(run, paint.attributes);
+    if (plain && itself) {
         m_sharedPaint = paint.attributes;
         m_sharedOver = run;
         return paint.attributes;
     }
-    // A marker inside the paint's range (a heading's) starts from what the
-    // paint makes of the run, asked as for the plain stretch after it.
     const auto merged = [&] {
-        if (!inHeading && makesItself(run, paint.attributes))
+        if (itself)
             return paint.attributes;
         return ZQHighlighter::sharedHighlighter().mergedRun(run, paint.attributes, inHeading);
     };
@@ -182,7 +183,9 @@ bool ZQBlockPaints::makesItself(const plat::Attributes& run, const plat::Attribu
         }
         return true;
     };
-    if (!m_asked || run.tableIdentity() != m_askedRun.tableIdentity() || !sameLayout(paint, m_askedPaint)) {
+    // A row of blocks paints the very same dictionary: its layout is its own.
+    if (!m_asked || run.tableIdentity() != m_askedRun.tableIdentity()
+        || (paint.tableIdentity() != m_askedPaint.tableIdentity() && !sameLayout(paint, m_askedPaint))) {
         m_askedAnswer = ZQHighlighter::mergeMakesPaint(run, paint, false);
         m_askedRun = run;
         m_askedPaint = paint;

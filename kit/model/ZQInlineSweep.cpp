@@ -51,19 +51,21 @@ std::unique_ptr<Working>& spareWorking()
 
 plat::FontPtr ZQInlineSweep::FontAdder::adjusted(const plat::FontPtr& font, bool bold, bool italic)
 {
+    // Only fonts that change are kept: a kept one is answered without asking
+    // the font whether it is bold or italic already.
+    for (const Answer& answer : m_answers) {
+        if (answer.from && answer.from == font && answer.bold == bold && answer.italic == italic)
+            return answer.to;
+    }
     if (!font || ((!bold || Exs::isBold(*font)) && (!italic || Exs::isItalic(*font))))
         return font;
-    if (font == m_from && bold == m_bold && italic == m_italic)
-        return m_to;
     plat::FontPtr result = font;
     if (bold && !Exs::isBold(*result))
         result = Exs::toHaveBold(*result);
     if (italic && !Exs::isItalic(*result))
         result = Exs::toHaveItalic(*result);
-    m_from = font;
-    m_bold = bold;
-    m_italic = italic;
-    m_to = result;
+    m_answers[m_next] = {font, result, bold, italic};
+    m_next = (m_next + 1) % m_answers.size();
     return result;
 }
 
@@ -237,6 +239,7 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
     Working& work = *m_working;
     // A heading keeps its colour: whether one is painted is read where the paint starts.
     const bool inHeading = !attributes.value(ZQAttr::FilterHeading).isNull();
+    const plat::FontPtr font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
     for (qsizetype at = piece.location; at < piece.end();) {
         for (; m_next <= m_last && m_swept[m_byStart[m_next]].range.location <= at; ++m_next) {
             const std::size_t index = m_byStart[m_next];
@@ -305,7 +308,6 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
             source = source == -1 || source == std::ptrdiff_t(heap.front()) ? std::ptrdiff_t(heap.front()) : -2;
             ++won;
         }
-        const plat::FontPtr font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
         const plat::FontPtr adjusted = m_fonts.adjusted(font, !work.boldEnds.empty(), !work.italicEnds.empty());
         // A paint that wins every name it writes, over a run holding no name
         // it lacks and with its font as the font left, makes the piece its own

@@ -54,16 +54,21 @@ private:
     };
     using SweptWrite = std::pair<std::size_t, const plat::Value*>;
     // The font of a run once the covering paints added bold and italic; the
-    // last answer is kept, as neighbouring runs mostly share their font.
+    // last few answers are kept: the runs of nested spans take turns between
+    // a few fonts.
     class FontAdder {
     public:
         plat::FontPtr adjusted(const plat::FontPtr& font, bool bold, bool italic);
 
     private:
-        plat::FontPtr m_from;
-        plat::FontPtr m_to;
-        bool m_bold = false;
-        bool m_italic = false;
+        struct Answer {
+            plat::FontPtr from;
+            plat::FontPtr to;
+            bool bold = false;
+            bool italic = false;
+        };
+        std::array<Answer, 4> m_answers;
+        std::size_t m_next = 0;
     };
     // One of the last few pieces made, so that a piece like one of them (a
     // span's body between markers) shares its dictionary.
