@@ -183,6 +183,44 @@ qsizetype nextLineStart(const QString& text, qsizetype from)
     return k + 1;
 }
 
+// Whether the quote at position would begin the title of a link the text
+// opens: blanks (with at most one line break) stand before it, and before
+// them a destination the text's "](" opens, written bare or in angle brackets.
+bool opensTextTitle(const QString& text, qsizetype quote)
+{
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    qsizetype at = quote;
+    bool broken = false;
+    while (at > 0) {
+        const QChar c = text.at(at - 1);
+        if (blank(c)) {
+            --at;
+        } else if (isLineBreak(c) && !broken) {
+            broken = true;
+            at -= c == u'\n' && at > 1 && text.at(at - 2) == u'\r' ? 2 : 1;
+        } else {
+            break;
+        }
+    }
+    if (at == quote || at == 0)
+        return false;
+    const qsizetype end = at;
+    // A destination in angle brackets may hold blanks, and no other "<" or
+    // ">" (nor a line break): the walk back to its "<" stops at them. The
+    // walks of two quotes never overlap, nor do those over the bare runs
+    // below, each of which ends at its own quote's blanks.
+    if (text.at(end - 1) == u'>') {
+        qsizetype k = end - 1;
+        while (k > 0 && text.at(k - 1) != u'<' && text.at(k - 1) != u'>' && !isLineBreak(text.at(k - 1)))
+            --k;
+        if (k >= 3 && text.at(k - 1) == u'<' && text.at(k - 2) == u'(' && text.at(k - 3) == u']')
+            return true;
+    }
+    while (at > 0 && !blank(text.at(at - 1)) && !isLineBreak(text.at(at - 1)))
+        --at;
+    return QStringView(text).mid(at, end - at - 1).contains(u"](");
+}
+
 // The text without the ranges given in order: built from the pieces kept, as
 // deleting each range would move the rest of the text every time.
 plat::MutableAttributedString withoutRanges(const ZQRichSlice& text, const std::vector<Range>& ranges)
@@ -1928,6 +1966,41 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             }
             escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, end - k)));
             k = end - 1;
+        }
+    }
+    // A quote that would begin the title of a link the text opens, with a
+    // link or image after it and the quote that would close the title after
+    // that: the page's reading ended the title inside that link's tail (or
+    // left it open), but the tail is written anew (an empty title left out,
+    // another in other quotes) and the title would then run over it and make
+    // the text a link around it. The quote is escaped. (A title in
+    // parentheses holds no "(": no link's tail can stand inside one.)
+    // Most paragraphs with links have no "](" of their own text: their links
+    // are not gathered.
+    const auto linkOrImage = [n](const auto& marker) {
+        const quint64 type = marker->nodeType();
+        return (type == ZQNodeType::Link || type == ZQNodeType::Image) && marker->bodyRange().location < n;
+    };
+    const qsizetype firstDestination = std::any_of(markers.begin(), markers.end(), linkOrImage)
+        ? text.indexOf(QLatin1String("]("))
+        : -1;
+    if (firstDestination >= 0) {
+        std::vector<qsizetype> linkStarts;
+        for (const auto& marker : markers) {
+            if (linkOrImage(marker))
+                linkStarts.push_back(marker->bodyRange().location);
+        }
+        std::sort(linkStarts.begin(), linkStarts.end());
+        for (qsizetype k = firstDestination + 2; k < linkStarts.back(); ++k) {
+            const QChar quote = text.at(k);
+            if ((quote != u'\'' && quote != u'"') || !plain(k))
+                continue;
+            const qsizetype link = *std::upper_bound(linkStarts.begin(), linkStarts.end(), k);
+            // The next quote alike is the one that would close the title:
+            // the search of each quote ends where the next one's begins.
+            const qsizetype close = text.indexOf(quote, k + 1);
+            if (close >= link && opensTextTitle(text, k))
+                escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, 1)));
         }
     }
     return escapes;

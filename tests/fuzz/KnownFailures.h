@@ -34,9 +34,7 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "literal text like a link's opening around a link with an empty title: the title is "
-         "dropped, and the text around it then reads as a link (\"[k](l '[k](l '')')\" writes "
-         "\"[k](l '[k](l)')\", a link titled \"[k](l)\"); long runs of \"*\" between letters "
+         "long runs of \"*\" between letters "
          "around a strong span's nested emphasis, written with runs that pair otherwise "
          "(\"*x**********j*******(*I***x**K** *x**********j*******(*I***x*x***K*\")"},
     };

@@ -649,6 +649,18 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[a](x [b](u) [c](v))", nullptr},
         {"[a]([b](  ))", "[a]([b]( ))"},
         {"x ( [b]( ) )", "x ( [b]() )"},
+        // A link written after text's quote that would begin a title of the
+        // text's link: the page's title ended inside the link's tail, which
+        // is written anew (an empty title left out, another in other quotes).
+        // The quote is escaped, or the text would read as a link around it.
+        {"[k](l '[k](l '')')", "[k](l \\'[k](l)')", false},
+        {"[k](l '[k](l 'x')')", "[k](l \\'[k](l \"x\")')"},
+        {"[k](l \"![k](l \"\")\")", "[k](l \\\"![k](l)\")", false},
+        {"[k](<l m> '[k](l '')')", "[k](<l m> \\'[k](l)')", false},
+        {"[k](l\n'a\nb[k](l '')')", "[k](l\n\\'a\nb[k]( l)')", false},
+        // A title closed before the link, or never, holds none of it.
+        {"[k](l 'x'y [k](l 'z')", "[k](l 'x'y [k](l \"z\")"},
+        {"[k](l 'x [k](l 'z')", "[k](l 'x [k](l \"z\")"},
     };
     for (const Case& c : cases)
         expectSettles(c.markup, Markdown, c.once, c.sameHtml);
