@@ -1289,39 +1289,69 @@ bool referencesBesideStyles(std::vector<std::shared_ptr<ZQInlineMarker>>& marker
 // Where the rules above find no choice that reads back, every choice of "*"
 // or "_" for each emphasis and strong span is tried, those with fewer "_"
 // first: a paragraph of a few spans among punctuation, whose runs join and
-// pair in ways the rules do not foresee. False where none reads back, the
-// spans are too many to try or the credit runs out.
+// pair in ways the rules do not foresee. Spans that overlap or touch share
+// runs; a group of them with text all round it pairs within itself or not at
+// all, its runs being gone by the time the next group's close: each group is
+// tried alone, so a long paragraph of a few spans at a time is no more
+// choices than its largest group. False where one group reads back in no
+// choice, holds too many spans to try, or the credit runs out.
 bool searchEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text,
                               qsizetype& credit)
 {
-    std::vector<ZQInlineMarker*> spans;
+    // The spans by start, as the markers stand, cut into groups.
+    std::vector<std::vector<ZQInlineMarker*>> groups;
+    qsizetype reach = -1;
     for (const auto& marker : markers) {
-        if (isEmphasisStyle(*marker) && marker->bodyRange().length > 0)
-            spans.push_back(marker.get());
+        const Range body = marker->bodyRange();
+        if (!isEmphasisStyle(*marker) || body.length <= 0)
+            continue;
+        if (groups.empty() || body.location > reach)
+            groups.emplace_back();
+        groups.back().push_back(marker.get());
+        reach = std::max(reach, body.end());
     }
     constexpr std::size_t mostSpans = 10;
-    if (spans.empty() || spans.size() > mostSpans)
+    std::size_t largest = 0;
+    for (const auto& spans : groups)
+        largest = std::max(largest, spans.size());
+    if (groups.empty() || largest > mostSpans)
         return false;
     const WrittenMarkers before = keepWritten(markers);
-    const unsigned choices = 1u << spans.size();
     std::vector<std::pair<qsizetype, qsizetype>> closingOpenings;
-    for (int underscores = 0; underscores <= int(spans.size()); ++underscores) {
-        for (unsigned choice = 0; choice < choices; ++choice) {
-            if (std::popcount(choice) != underscores)
-                continue;
-            if (!spendReadBack(credit, text)) {
-                restoreWritten(markers, before);
-                return false;
+    // A group is read back with every marker but the other groups' spans.
+    std::vector<std::shared_ptr<ZQInlineMarker>> read;
+    const auto triedAlone = [&](const std::vector<ZQInlineMarker*>& spans) {
+        read.clear();
+        for (const auto& marker : markers) {
+            const Range body = marker->bodyRange();
+            const bool otherSpan = isEmphasisStyle(*marker) && body.length > 0
+                && std::find(spans.begin(), spans.end(), marker.get()) == spans.end();
+            if (!otherSpan)
+                read.push_back(marker);
+        }
+        const unsigned choices = 1u << spans.size();
+        for (int underscores = 0; underscores <= int(spans.size()); ++underscores) {
+            for (unsigned choice = 0; choice < choices; ++choice) {
+                if (std::popcount(choice) != underscores)
+                    continue;
+                if (!spendReadBack(credit, text))
+                    return false;
+                for (std::size_t k = 0; k < spans.size(); ++k)
+                    spans[k]->setDelimiter((choice >> k) & 1u ? u'_' : u'*');
+                closingOpenings.clear();
+                if (readsBackAsWritten(read, text, closingOpenings))
+                    return true;
             }
-            for (std::size_t k = 0; k < spans.size(); ++k)
-                spans[k]->setDelimiter((choice >> k) & 1u ? u'_' : u'*');
-            closingOpenings.clear();
-            if (readsBackAsWritten(markers, text, closingOpenings))
-                return true;
+        }
+        return false;
+    };
+    for (const auto& spans : groups) {
+        if (!triedAlone(spans)) {
+            restoreWritten(markers, before);
+            return false;
         }
     }
-    restoreWritten(markers, before);
-    return false;
+    return true;
 }
 
 // Where no choice reads back and no letter can be a reference (punctuation

@@ -32,12 +32,7 @@ struct OpenTarget {
 
 inline const std::vector<OpenTarget>& openTargets()
 {
-    static const std::vector<OpenTarget> list = {
-        {"markup_roundtrip",
-         "long runs of \"*\" between letters "
-         "around a strong span's nested emphasis, written with runs that pair otherwise "
-         "(\"*x**********j*******(*I***x**K** *x**********j*******(*I***x*x***K*\")"},
-    };
+    static const std::vector<OpenTarget> list = {};
     return list;
 }
 

@@ -1427,6 +1427,10 @@ TEST(MarkupRoundTrip, EmphasisRunsBetweenLettersPairAsWritten)
         // the spans are cut where another begins or ends inside them.
         {"_.____*.*._*___.", "_._***..***__\\*__\\_."},
         {"**!*!.***_*_.*.", "__!__***!.***_\\*_.\\*."},
+        // Groups of spans with text between them pair apart: each is chosen
+        // alone, however many spans the paragraph holds.
+        {"*x**********j*******(*I***x**K** *x**********j*******(*I***x*x***K*",
+         "_x**j**_**(*I***x**K** _x**j**_**(*I***x*x*\\**K*"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.markup);
