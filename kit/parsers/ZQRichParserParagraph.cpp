@@ -183,6 +183,26 @@ qsizetype nextLineStart(const QString& text, qsizetype from)
     return k + 1;
 }
 
+// Whether position would begin the destination of a link the text opens:
+// the text's "](" stands before it, blanks (with at most one line break)
+// between.
+bool opensTextDestination(const QString& text, qsizetype at)
+{
+    bool broken = false;
+    while (at > 0) {
+        const QChar c = text.at(at - 1);
+        if (c == u' ' || c == u'\t') {
+            --at;
+        } else if (isLineBreak(c) && !broken) {
+            broken = true;
+            at -= c == u'\n' && at > 1 && text.at(at - 2) == u'\r' ? 2 : 1;
+        } else {
+            break;
+        }
+    }
+    return at >= 2 && text.at(at - 1) == u'(' && text.at(at - 2) == u']';
+}
+
 // Whether the quote at position would begin the title of a link the text
 // opens: blanks (with at most one line break) stand before it, and before
 // them a destination the text's "](" opens, written bare or in angle brackets.
@@ -2021,11 +2041,26 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 linkStarts.push_back(marker->bodyRange().location);
         }
         std::sort(linkStarts.begin(), linkStarts.end());
+        // So does a "<" opening a destination in angle brackets, which may
+        // hold the blank a link's "(" is written with: its ">" after the link
+        // would close it over the link. The ">" found is kept for the next "<".
+        qsizetype angleClose = -1;
         for (qsizetype k = firstDestination + 2; k < linkStarts.back(); ++k) {
             const QChar quote = text.at(k);
-            if ((quote != u'\'' && quote != u'"') || !plain(k))
+            const bool angle = quote == u'<';
+            if ((quote != u'\'' && quote != u'"' && !angle) || !plain(k))
                 continue;
             const qsizetype link = *std::upper_bound(linkStarts.begin(), linkStarts.end(), k);
+            if (angle) {
+                if (angleClose <= k) {
+                    angleClose = text.indexOf(u'>', k + 1);
+                    if (angleClose < 0)
+                        angleClose = n;
+                }
+                if (angleClose < n && angleClose >= link && opensTextDestination(text, k))
+                    escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, 1)));
+                continue;
+            }
             // The next quote alike is the one that would close the title:
             // the search of each quote ends where the next one's begins.
             const qsizetype close = text.indexOf(quote, k + 1);
