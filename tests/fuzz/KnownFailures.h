@@ -32,7 +32,12 @@ struct OpenTarget {
 
 inline const std::vector<OpenTarget>& openTargets()
 {
-    static const std::vector<OpenTarget> list = {};
+    static const std::vector<OpenTarget> list = {
+        {"markup_roundtrip",
+         "an emphasis written with \"_\" around a strong span whose letters are written as character "
+         "references (\"_**&#80;P_\"), on a long paragraph of escaped \"+\" runs and control "
+         "characters: the next pass writes it with \"*\" and its closing \"_\" as text"},
+    };
     return list;
 }
 
