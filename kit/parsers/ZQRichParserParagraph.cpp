@@ -183,6 +183,64 @@ qsizetype nextLineStart(const QString& text, qsizetype from)
     return k + 1;
 }
 
+// Whether position would begin the destination of a link the text opens:
+// the text's "](" stands before it, blanks (with at most one line break)
+// between.
+bool opensTextDestination(const QString& text, qsizetype at)
+{
+    bool broken = false;
+    while (at > 0) {
+        const QChar c = text.at(at - 1);
+        if (c == u' ' || c == u'\t') {
+            --at;
+        } else if (isLineBreak(c) && !broken) {
+            broken = true;
+            at -= c == u'\n' && at > 1 && text.at(at - 2) == u'\r' ? 2 : 1;
+        } else {
+            break;
+        }
+    }
+    return at >= 2 && text.at(at - 1) == u'(' && text.at(at - 2) == u']';
+}
+
+// Whether the quote at position would begin the title of a link the text
+// opens: blanks (with at most one line break) stand before it, and before
+// them a destination the text's "](" opens, written bare or in angle brackets.
+bool opensTextTitle(const QString& text, qsizetype quote)
+{
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    qsizetype at = quote;
+    bool broken = false;
+    while (at > 0) {
+        const QChar c = text.at(at - 1);
+        if (blank(c)) {
+            --at;
+        } else if (isLineBreak(c) && !broken) {
+            broken = true;
+            at -= c == u'\n' && at > 1 && text.at(at - 2) == u'\r' ? 2 : 1;
+        } else {
+            break;
+        }
+    }
+    if (at == quote || at == 0)
+        return false;
+    const qsizetype end = at;
+    // A destination in angle brackets may hold blanks, and no other "<" or
+    // ">" (nor a line break): the walk back to its "<" stops at them. The
+    // walks of two quotes never overlap, nor do those over the bare runs
+    // below, each of which ends at its own quote's blanks.
+    if (text.at(end - 1) == u'>') {
+        qsizetype k = end - 1;
+        while (k > 0 && text.at(k - 1) != u'<' && text.at(k - 1) != u'>' && !isLineBreak(text.at(k - 1)))
+            --k;
+        if (k >= 3 && text.at(k - 1) == u'<' && text.at(k - 2) == u'(' && text.at(k - 3) == u']')
+            return true;
+    }
+    while (at > 0 && !blank(text.at(at - 1)) && !isLineBreak(text.at(at - 1)))
+        --at;
+    return QStringView(text).mid(at, end - at - 1).contains(u"](");
+}
+
 // The text without the ranges given in order: built from the pieces kept, as
 // deleting each range would move the rest of the text every time.
 plat::MutableAttributedString withoutRanges(const ZQRichSlice& text, const std::vector<Range>& ranges)
@@ -1304,39 +1362,69 @@ bool referencesBesideStyles(std::vector<std::shared_ptr<ZQInlineMarker>>& marker
 // Where the rules above find no choice that reads back, every choice of "*"
 // or "_" for each emphasis and strong span is tried, those with fewer "_"
 // first: a paragraph of a few spans among punctuation, whose runs join and
-// pair in ways the rules do not foresee. False where none reads back, the
-// spans are too many to try or the credit runs out.
+// pair in ways the rules do not foresee. Spans that overlap or touch share
+// runs; a group of them with text all round it pairs within itself or not at
+// all, its runs being gone by the time the next group's close: each group is
+// tried alone, so a long paragraph of a few spans at a time is no more
+// choices than its largest group. False where one group reads back in no
+// choice, holds too many spans to try, or the credit runs out.
 bool searchEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text,
                               qsizetype& credit)
 {
-    std::vector<ZQInlineMarker*> spans;
+    // The spans by start, as the markers stand, cut into groups.
+    std::vector<std::vector<ZQInlineMarker*>> groups;
+    qsizetype reach = -1;
     for (const auto& marker : markers) {
-        if (isEmphasisStyle(*marker) && marker->bodyRange().length > 0)
-            spans.push_back(marker.get());
+        const Range body = marker->bodyRange();
+        if (!isEmphasisStyle(*marker) || body.length <= 0)
+            continue;
+        if (groups.empty() || body.location > reach)
+            groups.emplace_back();
+        groups.back().push_back(marker.get());
+        reach = std::max(reach, body.end());
     }
     constexpr std::size_t mostSpans = 10;
-    if (spans.empty() || spans.size() > mostSpans)
+    std::size_t largest = 0;
+    for (const auto& spans : groups)
+        largest = std::max(largest, spans.size());
+    if (groups.empty() || largest > mostSpans)
         return false;
     const WrittenMarkers before = keepWritten(markers);
-    const unsigned choices = 1u << spans.size();
     std::vector<std::pair<qsizetype, qsizetype>> closingOpenings;
-    for (int underscores = 0; underscores <= int(spans.size()); ++underscores) {
-        for (unsigned choice = 0; choice < choices; ++choice) {
-            if (std::popcount(choice) != underscores)
-                continue;
-            if (!spendReadBack(credit, text)) {
-                restoreWritten(markers, before);
-                return false;
+    // A group is read back with every marker but the other groups' spans.
+    std::vector<std::shared_ptr<ZQInlineMarker>> read;
+    const auto triedAlone = [&](const std::vector<ZQInlineMarker*>& spans) {
+        read.clear();
+        for (const auto& marker : markers) {
+            const Range body = marker->bodyRange();
+            const bool otherSpan = isEmphasisStyle(*marker) && body.length > 0
+                && std::find(spans.begin(), spans.end(), marker.get()) == spans.end();
+            if (!otherSpan)
+                read.push_back(marker);
+        }
+        const unsigned choices = 1u << spans.size();
+        for (int underscores = 0; underscores <= int(spans.size()); ++underscores) {
+            for (unsigned choice = 0; choice < choices; ++choice) {
+                if (std::popcount(choice) != underscores)
+                    continue;
+                if (!spendReadBack(credit, text))
+                    return false;
+                for (std::size_t k = 0; k < spans.size(); ++k)
+                    spans[k]->setDelimiter((choice >> k) & 1u ? u'_' : u'*');
+                closingOpenings.clear();
+                if (readsBackAsWritten(read, text, closingOpenings))
+                    return true;
             }
-            for (std::size_t k = 0; k < spans.size(); ++k)
-                spans[k]->setDelimiter((choice >> k) & 1u ? u'_' : u'*');
-            closingOpenings.clear();
-            if (readsBackAsWritten(markers, text, closingOpenings))
-                return true;
+        }
+        return false;
+    };
+    for (const auto& spans : groups) {
+        if (!triedAlone(spans)) {
+            restoreWritten(markers, before);
+            return false;
         }
     }
-    restoreWritten(markers, before);
-    return false;
+    return true;
 }
 
 // Where no choice reads back and no letter can be a reference (punctuation
@@ -1981,6 +2069,56 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             }
             escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, end - k)));
             k = end - 1;
+        }
+    }
+    // A quote that would begin the title of a link the text opens, with a
+    // link or image after it and the quote that would close the title after
+    // that: the page's reading ended the title inside that link's tail (or
+    // left it open), but the tail is written anew (an empty title left out,
+    // another in other quotes) and the title would then run over it and make
+    // the text a link around it. The quote is escaped. (A title in
+    // parentheses holds no "(": no link's tail can stand inside one.)
+    // Most paragraphs with links have no "](" of their own text: their links
+    // are not gathered.
+    const auto linkOrImage = [n](const auto& marker) {
+        const quint64 type = marker->nodeType();
+        return (type == ZQNodeType::Link || type == ZQNodeType::Image) && marker->bodyRange().location < n;
+    };
+    const qsizetype firstDestination = std::any_of(markers.begin(), markers.end(), linkOrImage)
+        ? text.indexOf(QLatin1String("]("))
+        : -1;
+    if (firstDestination >= 0) {
+        std::vector<qsizetype> linkStarts;
+        for (const auto& marker : markers) {
+            if (linkOrImage(marker))
+                linkStarts.push_back(marker->bodyRange().location);
+        }
+        std::sort(linkStarts.begin(), linkStarts.end());
+        // So does a "<" opening a destination in angle brackets, which may
+        // hold the blank a link's "(" is written with: its ">" after the link
+        // would close it over the link. The ">" found is kept for the next "<".
+        qsizetype angleClose = -1;
+        for (qsizetype k = firstDestination + 2; k < linkStarts.back(); ++k) {
+            const QChar quote = text.at(k);
+            const bool angle = quote == u'<';
+            if ((quote != u'\'' && quote != u'"' && !angle) || !plain(k))
+                continue;
+            const qsizetype link = *std::upper_bound(linkStarts.begin(), linkStarts.end(), k);
+            if (angle) {
+                if (angleClose <= k) {
+                    angleClose = text.indexOf(u'>', k + 1);
+                    if (angleClose < 0)
+                        angleClose = n;
+                }
+                if (angleClose < n && angleClose >= link && opensTextDestination(text, k))
+                    escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, 1)));
+                continue;
+            }
+            // The next quote alike is the one that would close the title:
+            // the search of each quote ends where the next one's begins.
+            const qsizetype close = text.indexOf(quote, k + 1);
+            if (close >= link && opensTextTitle(text, k))
+                escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, 1)));
         }
     }
     return escapes;

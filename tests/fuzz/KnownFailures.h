@@ -34,11 +34,9 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "literal text like a link's opening around a link with an empty title: the title is "
-         "dropped, and the text around it then reads as a link (\"[k](l '[k](l '')')\" writes "
-         "\"[k](l '[k](l)')\", a link titled \"[k](l)\"); long runs of \"*\" between letters "
-         "around a strong span's nested emphasis, written with runs that pair otherwise "
-         "(\"*x**********j*******(*I***x**K** *x**********j*******(*I***x*x***K*\")"},
+         "an emphasis written with \"_\" around a strong span whose letters are written as character "
+         "references (\"_**&#80;P_\"), on a long paragraph of escaped \"+\" runs and control "
+         "characters: the next pass writes it with \"*\" and its closing \"_\" as text"},
     };
     return list;
 }

@@ -649,6 +649,22 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[a](x [b](u) [c](v))", nullptr},
         {"[a]([b](  ))", "[a]([b]( ))"},
         {"x ( [b]( ) )", "x ( [b]() )"},
+        // A link written after text's quote that would begin a title of the
+        // text's link: the page's title ended inside the link's tail, which
+        // is written anew (an empty title left out, another in other quotes).
+        // The quote is escaped, or the text would read as a link around it.
+        {"[k](l '[k](l '')')", "[k](l \\'[k](l)')", false},
+        {"[k](l '[k](l 'x')')", "[k](l \\'[k](l \"x\")')"},
+        {"[k](l \"![k](l \"\")\")", "[k](l \\\"![k](l)\")", false},
+        {"[k](<l m> '[k](l '')')", "[k](<l m> \\'[k](l)')", false},
+        {"[k](l\n'a\nb[k](l '')')", "[k](l\n\\'a\nb[k]( l)')", false},
+        // So is a "<" opening a destination in angle brackets: it may hold
+        // the blank the link's "(" is written with.
+        {"[k](<[k](<>)>)", "[k](\\<[k]( )>)"},
+        {"[k]( <a [k](<>) b>)", "[k]( \\<a [k]() b>)"},
+        // A title closed before the link, or never, holds none of it.
+        {"[k](l 'x'y [k](l 'z')", "[k](l 'x'y [k](l \"z\")"},
+        {"[k](l 'x [k](l 'z')", "[k](l 'x [k](l \"z\")"},
     };
     for (const Case& c : cases)
         expectSettles(c.markup, Markdown, c.once, c.sameHtml);
@@ -1414,6 +1430,10 @@ TEST(MarkupRoundTrip, EmphasisRunsBetweenLettersPairAsWritten)
         // the spans are cut where another begins or ends inside them.
         {"_.____*.*._*___.", "_._***..***__\\*__\\_."},
         {"**!*!.***_*_.*.", "__!__***!.***_\\*_.\\*."},
+        // Groups of spans with text between them pair apart: each is chosen
+        // alone, however many spans the paragraph holds.
+        {"*x**********j*******(*I***x**K** *x**********j*******(*I***x*x***K*",
+         "_x**j**_**(*I***x**K** _x**j**_**(*I***x*x*\\**K*"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.markup);
