@@ -183,10 +183,8 @@ qsizetype nextLineStart(const QString& text, qsizetype from)
     return k + 1;
 }
 
-// Whether position would begin the destination of a link the text opens:
-// the text's "](" stands before it, blanks (with at most one line break)
-// between.
-bool opensTextDestination(const QString& text, qsizetype at)
+// Where the blanks (with at most one line break) that end at position begin.
+qsizetype startOfBlanksBefore(const QString& text, qsizetype at)
 {
     bool broken = false;
     while (at > 0) {
@@ -200,6 +198,15 @@ bool opensTextDestination(const QString& text, qsizetype at)
             break;
         }
     }
+    return at;
+}
+
+// Whether position would begin the destination of a link the text opens:
+// the text's "](" stands before it, blanks (with at most one line break)
+// between.
+bool opensTextDestination(const QString& text, qsizetype at)
+{
+    at = startOfBlanksBefore(text, at);
     return at >= 2 && text.at(at - 1) == u'(' && text.at(at - 2) == u']';
 }
 
@@ -209,19 +216,7 @@ bool opensTextDestination(const QString& text, qsizetype at)
 bool opensTextTitle(const QString& text, qsizetype quote)
 {
     const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    qsizetype at = quote;
-    bool broken = false;
-    while (at > 0) {
-        const QChar c = text.at(at - 1);
-        if (blank(c)) {
-            --at;
-        } else if (isLineBreak(c) && !broken) {
-            broken = true;
-            at -= c == u'\n' && at > 1 && text.at(at - 2) == u'\r' ? 2 : 1;
-        } else {
-            break;
-        }
-    }
+    qsizetype at = startOfBlanksBefore(text, quote);
     if (at == quote || at == 0)
         return false;
     const qsizetype end = at;

@@ -239,6 +239,13 @@ TEST(ZQRenderRich, DefinitionsNoLinkUsesAreAppendedAsPlainLines)
         {"[t][x]\n\n[x]: /u", "t"},
         {"[t][x]\n\n[x]: /a\n[x]: /b", "t\n\n[x]:/b"},
         {"a\n\n[x]: </u v> \"T\"\n[y]: /w 'S'\n[z]: /z (P)", "a\n\n[x]:</u v> \"T\"\n[y]:/w 'S'\n[z]:/z (P)"},
+        // In the order of their labels by UTF-16 unit, whatever the order of
+        // the map they were found in: labels alike in their first units, one
+        // the start of another, past ASCII (a label as it is matched, case
+        // folded); repeats in page order.
+        {"a\n\n[abcdefgh10]: /1\n[abcdefgh2]: /2\n[abc]: /3\n[abcdefgh1]: /4\n[\u00e9]: /5\n[Z]: /6\n[abc]: /7",
+         "a\n\n[abc]:/3\n[abc]:/7\n[abcdefgh1]:/4\n[abcdefgh10]:/1\n[abcdefgh2]:/2\n[z]:/6\n[\u00e9]:/5"},
+        {"a\n\n[r10]: /a\n[r9]: /b\n[r100]: /c\n[r1]: /d", "a\n\n[r1]:/d\n[r10]:/a\n[r100]:/c\n[r9]:/b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.markup);
@@ -249,29 +256,6 @@ TEST(ZQRenderRich, DefinitionsNoLinkUsesAreAppendedAsPlainLines)
             EXPECT_EQ(text.attributesAtIndex(first), ZQHighlighter::sharedHighlighter().linkRefRich());
             EXPECT_EQ(text.attributesAtIndex(first - 1), richBase());
         }
-    }
-}
-
-// Unused definitions come out in the order of their labels, by UTF-16 unit,
-// whatever the order of the map they were found in: labels alike in their
-// first units, one the start of another, past ASCII (a label as it is
-// matched, case folded); repeats in page order.
-TEST(ZQRenderRich, UnusedDefinitionsAreAppendedInTheOrderOfTheirLabels)
-{
-    installedSettings();
-    ZQRender render;
-    struct Case {
-        const char* markup;
-        const char* text;
-    };
-    const Case cases[] = {
-        {"a\n\n[abcdefgh10]: /1\n[abcdefgh2]: /2\n[abc]: /3\n[abcdefgh1]: /4\n[\u00e9]: /5\n[Z]: /6\n[abc]: /7",
-         "a\n\n[abc]:/3\n[abc]:/7\n[abcdefgh1]:/4\n[abcdefgh10]:/1\n[abcdefgh2]:/2\n[z]:/6\n[\u00e9]:/5"},
-        {"a\n\n[r10]: /a\n[r9]: /b\n[r100]: /c\n[r1]: /d", "a\n\n[r1]:/d\n[r10]:/a\n[r100]:/c\n[r9]:/b"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.markup);
-        EXPECT_EQ(toRich(render, QString::fromUtf8(c.markup)).string(), QString::fromUtf8(c.text));
     }
 }
 
