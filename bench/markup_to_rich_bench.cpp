@@ -3,6 +3,7 @@
 // edit in one paragraph, beside restyling that paragraph as a text of its own.
 
 #include "BenchPages.h"
+#include "kit/model/ZQRenderContext.h"
 #include "kit/render/ZQRender.h"
 #include "kit/model/ZQEditorTypes.h"
 #include "platform/text/AttributedString.h"
@@ -19,6 +20,11 @@ void markupToRich(benchmark::State& state)
     const plat::AttributedString markup(BenchPages::samplePage(state.range(0) * KB));
     ZQRender render;
     for (auto _ : state) {
+        // Each conversion starts from an empty context, as the program's do:
+        // the storages of earlier runs would otherwise pile up in it.
+        state.PauseTiming();
+        render.renderContext()->removeAllAttachedStorage();
+        state.ResumeTiming();
         plat::MutableAttributedString rich = render.renderMarkupToRich(markup, false, ZQMarkupType::Markdown);
         benchmark::DoNotOptimize(rich);
     }
