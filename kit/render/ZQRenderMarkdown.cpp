@@ -1223,11 +1223,10 @@ std::vector<std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRichC
     QHash<QString, std::vector<std::pair<const plat::AttributedString*, quint64>>> numberOfBody;
     quint64 next = 1;
     for (Footnote& footnote : footnotes) {
-        std::vector<std::pair<const plat::AttributedString*, quint64>>* alike = nullptr;
-        if (footnote.text) {
-            const plat::AttributedString& body = footnote.text->currentContent();
-            alike = &numberOfBody[body.string()];
-            const auto same = std::find_if(alike->begin(), alike->end(), [&](const auto& seen) { return *seen.first == body; });
+        const plat::AttributedString* body = footnote.text ? &footnote.text->currentContent() : nullptr;
+        auto* alike = body ? &numberOfBody[body->string()] : nullptr;
+        if (alike) {
+            const auto same = std::find_if(alike->begin(), alike->end(), [&](const auto& seen) { return *seen.first == *body; });
             if (same != alike->end()) {
                 footnote.number = same->second;
                 continue;
@@ -1237,7 +1236,7 @@ std::vector<std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRichC
             ++next;
         footnote.number = next++;
         if (alike)
-            alike->emplace_back(&footnote.text->currentContent(), footnote.number);
+            alike->emplace_back(body, footnote.number);
     }
     // A footnote used all over the page gives each use a body of its own, all
     // alike: a body equal in text and attributes to the last one converted
