@@ -1238,16 +1238,9 @@ std::vector<std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRichC
         if (alike)
             alike->emplace_back(body, footnote.number);
     }
-    // A footnote used all over the page gives each use a body of its own, all
-    // alike: a body equal in text and attributes to the last one converted
-    // with that text takes its definition, shared. One comparison per body;
-    // the one converted last is asked before the table.
-    struct Converted {
-        plat::AttributedString body;
-        std::shared_ptr<const plat::AttributedString> definition;
-    };
-    QHash<QString, Converted> convertedByText;
-    const Converted* last = nullptr;
+    // Footnotes of one number have bodies alike: the body is converted once
+    // and its definition shared.
+    QHash<quint64, std::shared_ptr<const plat::AttributedString>> definitionOfNumber;
     for (std::size_t k = uses.size(); k-- > 0;) {
         Footnote& footnote = footnotes[footnoteOfUse[k]];
         if (footnote.rendered)
@@ -1257,17 +1250,12 @@ std::vector<std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRichC
         if (!text)
             continue;
         text->setFootIndex(footnote.number);
-        const plat::AttributedString& body = text->currentContent();
-        if (!last || last->body.string() != body.string()) {
-            const auto converted = convertedByText.constFind(body.string());
-            last = converted == convertedByText.cend() ? nullptr : &*converted;
+        std::shared_ptr<const plat::AttributedString>& definition = definitionOfNumber[footnote.number];
+        if (!definition) {
+            definition = std::make_shared<const plat::AttributedString>(
+                footnoteDefinitionBody(renderBlock(text->currentContent()).string()), plat::Attributes());
         }
-        if (!last || last->body != body) {
-            const QString definition = footnoteDefinitionBody(renderBlock(body).string());
-            last = &*convertedByText.insert(
-                body.string(), {body, std::make_shared<const plat::AttributedString>(definition, plat::Attributes())});
-        }
-        text->setRenderedContent(last->definition);
+        text->setRenderedContent(definition);
     }
     return storages;
 }
