@@ -394,20 +394,31 @@ bool ZQFootNoteHandler::renumberReferences(plat::MutableAttributedString& conten
     }
     struct Reference {
         plat::Range range;
+        plat::Value value;
         std::shared_ptr<ZQFootnoteStyle> style;
     };
-    // Last to first: rewriting a reference leaves those before it in place.
+    // Read in one pass with no call per run through a function object (after
+    // a conversion every reference is numbered already, and the pass is all
+    // the repair costs). Neighbouring runs of one style are one reference.
     std::vector<Reference> references;
-    content.enumerateAttribute(m_attributeName, range, plat::EnumerationReverse,
-                               [&](const plat::Value& value, plat::Range found, bool*) {
-                                   if (auto style = value.toObject<ZQFootnoteStyle>())
-                                       references.push_back({found, std::move(style)});
-                               });
+    const quint64 bit = plat::Attributes::nameBit(m_attributeName);
+    content.readRuns(range, [&](const plat::Attributes& attributes, plat::Range run) {
+        if (!(attributes.nameMask() & bit))
+            return;
+        const plat::Value& value = attributes.value(m_attributeName);
+        if (!references.empty() && references.back().range.end() == run.location && references.back().value == value) {
+            references.back().range.length += run.length;
+            return;
+        }
+        if (auto style = value.toObject<ZQFootnoteStyle>())
+            references.push_back({run, value, std::move(style)});
+    });
     bool changed = false;
     count = qint64(references.size());
     content.beginEditing();
+    // Last to first: rewriting a reference leaves those before it in place.
     for (qint64 k = 0; k < count; ++k) {
-        const Reference& reference = references[std::size_t(k)];
+        const Reference& reference = references[std::size_t(count - 1 - k)];
         const qint64 expected = firstNumber + count - 1 - k;
         if (reference.style->fnIndex() == expected)
             continue;

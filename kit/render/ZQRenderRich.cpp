@@ -762,6 +762,18 @@ bool isPlainBody(const QString& body)
                         [](QChar c) { return c.unicode() < 0x20 || plat::isLineTerminator(c); });
 }
 
+// How many times "[^" occurs: the library's search for one character reads
+// many at a time, its count of a two-character string one at a time.
+qsizetype countFootnoteOpeners(const QString& text)
+{
+    qsizetype count = 0;
+    for (qsizetype at = text.indexOf(u'['); at >= 0; at = text.indexOf(u'[', at + 1)) {
+        if (at + 1 < text.size() && text.at(at + 1) == u'^')
+            ++count;
+    }
+    return count;
+}
+
 QStringView lineBreakOf(const QString& blankLine)
 {
     qsizetype start = blankLine.size();
@@ -846,7 +858,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     // "[^": as for links, the table gets its room at once (after the bodies,
     // whose context shares the page's tables until it adds to them).
     if (definesFootnotes)
-        context->reserveAttachedStorage(ZQAttr::MacroFootnote, QStringView(text).count(u"[^"));
+        context->reserveAttachedStorage(ZQAttr::MacroFootnote, countFootnoteOpeners(text));
 
     // Lines are rendered in the join, just before they are written, so that
     // the page's renderings are never all alive at once; they are rendered in
