@@ -302,7 +302,13 @@ std::shared_ptr<ZQLinkRef> ZQParagraphParser::parseLinkAndTitle(QStringView text
     const std::optional<LinkAndTitle> read = readLinkAndTitle(text, matched);
     if (!read)
         return nullptr;
-    auto ref = ZQLinkRef::initWithLink(text.mid(read->destination.location, read->destination.length).toString(),
+    // A page links to the same place many times, mostly one link after
+    // another: the last destination read is shared, not copied again.
+    thread_local QString lastDestination;
+    const QStringView destination = text.mid(read->destination.location, read->destination.length);
+    if (destination.isEmpty() || QStringView(lastDestination) != destination)
+        lastDestination = destination.toString();
+    auto ref = ZQLinkRef::initWithLink(lastDestination,
                                        read->withTitle
                                            ? text.mid(read->title.location, read->title.length).toString()
                                            : QString());

@@ -21,10 +21,11 @@ public:
         else
             m_runs.push_back({text.size(), attributes});
     }
-    // Part of a text with its own attributes.
+    // Part of a text with its own attributes. The runs are read in place,
+    // with no call through a function object per run.
     void append(const plat::AttributedString& from, plat::Range range)
     {
-        from.enumerateAttributes(range, 0, [&](const plat::Attributes& attributes, plat::Range run, bool*) {
+        from.readRuns(range, [&](const plat::Attributes& attributes, plat::Range run) {
             append(QStringView(from.string()).mid(run.location, run.length), attributes);
         });
     }
@@ -51,17 +52,17 @@ public:
         const QStringView text(from.string());
         const qsizetype first = parts.front().location;
         std::size_t next = 0;
-        from.enumerateAttributes(plat::Range(first, parts.back().end() - first), 0,
-                                 [&](const plat::Attributes& attributes, plat::Range run, bool*) {
-                                     // Each part the run meets, as far as the run reaches.
-                                     for (; next < parts.size() && parts[next].location < run.end(); ++next) {
-                                         const qsizetype low = std::max(parts[next].location, run.location);
-                                         const qsizetype high = std::min(parts[next].end(), run.end());
-                                         append(text.mid(low, high - low), attributes);
-                                         if (parts[next].end() > run.end())
-                                             break;
-                                     }
-                                 });
+        from.readRuns(plat::Range(first, parts.back().end() - first),
+                      [&](const plat::Attributes& attributes, plat::Range run) {
+                          // Each part the run meets, as far as the run reaches.
+                          for (; next < parts.size() && parts[next].location < run.end(); ++next) {
+                              const qsizetype low = std::max(parts[next].location, run.location);
+                              const qsizetype high = std::min(parts[next].end(), run.end());
+                              append(text.mid(low, high - low), attributes);
+                              if (parts[next].end() > run.end())
+                                  break;
+                          }
+                      });
     }
     // Takes the pieces from position on out again, as text of their own.
     plat::MutableAttributedString takeFrom(qsizetype position)
