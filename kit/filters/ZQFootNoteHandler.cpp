@@ -1,5 +1,6 @@
 #include "kit/filters/ZQFootNoteHandler.h"
 
+#include "kit/filters/ZQAttributeStretches.h"
 #include "kit/filters/ZQLineMarkers.h"
 #include "kit/filters/ZQViewEditing.h"
 #include "kit/model/ZQAttributedString.h"
@@ -394,25 +395,15 @@ bool ZQFootNoteHandler::renumberReferences(plat::MutableAttributedString& conten
     }
     struct Reference {
         plat::Range range;
-        plat::Value value;
         std::shared_ptr<ZQFootnoteStyle> style;
     };
-    // Read in one pass with no call per run through a function object (after
-    // a conversion every reference is numbered already, and the pass is all
-    // the repair costs). Neighbouring runs of one style are one reference.
+    // After a conversion every reference is numbered already, and this pass
+    // is all the repair costs: the runs without one are stepped over.
     std::vector<Reference> references;
-    const quint64 bit = plat::Attributes::nameBit(m_attributeName);
-    content.readRuns(range, [&](const plat::Attributes& attributes, plat::Range run) {
-        if (!(attributes.nameMask() & bit))
-            return;
-        const plat::Value& value = attributes.value(m_attributeName);
-        if (!references.empty() && references.back().range.end() == run.location && references.back().value == value) {
-            references.back().range.length += run.length;
-            return;
-        }
-        if (auto style = value.toObject<ZQFootnoteStyle>())
-            references.push_back({run, value, std::move(style)});
-    });
+    for (const ZQAttributeStretches::Stretch& stretch : ZQAttributeStretches::of(content, m_attributeName, range)) {
+        if (auto style = stretch.value.toObject<ZQFootnoteStyle>())
+            references.push_back({stretch.range, std::move(style)});
+    }
     bool changed = false;
     count = qint64(references.size());
     content.beginEditing();

@@ -1,5 +1,6 @@
 #include "kit/filters/ZQHeadingFilter.h"
 
+#include "kit/filters/ZQAttributeStretches.h"
 #include "kit/filters/ZQLineMarkers.h"
 #include "kit/foundation/ZQStringAppend.h"
 #include "kit/foundation/ZQStringSlice.h"
@@ -455,28 +456,28 @@ bool ZQHeadingFilter::fixRichAttributeInRange(plat::MutableAttributedString& con
     const QString& text = content.string();
     const plat::CharacterSet& newline = plat::CharacterSet::newline();
     std::vector<plat::Range> lineEnds;
-    content.enumerateAttribute(ZQAttr::FilterHeading, inRange, plat::EnumerationReverse,
-                               [&](const plat::Value& value, plat::Range run, bool*) {
-                                   // A run without a line break has none to make plain (the
-                                   // conversion writes headings so).
-                                   if (value.isNull()
-                                       || std::none_of(text.cbegin() + run.location, text.cbegin() + run.end(),
-                                                       [&](QChar c) { return newline.contains(c); }))
-                                       return;
-                                   for (const plat::Range line : ZSUtils::lineRangesOfContainerBlock(content, run)) {
-                                       // Only the line's part the heading covers.
-                                       const plat::Range styled = plat::intersection(line, run);
-                                       qsizetype start = styled.end();
-                                       while (start > styled.location && newline.contains(text.at(start - 1))
-                                              && content.attributeAtIndex(ZQAttr::Entity, start - 1).isNull())
-                                           --start;
-                                       // An empty heading's break is all that carries it.
-                                       if (start < styled.end() && showsEmptyHeading(content, start))
-                                           continue;
-                                       if (start < styled.end())
-                                           lineEnds.emplace_back(start, styled.end() - start);
-                                   }
-                               });
+    const auto stretches = ZQAttributeStretches::of(content, ZQAttr::FilterHeading, inRange);
+    for (const ZQAttributeStretches::Stretch& stretch : stretches) {
+        const plat::Range run = stretch.range;
+        // A run without a line break has none to make plain (the conversion
+        // writes headings so).
+        if (std::none_of(text.cbegin() + run.location, text.cbegin() + run.end(),
+                         [&](QChar c) { return newline.contains(c); }))
+            continue;
+        for (const plat::Range line : ZSUtils::lineRangesOfContainerBlock(content, run)) {
+            // Only the line's part the heading covers.
+            const plat::Range styled = plat::intersection(line, run);
+            qsizetype start = styled.end();
+            while (start > styled.location && newline.contains(text.at(start - 1))
+                   && content.attributeAtIndex(ZQAttr::Entity, start - 1).isNull())
+                --start;
+            // An empty heading's break is all that carries it.
+            if (start < styled.end() && showsEmptyHeading(content, start))
+                continue;
+            if (start < styled.end())
+                lineEnds.emplace_back(start, styled.end() - start);
+        }
+    }
     if (lineEnds.empty())
         return false;
     const plat::Attributes defaults

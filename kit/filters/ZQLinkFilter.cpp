@@ -174,7 +174,7 @@ void appendMarkedAsLink(ZQRunBuilder& out, const plat::AttributedString& text, p
         out.append(QStringView(text.string()).mid(body.location, body.length), markedAsLink(whole, link, true));
         return;
     }
-    text.enumerateAttributes(body, 0, [&](const plat::Attributes& attributes, plat::Range run, bool*) {
+    text.readRuns(body, [&](const plat::Attributes& attributes, plat::Range run) {
         out.append(QStringView(text.string()).mid(run.location, run.length),
                    markedAsLink(attributes, link, run.length == body.length));
     });

@@ -1188,7 +1188,7 @@ void ZQParagraphScan::appendCodeRich(ZQRunBuilder& piece, const plat::Attributed
         append(whole, body);
         return;
     }
-    text.enumerateAttributes(body, 0, [&](const plat::Attributes& run, plat::Range stretch, bool*) { append(run, stretch); });
+    text.readRuns(body, [&](const plat::Attributes& run, plat::Range stretch) { append(run, stretch); });
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "kit/filters/ZQSeparatorFilter.h"
 
+#include "kit/filters/ZQAttributeStretches.h"
 #include "kit/filters/ZQLineMarkers.h"
 #include "kit/foundation/ZQStringAppend.h"
 #include "kit/model/ZQBlockNodes.h"
@@ -121,12 +122,11 @@ bool ZQSeparatorFilter::fixRichAttributeInRange(plat::MutableAttributedString& c
 {
     if (!content.mayHoldAttribute(ZQAttr::FilterDivider))
         return false;
+    // Last to first, as the runs are mended.
     std::vector<plat::Range> runs;
-    content.enumerateAttribute(ZQAttr::FilterDivider, inRange, plat::EnumerationReverse,
-                               [&](const plat::Value& value, plat::Range run, bool*) {
-                                   if (!value.isNull())
-                                       runs.push_back(run);
-                               });
+    const auto stretches = ZQAttributeStretches::of(content, ZQAttr::FilterDivider, inRange);
+    for (auto stretch = stretches.rbegin(); stretch != stretches.rend(); ++stretch)
+        runs.push_back(stretch->range);
     const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
     // The pattern reads a line alone, and a page's dividers are mostly
     // written alike: a line of the last line's text has its answer, moved.

@@ -301,7 +301,8 @@ public:
         // Paragraph styles are shared by many runs: each is looked at once.
         const plat::Object* lastStyle = nullptr;
         bool indented = false;
-        content.enumerateAttributes(range, 0, [&](const plat::Attributes& attributes, Range run, bool*) {
+        // Every run of the page is read: in place, with no call through a function object.
+        content.readRuns(range, [&](const plat::Attributes& attributes, Range run) {
             const auto* held = std::get_if<plat::ObjectPtr>(&attributes.value(plat::ParagraphStyleAttribute).storage());
             const plat::Object* object = held ? held->get() : nullptr;
             if (object != lastStyle) {

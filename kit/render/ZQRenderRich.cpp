@@ -993,10 +993,9 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             at = run.end();
         }
         if (at < written.length()) {
-            written.enumerateAttributes(plat::Range(at, written.length() - at), 0,
-                                        [&](const plat::Attributes& run, plat::Range range, bool*) {
-                                            addRun(range.length, run);
-                                        });
+            // Read in place: no call through a function object per run.
+            written.readRuns(plat::Range(at, written.length() - at),
+                             [&](const plat::Attributes& run, plat::Range range) { addRun(range.length, run); });
         }
     };
     const plat::AttributedString noText;
