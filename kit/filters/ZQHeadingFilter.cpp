@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <typeinfo>
 
 namespace {
 
@@ -36,28 +37,49 @@ bool isHeading(const ZQTextNode& node)
     return node.nodeType() == ZQNodeType::Heading || node.nodeType() == ZQNodeType::SetextHeading;
 }
 
-// The heading node of the tree node, or null for any other node.
-std::shared_ptr<ZQTextNode> headingNodeOf(const ZSTree& tree)
+// The heading node of the tree node, or null for any other node. Every
+// block a walk meets is offered: the node is borrowed, not copied.
+ZQTextNode* headingNodeOf(const ZSTree& tree)
 {
-    auto node = textNodeOf(tree);
+    ZQTextNode* const node = ZQBlockNodes::textNodeIn(tree);
     return node && isHeading(*node) ? node : nullptr;
+}
+
+// The heading's info, read in place (its class is final).
+const ZQTextNodeHeading* headingInfoIn(const ZQTextNode& node)
+{
+    const ZQTextNodeInfo* const info = node.nodeInfo().get();
+    if (!info)
+        return nullptr;
+    const auto& held = *info;
+    return typeid(held) == typeid(ZQTextNodeHeading) ? static_cast<const ZQTextNodeHeading*>(info) : nullptr;
 }
 
 qint64 levelOf(const ZQTextNode& node)
 {
-    const auto info = ZQBlockNodes::infoOf<ZQTextNodeHeading>(node);
+    const ZQTextNodeHeading* const info = headingInfoIn(node);
     return std::clamp<qint64>(info ? info->headingLevel() : 1, 1, 6);
+}
+
+// The heading's last child, read in place. A heading at the root of a tree
+// of its own answers as the root does, from the child it remembers.
+const ZQTextNode* lastTextNodeIn(const ZSTree& heading)
+{
+    if (!heading.node()->parent)
+        return ZQBlockNodes::textNodeIn(heading.lastChild());
+    const auto& children = heading.node()->children;
+    return children.empty() ? nullptr : ZQBlockNodes::textNodeIn(*children.back());
 }
 
 // An empty heading's line holds its line break alone: the marker needs no
 // blank before it.
 bool showsNothing(const ZSTree& heading)
 {
-    for (qsizetype i = 0; i < heading.numberOfChildren(); ++i) {
-        if (!ZQBlockNodes::hasType(heading.childAtIndex(i), ZQNodeType::BlankLine))
-            return false;
-    }
-    return true;
+    const auto& children = heading.node()->children;
+    return std::all_of(children.begin(), children.end(), [](const std::shared_ptr<ZSTreeNode>& child) {
+        const ZQTextNode* const line = ZQBlockNodes::textNodeIn(*child);
+        return line && line->nodeType() == ZQNodeType::BlankLine;
+    });
 }
 
 // What the runs of a page's headings become: headings of one level share
@@ -378,17 +400,17 @@ bool ZQHeadingFilter::joinRichNode(const ZSTree& treeNode, plat::MutableAttribut
 
 qint64 ZQHeadingFilter::markdownUnderlineLevel(const ZSTree& heading, ZQMarkupType markupType)
 {
-    const auto node = headingNodeOf(heading);
+    const ZQTextNode* const node = headingNodeOf(heading);
     if (!node || node->nodeType() != ZQNodeType::SetextHeading || markupType == ZQMarkupType::QuorvelMarkup)
         return 0;
     const qint64 level = levelOf(*node);
-    const auto text = textNodeOf(heading.lastChild());
+    const ZQTextNode* const text = lastTextNodeIn(heading);
     return level < 3 && text && text->nodeType() == ZQNodeType::Paragraph ? level : 0;
 }
 
 bool ZQHeadingFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*content*/, ZQRenderContext& context)
 {
-    const auto node = headingNodeOf(treeNode);
+    ZQTextNode* const node = headingNodeOf(treeNode);
     if (!node)
         return false;
     if (node->nodeStatus() & ZQTextNode::StatusStyled)
@@ -399,7 +421,7 @@ bool ZQHeadingFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*conten
         marker = QStringLiteral("h%1. ").arg(level);
     else if (markdownUnderlineLevel(treeNode, context.runningMarkupType()) == 0)
         marker = QString(level, QLatin1Char('#')) + (showsNothing(treeNode) ? QString() : QStringLiteral(" "));
-    node->setContent(marker);
+    node->setContent(std::move(marker));
     node->setNodeStatus(node->nodeStatus() | ZQTextNode::StatusConverted);
     return true;
 }
@@ -407,14 +429,14 @@ bool ZQHeadingFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*conten
 bool ZQHeadingFilter::highlightMarkdown(plat::MutableAttributedString& markup, const ZSTree& treeNode,
                                         ZQRenderContext& context)
 {
-    const auto node = headingNodeOf(treeNode);
+    const ZQTextNode* const node = headingNodeOf(treeNode);
     if (!node)
         return false;
     const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
     const quint64 level = quint64(levelOf(*node));
     // The heading and its marker are written together.
     if (node->nodeType() == ZQNodeType::SetextHeading) {
-        const auto info = ZQBlockNodes::infoOf<ZQTextNodeHeading>(*node);
+        const ZQTextNodeHeading* const info = headingInfoIn(*node);
         ZQBlockPaints::with(context, markup, [&](ZQBlockPaints& paints) {
             paints.merge(highlighter.headingMarkdown(level, UnderlinedHeading), node->contentRange(),
                          info ? info->settextHeaderLineRange() : plat::Range(node->contentRange().location, 0),
@@ -423,7 +445,7 @@ bool ZQHeadingFilter::highlightMarkdown(plat::MutableAttributedString& markup, c
         return true;
     }
     const plat::Range marker = node->markerRange();
-    const auto last = textNodeOf(treeNode.lastChild());
+    const ZQTextNode* const last = lastTextNodeIn(treeNode);
     const qsizetype end = last ? std::max(last->contentRange().end(), marker.end()) : marker.end();
     ZQBlockPaints::with(context, markup, [&](ZQBlockPaints& paints) {
         paints.merge(highlighter.headingMarkdown(level, MarkerHeading),

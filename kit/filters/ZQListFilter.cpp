@@ -83,22 +83,6 @@ private:
     std::size_t m_size = 1;
 };
 
-// The same run as handles, for walks that keep them.
-std::vector<ZSTree> listRun(const ZSTree& first)
-{
-    std::vector<ZSTree> items{first};
-    const ZQTextNodeListItem* previous = borrowedInfo(ZQBlockNodes::textNodeIn(first));
-    for (ZSTree next = first.nextSibling(); ZQBlockNodes::hasType(next, ZQNodeType::ListItem);
-         next = next.nextSibling()) {
-        const ZQTextNodeListItem* info = borrowedInfo(ZQBlockNodes::textNodeIn(next));
-        if (previous && !previous->isSameList(info))
-            break;
-        items.push_back(next);
-        previous = info;
-    }
-    return items;
-}
-
 // Numbered items are written with "." (or "#"), but two numbered lists in a
 // row would be read back as one: a list that follows another takes ")" where
 // that one took ".", and its further items the delimiter of the item before.
@@ -136,11 +120,6 @@ bool isCountedItem(const ZQTextNodeListItem& info)
 qint64 startIndexOf(const ZQTextNodeListItem* first)
 {
     return !first ? 0 : isCountedItem(*first) ? 1 : first->markerOrderIndex();
-}
-
-qint64 runStartIndex(const std::vector<ZSTree>& items)
-{
-    return startIndexOf(itemInfo(items.front()).get());
 }
 
 qint64 orderIndex(const ZQTextNodeListItem& info, std::size_t positionInRun)
@@ -402,20 +381,36 @@ bool ZQListFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*content*/
         return true;
     // Each item's marker depends on the item alone; an item already written in
     // this pass ends the run, so a list is written once, not once per item.
-    for (ZSTree item = treeNode; ZQBlockNodes::hasType(item, ZQNodeType::ListItem); item = item.nextSibling()) {
-        const auto node = textNodeOf(item);
-        if (item != treeNode && (node->nodeStatus() & ZQTextNode::StatusConverted))
+    // The siblings are read in place; a handle is made for the questions
+    // that take one.
+    const ZSTreeNode* const parent = treeNode.node()->parent;
+    const std::size_t count = parent ? parent->children.size() : 1;
+    const std::size_t firstIndex = parent ? std::size_t(treeNode.node()->indexInParent) : 0;
+    // A bullet's marker and its blank are one of a few strings all items share.
+    QString lastSign;
+    QString lastSpaced;
+    for (std::size_t at = firstIndex; at < count; ++at) {
+        const std::shared_ptr<ZSTreeNode>& held = parent ? parent->children[at] : treeNode.node();
+        ZQTextNode* const node = ZQBlockNodes::textNodeIn(*held);
+        if (!node || node->nodeType() != ZQNodeType::ListItem
+            || (at != firstIndex && (node->nodeStatus() & ZQTextNode::StatusConverted)))
             break;
-        const auto info = itemInfo(item);
+        const ZSTree item(held);
+        const ZQTextNodeListItem* const info = borrowedInfo(node);
         QString marker = markupMarkerFromRichMarkerFormat(info ? info->richMarkerFormat() : QString(),
                                                           info ? info->markerOrderIndex() : 0,
                                                           info ? info->markerOrderStartIndex() : 1,
                                                           context.runningMarkupType());
         if (info && info->isOrdered() && orderedDelimiter(item, *info) == QLatin1Char(')'))
             marker = QString::number(info->markerOrderIndex()) + QLatin1Char(')');
-        if (ZQRenderUtil::requireTrailingSpaceForRichTreeNode(item, context.richSource()))
-            marker += QLatin1Char(' ');
-        node->setContent(marker);
+        if (ZQRenderUtil::requireTrailingSpaceForRichTreeNode(item, context.richSource())) {
+            if (marker != lastSign) {
+                lastSign = marker;
+                lastSpaced = marker + QLatin1Char(' ');
+            }
+            marker = lastSpaced;
+        }
+        node->setContent(std::move(marker));
         node->setNodeStatus(node->nodeStatus() | ZQTextNode::StatusConverted);
     }
     return true;
@@ -430,11 +425,14 @@ bool ZQListFilter::highlightMarkdown(plat::MutableAttributedString& markup, cons
     if (first->nodeStatus() & ZQTextNode::StatusStyled)
         return true;
     std::shared_ptr<const ZQListStyle> parentStyle;
-    if (const auto parent = itemInfo(treeNode.parent()); parent && parent->listStyle())
+    const ZSTreeNode* const above = treeNode.node()->parent;
+    if (const ZQTextNodeListItem* parent = above ? borrowedInfo(ZQBlockNodes::textNodeIn(*above)) : nullptr;
+        parent && parent->listStyle())
         parentStyle = parent->listStyle();
     const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
-    const std::vector<ZSTree> items = listRun(treeNode);
-    const qint64 start = runStartIndex(items);
+    // The items are read in place, with no handle each.
+    const ItemRun items(*treeNode.node());
+    const qint64 start = startIndexOf(borrowedInfo(first.get()));
     // Items of one format and number (every item of a bullet list) share one
     // level, style and paint: a style is a value no reader changes, and the
     // paints merge a dictionary they have met once. Of the item's list the
@@ -443,23 +441,31 @@ bool ZQListFilter::highlightMarkdown(plat::MutableAttributedString& markup, cons
     QString markerFormat;
     QString styledFormat;
     qint64 styledNumber = 0;
+    // Whether the items of the last marker read count themselves ("#"):
+    // asked once per marker, not per item.
+    const ZQTextNodeListItem* countedAsked = nullptr;
+    bool counted = false;
     std::shared_ptr<ZQListStyle> style;
     plat::Attributes paint;
     ZQBlockPaints::with(context, markup, [&](ZQBlockPaints& paints) {
         for (std::size_t i = 0; i < items.size(); ++i) {
-            const auto node = textNodeOf(items[i]);
+            ZQTextNode* const node = ZQBlockNodes::textNodeIn(items[i]);
             node->setNodeStatus(node->nodeStatus() | ZQTextNode::StatusStyled);
-            const auto info = itemInfo(items[i]);
+            ZQTextNodeListItem* const info = changeableInfo(node);
             if (!info)
                 continue;
             if (info->richMarkerFormat().isEmpty() && (lastMarker.isNull() || info->marker() != lastMarker)) {
                 lastMarker = info->marker();
                 markerFormat = richMarkerFormatFromMarkupMarker(lastMarker);
             }
-            const QString format = info->richMarkerFormat().isEmpty() ? markerFormat : info->richMarkerFormat();
+            const QString& format = info->richMarkerFormat().isEmpty() ? markerFormat : info->richMarkerFormat();
             if (format.isEmpty())
                 continue;
-            const qint64 number = orderIndex(*info, i);
+            if (!countedAsked || info->marker() != countedAsked->marker()) {
+                counted = isCountedItem(*info);
+                countedAsked = info;
+            }
+            const qint64 number = counted ? qint64(i) + 1 : info->markerOrderIndex();
             if (!style || format != styledFormat || number != styledNumber) {
                 style = ZQListStyle::initWithOuterStyle(parentStyle, levelAt(format, start, number));
                 paint = highlighter.listMarkdown(style);
