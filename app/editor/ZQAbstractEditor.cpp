@@ -399,9 +399,8 @@ void ZQAbstractEditor::markupTypeChanged()
     ZQRender& render = m_markupRender ? *m_markupRender : *pasteRender();
     plat::MutableAttributedString rich =
         render.renderMarkupToRich(plat::AttributedString(*textStorage()), false, oldType);
-    plat::MutableAttributedString markup = render.renderRichToMarkdown(&rich, false, newType);
-    render.highlightMarkdown(markup);
-    textStorage()->setAttributedString(markup);
+    // The page's markup comes styled: it is not styled again.
+    textStorage()->setAttributedString(render.renderRichToMarkdown(&rich, false, newType));
 }
 
 QRectF ZQAbstractEditor::caretRectForProposedRect(const QRectF& proposed) const

@@ -106,7 +106,7 @@ QString ZQEditorPage::markup() const
     if (!m_richVisible)
         return m_markupEditor->textStorage()->string();
     plat::MutableAttributedString rich(*m_richEditor->textStorage());
-    return m_render->renderRichToMarkdown(&rich).string();
+    return m_render->renderRichToMarkupText(&rich);
 }
 
 bool ZQEditorPage::saveFile(QString* error)

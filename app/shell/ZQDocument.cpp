@@ -339,7 +339,7 @@ std::optional<QByteArray> ZQDocument::dataOfType(const QString& typeName, std::o
         return text.string().toUtf8();
     // The conversion reads the records of a copy, so the page's own stay as they are.
     markupRender()->setRenderContext(context);
-    const QString markup = markupRender()->renderRichToMarkdown(&text).string();
+    const QString markup = markupRender()->renderRichToMarkupText(&text);
     markupRender()->setRenderContext(renderContext());
     return markup.toUtf8();
 }
@@ -631,7 +631,7 @@ bool ZQDocument::printOperationWithSettings(QPrinter& printer, QString* error)
     if (editorType == ZQEditorType::Rich) {
         const auto context = std::static_pointer_cast<ZQRenderContext>(renderContext()->copy());
         markupRender()->setRenderContext(context);
-        markup = markupRender()->renderRichToMarkdown(&text).string();
+        markup = markupRender()->renderRichToMarkupText(&text);
     }
     markupRender()->setRenderContext(std::static_pointer_cast<ZQRenderContext>(renderContext()->copy()));
     const QString html = markupRender()->renderMarkupToHTML(plat::AttributedString(markup), QString(), nullptr);

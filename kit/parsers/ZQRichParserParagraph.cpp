@@ -919,6 +919,27 @@ void restoreWritten(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const
     }
 }
 
+// New markers equal to the written ones as they stood when kept: a paragraph's
+// markers change only in their ranges and delimiters while the choices are
+// made, so this is its reading again, without reading the rich text.
+std::vector<std::shared_ptr<ZQInlineMarker>> cloneWritten(const WrittenMarkers& written)
+{
+    std::vector<std::shared_ptr<ZQInlineMarker>> clones;
+    clones.reserve(written.markers.size());
+    for (std::size_t k = 0; k < written.markers.size(); ++k) {
+        auto clone = ZSTreeArena::make<ZQInlineMarker>(*written.markers[k]);
+        clone->setBodyRange(written.forms[k].first);
+        clone->setDelimiter(written.forms[k].second);
+        // Tags are the marker's own: the writer sets them, and a clone keeps its.
+        if (const auto& tag = clone->startTag())
+            clone->setStartTag(plat::objectCast<ZQInlineMarkerTag>(tag->copy()));
+        if (const auto& tag = clone->endTag())
+            clone->setEndTag(plat::objectCast<ZQInlineMarkerTag>(tag->copy()));
+        clones.push_back(std::move(clone));
+    }
+    return clones;
+}
+
 // Returns the markers as they stood before any span was cut, if one was.
 // trivial: whether every span kept "*" with no run shared, which reads back.
 std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text,
@@ -1542,6 +1563,20 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     std::optional<plat::MutableAttributedString> referencedText;
     std::optional<ZQRichSlice> referencedSlice;
     if (context.runningMarkupType() != ZQMarkupType::QuorvelMarkup) {
+        // The remedies start again from the paragraph as read: it is read
+        // once more, and the remedies after the first take copies of that
+        // reading, which cost less than reading it. (Kept only where the first
+        // choice fails: most paragraphs never need it.)
+        std::optional<WrittenMarkers> reading;
+        const auto readMarkersAgain = [&](const ZQRichSlice& text) {
+            if (&text != &untouched)
+                return readMarkers(text);
+            if (reading)
+                return cloneWritten(*reading);
+            Markers read = readMarkers(text);
+            reading.emplace(keepWritten(read));
+            return read;
+        };
         // Whether the markup chosen reads back.
         const auto chooseStyleMarkup = [&](Markers& chosen, const ZQRichSlice& text) {
             cutStylesAroundStuckBorders(chosen, text);
@@ -1550,7 +1585,7 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             // Where the remedies below fail too, every choice for the spans
             // as they were read.
             const auto searchAll = [&] {
-                Markers read = readMarkers(text);
+                Markers read = readMarkersAgain(text);
                 cutStylesAroundStuckBorders(read, text);
                 if (!searchEmphasisDelimiters(read, text.string(), m_delimiterSearchCredit))
                     return false;
@@ -1558,7 +1593,7 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
                 return true;
             };
             // Made again, as the cuts and choices changed them.
-            Markers referenced = readMarkers(text);
+            Markers referenced = readMarkersAgain(text);
             if (referencesBesideStyles(referenced, text)) {
                 cutStylesAroundStuckBorders(referenced, text);
                 if (!chooseEmphasisDelimiters(referenced, text, m_delimiterSearchCredit))
@@ -1566,7 +1601,7 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
                 chosen = std::move(referenced);
                 return true;
             }
-            Markers pieces = readMarkers(text);
+            Markers pieces = readMarkersAgain(text);
             if (!cutStylesAtInnerBorders(pieces))
                 return searchAll();
             cutStylesAroundStuckBorders(pieces, text);

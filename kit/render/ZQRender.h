@@ -215,6 +215,10 @@ public:
     // render context alone.
     plat::MutableAttributedString renderRichToMarkdown(plat::MutableAttributedString* rich, bool forBlockEditor,
                                                        ZQMarkupType toMarkup);
+    // The text of renderRichToMarkdown(rich) (null: empty), not styled: for
+    // callers that keep only the text (a page saved or printed), which would
+    // otherwise pay for styling a page nobody sees.
+    QString renderRichToMarkupText(plat::MutableAttributedString* rich);
 
 private:
     // renderRichToMarkdown with the given context; footnote bodies are written
@@ -223,6 +227,9 @@ private:
                                                  const std::shared_ptr<ZQRenderContext>& context,
                                                  std::shared_ptr<ZQRenderContext> copyForBodies, bool forBlockEditor,
                                                  ZQMarkupType toMarkup);
+    // Its text, before a page's is styled.
+    QString richToMarkupText(plat::MutableAttributedString& rich, const std::shared_ptr<ZQRenderContext>& context,
+                             std::shared_ptr<ZQRenderContext> copyForBodies, bool forBlockEditor, ZQMarkupType toMarkup);
     using RichContentRender = std::function<plat::AttributedString(const plat::AttributedString& content)>;
     // The footnote storages the text refers to, each once, in the order the
     // text first refers to it and numbered so; each body is converted by the

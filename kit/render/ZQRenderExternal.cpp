@@ -130,7 +130,6 @@ plat::MutableAttributedString ZQRender::convertMarkup(ZQMarkupType fromType, ZQM
                                                       const plat::AttributedString& content)
 {
     plat::MutableAttributedString rich = renderMarkupToRich(content, false, fromType);
-    plat::MutableAttributedString markup = renderRichToMarkdown(&rich, false, toType);
-    highlightMarkdown(markup);
-    return markup;
+    // The page's markup comes styled, and styling it again would change nothing.
+    return renderRichToMarkdown(&rich, false, toType);
 }

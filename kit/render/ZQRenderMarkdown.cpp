@@ -879,12 +879,32 @@ plat::MutableAttributedString ZQRender::renderRichToMarkdown(plat::MutableAttrib
     return richToMarkdown(*rich, copy, copy, true, toMarkup);
 }
 
+QString ZQRender::renderRichToMarkupText(plat::MutableAttributedString* rich)
+{
+    if (!rich)
+        return QString();
+    return richToMarkupText(*rich, m_renderContext, nullptr, false, m_settings->markupType());
+}
+
 plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedString& rich,
                                                        const std::shared_ptr<ZQRenderContext>& context,
                                                        std::shared_ptr<ZQRenderContext> copyForBodies,
                                                        bool forBlockEditor, ZQMarkupType toMarkup)
 {
-    const plat::Attributes typing = m_settings->defaultTypingAttribute(ZQEditorType::Markup);
+    plat::MutableAttributedString result(
+        richToMarkupText(rich, context, std::move(copyForBodies), forBlockEditor, toMarkup),
+        m_settings->defaultTypingAttribute(ZQEditorType::Markup));
+    // A fresh text has no marks of its own to keep: it is styled in place
+    // rather than through a styled copy and a comparison of the two.
+    if (!forBlockEditor)
+        highlightMarkdown(result, false);
+    return result;
+}
+
+QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const std::shared_ptr<ZQRenderContext>& context,
+                                   std::shared_ptr<ZQRenderContext> copyForBodies, bool forBlockEditor,
+                                   ZQMarkupType toMarkup)
+{
     context->setRunningMarkupType(toMarkup);
     context->setRenderTargetType(ZQRenderContext::TargetMarkup);
     // Footnote bodies share one copy of the context, and its index with it.
@@ -896,7 +916,8 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
         if (!copyForBodies)
             copyForBodies = m_renderContext->copyOnUse();
         plat::MutableAttributedString copy(body);
-        return plat::AttributedString(richToMarkdown(copy, copyForBodies, copyForBodies, true, toMarkup));
+        return plat::AttributedString(richToMarkupText(copy, copyForBodies, copyForBodies, true, toMarkup),
+                                      m_settings->defaultTypingAttribute(ZQEditorType::Markup));
     });
     // The page's runs are read once for all: the hidden brackets are found in
     // them (they are read again only where some went), the parse finds the
@@ -1134,7 +1155,7 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
     markerArena.reset();
 
     if (forBlockEditor)
-        return plat::MutableAttributedString(output, typing);
+        return output;
     const qsizetype openAt = openBlock.openAt(output);
     const qsizetype definitionsFrom = openBlock.keptFrom() >= 0 ? openBlock.keptFrom() : output.size();
     const QString body = openAt >= 0 ? output.left(definitionsFrom) : QString();
@@ -1151,11 +1172,7 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
     }
     // The page's links may change before the next conversion.
     context->setStorageIndex(nullptr);
-    // A fresh text has no marks of its own to keep: it is styled in place
-    // rather than through a styled copy and a comparison of the two.
-    plat::MutableAttributedString result(output, typing);
-    highlightMarkdown(result, false);
-    return result;
+    return output;
 }
 
 std::vector<std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRichContent(

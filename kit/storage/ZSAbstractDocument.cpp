@@ -267,7 +267,7 @@ plat::DirectoryWrapperPtr ZSAbstractDocument::fileWrapper(std::optional<ZQErrorV
         QString archiveError;
         archive = plat::KeyedArchiver::archivedData(plat::Value(std::move(root)), &archiveError);
         // The archive holds its own copy: the text itself is rendered (and changed) here.
-        markup = m_markupRender->renderRichToMarkdown(&text).string().toUtf8();
+        markup = m_markupRender->renderRichToMarkupText(&text).toUtf8();
         if (archive.isEmpty()) {
             ZQError::presentException(std::runtime_error(archiveError.toStdString()));
             if (error)

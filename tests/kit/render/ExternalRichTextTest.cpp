@@ -178,6 +178,10 @@ TEST(ExternalRichText, ConvertingBetweenDialectsAndBackRendersTheSameRichText)
     EXPECT_TRUE(markdown.string().contains(QStringLiteral("## Title"))) << markdown.string().toStdString();
     EXPECT_TRUE(markdown.string().contains(QStringLiteral("[^1]:"))) << "the endings are written again";
     EXPECT_FALSE(markdown.attributeAtIndex(plat::ForegroundColorAttribute, 0).isNull()) << "styled for the editor";
+    // Styled once, as styling it again would leave it.
+    plat::MutableAttributedString restyled = markdown;
+    render.highlightMarkdown(restyled);
+    EXPECT_TRUE(restyled == markdown);
     const plat::MutableAttributedString back = render.convertMarkup(Markdown, QuorvelMarkup, markdown);
 
     ZQRender a;

@@ -222,3 +222,27 @@ TEST(RichToMarkup, HiddenBracketsGoExceptATasksAndReferenceLinksKeepTheirDestina
               "- [ ] go to [A](https://a.example/), [**same** text](https://b.example/) and [same "
               "text](https://c.example/)\n");
 }
+
+TEST(RichToMarkup, TheTextAloneIsTheTextOfTheStyledMarkup)
+{
+    // Pages whose endings the writer adds or moves: footnotes, reference
+    // definitions, and definitions kept above a fence left open.
+    const QString pages[] = {
+        QStringLiteral("# Title\n\nSome *bold* text[^1] and a [link][r].\n\n[^1]: the note\n[r]: http://r.test\n"),
+        QStringLiteral("x[^a] y[^a] [b]\n\n[^a]: one note\n\n[b]: /u \"t\"\n[unused]: /v\n"),
+        QStringLiteral("[a]\n\n[a]: /u\n\n```\ncode never closed\n"),
+        QStringLiteral("> - item *one*\n>   more\n\n    code\n"),
+    };
+    for (const ZQMarkupType type : {Markdown, QuorvelMarkup}) {
+        HTMLExport::Settings settings(type);
+        for (const QString& page : pages) {
+            ZQRender render;
+            plat::MutableAttributedString rich = render.renderMarkupToRich(plat::AttributedString(page));
+            plat::MutableAttributedString copy = rich;
+            const QString styled = render.renderRichToMarkdown(&rich).string();
+            EXPECT_EQ(render.renderRichToMarkupText(&copy).toStdString(), styled.toStdString()) << page.toStdString();
+        }
+    }
+    ZQRender render;
+    EXPECT_TRUE(render.renderRichToMarkupText(nullptr).isEmpty());
+}
