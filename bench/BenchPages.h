@@ -10,6 +10,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 namespace BenchPages {
 
 // A GUI application (fonts of the theme) and settings of their own.
@@ -73,6 +75,15 @@ inline QString samplePageOfOwnLabels(qsizetype size)
                     .replace(QStringLiteral("[^n]"), QStringLiteral("[^n") + suffix + QStringLiteral("]"));
     }
     return page;
+}
+
+// Page faults of this process so far: what a first run pays for fresh memory
+// shows here, steadier on a loaded machine than its time.
+inline double pageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt + usage.ru_majflt);
 }
 
 } // namespace BenchPages

@@ -19,16 +19,20 @@ void markupToRich(benchmark::State& state)
     BenchPages::setUpApplication();
     const plat::AttributedString markup(BenchPages::samplePage(state.range(0) * KB));
     ZQRender render;
+    double faults = 0;
     for (auto _ : state) {
         // Each conversion starts from an empty context, as the program's do:
         // the storages of earlier runs would otherwise pile up in it.
         state.PauseTiming();
         render.renderContext()->removeAllAttachedStorage();
+        const double before = BenchPages::pageFaults();
         state.ResumeTiming();
         plat::MutableAttributedString rich = render.renderMarkupToRich(markup, false, ZQMarkupType::Markdown);
         benchmark::DoNotOptimize(rich);
+        faults += BenchPages::pageFaults() - before;
     }
     state.SetBytesProcessed(state.iterations() * markup.length() * 2);
+    state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
 }
 
 // The page styled once, then one paragraph edited before each restyling.

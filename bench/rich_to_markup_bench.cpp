@@ -67,15 +67,19 @@ void richToMarkup(benchmark::State& state)
     const plat::MutableAttributedString page = samplePage(state.range(0) * 1024);
     const bool conversionOnly = state.range(1) == 1;
     ZQRender render;
+    double faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         plat::MutableAttributedString rich = page;
+        const double before = BenchPages::pageFaults();
         state.ResumeTiming();
         plat::MutableAttributedString markup
             = render.renderRichToMarkdown(&rich, conversionOnly, ZQMarkupType::Markdown);
         benchmark::DoNotOptimize(markup);
+        faults += BenchPages::pageFaults() - before;
     }
     state.SetBytesProcessed(state.iterations() * page.length() * 2);
+    state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
 }
 
 } // namespace
