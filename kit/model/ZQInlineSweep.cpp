@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <limits>
+#include <numeric>
 
 using plat::Attributes;
 using plat::Value;
@@ -182,6 +183,13 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
     }
     m_colourName = std::size_t(std::find(m_names.begin(), m_names.end(), plat::ForegroundColorAttribute)
                                - m_names.begin());
+    m_inNameOrder.resize(m_names.size());
+    std::iota(m_inNameOrder.begin(), m_inNameOrder.end(), std::size_t(0));
+    std::sort(m_inNameOrder.begin(), m_inNameOrder.end(),
+              [&](std::size_t a, std::size_t b) { return m_names[a] < m_names[b]; });
+    m_fontAt = std::size_t(std::partition_point(m_inNameOrder.begin(), m_inNameOrder.end(),
+                                                [&](std::size_t name) { return m_names[name] < plat::FontAttribute; })
+                           - m_inNameOrder.begin());
     sortByStart();
 }
 
@@ -328,21 +336,19 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
         if (same == work.made.end()) {
             same = work.made.begin() + work.madeNext;
             work.madeNext = (work.madeNext + 1) % work.made.size();
+            // The run's names and the winners', both in name order, make the
+            // piece in one pass.
+            std::vector<Attributes::Setting>& settings = work.settings;
+            settings.clear();
+            const Value adjustedFont = adjusted != font ? Value(adjusted) : Value();
+            for (std::size_t k = 0; k <= m_inNameOrder.size(); ++k) {
+                if (k == m_fontAt && !adjustedFont.isNull())
+                    settings.push_back({&plat::FontAttribute, &adjustedFont});
+                if (k < m_inNameOrder.size() && work.winners[m_inNameOrder[k]])
+                    settings.push_back({&m_names[m_inNameOrder[k]], work.winners[m_inNameOrder[k]]});
+            }
             same->piece = attributes;
-            // Room for the names the run lacks alone: the piece stays in the
-            // page, and most winners replace a value the run holds already.
-            std::size_t added = adjusted && !font ? 1 : 0;
-            for (std::size_t name = 0; name < m_names.size(); ++name) {
-                if (work.winners[name] && !attributes.contains(m_names[name]))
-                    ++added;
-            }
-            same->piece.reserve(added);
-            if (adjusted != font)
-                same->piece.set(plat::FontAttribute, Value(adjusted));
-            for (std::size_t name = 0; name < m_names.size(); ++name) {
-                if (work.winners[name])
-                    same->piece.set(m_names[name], *work.winners[name]);
-            }
+            same->piece.setInOrder(settings);
             same->table = attributes.tableIdentity();
             same->font = adjusted;
             same->winners = work.winners;

@@ -93,6 +93,7 @@ private:
         std::array<Made, 4> made;
         std::size_t madeNext = 0;
         std::vector<const plat::Value*> winners;
+        std::vector<plat::Attributes::Setting> settings;
     };
     // Orders the swept paints by where they start, the earlier made first where two start together.
     void sortByStart();
@@ -101,6 +102,9 @@ private:
 
     std::vector<ZQHighlighter::Paint> m_paints;
     std::vector<QString> m_names;
+    // The indices of m_names in name order, and where among them the font's name falls.
+    std::vector<std::size_t> m_inNameOrder;
+    std::size_t m_fontAt = 0;
     std::vector<SweptPaint> m_swept;
     std::vector<SweptWrite> m_writes;
     std::vector<std::size_t> m_byStart;

@@ -378,6 +378,36 @@ void Attributes::setAll(Entries added)
     m_table = std::move(table);
 }
 
+void Attributes::setInOrder(std::span<const Setting> settings)
+{
+    if (settings.empty())
+        return;
+    // Mostly the names are held already: the new table is sized exactly.
+    const auto isNew = [&](const Setting& setting) { return !find(*setting.name); };
+    auto table = tableWithRoom(size() + std::size_t(std::count_if(settings.begin(), settings.end(), isNew)));
+    quint64 addedNames = 0;
+    auto held = begin();
+    const auto heldEnd = end();
+    for (const Setting& setting : settings) {
+        while (held != heldEnd && !sameName(held->first, *setting.name) && nameBefore(held->first, *setting.name))
+            append(*table, *held++);
+        if (held != heldEnd && sameName(held->first, *setting.name)) {
+            append(*table, held->first, *setting.value);
+            ++held;
+        } else {
+            addedNames |= nameBit(*setting.name);
+            append(*table, *setting.name, *setting.value);
+        }
+    }
+    for (; held != heldEnd; ++held)
+        append(*table, *held);
+    // A known mask takes the new names' bits; an unknown one is worked out when asked.
+    const quint64 known = m_table ? m_table->names.load(std::memory_order_relaxed) : 0;
+    if (known || !m_table)
+        table->names.store(known | addedNames, std::memory_order_relaxed);
+    m_table = std::move(table);
+}
+
 void Attributes::remove(const QString& name)
 {
     if (!contains(name))

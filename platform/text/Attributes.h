@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -87,6 +88,15 @@ public:
     // The same as setting each entry in turn, with one copy of the table: a
     // dictionary made per construct from a shared one sets a few names at once.
     void setAll(Entries entries);
+    // A name and the value it is to take, both held by the caller.
+    struct Setting {
+        const QString* name;
+        const Value* value;
+    };
+    // The same for settings in name order, each name once and no value null,
+    // read where they lie: a copy that takes several values is made in one
+    // pass, without a list of entries of its own or a copy per name.
+    void setInOrder(std::span<const Setting> settings);
     void remove(const QString& name);
     // Adds every entry of other, replacing values under the same names.
     void add(const Attributes& other);

@@ -809,6 +809,40 @@ TEST(Attributes, SettingSeveralNamesAtOnceIsSettingEachInTurn)
     }
 }
 
+// Settings given in name order make what setting each in turn makes: new
+// names before, among and after held ones, held names replaced, into an
+// empty dictionary; the mask stays known, and the dictionary copied from keeps
+// its entries.
+TEST(Attributes, SettingInNameOrderIsSettingEachInTurn)
+{
+    const QString a = QStringLiteral("A"), m = QStringLiteral("M"), z = QStringLiteral("Z");
+    const Value one(1), two(2), three(3);
+    const struct {
+        Attributes start;
+        std::vector<Attributes::Setting> settings;
+    } cases[] = {
+        {Attributes(), {{&a, &one}, {&z, &two}}},
+        {Attributes{{m, Value(9)}}, {{&a, &one}, {&z, &two}}},
+        {Attributes{{a, Value(9)}, {z, Value(8)}}, {{&a, &one}, {&m, &two}}},
+        {Attributes{{a, Value(9)}, {m, Value(8)}, {z, Value(7)}}, {{&m, &one}, {&z, &three}}},
+        {Attributes{{a, Value(9)}, {m, Value(8)}}, {{&z, &one}}},
+        {Attributes{{a, Value(9)}}, {}},
+    };
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Attributes original = cases[k].start;
+        original.nameMask();
+        const ValueMap before = original.map();
+        Attributes expected = original;
+        for (const auto& [name, value] : cases[k].settings)
+            expected.set(*name, *value);
+        Attributes set = original;
+        set.setInOrder(cases[k].settings);
+        EXPECT_EQ(set.map(), expected.map()) << k;
+        EXPECT_EQ(set.nameMask(), expected.nameMask()) << k;
+        EXPECT_EQ(original.map(), before) << k;
+    }
+}
+
 // Memory that counts the blocks it has handed out and not had back.
 struct CountedMemory {
     static inline std::atomic<int> live{0};
