@@ -303,12 +303,21 @@ std::shared_ptr<ZQLinkRef> ZQParagraphParser::parseLinkAndTitle(QStringView text
     if (!read)
         return nullptr;
     // A page links to the same place many times, mostly one link after
-    // another: the last destination read is shared, not copied again.
-    thread_local QString lastDestination;
+    // another or taking turns with an image's: the last two destinations read
+    // are shared, not copied again.
+    thread_local std::array<QString, 2> lastDestinations;
+    thread_local std::size_t older = 0;
     const QStringView destination = text.mid(read->destination.location, read->destination.length);
-    if (destination.isEmpty() || QStringView(lastDestination) != destination)
-        lastDestination = destination.toString();
-    auto ref = ZQLinkRef::initWithLink(lastDestination,
+    const auto known = std::find_if(lastDestinations.begin(), lastDestinations.end(), [&](const QString& last) {
+        return !last.isEmpty() && QStringView(last) == destination;
+    });
+    const QString* shared = known == lastDestinations.end() ? nullptr : &*known;
+    if (!shared) {
+        lastDestinations[older] = destination.toString();
+        shared = &lastDestinations[older];
+        older = 1 - older;
+    }
+    auto ref = ZQLinkRef::initWithLink(*shared,
                                        read->withTitle
                                            ? text.mid(read->title.location, read->title.length).toString()
                                            : QString());

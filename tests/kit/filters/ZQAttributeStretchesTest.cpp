@@ -27,7 +27,10 @@ QString shown(const std::vector<ZQAttributeStretches::Stretch>& stretches)
 {
     QStringList out;
     for (const ZQAttributeStretches::Stretch& stretch : stretches)
-        out << QStringLiteral("%1+%2=%3").arg(stretch.range.location).arg(stretch.range.length).arg(stretch.value.toString());
+        out << QStringLiteral("%1+%2=%3")
+                   .arg(stretch.range.location)
+                   .arg(stretch.range.length)
+                   .arg(stretch.value.toString());
     return out.join(QLatin1Char(' '));
 }
 
