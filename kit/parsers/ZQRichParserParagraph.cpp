@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory_resource>
 #include <numeric>
 #include <iterator>
 #include <limits>
@@ -650,14 +651,18 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     // markers' order first, then the openings in the markers' order.
     // groupEnds[key] ends the borders of key = 2 * position + opens.
     const auto key = [](qsizetype at, bool opens) { return 2 * std::size_t(at) + (opens ? 1 : 0); };
-    std::vector<std::uint32_t> groupEnds(key(n, true) + 2, 0);
+    // This runs for every choice tried on a paragraph: its tables come from
+    // a buffer on the stack, which a short paragraph's fit in, not the heap.
+    std::array<std::byte, 16 * 1024> buffer;
+    std::pmr::monotonic_buffer_resource pool(buffer.data(), buffer.size());
+    std::pmr::vector<std::uint32_t> groupEnds(key(n, true) + 2, 0, &pool);
     for (const auto& marker : markers) {
         ++groupEnds[key(marker->bodyRange().end(), false) + 1];
         ++groupEnds[key(marker->bodyRange().location, true) + 1];
     }
     for (std::size_t k = 1; k < groupEnds.size(); ++k)
         groupEnds[k] += groupEnds[k - 1];
-    std::vector<const ZQInlineMarker*> borders(2 * markers.size());
+    std::pmr::vector<const ZQInlineMarker*> borders(2 * markers.size(), &pool);
     for (auto marker = markers.rbegin(); marker != markers.rend(); ++marker)
         borders[groupEnds[key((*marker)->bodyRange().end(), false)]++] = marker->get();
     for (const auto& marker : markers)
@@ -688,16 +693,16 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         const ZQInlineMarker* link; // the link whose text holds it, if any
         qsizetype before; // the run before it there, -1: none
     };
-    std::vector<Run> runs;
+    std::pmr::vector<Run> runs(&pool);
     runs.reserve(borders.size());
-    std::vector<Piece> pieces;
+    std::pmr::vector<Piece> pieces(&pool);
     pieces.reserve(markers.size());
     // The links open at the place written, each with the last run in its text.
     struct Scope {
         const ZQInlineMarker* link;
         qsizetype last;
     };
-    std::vector<Scope> scopes = {{nullptr, -1}};
+    std::pmr::vector<Scope> scopes({{nullptr, -1}}, &pool);
     for (qsizetype at = 0; at <= n; ++at) {
         const auto closing = bordersOf(key(at, false));
         const auto opening = bordersOf(key(at, true));
@@ -758,7 +763,7 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         qsizetype left;
         bool used;
     };
-    std::vector<RunState> states(size, RunState{-1, count, 0, false});
+    std::pmr::vector<RunState> states(size, RunState{-1, count, 0, false}, &pool);
     const auto state = [&states](qsizetype k) -> RunState& { return states[std::size_t(k)]; };
     for (qsizetype k = 0; k < count; ++k) {
         state(k).prev = runs[std::size_t(k)].before;
@@ -786,8 +791,9 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         const ZQInlineMarker* link;
         qsizetype at;
     };
-    std::vector<Bottom> bottom;
-    std::vector<qsizetype> between, passed;
+    std::pmr::vector<Bottom> bottom(&pool);
+    std::pmr::vector<qsizetype> between(&pool);
+    std::pmr::vector<qsizetype> passed(&pool);
     // Per position: the emphasis and strong spans opening minus those
     // closing there, as read and as held.
     struct Depth {
@@ -796,7 +802,7 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         int heldEmphasis = 0;
         int heldStrong = 0;
     };
-    std::vector<Depth> depths(std::size_t(n) + 1);
+    std::pmr::vector<Depth> depths(std::size_t(n) + 1, Depth(), &pool);
     for (qsizetype c = 1; c < count; ++c) {
         const Run& closer = runs[std::size_t(c)];
         if (state(c).used || (closer.type != 1 && closer.type != 3))
