@@ -2456,12 +2456,21 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
         rest->setBodyRange(range);
         return rest;
     };
-    const auto insertSorted = [&kept](std::size_t from, const std::shared_ptr<ZQInlineMarker>& marker) {
+    // Over the same text as another marker the piece takes its place in the
+    // nesting order: a style's piece goes outside a reference there, else the
+    // reference, written whole, would hold the style's markers.
+    const auto insertSorted = [&kept, &nestingOrder](std::size_t from, const std::shared_ptr<ZQInlineMarker>& marker) {
         const Range range = marker->bodyRange();
+        const auto staysBefore = [&](const std::shared_ptr<ZQInlineMarker>& other) {
+            const Range body = other->bodyRange();
+            if (body.location != range.location)
+                return body.location < range.location;
+            if (body.length != range.length)
+                return body.length > range.length;
+            return !nestingOrder(marker, other);
+        };
         std::size_t at = from;
-        while (at < kept.size()
-               && (kept[at]->bodyRange().location < range.location
-                   || (kept[at]->bodyRange().location == range.location && kept[at]->bodyRange().length >= range.length)))
+        while (at < kept.size() && staysBefore(kept[at]))
             ++at;
         kept.insert(kept.begin() + qsizetype(at), marker);
     };

@@ -529,6 +529,10 @@ TEST(MarkupRoundTrip, TouchingEmphasisMarkersSettleInOnePass)
         {Markdown, "*a**b**c**d***e", nullptr},
         {Markdown, "b**b*b*b*a***", nullptr},
         {Markdown, "***a** b*", nullptr},
+        // A strong span cut where an emphasis ends goes on around a letter
+        // written as a reference, not inside it.
+        {Markdown, "_a**a**___&#80;__", "*a**a***__&#80;__"},
+        {Markdown, "_a**a**___&#0;__", "*a**a***__&#0;__"},
         // A strike-through or underline edge between letters goes outside the
         // style it splits, that style's markers between it and the letters.
         {QuorvelMarkup, "**a*-a-\\a*", "*a*-*a*-*\\a*"},
