@@ -812,6 +812,11 @@ TEST(MarkupRoundTrip, ItemsOnATasksLineNestInsideIt)
         {Markdown, "- [ ] * *\n  - ~~~", nullptr},
         {Markdown, "- a\n  - [ ] * b\n    - c", nullptr},
         {Markdown, "- a\n  - [ ] * b\n      - c", nullptr},
+        // Items begun on one line below a task each nest inside the one
+        // before, as they do below a list item.
+        {Markdown, "- [ ]\n  * * a", nullptr},
+        {Markdown, "- [ ] x\n  * * * a", nullptr},
+        {Markdown, "- [ ]\n  1. 1. 1.", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
