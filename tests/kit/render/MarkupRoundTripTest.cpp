@@ -271,6 +271,9 @@ TEST(MarkupRoundTrip, LinksImagesAndTagsSettleInOnePass)
         {"[][a]\n\n[a]: x", "[][a]\n\n[a]:x"},
         // An image without a file keeps its alternative text.
         {"![alt]()", nullptr},
+        // A title with no destination before it stays a title.
+        {"[a](<>\"b\")", "[a](<> \"b\")"},
+        {"![a](<> \"b\")", nullptr},
         // A footnote is referred to by its own label only.
         {"[^1]:\n* [][][^1]", "* [][][^1]\n\n[^1]:"},
         // An image's tail is read as any link's, after a label like a
