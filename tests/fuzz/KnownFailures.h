@@ -34,9 +34,12 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "an emphasis written with \"_\" around a strong span whose letters are written as character "
-         "references (\"_**&#80;P_\"), on a long paragraph of escaped \"+\" runs and control "
-         "characters: the next pass writes it with \"*\" and its closing \"_\" as text"},
+         "text like a link's opening with a bare \"<\" as its destination before a link with no "
+         "destination (\"[a](<)[a]()>\") is written \"[a](\\<)[a]( )>\": the text reads back as a link to "
+         "\"<\", and the next pass drops the blank; a literal \"**\" before a form feed in an item "
+         "(\"* **\\fa\") is written \"\\**\" and the next pass escapes both; emphasis around raw HTML "
+         "that spans a line (\"**<a*\\na=\\\"a*\\\">\") loses a span on the first pass and is escaped on "
+         "the next"},
     };
     return list;
 }
