@@ -2092,7 +2092,10 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         // So does a "<" opening a destination in angle brackets, which may
         // hold the blank a link's "(" is written with: its ">" after the link
         // would close it over the link. The ">" found is kept for the next "<".
+        // With no ")" after that ">" the brackets make no link, and escaped,
+        // the "<" could begin a bare destination that one ")" closes.
         qsizetype angleClose = -1;
+        const qsizetype lastParenthesis = text.lastIndexOf(u')');
         for (qsizetype k = firstDestination + 2; k < linkStarts.back(); ++k) {
             const QChar quote = text.at(k);
             const bool angle = quote == u'<';
@@ -2105,7 +2108,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                     if (angleClose < 0)
                         angleClose = n;
                 }
-                if (angleClose < n && angleClose >= link && opensTextDestination(text, k))
+                if (angleClose < n && angleClose >= link && angleClose < lastParenthesis && opensTextDestination(text, k))
                     escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, 1)));
                 continue;
             }

@@ -669,6 +669,8 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // the blank the link's "(" is written with.
         {"[k](<[k](<>)>)", "[k](\\<[k]( )>)"},
         {"[k]( <a [k](<>) b>)", "[k]( \\<a [k]() b>)"},
+        // With no ")" after its ">" it opens no link: escaped, it would.
+        {"[a](<)[a]()>", "[a](<)[a]( )>"},
         // A title closed before the link, or never, holds none of it.
         {"[k](l 'x'y [k](l 'z')", "[k](l 'x'y [k](l \"z\")"},
         {"[k](l 'x [k](l 'z')", "[k](l 'x [k](l \"z\")"},
