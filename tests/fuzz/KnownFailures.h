@@ -34,12 +34,16 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "text like a link's opening with a bare \"<\" as its destination before a link with no "
-         "destination (\"[a](<)[a]()>\") is written \"[a](\\<)[a]( )>\": the text reads back as a link to "
-         "\"<\", and the next pass drops the blank; a literal \"**\" before a form feed in an item "
-         "(\"* **\\fa\") is written \"\\**\" and the next pass escapes both; emphasis around raw HTML "
-         "that spans a line (\"**<a*\\na=\\\"a*\\\">\") loses a span on the first pass and is escaped on "
-         "the next"},
+         "text like a link's opening with a bare \"<\" before a link with no destination and \">)\" "
+         "after it (\"[a](<)[a]()>)\") is written \"[a](\\<)[a]( )>)\", a link to \"<\"; a literal \"**\" "
+         "before a form feed in an item (\"* **\\fa\") is written \"\\**\" and the next pass escapes both; "
+         "emphasis around raw HTML or an autolink that spans its end (\"**<a*\\na=\\\"a*\\\">\", "
+         "\"**<http*:a*>\") loses a span and is escaped on the next pass; a code span's backticks beside "
+         "emphasis across lines (\"*``\\n*`\\n`*`\\n`*\"); an item's lazy line after an indented "
+         "comment (\"-  a\\n    <!---->\\na\\na\") leaves the item on the second pass; an empty item "
+         "before a footnote definition (\"- a\\n  - [^]:\") becomes a divider; \"[foo][]\\n[foo]\" "
+         "joins its lines on the second pass; a definition's title line before \"=\" (\"[foo]:a\\n\\n"
+         "[foo]:a \\\"\\n=\") and a lone \"*\" before \"-\" (\" *\\n-\") change on the second pass"},
     };
     return list;
 }
