@@ -278,7 +278,9 @@ QString ZQImageFilter::getMarker(const ZQAttachedImageObject& image)
     QString marker = QStringLiteral("![]()");
     if (!image.imageTitle().isEmpty())
         marker.insert(4, ZQLinkFilter::inlineTitle(image.imageTitle()));
-    marker.insert(4, ZQLinkFilter::markupDestination(ZQRenderUtil::getImageMarkerPath(image)));
+    const QString destination = ZQLinkFilter::markupDestination(ZQRenderUtil::getImageMarkerPath(image));
+    // A title after no destination would be read as the destination.
+    marker.insert(4, destination.isEmpty() && !image.imageTitle().isEmpty() ? QStringLiteral("<>") : destination);
     if (!image.imageLabel().isEmpty())
         marker.insert(2, image.imageLabel());
     return marker;

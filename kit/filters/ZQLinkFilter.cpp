@@ -761,7 +761,11 @@ bool ZQLinkFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerB
             tail.append(u'(');
             if (marker->mayFollowDestinationText() && mayEndTextDestination(markdown, marker->bodyRange().location))
                 tail.append(u' ');
-            add(markupDestination(link->linkUrl()));
+            const QString destination = markupDestination(link->linkUrl());
+            // A title after no destination would be read as the destination.
+            if (destination.isEmpty() && !link->linkTitle().isEmpty())
+                add(u"<>");
+            add(destination);
             if (!link->linkTitle().isEmpty())
                 add(inlineTitle(link->linkTitle()));
             tail.append(u')');

@@ -2133,7 +2133,10 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         // So does a "<" opening a destination in angle brackets, which may
         // hold the blank a link's "(" is written with: its ">" after the link
         // would close it over the link. The ">" found is kept for the next "<".
+        // With no ")" after that ">" the brackets make no link, and escaped,
+        // the "<" could begin a bare destination that one ")" closes.
         qsizetype angleClose = -1;
+        const qsizetype lastParenthesis = text.lastIndexOf(u')');
         for (qsizetype k = firstDestination + 2; k < linkStarts.back(); ++k) {
             const QChar quote = text.at(k);
             const bool angle = quote == u'<';
@@ -2146,7 +2149,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                     if (angleClose < 0)
                         angleClose = n;
                 }
-                if (angleClose < n && angleClose >= link && opensTextDestination(text, k))
+                if (angleClose < n && angleClose >= link && angleClose < lastParenthesis && opensTextDestination(text, k))
                     escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, 1)));
                 continue;
             }
@@ -2497,12 +2500,21 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
         rest->setBodyRange(range);
         return rest;
     };
-    const auto insertSorted = [&kept](std::size_t from, const std::shared_ptr<ZQInlineMarker>& marker) {
+    // Over the same text as another marker the piece takes its place in the
+    // nesting order: a style's piece goes outside a reference there, else the
+    // reference, written whole, would hold the style's markers.
+    const auto insertSorted = [&kept, &nestingOrder](std::size_t from, const std::shared_ptr<ZQInlineMarker>& marker) {
         const Range range = marker->bodyRange();
+        const auto staysBefore = [&](const std::shared_ptr<ZQInlineMarker>& other) {
+            const Range body = other->bodyRange();
+            if (body.location != range.location)
+                return body.location < range.location;
+            if (body.length != range.length)
+                return body.length > range.length;
+            return !nestingOrder(marker, other);
+        };
         std::size_t at = from;
-        while (at < kept.size()
-               && (kept[at]->bodyRange().location < range.location
-                   || (kept[at]->bodyRange().location == range.location && kept[at]->bodyRange().length >= range.length)))
+        while (at < kept.size() && staysBefore(kept[at]))
             ++at;
         kept.insert(kept.begin() + qsizetype(at), marker);
     };

@@ -15,6 +15,7 @@
 #include "kit/model/ZSSettings.h"
 #include "kit/model/ZSUtils.h"
 #include "kit/model/ZQAttributeNames.h"
+#include "kit/model/ZQBlockNodes.h"
 #include "kit/model/ZQHighlighter.h"
 #include "kit/model/ZQListStyle.h"
 #include "kit/model/ZQTextNode.h"
@@ -460,6 +461,7 @@ public:
             const ZQTextListPtr current = style->innermost();
 
             addLeadingTabs(*info, style, current, fixes);
+            nestInLineParent(sibling, *node, style, current);
             qint64 needFix = numbering(*info, style, current, startNumber, itemNumber);
             needFix |= levels(*node, style, task);
             info->setListStyle(style.get());
@@ -496,6 +498,29 @@ private:
             levels.insert(levels.begin(), std::static_pointer_cast<ZQTextList>(current->copy()));
             fixes.push_back(ZQFixAttribute::initForDeletedTabRange(tab->markerRange()));
         }
+    }
+
+    // An item begun on its parent item's line has no tab of its own: where a
+    // tab before the parent nested it deeper, the item goes as deep again.
+    static void nestInLineParent(const ZSTree& item, const ZQTextNode& node, ItemStyle& style,
+                                 const ZQTextListPtr& current)
+    {
+        // Read in place: asked of every item.
+        const ZSTreeNode* const up = item.node() ? item.node()->parent : nullptr;
+        const ZQTextNode* const parent = up ? ZQBlockNodes::textNodeIn(*up) : nullptr;
+        if (!parent || parent->nodeType() != ZQNodeType::ListItem
+            || parent->lineRange().location != node.lineRange().location)
+            return;
+        const ZQTextNodeInfo* const info = parent->nodeInfo().get();
+        if (!info || typeid(*info) != typeid(ZQTextNodeListItem))
+            return;
+        const auto& parentStyle = static_cast<const ZQTextNodeListItem*>(info)->listStyle();
+        const qint64 missing = parentStyle ? parentStyle->depth() + 1 - style->depth() : 0;
+        if (missing <= 0)
+            return;
+        auto& levels = style.changed().textLists();
+        for (qint64 k = 0; k < missing; ++k)
+            levels.insert(levels.begin(), std::static_pointer_cast<ZQTextList>(current->copy()));
     }
 
     // Ordered items count on from the first of their stretch.

@@ -34,9 +34,16 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "an emphasis written with \"_\" around a strong span whose letters are written as character "
-         "references (\"_**&#80;P_\"), on a long paragraph of escaped \"+\" runs and control "
-         "characters: the next pass writes it with \"*\" and its closing \"_\" as text"},
+         "text like a link's opening with a bare \"<\" before a link with no destination and \">)\" "
+         "after it (\"[a](<)[a]()>)\") is written \"[a](\\<)[a]( )>)\", a link to \"<\"; a literal \"**\" "
+         "before a form feed in an item (\"* **\\fa\") is written \"\\**\" and the next pass escapes both; "
+         "emphasis around raw HTML or an autolink that spans its end (\"**<a*\\na=\\\"a*\\\">\", "
+         "\"**<http*:a*>\") loses a span and is escaped on the next pass; a code span's backticks beside "
+         "emphasis across lines (\"*``\\n*`\\n`*`\\n`*\"); an item's lazy line after an indented "
+         "comment (\"-  a\\n    <!---->\\na\\na\") leaves the item on the second pass; an empty item "
+         "before a footnote definition (\"- a\\n  - [^]:\") becomes a divider; \"[foo][]\\n[foo]\" "
+         "joins its lines on the second pass; a definition's title line before \"=\" (\"[foo]:a\\n\\n"
+         "[foo]:a \\\"\\n=\") and a lone \"*\" before \"-\" (\" *\\n-\") change on the second pass"},
     };
     return list;
 }

@@ -271,6 +271,9 @@ TEST(MarkupRoundTrip, LinksImagesAndTagsSettleInOnePass)
         {"[][a]\n\n[a]: x", "[][a]\n\n[a]:x"},
         // An image without a file keeps its alternative text.
         {"![alt]()", nullptr},
+        // A title with no destination before it stays a title.
+        {"[a](<>\"b\")", "[a](<> \"b\")"},
+        {"![a](<> \"b\")", nullptr},
         // A footnote is referred to by its own label only.
         {"[^1]:\n* [][][^1]", "* [][][^1]\n\n[^1]:"},
         // An image's tail is read as any link's, after a label like a
@@ -529,6 +532,10 @@ TEST(MarkupRoundTrip, TouchingEmphasisMarkersSettleInOnePass)
         {Markdown, "*a**b**c**d***e", nullptr},
         {Markdown, "b**b*b*b*a***", nullptr},
         {Markdown, "***a** b*", nullptr},
+        // A strong span cut where an emphasis ends goes on around a letter
+        // written as a reference, not inside it.
+        {Markdown, "_a**a**___&#80;__", "*a**a***__&#80;__"},
+        {Markdown, "_a**a**___&#0;__", "*a**a***__&#0;__"},
         // A strike-through or underline edge between letters goes outside the
         // style it splits, that style's markers between it and the letters.
         {QuorvelMarkup, "**a*-a-\\a*", "*a*-*a*-*\\a*"},
@@ -662,6 +669,8 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // the blank the link's "(" is written with.
         {"[k](<[k](<>)>)", "[k](\\<[k]( )>)"},
         {"[k]( <a [k](<>) b>)", "[k]( \\<a [k]() b>)"},
+        // With no ")" after its ">" it opens no link: escaped, it would.
+        {"[a](<)[a]()>", "[a](<)[a]( )>"},
         // A title closed before the link, or never, holds none of it.
         {"[k](l 'x'y [k](l 'z')", "[k](l 'x'y [k](l \"z\")"},
         {"[k](l 'x [k](l 'z')", "[k](l 'x [k](l \"z\")"},
@@ -808,6 +817,11 @@ TEST(MarkupRoundTrip, ItemsOnATasksLineNestInsideIt)
         {Markdown, "- [ ] * *\n  - ~~~", nullptr},
         {Markdown, "- a\n  - [ ] * b\n    - c", nullptr},
         {Markdown, "- a\n  - [ ] * b\n      - c", nullptr},
+        // Items begun on one line below a task each nest inside the one
+        // before, as they do below a list item.
+        {Markdown, "- [ ]\n  * * a", nullptr},
+        {Markdown, "- [ ] x\n  * * * a", nullptr},
+        {Markdown, "- [ ]\n  1. 1. 1.", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
