@@ -200,6 +200,17 @@ ZSTreeArena::Scope::~Scope()
     currentPlain = currentShared().get();
 }
 
+namespace {
+
+const plat::Attributes::Memory ArenaTables{
+    [](std::size_t size, std::size_t alignment) { return ZSTreeArena::currentArena()->allocate(size, alignment); },
+    [](void* at) noexcept { ZSTreeArena::deallocate(at); }};
+
+} // namespace
+
+// The arena is made before the tables' scope names it: members in order.
+ZSTreeArena::PageScope::PageScope() : m_tables(&ArenaTables) {}
+
 const std::shared_ptr<ZSTreeArena>& ZSTreeArena::current()
 {
     return currentShared();
