@@ -64,7 +64,10 @@ std::shared_ptr<ZSTreeArena>& currentShared()
     return arena;
 }
 
-thread_local ZSTreeArena* currentPlain = nullptr;
+// Read for every node and child list a parse makes. The library is linked,
+// never loaded later, so its thread variables sit in the static block and are
+// read at a fixed offset, without a call to the dynamic lookup each time.
+[[gnu::tls_model("initial-exec")]] constinit thread_local ZSTreeArena* currentPlain = nullptr;
 
 // Steps are alignments and segment sizes, powers of two: rounded by a mask
 // rather than a division, as every object of a parse asks.
