@@ -119,9 +119,11 @@ void applyRichAttributes(ZQTextNode& node, PartStyles& styles, const plat::Attri
     const QString part = partOf(node);
     const bool body = part != StartPart && part != EndPart;
     const QString& text = node.content();
-    // A line of the body is in its style whole.
+    // A line of the body is in its style whole. The lines' rich texts live
+    // with their nodes: from the conversion's arena, as the nodes are, a long
+    // page's blocks cost no fresh heap page each few lines.
     if (body || text.isEmpty()) {
-        node.setRenderContent(std::make_shared<plat::MutableAttributedString>(
+        node.setRenderContent(ZSTreeArena::make<plat::MutableAttributedString>(
             text, body && !text.isEmpty() ? styles.of(BodyPart) : defaultAttrs));
         return;
     }
@@ -156,7 +158,7 @@ void applyRichAttributes(ZQTextNode& node, PartStyles& styles, const plat::Attri
             runs.push_back({end - at, style});
         at = end;
     }
-    auto rendered = std::make_shared<plat::MutableAttributedString>(text);
+    auto rendered = ZSTreeArena::make<plat::MutableAttributedString>(text);
     rendered->setAttributeRuns(runs);
     node.setRenderContent(std::move(rendered));
 }

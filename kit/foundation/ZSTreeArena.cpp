@@ -64,7 +64,10 @@ std::shared_ptr<ZSTreeArena>& currentShared()
     return arena;
 }
 
-thread_local ZSTreeArena* currentPlain = nullptr;
+// Read for every node and child list a parse makes. The library is linked,
+// never loaded later, so its thread variables sit in the static block and are
+// read at a fixed offset, without a call to the dynamic lookup each time.
+[[gnu::tls_model("initial-exec")]] constinit thread_local ZSTreeArena* currentPlain = nullptr;
 
 // Steps are alignments and segment sizes, powers of two: rounded by a mask
 // rather than a division, as every object of a parse asks.
@@ -199,6 +202,17 @@ ZSTreeArena::Scope::~Scope()
     currentShared() = std::move(m_previous);
     currentPlain = currentShared().get();
 }
+
+namespace {
+
+const plat::Attributes::Memory ArenaTables{
+    [](std::size_t size, std::size_t alignment) { return ZSTreeArena::currentArena()->allocate(size, alignment); },
+    [](void* at) noexcept { ZSTreeArena::deallocate(at); }};
+
+} // namespace
+
+// The arena is made before the tables' scope names it: members in order.
+ZSTreeArena::PageScope::PageScope() : m_tables(&ArenaTables) {}
 
 const std::shared_ptr<ZSTreeArena>& ZSTreeArena::current()
 {

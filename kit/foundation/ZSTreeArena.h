@@ -10,6 +10,9 @@
 // The memory of one object freed early is not reused, so an arena serves the
 // tree of one parse, not a tree edited at length.
 
+#include "platform/text/Attributes.h"
+#include "platform/text/LargeArrayAllocator.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -73,6 +76,21 @@ public:
 
     private:
         std::shared_ptr<ZSTreeArena> m_previous;
+    };
+    // The same for a page a conversion writes: the tables of the attribute
+    // dictionaries made on this thread come from the arena too. They live as
+    // long as the page's runs and mostly go with them, and a long page's
+    // tables then take the arena's huge pages, not a fresh 4 KB of heap at a
+    // time (each a page fault, dearer than the work of filling it).
+    class PageScope {
+    public:
+        PageScope();
+        PageScope(const PageScope&) = delete;
+        PageScope& operator=(const PageScope&) = delete;
+
+    private:
+        Scope m_arena;
+        plat::Attributes::MemoryScope m_tables;
     };
     // The arena of the innermost scope of this thread; null outside scopes.
     static const std::shared_ptr<ZSTreeArena>& current();
@@ -139,7 +157,8 @@ private:
 // parse's arena is in scope takes its room there, as its node does: the few
 // children of a quote or an item cost no malloc and no free. A long list, or
 // one made outside a parse, takes the heap, so that a growing list leaves no
-// trail of rooms in the arena.
+// trail of rooms in the arena; a page's list of a hundred thousand blocks
+// takes memory of its own (see LargeArrayAllocator).
 template <class T>
 class ZSTreeChildAllocator {
 public:
@@ -153,9 +172,17 @@ public:
 
     T* allocate(std::size_t n)
     {
+        if (n * sizeof(T) >= plat::LargeArrays::Threshold)
+            return static_cast<T*>(plat::LargeArrays::allocate(n * sizeof(T)));
         return static_cast<T*>(ZSTreeArena::allocateMarked(n * sizeof(T), alignof(T), n <= ArenaLimit));
     }
-    void deallocate(T* at, std::size_t) noexcept { ZSTreeArena::deallocateMarked(at, alignof(T)); }
+    void deallocate(T* at, std::size_t n) noexcept
+    {
+        if (n * sizeof(T) >= plat::LargeArrays::Threshold)
+            plat::LargeArrays::deallocate(at, n * sizeof(T));
+        else
+            ZSTreeArena::deallocateMarked(at, alignof(T));
+    }
 
     template <class U>
     bool operator==(const ZSTreeChildAllocator<U>&) const

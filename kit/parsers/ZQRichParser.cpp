@@ -686,6 +686,8 @@ void ZQRichParser::markRuns(const plat::AttributedString& content)
     if (content.length() == 0)
         return;
     if (m_textRuns && &m_textRuns->text() == &content) {
+        // Room for every run: the room no run takes is never touched.
+        m_markedRuns.reserve(m_textRuns->runs().size());
         for (const ZQRichRuns::Run& run : m_textRuns->runs()) {
             if (run.attributes.nameMask() & lineMarkingMask())
                 m_markedRuns.push_back({run.range, &run.attributes});
@@ -735,7 +737,7 @@ const plat::Attributes& ZQRichParser::attributesAt(const plat::AttributedString&
         m_askedAttributes = content.attributesAtIndex(position, run);
         return m_askedAttributes;
     }
-    const std::vector<ZQRichRuns::Run>& runs = m_textRuns->runs();
+    const ZQRichRuns::Runs& runs = m_textRuns->runs();
     std::size_t k = std::min(m_askedTextRun, runs.size() - 1);
     while (runs[k].range.end() <= position)
         ++k;

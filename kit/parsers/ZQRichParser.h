@@ -11,6 +11,7 @@
 #include "platform/foundation/Range.h"
 #include "platform/foundation/Value.h"
 #include "platform/text/Attributes.h"
+#include "platform/text/LargeArrayAllocator.h"
 
 #include <QString>
 #include <array>
@@ -211,7 +212,7 @@ private:
         plat::Range range;
         const plat::Attributes* attributes;
     };
-    std::vector<MarkedRun> m_markedRuns;
+    std::vector<MarkedRun, plat::LargeArrayAllocator<MarkedRun>> m_markedRuns;
     std::size_t m_nextMarkedRun = 0;
     bool m_runsMarked = false;
     // The searches for an HTML block's end and for a block opening after it

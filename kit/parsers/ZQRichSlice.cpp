@@ -115,7 +115,7 @@ std::span<const ZQRichSlice::Run> ZQRichSlice::runs() const
     };
     if (m_pieces.size() == 1 && m_pieces.front().runs) {
         const Piece& piece = m_pieces.front();
-        const std::vector<Run>& all = piece.runs->runs();
+        const ZQRichRuns::Runs& all = piece.runs->runs();
         const auto first = firstAfter(*piece.runs, piece.range.location);
         auto last = first;
         while (last != all.end() && last->range.location < piece.range.end())
@@ -144,7 +144,7 @@ std::span<const ZQRichSlice::Run> ZQRichSlice::runs() const
             first = false;
         };
         if (piece.runs) {
-            const std::vector<Run>& all = piece.runs->runs();
+            const ZQRichRuns::Runs& all = piece.runs->runs();
             for (auto run = firstAfter(*piece.runs, piece.range.location);
                  run != all.end() && run->range.location < piece.range.end(); ++run)
                 add(run->attributes, run->range);

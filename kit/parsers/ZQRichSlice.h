@@ -10,6 +10,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/text/AttributedString.h"
 #include "platform/text/Attributes.h"
+#include "platform/text/LargeArrayAllocator.h"
 
 #include <QString>
 #include <QVarLengthArray>
@@ -25,12 +26,14 @@ public:
         plat::Range range;
         plat::Attributes attributes;
     };
+    // A long page's table takes memory of its own (see LargeArrayAllocator).
+    using Runs = std::vector<Run, plat::LargeArrayAllocator<Run>>;
 
     explicit ZQRichRuns(const plat::AttributedString& text);
 
     const plat::AttributedString& text() const { return m_text; }
     // The text's runs in order, each of one dictionary.
-    const std::vector<Run>& runs() const { return m_runs; }
+    const Runs& runs() const { return m_runs; }
     // The index of the first run ending after position (runs().size() when
     // none does). Slices of a page are read in its order: the search goes
     // on from the run found last, in a few steps, where a search of the
@@ -39,7 +42,7 @@ public:
 
 private:
     const plat::AttributedString& m_text;
-    std::vector<Run> m_runs;
+    Runs m_runs;
     // Relaxed: a run table made once may be read by several threads, and
     // any index found is as good a start as another.
     mutable std::atomic<std::size_t> m_lastFound{0};

@@ -895,9 +895,13 @@ plat::MutableAttributedString ZQRender::richToMarkdown(plat::MutableAttributedSt
         richToMarkupText(rich, context, std::move(copyForBodies), forBlockEditor, toMarkup),
         m_settings->defaultTypingAttribute(ZQEditorType::Markup));
     // A fresh text has no marks of its own to keep: it is styled in place
-    // rather than through a styled copy and a comparison of the two.
-    if (!forBlockEditor)
+    // rather than through a styled copy and a comparison of the two. Its
+    // styles and dictionaries live and go with it, as those of a page
+    // converted to rich text do.
+    if (!forBlockEditor) {
+        const ZSTreeArena::PageScope arena;
         highlightMarkdown(result, false);
+    }
     return result;
 }
 
@@ -926,7 +930,11 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
     if (removeInvisible(rich, false, &*pageRuns))
         pageRuns.emplace(rich);
 
+    // Markup runs a little longer than its rich text (markers, escapes): room
+    // for it at once spares a long page the copies of a growing string, and
+    // room it does not take is never touched.
     QString output;
+    output.reserve(rich.length() + rich.length() / 4);
     std::optional<ParagraphsInPlace> inPlace(std::in_place, *m_richDocTreeParser, *context, *pageRuns);
     ZSTree tree = m_richDocTreeParser->processDocTree(rich, nullptr, plat::wholeRange(rich.string()));
     Range remembered = Range::notFound();
@@ -1447,7 +1455,7 @@ bool ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
             });
             return;
         }
-        const std::vector<ZQRichRuns::Run>& all = runs->runs();
+        const ZQRichRuns::Runs& all = runs->runs();
         while (nextRun < all.size() && all[nextRun].range.end() <= range.location)
             ++nextRun;
         for (std::size_t k = nextRun; k < all.size() && all[k].range.location < range.end(); ++k) {

@@ -37,12 +37,6 @@ namespace {
 // Entities rendered, escapes resolved.
 constexpr qint64 RichParseOption = 12;
 
-// The tables of the dictionaries a conversion makes come from its arena, as
-// its styles do.
-const plat::Attributes::Memory ArenaTables{
-    [](std::size_t size, std::size_t alignment) { return ZSTreeArena::currentArena()->allocate(size, alignment); },
-    [](void* at) noexcept { ZSTreeArena::deallocate(at); }};
-
 bool isBlockConstruct(quint64 type)
 {
     return type >= ZQNodeType::Quote && type <= ZQNodeType::Task;
@@ -809,8 +803,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     // The styles and dictionaries made for each item and block live as long
     // as the page's runs and mostly go with them: taken from an arena, they
     // cost no malloc and free each and lie in the order the page is written.
-    const ZSTreeArena::Scope arena;
-    const plat::Attributes::MemoryScope tables(&ArenaTables);
+    const ZSTreeArena::PageScope arena;
     // U+0000 reaches no page: it is shown as U+FFFD.
     const QString text = ZQRenderUtil::withoutNul(markup.string());
 

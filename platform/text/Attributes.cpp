@@ -82,8 +82,10 @@ private:
     std::unique_ptr<Slot[]> m_storage;
 };
 
-// The memory this thread's new tables take; null: the heap.
-thread_local const Attributes::Memory* tableMemory = nullptr;
+// The memory this thread's new tables take; null: the heap. Read for every
+// table made: at a fixed offset in the static thread block (the library is
+// linked, never loaded later), without a call to the dynamic lookup.
+[[gnu::tls_model("initial-exec")]] constinit thread_local const Attributes::Memory* tableMemory = nullptr;
 
 // Hands out a source's memory; the control block keeps the source, so that
 // the table goes back to it.

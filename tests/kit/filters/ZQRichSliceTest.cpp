@@ -144,7 +144,7 @@ TEST(RichSlice, FirstRunEndingAfterAPositionWhateverTheOrderAsked)
     for (int k = 0; k < 300; ++k)
         page.append(plat::AttributedString(QString(1 + k % 7, QLatin1Char('x')), with(Bold, k)));
     const ZQRichRuns pageRuns(page);
-    const std::vector<ZQRichRuns::Run>& runs = pageRuns.runs();
+    const ZQRichRuns::Runs& runs = pageRuns.runs();
     ASSERT_EQ(runs.size(), 300u);
     const auto expected = [&](qsizetype position) {
         std::size_t k = 0;

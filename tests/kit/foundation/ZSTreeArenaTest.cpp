@@ -160,6 +160,78 @@ TEST(ZSTreeArenaTest, ChildListsGrowAndGoAcrossTheScope)
     EXPECT_EQ(textOf(nested.firstChild()), QStringLiteral("1000"));
 }
 
+// A page's list of a hundred thousand blocks crosses from the heap to memory
+// of its own as it grows, and each of its rooms goes back where it came from
+// (the sanitizer build reads a room given back to the wrong source as a fault).
+TEST(ZSTreeArenaTest, LongChildListsGrowAcrossTheLargeArraySize)
+{
+    constexpr int Children = 150'000; // past 1 MB of handles, then past 2 MB
+    const auto textOf = [](const ZSTree& tree) { return std::static_pointer_cast<ZQTextNode>(tree.object())->content(); };
+    const auto node = [](int i) {
+        auto text = ZSTreeArena::make<ZQTextNode>();
+        text->setContent(QString::number(i));
+        return ZSTree::treeWithObject(text);
+    };
+    ZSTree page;
+    std::vector<ZSTree> kept;
+    {
+        const ZSTreeArena::Scope scope;
+        page = node(-1);
+        for (int i = 0; i < Children; ++i)
+            page.appendChild(node(i));
+        for (int i = 0; i < Children; i += 1000)
+            kept.push_back(page.childAtIndex(i));
+    }
+    ASSERT_EQ(page.numberOfChildren(), Children);
+    EXPECT_EQ(textOf(page.childAtIndex(Children - 1)), QString::number(Children - 1));
+    EXPECT_EQ(textOf(page.childAtIndex(Children - 1).previousSibling()), QString::number(Children - 2));
+    // Cut down, rebuilt from a part of it and given a long list again.
+    page.removeChildrenInRange(0, Children / 2);
+    ASSERT_EQ(page.numberOfChildren(), Children / 2);
+    EXPECT_EQ(textOf(page.firstChild()), QString::number(Children / 2));
+    std::vector<ZSTree> half;
+    for (qsizetype i = 0; i < page.numberOfChildren(); ++i)
+        half.push_back(page.childAtIndex(i));
+    page.removeAllChildren();
+    page.replaceChildren(half);
+    EXPECT_EQ(page.childAtIndex(10).node()->indexInParent, 10);
+    page.removeAllChildren();
+    const ZSTree other = node(-2);
+    for (const ZSTree& child : half)
+        other.appendChild(child);
+    EXPECT_EQ(page.numberOfChildren(), 0);
+    ASSERT_EQ(other.numberOfChildren(), Children / 2);
+    EXPECT_EQ(textOf(other.lastChild()), QString::number(Children - 1));
+    // The nodes let go of before the list that held them, and after.
+    EXPECT_EQ(textOf(kept.front()), QStringLiteral("0"));
+    EXPECT_TRUE(kept.front().isRoot());
+    EXPECT_EQ(kept.back().parent(), other);
+}
+
+// Dictionaries of a page made while its scope lives take the arena's memory
+// and outlive the scope, the arena and each other, copies and changes of them too.
+TEST(ZSTreeArenaTest, PageDictionariesOutliveTheirScope)
+{
+    const QString name = QStringLiteral("name");
+    std::vector<plat::Attributes> page;
+    {
+        const ZSTreeArena::PageScope scope;
+        plat::Attributes shared{{name, plat::Value(qint64(1))}};
+        for (int i = 0; i < 20'000; ++i) {
+            plat::Attributes own = shared;
+            own.set(QStringLiteral("n%1").arg(i % 7), plat::Value(qint64(i)));
+            page.push_back(own);
+        }
+    }
+    // Half of them go, the rest are read and changed on the heap.
+    page.erase(page.begin(), page.begin() + 10'000);
+    for (plat::Attributes& attributes : page)
+        attributes.set(name, plat::Value(qint64(2)));
+    EXPECT_EQ(page.front().value(name).toInteger(), 2);
+    EXPECT_EQ(page.back().value(QStringLiteral("n%1").arg(19'999 % 7)).toInteger(), 19'999);
+    EXPECT_EQ(page.back().size(), 2u);
+}
+
 // Trees of several runs each made on many threads at once and let go on
 // others: the runs they give back are taken again by later trees, and none
 // serves two trees at once or comes back while a node in it lives (each tree
