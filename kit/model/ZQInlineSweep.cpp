@@ -109,6 +109,8 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
         const plat::Font* font = nullptr;
         bool bold = false;
         bool italic = false;
+        std::size_t group = 0;
+        std::size_t groupInHeading = 0;
     };
     std::vector<ReadEntry> readEntries;
     std::array<Layout, 4> layouts;
@@ -133,6 +135,8 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
         const auto read = std::find_if(layouts.begin(), layouts.begin() + std::ptrdiff_t(layoutCount),
                                        [&](const Layout& layout) { return readsAs(layout, paint.attributes); });
         if (read != layouts.begin() + std::ptrdiff_t(layoutCount)) {
+            one.group = read->group;
+            one.groupInHeading = read->groupInHeading;
             const ReadEntry* entry = readEntries.data() + read->begin;
             for (const auto& [name, value] : paint.attributes) {
                 const std::size_t index = (entry++)->name;
@@ -171,8 +175,11 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
             auto known = std::find_if(m_names.begin(), m_names.end(), [&](const QString& seen) {
                 return seen.constData() == name.constData() || seen == name;
             });
-            if (known == m_names.end())
+            if (known == m_names.end()) {
                 known = m_names.insert(m_names.end(), name);
+                if (name == plat::ForegroundColorAttribute)
+                    m_colourName = std::size_t(known - m_names.begin());
+            }
             readEntries.push_back({name.constData(), name.size(), std::size_t(known - m_names.begin())});
             m_writes.emplace_back(std::size_t(known - m_names.begin()), &value);
         }
@@ -180,9 +187,11 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
         layout.bold = one.bold;
         layout.italic = one.italic;
         one.writesEnd = m_writes.size();
+        one.group = groupOf(one.writesBegin, one.writesEnd, false);
+        one.groupInHeading = groupOf(one.writesBegin, one.writesEnd, true);
+        layout.group = one.group;
+        layout.groupInHeading = one.groupInHeading;
     }
-    m_colourName = std::size_t(std::find(m_names.begin(), m_names.end(), plat::ForegroundColorAttribute)
-                               - m_names.begin());
     m_inNameOrder.resize(m_names.size());
     std::iota(m_inNameOrder.begin(), m_inNameOrder.end(), std::size_t(0));
     std::sort(m_inNameOrder.begin(), m_inNameOrder.end(),
@@ -191,6 +200,32 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
                                                 [&](std::size_t name) { return m_names[name] < plat::FontAttribute; })
                            - m_inNameOrder.begin());
     sortByStart();
+}
+
+std::size_t ZQInlineSweep::groupOf(std::size_t writesBegin, std::size_t writesEnd, bool withoutColour)
+{
+    const auto kept = [&](std::size_t w) { return !withoutColour || m_writes[w].first != m_colourName; };
+    for (std::size_t g = 0; g < m_groups.size(); ++g) {
+        std::size_t k = m_groups[g].writesBegin;
+        bool same = true;
+        for (std::size_t w = writesBegin; w < writesEnd && same; ++w) {
+            if (!kept(w))
+                continue;
+            same = k < m_groups[g].writesEnd && m_groupWrites[k].first == m_writes[w].first;
+            ++k;
+        }
+        if (same && k == m_groups[g].writesEnd)
+            return g;
+    }
+    Group made;
+    made.writesBegin = m_groupWrites.size();
+    for (std::size_t w = writesBegin; w < writesEnd; ++w) {
+        if (kept(w))
+            m_groupWrites.emplace_back(m_writes[w].first, w - writesBegin);
+    }
+    made.writesEnd = m_groupWrites.size();
+    m_groups.push_back(made);
+    return m_groups.size() - 1;
 }
 
 void ZQInlineSweep::sortByStart()
@@ -228,8 +263,8 @@ void ZQInlineSweep::begin(std::size_t first, std::size_t last)
     }
     Working& work = *m_working;
     // The buffers keep their room: the names a sweep does not use stay empty.
-    if (work.open.size() < m_names.size())
-        work.open.resize(m_names.size());
+    if (work.open.size() < m_groups.size())
+        work.open.resize(m_groups.size());
     for (std::vector<std::size_t>& heap : work.open)
         heap.clear();
     work.ends.clear();
@@ -240,6 +275,7 @@ void ZQInlineSweep::begin(std::size_t first, std::size_t last)
         one.table = nullptr;
     work.madeNext = 0;
     work.winners.assign(m_names.size(), nullptr);
+    work.winnerPaints.assign(m_names.size(), 0);
 }
 
 void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::vector<plat::AttributeRun>& runs)
@@ -254,12 +290,10 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
             const SweptPaint& paint = m_swept[index];
             work.ends.push_back(paint.range.end());
             std::push_heap(work.ends.begin(), work.ends.end(), later);
-            for (std::size_t w = paint.writesBegin; w < paint.writesEnd; ++w) {
-                const SweptWrite& write = m_writes[w];
-                if (write.first == m_colourName && inHeading)
-                    continue;
-                work.open[write.first].push_back(index);
-                std::push_heap(work.open[write.first].begin(), work.open[write.first].end());
+            const std::size_t group = inHeading ? paint.groupInHeading : paint.group;
+            if (m_groups[group].writesBegin != m_groups[group].writesEnd) {
+                work.open[group].push_back(index);
+                std::push_heap(work.open[group].begin(), work.open[group].end());
             }
             if (paint.bold) {
                 work.boldEnds.push_back(paint.range.end());
@@ -287,11 +321,10 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
             at = pieceEnd;
             continue;
         }
-        // The one paint all winners come from, if so; none (-1) or several (-2).
-        std::ptrdiff_t source = -1;
-        std::size_t won = 0;
-        for (std::size_t name = 0; name < m_names.size(); ++name) {
-            std::vector<std::size_t>& heap = work.open[name];
+        // Per name the latest open paint writing it: the latest of its groups' tops.
+        std::fill(work.winners.begin(), work.winners.end(), nullptr);
+        for (std::size_t g = 0; g < m_groups.size(); ++g) {
+            std::vector<std::size_t>& heap = work.open[g];
             while (!heap.empty() && m_swept[heap.front()].range.end() <= at) {
                 std::pop_heap(heap.begin(), heap.end());
                 heap.pop_back();
@@ -303,17 +336,26 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
                 std::erase_if(heap, [&](std::size_t paint) { return m_swept[paint].range.end() <= at; });
                 std::make_heap(heap.begin(), heap.end());
             }
-            work.winners[name] = nullptr;
             if (heap.empty())
                 continue;
-            const SweptPaint& top = m_swept[heap.front()];
-            for (std::size_t w = top.writesBegin; w < top.writesEnd; ++w) {
-                if (m_writes[w].first == name) {
-                    work.winners[name] = m_writes[w].second;
-                    break;
-                }
+            const std::size_t latest = heap.front();
+            const SweptPaint& top = m_swept[latest];
+            for (std::size_t k = m_groups[g].writesBegin; k < m_groups[g].writesEnd; ++k) {
+                const auto [name, offset] = m_groupWrites[k];
+                if (work.winners[name] && work.winnerPaints[name] > latest)
+                    continue;
+                work.winners[name] = m_writes[top.writesBegin + offset].second;
+                work.winnerPaints[name] = latest;
             }
-            source = source == -1 || source == std::ptrdiff_t(heap.front()) ? std::ptrdiff_t(heap.front()) : -2;
+        }
+        // The one paint all winners come from, if so; none (-1) or several (-2).
+        std::ptrdiff_t source = -1;
+        std::size_t won = 0;
+        for (std::size_t name = 0; name < m_names.size(); ++name) {
+            if (!work.winners[name])
+                continue;
+            const auto paint = std::ptrdiff_t(work.winnerPaints[name]);
+            source = source == -1 || source == paint ? paint : -2;
             ++won;
         }
         const plat::FontPtr adjusted = m_fonts.adjusted(font, !work.boldEnds.empty(), !work.italicEnds.empty());

@@ -10,6 +10,7 @@
 #include "platform/text/AttributeRuns.h"
 
 #include <array>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -51,8 +52,20 @@ private:
         bool italic = false;
         std::size_t writesBegin = 0;
         std::size_t writesEnd = 0;
+        // Its group, and the one it joins where it opens in a heading (which keeps its colour).
+        std::size_t group = 0;
+        std::size_t groupInHeading = 0;
     };
     using SweptWrite = std::pair<std::size_t, const plat::Value*>;
+    // The paints that write the same names, in the same order: a paragraph's
+    // paints are of a few kinds, and one heap per kind, not per name, tells
+    // which of them is latest open. Its names are held in m_groupWrites from
+    // writesBegin on, each with its offset among a member's writes.
+    struct Group {
+        std::size_t writesBegin = 0;
+        std::size_t writesEnd = 0;
+    };
+    using GroupWrite = std::pair<std::size_t, std::size_t>;
     // The font of a run once the covering paints added bold and italic; the
     // last few answers are kept: the runs of nested spans take turns between
     // a few fonts.
@@ -83,7 +96,7 @@ private:
     // one after the other: the thread lends one set of buffers to the sweep
     // in progress, so that each paragraph does not grow its own.
     struct Working {
-        // Per name the paints open over the sweep, latest on top; ended ones leave lazily.
+        // Per group the paints open over the sweep, latest on top; ended ones leave lazily.
         std::vector<std::vector<std::size_t>> open;
         // Ends of the open paints that add bold or italic, soonest first.
         std::vector<qsizetype> boldEnds;
@@ -93,10 +106,14 @@ private:
         std::array<Made, 4> made;
         std::size_t madeNext = 0;
         std::vector<const plat::Value*> winners;
+        // Per name the paint whose value won.
+        std::vector<std::size_t> winnerPaints;
         std::vector<plat::Attributes::Setting> settings;
     };
     // Orders the swept paints by where they start, the earlier made first where two start together.
     void sortByStart();
+    // The group of paints writing the names of writes, leaving out the colour if so; made if new.
+    std::size_t groupOf(std::size_t writesBegin, std::size_t writesEnd, bool withoutColour);
     // Hands the working buffers back to the thread.
     void release();
 
@@ -107,8 +124,11 @@ private:
     std::size_t m_fontAt = 0;
     std::vector<SweptPaint> m_swept;
     std::vector<SweptWrite> m_writes;
+    std::vector<Group> m_groups;
+    std::vector<GroupWrite> m_groupWrites;
     std::vector<std::size_t> m_byStart;
-    std::size_t m_colourName = 0;
+    // The colour's index in m_names; none until a paint writes it.
+    std::size_t m_colourName = std::numeric_limits<std::size_t>::max();
 
     // The stretch in progress.
     std::size_t m_next = 0; // the next paint to open
