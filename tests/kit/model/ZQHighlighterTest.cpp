@@ -332,6 +332,11 @@ TEST_F(ZQHighlighterTest, PaintsWrittenTogetherEndAsWrittenInTurn)
         {"strong and emphasis crossing a heading",
          {body(H::Emphasis, 1, 12), body(H::Strong, 5, 14), marker(H::Emphasis, 0, 1), marker(H::Strong, 19, 2),
           body(H::StrikeThrough, 3, 4), marker(H::Emphasis, 4, 1), body(H::Emphasis, 18, 6)}},
+        // Markers opened in the heading leave its colour: their kind without
+        // it, while the strong body opened before the heading still colours.
+        {"markers opening in a heading under an older body",
+         {body(H::Strong, 10, 12), marker(H::Emphasis, 16, 1), body(H::Emphasis, 17, 3), marker(H::Emphasis, 20, 1),
+          marker(H::Strong, 8, 2), body(H::StrikeThrough, 14, 8)}},
         {"a resizing paint among them",
          {body(H::Strong, 2, 10), H::Paint{factory->headingMarkdown(2, 1), plat::Range(0, 6)},
           body(H::Emphasis, 4, 12), marker(H::Strong, 0, 2)}},
