@@ -201,7 +201,8 @@ ZQPairedAttribute::halvesWithMarker(const QString& marker)
         ZQPairedAttribute open;
         ZQPairedAttribute close;
     };
-    const auto halves = std::make_shared<Halves>(marker);
+    // Made for every styled span of a page: from the page's arena while one is in scope.
+    const auto halves = ZSTreeArena::make<Halves>(marker);
     return {std::shared_ptr<ZQPairedAttribute>(halves, &halves->open),
             std::shared_ptr<ZQPairedAttribute>(halves, &halves->close)};
 }
