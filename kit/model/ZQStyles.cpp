@@ -182,7 +182,7 @@ void ZQQuoteStyle::encodeWithCoder(plat::KeyedArchiver& coder) const
 
 std::shared_ptr<ZQPairedAttribute> ZQPairedAttribute::initWithMarker(const QString& marker)
 {
-    return std::make_shared<ZQPairedAttribute>(Making(), ZSUtils::uuid(), marker, false);
+    return ZSTreeArena::make<ZQPairedAttribute>(Making(), ZSUtils::uuid(), marker, false);
 }
 
 std::pair<std::shared_ptr<ZQPairedAttribute>, std::shared_ptr<ZQPairedAttribute>>
@@ -232,7 +232,7 @@ bool ZQPairedAttribute::isPairWith(const ZQPairedAttribute& other) const
 
 std::shared_ptr<plat::Object> ZQPairedAttribute::copy() const
 {
-    return std::make_shared<ZQPairedAttribute>(Making(), uuid(), m_marker, true);
+    return ZSTreeArena::make<ZQPairedAttribute>(Making(), uuid(), m_marker, true);
 }
 
 QString ZQPairedAttribute::description() const
