@@ -34,6 +34,7 @@
 #include "platform/text/TextStorage.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QVarLengthArray>
 #include <optional>
@@ -1005,6 +1006,12 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         // A code line is written as it stands: only a paragraph parsed, or
         // one whose definitions the page may keep at its end, reads its rich text.
         const bool literal = node->nodeStatus() & ZQTextNode::StatusLiteral;
+        // Once written, a paragraph's markup is read no more: it goes at
+        // once, and the next paragraphs take its memory, not fresh heap.
+        const auto letGoOfWritten = qScopeGuard([&] {
+            if (type == ZQNodeType::Paragraph && !literal)
+                node->setContent(QString());
+        });
         std::optional<ZQRichSlice> richText;
         if (type == ZQNodeType::Paragraph && (!literal || topLevel))
             richText.emplace(paragraphRichText(*pageRuns, *node, underlineLevel));
