@@ -182,7 +182,7 @@ void ZQQuoteStyle::encodeWithCoder(plat::KeyedArchiver& coder) const
 
 std::shared_ptr<ZQPairedAttribute> ZQPairedAttribute::initWithMarker(const QString& marker)
 {
-    return std::make_shared<ZQPairedAttribute>(Making(), ZSUtils::uuid(), marker, false);
+    return ZSTreeArena::make<ZQPairedAttribute>(Making(), ZSUtils::uuid(), marker, false);
 }
 
 std::pair<std::shared_ptr<ZQPairedAttribute>, std::shared_ptr<ZQPairedAttribute>>
@@ -201,7 +201,8 @@ ZQPairedAttribute::halvesWithMarker(const QString& marker)
         ZQPairedAttribute open;
         ZQPairedAttribute close;
     };
-    const auto halves = std::make_shared<Halves>(marker);
+    // Made for every styled span of a page: from the page's arena while one is in scope.
+    const auto halves = ZSTreeArena::make<Halves>(marker);
     return {std::shared_ptr<ZQPairedAttribute>(halves, &halves->open),
             std::shared_ptr<ZQPairedAttribute>(halves, &halves->close)};
 }
@@ -231,7 +232,7 @@ bool ZQPairedAttribute::isPairWith(const ZQPairedAttribute& other) const
 
 std::shared_ptr<plat::Object> ZQPairedAttribute::copy() const
 {
-    return std::make_shared<ZQPairedAttribute>(Making(), uuid(), m_marker, true);
+    return ZSTreeArena::make<ZQPairedAttribute>(Making(), uuid(), m_marker, true);
 }
 
 QString ZQPairedAttribute::description() const

@@ -1717,9 +1717,11 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     // further on is final: it is set aside, so that each insertion moves only
     // the text it can still change and not the rest of the paragraph. The
     // pieces set aside gather back to front in one buffer.
-    // A copy of its own: the paragraph's text may be read where it stands in the page.
-    QString result = paragraph.string();
-    result.detach();
+    // A copy of its own: the paragraph's text may be read where it stands in
+    // the page. Made once with room for the markers, not grown insert by insert.
+    QString result;
+    result.reserve(paragraph.length() + paragraph.length() / 2 + 16);
+    result.append(paragraph.string());
     std::vector<QChar> finished; // the written end, reversed
     for (auto end = borders.end(); end != borders.begin();) {
         const qsizetype position = (*std::prev(end))->pos1();
@@ -1763,10 +1765,11 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             }
         }
     }
-    if (finished.empty())
-        return result;
     std::reverse(finished.begin(), finished.end());
     result.append(finished.data(), qsizetype(finished.size()));
+    // The text is kept on its node until the page is written: the room it
+    // did not take goes back to the heap.
+    result.squeeze();
     return result;
 }
 

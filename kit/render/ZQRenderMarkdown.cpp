@@ -28,11 +28,13 @@
 #include "kit/model/ZSAbstractTextView.h"
 #include "kit/model/ZQAttachedStorage.h"
 #include "platform/foundation/CharacterSet.h"
+#include "platform/foundation/MappedPages.h"
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/StringLines.h"
 #include "platform/text/TextStorage.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QVarLengthArray>
 #include <optional>
@@ -935,6 +937,9 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
     // room it does not take is never touched.
     QString output;
     output.reserve(rich.length() + rich.length() / 4);
+    // Written front to back: a long page's text takes huge pages, a fault per
+    // 2 MB written rather than per 4 KB.
+    plat::preferHugePages(output.data(), std::size_t(output.capacity()) * sizeof(QChar));
     std::optional<ParagraphsInPlace> inPlace(std::in_place, *m_richDocTreeParser, *context, *pageRuns);
     ZSTree tree = m_richDocTreeParser->processDocTree(rich, nullptr, plat::wholeRange(rich.string()));
     Range remembered = Range::notFound();
@@ -1001,6 +1006,12 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         // A code line is written as it stands: only a paragraph parsed, or
         // one whose definitions the page may keep at its end, reads its rich text.
         const bool literal = node->nodeStatus() & ZQTextNode::StatusLiteral;
+        // Once written, a paragraph's markup is read no more: it goes at
+        // once, and the next paragraphs take its memory, not fresh heap.
+        const auto letGoOfWritten = qScopeGuard([&] {
+            if (type == ZQNodeType::Paragraph && !literal)
+                node->setContent(QString());
+        });
         std::optional<ZQRichSlice> richText;
         if (type == ZQNodeType::Paragraph && (!literal || topLevel))
             richText.emplace(paragraphRichText(*pageRuns, *node, underlineLevel));
