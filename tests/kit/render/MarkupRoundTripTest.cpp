@@ -798,6 +798,9 @@ TEST(MarkupRoundTrip, UnderlinesStayUnderlinesAndItemsStayItems)
         {Markdown, "- \\--", nullptr},
         {Markdown, "* \\* *\n* b", nullptr},
         {Markdown, "> - \\- -", nullptr},
+        // A form feed is a blank there, not the line's end: text after it
+        // keeps the line off a divider, and the marks stay unescaped.
+        {Markdown, "* **\fa", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
