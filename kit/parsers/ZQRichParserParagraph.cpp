@@ -2136,8 +2136,9 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         // So does a "<" opening a destination in angle brackets, which may
         // hold the blank a link's "(" is written with: its ">" after the link
         // would close it over the link. The ">" found is kept for the next "<".
-        // With no ")" after that ">" the brackets make no link, and escaped,
-        // the "<" could begin a bare destination that one ")" closes.
+        // With no ")" after that ">" the brackets make no link. The "(" is
+        // escaped, not the "<": escaped, the "<" would begin a bare
+        // destination that one ")" closes, still a link.
         qsizetype angleClose = -1;
         const qsizetype lastParenthesis = text.lastIndexOf(u')');
         for (qsizetype k = firstDestination + 2; k < linkStarts.back(); ++k) {
@@ -2152,8 +2153,11 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                     if (angleClose < 0)
                         angleClose = n;
                 }
-                if (angleClose < n && angleClose >= link && angleClose < lastParenthesis && opensTextDestination(text, k))
-                    escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, 1)));
+                if (angleClose < n && angleClose >= link && angleClose < lastParenthesis && opensTextDestination(text, k)) {
+                    const qsizetype parenthesis = startOfBlanksBefore(text, k) - 1;
+                    if (plain(parenthesis))
+                        escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(parenthesis, 1)));
+                }
                 continue;
             }
             // The next quote alike is the one that would close the title:

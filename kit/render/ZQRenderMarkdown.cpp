@@ -406,12 +406,18 @@ void keepItemOffDivider(const QString& output, QString& content)
     const QChar marker = output.at(end - 1);
     qsizetype marks = 0;
     qsizetype first = -1;
-    for (qsizetype k = 0; k < content.size() && !isNewline(content.at(k)); ++k) {
-        if (content.at(k) == marker) {
+    // A form feed or vertical tab ends no line: it is a blank there, and
+    // text after it keeps the line off a divider.
+    for (qsizetype k = 0; k < content.size(); ++k) {
+        const QChar c = content.at(k);
+        const bool blank = c == u' ' || c == u'\t' || c == u'\f' || c == u'\v';
+        if (!blank && isNewline(c))
+            break;
+        if (c == marker) {
             if (first < 0)
                 first = k;
             ++marks;
-        } else if (content.at(k) != u' ' && content.at(k) != u'\t') {
+        } else if (!blank) {
             return;
         }
     }

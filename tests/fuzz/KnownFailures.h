@@ -34,9 +34,6 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "text like a link's opening with a bare \"<\" before a link with no destination and \">)\" "
-         "after it (\"[a](<)[a]()>)\") is written \"[a](\\<)[a]( )>)\", a link to \"<\"; a literal \"**\" "
-         "before a form feed in an item (\"* **\\fa\") is written \"\\**\" and the next pass escapes both; "
          "emphasis around raw HTML or an autolink that spans its end (\"**<a*\\na=\\\"a*\\\">\", "
          "\"**<http*:a*>\") loses a span and is escaped on the next pass; a code span's backticks beside "
          "emphasis across lines (\"*``\\n*`\\n`*`\\n`*\"); an item's lazy line after an indented "

@@ -665,11 +665,13 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[k](l \"![k](l \"\")\")", "[k](l \\\"![k](l)\")", false},
         {"[k](<l m> '[k](l '')')", "[k](<l m> \\'[k](l)')", false},
         {"[k](l\n'a\nb[k](l '')')", "[k](l\n\\'a\nb[k]( l)')", false},
-        // So is a "<" opening a destination in angle brackets: it may hold
-        // the blank the link's "(" is written with.
-        {"[k](<[k](<>)>)", "[k](\\<[k]( )>)"},
-        {"[k]( <a [k](<>) b>)", "[k]( \\<a [k]() b>)"},
-        // With no ")" after its ">" it opens no link: escaped, it would.
+        // A "<" opening a destination in angle brackets may hold the blank
+        // the link's "(" is written with: the "(" before it is escaped (an
+        // escaped "<" would begin a bare destination that a ")" closes).
+        {"[k](<[k](<>)>)", "[k]\\(<[k]( )>)"},
+        {"[k]( <a [k](<>) b>)", "[k]\\( <a [k]() b>)"},
+        {"[a](<)[a]()>)", "[a]\\(<)[a]( )>)"},
+        // With no ")" after its ">" it opens no link.
         {"[a](<)[a]()>", "[a](<)[a]( )>"},
         // A title closed before the link, or never, holds none of it.
         {"[k](l 'x'y [k](l 'z')", "[k](l 'x'y [k](l \"z\")"},
@@ -796,6 +798,9 @@ TEST(MarkupRoundTrip, UnderlinesStayUnderlinesAndItemsStayItems)
         {Markdown, "- \\--", nullptr},
         {Markdown, "* \\* *\n* b", nullptr},
         {Markdown, "> - \\- -", nullptr},
+        // A form feed is a blank there, not the line's end: text after it
+        // keeps the line off a divider, and the marks stay unescaped.
+        {Markdown, "* **\fa", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
