@@ -70,12 +70,8 @@ void appendInfoWordHTML(QString& out, QStringView word)
 // The closing fence's line ends the block's body.
 bool isClosingFence(const ZQTextNode& line)
 {
-    const ZQTextNodeInfo* const info = line.nodeInfo().get();
-    if (!info)
-        return false;
-    const ZQTextNodeInfo& held = *info;
-    return typeid(held) == typeid(ZQTextNodeFencedBlock)
-        && static_cast<const ZQTextNodeFencedBlock&>(held).fencedBlockType() == EndPart;
+    const auto* const info = ZQBlockNodes::infoIn<ZQTextNodeFencedBlock>(line);
+    return info && info->fencedBlockType() == EndPart;
 }
 
 void addStatus(ZQTextNode& node, qint64 bits)

@@ -45,19 +45,9 @@ ZQTextNode* headingNodeOf(const ZSTree& tree)
     return node && isHeading(*node) ? node : nullptr;
 }
 
-// The heading's info, read in place (its class is final).
-const ZQTextNodeHeading* headingInfoIn(const ZQTextNode& node)
-{
-    const ZQTextNodeInfo* const info = node.nodeInfo().get();
-    if (!info)
-        return nullptr;
-    const auto& held = *info;
-    return typeid(held) == typeid(ZQTextNodeHeading) ? static_cast<const ZQTextNodeHeading*>(info) : nullptr;
-}
-
 qint64 levelOf(const ZQTextNode& node)
 {
-    const ZQTextNodeHeading* const info = headingInfoIn(node);
+    const ZQTextNodeHeading* const info = ZQBlockNodes::infoIn<ZQTextNodeHeading>(node);
     return std::clamp<qint64>(info ? info->headingLevel() : 1, 1, 6);
 }
 
@@ -436,7 +426,7 @@ bool ZQHeadingFilter::highlightMarkdown(plat::MutableAttributedString& markup, c
     const quint64 level = quint64(levelOf(*node));
     // The heading and its marker are written together.
     if (node->nodeType() == ZQNodeType::SetextHeading) {
-        const ZQTextNodeHeading* const info = headingInfoIn(*node);
+        const ZQTextNodeHeading* const info = ZQBlockNodes::infoIn<ZQTextNodeHeading>(*node);
         ZQBlockPaints::with(context, markup, [&](ZQBlockPaints& paints) {
             paints.merge(highlighter.headingMarkdown(level, UnderlinedHeading), node->contentRange(),
                          info ? info->settextHeaderLineRange() : plat::Range(node->contentRange().location, 0),

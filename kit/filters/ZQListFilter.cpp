@@ -38,10 +38,9 @@ std::shared_ptr<ZQTextNodeListItem> itemInfo(const ZSTree& tree)
 // change made through it is the node's).
 ZQTextNodeListItem* changeableInfo(const ZQTextNode* node)
 {
-    if (!node || node->nodeType() != ZQNodeType::ListItem || !node->nodeInfo())
+    if (!node || node->nodeType() != ZQNodeType::ListItem)
         return nullptr;
-    ZQTextNodeInfo& info = *node->nodeInfo();
-    return typeid(info) == typeid(ZQTextNodeListItem) ? static_cast<ZQTextNodeListItem*>(&info) : nullptr;
+    return ZQBlockNodes::infoIn<ZQTextNodeListItem>(*node);
 }
 
 const ZQTextNodeListItem* borrowedInfo(const ZQTextNode* node)

@@ -241,10 +241,7 @@ bool ZQTaskFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQRend
         };
         ZQTextNode* previous = nullptr;
         for (std::size_t offset = 0; ZQTextNode* const node = taskAt(offset); ++offset) {
-            const ZQTextNodeInfo* const held = node->nodeInfo().get();
-            const auto* info = held && typeid(*held) == typeid(ZQTextNodeListItem)
-                ? static_cast<const ZQTextNodeListItem*>(held)
-                : nullptr;
+            const auto* info = ZQBlockNodes::infoIn<ZQTextNodeListItem>(*node);
             node->setRenderHtml(openings[previous ? 1 : 0][info && info->isCompletedTask() ? 1 : 0]);
             node->setNodeStatus(node->nodeStatus() | ZQTextNode::StatusStyled);
             if (previous)

@@ -68,6 +68,20 @@ std::shared_ptr<Info> infoOf(const ZQTextNode& node)
     }
 }
 
+// The node's info read in place, without a handle: for walks that ask it of
+// every item, fence or heading they meet. A final class is matched by its
+// type rather than cast through the class graph.
+template <class Info>
+Info* infoIn(const ZQTextNode& node)
+{
+    static_assert(std::is_final_v<Info>);
+    ZQTextNodeInfo* const info = node.nodeInfo().get();
+    if (!info)
+        return nullptr;
+    const auto& held = *info;
+    return typeid(held) == typeid(Info) ? static_cast<Info*>(info) : nullptr;
+}
+
 // Tags that close the subtree, written after its last descendant.
 inline void insertCloseTagsAfter(const ZSTree& subtree, const QString& tags)
 {

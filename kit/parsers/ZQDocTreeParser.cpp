@@ -236,20 +236,6 @@ QString markerText(QStringView text)
     return text.toString();
 }
 
-// The node's info of a final class, read in place: asked for every item the
-// tree's finish meets and every line of a fenced block, and matched by its
-// type rather than cast through the class graph.
-template <class Info>
-const Info* infoIn(const ZQTextNode& node)
-{
-    static_assert(std::is_final_v<Info>);
-    const ZQTextNodeInfo* info = node.nodeInfo().get();
-    if (!info)
-        return nullptr;
-    const auto& held = *info;
-    return typeid(held) == typeid(Info) ? static_cast<const Info*>(info) : nullptr;
-}
-
 // Where the line from p ends (its terminator, or n), and whether a tab comes
 // before: every character of the page passes here. Every terminator and the
 // tab lie at or below CR or at or above U+0085: eight characters at a time
@@ -872,7 +858,7 @@ ZSTree ZQDocTreeParser::checkFencedBlock(Line& line, const ZSTree& block, qint64
     Q_ASSERT(isOpenFence(block));
     ZQTextNode* const blockNode = textNode(block);
     const qsizetype q = std::min<qsizetype>(p + parentIndent, line.end());
-    const auto* fenced = infoIn<ZQTextNodeFencedBlock>(*blockNode);
+    const auto* fenced = ZQBlockNodes::infoIn<ZQTextNodeFencedBlock>(*blockNode);
     const QString opening = fenced ? fenced->fencedMarker() : QString();
 
     auto node = newNode(ZQNodeType::Paragraph, line.range);
@@ -1205,8 +1191,8 @@ bool ZQDocTreeParser::isSameList(const ZQTextNode* a, const ZQTextNode* b)
 {
     if (!a || !b || a->nodeType() != ZQNodeType::ListItem || b->nodeType() != ZQNodeType::ListItem)
         return false;
-    const auto* info = infoIn<ZQTextNodeListItem>(*a);
-    return info && info->isSameList(infoIn<ZQTextNodeListItem>(*b));
+    const auto* info = ZQBlockNodes::infoIn<ZQTextNodeListItem>(*a);
+    return info && info->isSameList(ZQBlockNodes::infoIn<ZQTextNodeListItem>(*b));
 }
 
 void ZQDocTreeParser::finishTree()

@@ -120,10 +120,10 @@ ZSTree lastChildOf(const ZSTree& parent)
 // and every line after one.
 qint64 listDepth(const ZQTextNode* node)
 {
-    const ZQTextNodeInfo* const info = node ? node->nodeInfo().get() : nullptr;
-    if (!info || typeid(*info) != typeid(ZQTextNodeListItem))
+    const ZQTextNodeListItem* const info = node ? ZQBlockNodes::infoIn<ZQTextNodeListItem>(*node) : nullptr;
+    if (!info)
         return 0;
-    const auto& style = static_cast<const ZQTextNodeListItem*>(info)->listStyle();
+    const auto& style = info->listStyle();
     return style ? style->depth() : 0;
 }
 

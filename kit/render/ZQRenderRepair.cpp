@@ -511,10 +511,10 @@ private:
         if (!parent || parent->nodeType() != ZQNodeType::ListItem
             || parent->lineRange().location != node.lineRange().location)
             return;
-        const ZQTextNodeInfo* const info = parent->nodeInfo().get();
-        if (!info || typeid(*info) != typeid(ZQTextNodeListItem))
+        const auto* const info = ZQBlockNodes::infoIn<ZQTextNodeListItem>(*parent);
+        if (!info)
             return;
-        const auto& parentStyle = static_cast<const ZQTextNodeListItem*>(info)->listStyle();
+        const auto& parentStyle = info->listStyle();
         const qint64 missing = parentStyle ? parentStyle->depth() + 1 - style->depth() : 0;
         if (missing <= 0)
             return;
