@@ -300,17 +300,16 @@ bool ZQAbstractEditor::writeSelectionToPasteboard(QMimeData& pasteboard, const Q
     // markup with copies of the page's storages, markup as it is.
     const auto selectionHtml = [&] {
         ZQRender& render = *pasteRender();
-        plat::MutableAttributedString markup;
+        // The export reads only the markup's text, so the written markup is not styled.
         if (dynamic_cast<const ZQEditor*>(this)) {
             render.setRenderContext(ZQRenderContext::initWithAttachedStorage(
                 storageList(pageRender(*this).renderContext()->getAllAttachedStorages())));
             plat::MutableAttributedString rich(selection);
-            markup = render.renderRichToMarkdown(&rich);
-        } else {
-            render.setRenderContext(std::make_shared<ZQRenderContext>());
-            markup = plat::MutableAttributedString(selection);
+            const QString markup = render.renderRichToMarkupText(&rich);
+            return render.renderMarkupToHTML(plat::AttributedString(markup), QString(), nullptr);
         }
-        return render.renderMarkupToHTML(markup, QString(), nullptr);
+        render.setRenderContext(std::make_shared<ZQRenderContext>());
+        return render.renderMarkupToHTML(selection, QString(), nullptr);
     };
 
     try {
@@ -421,8 +420,8 @@ bool ZQAbstractEditor::readSelectionFromPasteboard(const QMimeData& pasteboard, 
             }
             plat::MutableAttributedString content(text);
             restoreImages(paste, content, storages);
-            // Styled against the copied storages, the markup names them again.
-            const QString markup = paste.renderRichToMarkdown(&content).string();
+            // Styled once, against the copied storages, so the markup names them again.
+            const QString markup = paste.renderRichToMarkupText(&content);
             return mergeConverted(styledMarkup(paste, markup));
         } catch (const std::exception& error) {
             qWarning().noquote() << QStringLiteral("Paste failed: %1").arg(QString::fromUtf8(error.what()));
