@@ -341,15 +341,28 @@ Attributes ZQHighlighter::imageMarkdown(const QString& uuid) const
     thread_local MadeFromTyping made;
     const Attributes typingMarkup = typing(ZQEditorType::Markup);
     const plat::ColorPtr imageColour = m_textTheme->mkImageColor();
-    Attributes a = made.get(typingMarkup, imageColour, [&] {
+    const Attributes& shared = made.get(typingMarkup, imageColour, [&] {
         Attributes shared = typingMarkup;
         shared.set(plat::ForegroundColorAttribute, colour(imageColour));
         shared.set(plat::UnderlineAttribute, qint64(1));
         holdPlaces(shared, {plat::LinkAttribute, ZQAttr::MacroImage});
         return shared;
     });
+    // The images of one storage (a picture used again and again) are styled
+    // alike: the last one's dictionary serves the next, shared rather than
+    // made anew. The shared part it was made from is held with it, so that
+    // no other can come to stand at its address.
+    thread_local struct {
+        QString uuid;
+        Attributes shared;
+        Attributes attributes;
+    } last;
+    if (last.shared.tableIdentity() == shared.tableIdentity() && last.uuid == uuid)
+        return last.attributes;
+    Attributes a = shared;
     a.set(plat::LinkAttribute, anchorUrl(u"#IMG", uuid));
     a.set(ZQAttr::MacroImage, Value(ZQImageStyle::initWithUuid(uuid)));
+    last = {uuid, shared, a};
     return a;
 }
 
