@@ -23,6 +23,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace {
 
 // The shared style factory, reached when first needed: the filters are made
@@ -61,14 +63,14 @@ public:
     // Label and title as trimmedOrEmpty gives them.
     static QString key(const QString& label, const QString& title, const QString& path)
     {
-        // Asked once per image of a page: built in one block.
-        QString key;
-        key.reserve(label.size() + title.size() + path.size() + 2);
-        key += label;
-        key += QChar(0);
-        key += title;
-        key += QChar(0);
-        key += path;
+        // Asked once per image of a page: copied into a string of its final
+        // size, with no append of each piece.
+        QString key(label.size() + title.size() + path.size() + 2, Qt::Uninitialized);
+        QChar* at = std::copy(label.begin(), label.end(), key.data());
+        *at++ = QChar(0);
+        at = std::copy(title.begin(), title.end(), at);
+        *at++ = QChar(0);
+        std::copy(path.begin(), path.end(), at);
         return key;
     }
 
@@ -275,14 +277,21 @@ bool ZQImageFilter::highlightMarkdown(plat::MutableAttributedString& markup,
 
 QString ZQImageFilter::getMarker(const ZQAttachedImageObject& image)
 {
-    QString marker = QStringLiteral("![]()");
-    if (!image.imageTitle().isEmpty())
-        marker.insert(4, ZQLinkFilter::inlineTitle(image.imageTitle()));
+    const QString& label = image.imageLabel();
     const QString destination = ZQLinkFilter::markupDestination(ZQRenderUtil::getImageMarkerPath(image));
+    const QString title = image.imageTitle().isEmpty() ? QString() : ZQLinkFilter::inlineTitle(image.imageTitle());
     // A title after no destination would be read as the destination.
-    marker.insert(4, destination.isEmpty() && !image.imageTitle().isEmpty() ? QStringLiteral("<>") : destination);
-    if (!image.imageLabel().isEmpty())
-        marker.insert(2, image.imageLabel());
+    const QStringView written = destination.isEmpty() && !title.isEmpty() ? QStringView(u"<>") : QStringView(destination);
+    // Copied into a string of its final size: a page of images makes no
+    // string, and no growth of one, for each of their pieces.
+    const QStringView pieces[] = {u"![", label, u"](", written, title, u")"};
+    qsizetype size = 0;
+    for (const QStringView piece : pieces)
+        size += piece.size();
+    QString marker(size, Qt::Uninitialized);
+    QChar* at = marker.data();
+    for (const QStringView piece : pieces)
+        at = std::copy(piece.begin(), piece.end(), at);
     return marker;
 }
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 // ---- ZQParagraphWindow ------------------------------------------------------
 
@@ -27,8 +28,13 @@ constexpr qsizetype kKeptWhole = 2048;
 
 } // namespace
 
-ZQParagraphWindow::ZQParagraphWindow(plat::MutableAttributedString& paragraph, bool plainHTML, bool holdShort)
-    : m_paragraph(paragraph), m_original(paragraph.string()), m_keptWhole(holdShort ? 0 : kKeptWhole), m_plain(plainHTML)
+ZQParagraphWindow::ZQParagraphWindow(plat::MutableAttributedString& paragraph, bool plainHTML, Hold hold)
+    : m_paragraph(paragraph)
+    , m_original(paragraph.string())
+    , m_keptWhole(hold == Hold::Always ? 0
+                  : hold == Hold::Never ? std::numeric_limits<qsizetype>::max()
+                                        : kKeptWhole)
+    , m_plain(plainHTML)
 {
     // Tags make HTML longer than its markup: room for most, in one allocation.
     if (m_plain)
@@ -340,7 +346,10 @@ ZQParagraphScan::ZQParagraphScan(ZQParagraphParser& parser, plat::MutableAttribu
                // Rich links, footnote references and code spans are written
                // with held text as it comes back, with no edit of the paragraph.
                context.renderTargetType() == ZQRenderContext::TargetRich
-                   && !((options & ZQParagraphParser::HighlightOption) && highlighters))
+                       && !((options & ZQParagraphParser::HighlightOption) && highlighters)
+                   ? ZQParagraphWindow::Hold::Always
+               : context.renderTargetType() == ZQRenderContext::TargetMarkup ? ZQParagraphWindow::Hold::Never
+                                                                              : ZQParagraphWindow::Hold::IfLong)
     , m_highlighters(highlighters)
     , m_options(options)
     , m_context(context)

@@ -36,8 +36,9 @@
 class ZQLinkRef;
 
 // The paragraph with its unscanned rest held aside. A short paragraph stays
-// whole unless holdShort is set: moving its rest on a rewrite costs less than
+// whole unless hold is Always: moving its rest on a rewrite costs less than
 // giving it back piece by piece, where the rewrites are edits of the paragraph.
+// Styling rewrites nothing: its paragraph, Never held, is not given back at all.
 //
 // For plain HTML (a paragraph without attributes, written for HTML with no
 // records) the whole text is held aside and its HTML written beside it as
@@ -46,7 +47,8 @@ class ZQLinkRef;
 // was written becomes the paragraph's start, and the rest follows as above.
 class ZQParagraphWindow {
 public:
-    ZQParagraphWindow(plat::MutableAttributedString& paragraph, bool plainHTML, bool holdShort);
+    enum class Hold { IfLong, Always, Never };
+    ZQParagraphWindow(plat::MutableAttributedString& paragraph, bool plainHTML, Hold hold);
     // Brings back the text as it was up to original (safe) position end.
     void reach(qsizetype end);
     // The paragraph's text as it was.

@@ -335,14 +335,34 @@ Attributes ZQHighlighter::codeblockMarkdown(const QString& part, const ZQPairedA
 
 Attributes ZQHighlighter::imageMarkdown(const QString& uuid) const
 {
-    // Copied once with room for the three names added (the colour replaces
-    // the typing one), not grown name by name.
-    Attributes a = typing(ZQEditorType::Markup);
-    a.reserve(3);
-    a.set(plat::ForegroundColorAttribute, colour(m_textTheme->mkImageColor()));
-    a.set(plat::UnderlineAttribute, qint64(1));
-    a.set(plat::LinkAttribute, url(QStringLiteral("#IMG") + uuid));
+    // Every image of a page looks the same: that part is made once while the
+    // typing dictionary and the colour are the same objects, and each image
+    // only fills in what names it (styling asks for one per image written).
+    thread_local MadeFromTyping made;
+    const Attributes typingMarkup = typing(ZQEditorType::Markup);
+    const plat::ColorPtr imageColour = m_textTheme->mkImageColor();
+    const Attributes& shared = made.get(typingMarkup, imageColour, [&] {
+        Attributes shared = typingMarkup;
+        shared.set(plat::ForegroundColorAttribute, colour(imageColour));
+        shared.set(plat::UnderlineAttribute, qint64(1));
+        holdPlaces(shared, {plat::LinkAttribute, ZQAttr::MacroImage});
+        return shared;
+    });
+    // The images of one storage (a picture used again and again) are styled
+    // alike: the last one's dictionary serves the next, shared rather than
+    // made anew. The shared part it was made from is held with it, so that
+    // no other can come to stand at its address.
+    thread_local struct {
+        QString uuid;
+        Attributes shared;
+        Attributes attributes;
+    } last;
+    if (last.shared.tableIdentity() == shared.tableIdentity() && last.uuid == uuid)
+        return last.attributes;
+    Attributes a = shared;
+    a.set(plat::LinkAttribute, anchorUrl(u"#IMG", uuid));
     a.set(ZQAttr::MacroImage, Value(ZQImageStyle::initWithUuid(uuid)));
+    last = {uuid, shared, a};
     return a;
 }
 

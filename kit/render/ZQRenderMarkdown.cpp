@@ -1395,6 +1395,10 @@ bool ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
             return !content.attributeAtIndex(ZQAttr::MacroTag, p).isNull()
                 || !content.attributeAtIndex(ZQAttr::MacroImage, p).isNull();
         };
+        // An image shown as a tag is written from its storage in place of
+        // all its text, braces included: they need not go first.
+        if (!linkOnly && startHolds(ZQAttr::MacroImage))
+            return;
         const bool link = startHolds(ZQAttr::FilterLink);
         const bool chip = link && (startHolds(ZQAttr::MacroTag) || startHolds(ZQAttr::MacroImage));
         const Range range = link && !chip ? wholeLinkText(block, first) : block;
