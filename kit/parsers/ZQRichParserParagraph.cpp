@@ -125,6 +125,76 @@ bool isPlainAttributes(const plat::Attributes& attributes)
     return true;
 }
 
+// The names that make a marker (a font only when bold or italic).
+const std::array<const QString*, 12>& styleNameList()
+{
+    static const std::array<const QString*, 12> names{
+        &plat::FontAttribute, &ZQAttr::FilterItalic, &plat::StrikethroughAttribute, &plat::UnderlineAttribute,
+        &plat::AttachmentAttribute, &ZQAttr::MacroImage, &ZQAttr::FilterLink, &ZQAttr::MacroTag,
+        &ZQAttr::FilterCode, &ZQAttr::MacroFootnote, &ZQAttr::Entity, &ZQAttr::Escaped};
+    return names;
+}
+
+// Their bits.
+quint64 styleNameBits()
+{
+    static const quint64 bits = [] {
+        quint64 held = 0;
+        for (const QString* name : styleNameList())
+            held |= plat::Attributes::nameBit(*name);
+        return held;
+    }();
+    return bits;
+}
+
+// Whether a run of the dictionary is written with a marker.
+bool makesMarker(const plat::Attributes& attributes)
+{
+    const quint64 names = attributes.nameMask() & styleNameBits();
+    if (!names)
+        return false;
+    const auto& list = styleNameList();
+    for (const auto& [name, value] : attributes) {
+        if (!(plat::Attributes::nameBit(name) & names))
+            continue;
+        if (name == plat::FontAttribute) {
+            const auto font = value.toObject<plat::Font>();
+            if (font && (font->isBold() || font->isItalic()))
+                return true;
+        } else if (std::any_of(list.begin(), list.end(), [&name](const QString* style) { return name == *style; })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the text is words alone: letters and digits, a single blank
+// between two of them, a line break after one. No character of it can open,
+// close or escape anything, begin a block or underline a line.
+bool isWordsAlone(QStringView text)
+{
+    const auto wordCharacter = [](char16_t c) {
+        if (c < 128)
+            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+        return !QChar::isSurrogate(c) && QChar::isLetterOrNumber(c);
+    };
+    const char16_t* chars = text.utf16();
+    const qsizetype n = text.size();
+    if (n == 0 || !wordCharacter(chars[0]))
+        return false;
+    for (qsizetype k = 1; k < n; ++k) {
+        const char16_t c = chars[k];
+        if (wordCharacter(c))
+            continue;
+        if (c == u' ' && wordCharacter(chars[k - 1]) && k + 1 < n && wordCharacter(chars[k + 1]))
+            continue;
+        if (c == u'\n' && wordCharacter(chars[k - 1]))
+            continue;
+        return false;
+    }
+    return true;
+}
+
 bool isPlainText(const ZQRichSlice& paragraph, qsizetype i)
 {
     return isPlainAttributes(paragraph.attributesAtIndex(i));
@@ -1529,9 +1599,38 @@ QString ZQRichParser::parseParagraph(const plat::AttributedString& paragraph, ZQ
     return parseParagraph(ZQRichSlice(paragraph), context);
 }
 
+// Checked before anything is made of the paragraph: a page of short
+// paragraphs (headings, list items) of plain words is mostly this case, and
+// would make an empty list of markers, of escapes and of borders for each.
+bool ZQRichParser::writtenAsItStands(const ZQRichSlice& rich, ZQMarkupType markupType) const
+{
+    QStringView text = rich.string();
+    // A heading's text takes its underline after it; a heading's lines open
+    // and underline nothing, so the underline is not escaped. (Quorvel Markup
+    // reads a line of "-" as a run of its delimiter: the full path decides.)
+    if (text.endsWith(u"===\n") || text.endsWith(u"---\n")) {
+        if (markupType == ZQMarkupType::QuorvelMarkup || text.size() == 4)
+            return false;
+        text.chop(4);
+        if (!text.endsWith(u'\n') || rich.attributeAtIndex(ZQAttr::FilterHeading, 0).isNull())
+            return false;
+    }
+    if (!isWordsAlone(text))
+        return false;
+    bool styled = false;
+    rich.enumerateAttributes(Range(0, rich.length()), 0, [&](const plat::Attributes& attributes, Range, bool* stop) {
+        const StyleRecord* record = knownStyles(attributes);
+        styled = record ? record->count > 0 : makesMarker(attributes);
+        *stop = styled;
+    });
+    return !styled;
+}
+
 QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& context)
 {
     m_delimiterSearchCredit = std::min(m_delimiterSearchCredit + 16 * rich.length(), MostDelimiterSearchCredit);
+    if (writtenAsItStands(rich, context.runningMarkupType()))
+        return rich.string();
     // An image that writes nothing leaves no trace: what stood around it is
     // written as neighbours, as the next reading sees them.
     std::vector<Range> silent;
@@ -2221,16 +2320,7 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
         markers.push_back(marker);
     };
 
-    // The names that make a marker.
-    static const quint64 styleNames = [] {
-        quint64 bits = 0;
-        for (const QString* name :
-             {&plat::FontAttribute, &ZQAttr::FilterItalic, &plat::StrikethroughAttribute, &plat::UnderlineAttribute,
-              &plat::AttachmentAttribute, &ZQAttr::MacroImage, &ZQAttr::FilterLink, &ZQAttr::MacroTag,
-              &ZQAttr::FilterCode, &ZQAttr::MacroFootnote, &ZQAttr::Entity, &ZQAttr::Escaped})
-            bits |= plat::Attributes::nameBit(*name);
-        return bits;
-    }();
+    const quint64 styleNames = styleNameBits();
     // Where each run's markers begin: the runs come last to first.
     QVarLengthArray<std::size_t, 16> runStarts;
     const auto readRun = [&](const plat::Attributes& attributes, Range run) {
