@@ -14,6 +14,7 @@
 #include "kit/filters/ZQInlinePatterns.h"
 #include "kit/model/ZSTextAttachment.h"
 #include "kit/foundation/ZQShared.h"
+#include "kit/foundation/ZQStringSlice.h"
 #include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZQAttachedObjects.h"
 #include "kit/model/ZQAttributeNames.h"
@@ -147,23 +148,29 @@ quint64 styleNameBits()
     return bits;
 }
 
-// Whether a run of the dictionary is written with a marker.
+// Whether a run of the dictionary is written with a marker. Most runs hold a
+// font and no other of the names: the font alone is looked at.
 bool makesMarker(const plat::Attributes& attributes)
 {
-    const quint64 names = attributes.nameMask() & styleNameBits();
-    if (!names)
-        return false;
-    const auto& list = styleNameList();
-    for (const auto& [name, value] : attributes) {
-        if (!(plat::Attributes::nameBit(name) & names))
-            continue;
-        if (name == plat::FontAttribute) {
-            const auto font = value.toObject<plat::Font>();
-            if (font && (font->isBold() || font->isItalic()))
-                return true;
-        } else if (std::any_of(list.begin(), list.end(), [&name](const QString* style) { return name == *style; })) {
+    static const quint64 fontBit = plat::Attributes::nameBit(plat::FontAttribute);
+    static const std::array<quint64, 12> bits = [] {
+        std::array<quint64, 12> each{};
+        for (std::size_t k = 0; k < each.size(); ++k)
+            each[k] = plat::Attributes::nameBit(*styleNameList()[k]);
+        return each;
+    }();
+    static const quint64 otherBits = std::accumulate(bits.begin() + 1, bits.end(), quint64(0), std::bit_or<>());
+    const quint64 held = attributes.nameMask();
+    if (held & fontBit) {
+        const auto font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
+        if (font && (font->isBold() || font->isItalic()))
             return true;
-        }
+    }
+    if (!(held & otherBits))
+        return false;
+    for (std::size_t k = 1; k < bits.size(); ++k) {
+        if ((held & bits[k]) && !attributes.value(*styleNameList()[k]).isNull())
+            return true;
     }
     return false;
 }
@@ -1629,8 +1636,10 @@ bool ZQRichParser::writtenAsItStands(const ZQRichSlice& rich, ZQMarkupType marku
 QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& context)
 {
     m_delimiterSearchCredit = std::min(m_delimiterSearchCredit + 16 * rich.length(), MostDelimiterSearchCredit);
+    // (A slice's text over the page's characters is copied: the markup may
+    // outlive the page.)
     if (writtenAsItStands(rich, context.runningMarkupType()))
-        return rich.string();
+        return ZQStringSlice::canShare(rich.string()) ? rich.string() : QString(rich.string().constData(), rich.length());
     // An image that writes nothing leaves no trace: what stood around it is
     // written as neighbours, as the next reading sees them.
     std::vector<Range> silent;
