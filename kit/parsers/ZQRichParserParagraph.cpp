@@ -180,26 +180,35 @@ bool makesMarker(const plat::Attributes& attributes)
 // close or escape anything, begin a block or underline a line.
 bool isWordsAlone(QStringView text)
 {
-    const auto wordCharacter = [](char16_t c) {
+    enum Kind : quint8 { Other, Word, Blank, Break };
+    static constexpr auto ascii = [] {
+        std::array<Kind, 128> table{};
+        for (char c = 'a'; c <= 'z'; ++c)
+            table[std::size_t(c)] = Word;
+        for (char c = 'A'; c <= 'Z'; ++c)
+            table[std::size_t(c)] = Word;
+        for (char c = '0'; c <= '9'; ++c)
+            table[std::size_t(c)] = Word;
+        table[std::size_t(' ')] = Blank;
+        table[std::size_t('\n')] = Break;
+        return table;
+    }();
+    const auto kind = [](char16_t c) {
         if (c < 128)
-            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
-        return !QChar::isSurrogate(c) && QChar::isLetterOrNumber(c);
+            return ascii[c];
+        return !QChar::isSurrogate(c) && QChar::isLetterOrNumber(c) ? Word : Other;
     };
     const char16_t* chars = text.utf16();
     const qsizetype n = text.size();
-    if (n == 0 || !wordCharacter(chars[0]))
-        return false;
-    for (qsizetype k = 1; k < n; ++k) {
-        const char16_t c = chars[k];
-        if (wordCharacter(c))
-            continue;
-        if (c == u' ' && wordCharacter(chars[k - 1]) && k + 1 < n && wordCharacter(chars[k + 1]))
-            continue;
-        if (c == u'\n' && wordCharacter(chars[k - 1]))
-            continue;
-        return false;
+    Kind last = Other; // what came before the first character: nothing a blank or break may follow
+    for (qsizetype k = 0; k < n; ++k) {
+        const Kind now = kind(chars[k]);
+        if (now == Other || (now != Word && last != Word))
+            return false;
+        last = now;
     }
-    return true;
+    // A blank ends no text; a break may end it.
+    return last == Word || last == Break;
 }
 
 bool isPlainText(const ZQRichSlice& paragraph, qsizetype i)
