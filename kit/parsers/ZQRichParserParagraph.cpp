@@ -44,6 +44,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <utility>
 
 using plat::Range;
 
@@ -1624,22 +1625,23 @@ bool ZQRichParser::writtenAsItStands(const ZQRichSlice& rich, ZQMarkupType marku
     // A heading's text takes its underline after it; a heading's lines open
     // and underline nothing, so the underline is not escaped. (Quorvel Markup
     // reads a line of "-" as a run of its delimiter: the full path decides.)
-    if (text.endsWith(u"===\n") || text.endsWith(u"---\n")) {
+    const bool underlined = text.endsWith(u"===\n") || text.endsWith(u"---\n");
+    if (underlined) {
         if (markupType == ZQMarkupType::QuorvelMarkup || text.size() == 4)
             return false;
         text.chop(4);
-        if (!text.endsWith(u'\n') || rich.attributeAtIndex(ZQAttr::FilterHeading, 0).isNull())
+        if (!text.endsWith(u'\n'))
             return false;
     }
     if (!isWordsAlone(text))
         return false;
-    bool styled = false;
-    rich.enumerateAttributes(Range(0, rich.length()), 0, [&](const plat::Attributes& attributes, Range, bool* stop) {
+    bool first = true;
+    return !rich.anyRunHolds([&](const plat::Attributes& attributes) {
+        if (std::exchange(first, false) && underlined && attributes.value(ZQAttr::FilterHeading).isNull())
+            return true;
         const StyleRecord* record = knownStyles(attributes);
-        styled = record ? record->count > 0 : makesMarker(attributes);
-        *stop = styled;
+        return record ? record->count > 0 : makesMarker(attributes);
     });
-    return !styled;
 }
 
 QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& context)

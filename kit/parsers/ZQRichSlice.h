@@ -15,6 +15,7 @@
 #include <QString>
 #include <QVarLengthArray>
 #include <atomic>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -87,6 +88,11 @@ public:
                             const plat::AttributedString::AttributeBlock& block) const;
     void enumerateAttributes(plat::Range range, unsigned options,
                              const plat::AttributedString::AttributesBlock& block) const;
+
+    // Whether test holds for the dictionary of some run, the runs first to
+    // last: asked before the runs are gathered, the sources' runs are read
+    // where they stand (a run a piece's border splits is asked twice).
+    bool anyRunHolds(const std::function<bool(const plat::Attributes&)>& test) const;
 
     // Appends range of the slice to target.
     void appendTo(plat::MutableAttributedString& target, plat::Range range) const;
