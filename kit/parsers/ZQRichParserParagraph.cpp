@@ -221,9 +221,24 @@ bool isPlainText(const ZQRichSlice& paragraph, qsizetype i)
 // text: one pass over its runs rather than a lookup of the run per question.
 void markPlainCharacters(const ZQRichSlice& paragraph, std::vector<quint8>& flags, quint8 bit)
 {
+    // Runs alternate between a few dictionaries (a paragraph of escaped
+    // characters between styled ones): the last two answers are kept by the
+    // dictionaries' tables, which do not change while the paragraph is read.
+    std::array<std::pair<const void*, bool>, 2> answered{};
+    const auto plain = [&](const plat::Attributes& attributes) {
+        const void* table = attributes.tableIdentity();
+        for (const auto& [known, answer] : answered) {
+            if (table && known == table)
+                return answer;
+        }
+        const bool answer = isPlainAttributes(attributes);
+        answered[1] = answered[0];
+        answered[0] = {table, answer};
+        return answer;
+    };
     paragraph.enumerateAttributes(Range(0, paragraph.length()), 0,
                                   [&](const plat::Attributes& attributes, Range run, bool*) {
-                                      if (!isPlainAttributes(attributes))
+                                      if (!plain(attributes))
                                           return;
                                       for (qsizetype k = run.location; k < run.end(); ++k)
                                           flags[std::size_t(k)] |= bit;

@@ -191,7 +191,10 @@ bool ZQRichSlice::mayHold(const QString& name) const
 {
     const quint64 bit = plat::Attributes::nameBit(name);
     const std::span<const Run> all = runs();
-    return std::any_of(all.begin(), all.end(), [bit](const Run& run) { return run.attributes.nameMask() & bit; });
+    // Names may share a bit: a run holding it is asked for the name itself.
+    return std::any_of(all.begin(), all.end(), [&](const Run& run) {
+        return (run.attributes.nameMask() & bit) && !run.attributes.value(name).isNull();
+    });
 }
 
 bool ZQRichSlice::anyRunHolds(const std::function<bool(const plat::Attributes&)>& test) const

@@ -73,8 +73,8 @@ public:
     const QString& string() const { return m_text; }
     qsizetype length() const { return m_text.size(); }
 
-    // Whether a character may hold the attribute: false answers at once,
-    // from the names' bits of the runs, that none does.
+    // Whether some character holds the attribute: the names' bits of most
+    // runs answer without a lookup.
     bool mayHold(const QString& name) const;
     plat::Attributes attributesAtIndex(qsizetype index) const;
     plat::Value attributeAtIndex(const QString& name, qsizetype index) const;
