@@ -636,8 +636,8 @@ bool ZQBaseFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerB
 // backticks of a length the body does not hold, kept apart by a blank from a
 // backtick at the body's edge (backticks outside code are written escaped).
 // The closing border is written first (borders go from the end of the
-// paragraph), while the body is still the rich text's; it leaves the run in
-// the span's start tag for the opening one.
+// paragraph), while the body is still the rich text's; it leaves the run's
+// range in the span's marker range for the opening one.
 bool ZQBaseFilter::writeCodeSpanBorder(QString& markdown, const ZQInlineMarkerBorder& border)
 {
     ZQInlineMarker& span = *border.marker();
@@ -655,9 +655,9 @@ bool ZQBaseFilter::writeCodeSpanBorder(QString& markdown, const ZQInlineMarkerBo
         markdown.insert(at, run.constData(), run.size());
     };
     if (border.openTag()) {
-        const auto opening = span.startTag();
+        const qsizetype run = span.markerRange().length;
         const bool blank = at < markdown.size() && markdown.at(at) == u'`';
-        insertRun(opening ? opening->markerRange().length : 1, false, blank);
+        insertRun(run > 0 ? run : 1, false, blank);
         return true;
     }
     const QStringView body = QStringView(markdown).mid(border.pos2(), at - border.pos2());
@@ -678,7 +678,7 @@ bool ZQBaseFilter::writeCodeSpanBorder(QString& markdown, const ZQInlineMarkerBo
     qsizetype length = 1;
     while (length < held.size() && held[length])
         ++length;
-    span.setStartTag(ZQInlineMarkerTag::tagWithRange(plat::Range(border.pos2(), length), true, u'`'));
+    span.setMarkerRange(plat::Range(border.pos2(), length));
     insertRun(length, body.endsWith(u'`'), false);
     return true;
 }
