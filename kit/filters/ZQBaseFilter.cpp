@@ -5,6 +5,7 @@
 #include "kit/filters/ZQPositionSort.h"
 #include "kit/filters/ZQRunBuilder.h"
 #include "kit/foundation/ZQShared.h"
+#include "kit/foundation/ZQStringAppend.h"
 #include "kit/model/ZSSettings.h"
 #include "kit/model/ZQAttributeNames.h"
 #include "kit/model/ZQHighlighter.h"
@@ -628,7 +629,7 @@ bool ZQBaseFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerB
         return false;
     if (border.marker()->delimiter() == u'_' && context.runningMarkupType() != ZQMarkupType::QuorvelMarkup)
         marker.fill(u'_');
-    markdown.insert(border.pos1(), marker);
+    ZQStringAppend::insert(markdown, border.pos1(), marker);
     return true;
 }
 
@@ -652,7 +653,7 @@ bool ZQBaseFilter::writeCodeSpanBorder(QString& markdown, const ZQInlineMarkerBo
             run.append(u'`');
         if (blankAfter)
             run.append(u' ');
-        markdown.insert(at, run.constData(), run.size());
+        ZQStringAppend::insert(markdown, at, QStringView(run.constData(), run.size()));
     };
     if (border.openTag()) {
         const qsizetype run = span.markerRange().length;
