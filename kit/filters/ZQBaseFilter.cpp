@@ -5,6 +5,7 @@
 #include "kit/filters/ZQPositionSort.h"
 #include "kit/filters/ZQRunBuilder.h"
 #include "kit/foundation/ZQShared.h"
+#include "kit/foundation/ZQStringAppend.h"
 #include "kit/model/ZSSettings.h"
 #include "kit/model/ZQAttributeNames.h"
 #include "kit/model/ZQHighlighter.h"
@@ -628,7 +629,7 @@ bool ZQBaseFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerB
         return false;
     if (border.marker()->delimiter() == u'_' && context.runningMarkupType() != ZQMarkupType::QuorvelMarkup)
         marker.fill(u'_');
-    markdown.insert(border.pos1(), marker);
+    ZQStringAppend::insert(markdown, border.pos1(), marker);
     return true;
 }
 
@@ -636,8 +637,8 @@ bool ZQBaseFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerB
 // backticks of a length the body does not hold, kept apart by a blank from a
 // backtick at the body's edge (backticks outside code are written escaped).
 // The closing border is written first (borders go from the end of the
-// paragraph), while the body is still the rich text's; it leaves the run in
-// the span's start tag for the opening one.
+// paragraph), while the body is still the rich text's; it leaves the run's
+// range in the span's marker range for the opening one.
 bool ZQBaseFilter::writeCodeSpanBorder(QString& markdown, const ZQInlineMarkerBorder& border)
 {
     ZQInlineMarker& span = *border.marker();
@@ -652,12 +653,12 @@ bool ZQBaseFilter::writeCodeSpanBorder(QString& markdown, const ZQInlineMarkerBo
             run.append(u'`');
         if (blankAfter)
             run.append(u' ');
-        markdown.insert(at, run.constData(), run.size());
+        ZQStringAppend::insert(markdown, at, QStringView(run.constData(), run.size()));
     };
     if (border.openTag()) {
-        const auto opening = span.startTag();
+        const qsizetype run = span.markerRange().length;
         const bool blank = at < markdown.size() && markdown.at(at) == u'`';
-        insertRun(opening ? opening->markerRange().length : 1, false, blank);
+        insertRun(run > 0 ? run : 1, false, blank);
         return true;
     }
     const QStringView body = QStringView(markdown).mid(border.pos2(), at - border.pos2());
@@ -678,7 +679,7 @@ bool ZQBaseFilter::writeCodeSpanBorder(QString& markdown, const ZQInlineMarkerBo
     qsizetype length = 1;
     while (length < held.size() && held[length])
         ++length;
-    span.setStartTag(ZQInlineMarkerTag::tagWithRange(plat::Range(border.pos2(), length), true, u'`'));
+    span.setMarkerRange(plat::Range(border.pos2(), length));
     insertRun(length, body.endsWith(u'`'), false);
     return true;
 }

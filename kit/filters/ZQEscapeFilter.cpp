@@ -5,6 +5,7 @@
 #include "kit/filters/ZQRunBuilder.h"
 #include "kit/filters/ZQViewEditing.h"
 #include "kit/foundation/ZQShared.h"
+#include "kit/foundation/ZQStringAppend.h"
 #include "kit/model/ZSUtils.h"
 #include "kit/model/ZQAttributeNames.h"
 #include "kit/model/ZQBlockPaints.h"
@@ -224,7 +225,7 @@ bool ZQEscapeFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarke
     if (!std::all_of(escapedText.begin(), escapedText.end(), [](QChar c) { return ZQShared::isAsciiPunctuation(c); }))
         return false;
     if (body.length == 1) {
-        markdown.insert(body.location, QLatin1Char('\\'));
+        ZQStringAppend::insert(markdown, body.location, u"\\");
         return true;
     }
     // Written in one replacement: a backslash inserted per character would

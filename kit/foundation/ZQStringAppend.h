@@ -66,4 +66,26 @@ inline void append(QString& s, QChar c)
     }
 }
 
+// Inserts piece at position at (0 to s's size), in place when it fits s's
+// own buffer and lies outside it: a writer of markup inserts a marker or a
+// backslash near the end of what it holds, where QString's insert costs
+// more than the few characters it moves.
+inline void insert(QString& s, qsizetype at, QStringView piece)
+{
+    const qsizetype n = piece.size();
+    if (n == 0)
+        return;
+    char16_t* const end = roomFor(s, n);
+    const qsizetype size = s.size();
+    const char16_t* const from = piece.utf16();
+    if (end && (from + n <= end - size || from >= end + n)) {
+        char16_t* const data = end - size;
+        std::memmove(data + at + n, data + at, size_t(size - at) * sizeof(char16_t));
+        std::memcpy(data + at, from, size_t(n) * sizeof(char16_t));
+        grow(s, n);
+    } else {
+        s.insert(at, piece.data(), n);
+    }
+}
+
 } // namespace ZQStringAppend

@@ -163,6 +163,9 @@ private:
     // an open fenced block, 2 a body line, 3 the closing fence.
     int checkFencedCodeBlock(ZQTextNode* fenced, QStringView line, qsizetype processedLength) const;
 
+    // Whether the paragraph's markup is its text: words alone (with a
+    // heading's underline), in dictionaries that make no marker.
+    bool writtenAsItStands(const ZQRichSlice& rich, ZQMarkupType markupType) const;
     Markers parseRichAttributeInParagraph(const ZQRichSlice& paragraph, ZQRenderContext& context) const;
     // The styles a run of a dictionary read lately is written with, in the
     // order its names come, for a dictionary whose styles depend on it alone.

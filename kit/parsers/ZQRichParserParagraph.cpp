@@ -14,6 +14,7 @@
 #include "kit/filters/ZQInlinePatterns.h"
 #include "kit/model/ZSTextAttachment.h"
 #include "kit/foundation/ZQShared.h"
+#include "kit/foundation/ZQStringSlice.h"
 #include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZQAttachedObjects.h"
 #include "kit/model/ZQAttributeNames.h"
@@ -43,6 +44,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <utility>
 
 using plat::Range;
 
@@ -125,6 +127,91 @@ bool isPlainAttributes(const plat::Attributes& attributes)
     return true;
 }
 
+// The names that make a marker (a font only when bold or italic).
+const std::array<const QString*, 12>& styleNameList()
+{
+    static const std::array<const QString*, 12> names{
+        &plat::FontAttribute, &ZQAttr::FilterItalic, &plat::StrikethroughAttribute, &plat::UnderlineAttribute,
+        &plat::AttachmentAttribute, &ZQAttr::MacroImage, &ZQAttr::FilterLink, &ZQAttr::MacroTag,
+        &ZQAttr::FilterCode, &ZQAttr::MacroFootnote, &ZQAttr::Entity, &ZQAttr::Escaped};
+    return names;
+}
+
+// Their bits.
+quint64 styleNameBits()
+{
+    static const quint64 bits = [] {
+        quint64 held = 0;
+        for (const QString* name : styleNameList())
+            held |= plat::Attributes::nameBit(*name);
+        return held;
+    }();
+    return bits;
+}
+
+// Whether a run of the dictionary is written with a marker. Most runs hold a
+// font and no other of the names: the font alone is looked at.
+bool makesMarker(const plat::Attributes& attributes)
+{
+    static const quint64 fontBit = plat::Attributes::nameBit(plat::FontAttribute);
+    static const std::array<quint64, 12> bits = [] {
+        std::array<quint64, 12> each{};
+        for (std::size_t k = 0; k < each.size(); ++k)
+            each[k] = plat::Attributes::nameBit(*styleNameList()[k]);
+        return each;
+    }();
+    static const quint64 otherBits = std::accumulate(bits.begin() + 1, bits.end(), quint64(0), std::bit_or<>());
+    const quint64 held = attributes.nameMask();
+    if (held & fontBit) {
+        const auto font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
+        if (font && (font->isBold() || font->isItalic()))
+            return true;
+    }
+    if (!(held & otherBits))
+        return false;
+    for (std::size_t k = 1; k < bits.size(); ++k) {
+        if ((held & bits[k]) && !attributes.value(*styleNameList()[k]).isNull())
+            return true;
+    }
+    return false;
+}
+
+// Whether the text is words alone: letters and digits, a single blank
+// between two of them, a line break after one. No character of it can open,
+// close or escape anything, begin a block or underline a line.
+bool isWordsAlone(QStringView text)
+{
+    enum Kind : quint8 { Other, Word, Blank, Break };
+    static constexpr auto ascii = [] {
+        std::array<Kind, 128> table{};
+        for (char c = 'a'; c <= 'z'; ++c)
+            table[std::size_t(c)] = Word;
+        for (char c = 'A'; c <= 'Z'; ++c)
+            table[std::size_t(c)] = Word;
+        for (char c = '0'; c <= '9'; ++c)
+            table[std::size_t(c)] = Word;
+        table[std::size_t(' ')] = Blank;
+        table[std::size_t('\n')] = Break;
+        return table;
+    }();
+    const auto kind = [](char16_t c) {
+        if (c < 128)
+            return ascii[c];
+        return !QChar::isSurrogate(c) && QChar::isLetterOrNumber(c) ? Word : Other;
+    };
+    const char16_t* chars = text.utf16();
+    const qsizetype n = text.size();
+    Kind last = Other; // what came before the first character: nothing a blank or break may follow
+    for (qsizetype k = 0; k < n; ++k) {
+        const Kind now = kind(chars[k]);
+        if (now == Other || (now != Word && last != Word))
+            return false;
+        last = now;
+    }
+    // A blank ends no text; a break may end it.
+    return last == Word || last == Break;
+}
+
 bool isPlainText(const ZQRichSlice& paragraph, qsizetype i)
 {
     return isPlainAttributes(paragraph.attributesAtIndex(i));
@@ -134,9 +221,24 @@ bool isPlainText(const ZQRichSlice& paragraph, qsizetype i)
 // text: one pass over its runs rather than a lookup of the run per question.
 void markPlainCharacters(const ZQRichSlice& paragraph, std::vector<quint8>& flags, quint8 bit)
 {
+    // Runs alternate between a few dictionaries (a paragraph of escaped
+    // characters between styled ones): the last two answers are kept by the
+    // dictionaries' tables, which do not change while the paragraph is read.
+    std::array<std::pair<const void*, bool>, 2> answered{};
+    const auto plain = [&](const plat::Attributes& attributes) {
+        const void* table = attributes.tableIdentity();
+        for (const auto& [known, answer] : answered) {
+            if (table && known == table)
+                return answer;
+        }
+        const bool answer = isPlainAttributes(attributes);
+        answered[1] = answered[0];
+        answered[0] = {table, answer};
+        return answer;
+    };
     paragraph.enumerateAttributes(Range(0, paragraph.length()), 0,
                                   [&](const plat::Attributes& attributes, Range run, bool*) {
-                                      if (!isPlainAttributes(attributes))
+                                      if (!plain(attributes))
                                           return;
                                       for (qsizetype k = run.location; k < run.end(); ++k)
                                           flags[std::size_t(k)] |= bit;
@@ -1529,9 +1631,41 @@ QString ZQRichParser::parseParagraph(const plat::AttributedString& paragraph, ZQ
     return parseParagraph(ZQRichSlice(paragraph), context);
 }
 
+// Checked before anything is made of the paragraph: a page of short
+// paragraphs (headings, list items) of plain words is mostly this case, and
+// would make an empty list of markers, of escapes and of borders for each.
+bool ZQRichParser::writtenAsItStands(const ZQRichSlice& rich, ZQMarkupType markupType) const
+{
+    QStringView text = rich.string();
+    // A heading's text takes its underline after it; a heading's lines open
+    // and underline nothing, so the underline is not escaped. (Quorvel Markup
+    // reads a line of "-" as a run of its delimiter: the full path decides.)
+    const bool underlined = text.endsWith(u"===\n") || text.endsWith(u"---\n");
+    if (underlined) {
+        if (markupType == ZQMarkupType::QuorvelMarkup || text.size() == 4)
+            return false;
+        text.chop(4);
+        if (!text.endsWith(u'\n'))
+            return false;
+    }
+    if (!isWordsAlone(text))
+        return false;
+    bool first = true;
+    return !rich.anyRunHolds([&](const plat::Attributes& attributes) {
+        if (std::exchange(first, false) && underlined && attributes.value(ZQAttr::FilterHeading).isNull())
+            return true;
+        const StyleRecord* record = knownStyles(attributes);
+        return record ? record->count > 0 : makesMarker(attributes);
+    });
+}
+
 QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& context)
 {
     m_delimiterSearchCredit = std::min(m_delimiterSearchCredit + 16 * rich.length(), MostDelimiterSearchCredit);
+    // (A slice's text over the page's characters is copied: the markup may
+    // outlive the page.)
+    if (writtenAsItStands(rich, context.runningMarkupType()))
+        return ZQStringSlice::canShare(rich.string()) ? rich.string() : QString(rich.string().constData(), rich.length());
     // An image that writes nothing leaves no trace: what stood around it is
     // written as neighbours, as the next reading sees them.
     std::vector<Range> silent;
@@ -2221,16 +2355,7 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
         markers.push_back(marker);
     };
 
-    // The names that make a marker.
-    static const quint64 styleNames = [] {
-        quint64 bits = 0;
-        for (const QString* name :
-             {&plat::FontAttribute, &ZQAttr::FilterItalic, &plat::StrikethroughAttribute, &plat::UnderlineAttribute,
-              &plat::AttachmentAttribute, &ZQAttr::MacroImage, &ZQAttr::FilterLink, &ZQAttr::MacroTag,
-              &ZQAttr::FilterCode, &ZQAttr::MacroFootnote, &ZQAttr::Entity, &ZQAttr::Escaped})
-            bits |= plat::Attributes::nameBit(*name);
-        return bits;
-    }();
+    const quint64 styleNames = styleNameBits();
     // Where each run's markers begin: the runs come last to first.
     QVarLengthArray<std::size_t, 16> runStarts;
     const auto readRun = [&](const plat::Attributes& attributes, Range run) {

@@ -1,4 +1,6 @@
 #include "kit/parsers/ZQRichSlice.h"
+
+#include "kit/foundation/ZQStringSlice.h"
 #include "platform/foundation/VarLengthArray.h"
 
 #include <algorithm>
@@ -91,12 +93,20 @@ void ZQRichSlice::append(const plat::AttributedString& source, Range range, cons
     // stays unchanged while the slice is read): a copy is made only when a
     // stretch from elsewhere joins it.
     const QStringView added = QStringView(source.string()).mid(range.location, range.length);
-    if (m_pieces.empty() && m_text.isEmpty())
+    if (m_pieces.empty() && m_text.isEmpty()) {
         m_text = QString::fromRawData(added.data(), added.size());
-    else if (m_pieces.size() == 1 && m_text.constData() + m_text.size() == added.data())
+    } else if (m_pieces.size() == 1 && m_text.constData() + m_text.size() == added.data()) {
         m_text = QString::fromRawData(m_text.constData(), m_text.size() + added.size());
-    else
+    } else if (!ZQStringSlice::canShare(m_text)) {
+        // The first copy takes the size the two make (a heading's text and
+        // its underline, most often), not room to grow.
+        QString joined(m_text.size() + added.size(), Qt::Uninitialized);
+        std::copy(m_text.cbegin(), m_text.cend(), joined.begin());
+        std::copy(added.begin(), added.end(), joined.begin() + m_text.size());
+        m_text = std::move(joined);
+    } else {
         m_text.append(added);
+    }
     forgetRuns();
     if (!m_pieces.empty() && m_pieces.back().source == &source && m_pieces.back().range.end() == range.location) {
         m_pieces.back().range.length += range.length;
@@ -181,7 +191,34 @@ bool ZQRichSlice::mayHold(const QString& name) const
 {
     const quint64 bit = plat::Attributes::nameBit(name);
     const std::span<const Run> all = runs();
-    return std::any_of(all.begin(), all.end(), [bit](const Run& run) { return run.attributes.nameMask() & bit; });
+    // Names may share a bit: a run holding it is asked for the name itself.
+    return std::any_of(all.begin(), all.end(), [&](const Run& run) {
+        return (run.attributes.nameMask() & bit) && !run.attributes.value(name).isNull();
+    });
+}
+
+bool ZQRichSlice::anyRunHolds(const std::function<bool(const plat::Attributes&)>& test) const
+{
+    if (m_runsRead)
+        return std::any_of(m_window.begin(), m_window.end(), [&test](const Run& run) { return test(run.attributes); });
+    for (const Piece& piece : m_pieces) {
+        if (piece.runs) {
+            const ZQRichRuns::Runs& all = piece.runs->runs();
+            for (auto run = all.begin() + std::ptrdiff_t(piece.runs->firstEndingAfter(piece.range.location));
+                 run != all.end() && run->range.location < piece.range.end(); ++run) {
+                if (test(run->attributes))
+                    return true;
+            }
+            continue;
+        }
+        bool held = false;
+        piece.source->readRuns(piece.range, [&](const plat::Attributes& attributes, Range) {
+            held = held || test(attributes);
+        });
+        if (held)
+            return true;
+    }
+    return false;
 }
 
 plat::Attributes ZQRichSlice::attributesAtIndex(qsizetype index) const

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QVarLengthArray>
 #include <atomic>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -72,8 +73,8 @@ public:
     const QString& string() const { return m_text; }
     qsizetype length() const { return m_text.size(); }
 
-    // Whether a character may hold the attribute: false answers at once,
-    // from the names' bits of the runs, that none does.
+    // Whether some character holds the attribute: the names' bits of most
+    // runs answer without a lookup.
     bool mayHold(const QString& name) const;
     plat::Attributes attributesAtIndex(qsizetype index) const;
     plat::Value attributeAtIndex(const QString& name, qsizetype index) const;
@@ -87,6 +88,11 @@ public:
                             const plat::AttributedString::AttributeBlock& block) const;
     void enumerateAttributes(plat::Range range, unsigned options,
                              const plat::AttributedString::AttributesBlock& block) const;
+
+    // Whether test holds for the dictionary of some run, the runs first to
+    // last: asked before the runs are gathered, the sources' runs are read
+    // where they stand (a run a piece's border splits is asked twice).
+    bool anyRunHolds(const std::function<bool(const plat::Attributes&)>& test) const;
 
     // Appends range of the slice to target.
     void appendTo(plat::MutableAttributedString& target, plat::Range range) const;

@@ -107,6 +107,26 @@ TEST(RichSlice, ReadsAsTheCopyJoinedFromItsPieces)
                 copy.append(tail);
             }
             ASSERT_EQ(slice.string(), copy.string());
+            // Which dictionaries some run holds, asked before the runs are
+            // gathered and after.
+            const auto heldBy = [](const auto& text, const QString& name, qint64 value) {
+                bool held = false;
+                text.enumerateAttributes(Range(0, text.length()), 0, [&](const plat::Attributes& attributes, Range, bool*) {
+                    held = held || attributes.value(name) == plat::Value(value);
+                });
+                return held;
+            };
+            const std::pair<QString, qint64> dictionaries[] = {{Bold, 1}, {Link, 2}, {Link, 9}};
+            const auto expectHeld = [&] {
+                for (const auto& [name, value] : dictionaries) {
+                    EXPECT_EQ(slice.anyRunHolds([&](const plat::Attributes& attributes) {
+                        return attributes.value(name) == plat::Value(value);
+                    }),
+                              heldBy(copy, name, value))
+                        << name.toStdString() << "=" << value;
+                }
+            };
+            expectHeld();
             const Range whole(0, copy.length());
             const Range inner = copy.length() > 2 ? Range(1, copy.length() - 2) : whole;
             for (const unsigned options : {0u, unsigned(plat::EnumerationReverse)}) {
@@ -125,6 +145,7 @@ TEST(RichSlice, ReadsAsTheCopyJoinedFromItsPieces)
                           copy.attributeAtIndexLongestEffectiveRange(Link, i, &fromCopy, whole));
                 EXPECT_EQ(fromSlice, fromCopy) << i;
             }
+            expectHeld();
             // A copy of the slice, made after its runs were found, reads alike.
             const ZQRichSlice again = slice;
             EXPECT_EQ(runsOf(again, whole, 0), runsOf(copy, whole, 0));

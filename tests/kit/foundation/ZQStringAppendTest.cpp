@@ -13,18 +13,17 @@ QString heapText(const char* latin1)
     return QString::fromLatin1(latin1);
 }
 
-} // namespace
+const char16_t raw[] = u"raw text";
 
-// Whatever state the string's buffer is in, an append reads as QString's
-// own, ends in '\0', and leaves every string sharing the buffer as it was.
-TEST(ZQStringAppendTest, AppendsAsQStringDoesInEveryBufferState)
+struct State {
+    const char* name;
+    std::function<QString(QString& other)> make; // other: a string that may share the buffer
+};
+
+// The states a string's buffer may be in.
+std::vector<State> bufferStates()
 {
-    static const char16_t raw[] = u"raw text";
-    struct State {
-        const char* name;
-        std::function<QString(QString& other)> make; // other: a string that may share the buffer
-    };
-    const std::vector<State> states = {
+    return {
         {"reserved", [](QString&) { QString s = heapText("abc"); s.reserve(64); return s; }},
         {"full", [](QString&) { QString s = heapText("abc"); s.squeeze(); return s; }},
         {"shared with a copy", [](QString& other) { QString s = heapText("abc"); s.reserve(64); other = s; return s; }},
@@ -39,6 +38,15 @@ TEST(ZQStringAppendTest, AppendsAsQStringDoesInEveryBufferState)
              return ZQStringSlice::slice(page, 0, 3);
          }},
     };
+}
+
+} // namespace
+
+// Whatever state the string's buffer is in, an append reads as QString's
+// own, ends in '\0', and leaves every string sharing the buffer as it was.
+TEST(ZQStringAppendTest, AppendsAsQStringDoesInEveryBufferState)
+{
+    const std::vector<State> states = bufferStates();
     const std::vector<std::pair<const char*, std::function<void(QString&)>>> appends = {
         {"view", [](QString& s) { ZQStringAppend::append(s, u"<p>"); }},
         {"latin1", [](QString& s) { ZQStringAppend::append(s, QLatin1String("&amp;")); }},
@@ -80,4 +88,32 @@ TEST(ZQStringAppendTest, ReservedRoomIsUsedInPlace)
     }
     EXPECT_EQ(s.constData(), buffer);
     EXPECT_EQ(s, QStringLiteral("<p>") + QStringLiteral("abc").repeated(30));
+}
+
+// An insertion anywhere reads as QString's own in every buffer state, also
+// of a piece of the string itself, and leaves a string sharing the buffer as
+// it was.
+TEST(ZQStringAppendTest, InsertsAsQStringDoesInEveryBufferState)
+{
+    for (const State& state : bufferStates()) {
+        QString probe;
+        const qsizetype size = state.make(probe).size();
+        for (qsizetype at = 0; at <= size; ++at) {
+            for (const bool ownPiece : {false, true}) {
+                QString other;
+                QString s = state.make(other);
+                const QString otherBefore = other;
+                const QStringView piece = ownPiece ? QStringView(s).right(2) : QStringView(u"<i>");
+                QString want = s;
+                want.insert(at, piece.toString());
+                ZQStringAppend::insert(s, at, piece);
+                const std::string trace = std::string(state.name) + " at " + std::to_string(at) + (ownPiece ? ", own piece" : "");
+                EXPECT_EQ(s, want) << trace;
+                if (!piece.isEmpty()) {
+                    EXPECT_EQ(s.utf16()[s.size()], u'\0') << trace;
+                }
+                EXPECT_EQ(other, otherBefore) << trace;
+            }
+        }
+    }
 }

@@ -112,6 +112,37 @@ TEST(RichToMarkup, BlocksAndTheirContainersInBothDialects)
     EXPECT_EQ(markup(render, build(), QuorvelMarkup), expected("h2.", "*", "~", "#"));
 }
 
+TEST(RichToMarkup, TypedTextIsEscapedOnlyWhereItWouldMeanSomething)
+{
+    // Text typed in the rich editor holds no mark of an escape: a line that
+    // would underline, open an item or a heading is escaped where its words
+    // stop being words alone, and words alone are written as they stand.
+    HTMLExport::Settings settings(Markdown);
+    struct Case {
+        ZQMarkupType dialect;
+        const char* rich;
+        const char* markup;
+    };
+    const Case cases[] = {
+        {Markdown, "Plain words\nover two lines", "Plain words\nover two lines"},
+        {QuorvelMarkup, "Plain words\nover two lines", "Plain words\nover two lines"},
+        {Markdown, "\u00dcber 2024 stra\u00dfe", "\u00dcber 2024 stra\u00dfe"},
+        {Markdown, "a\n===\n\nb", "a\n\\===\n\nb"},
+        {Markdown, "a\n---\n\nb", "a\n\\---\n\nb"},
+        {QuorvelMarkup, "a\n---\n\nb", "a\n\\-\\-\\-\n\nb"},
+        {Markdown, "2024\n1. one", "2024\n1\\. one"},
+        {Markdown, "words\n- item", "words\n\\- item"},
+        {QuorvelMarkup, "words\nh1. x", "words\nh1\\. x"},
+    };
+    ZQRender render;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rich);
+        Builder rich;
+        rich.add(QString::fromUtf8(c.rich));
+        EXPECT_EQ(markup(render, rich.text(), c.dialect), c.markup);
+    }
+}
+
 TEST(RichToMarkup, FootnoteBodiesBecomeOneDefinitionEachInThePagesDialect)
 {
     HTMLExport::Settings settings(QuorvelMarkup);
