@@ -36,8 +36,8 @@ Value anchorUrl(QStringView prefix, const QString& uuid)
 {
     QString anchor(prefix.size() + uuid.size(), Qt::Uninitialized);
     std::copy(uuid.cbegin(), uuid.cend(), std::copy(prefix.begin(), prefix.end(), anchor.begin()));
-    if (ZSTreeArena* const arena = ZSTreeArena::currentArena())
-        return Value(plat::Url::fromString(ZSTreeArenaAllocator<plat::Url>(arena), std::move(anchor)));
+    if (ZSTreeArena::currentArena())
+        return Value(plat::Url::fromString(ZSTreeArenaAllocator<plat::Url>(), std::move(anchor)));
     return url(anchor);
 }
 
