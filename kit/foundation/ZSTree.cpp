@@ -579,16 +579,10 @@ void ZSTree::enumerateTreeRootFirstLettingGo(const NodeBlock& block) const
     constexpr qsizetype SmallestBatch = 64;
     qsizetype left = 0;
     while (!stop && left < numberOfChildren()) {
-        const ZSTree top = childAtIndex(left);
-        for (ZSTree node = top; node;) {
+        childAtIndex(left).enumerateTreeRootFirst([&](const ZSTree& node, bool* stopHere) {
             block(node, &stop);
-            if (stop)
-                break;
-            if (ZSTree child = node.firstChild())
-                node = std::move(child);
-            else
-                node = node.nextSkippingChildren(top);
-        }
+            *stopHere = stop;
+        });
         ++left;
         if (left >= SmallestBatch && left * 8 >= numberOfChildren() - left) {
             removeChildrenInRange(0, left);
