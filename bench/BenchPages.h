@@ -10,7 +10,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace BenchPages {
 
@@ -84,6 +86,21 @@ inline double pageFaults()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_minflt + usage.ru_majflt);
+}
+
+// Resident memory of this process, in KB. Its growth over a first run is the
+// fresh memory the run touched, which the fault count understates: a huge
+// page is one fault for 2 MB the kernel clears.
+inline double residentKB()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1024.0;
 }
 
 } // namespace BenchPages

@@ -61,6 +61,9 @@ plat::MutableAttributedString samplePage(qsizetype size)
 
 // range(1) 0: a page (endings, then styled for the markup editor); 1: the
 // conversion alone, as for a block editor's content.
+// A user opening a page meets the first run in a fresh process: one iteration,
+// --benchmark_filter=richToMarkup/2048/0 --benchmark_min_time=0.001. Its
+// "grownKB" is the fresh memory it touched (the kernel clears each page first).
 void richToMarkup(benchmark::State& state)
 {
     BenchPages::setUpApplication();
@@ -68,18 +71,22 @@ void richToMarkup(benchmark::State& state)
     const bool conversionOnly = state.range(1) == 1;
     ZQRender render;
     double faults = 0;
+    double grown = 0;
     for (auto _ : state) {
         state.PauseTiming();
         plat::MutableAttributedString rich = page;
         const double before = BenchPages::pageFaults();
+        const double residentBefore = BenchPages::residentKB();
         state.ResumeTiming();
         plat::MutableAttributedString markup
             = render.renderRichToMarkdown(&rich, conversionOnly, ZQMarkupType::Markdown);
         benchmark::DoNotOptimize(markup);
         faults += BenchPages::pageFaults() - before;
+        grown += BenchPages::residentKB() - residentBefore;
     }
     state.SetBytesProcessed(state.iterations() * page.length() * 2);
     state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+    state.counters["grownKB"] = benchmark::Counter(grown, benchmark::Counter::kAvgIterations);
 }
 
 } // namespace

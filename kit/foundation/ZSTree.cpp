@@ -567,6 +567,31 @@ void ZSTree::enumerateTreeRootFirst(const NodeBlock& block) const
     }
 }
 
+void ZSTree::enumerateTreeRootFirstLettingGo(const NodeBlock& block) const
+{
+    if (!m_node)
+        return;
+    bool stop = false;
+    block(*this, &stop);
+    // The children left go in batches of at least an eighth of those after
+    // them: a removal moves the rest of the list, and batches so sized cost
+    // a few steps per child in all.
+    constexpr qsizetype SmallestBatch = 64;
+    qsizetype left = 0;
+    while (!stop && left < numberOfChildren()) {
+        childAtIndex(left).enumerateTreeRootFirst([&](const ZSTree& node, bool* stopHere) {
+            block(node, &stop);
+            *stopHere = stop;
+        });
+        ++left;
+        if (left >= SmallestBatch && left * 8 >= numberOfChildren() - left) {
+            removeChildrenInRange(0, left);
+            left = 0;
+        }
+    }
+    removeAllChildren();
+}
+
 void ZSTree::enumerateTreeLeafFirst(const NodeBlock& block) const
 {
     if (!m_node)

@@ -214,6 +214,12 @@ public:
     void enumerateTreeSibling(qint64 direction, const SiblingBlock& block) const;
     void enumerateTreeChildren(qint64 direction, const SiblingBlock& block) const;
     void enumerateTreeRootFirst(const NodeBlock& block) const;
+    // The same walk of a tree read once, front to back, letting go of the
+    // root's children it has left as it goes: a long page's nodes go while
+    // the rest is walked, and what they free serves what the walk makes. The
+    // block may read the nodes after the one it is given, not those before
+    // it. The root is left with no children.
+    void enumerateTreeRootFirstLettingGo(const NodeBlock& block) const;
     void enumerateTreeLeafFirst(const NodeBlock& block) const;
     void enumerateTreeByNextNodeBlock(const NextNodeBlock& block) const;
     // The nodes to visit are listed before the first call: changes made by the block

@@ -125,22 +125,26 @@ private:
     std::byte* m_mappedEnd = nullptr;
 };
 
-// Hands out memory of an arena for one object at a time; objects go back to
-// their segment, found by address.
+// Hands out memory of the thread's current arena for one object at a time
+// (used only while a scope lives); objects go back to their segment, found by
+// address. It holds nothing: a shared object made with it keeps no copy of
+// it in its control block, 8 bytes less for each node and style a page makes.
 template <class T>
 class ZSTreeArenaAllocator {
 public:
     using value_type = T;
 
-    explicit ZSTreeArenaAllocator(ZSTreeArena* arena) : m_arena(arena) {}
+    ZSTreeArenaAllocator() = default;
     template <class U>
-    ZSTreeArenaAllocator(const ZSTreeArenaAllocator<U>& other) : m_arena(other.arena())
+    ZSTreeArenaAllocator(const ZSTreeArenaAllocator<U>&)
     {
     }
 
-    T* allocate(std::size_t n) { return static_cast<T*>(m_arena->allocate(n * sizeof(T), alignof(T))); }
+    T* allocate(std::size_t n)
+    {
+        return static_cast<T*>(ZSTreeArena::currentArena()->allocate(n * sizeof(T), alignof(T)));
+    }
     void deallocate(T* at, std::size_t) noexcept { ZSTreeArena::deallocate(at); }
-    ZSTreeArena* arena() const { return m_arena; }
 
     // Any of them gives back what any other took.
     template <class U>
@@ -148,9 +152,6 @@ public:
     {
         return true;
     }
-
-private:
-    ZSTreeArena* m_arena;
 };
 
 // Room for the list of a tree node's children. A short list made while a
@@ -197,8 +198,7 @@ private:
 template <class T, class... Args>
 std::shared_ptr<T> ZSTreeArena::make(Args&&... args)
 {
-    // The thread's arena is looked up once per object.
-    if (ZSTreeArena* arena = currentArena())
-        return std::allocate_shared<T>(ZSTreeArenaAllocator<T>(arena), std::forward<Args>(args)...);
+    if (currentArena())
+        return std::allocate_shared<T>(ZSTreeArenaAllocator<T>(), std::forward<Args>(args)...);
     return std::make_shared<T>(std::forward<Args>(args)...);
 }

@@ -180,7 +180,7 @@ void ZQAttachedLinkObject::encodeWithCoder(plat::KeyedArchiver& coder) const
 
 std::shared_ptr<ZQAttachedImageObject> ZQAttachedImageObject::createEmpty()
 {
-    return std::shared_ptr<ZQAttachedImageObject>(new ZQAttachedImageObject());
+    return ZSTreeArena::make<ZQAttachedImageObject>(Made());
 }
 
 std::shared_ptr<ZQAttachedImageObject> ZQAttachedImageObject::create()

@@ -134,7 +134,14 @@ class ZQAttachedImageObject final : public plat::Object {
     ZQ_ATTACHED_FIELD(QSizeF, originalSize, setOriginalSize, = QSizeF(0, 0))
     ZQ_ATTACHED_FIELD(QSizeF, resize, setResize, = QSizeF(0, 0))
 
+    // Only createEmpty() names it: the constructor is public for make(), which
+    // puts a conversion's images in its arena (one per image of a page).
+    struct Made {
+        explicit Made() = default;
+    };
+
 public:
+    explicit ZQAttachedImageObject(Made) {}
     // Resize percentage 100, width and height resized together.
     static std::shared_ptr<ZQAttachedImageObject> create();
     // Everything empty or zero, as an archive starts from.
@@ -151,9 +158,6 @@ public:
     std::shared_ptr<plat::Object> copy() const override;
     bool supportsCoding() const override { return true; }
     void encodeWithCoder(plat::KeyedArchiver& coder) const override;
-
-private:
-    ZQAttachedImageObject() = default;
 };
 
 #undef ZQ_ATTACHED_FIELD

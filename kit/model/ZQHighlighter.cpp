@@ -29,16 +29,21 @@ Value url(const QString& string)
     return Value(plat::Url::fromString(string));
 }
 
-// The link of a construct's UUID ("#LINK" and the UUID), written in one
-// allocation: a page makes one per link and footnote reference. Inside a
-// conversion the URL lies in its arena, as the construct's styles do.
+// A construct's URL: a page makes one per link, footnote reference and
+// image. Inside a conversion it lies in its arena, as the construct's styles do.
+Value constructUrl(QString string)
+{
+    if (ZSTreeArena::currentArena())
+        return Value(plat::Url::fromString(ZSTreeArenaAllocator<plat::Url>(), std::move(string)));
+    return url(string);
+}
+
+// The link of a construct's UUID ("#LINK" and the UUID), written in one allocation.
 Value anchorUrl(QStringView prefix, const QString& uuid)
 {
     QString anchor(prefix.size() + uuid.size(), Qt::Uninitialized);
     std::copy(uuid.cbegin(), uuid.cend(), std::copy(prefix.begin(), prefix.end(), anchor.begin()));
-    if (ZSTreeArena* const arena = ZSTreeArena::currentArena())
-        return Value(plat::Url::fromString(ZSTreeArenaAllocator<plat::Url>(arena), std::move(anchor)));
-    return url(anchor);
+    return constructUrl(std::move(anchor));
 }
 
 Value colour(const plat::ColorPtr& color)
@@ -769,7 +774,7 @@ Attributes ZQHighlighter::imageRich(const QString& uuid, const QString& imageUrl
         return shared;
     });
     a.set(ZQAttr::MacroImage, Value(ZQImageStyle::initWithUuid(uuid)));
-    a.set(plat::LinkAttribute, url(imageUrl));
+    a.set(plat::LinkAttribute, constructUrl(imageUrl));
     if (forTag) {
         a.set(ZQAttr::TextBlock, Value(ZQTextBlockStyle::initWithUuid(uuid, ZQAttr::MacroImage,
                                                                       m_textTheme->richImageBackgroundColor(),

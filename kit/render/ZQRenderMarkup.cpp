@@ -723,7 +723,11 @@ bool ZQRender::highlightMarkdown(plat::MutableAttributedString& markup, const st
     ZQBlockPaints* const outer = context->blockPaints();
     context->setBlockPaints(&blockPaints);
     std::size_t nextParagraph = 0;
-    tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool*) {
+    // A block's styling reads the blocks after it, never those before: the
+    // blocks styled go as the walk goes on, and the dictionaries and styles
+    // the page keeps take the memory of their nodes rather than fresh pages
+    // (a long page's tree is as large as those it keeps).
+    tree.enumerateTreeRootFirstLettingGo([&](const ZSTree& treeNode, bool*) {
         if (treeNode.isRoot())
             return;
         std::span<const plat::Range> own;

@@ -242,10 +242,16 @@ int AttributeRuns::merge(int a, int b)
 int AttributeRuns::build(std::span<const AttributeRun> runs)
 {
     // Room for every new node first, growing geometrically: appending run by run
-    // must not copy the nodes each time.
+    // must not copy the nodes each time. A long table grows fourfold: each
+    // larger array is fresh memory, whose pages fault as the nodes are copied
+    // in, and the smaller ones let go are kept for tables of their size, not
+    // this one. Doubled, a page styled from one run on touched twice its final
+    // table; room not yet written costs address space only.
     const std::size_t fresh = runs.size() > m_free.size() ? runs.size() - m_free.size() : 0;
-    if (m_nodes.size() + fresh > m_nodes.capacity())
-        m_nodes.reserve(std::max(m_nodes.size() + fresh, 2 * m_nodes.capacity()));
+    if (m_nodes.size() + fresh > m_nodes.capacity()) {
+        const std::size_t growth = m_nodes.capacity() * sizeof(Node) >= LargeArrays::Threshold ? 4 : 2;
+        m_nodes.reserve(std::max(m_nodes.size() + fresh, growth * m_nodes.capacity()));
+    }
     Buffer<int, 16> spine;
     for (const AttributeRun& run : runs) {
         // A shared dictionary's names are hashed once, however many runs hold it.

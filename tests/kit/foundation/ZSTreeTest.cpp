@@ -3,6 +3,7 @@
 #include "kit/model/ZQTextNode.h"
 
 #include <QSet>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <unordered_set>
 
@@ -473,6 +474,53 @@ TEST_F(TreeTest, WalksSeeChangesTheBlockMakesAheadOrIgnoreThemAsDocumented)
             n.appendChildObject(label("new"));
     });
     EXPECT_EQ(seen.join(u' '), "R A A1 A2 A2x B B1 B1x C");
+    EXPECT_EQ(root.numberOfChildren(), 0);
+}
+
+// A long page's tree read once: its blocks go while the walk goes on.
+TEST(TreeLettingGo, VisitsInRootFirstOrderAndLetsGoOfTheChildrenLeft)
+{
+    constexpr int Children = 1000;
+    const ZSTree root = ZSTree::treeForRoot();
+    std::vector<std::weak_ptr<plat::Object>> payloads;
+    QStringList expected{QStringLiteral("R")};
+    for (int i = 0; i < Children; ++i) {
+        const QString name = QString::number(i);
+        root.appendChildObject(std::make_shared<Label>(name));
+        const ZSTree child = root.lastChild();
+        child.appendChildObject(std::make_shared<Label>(name + u'a'));
+        child.firstChild().appendChildObject(std::make_shared<Label>(name + u'x'));
+        child.appendChildObject(std::make_shared<Label>(name + u'b'));
+        payloads.push_back(child.object());
+        expected << name << name + u'a' << name + u'x' << name + u'b';
+    }
+
+    QStringList seen;
+    int goneBefore = 0; // children gone when the last one is visited
+    bool nextReadable = true;
+    root.enumerateTreeRootFirstLettingGo([&](const ZSTree& n, bool*) {
+        seen << nameOf(n);
+        if (n.parent() != root)
+            return;
+        const int at = nameOf(n).toInt();
+        if (at + 1 < Children)
+            nextReadable = nextReadable && nameOf(n.nextSibling()) == QString::number(at + 1);
+        if (at == Children - 1)
+            goneBefore = int(std::count_if(payloads.begin(), payloads.end() - 1, [](const auto& p) { return p.expired(); }));
+    });
+    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(nextReadable);
+    // Most of them went during the walk, not at its end.
+    EXPECT_GT(goneBefore, Children / 2);
+    EXPECT_EQ(root.numberOfChildren(), 0);
+    EXPECT_TRUE(std::all_of(payloads.begin(), payloads.end(), [](const auto& p) { return p.expired(); }));
+
+    // A stop ends the walk there; the tree is let go all the same.
+    for (int i = 0; i < 3; ++i)
+        root.appendChildObject(label("c"));
+    int calls = 0;
+    root.enumerateTreeRootFirstLettingGo([&](const ZSTree&, bool* stop) { *stop = ++calls == 2; });
+    EXPECT_EQ(calls, 2);
     EXPECT_EQ(root.numberOfChildren(), 0);
 }
 
