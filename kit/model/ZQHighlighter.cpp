@@ -423,6 +423,20 @@ Attributes ZQHighlighter::makeBodyMarkdown(int nodeType, const Attributes& base,
 
 Attributes ZQHighlighter::baseMarkdown(int nodeType, const ZQPairedAttributePtr& pairedAttr) const
 {
+    if (!pairedAttr)
+        return markerMarkdown(nodeType, false);
+    Attributes a = markerMarkdown(nodeType, true);
+    a.set(ZQAttr::Paired, Value(pairedAttr));
+    return a;
+}
+
+Attributes ZQHighlighter::pairedMarkerMarkdown(int nodeType) const
+{
+    return markerMarkdown(nodeType, true);
+}
+
+Attributes ZQHighlighter::markerMarkdown(int nodeType, bool paired) const
+{
     const Attributes base = typing(ZQEditorType::Markup);
     plat::ColorPtr marker;
     switch (nodeType) {
@@ -446,22 +460,18 @@ Attributes ZQHighlighter::baseMarkdown(int nodeType, const ZQPairedAttributePtr&
         break;
     }
     // Made once per typing attributes and colour: styling asks for one per
-    // marker of a page, and only the pair differs. A marker with a pair
-    // starts from a dictionary holding a stand-in for it, which it replaces
-    // in its own copy of the table.
+    // marker of a page, and only the pair differs. A paired marker's holds a
+    // stand-in for the pair, replaced in place where the pair is set.
     constexpr int kinds = Tag - Strong + 2;
     thread_local MadeFromTyping made[2][kinds];
     const int kind = nodeType >= Strong && nodeType <= Tag ? nodeType - Strong : kinds - 1;
-    Attributes a = made[pairedAttr ? 1 : 0][kind].get(base, marker, [&] {
+    return made[paired ? 1 : 0][kind].get(base, marker, [&] {
         Attributes tinted = base;
         tinted.set(plat::ForegroundColorAttribute, colour(marker));
-        if (pairedAttr)
+        if (paired)
             holdPlaces(tinted, {ZQAttr::Paired});
         return tinted;
     });
-    if (pairedAttr)
-        a.set(ZQAttr::Paired, Value(pairedAttr));
-    return a;
 }
 
 Attributes ZQHighlighter::htmlTagMarkdown() const
@@ -1079,13 +1089,26 @@ void ZQHighlighter::applyAttributes(const Attributes& attributes, plat::MutableA
         content.setAttributeRuns(whole, runs);
 }
 
+Attributes ZQHighlighter::Paint::written() const&
+{
+    return Paint(*this).written();
+}
+
+Attributes ZQHighlighter::Paint::written() &&
+{
+    Attributes a = std::move(attributes);
+    if (paired)
+        a.set(ZQAttr::Paired, Value(std::move(paired)));
+    return a;
+}
+
 void ZQHighlighter::applyAttributesInOrder(const std::vector<Paint>& paints,
                                            plat::MutableAttributedString& content) const
 {
     // Resizing fonts depends on what the paints before left: those go in turn.
     if (ZQInlineSweep::resizes(paints) || paints.size() < 2) {
         for (const Paint& paint : paints)
-            applyAttributes(paint.attributes, content, paint.range);
+            applyAttributes(paint.written(), content, paint.range);
         return;
     }
     ZQInlineSweep sweep(paints);

@@ -91,6 +91,8 @@ bool ZQInlineSweep::resizes(const std::vector<ZQHighlighter::Paint>& paints)
 ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paints(std::move(paints))
 {
     m_swept.reserve(m_paints.size());
+    // Held in place: the writes point at them.
+    m_pairs.reserve(m_paints.size());
     m_writes.reserve(m_paints.size() * 3);
     // How the last few dictionaries read, entry by entry: the name's string
     // and its index in m_names (fontName for the font). A paragraph's paints
@@ -125,9 +127,24 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
             return same.data == entry.first.constData() && same.length == entry.first.size();
         });
     };
-    for (const ZQHighlighter::Paint& paint : m_paints) {
+    // A pair goes in place of its dictionary's stand-in: one without takes
+    // the pair in a copy. The markers of a kind share a dictionary: the last
+    // two found to hold one are not asked again.
+    std::array<const void*, 2> holdingPair = {};
+    for (ZQHighlighter::Paint& paint : m_paints) {
         if (paint.range.length <= 0)
             continue;
+        if (paint.paired
+            && (paint.attributes.isEmpty()
+                || std::find(holdingPair.begin(), holdingPair.end(), paint.attributes.tableIdentity())
+                    == holdingPair.end())) {
+            if (paint.attributes.contains(ZQAttr::Paired)) {
+                holdingPair = {paint.attributes.tableIdentity(), holdingPair[0]};
+            } else {
+                paint.attributes = std::move(paint).written();
+                paint.paired.reset();
+            }
+        }
         SweptPaint& one = m_swept.emplace_back();
         one.attributes = &paint.attributes;
         one.range = paint.range;
@@ -152,6 +169,7 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
                 }
             }
             one.writesEnd = m_writes.size();
+            takePair(one, paint);
             continue;
         }
         Layout& layout = layouts[layoutNext];
@@ -179,6 +197,8 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
                 known = m_names.insert(m_names.end(), name);
                 if (name == plat::ForegroundColorAttribute)
                     m_colourName = std::size_t(known - m_names.begin());
+                else if (name == ZQAttr::Paired)
+                    m_pairedName = std::size_t(known - m_names.begin());
             }
             readEntries.push_back({name.constData(), name.size(), std::size_t(known - m_names.begin())});
             m_writes.emplace_back(std::size_t(known - m_names.begin()), &value);
@@ -191,6 +211,7 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
         one.groupInHeading = groupOf(one.writesBegin, one.writesEnd, true);
         layout.group = one.group;
         layout.groupInHeading = one.groupInHeading;
+        takePair(one, paint);
     }
     m_inNameOrder.resize(m_names.size());
     std::iota(m_inNameOrder.begin(), m_inNameOrder.end(), std::size_t(0));
@@ -200,6 +221,17 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
                                                 [&](std::size_t name) { return m_names[name] < plat::FontAttribute; })
                            - m_inNameOrder.begin());
     sortByStart();
+}
+
+void ZQInlineSweep::takePair(SweptPaint& swept, ZQHighlighter::Paint& paint)
+{
+    if (!paint.paired)
+        return;
+    swept.pair = &m_pairs.emplace_back(std::move(paint.paired));
+    for (std::size_t w = swept.writesBegin; w < swept.writesEnd; ++w) {
+        if (m_writes[w].first == m_pairedName)
+            m_writes[w].second = swept.pair;
+    }
 }
 
 std::size_t ZQInlineSweep::groupOf(std::size_t writesBegin, std::size_t writesEnd, bool withoutColour)
@@ -366,7 +398,14 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
             const SweptPaint& only = m_swept[std::size_t(source)];
             if (won == only.writesEnd - only.writesBegin && adjusted.get() == only.font
                 && namesWithin(attributes, *only.attributes)) {
-                runs.push_back({pieceEnd - at, *only.attributes});
+                if (!only.pair) {
+                    runs.push_back({pieceEnd - at, *only.attributes});
+                } else {
+                    // A marker's own piece: its kind's dictionary with its pair.
+                    plat::Attributes own = *only.attributes;
+                    own.set(ZQAttr::Paired, *only.pair);
+                    runs.push_back({pieceEnd - at, std::move(own)});
+                }
                 at = pieceEnd;
                 continue;
             }

@@ -46,6 +46,8 @@ private:
     // from writesBegin on).
     struct SweptPaint {
         const plat::Attributes* attributes = nullptr;
+        // The pair written over the stand-in of attributes; null if none.
+        const plat::Value* pair = nullptr;
         const plat::Font* font = nullptr;
         plat::Range range;
         bool bold = false;
@@ -114,10 +116,14 @@ private:
     void sortByStart();
     // The group of paints writing the names of writes, leaving out the colour if so; made if new.
     std::size_t groupOf(std::size_t writesBegin, std::size_t writesEnd, bool withoutColour);
+    // Takes the paint's pair, if it has one, as the value its pair's name is written.
+    void takePair(SweptPaint& swept, ZQHighlighter::Paint& paint);
     // Hands the working buffers back to the thread.
     void release();
 
     std::vector<ZQHighlighter::Paint> m_paints;
+    // The paints' pairs as values, one per paired paint.
+    std::vector<plat::Value> m_pairs;
     std::vector<QString> m_names;
     // The indices of m_names in name order, and where among them the font's name falls.
     std::vector<std::size_t> m_inNameOrder;
@@ -127,8 +133,9 @@ private:
     std::vector<Group> m_groups;
     std::vector<GroupWrite> m_groupWrites;
     std::vector<std::size_t> m_byStart;
-    // The colour's index in m_names; none until a paint writes it.
+    // The colour's and the pair's index in m_names; none until a paint writes it.
     std::size_t m_colourName = std::numeric_limits<std::size_t>::max();
+    std::size_t m_pairedName = std::numeric_limits<std::size_t>::max();
 
     // The stretch in progress.
     std::size_t m_next = 0; // the next paint to open
