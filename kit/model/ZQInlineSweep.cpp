@@ -116,6 +116,13 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
     };
     std::vector<ReadEntry> readEntries;
     std::array<Layout, 4> layouts;
+    // A paragraph's paints are of a handful of kinds naming a handful of
+    // names: room for them at once, not grown a few entries at a time.
+    constexpr std::size_t fewNames = 8;
+    readEntries.reserve(layouts.size() * fewNames);
+    m_names.reserve(fewNames);
+    m_groups.reserve(fewNames);
+    m_groupWrites.reserve(4 * fewNames);
     std::size_t layoutCount = 0;
     std::size_t layoutNext = 0;
     const auto readsAs = [&](const Layout& layout, const Attributes& attributes) {
