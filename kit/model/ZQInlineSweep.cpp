@@ -50,7 +50,7 @@ std::unique_ptr<Working>& spareWorking()
 
 } // namespace
 
-plat::FontPtr ZQInlineSweep::FontAdder::adjusted(const plat::FontPtr& font, bool bold, bool italic)
+const plat::FontPtr& ZQInlineSweep::FontAdder::adjusted(const plat::FontPtr& font, bool bold, bool italic)
 {
     // Only fonts that change are kept: a kept one is answered without asking
     // the font whether it is bold or italic already.
@@ -65,9 +65,10 @@ plat::FontPtr ZQInlineSweep::FontAdder::adjusted(const plat::FontPtr& font, bool
         result = Exs::toHaveBold(*result);
     if (italic && !Exs::isItalic(*result))
         result = Exs::toHaveItalic(*result);
-    m_answers[m_next] = {font, result, bold, italic};
+    Answer& answer = m_answers[m_next];
     m_next = (m_next + 1) % m_answers.size();
-    return result;
+    answer = {font, std::move(result), bold, italic};
+    return answer.to;
 }
 
 bool ZQInlineSweep::resizes(const std::vector<ZQHighlighter::Paint>& paints)
@@ -397,7 +398,7 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
             source = source == -1 || source == paint ? paint : -2;
             ++won;
         }
-        const plat::FontPtr adjusted = m_fonts.adjusted(font, !work.boldEnds.empty(), !work.italicEnds.empty());
+        const plat::FontPtr& adjusted = m_fonts.adjusted(font, !work.boldEnds.empty(), !work.italicEnds.empty());
         // A paint that wins every name it writes, over a run holding no name
         // it lacks and with its font as the font left, makes the piece its own
         // dictionary: shared, not rebuilt (a marker's dictionary is one of its own).

@@ -73,7 +73,8 @@ private:
     // a few fonts.
     class FontAdder {
     public:
-        plat::FontPtr adjusted(const plat::FontPtr& font, bool bold, bool italic);
+        // Either font or one kept here: good until the next call.
+        const plat::FontPtr& adjusted(const plat::FontPtr& font, bool bold, bool italic);
 
     private:
         struct Answer {
