@@ -458,6 +458,12 @@ bool operator==(const Attributes& a, const Attributes& b)
         return true;
     if (a.size() != b.size())
         return false;
+    // Neighbouring runs mostly hold different names (a marker's pair beside
+    // a body's style): masks already worked out tell them apart at once.
+    const quint64 aNames = a.m_table ? a.m_table->names.load(std::memory_order_relaxed) : 0;
+    const quint64 bNames = b.m_table ? b.m_table->names.load(std::memory_order_relaxed) : 0;
+    if (aNames && bNames && aNames != bNames)
+        return false;
     // Both lists are in name order.
     return std::equal(a.begin(), a.end(), b.begin(), [](const Attributes::Entry& x, const Attributes::Entry& y) {
         return sameName(x.first, y.first) && sameValue(x.second, y.second);
