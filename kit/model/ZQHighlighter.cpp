@@ -56,6 +56,15 @@ bool sameName(const QString& a, const QString& b)
     return a.constData() == b.constData() || a == b;
 }
 
+// Whether both values hold the very same object: told without the counted
+// copies of the cast a run's font is read through.
+bool sameObject(const Value& a, const Value& b)
+{
+    const auto* x = std::get_if<plat::ObjectPtr>(&a.storage());
+    const auto* y = std::get_if<plat::ObjectPtr>(&b.storage());
+    return x && y && x->get() == y->get();
+}
+
 // Whether paint names every name of run, with run's very font, and a font
 // only where run has one: merging paint over run then makes paint itself.
 // Each marker of a page has a dictionary of its own, so no answer is kept:
@@ -73,7 +82,8 @@ bool covers(const Attributes& paint, const Attributes& run)
         }
         if (held == heldEnd)
             return false;
-        if (sameName(name, plat::FontAttribute) && value.toObject<plat::Font>() != held->second.toObject<plat::Font>())
+        if (sameName(name, plat::FontAttribute) && !sameObject(value, held->second)
+            && value.toObject<plat::Font>() != held->second.toObject<plat::Font>())
             return false;
         ++held;
     }
