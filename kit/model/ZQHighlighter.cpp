@@ -9,6 +9,8 @@
 #include "kit/model/ZQLinkRef.h"
 #include "platform/foundation/Url.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -978,13 +980,12 @@ const Attributes& ZQHighlighter::PaintMemo::remember(const Attributes& paint, co
 void ZQHighlighter::mergeInto(Attributes& run, const Attributes& attributes, const plat::FontPtr& font, bool resize,
                               bool inHeading) const
 {
-    // The run's dictionary is copied once, with room for every name it lacks.
-    const auto missing = std::count_if(attributes.begin(), attributes.end(),
-                                       [&](const auto& entry) { return !run.contains(entry.first); });
-    if (missing > 0)
-        run.reserve(std::size_t(missing));
+    // Both dictionaries lie in name order: the run takes the paint's entries
+    // in one copy of its table, not a search of the run per name.
+    QVarLengthArray<Attributes::Setting, 16> settings;
+    Value adjustedFont;
     for (const auto& [name, value] : attributes) {
-        if (name == plat::FontAttribute) {
+        if (sameName(name, plat::FontAttribute)) {
             const plat::FontPtr runFont = fontOf(run);
             if (!font || !runFont)
                 continue;
@@ -995,12 +996,15 @@ void ZQHighlighter::mergeInto(Attributes& run, const Attributes& attributes, con
                 result = Exs::toHaveBold(*result);
             if (Exs::isItalic(*font) && !Exs::isItalic(*result))
                 result = Exs::toHaveItalic(*result);
-            if (result != runFont)
-                run.set(plat::FontAttribute, Value(result));
-        } else if (name != plat::ForegroundColorAttribute || !inHeading) {
-            run.set(name, value);
+            if (result != runFont) {
+                adjustedFont = Value(result);
+                settings.append({&name, &adjustedFont});
+            }
+        } else if (!inHeading || !sameName(name, plat::ForegroundColorAttribute)) {
+            settings.append({&name, &value});
         }
     }
+    run.setInOrder(std::span<const Attributes::Setting>(settings.data(), std::size_t(settings.size())));
 }
 
 bool ZQHighlighter::mergeMakesPaint(const Attributes& run, const Attributes& attributes, bool inHeading)
