@@ -107,7 +107,8 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
         std::size_t name;
     };
     struct Layout {
-        std::size_t begin = 0; // in readEntries
+        const void* table = nullptr; // the dictionary it was read from
+        std::size_t begin = 0;       // in readEntries
         std::size_t size = 0;
         const plat::Font* font = nullptr;
         bool bold = false;
@@ -158,7 +159,10 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
         one.range = paint.range;
         one.writesBegin = m_writes.size();
         const auto read = std::find_if(layouts.begin(), layouts.begin() + std::ptrdiff_t(layoutCount),
-                                       [&](const Layout& layout) { return readsAs(layout, paint.attributes); });
+                                       [&](const Layout& layout) {
+                                           return layout.table == paint.attributes.tableIdentity()
+                                               || readsAs(layout, paint.attributes);
+                                       });
         if (read != layouts.begin() + std::ptrdiff_t(layoutCount)) {
             one.group = read->group;
             one.groupInHeading = read->groupInHeading;
@@ -183,7 +187,8 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
         Layout& layout = layouts[layoutNext];
         layoutNext = (layoutNext + 1) % layouts.size();
         layoutCount = std::min(layoutCount + 1, layouts.size());
-        layout = Layout{readEntries.size(), paint.attributes.size(), nullptr, false, false};
+        layout = Layout{paint.attributes.tableIdentity(), readEntries.size(), paint.attributes.size(), nullptr, false,
+                        false};
         for (const auto& entry : paint.attributes) {
             // Named, not bound: the lambda below captures the name.
             const QString& name = entry.first;
