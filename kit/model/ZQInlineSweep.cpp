@@ -15,7 +15,10 @@ using plat::Value;
 
 namespace {
 
-const auto later = std::greater<qsizetype>();
+// Of two paints' ends the later one, in a heap whose top ends soonest.
+const auto later = [](const std::pair<qsizetype, std::size_t>& a, const std::pair<qsizetype, std::size_t>& b) {
+    return a.first > b.first;
+};
 
 // Whether every name of run is one of paint's. Both hold their entries in
 // name order: one walk over the two tells, not a search of paint per name.
@@ -312,9 +315,11 @@ void ZQInlineSweep::begin(std::size_t first, std::size_t last)
         work.open.resize(m_groups.size());
     for (std::vector<std::size_t>& heap : work.open)
         heap.clear();
+    work.active.clear();
+    work.isActive.assign(m_groups.size(), 0);
     work.ends.clear();
-    work.boldEnds.clear();
-    work.italicEnds.clear();
+    work.bold = 0;
+    work.italic = 0;
     // A piece made by another sweep names values of its paints.
     for (Made& one : work.made)
         one.table = nullptr;
@@ -333,33 +338,32 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
         for (; m_next <= m_last && m_swept[m_byStart[m_next]].range.location <= at; ++m_next) {
             const std::size_t index = m_byStart[m_next];
             const SweptPaint& paint = m_swept[index];
-            work.ends.push_back(paint.range.end());
+            work.ends.emplace_back(paint.range.end(), index);
             std::push_heap(work.ends.begin(), work.ends.end(), later);
+            work.bold += paint.bold ? 1 : 0;
+            work.italic += paint.italic ? 1 : 0;
             const std::size_t group = inHeading ? paint.groupInHeading : paint.group;
             if (m_groups[group].writesBegin != m_groups[group].writesEnd) {
                 work.open[group].push_back(index);
                 std::push_heap(work.open[group].begin(), work.open[group].end());
-            }
-            if (paint.bold) {
-                work.boldEnds.push_back(paint.range.end());
-                std::push_heap(work.boldEnds.begin(), work.boldEnds.end(), later);
-            }
-            if (paint.italic) {
-                work.italicEnds.push_back(paint.range.end());
-                std::push_heap(work.italicEnds.begin(), work.italicEnds.end(), later);
+                if (!work.isActive[group]) {
+                    work.isActive[group] = 1;
+                    work.active.push_back(group);
+                }
             }
         }
-        for (std::vector<qsizetype>* soonest : {&work.ends, &work.boldEnds, &work.italicEnds}) {
-            while (!soonest->empty() && soonest->front() <= at) {
-                std::pop_heap(soonest->begin(), soonest->end(), later);
-                soonest->pop_back();
-            }
+        while (!work.ends.empty() && work.ends.front().first <= at) {
+            const SweptPaint& ended = m_swept[work.ends.front().second];
+            work.bold -= ended.bold ? 1 : 0;
+            work.italic -= ended.italic ? 1 : 0;
+            std::pop_heap(work.ends.begin(), work.ends.end(), later);
+            work.ends.pop_back();
         }
         qsizetype pieceEnd = piece.end();
         if (m_next <= m_last)
             pieceEnd = std::min(pieceEnd, m_swept[m_byStart[m_next]].range.location);
         if (!work.ends.empty())
-            pieceEnd = std::min(pieceEnd, work.ends.front());
+            pieceEnd = std::min(pieceEnd, work.ends.front().first);
         if (work.ends.empty()) {
             // Between spans: kept.
             runs.push_back({pieceEnd - at, attributes});
@@ -368,7 +372,7 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
         }
         // Per name the latest open paint writing it: the latest of its groups' tops.
         std::fill(work.winners.begin(), work.winners.end(), nullptr);
-        for (std::size_t g = 0; g < m_groups.size(); ++g) {
+        for (const std::size_t g : work.active) {
             std::vector<std::size_t>& heap = work.open[g];
             while (!heap.empty() && m_swept[heap.front()].range.end() <= at) {
                 std::pop_heap(heap.begin(), heap.end());
@@ -403,7 +407,7 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
             source = source == -1 || source == paint ? paint : -2;
             ++won;
         }
-        const plat::FontPtr& adjusted = m_fonts.adjusted(font, !work.boldEnds.empty(), !work.italicEnds.empty());
+        const plat::FontPtr& adjusted = m_fonts.adjusted(font, work.bold > 0, work.italic > 0);
         // A paint that wins every name it writes, over a run holding no name
         // it lacks and with its font as the font left, makes the piece its own
         // dictionary: shared, not rebuilt (a marker's dictionary is one of its own).

@@ -101,11 +101,17 @@ private:
     struct Working {
         // Per group the paints open over the sweep, latest on top; ended ones leave lazily.
         std::vector<std::vector<std::size_t>> open;
-        // Ends of the open paints that add bold or italic, soonest first.
-        std::vector<qsizetype> boldEnds;
-        std::vector<qsizetype> italicEnds;
-        // Ends of all the open paints, soonest first: where the next piece stops.
-        std::vector<qsizetype> ends;
+        // The groups a paint of the stretch opened in, and per group whether
+        // it is among them: a paragraph's paints take a few of its groups
+        // (outside a heading, none of those that leave the colour).
+        std::vector<std::size_t> active;
+        std::vector<char> isActive;
+        // Ends of all the open paints, each with its paint, soonest first:
+        // where the next piece stops, and which paint leaves there.
+        std::vector<std::pair<qsizetype, std::size_t>> ends;
+        // How many of the open paints add bold, and italic.
+        std::size_t bold = 0;
+        std::size_t italic = 0;
         std::array<Made, 4> made;
         std::size_t madeNext = 0;
         std::vector<const plat::Value*> winners;
