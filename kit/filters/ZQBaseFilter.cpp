@@ -537,7 +537,7 @@ bool ZQBaseFilter::highlightMarkdown(plat::MutableAttributedString& markup,
     if (!highlightPaints(markup, highlighter, context, paints))
         return false;
     for (const ZQHighlighter::Paint& paint : paints)
-        styles().applyAttributes(paint.attributes, markup, paint.range);
+        styles().applyAttributes(paint.written(), markup, paint.range);
     return true;
 }
 
@@ -580,18 +580,13 @@ bool ZQBaseFilter::highlightPaints(const plat::AttributedString& markup,
             known = QString(length, c);
         return known;
     };
-    // The markers of one kind share a dictionary but for their pair: the
-    // first is asked of the factory, the others copy it with their own pair.
+    // The markers of one kind share one dictionary, each its pair beside it.
     plat::Attributes doubledMarker;
     plat::Attributes singleMarker;
-    const auto marker = [&](plat::Attributes& like, int type, ZQPairedAttributePtr pair) {
-        if (like.isEmpty()) {
-            like = styles().baseMarkdown(type, pair);
-            return like;
-        }
-        plat::Attributes own = like;
-        own.set(ZQAttr::Paired, plat::Value(std::move(pair)));
-        return own;
+    const auto marker = [&](plat::Attributes& kind, int type) -> const plat::Attributes& {
+        if (kind.isEmpty())
+            kind = styles().pairedMarkerMarkdown(type);
+        return kind;
     };
     // Each pair's closing half is made with its opening one, in one allocation.
     // A marker is a pair or two: held in place, not allocated per span.
@@ -599,21 +594,23 @@ bool ZQBaseFilter::highlightPaints(const plat::AttributedString& markup,
     for (qsizetype k = 0; k + 1 < openRange.length; k += 2) {
         const plat::Range pair(openRange.location + k, 2);
         opening.push_back(ZQPairedAttribute::halvesWithMarker(markerText(pair.location, 2)));
-        paints.push_back({marker(doubledMarker, int(types.doubled), opening.back().first), pair});
+        paints.push_back({marker(doubledMarker, int(types.doubled)), pair, opening.back().first});
     }
     std::pair<ZQPairedAttributePtr, ZQPairedAttributePtr> odd;
     if (openRange.length % 2) {
         const plat::Range last(openRange.end() - 1, 1);
         odd = ZQPairedAttribute::halvesWithMarker(markerText(last.location, 1));
-        paints.push_back({marker(singleMarker, int(types.single), odd.first), last});
+        paints.push_back({marker(singleMarker, int(types.single)), last, odd.first});
     }
     qsizetype position = closeRange.location;
     if (closeRange.length % 2 && odd.second) {
-        paints.push_back({marker(singleMarker, int(types.single), std::move(odd.second)), plat::Range(position, 1)});
+        paints.push_back(
+            {marker(singleMarker, int(types.single)), plat::Range(position, 1), std::move(odd.second)});
         ++position;
     }
     for (auto it = opening.rbegin(); it != opening.rend() && position + 2 <= closeRange.end(); ++it, position += 2)
-        paints.push_back({marker(doubledMarker, int(types.doubled), std::move(it->second)), plat::Range(position, 2)});
+        paints.push_back({marker(doubledMarker, int(types.doubled)), plat::Range(position, 2),
+                          std::move(it->second)});
     return true;
 }
 

@@ -66,8 +66,7 @@ void ZQBlockPaints::sweep(std::vector<ZQHighlighter::Paint> paints)
         if (apart) {
             // The paints are the sweep's own: their dictionaries move over.
             for (const auto& [range, index] : order)
-                add({std::move(paints[index].attributes), range, plat::Range(0, 0), nullptr, range, false,
-                     nullptr});
+                add({std::move(paints[index]).written(), range, plat::Range(0, 0), nullptr, range, false, nullptr});
             order.clear();
             return;
         }

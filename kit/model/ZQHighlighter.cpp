@@ -9,6 +9,8 @@
 #include "kit/model/ZQLinkRef.h"
 #include "platform/foundation/Url.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -61,6 +63,15 @@ bool sameName(const QString& a, const QString& b)
     return a.constData() == b.constData() || a == b;
 }
 
+// Whether both values hold the very same object: told without the counted
+// copies of the cast a run's font is read through.
+bool sameObject(const Value& a, const Value& b)
+{
+    const auto* x = std::get_if<plat::ObjectPtr>(&a.storage());
+    const auto* y = std::get_if<plat::ObjectPtr>(&b.storage());
+    return x && y && x->get() == y->get();
+}
+
 // Whether paint names every name of run, with run's very font, and a font
 // only where run has one: merging paint over run then makes paint itself.
 // Each marker of a page has a dictionary of its own, so no answer is kept:
@@ -78,7 +89,8 @@ bool covers(const Attributes& paint, const Attributes& run)
         }
         if (held == heldEnd)
             return false;
-        if (sameName(name, plat::FontAttribute) && value.toObject<plat::Font>() != held->second.toObject<plat::Font>())
+        if (sameName(name, plat::FontAttribute) && !sameObject(value, held->second)
+            && value.toObject<plat::Font>() != held->second.toObject<plat::Font>())
             return false;
         ++held;
     }
@@ -448,6 +460,20 @@ Attributes ZQHighlighter::makeBodyMarkdown(int nodeType, const Attributes& base,
 
 Attributes ZQHighlighter::baseMarkdown(int nodeType, const ZQPairedAttributePtr& pairedAttr) const
 {
+    if (!pairedAttr)
+        return markerMarkdown(nodeType, false);
+    Attributes a = markerMarkdown(nodeType, true);
+    a.set(ZQAttr::Paired, Value(pairedAttr));
+    return a;
+}
+
+Attributes ZQHighlighter::pairedMarkerMarkdown(int nodeType) const
+{
+    return markerMarkdown(nodeType, true);
+}
+
+Attributes ZQHighlighter::markerMarkdown(int nodeType, bool paired) const
+{
     const Attributes base = typing(ZQEditorType::Markup);
     plat::ColorPtr marker;
     switch (nodeType) {
@@ -471,22 +497,18 @@ Attributes ZQHighlighter::baseMarkdown(int nodeType, const ZQPairedAttributePtr&
         break;
     }
     // Made once per typing attributes and colour: styling asks for one per
-    // marker of a page, and only the pair differs. A marker with a pair
-    // starts from a dictionary holding a stand-in for it, which it replaces
-    // in its own copy of the table.
+    // marker of a page, and only the pair differs. A paired marker's holds a
+    // stand-in for the pair, replaced in place where the pair is set.
     constexpr int kinds = Tag - Strong + 2;
     thread_local MadeFromTyping made[2][kinds];
     const int kind = nodeType >= Strong && nodeType <= Tag ? nodeType - Strong : kinds - 1;
-    Attributes a = made[pairedAttr ? 1 : 0][kind].get(base, marker, [&] {
+    return made[paired ? 1 : 0][kind].get(base, marker, [&] {
         Attributes tinted = base;
         tinted.set(plat::ForegroundColorAttribute, colour(marker));
-        if (pairedAttr)
+        if (paired)
             holdPlaces(tinted, {ZQAttr::Paired});
         return tinted;
     });
-    if (pairedAttr)
-        a.set(ZQAttr::Paired, Value(pairedAttr));
-    return a;
 }
 
 Attributes ZQHighlighter::htmlTagMarkdown() const
@@ -983,13 +1005,12 @@ const Attributes& ZQHighlighter::PaintMemo::remember(const Attributes& paint, co
 void ZQHighlighter::mergeInto(Attributes& run, const Attributes& attributes, const plat::FontPtr& font, bool resize,
                               bool inHeading) const
 {
-    // The run's dictionary is copied once, with room for every name it lacks.
-    const auto missing = std::count_if(attributes.begin(), attributes.end(),
-                                       [&](const auto& entry) { return !run.contains(entry.first); });
-    if (missing > 0)
-        run.reserve(std::size_t(missing));
+    // Both dictionaries lie in name order: the run takes the paint's entries
+    // in one copy of its table, not a search of the run per name.
+    QVarLengthArray<Attributes::Setting, 16> settings;
+    Value adjustedFont;
     for (const auto& [name, value] : attributes) {
-        if (name == plat::FontAttribute) {
+        if (sameName(name, plat::FontAttribute)) {
             const plat::FontPtr runFont = fontOf(run);
             if (!font || !runFont)
                 continue;
@@ -1000,12 +1021,15 @@ void ZQHighlighter::mergeInto(Attributes& run, const Attributes& attributes, con
                 result = Exs::toHaveBold(*result);
             if (Exs::isItalic(*font) && !Exs::isItalic(*result))
                 result = Exs::toHaveItalic(*result);
-            if (result != runFont)
-                run.set(plat::FontAttribute, Value(result));
-        } else if (name != plat::ForegroundColorAttribute || !inHeading) {
-            run.set(name, value);
+            if (result != runFont) {
+                adjustedFont = Value(result);
+                settings.append({&name, &adjustedFont});
+            }
+        } else if (!inHeading || !sameName(name, plat::ForegroundColorAttribute)) {
+            settings.append({&name, &value});
         }
     }
+    run.setInOrder(std::span<const Attributes::Setting>(settings.data(), std::size_t(settings.size())));
 }
 
 bool ZQHighlighter::mergeMakesPaint(const Attributes& run, const Attributes& attributes, bool inHeading)
@@ -1104,13 +1128,26 @@ void ZQHighlighter::applyAttributes(const Attributes& attributes, plat::MutableA
         content.setAttributeRuns(whole, runs);
 }
 
+Attributes ZQHighlighter::Paint::written() const&
+{
+    return Paint(*this).written();
+}
+
+Attributes ZQHighlighter::Paint::written() &&
+{
+    Attributes a = std::move(attributes);
+    if (paired)
+        a.set(ZQAttr::Paired, Value(std::move(paired)));
+    return a;
+}
+
 void ZQHighlighter::applyAttributesInOrder(const std::vector<Paint>& paints,
                                            plat::MutableAttributedString& content) const
 {
     // Resizing fonts depends on what the paints before left: those go in turn.
     if (ZQInlineSweep::resizes(paints) || paints.size() < 2) {
         for (const Paint& paint : paints)
-            applyAttributes(paint.attributes, content, paint.range);
+            applyAttributes(paint.written(), content, paint.range);
         return;
     }
     ZQInlineSweep sweep(paints);

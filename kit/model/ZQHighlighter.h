@@ -48,6 +48,9 @@ public:
     plat::Attributes footnoteMarkdown() const;
     plat::Attributes baseBodyMarkdown(int nodeType) const;
     plat::Attributes baseMarkdown(int nodeType, const ZQPairedAttributePtr& pairedAttr) const;
+    // The dictionary every paired marker of that kind shares, holding a
+    // stand-in for the pair (a Paint's paired value takes its place).
+    plat::Attributes pairedMarkerMarkdown(int nodeType) const;
     plat::Attributes htmlTagMarkdown() const;
     plat::Attributes entityMarkdown() const;
     plat::Attributes escapeMarkdown() const;
@@ -130,6 +133,14 @@ public:
     struct Paint {
         plat::Attributes attributes;
         plat::Range range;
+        // A marker's pair, written under ZQAttr::Paired in place of the
+        // stand-in its dictionary holds: the markers of a kind then share one
+        // dictionary until they are written, not a copy each.
+        ZQPairedAttributePtr paired = nullptr;
+
+        // The dictionary the paint writes: its own, with the pair in place.
+        plat::Attributes written() const&;
+        plat::Attributes written() &&;
     };
     // The same as applyAttributes for each paint in turn, but each position of
     // each attribute is written once, by the last paint that covers it: nested
@@ -165,6 +176,8 @@ private:
                    bool inHeading) const;
     plat::ColorPtr bodyColour(int nodeType) const;
     plat::Attributes makeBodyMarkdown(int nodeType, const plat::Attributes& base, const plat::ColorPtr& tint) const;
+    // A marker's shared dictionary of that kind, with a stand-in for a pair if paired.
+    plat::Attributes markerMarkdown(int nodeType, bool paired) const;
 
     ZSSettingsPtr m_settings;
     ZSTextThemePtr m_textTheme;

@@ -15,7 +15,10 @@ using plat::Value;
 
 namespace {
 
-const auto later = std::greater<qsizetype>();
+// Of two paints' ends the later one, in a heap whose top ends soonest.
+const auto later = [](const std::pair<qsizetype, std::size_t>& a, const std::pair<qsizetype, std::size_t>& b) {
+    return a.first > b.first;
+};
 
 // Whether every name of run is one of paint's. Both hold their entries in
 // name order: one walk over the two tells, not a search of paint per name.
@@ -50,7 +53,7 @@ std::unique_ptr<Working>& spareWorking()
 
 } // namespace
 
-plat::FontPtr ZQInlineSweep::FontAdder::adjusted(const plat::FontPtr& font, bool bold, bool italic)
+const plat::FontPtr& ZQInlineSweep::FontAdder::adjusted(const plat::FontPtr& font, bool bold, bool italic)
 {
     // Only fonts that change are kept: a kept one is answered without asking
     // the font whether it is bold or italic already.
@@ -65,9 +68,10 @@ plat::FontPtr ZQInlineSweep::FontAdder::adjusted(const plat::FontPtr& font, bool
         result = Exs::toHaveBold(*result);
     if (italic && !Exs::isItalic(*result))
         result = Exs::toHaveItalic(*result);
-    m_answers[m_next] = {font, result, bold, italic};
+    Answer& answer = m_answers[m_next];
     m_next = (m_next + 1) % m_answers.size();
-    return result;
+    answer = {font, std::move(result), bold, italic};
+    return answer.to;
 }
 
 bool ZQInlineSweep::resizes(const std::vector<ZQHighlighter::Paint>& paints)
@@ -91,6 +95,8 @@ bool ZQInlineSweep::resizes(const std::vector<ZQHighlighter::Paint>& paints)
 ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paints(std::move(paints))
 {
     m_swept.reserve(m_paints.size());
+    // Held in place: the writes point at them.
+    m_pairs.reserve(m_paints.size());
     m_writes.reserve(m_paints.size() * 3);
     // How the last few dictionaries read, entry by entry: the name's string
     // and its index in m_names (fontName for the font). A paragraph's paints
@@ -104,7 +110,8 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
         std::size_t name;
     };
     struct Layout {
-        std::size_t begin = 0; // in readEntries
+        const void* table = nullptr; // the dictionary it was read from
+        std::size_t begin = 0;       // in readEntries
         std::size_t size = 0;
         const plat::Font* font = nullptr;
         bool bold = false;
@@ -114,6 +121,13 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
     };
     std::vector<ReadEntry> readEntries;
     std::array<Layout, 4> layouts;
+    // A paragraph's paints are of a handful of kinds naming a handful of
+    // names: room for them at once, not grown a few entries at a time.
+    constexpr std::size_t fewNames = 8;
+    readEntries.reserve(layouts.size() * fewNames);
+    m_names.reserve(fewNames);
+    m_groups.reserve(fewNames);
+    m_groupWrites.reserve(4 * fewNames);
     std::size_t layoutCount = 0;
     std::size_t layoutNext = 0;
     const auto readsAs = [&](const Layout& layout, const Attributes& attributes) {
@@ -125,15 +139,33 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
             return same.data == entry.first.constData() && same.length == entry.first.size();
         });
     };
-    for (const ZQHighlighter::Paint& paint : m_paints) {
+    // A pair goes in place of its dictionary's stand-in: one without takes
+    // the pair in a copy. The markers of a kind share a dictionary: the last
+    // two found to hold one are not asked again.
+    std::array<const void*, 2> holdingPair = {};
+    for (ZQHighlighter::Paint& paint : m_paints) {
         if (paint.range.length <= 0)
             continue;
+        if (paint.paired
+            && (paint.attributes.isEmpty()
+                || std::find(holdingPair.begin(), holdingPair.end(), paint.attributes.tableIdentity())
+                    == holdingPair.end())) {
+            if (paint.attributes.contains(ZQAttr::Paired)) {
+                holdingPair = {paint.attributes.tableIdentity(), holdingPair[0]};
+            } else {
+                paint.attributes = std::move(paint).written();
+                paint.paired.reset();
+            }
+        }
         SweptPaint& one = m_swept.emplace_back();
         one.attributes = &paint.attributes;
         one.range = paint.range;
         one.writesBegin = m_writes.size();
         const auto read = std::find_if(layouts.begin(), layouts.begin() + std::ptrdiff_t(layoutCount),
-                                       [&](const Layout& layout) { return readsAs(layout, paint.attributes); });
+                                       [&](const Layout& layout) {
+                                           return layout.table == paint.attributes.tableIdentity()
+                                               || readsAs(layout, paint.attributes);
+                                       });
         if (read != layouts.begin() + std::ptrdiff_t(layoutCount)) {
             one.group = read->group;
             one.groupInHeading = read->groupInHeading;
@@ -152,12 +184,14 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
                 }
             }
             one.writesEnd = m_writes.size();
+            takePair(one, paint);
             continue;
         }
         Layout& layout = layouts[layoutNext];
         layoutNext = (layoutNext + 1) % layouts.size();
         layoutCount = std::min(layoutCount + 1, layouts.size());
-        layout = Layout{readEntries.size(), paint.attributes.size(), nullptr, false, false};
+        layout = Layout{paint.attributes.tableIdentity(), readEntries.size(), paint.attributes.size(), nullptr, false,
+                        false};
         for (const auto& entry : paint.attributes) {
             // Named, not bound: the lambda below captures the name.
             const QString& name = entry.first;
@@ -179,6 +213,8 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
                 known = m_names.insert(m_names.end(), name);
                 if (name == plat::ForegroundColorAttribute)
                     m_colourName = std::size_t(known - m_names.begin());
+                else if (name == ZQAttr::Paired)
+                    m_pairedName = std::size_t(known - m_names.begin());
             }
             readEntries.push_back({name.constData(), name.size(), std::size_t(known - m_names.begin())});
             m_writes.emplace_back(std::size_t(known - m_names.begin()), &value);
@@ -191,6 +227,7 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
         one.groupInHeading = groupOf(one.writesBegin, one.writesEnd, true);
         layout.group = one.group;
         layout.groupInHeading = one.groupInHeading;
+        takePair(one, paint);
     }
     m_inNameOrder.resize(m_names.size());
     std::iota(m_inNameOrder.begin(), m_inNameOrder.end(), std::size_t(0));
@@ -200,6 +237,17 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
                                                 [&](std::size_t name) { return m_names[name] < plat::FontAttribute; })
                            - m_inNameOrder.begin());
     sortByStart();
+}
+
+void ZQInlineSweep::takePair(SweptPaint& swept, ZQHighlighter::Paint& paint)
+{
+    if (!paint.paired)
+        return;
+    swept.pair = &m_pairs.emplace_back(std::move(paint.paired));
+    for (std::size_t w = swept.writesBegin; w < swept.writesEnd; ++w) {
+        if (m_writes[w].first == m_pairedName)
+            m_writes[w].second = swept.pair;
+    }
 }
 
 std::size_t ZQInlineSweep::groupOf(std::size_t writesBegin, std::size_t writesEnd, bool withoutColour)
@@ -267,9 +315,11 @@ void ZQInlineSweep::begin(std::size_t first, std::size_t last)
         work.open.resize(m_groups.size());
     for (std::vector<std::size_t>& heap : work.open)
         heap.clear();
+    work.active.clear();
+    work.isActive.assign(m_groups.size(), 0);
     work.ends.clear();
-    work.boldEnds.clear();
-    work.italicEnds.clear();
+    work.bold = 0;
+    work.italic = 0;
     // A piece made by another sweep names values of its paints.
     for (Made& one : work.made)
         one.table = nullptr;
@@ -288,33 +338,32 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
         for (; m_next <= m_last && m_swept[m_byStart[m_next]].range.location <= at; ++m_next) {
             const std::size_t index = m_byStart[m_next];
             const SweptPaint& paint = m_swept[index];
-            work.ends.push_back(paint.range.end());
+            work.ends.emplace_back(paint.range.end(), index);
             std::push_heap(work.ends.begin(), work.ends.end(), later);
+            work.bold += paint.bold ? 1 : 0;
+            work.italic += paint.italic ? 1 : 0;
             const std::size_t group = inHeading ? paint.groupInHeading : paint.group;
             if (m_groups[group].writesBegin != m_groups[group].writesEnd) {
                 work.open[group].push_back(index);
                 std::push_heap(work.open[group].begin(), work.open[group].end());
-            }
-            if (paint.bold) {
-                work.boldEnds.push_back(paint.range.end());
-                std::push_heap(work.boldEnds.begin(), work.boldEnds.end(), later);
-            }
-            if (paint.italic) {
-                work.italicEnds.push_back(paint.range.end());
-                std::push_heap(work.italicEnds.begin(), work.italicEnds.end(), later);
+                if (!work.isActive[group]) {
+                    work.isActive[group] = 1;
+                    work.active.push_back(group);
+                }
             }
         }
-        for (std::vector<qsizetype>* soonest : {&work.ends, &work.boldEnds, &work.italicEnds}) {
-            while (!soonest->empty() && soonest->front() <= at) {
-                std::pop_heap(soonest->begin(), soonest->end(), later);
-                soonest->pop_back();
-            }
+        while (!work.ends.empty() && work.ends.front().first <= at) {
+            const SweptPaint& ended = m_swept[work.ends.front().second];
+            work.bold -= ended.bold ? 1 : 0;
+            work.italic -= ended.italic ? 1 : 0;
+            std::pop_heap(work.ends.begin(), work.ends.end(), later);
+            work.ends.pop_back();
         }
         qsizetype pieceEnd = piece.end();
         if (m_next <= m_last)
             pieceEnd = std::min(pieceEnd, m_swept[m_byStart[m_next]].range.location);
         if (!work.ends.empty())
-            pieceEnd = std::min(pieceEnd, work.ends.front());
+            pieceEnd = std::min(pieceEnd, work.ends.front().first);
         if (work.ends.empty()) {
             // Between spans: kept.
             runs.push_back({pieceEnd - at, attributes});
@@ -323,7 +372,7 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
         }
         // Per name the latest open paint writing it: the latest of its groups' tops.
         std::fill(work.winners.begin(), work.winners.end(), nullptr);
-        for (std::size_t g = 0; g < m_groups.size(); ++g) {
+        for (const std::size_t g : work.active) {
             std::vector<std::size_t>& heap = work.open[g];
             while (!heap.empty() && m_swept[heap.front()].range.end() <= at) {
                 std::pop_heap(heap.begin(), heap.end());
@@ -358,7 +407,7 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
             source = source == -1 || source == paint ? paint : -2;
             ++won;
         }
-        const plat::FontPtr adjusted = m_fonts.adjusted(font, !work.boldEnds.empty(), !work.italicEnds.empty());
+        const plat::FontPtr& adjusted = m_fonts.adjusted(font, work.bold > 0, work.italic > 0);
         // A paint that wins every name it writes, over a run holding no name
         // it lacks and with its font as the font left, makes the piece its own
         // dictionary: shared, not rebuilt (a marker's dictionary is one of its own).
@@ -366,7 +415,14 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
             const SweptPaint& only = m_swept[std::size_t(source)];
             if (won == only.writesEnd - only.writesBegin && adjusted.get() == only.font
                 && namesWithin(attributes, *only.attributes)) {
-                runs.push_back({pieceEnd - at, *only.attributes});
+                if (!only.pair) {
+                    runs.push_back({pieceEnd - at, *only.attributes});
+                } else {
+                    // A marker's own piece: its kind's dictionary with its pair.
+                    plat::Attributes own = *only.attributes;
+                    own.set(ZQAttr::Paired, *only.pair);
+                    runs.push_back({pieceEnd - at, std::move(own)});
+                }
                 at = pieceEnd;
                 continue;
             }

@@ -46,6 +46,8 @@ private:
     // from writesBegin on).
     struct SweptPaint {
         const plat::Attributes* attributes = nullptr;
+        // The pair written over the stand-in of attributes; null if none.
+        const plat::Value* pair = nullptr;
         const plat::Font* font = nullptr;
         plat::Range range;
         bool bold = false;
@@ -71,7 +73,8 @@ private:
     // a few fonts.
     class FontAdder {
     public:
-        plat::FontPtr adjusted(const plat::FontPtr& font, bool bold, bool italic);
+        // Either font or one kept here: good until the next call.
+        const plat::FontPtr& adjusted(const plat::FontPtr& font, bool bold, bool italic);
 
     private:
         struct Answer {
@@ -98,11 +101,17 @@ private:
     struct Working {
         // Per group the paints open over the sweep, latest on top; ended ones leave lazily.
         std::vector<std::vector<std::size_t>> open;
-        // Ends of the open paints that add bold or italic, soonest first.
-        std::vector<qsizetype> boldEnds;
-        std::vector<qsizetype> italicEnds;
-        // Ends of all the open paints, soonest first: where the next piece stops.
-        std::vector<qsizetype> ends;
+        // The groups a paint of the stretch opened in, and per group whether
+        // it is among them: a paragraph's paints take a few of its groups
+        // (outside a heading, none of those that leave the colour).
+        std::vector<std::size_t> active;
+        std::vector<char> isActive;
+        // Ends of all the open paints, each with its paint, soonest first:
+        // where the next piece stops, and which paint leaves there.
+        std::vector<std::pair<qsizetype, std::size_t>> ends;
+        // How many of the open paints add bold, and italic.
+        std::size_t bold = 0;
+        std::size_t italic = 0;
         std::array<Made, 4> made;
         std::size_t madeNext = 0;
         std::vector<const plat::Value*> winners;
@@ -114,10 +123,14 @@ private:
     void sortByStart();
     // The group of paints writing the names of writes, leaving out the colour if so; made if new.
     std::size_t groupOf(std::size_t writesBegin, std::size_t writesEnd, bool withoutColour);
+    // Takes the paint's pair, if it has one, as the value its pair's name is written.
+    void takePair(SweptPaint& swept, ZQHighlighter::Paint& paint);
     // Hands the working buffers back to the thread.
     void release();
 
     std::vector<ZQHighlighter::Paint> m_paints;
+    // The paints' pairs as values, one per paired paint.
+    std::vector<plat::Value> m_pairs;
     std::vector<QString> m_names;
     // The indices of m_names in name order, and where among them the font's name falls.
     std::vector<std::size_t> m_inNameOrder;
@@ -127,8 +140,9 @@ private:
     std::vector<Group> m_groups;
     std::vector<GroupWrite> m_groupWrites;
     std::vector<std::size_t> m_byStart;
-    // The colour's index in m_names; none until a paint writes it.
+    // The colour's and the pair's index in m_names; none until a paint writes it.
     std::size_t m_colourName = std::numeric_limits<std::size_t>::max();
+    std::size_t m_pairedName = std::numeric_limits<std::size_t>::max();
 
     // The stretch in progress.
     std::size_t m_next = 0; // the next paint to open

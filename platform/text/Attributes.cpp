@@ -1,5 +1,7 @@
 #include "platform/text/Attributes.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -384,25 +386,30 @@ void Attributes::setInOrder(std::span<const Setting> settings)
 {
     if (settings.empty())
         return;
-    // Mostly the names are held already: the new table is sized exactly.
-    const auto isNew = [&](const Setting& setting) { return !find(*setting.name); };
-    auto table = tableWithRoom(size() + std::size_t(std::count_if(settings.begin(), settings.end(), isNew)));
+    // One walk over both lists, both in name order, puts the entries in
+    // place by reference; the new table is then sized exactly and filled.
+    QVarLengthArray<std::pair<const QString*, const Value*>, 16> merged;
     quint64 addedNames = 0;
     auto held = begin();
     const auto heldEnd = end();
     for (const Setting& setting : settings) {
-        while (held != heldEnd && !sameName(held->first, *setting.name) && nameBefore(held->first, *setting.name))
-            append(*table, *held++);
+        while (held != heldEnd && !sameName(held->first, *setting.name) && nameBefore(held->first, *setting.name)) {
+            merged.append({&held->first, &held->second});
+            ++held;
+        }
         if (held != heldEnd && sameName(held->first, *setting.name)) {
-            append(*table, held->first, *setting.value);
+            merged.append({&held->first, setting.value});
             ++held;
         } else {
             addedNames |= nameBit(*setting.name);
-            append(*table, *setting.name, *setting.value);
+            merged.append({setting.name, setting.value});
         }
     }
     for (; held != heldEnd; ++held)
-        append(*table, *held);
+        merged.append({&held->first, &held->second});
+    auto table = tableWithRoom(std::size_t(merged.size()));
+    for (const auto& [name, value] : merged)
+        append(*table, *name, *value);
     // A known mask takes the new names' bits; an unknown one is worked out when asked.
     const quint64 known = m_table ? m_table->names.load(std::memory_order_relaxed) : 0;
     if (known || !m_table)
@@ -450,6 +457,12 @@ bool operator==(const Attributes& a, const Attributes& b)
     if (a.m_table == b.m_table)
         return true;
     if (a.size() != b.size())
+        return false;
+    // Neighbouring runs mostly hold different names (a marker's pair beside
+    // a body's style): masks already worked out tell them apart at once.
+    const quint64 aNames = a.m_table ? a.m_table->names.load(std::memory_order_relaxed) : 0;
+    const quint64 bNames = b.m_table ? b.m_table->names.load(std::memory_order_relaxed) : 0;
+    if (aNames && bNames && aNames != bNames)
         return false;
     // Both lists are in name order.
     return std::equal(a.begin(), a.end(), b.begin(), [](const Attributes::Entry& x, const Attributes::Entry& y) {

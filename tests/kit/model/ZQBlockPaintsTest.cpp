@@ -79,11 +79,25 @@ TEST_F(ZQBlockPaintsTest, GatheredPaintsEndAsWrittenOneAtATime)
                       {h.baseBodyMarkdown(ZQHighlighter::Emphasis), {position + 1, 3}},
                       {h.baseMarkdown(ZQHighlighter::Emphasis, close), {position + 4, 1}}}};
     };
+    // The same with each marker's pair beside its kind's shared dictionary.
+    const auto emphasisBeside = [&](qsizetype position) {
+        const auto open = ZQPairedAttribute::initWithMarker(QStringLiteral("*"));
+        const auto close = plat::objectCast<ZQPairedAttribute>(open->copy());
+        const Attributes marker = h.pairedMarkerMarkdown(ZQHighlighter::Emphasis);
+        return Sweep{{{marker, {position, 1}, open},
+                      {h.baseBodyMarkdown(ZQHighlighter::Emphasis), {position + 1, 3}},
+                      {marker, {position + 4, 1}, close}}};
+    };
     // "**a *b* c**" at position: a strong body over an emphasis, spans one over another.
     const auto nested = [&](qsizetype position) {
         Sweep strong = emphasis(position + 4);
         strong.paints.insert(strong.paints.begin(),
                              {h.baseBodyMarkdown(ZQHighlighter::Strong), {position + 2, 9}});
+        return strong;
+    };
+    const auto nestedBeside = [&](qsizetype position) {
+        Sweep strong = emphasisBeside(position + 4);
+        strong.paints.insert(strong.paints.begin(), {h.baseBodyMarkdown(ZQHighlighter::Strong), {position + 2, 9}});
         return strong;
     };
     // The same "*a*" spans, given closing marker first, over the page's italic stretch.
@@ -128,6 +142,8 @@ TEST_F(ZQBlockPaintsTest, GatheredPaintsEndAsWrittenOneAtATime)
         {"paragraphs' spans alike", {emphasis(0), emphasis(10), Merge{quote, {20, 2}}, emphasis(24), emphasis(60)}},
         {"spans inside a heading, after its paint", {Merge{heading, {18, 14}, {18, 2}, tint}, emphasis(22)}},
         {"spans one over another, beside ones side by side", {emphasis(0), nested(8), emphasis(22), nested(145)}},
+        {"markers with their pairs beside, side by side and under a strong body",
+         {emphasisBeside(0), nestedBeside(8), emphasisBeside(30)}},
         {"spans side by side given out of order, over italic text", {backwards(2), Merge{quote, {12, 2}}, backwards(4)}},
         {"more markers in a row than are gathered at once", pageOfMarkers},
         {"markers alike but for their font", {Merge{marker, {40, 1}}, Merge{foreignFont, {42, 1}}, Merge{marker, {44, 1}}}},

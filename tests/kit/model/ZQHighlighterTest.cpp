@@ -367,6 +367,73 @@ TEST_F(ZQHighlighterTest, PaintsWrittenTogetherEndAsWrittenInTurn)
     }
 }
 
+// Markers handed over with their pair beside their kind's shared dictionary
+// end as markers whose own dictionary holds the pair: alone, side by side,
+// under a body, in a heading, and paired over a dictionary with no stand-in.
+TEST_F(ZQHighlighterTest, MarkersWithTheirPairBesideEndAsWithThePairInTheirDictionary)
+{
+    struct Marker {
+        int type = 0; // 0: a body, not a marker
+        qsizetype at = 0;
+        qsizetype length = 0;
+    };
+    using H = ZQHighlighter;
+    const std::vector<std::pair<const char*, std::vector<Marker>>> cases = {
+        {"one marker alone", {{H::Emphasis, 0, 1}}},
+        {"a span's markers side by side with its body", {{0, 1, 3}, {H::Emphasis, 0, 1}, {H::Emphasis, 4, 1}}},
+        {"markers under a strong body",
+         {{0, 6, 2}, {H::Strong, 4, 2}, {H::Strong, 8, 2}, {0, 2, 10}, {H::Strong, 0, 2}, {H::Strong, 12, 2}}},
+        {"markers of two kinds crossing a heading",
+         {{0, 17, 3}, {H::Emphasis, 16, 1}, {H::Strong, 20, 2}, {0, 12, 10}, {H::Emphasis, 11, 1}}},
+    };
+    Attributes base = settings->defaultTypingAttribute(ZQEditorType::Markup);
+    plat::MutableAttributedString page(QStringLiteral("**a **b** c** _d_ ~~e~~ f"), base);
+    page.addAttribute(ZQAttr::FilterHeading, Value(ZQHeadingStyle::initWithUuid("H", 1)), plat::Range(15, 10));
+    const auto pairFor = [](const Marker& marker) {
+        return ZQPairedAttribute::initWithMarker(QString(marker.length, QLatin1Char('*')));
+    };
+    for (const auto& [name, markers] : cases) {
+        SCOPED_TRACE(name);
+        plat::MutableAttributedString inDictionary(page);
+        std::vector<H::Paint> beside;
+        for (const Marker& marker : markers) {
+            const plat::Range range(marker.at, marker.length);
+            if (marker.type == 0) {
+                factory->applyAttributes(factory->baseBodyMarkdown(H::Strong), inDictionary, range);
+                beside.push_back({factory->baseBodyMarkdown(H::Strong), range});
+                continue;
+            }
+            const ZQPairedAttributePtr pair = pairFor(marker);
+            factory->applyAttributes(factory->baseMarkdown(marker.type, pair), inDictionary, range);
+            beside.push_back({factory->pairedMarkerMarkdown(marker.type), range, pair});
+        }
+        plat::MutableAttributedString swept(page);
+        factory->applyAttributesInOrder(beside, swept);
+        EXPECT_EQ(swept, inDictionary);
+        // A pair beside a dictionary that holds no stand-in for it, or beside
+        // none, is added to a copy.
+        std::vector<H::Paint> withoutStandIn = beside;
+        for (H::Paint& paint : withoutStandIn) {
+            if (paint.paired)
+                paint.attributes.remove(ZQAttr::Paired);
+        }
+        plat::MutableAttributedString sweptWithout(page);
+        factory->applyAttributesInOrder(withoutStandIn, sweptWithout);
+        EXPECT_EQ(sweptWithout, inDictionary);
+        std::vector<H::Paint> besideNone;
+        plat::MutableAttributedString pairsOnly(page);
+        for (const H::Paint& paint : beside) {
+            if (paint.paired) {
+                factory->applyAttributes(Attributes{{ZQAttr::Paired, Value(paint.paired)}}, pairsOnly, paint.range);
+                besideNone.push_back({Attributes(), paint.range, paint.paired});
+            }
+        }
+        plat::MutableAttributedString sweptNone(page);
+        factory->applyAttributesInOrder(besideNone, sweptNone);
+        EXPECT_EQ(sweptNone, pairsOnly);
+    }
+}
+
 // A list marker's dictionary follows the theme's list colour when it changes
 // between two markers, and each marker carries its own list style.
 TEST_F(ZQHighlighterTest, ListMarkersFollowTheListColourAndStyle)
