@@ -1172,6 +1172,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         while (!output.isEmpty() && isNewline(output.back()))
             output.chop(1);
     }
+    context->setFootnotesInOrder({});
     // Let go of the rich tree before the styling builds its own: a large page
     // never holds both in memory.
     tree = ZSTree();
@@ -1207,8 +1208,8 @@ std::vector<std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRichC
     // first, their bodies converted from the last. Each use is looked up by
     // its identifier once, here; the rest goes by its storage. Only footnotes
     // are asked for: no caller writes anything of the other storages.
-    const std::vector<std::shared_ptr<ZQAttachedStorage>> uses
-        = context.referredStoragesInOrder(content, ZQAttr::MacroFootnote);
+    std::vector<std::shared_ptr<ZQAttachedStorage>> uses = context.referredStoragesInOrder(content, ZQAttr::MacroFootnote);
+    context.setFootnotesInOrder({});
     if (uses.empty())
         return {};
     // Numbers follow the text's order, one per footnote: two footnotes that
@@ -1299,6 +1300,8 @@ std::vector<std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRichC
         }
         text->setRenderedContent(definition);
     }
+    // The references are written in the same order: each takes its storage from here.
+    context.setFootnotesInOrder(std::move(uses));
     return storages;
 }
 
