@@ -849,7 +849,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
                 node->setMarkerRange(run);
                 node->setContentRange(run);
                 node->setContent(sharedMark(text, run));
-                parent = appendNode(parent, node);
+                parent = appendNode(parent, std::move(node));
             }
             processed = std::max(processed, runEnd);
         } else if (kind == ListBlock || kind == TaskBlock) {
@@ -879,7 +879,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             info->setIsOrdered(innermost->isOrderList());
             info->setLeadingTab(leading);
             node->setNodeInfo(info);
-            parent = appendNode(parent, node);
+            parent = appendNode(parent, std::move(node));
             processed = std::max(processed, runEnd);
         } else if (kind == HeadingBlock) {
             heading = &found;
@@ -897,7 +897,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             const qsizetype consumed =
                 retrieveParentListNode(parent, processed, std::max<qsizetype>(runStart - processed, 0), line,
                                        lineRange, virtualTabs);
-            appendNode(parent, node);
+            appendNode(parent, std::move(node));
             processed = std::max(processed + consumed, runEnd);
         } else if (kind == CodeBlock && found.value->toString() == u"S") {
             const qsizetype consumed =
@@ -915,7 +915,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             info->setFencedMarker(ZQShared::trim(text.mid(run.location, run.length)));
             info->setFencedTagRange(Range(run.end(), lineRange.end() - run.end()));
             node->setNodeInfo(info);
-            appendNode(parent, node);
+            appendNode(parent, std::move(node));
             processed = lineRange.length;
         }
     }
@@ -934,11 +934,11 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
         const qsizetype runStart = run.location - lineRange.location;
         processed += retrieveParentListNode(parent, processed, std::max<qsizetype>(runStart - processed, 0), line,
                                             lineRange, virtualTabs);
-        parent = appendNode(parent, node);
+        parent = appendNode(parent, std::move(node));
     }
 
     if (processed < lineRange.length)
-        parent = addParagraphNode(content, lineRange, line, processed, parent, false, virtualTabs);
+        parent = addParagraphNode(content, lineRange, line, processed, std::move(parent), false, virtualTabs);
 
     if (ZQBlockNodes::hasType(parent, ZQNodeType::Heading))
         return parent.parent();
@@ -1040,7 +1040,7 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
                                       qsizetype processedLength, ZSTree indentParentNode, bool isNativeListAppendLine,
                                       VirtualTabs& virtualTabs)
 {
-    ZSTree parent = indentParentNode;
+    ZSTree parent = std::move(indentParentNode);
     // A blank a reference stands for ("&#9;") is text: it indents nothing.
     const Range entity = m_entities ? ZQAttributedString::findAttribute(
                                           content, ZQAttr::Entity,
@@ -1169,7 +1169,7 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
         node->setNodeType(ZQNodeType::Paragraph);
         node->setNodeStatus(ZQTextNode::StatusLiteral | (fenced == 3 ? ZQTextNode::StatusFenceClosed : 0));
         node->setContent(lineContent(text));
-        appendNode(parent, node);
+        appendNode(parent, std::move(node));
         return parent;
     }
 
@@ -1195,7 +1195,7 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
         // copy of its line would go unread.
         if (!inPlace)
             node->setContent(lineContent(text));
-        appendNode(parent, node);
+        appendNode(parent, std::move(node));
     }
     return parent;
 }
