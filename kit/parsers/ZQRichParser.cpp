@@ -1041,6 +1041,8 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
                                       VirtualTabs& virtualTabs)
 {
     ZSTree parent = std::move(indentParentNode);
+    if (addLineEndAlone(content, lineRange, line.mid(processedLength), parent, isNativeListAppendLine))
+        return parent;
     // A blank a reference stands for ("&#9;") is text: it indents nothing.
     const Range entity = m_entities ? ZQAttributedString::findAttribute(
                                           content, ZQAttr::Entity,
@@ -1198,6 +1200,40 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
         appendNode(parent, std::move(node));
     }
     return parent;
+}
+
+bool ZQRichParser::addLineEndAlone(const plat::AttributedString& content, Range lineRange, QStringView rest,
+                                   const ZSTree& parent, bool isNativeListAppendLine)
+{
+    // Most blank lines, and the end of an empty item's line, hold a line end
+    // alone: no blank, tab or reference to ask about. It is a blank line
+    // unless a code span or a link's text goes on over it, or code before it
+    // takes it in (those the steps above tell apart).
+    if (m_entities || isNativeListAppendLine || rest.isEmpty()
+        || !std::all_of(rest.begin(), rest.end(), [](QChar c) { return c == u'\n' || c == u'\r'; }))
+        return false;
+    const ZQTextNode* const lastNode = lastTextNodeIn(parent);
+    if (lastNode
+        && (lastNode->nodeType() == ZQNodeType::IndentedCode || lastNode->nodeType() == ZQNodeType::FencedCode))
+        return false;
+    const Range contentRange(lineRange.end() - rest.size(), rest.size());
+    if (contentRange.location == lineRange.location && lineRange.location > 0) {
+        static const quint64 spanBits =
+            plat::Attributes::nameBit(ZQAttr::FilterCode) | plat::Attributes::nameBit(ZQAttr::FilterLink);
+        const plat::Attributes& before = attributesAt(content, lineRange.location - 1);
+        if ((before.nameMask() & spanBits)
+            && (!before.value(ZQAttr::FilterCode).isNull() || !before.value(ZQAttr::FilterLink).isNull()))
+            return false;
+    }
+    if (firstMarked(content, ZQAttr::FilterCode, contentRange) != plat::NotFound)
+        return false;
+    auto node = ZSTreeArena::make<ZQTextNode>();
+    node->setNodeType(ZQNodeType::BlankLine);
+    node->setLineRange(lineRange);
+    node->setContentRange(contentRange);
+    node->setContent(lineContent(rest));
+    appendNode(parent, std::move(node));
+    return true;
 }
 
 int ZQRichParser::checkFencedCodeBlock(ZQTextNode* fenced, QStringView line, qsizetype processedLength) const

@@ -159,6 +159,11 @@ private:
     ZSTree addParagraphNode(const plat::AttributedString& content, plat::Range lineRange, QStringView line,
                             qsizetype processedLength, ZSTree indentParentNode, bool isNativeListAppendLine,
                             VirtualTabs& virtualTabs);
+    // The rest of the line (after its blocks' markers) as a blank line of
+    // parent's when it is a line end alone that nothing else takes in; false
+    // otherwise, for addParagraphNode's full reading.
+    bool addLineEndAlone(const plat::AttributedString& content, plat::Range lineRange, QStringView rest,
+                         const ZSTree& parent, bool isNativeListAppendLine);
     // For a line after the block fenced (the parent's last child): 0 outside
     // an open fenced block, 2 a body line, 3 the closing fence.
     int checkFencedCodeBlock(ZQTextNode* fenced, QStringView line, qsizetype processedLength) const;
