@@ -465,7 +465,6 @@ ZSTree ZQRichParser::takeTree()
     m_runsMarked = false;
     m_htmlEndScans.clear();
     m_htmlOpeningScans.clear();
-    m_blockEntriesOf = nullptr;
     return std::exchange(m_rootNode, ZSTree());
 }
 
@@ -478,7 +477,6 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
     const Range whole = plat::wholeRange(text);
     m_htmlEndScans.clear();
     m_htmlOpeningScans.clear();
-    m_blockEntriesOf = nullptr;
 
     // Native lists, found from the end. Most pages hold none: one pass over
     // the runs' dictionaries tells, each of the page's few paragraph styles
@@ -570,7 +568,6 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
     m_runsMarked = false;
     m_htmlEndScans.clear();
     m_htmlOpeningScans.clear();
-    m_blockEntriesOf = nullptr;
     // Unless the caller knows, the walk over the whole text would cost more
     // than the few lines parsed here.
     qsizetype position = from;
@@ -767,21 +764,6 @@ QString ZQRichParser::sharedMark(const QString& text, Range range)
     return slot;
 }
 
-const std::vector<ZQRichParser::BlockEntry>& ZQRichParser::blockEntries(const plat::Attributes& attributes)
-{
-    if (m_blockEntriesOf && attributes.tableIdentity() == m_blockEntriesOf)
-        return m_blockEntries;
-    m_blockEntries.clear();
-    const QStringList& blockNames = blockAttributeNames();
-    for (const auto& [name, value] : attributes) {
-        const int kind = blockKind(blockNames, name);
-        if (kind != NoBlock || name == ZQAttr::InListIndent)
-            m_blockEntries.push_back({kind, &value});
-    }
-    m_blockEntriesOf = attributes.tableIdentity();
-    return m_blockEntries;
-}
-
 ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range lineRange,
                                IndentTabsList* unusedListIndentTab, const ZQRichAttributePtr& nativeList)
 {
@@ -802,12 +784,14 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
     enumerateMarkedRuns(content, lineRange, [&](const plat::Attributes& runAttributes, Range run) {
         if (!(runAttributes.nameMask() & blockAttributeMask()))
             return;
-        for (const BlockEntry& entry : blockEntries(runAttributes)) {
-            const int kind = entry.kind;
-            const plat::Value& value = *entry.value;
+        const QStringList& blockNames = blockAttributeNames();
+        for (const auto& [name, value] : runAttributes) {
+            const int kind = blockKind(blockNames, name);
             if (kind == NoBlock) {
-                for (qsizetype k = run.location; k < run.end(); ++k)
-                    virtualTabs.push_back({k - lineRange.location, value.toObject<ZQListStyle>()});
+                if (name == ZQAttr::InListIndent) {
+                    for (qsizetype k = run.location; k < run.end(); ++k)
+                        virtualTabs.push_back({k - lineRange.location, value.toObject<ZQListStyle>()});
+                }
                 continue;
             }
             Range range = run;

@@ -244,17 +244,6 @@ private:
     // most lines then need no allocation of their own.
     std::vector<LineAttribute> m_lineAttributes;
     VirtualTabs m_lineTabs;
-    // The block attributes of the dictionary read last, in its order (kind
-    // -1: a list-indent tab): the lines of a quote or a list share a few
-    // dictionaries, each read once. Known by its table, which the text under
-    // parse holds: forgotten when a parse ends.
-    struct BlockEntry {
-        int kind;
-        const plat::Value* value;
-    };
-    const void* m_blockEntriesOf = nullptr;
-    std::vector<BlockEntry> m_blockEntries;
-    const std::vector<BlockEntry>& blockEntries(const plat::Attributes& attributes);
     // The marks of quotes, items and dividers, the same few on most lines of
     // a page: a mark read lately is shared rather than copied again.
     std::array<QString, 4> m_recentMarks;
