@@ -260,22 +260,39 @@ public:
     const QString& of(const ZSTree& node, const plat::AttributedString* page, const IndentOf& indentOf)
     {
         const ZSTreeNode* const parent = node.node() ? node.node()->parent : nullptr;
-        const ZQTextNode* const container = parent ? ZQBlockNodes::textNodeIn(*parent) : nullptr;
-        const ZQTextNode* const self
-            = container && container->nodeType() == ZQNodeType::Quote ? ZQBlockNodes::textNodeIn(node) : nullptr;
-        const bool alone = self && ZQRenderUtil::richNodeHasSpacePrefix(*self, page);
-        if (!m_known || parent != m_parent || alone != m_alone) {
-            m_indent = indentOf();
-            m_parent = parent;
+        const ZQTextNode* const self = ZQBlockNodes::textNodeIn(node);
+        if (m_known && parent == m_parent) {
+            if (!m_inQuote)
+                return m_indent;
+            // Whether the node brings the blank after the quote marker: asked
+            // of the node the indentation was made for only now, so that the
+            // nodes under ever new parents (a staircase) never ask it.
+            const bool alone = self && ZQRenderUtil::richNodeHasSpacePrefix(*self, page);
+            if (!m_aloneKnown) {
+                m_alone = m_self && ZQRenderUtil::richNodeHasSpacePrefix(*m_self, page);
+                m_aloneKnown = true;
+            }
+            if (alone == m_alone)
+                return m_indent;
             m_alone = alone;
+        } else {
+            const ZQTextNode* const container = parent ? ZQBlockNodes::textNodeIn(*parent) : nullptr;
+            m_inQuote = container && container->nodeType() == ZQNodeType::Quote;
+            m_parent = parent;
+            m_aloneKnown = false;
             m_known = true;
         }
+        m_self = self;
+        m_indent = indentOf();
         return m_indent;
     }
 
 private:
     const ZSTreeNode* m_parent = nullptr;
+    const ZQTextNode* m_self = nullptr; // the node the indentation was made for
+    bool m_inQuote = false;
     bool m_alone = false;
+    bool m_aloneKnown = false;
     bool m_known = false;
     QString m_indent;
 };
