@@ -465,6 +465,8 @@ ZSTree ZQRichParser::takeTree()
     m_runsMarked = false;
     m_htmlEndScans.clear();
     m_htmlOpeningScans.clear();
+    m_blockEntriesOf = nullptr;
+    m_lastBlockTable = nullptr;
     return std::exchange(m_rootNode, ZSTree());
 }
 
@@ -477,6 +479,8 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
     const Range whole = plat::wholeRange(text);
     m_htmlEndScans.clear();
     m_htmlOpeningScans.clear();
+    m_blockEntriesOf = nullptr;
+    m_lastBlockTable = nullptr;
 
     // Native lists, found from the end. Most pages hold none: one pass over
     // the runs' dictionaries tells, each of the page's few paragraph styles
@@ -568,6 +572,8 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
     m_runsMarked = false;
     m_htmlEndScans.clear();
     m_htmlOpeningScans.clear();
+    m_blockEntriesOf = nullptr;
+    m_lastBlockTable = nullptr;
     // Unless the caller knows, the walk over the whole text would cost more
     // than the few lines parsed here.
     qsizetype position = from;
@@ -764,6 +770,28 @@ QString ZQRichParser::sharedMark(const QString& text, Range range)
     return slot;
 }
 
+const std::vector<ZQRichParser::BlockEntry>* ZQRichParser::knownBlockEntries(const plat::Attributes& attributes)
+{
+    const void* const table = attributes.tableIdentity();
+    if (table == m_blockEntriesOf)
+        return &m_blockEntries;
+    // Kept at its second run in a row of lines: a dictionary met once (each
+    // level of a staircase of quotes) is read as it stands.
+    if (table != m_lastBlockTable) {
+        m_lastBlockTable = table;
+        return nullptr;
+    }
+    m_blockEntries.clear();
+    const QStringList& blockNames = blockAttributeNames();
+    for (const auto& [name, value] : attributes) {
+        const int kind = blockKind(blockNames, name);
+        if (kind != NoBlock || name == ZQAttr::InListIndent)
+            m_blockEntries.push_back({kind, &value});
+    }
+    m_blockEntriesOf = table;
+    return &m_blockEntries;
+}
+
 ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range lineRange,
                                IndentTabsList* unusedListIndentTab, const ZQRichAttributePtr& nativeList)
 {
@@ -784,20 +812,16 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
     enumerateMarkedRuns(content, lineRange, [&](const plat::Attributes& runAttributes, Range run) {
         if (!(runAttributes.nameMask() & blockAttributeMask()))
             return;
-        const QStringList& blockNames = blockAttributeNames();
-        for (const auto& [name, value] : runAttributes) {
-            const int kind = blockKind(blockNames, name);
+        const auto take = [&](int kind, const plat::Value& value) {
             if (kind == NoBlock) {
-                if (name == ZQAttr::InListIndent) {
-                    for (qsizetype k = run.location; k < run.end(); ++k)
-                        virtualTabs.push_back({k - lineRange.location, value.toObject<ZQListStyle>()});
-                }
-                continue;
+                for (qsizetype k = run.location; k < run.end(); ++k)
+                    virtualTabs.push_back({k - lineRange.location, value.toObject<ZQListStyle>()});
+                return;
             }
             Range range = run;
             if (kind == ListBlock) {
                 if (ZQShared::containOnlyCharactersInSet(text, m_spaces, run))
-                    continue;
+                    return;
                 // The marker glyph alone: the tabs around it belong to the marker.
                 if (run.length == 1) {
                     if (run.location > lineRange.location && text.at(run.location - 1) == u'\t')
@@ -807,6 +831,17 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
                 }
             }
             attributes.push_back({range, kind, &value});
+        };
+        if (const std::vector<BlockEntry>* known = knownBlockEntries(runAttributes)) {
+            for (const BlockEntry& entry : *known)
+                take(entry.kind, *entry.value);
+            return;
+        }
+        const QStringList& blockNames = blockAttributeNames();
+        for (const auto& [name, value] : runAttributes) {
+            const int kind = blockKind(blockNames, name);
+            if (kind != NoBlock || name == ZQAttr::InListIndent)
+                take(kind, value);
         }
     });
     std::sort(virtualTabs.begin(), virtualTabs.end(),

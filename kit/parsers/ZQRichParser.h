@@ -244,6 +244,19 @@ private:
     // most lines then need no allocation of their own.
     std::vector<LineAttribute> m_lineAttributes;
     VirtualTabs m_lineTabs;
+    // The block attributes of a dictionary met again, in its order (kind -1:
+    // a list-indent tab): the lines of a quote or a list share a few
+    // dictionaries, each read once. Known by their tables, which the text
+    // under parse holds: forgotten when a parse ends. Null for a dictionary
+    // not kept, whose names are read as they stand.
+    struct BlockEntry {
+        int kind;
+        const plat::Value* value;
+    };
+    const void* m_blockEntriesOf = nullptr;
+    const void* m_lastBlockTable = nullptr;
+    std::vector<BlockEntry> m_blockEntries;
+    const std::vector<BlockEntry>* knownBlockEntries(const plat::Attributes& attributes);
     // The marks of quotes, items and dividers, the same few on most lines of
     // a page: a mark read lately is shared rather than copied again.
     std::array<QString, 4> m_recentMarks;
