@@ -712,7 +712,9 @@ bool ZQLinkFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerB
         return false;
     if (marker->nodeType() == ZQNodeType::FootnoteReference) {
         if (border.openTag()) {
-            const auto storage = context.getAttachedStorage(marker->attachedUuid(), kFootnoteOwner);
+            const auto storage = marker->attachedStorage()
+                ? marker->attachedStorage()
+                : context.getAttachedStorage(marker->attachedUuid(), kFootnoteOwner);
             const qint64 number = storage && storage->attachedText() ? qint64(storage->attachedText()->footIndex()) : 0;
             const plat::Range body = marker->bodyRange();
             if (body.end() <= markdown.size()) {

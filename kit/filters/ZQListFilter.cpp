@@ -48,6 +48,15 @@ const ZQTextNodeListItem* borrowedInfo(const ZQTextNode* node)
     return changeableInfo(node);
 }
 
+// Whether an item holds items or tasks of its own (a nested list).
+bool holdsItems(const ZSTreeNode& item)
+{
+    return std::any_of(item.children.begin(), item.children.end(), [](const std::shared_ptr<ZSTreeNode>& child) {
+        const ZQTextNode* const node = ZQBlockNodes::textNodeIn(*child);
+        return node && (node->nodeType() == ZQNodeType::ListItem || node->nodeType() == ZQNodeType::Task);
+    });
+}
+
 // The item and its following sibling items, each in the same list as the one
 // before it, read in place among their parent's children: a long list copies
 // no handle per item.
@@ -471,7 +480,11 @@ bool ZQListFilter::highlightMarkdown(plat::MutableAttributedString& markup, cons
                 styledFormat = format;
                 styledNumber = number;
             }
-            info->setListStyle(style);
+            // Only the items and tasks nested straight in an item read its
+            // style: an item without them keeps none, which would cost it a
+            // record of its own.
+            if (holdsItems(items[i]))
+                info->setListStyle(style);
             paints.merge(paint, node->markerRange());
         }
     });

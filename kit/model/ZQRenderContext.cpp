@@ -1,5 +1,6 @@
 #include "kit/model/ZQRenderContext.h"
 
+#include "kit/model/ZQAttributeNames.h"
 #include "kit/model/ZQStyles.h"
 #include "platform/text/AttributedString.h"
 
@@ -277,6 +278,20 @@ ZQRenderContext::StorageTable ZQRenderContext::getAttachedStoragesForContent(con
                                       found.insert(uuid, std::move(storage));
                                   });
     return found;
+}
+
+ZQAttachedStoragePtr ZQRenderContext::footnoteStorage(const QString& uuid)
+{
+    // A reference the writer passes over (one in a code line's text) leaves
+    // the next ones a place or two further on.
+    constexpr std::size_t lookAhead = 4;
+    for (std::size_t k = m_nextFootnote; k < m_footnotesInOrder.size() && k <= m_nextFootnote + lookAhead; ++k) {
+        if (m_footnotesInOrder[k] && m_footnotesInOrder[k]->uuid() == uuid) {
+            m_nextFootnote = k + 1;
+            return m_footnotesInOrder[k];
+        }
+    }
+    return getAttachedStorage(uuid, ZQAttr::MacroFootnote);
 }
 
 std::vector<ZQAttachedStoragePtr> ZQRenderContext::referredStoragesInOrder(const plat::AttributedString& content,

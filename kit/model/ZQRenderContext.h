@@ -82,6 +82,18 @@ public:
     // for a caller that walks them in order anyway.
     std::vector<ZQAttachedStoragePtr> referredStoragesInOrder(const plat::AttributedString& content,
                                                               const QString& owner) const;
+    // The footnote storages of the text being written, in its order (as
+    // referredStoragesInOrder gives them): the references, written in the
+    // same order, take them in turn rather than each looking its UUID up in
+    // a table of thousands. Not copied; empty: every reference looks up.
+    void setFootnotesInOrder(std::vector<ZQAttachedStoragePtr> storages)
+    {
+        m_footnotesInOrder = std::move(storages);
+        m_nextFootnote = 0;
+    }
+    // The footnote storage of uuid: the next in order when it is that one's,
+    // else the one the table holds.
+    ZQAttachedStoragePtr footnoteStorage(const QString& uuid);
 
     const QHash<QString, StorageTable>& filterAttachedStroageContainer() const
     {
@@ -199,4 +211,6 @@ private:
     ZQBlockPaints* m_blockPaints = nullptr; // the styling's, which outlives its setting here
     const plat::AttributedString* m_richSource = nullptr; // the conversion's, which outlives its setting here
     qsizetype m_markupEndingFrom = 0;
+    std::vector<ZQAttachedStoragePtr> m_footnotesInOrder;
+    std::size_t m_nextFootnote = 0;
 };

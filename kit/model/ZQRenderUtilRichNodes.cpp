@@ -134,10 +134,13 @@ bool ZQRenderUtil::richNodeHasSpacePrefix(const ZQTextNode& node, const plat::At
 
 bool ZQRenderUtil::requireTrailingSpaceForRichTreeNode(const ZSTree& treeNode, const plat::AttributedString* page)
 {
-    const auto node = ZQBlockNodes::textNodeOf(treeNode);
-    const auto child = ZQBlockNodes::textNodeOf(treeNode.firstChild());
+    // Borrowed: asked for every item and quote a page writes.
+    const ZQTextNode* const node = ZQBlockNodes::textNodeIn(treeNode);
     if (!node)
         return true;
+    const ZSTreeNode* const held = treeNode.node().get();
+    const ZQTextNode* const child
+        = held && !held->children.empty() ? ZQBlockNodes::textNodeIn(*held->children.front()) : nullptr;
     // A marker with nothing after it on its line ends the line: a blank there
     // would be written once and dropped on reading.
     if (!child || child->lineRange().location != node->lineRange().location || endsItsLineAtOnce(*child, page))

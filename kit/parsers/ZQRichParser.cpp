@@ -465,6 +465,8 @@ ZSTree ZQRichParser::takeTree()
     m_runsMarked = false;
     m_htmlEndScans.clear();
     m_htmlOpeningScans.clear();
+    m_blockEntriesOf = nullptr;
+    m_lastBlockTable = nullptr;
     return std::exchange(m_rootNode, ZSTree());
 }
 
@@ -477,6 +479,8 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
     const Range whole = plat::wholeRange(text);
     m_htmlEndScans.clear();
     m_htmlOpeningScans.clear();
+    m_blockEntriesOf = nullptr;
+    m_lastBlockTable = nullptr;
 
     // Native lists, found from the end. Most pages hold none: one pass over
     // the runs' dictionaries tells, each of the page's few paragraph styles
@@ -568,6 +572,8 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
     m_runsMarked = false;
     m_htmlEndScans.clear();
     m_htmlOpeningScans.clear();
+    m_blockEntriesOf = nullptr;
+    m_lastBlockTable = nullptr;
     // Unless the caller knows, the walk over the whole text would cost more
     // than the few lines parsed here.
     qsizetype position = from;
@@ -764,6 +770,28 @@ QString ZQRichParser::sharedMark(const QString& text, Range range)
     return slot;
 }
 
+const std::vector<ZQRichParser::BlockEntry>* ZQRichParser::knownBlockEntries(const plat::Attributes& attributes)
+{
+    const void* const table = attributes.tableIdentity();
+    if (table == m_blockEntriesOf)
+        return &m_blockEntries;
+    // Kept at its second run in a row of lines: a dictionary met once (each
+    // level of a staircase of quotes) is read as it stands.
+    if (table != m_lastBlockTable) {
+        m_lastBlockTable = table;
+        return nullptr;
+    }
+    m_blockEntries.clear();
+    const QStringList& blockNames = blockAttributeNames();
+    for (const auto& [name, value] : attributes) {
+        const int kind = blockKind(blockNames, name);
+        if (kind != NoBlock || name == ZQAttr::InListIndent)
+            m_blockEntries.push_back({kind, &value});
+    }
+    m_blockEntriesOf = table;
+    return &m_blockEntries;
+}
+
 ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range lineRange,
                                IndentTabsList* unusedListIndentTab, const ZQRichAttributePtr& nativeList)
 {
@@ -784,20 +812,16 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
     enumerateMarkedRuns(content, lineRange, [&](const plat::Attributes& runAttributes, Range run) {
         if (!(runAttributes.nameMask() & blockAttributeMask()))
             return;
-        const QStringList& blockNames = blockAttributeNames();
-        for (const auto& [name, value] : runAttributes) {
-            const int kind = blockKind(blockNames, name);
+        const auto take = [&](int kind, const plat::Value& value) {
             if (kind == NoBlock) {
-                if (name == ZQAttr::InListIndent) {
-                    for (qsizetype k = run.location; k < run.end(); ++k)
-                        virtualTabs.push_back({k - lineRange.location, value.toObject<ZQListStyle>()});
-                }
-                continue;
+                for (qsizetype k = run.location; k < run.end(); ++k)
+                    virtualTabs.push_back({k - lineRange.location, value.toObject<ZQListStyle>()});
+                return;
             }
             Range range = run;
             if (kind == ListBlock) {
                 if (ZQShared::containOnlyCharactersInSet(text, m_spaces, run))
-                    continue;
+                    return;
                 // The marker glyph alone: the tabs around it belong to the marker.
                 if (run.length == 1) {
                     if (run.location > lineRange.location && text.at(run.location - 1) == u'\t')
@@ -807,6 +831,17 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
                 }
             }
             attributes.push_back({range, kind, &value});
+        };
+        if (const std::vector<BlockEntry>* known = knownBlockEntries(runAttributes)) {
+            for (const BlockEntry& entry : *known)
+                take(entry.kind, *entry.value);
+            return;
+        }
+        const QStringList& blockNames = blockAttributeNames();
+        for (const auto& [name, value] : runAttributes) {
+            const int kind = blockKind(blockNames, name);
+            if (kind != NoBlock || name == ZQAttr::InListIndent)
+                take(kind, value);
         }
     });
     std::sort(virtualTabs.begin(), virtualTabs.end(),
@@ -849,7 +884,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
                 node->setMarkerRange(run);
                 node->setContentRange(run);
                 node->setContent(sharedMark(text, run));
-                parent = appendNode(parent, node);
+                parent = appendNode(parent, std::move(node));
             }
             processed = std::max(processed, runEnd);
         } else if (kind == ListBlock || kind == TaskBlock) {
@@ -879,7 +914,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             info->setIsOrdered(innermost->isOrderList());
             info->setLeadingTab(leading);
             node->setNodeInfo(info);
-            parent = appendNode(parent, node);
+            parent = appendNode(parent, std::move(node));
             processed = std::max(processed, runEnd);
         } else if (kind == HeadingBlock) {
             heading = &found;
@@ -897,7 +932,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             const qsizetype consumed =
                 retrieveParentListNode(parent, processed, std::max<qsizetype>(runStart - processed, 0), line,
                                        lineRange, virtualTabs);
-            appendNode(parent, node);
+            appendNode(parent, std::move(node));
             processed = std::max(processed + consumed, runEnd);
         } else if (kind == CodeBlock && found.value->toString() == u"S") {
             const qsizetype consumed =
@@ -915,7 +950,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             info->setFencedMarker(ZQShared::trim(text.mid(run.location, run.length)));
             info->setFencedTagRange(Range(run.end(), lineRange.end() - run.end()));
             node->setNodeInfo(info);
-            appendNode(parent, node);
+            appendNode(parent, std::move(node));
             processed = lineRange.length;
         }
     }
@@ -934,11 +969,11 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
         const qsizetype runStart = run.location - lineRange.location;
         processed += retrieveParentListNode(parent, processed, std::max<qsizetype>(runStart - processed, 0), line,
                                             lineRange, virtualTabs);
-        parent = appendNode(parent, node);
+        parent = appendNode(parent, std::move(node));
     }
 
     if (processed < lineRange.length)
-        parent = addParagraphNode(content, lineRange, line, processed, parent, false, virtualTabs);
+        parent = addParagraphNode(content, lineRange, line, processed, std::move(parent), false, virtualTabs);
 
     if (ZQBlockNodes::hasType(parent, ZQNodeType::Heading))
         return parent.parent();
@@ -1040,7 +1075,9 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
                                       qsizetype processedLength, ZSTree indentParentNode, bool isNativeListAppendLine,
                                       VirtualTabs& virtualTabs)
 {
-    ZSTree parent = indentParentNode;
+    ZSTree parent = std::move(indentParentNode);
+    if (addLineEndAlone(content, lineRange, line.mid(processedLength), parent, isNativeListAppendLine))
+        return parent;
     // A blank a reference stands for ("&#9;") is text: it indents nothing.
     const Range entity = m_entities ? ZQAttributedString::findAttribute(
                                           content, ZQAttr::Entity,
@@ -1169,7 +1206,7 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
         node->setNodeType(ZQNodeType::Paragraph);
         node->setNodeStatus(ZQTextNode::StatusLiteral | (fenced == 3 ? ZQTextNode::StatusFenceClosed : 0));
         node->setContent(lineContent(text));
-        appendNode(parent, node);
+        appendNode(parent, std::move(node));
         return parent;
     }
 
@@ -1195,9 +1232,43 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
         // copy of its line would go unread.
         if (!inPlace)
             node->setContent(lineContent(text));
-        appendNode(parent, node);
+        appendNode(parent, std::move(node));
     }
     return parent;
+}
+
+bool ZQRichParser::addLineEndAlone(const plat::AttributedString& content, Range lineRange, QStringView rest,
+                                   const ZSTree& parent, bool isNativeListAppendLine)
+{
+    // Most blank lines, and the end of an empty item's line, hold a line end
+    // alone: no blank, tab or reference to ask about. It is a blank line
+    // unless a code span or a link's text goes on over it, or code before it
+    // takes it in (those the steps above tell apart).
+    if (m_entities || isNativeListAppendLine || rest.isEmpty()
+        || !std::all_of(rest.begin(), rest.end(), [](QChar c) { return c == u'\n' || c == u'\r'; }))
+        return false;
+    const ZQTextNode* const lastNode = lastTextNodeIn(parent);
+    if (lastNode
+        && (lastNode->nodeType() == ZQNodeType::IndentedCode || lastNode->nodeType() == ZQNodeType::FencedCode))
+        return false;
+    const Range contentRange(lineRange.end() - rest.size(), rest.size());
+    if (contentRange.location == lineRange.location && lineRange.location > 0) {
+        static const quint64 spanBits =
+            plat::Attributes::nameBit(ZQAttr::FilterCode) | plat::Attributes::nameBit(ZQAttr::FilterLink);
+        const plat::Attributes& before = attributesAt(content, lineRange.location - 1);
+        if ((before.nameMask() & spanBits)
+            && (!before.value(ZQAttr::FilterCode).isNull() || !before.value(ZQAttr::FilterLink).isNull()))
+            return false;
+    }
+    if (firstMarked(content, ZQAttr::FilterCode, contentRange) != plat::NotFound)
+        return false;
+    auto node = ZSTreeArena::make<ZQTextNode>();
+    node->setNodeType(ZQNodeType::BlankLine);
+    node->setLineRange(lineRange);
+    node->setContentRange(contentRange);
+    node->setContent(lineContent(rest));
+    appendNode(parent, std::move(node));
+    return true;
 }
 
 int ZQRichParser::checkFencedCodeBlock(ZQTextNode* fenced, QStringView line, qsizetype processedLength) const

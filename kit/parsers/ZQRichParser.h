@@ -159,6 +159,11 @@ private:
     ZSTree addParagraphNode(const plat::AttributedString& content, plat::Range lineRange, QStringView line,
                             qsizetype processedLength, ZSTree indentParentNode, bool isNativeListAppendLine,
                             VirtualTabs& virtualTabs);
+    // The rest of the line (after its blocks' markers) as a blank line of
+    // parent's when it is a line end alone that nothing else takes in; false
+    // otherwise, for addParagraphNode's full reading.
+    bool addLineEndAlone(const plat::AttributedString& content, plat::Range lineRange, QStringView rest,
+                         const ZSTree& parent, bool isNativeListAppendLine);
     // For a line after the block fenced (the parent's last child): 0 outside
     // an open fenced block, 2 a body line, 3 the closing fence.
     int checkFencedCodeBlock(ZQTextNode* fenced, QStringView line, qsizetype processedLength) const;
@@ -242,6 +247,19 @@ private:
     // most lines then need no allocation of their own.
     std::vector<LineAttribute> m_lineAttributes;
     VirtualTabs m_lineTabs;
+    // The block attributes of a dictionary met again, in its order (kind -1:
+    // a list-indent tab): the lines of a quote or a list share a few
+    // dictionaries, each read once. Known by their tables, which the text
+    // under parse holds: forgotten when a parse ends. Null for a dictionary
+    // not kept, whose names are read as they stand.
+    struct BlockEntry {
+        int kind;
+        const plat::Value* value;
+    };
+    const void* m_blockEntriesOf = nullptr;
+    const void* m_lastBlockTable = nullptr;
+    std::vector<BlockEntry> m_blockEntries;
+    const std::vector<BlockEntry>* knownBlockEntries(const plat::Attributes& attributes);
     // The marks of quotes, items and dividers, the same few on most lines of
     // a page: a mark read lately is shared rather than copied again.
     std::array<QString, 4> m_recentMarks;

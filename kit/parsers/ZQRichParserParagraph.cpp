@@ -1796,6 +1796,12 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
         if (marker->nodeType() == ZQNodeType::Image && marker->attachedUuid() == shownImages[nextImage].first)
             marker->setAttachedStorage(std::move(shownImages[nextImage++].second));
     }
+    // Footnote references take theirs in the text's order too (their
+    // borders are written from the end).
+    for (const auto& marker : markers) {
+        if (marker->nodeType() == ZQNodeType::FootnoteReference)
+            marker->setAttachedStorage(context.footnoteStorage(marker->attachedUuid()));
+    }
     Markers escapes = literalDelimiterEscapes(paragraph, markers, context.runningMarkupType());
     markers.insert(markers.end(), std::make_move_iterator(escapes.begin()), std::make_move_iterator(escapes.end()));
     // Escapes last: of the markers opening at one position they are written

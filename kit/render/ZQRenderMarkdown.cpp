@@ -232,15 +232,81 @@ void appendBlankLine(QString& output, QStringView indent, QStringView line)
         output += line.mid(end);
 }
 
+// The text node of the sibling offset places from node (borrowed), null
+// where there is none: asked for lines by the thousand, without a handle each.
+const ZQTextNode* siblingText(const ZSTreeNode* node, qsizetype offset)
+{
+    if (!node || !node->parent)
+        return nullptr;
+    const qsizetype index = qsizetype(node->indexInParent) + offset;
+    const auto& children = node->parent->children;
+    return index >= 0 && index < qsizetype(children.size()) ? ZQBlockNodes::textNodeIn(*children[std::size_t(index)])
+                                                            : nullptr;
+}
+
+bool hasType(const ZQTextNode* node, quint64 type)
+{
+    return node && node->nodeType() == type;
+}
+
+// The indentation the containers put before a node's lines, kept for the
+// last parent asked: the nodes under one parent share it (only a quote's own
+// blank depends on the node it holds), and a page's lines under one
+// container then cost no string each.
+class ContainerIndents {
+public:
+    // indentOf computes it for the node when it is not kept.
+    template <class IndentOf>
+    const QString& of(const ZSTree& node, const plat::AttributedString* page, const IndentOf& indentOf)
+    {
+        const ZSTreeNode* const parent = node.node() ? node.node()->parent : nullptr;
+        const ZQTextNode* const self = ZQBlockNodes::textNodeIn(node);
+        if (m_known && parent == m_parent) {
+            if (!m_inQuote)
+                return m_indent;
+            // Whether the node brings the blank after the quote marker: asked
+            // of the node the indentation was made for only now, so that the
+            // nodes under ever new parents (a staircase) never ask it.
+            const bool alone = self && ZQRenderUtil::richNodeHasSpacePrefix(*self, page);
+            if (!m_aloneKnown) {
+                m_alone = m_self && ZQRenderUtil::richNodeHasSpacePrefix(*m_self, page);
+                m_aloneKnown = true;
+            }
+            if (alone == m_alone)
+                return m_indent;
+            m_alone = alone;
+        } else {
+            const ZQTextNode* const container = parent ? ZQBlockNodes::textNodeIn(*parent) : nullptr;
+            m_inQuote = container && container->nodeType() == ZQNodeType::Quote;
+            m_parent = parent;
+            m_aloneKnown = false;
+            m_known = true;
+        }
+        m_self = self;
+        m_indent = indentOf();
+        return m_indent;
+    }
+
+private:
+    const ZSTreeNode* m_parent = nullptr;
+    const ZQTextNode* m_self = nullptr; // the node the indentation was made for
+    bool m_inQuote = false;
+    bool m_alone = false;
+    bool m_aloneKnown = false;
+    bool m_known = false;
+    QString m_indent;
+};
+
 // A paragraph after a list at its own level. Its leading blanks mean nothing,
 // and where the list's markers are written narrower than they were read they
 // would reach the last item's content column and take the paragraph into it.
 bool followsList(const ZSTree& paragraph)
 {
-    ZSTree previous = paragraph.previousSibling();
-    while (ZQBlockNodes::hasType(previous, ZQNodeType::BlankLine))
-        previous = previous.previousSibling();
-    return ZQBlockNodes::hasType(previous, ZQNodeType::ListItem) || ZQBlockNodes::hasType(previous, ZQNodeType::Task);
+    qsizetype offset = -1;
+    const ZQTextNode* previous = siblingText(paragraph.node().get(), offset);
+    while (hasType(previous, ZQNodeType::BlankLine))
+        previous = siblingText(paragraph.node().get(), --offset);
+    return hasType(previous, ZQNodeType::ListItem) || hasType(previous, ZQNodeType::Task);
 }
 
 // Raw HTML that begins a paragraph and opens an HTML block keeps the blanks
@@ -273,17 +339,16 @@ bool secondBlankInsideItem(const ZSTree& blank, bool& itemGoesOn)
     if (!container
         || (container->nodeType() != ZQNodeType::ListItem && container->nodeType() != ZQNodeType::Task))
         return false;
-    const ZSTree item = blank.parent();
-    const ZSTree previous = blank.previousSibling();
-    const auto* const before = ZQBlockNodes::textNodeIn(previous);
+    const ZSTreeNode* const node = blank.node().get();
+    const ZQTextNode* const before = siblingText(node, -1);
     const bool runStarts = !before || before->nodeType() != ZQNodeType::BlankLine
-        || before->lineRange().location == ZQBlockNodes::textNodeIn(item)->lineRange().location;
+        || before->lineRange().location == container->lineRange().location;
     if (!runStarts)
         return itemGoesOn;
-    ZSTree last = blank;
-    while (ZQBlockNodes::hasType(last.nextSibling(), ZQNodeType::BlankLine))
-        last = last.nextSibling();
-    itemGoesOn = bool(last.nextSibling());
+    qsizetype after = 1;
+    while (hasType(siblingText(node, after), ZQNodeType::BlankLine))
+        ++after;
+    itemGoesOn = qsizetype(node->indexInParent) + after < qsizetype(parent->children.size());
     return false;
 }
 
@@ -965,6 +1030,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
     qsizetype blanksAfterFence = -1;
     // The block filters that join nodes, found once for the walk and asked in
     // their order at every node of a block type.
+    ContainerIndents indents;
     std::vector<ZQCommonMarkBlockFilter*> blockJoiners;
     for (const plat::ObjectPtr& member : m_commonMarkBlockFilters) {
         if (auto* joiner = ZQFilterDispatch::roleOf<ZQCommonMarkBlockFilter>(member.get()))
@@ -983,6 +1049,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             return parentText && parentText->nodeType() == parentType;
         };
         const quint64 type = node->nodeType();
+        const auto containerIndent = [&] { return blockContainerIndentForMarkup(treeNode, &rich); };
         // Blank lines after a fence left open inside an item would be read as
         // its code, and a block after them would join the item: the fence is
         // closed before them.
@@ -1031,7 +1098,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         // The first item of a run of list items writes the markers of the
         // whole run (this tree is fresh: no item was written before).
         const bool markerWritten
-            = type == ZQNodeType::ListItem && ZQBlockNodes::hasType(treeNode.previousSibling(), ZQNodeType::ListItem);
+            = type == ZQNodeType::ListItem && hasType(siblingText(treeNode.node().get(), -1), ZQNodeType::ListItem);
         if (type >= ZQNodeType::Quote && type <= ZQNodeType::Task && !markerWritten) {
             const auto join = [&](ZQCommonMarkBlockFilter& filter) {
                 return filter.joinMarkdownNode(treeNode, output, *context);
@@ -1077,7 +1144,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         if (type == ZQNodeType::BlankLine) {
             if (!continuesLine && secondBlankInsideItem(treeNode, itemGoesOn))
                 return;
-            appendBlankLine(output, continuesLine ? QString() : blockContainerIndentForMarkup(treeNode, &rich),
+            appendBlankLine(output, continuesLine ? QString() : indents.of(treeNode, &rich, containerIndent),
                             node->content());
             return;
         }
@@ -1085,7 +1152,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         // it into a heading: a blank line keeps the two apart (not inside an
         // item, which it would make loose).
         if (type == ZQNodeType::ListItem && toMarkup != ZQMarkupType::QuorvelMarkup && !continuesLine
-            && node->content() == u"-" && ZQBlockNodes::hasType(treeNode.previousSibling(), ZQNodeType::Paragraph)
+            && node->content() == u"-" && hasType(siblingText(treeNode.node().get(), -1), ZQNodeType::Paragraph)
             && !parentIs(ZQNodeType::ListItem) && !parentIs(ZQNodeType::Task)) {
             appendBlankLine(output, blockContainerIndentForMarkup(treeNode, &rich), QString());
             // After a line ended by CR alone, an LF would join it as CR LF and the blank line would be lost.
@@ -1113,7 +1180,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             output += node->content();
             return;
         }
-        QString indent = blockContainerIndentForMarkup(treeNode, &rich);
+        QString indent = indents.of(treeNode, &rich, containerIndent);
         // The quote marker counted on the blank the paragraph began with.
         if (lostLeadingBlank && indent.endsWith(u'>'))
             indent += u' ';
@@ -1122,7 +1189,8 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             return;
         }
         if (!byLines) {
-            output += indent + node->content();
+            output += indent;
+            output += node->content();
             return;
         }
         const QString& content = node->content();
@@ -1172,6 +1240,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         while (!output.isEmpty() && isNewline(output.back()))
             output.chop(1);
     }
+    context->setFootnotesInOrder({});
     // Let go of the rich tree before the styling builds its own: a large page
     // never holds both in memory.
     tree = ZSTree();
@@ -1207,8 +1276,8 @@ std::vector<std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRichC
     // first, their bodies converted from the last. Each use is looked up by
     // its identifier once, here; the rest goes by its storage. Only footnotes
     // are asked for: no caller writes anything of the other storages.
-    const std::vector<std::shared_ptr<ZQAttachedStorage>> uses
-        = context.referredStoragesInOrder(content, ZQAttr::MacroFootnote);
+    std::vector<std::shared_ptr<ZQAttachedStorage>> uses = context.referredStoragesInOrder(content, ZQAttr::MacroFootnote);
+    context.setFootnotesInOrder({});
     if (uses.empty())
         return {};
     // Numbers follow the text's order, one per footnote: two footnotes that
@@ -1299,6 +1368,8 @@ std::vector<std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRichC
         }
         text->setRenderedContent(definition);
     }
+    // The references are written in the same order: each takes its storage from here.
+    context.setFootnotesInOrder(std::move(uses));
     return storages;
 }
 
