@@ -243,6 +243,20 @@ bool followsList(const ZSTree& paragraph)
     return ZQBlockNodes::hasType(previous, ZQNodeType::ListItem) || ZQBlockNodes::hasType(previous, ZQNodeType::Task);
 }
 
+// The "-" markers of a run of items, from the first on, written "*": one
+// list still, and its empty first item right under a paragraph is no underline.
+void bulletRunWithStars(const ZSTreeNode& first)
+{
+    const ZSTreeNode* const parent = first.parent;
+    const std::size_t count = parent ? parent->children.size() : 0;
+    for (std::size_t at = std::size_t(first.indexInParent); at < count; ++at) {
+        ZQTextNode* const item = ZQBlockNodes::textNodeIn(*parent->children[at]);
+        if (!item || item->nodeType() != ZQNodeType::ListItem || !item->content().startsWith(u'-'))
+            break;
+        item->setContent(u'*' + item->content().mid(1));
+    }
+}
+
 // Raw HTML that begins a paragraph and opens an HTML block keeps the blanks
 // before it: the reading takes them into the block's text, and the line they
 // indent may stand inside the list above it. An inline tag's line is
@@ -1091,6 +1105,12 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             // After a line ended by CR alone, an LF would join it as CR LF and the blank line would be lost.
             output += output.endsWith(u'\r') ? QLatin1Char('\r') : QLatin1Char('\n');
         }
+        // Inside an item that blank line would make the item loose: the run of
+        // items takes "*" instead, which underlines nothing.
+        if (type == ZQNodeType::ListItem && toMarkup != ZQMarkupType::QuorvelMarkup && !continuesLine && !markerWritten
+            && node->content() == u"-" && ZQBlockNodes::hasType(treeNode.previousSibling(), ZQNodeType::Paragraph)
+            && (parentIs(ZQNodeType::ListItem) || parentIs(ZQNodeType::Task)))
+            bulletRunWithStars(*treeNode.node());
         // A divider of "-" right under a paragraph would underline it into a
         // heading: a blank line keeps the two apart (inside an item too).
         if (type == ZQNodeType::Divider && toMarkup != ZQMarkupType::QuorvelMarkup && !continuesLine

@@ -784,6 +784,12 @@ TEST(MarkupRoundTrip, UnderlinesStayUnderlinesAndItemsStayItems)
         // An empty item under a paragraph is kept apart by a blank line, lest it
         // underline the paragraph; after a line ended by CR alone too.
         {Markdown, "a\na\r-", "a\na\r\r-"},
+        // Inside an item, where a blank line would make the item loose, the
+        // nested list's "-" become "*" (an item left empty by a definition
+        // moved to the page's end).
+        {Markdown, "- a\n  - [^]:", "- a\n  *\n\n[^]:"},
+        {Markdown, "- a\n  - [1]: /x\n  - b", "- a\n  *\n  * b\n\n[1]:/x"},
+        {Markdown, "- [ ] a\n  - [^]:", "- [ ] a\n  *\n\n[^]:"},
         // A divider after a list goes to the margin: indented as it was read it
         // would reach the narrower marker's content column, join the last item
         // and underline its text.
