@@ -702,6 +702,19 @@ bool mayEndTextDestination(const QString& markdown, qsizetype open)
     return opensDestination(at);
 }
 
+// Whether the text after a link's "]" would read as the label or destination
+// of a link written short: "(" right after it, or "[" after any blanks and
+// line ends, which the reading lets stand between a link's text and label.
+bool opensLabelOrDestination(const QString& markdown, qsizetype end)
+{
+    if (end < markdown.size() && markdown.at(end) == u'(')
+        return true;
+    const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
+    while (end < markdown.size() && blank.contains(markdown.at(end)))
+        ++end;
+    return end < markdown.size() && markdown.at(end) == u'[';
+}
+
 } // namespace
 
 bool ZQLinkFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerBorder& border,
@@ -752,9 +765,9 @@ bool ZQLinkFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerB
                 tail.append(u']');
             }
             // A bracket or parenthesis after a shortcut would be read as its
-            // label or destination: the collapsed form ends the link.
-            else if (border.pos1() < markdown.size()
-                     && (markdown.at(border.pos1()) == u'[' || markdown.at(border.pos1()) == u'(')) {
+            // label or destination (a bracket after blanks and line ends too):
+            // the collapsed form ends the link.
+            else if (opensLabelOrDestination(markdown, border.pos1())) {
                 add(u"[]");
             }
         } else {

@@ -1723,6 +1723,7 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     result.reserve(paragraph.length() + paragraph.length() / 2 + 16);
     result.append(paragraph.string());
     std::vector<QChar> finished; // the written end, reversed
+    qsizetype nextLinkOpens = -1; // where the nearest link written so far opens
     for (auto end = borders.end(); end != borders.begin();) {
         const qsizetype position = (*std::prev(end))->pos1();
         auto begin = std::prev(end);
@@ -1744,10 +1745,40 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             }
         }
         qsizetype reach = position + 1;
+        bool linkEnds = false;
+        bool linkOpens = false;
         for (const ZQInlineMarkerBorder* border : atPosition) {
             if (border->openTag() && !isCuttable(border->marker()->nodeType()))
                 reach += border->marker()->bodyRange().length;
+            const bool link = border->marker()->nodeType() == ZQNodeType::Link;
+            linkEnds = linkEnds || (link && !border->openTag());
+            linkOpens = linkOpens || (link && border->openTag());
         }
+        // A link written short before another after blanks and line ends
+        // sees the other's "[", which would read as its label, as written.
+        if (linkEnds && nextLinkOpens > position) {
+            const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
+            const QString& text = paragraph.string();
+            qsizetype after = position;
+            while (after < nextLinkOpens && blank.contains(text.at(after)))
+                ++after;
+            if (after == nextLinkOpens) {
+                qsizetype at = position;
+                for (;; ++at) {
+                    if (at == result.size()) {
+                        if (finished.empty())
+                            break;
+                        result.append(finished.back());
+                        finished.pop_back();
+                    }
+                    if (!blank.contains(result.at(at)))
+                        break;
+                }
+                reach = std::max(reach, at + 1);
+            }
+        }
+        if (linkOpens)
+            nextLinkOpens = position;
         if (reach < result.size()) {
             finished.insert(finished.end(), result.crbegin(), result.crbegin() + (result.size() - reach));
             result.truncate(reach);

@@ -579,6 +579,12 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // Code over part of a link's text stays code.
         {"[a `b` c](/u)", nullptr},
         {"[`b` c](/u)", nullptr},
+        // A link written short before another after blanks or a line end: the
+        // reading would take the second's text as the first's label.
+        {"[foo][]\n[foo]\n\n[foo]: /u", "[foo][]\n[foo]\n\n[foo]:/u"},
+        {"[foo][] \t[foo]\n\n[foo]: /u", "[foo][] \t[foo]\n\n[foo]:/u"},
+        {"> [foo][]\n> [foo]\n\n[foo]: /u", "> [foo][]\n> [foo]\n\n[foo]:/u"},
+        {"[foo][]  \n*[foo]*\n\n[foo]: /u", "[foo]  \n*[foo]*\n\n[foo]:/u"},
         // The first definition of a label is the one the link takes: it stays first.
         {"[foo]\n\n[foo]: /url1\n[foo]: /url2", "[foo]\n\n[foo]:/url1\n[foo]:/url2"},
         // Also when blank lines and footnote definitions stand between the kept one and the end.
