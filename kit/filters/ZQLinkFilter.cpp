@@ -193,9 +193,10 @@ bool isBlankLine(const QString& text, qsizetype start, qsizetype end)
 }
 
 // Whether the definition line from start to end (its label read to labelEnd,
-// past the ":") opens a title that does not close on it: the lines below
-// are the title's until it does.
-bool opensTitle(const QString& text, qsizetype labelEnd, qsizetype end)
+// past the ":") opens a title that does not close on it but on one of the
+// lines below up to bodyEnd: those lines are the title's. A title that never
+// closes makes no definition of its line.
+bool opensTitle(const QString& text, qsizetype labelEnd, qsizetype end, qsizetype bodyEnd)
 {
     const auto blank = [&](qsizetype i) { return text.at(i) == u' ' || text.at(i) == u'\t'; };
     qsizetype p = labelEnd;
@@ -217,13 +218,13 @@ bool opensTitle(const QString& text, qsizetype labelEnd, qsizetype end)
     const char16_t close = open == u'(' ? u')' : open;
     if (open != u'"' && open != u'\'' && open != u'(')
         return false;
-    for (++p; p < end; ++p) {
+    for (++p; p < bodyEnd; ++p) {
         if (text.at(p) == u'\\')
             ++p;
         else if (text.at(p) == close)
-            return false;
+            return p >= end;
     }
-    return true;
+    return false;
 }
 
 // Where the definition lines ending the text begin to repeat one of labels (as
@@ -240,6 +241,7 @@ qsizetype firstRepeatedDefinition(const QString& text, const QSet<QString>& labe
     qsizetype found = -1;
     qsizetype inGroup = -1; // the first repeat of the group being read
     bool inBody = false;    // lines below are a footnote's body, its line not yet met
+    qsizetype bodyEnd = -1; // where those lines end
     qsizetype end = text.size();
     while (end > from && text.at(end - 1) == u'\n')
         --end;
@@ -257,12 +259,14 @@ qsizetype firstRepeatedDefinition(const QString& text, const QSet<QString>& labe
         }
         const auto match = definitionLine().firstMatch(text, plat::Range(start, end - start), plat::MatchingAnchored);
         if (!match) {
+            if (!inBody)
+                bodyEnd = end;
             inBody = true;
             end = start - 1;
             continue;
         }
         if (inBody) {
-            if (QStringView(text).mid(start, 2) != u"[^" && !opensTitle(text, match->range().end(), end))
+            if (QStringView(text).mid(start, 2) != u"[^" && !opensTitle(text, match->range().end(), end, bodyEnd))
                 return found;
             // What goes before a repeat in the body goes before the footnote.
             if (inGroup >= 0)
