@@ -1410,6 +1410,12 @@ TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
         // A code span after an emphasis run, an escape before one: each is
         // punctuation beside the run, which then opens and closes.
         {"***_*\\*_`x`_**", "__*\\_*\\**`x`*__"},
+        // Text kept off a tag or autolink by an emphasis nested in another of
+        // its kind, which closed inside it: one span now, its "<" is escaped.
+        {"**<a*\na=\"a*\">", "*\\<a\na=\"a*\">"},
+        {"**<http*:a*>", "*\\<http:a*>"},
+        {"**<a*@b.c*>", "*\\<a@b.c*>"},
+        {"**</a*  >*", "*\\</a  >*"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.markup);
