@@ -660,6 +660,24 @@ bool ZQBaseFilter::writeCodeSpanBorder(QString& markdown, const ZQInlineMarkerBo
         insertRun(opening ? opening->markerRange().length : 1, false, blank);
         return true;
     }
+    // A line of the body with nothing but blanks would be a blank line and end
+    // the paragraph (spans side by side holding line ends are one body here):
+    // its line end is written as a blank, which the reading makes of it anyway.
+    bool lineBlank = false; // after a line end, only blanks so far
+    for (qsizetype k = border.pos2(); k < at; ++k) {
+        const QChar c = markdown.at(k);
+        if (c != u'\n' && c != u'\r') {
+            lineBlank = lineBlank && (c == u' ' || c == u'\t');
+            continue;
+        }
+        const qsizetype breakLength = c == u'\r' && k + 1 < at && markdown.at(k + 1) == u'\n' ? 2 : 1;
+        if (lineBlank) {
+            for (qsizetype j = k; j < k + breakLength; ++j)
+                markdown[j] = u' ';
+        }
+        lineBlank = true;
+        k += breakLength - 1;
+    }
     const QStringView body = QStringView(markdown).mid(border.pos2(), at - border.pos2());
     // Which lengths of run the body holds, marked by length: the delimiter
     // is the shortest one missing.

@@ -245,6 +245,12 @@ TEST(MarkupRoundTrip, InlineMarkersMeetingCodeSpansSettleInOnePass)
         {Markdown, "`abcd` *`b`*`c`", nullptr},
         {Markdown, "`\n`*`\n`*", nullptr},
         {QuorvelMarkup, "`a`*`a`a*", nullptr},
+        // Where one span is written for both (an emphasis nested in one of its
+        // kind is one span), line ends in a row would make a blank line: the
+        // second is written as a blank.
+        {Markdown, "*x *`\n`*`\n`*", "*x `\n `*", false},
+        {Markdown, "*``\n*`\n`*`\n`*", "*\\`\\`\n`\n `*", false},
+        {Markdown, "*x *`\r\n`*` \r\n`*", "*x `\r\n   `*", false},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.dialect == Markdown && c.sane);
