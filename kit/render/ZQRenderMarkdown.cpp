@@ -1179,6 +1179,18 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                     output += text.mid(blanks);
                     continue;
                 }
+                // Raw HTML that opens a block where its line begins ("<!--",
+                // "<div>") was read as the paragraph's text from four columns
+                // or more: behind an item's indentation, narrower than its
+                // marker was read, it would open one and end the list.
+                if (!inCodeSpan && blanks < text.size() && text.at(blanks) == u'<' && !indent.contains(u'>')
+                    && !indent.contains(u'\t') && indent.size() + column < 4) {
+                    QStringView html = text.mid(blanks);
+                    while (!html.isEmpty() && isNewline(html.back()))
+                        html.chop(1);
+                    if (ZQDocTreeParser::checkHTMLBlock(html.toString() + u'\n'))
+                        output += QString(4 - indent.size() - column, u' ');
+                }
             }
             output += text;
         }

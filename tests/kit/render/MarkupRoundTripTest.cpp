@@ -333,6 +333,10 @@ TEST(MarkupRoundTrip, ContinuationLinesStayParagraphText)
         {"a\n- [a]:a", "a\n\n-\n\n[a]:a", {Markdown}},
         {"> a\n> - [a]:a", "> a\n>\n> -\n\n[a]:a", {Markdown}},
         {"a\n- [a]:a", "a\n-\n\n[a]:a", {QuorvelMarkup}},
+        // Raw HTML read as an item's text from four columns keeps four behind
+        // the narrower marker: from fewer it would open a block and end the list.
+        {"-  a\n    <!---->\na\na", "- a\n    <!---->\n  a\n  a", {Markdown}},
+        {"1.  a\n     <div>\n    b", "1. a\n    <div>\n   b", {Markdown}},
     };
     for (const Case& c : cases) {
         for (const ZQMarkupType dialect : c.dialects)
