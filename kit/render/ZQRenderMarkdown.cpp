@@ -483,14 +483,14 @@ void keepOffDefinition(QString& content, const ZQRichSlice& rich)
 void keepClosingHashes(QString& text)
 {
     qsizetype end = text.size();
-    while (end > 0 && isNewline(text.at(end - 1)))
-        --end;
-    while (end > 0 && (text.at(end - 1) == u' ' || text.at(end - 1) == u'\t'))
+    // White space as the reading knows it: a form feed too.
+    const auto space = [&text](qsizetype at) { return ZQLineMarkers::isRegexSpace(text.at(at).unicode()); };
+    while (end > 0 && space(end - 1))
         --end;
     qsizetype start = end;
     while (start > 0 && text.at(start - 1) == u'#')
         --start;
-    if (start == end || (start > 0 && text.at(start - 1) != u' ' && text.at(start - 1) != u'\t'))
+    if (start == end || (start > 0 && !space(start - 1)))
         return;
     text.insert(start, QLatin1Char('\\'));
 }

@@ -868,6 +868,8 @@ TEST(MarkupRoundTrip, HeadingTextEndingInHashesKeepsThem)
         {Markdown, "# foo \\#", nullptr},
         {Markdown, "# C# and F#", nullptr},
         {Markdown, "# foo #bar", nullptr},
+        // After a form feed too, which is white space there.
+        {Markdown, "#\fa\f#\f#", "# a\f\\#"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
