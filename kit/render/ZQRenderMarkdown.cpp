@@ -257,6 +257,34 @@ void bulletRunWithStars(const ZSTreeNode& first)
     }
 }
 
+// Raw HTML that opens a block where its line begins ("<!--", "<div>") was
+// read as the text of a paragraph or heading inside an item from four columns
+// or more: behind the item's indentation, narrower than its marker was read,
+// it would open one and end the list. The line keeps four columns.
+void keepHtmlOffBlockStart(QString& output, QStringView text)
+{
+    qsizetype lineStart = output.size();
+    while (lineStart > 0 && !isNewline(output.at(lineStart - 1)))
+        --lineStart;
+    const qsizetype indent = output.size() - lineStart;
+    if (indent == 0 || indent >= 4)
+        return;
+    for (qsizetype k = lineStart; k < output.size(); ++k) {
+        if (output.at(k) != u' ')
+            return;
+    }
+    qsizetype blanks = 0;
+    while (blanks < text.size() && text.at(blanks) == u' ')
+        ++blanks;
+    if (indent + blanks >= 4 || blanks == text.size() || text.at(blanks) != u'<')
+        return;
+    QStringView html = text.mid(blanks);
+    while (!html.isEmpty() && isNewline(html.back()))
+        html.chop(1);
+    if (ZQDocTreeParser::checkHTMLBlock(html.toString() + u'\n'))
+        output += QString(4 - indent - blanks, u' ');
+}
+
 // Raw HTML that begins a paragraph and opens an HTML block keeps the blanks
 // before it: the reading takes them into the block's text, and the line they
 // indent may stand inside the list above it. An inline tag's line is
@@ -1179,19 +1207,9 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                     output += text.mid(blanks);
                     continue;
                 }
-                // Raw HTML that opens a block where its line begins ("<!--",
-                // "<div>") was read as the paragraph's text from four columns
-                // or more: behind an item's indentation, narrower than its
-                // marker was read, it would open one and end the list.
-                if (!inCodeSpan && blanks < text.size() && text.at(blanks) == u'<' && !indent.contains(u'>')
-                    && !indent.contains(u'\t') && indent.size() + column < 4) {
-                    QStringView html = text.mid(blanks);
-                    while (!html.isEmpty() && isNewline(html.back()))
-                        html.chop(1);
-                    if (ZQDocTreeParser::checkHTMLBlock(html.toString() + u'\n'))
-                        output += QString(4 - indent.size() - column, u' ');
-                }
             }
+            if (!inCodeSpan)
+                keepHtmlOffBlockStart(output, text);
             output += text;
         }
     });

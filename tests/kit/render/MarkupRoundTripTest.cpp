@@ -337,6 +337,9 @@ TEST(MarkupRoundTrip, ContinuationLinesStayParagraphText)
         // the narrower marker: from fewer it would open a block and end the list.
         {"-  a\n    <!---->\na\na", "- a\n    <!---->\n  a\n  a", {Markdown}},
         {"1.  a\n     <div>\n    b", "1. a\n    <div>\n   b", {Markdown}},
+        // So does a heading's text.
+        {"*\n    <td\n  -", "*\n    <td\n  ---\n", {Markdown}},
+        {"-\n    <!-- x\n  -", "-\n    <!-- x\n  ---\n", {Markdown}},
     };
     for (const Case& c : cases) {
         for (const ZQMarkupType dialect : c.dialects)
