@@ -565,10 +565,24 @@ QString ZQLinkFilter::markupDestination(const QString& url)
     return QLatin1Char('<') + written + QLatin1Char('>');
 }
 
-QString ZQLinkFilter::markupTitle(const QString& title)
+QString ZQLinkFilter::underlinesEscaped(const QString& title)
 {
-    if (title.isEmpty())
+    if (!title.contains(u'\n') && !title.contains(u'\r'))
+        return title;
+    static const auto underline
+        = plat::Regex::create(QStringLiteral("(?<=\\n|\\r) {0,3}([-=])\\1*[ \\t]*$"), plat::RegexAnchorsMatchLines);
+    QString escaped = title;
+    const auto matches = underline->matches(title, plat::wholeRange(title));
+    for (auto match = matches.rbegin(); match != matches.rend(); ++match)
+        escaped.insert(match->rangeAtIndex(1).location, QLatin1Char('\\'));
+    return escaped;
+}
+
+QString ZQLinkFilter::markupTitle(const QString& written)
+{
+    if (written.isEmpty())
         return QString();
+    const QString title = underlinesEscaped(written);
     if (!title.contains(u'"'))
         return QStringLiteral(" \"") + title + QLatin1Char('"');
     if (!title.contains(u'\''))

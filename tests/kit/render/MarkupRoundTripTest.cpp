@@ -614,6 +614,11 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // heading's too, and the definition the link uses stays below it.
         {"[foo]:a\n\n[foo]:a \"\n=", "\n[foo]:a \"\n===\n\n[foo]:a"},
         {"[foo]\n\n[foo]:a\n[foo]:b \"\nc", "[foo]\n\n[foo]:b \"\nc\n\n[foo]:a"},
+        // A title's further line of "=" or "-" alone, written on after the
+        // definition's line, would underline it: its mark is escaped.
+        {"[x]\n\n[x]:a\n'\n=\n'", "[x]\n\n[x]:a \"\n\\=\n\""},
+        {"[a]:a\n'\n=\n'", "\n\n[a]:a '\n\\=\n'"},
+        {"[a]:a\n'\n--\n'", "\n\n[a]:a '\n\\--\n'"},
         // A footnote whose body follows another's body is in the group too.
         {"[f]\n\n[f]:a\n[^]:a\na\n[f]:x\n[^]:a\na", "[f]\n\n[f]:a\n[^]:a\na\n[^]:a\na\n[f]:x"},
         {"[f]\n\n[f]:a\n[^1]:b\nc\n[^2]:d\ne\n[f]:x", "[f]\n\n[f]:a\n[^1]:b\nc\n[^2]:d\ne\n[f]:x"},
