@@ -1176,6 +1176,13 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         const QString& content = node->content();
         CodeSpanCursor code(type == ZQNodeType::Paragraph ? codeSpans(content) : std::vector<Range>());
         qsizetype position = 0;
+        // Indented code written as a fence: inside it, a blank line is the
+        // code's and is written behind the indentation whole, as the fence's
+        // own lines are on the next pass.
+        const QStringView fence = type == ZQNodeType::IndentedCode && content.startsWith(u'`')
+            ? QStringView(content).left(content.indexOf(u'\n') < 0 ? content.size() : content.indexOf(u'\n'))
+            : QStringView();
+        bool insideFence = false;
         while (position < content.size()) {
             const plat::LineBounds line = plat::lineBounds(content, Range(position, 0));
             const QStringView text = QStringView(content).mid(line.start, line.end - line.start);
@@ -1183,9 +1190,16 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             position = line.end;
             if (ZQShared::containOnlyCharactersInSet(content, plat::CharacterSet::whitespaceAndNewline(),
                                                      Range(line.start, text.size()))) {
-                appendBlankLine(output, indented ? indent : QString(), text);
+                if (insideFence && indented) {
+                    output += indent;
+                    output += text;
+                } else {
+                    appendBlankLine(output, indented ? indent : QString(), text);
+                }
                 continue;
             }
+            if (!fence.isEmpty())
+                insideFence = line.start == 0 || text.trimmed() != fence;
             const bool inCodeSpan = code.inside(line.start);
             if (indented && !(inCodeSpan && line.start > 0 && isLazyUnderline(text))) {
                 // A tab among the blanks that begin a line the reading kept them
