@@ -384,6 +384,12 @@ std::optional<plat::MutableAttributedString> withoutContinuationBlanks(const ZQR
         qsizetype end = i;
         while (end < text.size() && blank(end))
             ++end;
+        // Blanks that are all of their line stay (a link's "[" may stand
+        // before them, a line of its text): the line would be left empty, and
+        // an empty line ends the paragraph when the page is read again. Two
+        // or more of them break the line, as they did.
+        if (end == text.size() || isLineBreak(text.at(end)))
+            continue;
         const qsizetype kept = opensHtmlBlock(paragraph, end) ? keptIndentation(text, i, end) : 0;
         if (end - i > kept)
             blanks.push_back(Range(i + kept, end - i - kept));

@@ -1389,6 +1389,12 @@ TEST(MarkupRoundTrip, BlanksAReferenceStandsForStayText)
         {Markdown, "\n  ``  ``", "\n  `  `"},
         {Markdown, "\n ` ` ` `", nullptr},
         {Markdown, "- a\n\n  `    `", nullptr},
+        // A link's text that begins a further line with blanks alone keeps
+        // them: its line would be empty in the rich text, a paragraph's end.
+        {Markdown, "a\n[ \na](u)", nullptr},
+        {Markdown, "a\n[   \nb](u)", nullptr},
+        {Markdown, "- a\n  [  \n  b](u)", nullptr},
+        {Markdown, "> a\n> [\t\n> b](u)", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
