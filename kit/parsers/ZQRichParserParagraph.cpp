@@ -178,64 +178,6 @@ bool readsAsTagOrAutolink(const QString& text, qsizetype position)
     }
 }
 
-// Where the tail of an inline link that the "(" at position begins as the
-// text stands ends (after its ")"), or -1: blanks, a destination (in angle
-// brackets, or bare with its parentheses balanced), a title after blanks,
-// blanks, ")". Text kept off a link by a marker the rich text no longer
-// writes inside it (an emphasis nested in one of its kind closed there)
-// would be read as one. Looked at over a short stretch, as such text is.
-qsizetype linkTailEnd(const QString& text, qsizetype position)
-{
-    const qsizetype n = std::min(text.size(), position + 1024);
-    const auto at = [&](qsizetype k) { return k < n ? text.at(k).unicode() : u'\0'; };
-    const auto skipBlanks = [&](qsizetype k) {
-        bool broken = false;
-        while (k < n && (at(k) == u' ' || at(k) == u'\t' || ((at(k) == u'\n' || at(k) == u'\r') && !broken))) {
-            broken = broken || at(k) == u'\n';
-            ++k;
-        }
-        return k;
-    };
-    qsizetype k = skipBlanks(position + 1);
-    if (at(k) == u'<') {
-        for (++k; k < n && at(k) != u'>'; ++k) {
-            if (at(k) == u'<' || at(k) == u'\n' || at(k) == u'\r')
-                return -1;
-            if (at(k) == u'\\')
-                ++k;
-        }
-        if (k >= n)
-            return -1;
-        ++k;
-    } else {
-        int depth = 0;
-        for (; k < n && at(k) > u' '; ++k) {
-            if (at(k) == u'\\')
-                ++k;
-            else if (at(k) == u'(')
-                ++depth;
-            else if (at(k) == u')' && depth-- == 0)
-                return k + 1;
-        }
-    }
-    const qsizetype beforeTitle = k;
-    k = skipBlanks(k);
-    if (at(k) == u')')
-        return k + 1;
-    const char16_t open = at(k);
-    if (k == beforeTitle || (open != u'"' && open != u'\'' && open != u'('))
-        return -1;
-    const char16_t close = open == u'(' ? u')' : open;
-    for (++k; k < n && at(k) != close; ++k) {
-        if (at(k) == u'\\')
-            ++k;
-    }
-    if (k >= n)
-        return -1;
-    k = skipBlanks(k + 1);
-    return at(k) == u')' ? k + 1 : -1;
-}
-
 bool isReferenceLink(quint64 linkType)
 {
     return linkType == 2 || linkType == 3 || linkType == 4;
@@ -2017,41 +1959,6 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         return (flags[std::size_t(i)] & Plain) != 0;
     };
     const auto escapedAlready = [&](qsizetype i) { return (flags[std::size_t(i)] & Escaped) != 0; };
-    // Where the paragraph's links and images are, marked when first asked:
-    // inside their bodies the brackets are chosen with the link's own below,
-    // and a link's text holds no link.
-    constexpr quint8 InLink = 1;
-    constexpr quint8 LinkBegins = 2;
-    std::vector<quint8> linkAt;
-    const auto linkFlags = [&]() -> const std::vector<quint8>& {
-        if (linkAt.empty()) {
-            linkAt.assign(std::size_t(n) + 1, 0);
-            for (const auto& marker : markers) {
-                const Range body = marker->bodyRange();
-                if ((marker->nodeType() != ZQNodeType::Link && marker->nodeType() != ZQNodeType::Image)
-                    || body.location < 0 || body.end() > n)
-                    continue;
-                for (qsizetype k = body.location; k <= body.end(); ++k)
-                    linkAt[std::size_t(k)] |= InLink;
-                linkAt[std::size_t(body.location)] |= LinkBegins;
-            }
-        }
-        return linkAt;
-    };
-    // A plain "[" before position, only plain text between (over a short
-    // stretch) and no "]" of it, nor a link: a link's text holds none, and
-    // text written as it stands (a tag's names) may hold one.
-    const auto opensLinkText = [&](qsizetype i) {
-        for (qsizetype k = i - 1; k >= 0 && k >= i - 1024; --k) {
-            if (!plain(k))
-                return false;
-            if ((text.at(k) == u'[' || text.at(k) == u']') && !escapedAlready(k))
-                return text.at(k) == u'[';
-            if (linkFlags()[std::size_t(k)] & LinkBegins)
-                return false;
-        }
-        return false;
-    };
     const auto delimiter = [&](QChar c) {
         return c == u'*' || c == u'_' || c == u'~' || c == u'`' || c == u'+' || (quorvel && c == u'-');
     };
@@ -2063,7 +1970,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     enum Class : quint8 { Other, Asked, LineBreak, Equals };
     static constexpr auto classes = [] {
         std::array<Class, 128> table{};
-        for (const char c : {'&', '\\', '*', '_', '~', '`', '+', '-', '<', ']'})
+        for (const char c : {'&', '\\', '*', '_', '~', '`', '+', '-', '<'})
             table[std::size_t(c)] = Asked;
         table[std::size_t('\n')] = LineBreak;
         table[std::size_t('\r')] = LineBreak;
@@ -2171,22 +2078,6 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             // begin one again is escaped.
             if (plain(i) && readsAsEntity(text, i))
                 escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(i, 1)));
-            ++i;
-            continue;
-        }
-        if (c == u']') {
-            // Likewise text's "](" that would close a link's text and open
-            // its tail, a "[" of the text before it: the "]" is escaped.
-            if (!quorvel && i + 1 < n && text.at(i + 1) == u'(' && !border(i + 1) && plain(i) && plain(i + 1)
-                && !escapedAlready(i) && !(linkFlags()[std::size_t(i)] & InLink) && opensLinkText(i)) {
-                // Markers written inside the tail (a link's) make it another text.
-                const qsizetype tailEnd = linkTailEnd(text, i + 1);
-                bool bare = tailEnd > 0;
-                for (qsizetype k = i + 2; bare && k < tailEnd; ++k)
-                    bare = !border(k);
-                if (bare)
-                    escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(i, 1)));
-            }
             ++i;
             continue;
         }

@@ -1446,11 +1446,6 @@ TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
         {"**<http*:a*>", "*\\<http:a*>"},
         {"**<a*@b.c*>", "*\\<a@b.c*>"},
         {"**</a*  >*", "*\\</a  >*"},
-        // The same for text's "](" that would close a link's text and open
-        // its tail: its "]" is escaped.
-        {"**foo [bar](* l7)**", "*foo [bar\\]( l7)*\\*"},
-        {"**foo [*bar*](*\n/urlz)**", "*foo [bar\\](\n/urlz)*\\*"},
-        {"**x [a](* b \"t\")**", "*x [a\\]( b \"t\")*\\*"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.markup);
