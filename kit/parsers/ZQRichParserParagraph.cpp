@@ -430,8 +430,11 @@ Range blockOpening(const QString& text, qsizetype start, bool quorvel, const std
         ++shownEnd;
     if (shownEnd == q)
         return Range::notFound();
+    // A form feed or vertical tab after a marker is a blank to the reading too.
     const auto endsMarker = [&](qsizetype k) {
-        return k >= lineEnd || (k < shownEnd && (text.at(k) == u' ' || text.at(k) == u'\t'));
+        return k >= lineEnd
+            || (k < shownEnd
+                && (text.at(k) == u' ' || text.at(k) == u'\t' || text.at(k) == u'\f' || text.at(k) == u'\v'));
     };
     const auto run = [&](QChar c) {
         qsizetype k = q;

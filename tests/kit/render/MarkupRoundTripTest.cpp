@@ -329,6 +329,8 @@ TEST(MarkupRoundTrip, ContinuationLinesStayParagraphText)
         // What is left after a definition starts a line of its own.
         {"[a]:a\n\t>a", "\\>a\n\n[a]:a", both},
         {"[a]:a\n#", "#\n\n\n[a]:a", {Markdown}}, // an empty heading, its line break kept
+        // A form feed after a marker is a blank there too: the marker is escaped.
+        {"[a]:a\n    -\fa", "\\-\fa\n\n[a]:a", {Markdown}},
         // An item emptied by its definition stays an item, not an underline.
         {"a\n- [a]:a", "a\n\n-\n\n[a]:a", {Markdown}},
         {"> a\n> - [a]:a", "> a\n>\n> -\n\n[a]:a", {Markdown}},
