@@ -39,8 +39,7 @@ inline const std::vector<OpenTarget>& openTargets()
          "later \"](\" close the link instead); text after an empty nested item whose marker is written "
          "narrower than read joins that item (\"-\\t-\\n    <!---->\\na\", \"-  -\\n    <td>\\na\"); a "
          "divider with a form feed among its marks is written as text (\"***\\f*\"), after an item as the "
-         "item's (\"-\\fa\\n---\\f-\"); literal backticks beside emphasis and code spans across lines "
-         "(\"``*a *`\\n`*`*\\n`*\"); a text's \"<\" opening a destination across links "
+         "item's (\"-\\fa\\n---\\f-\"); a text's \"<\" opening a destination across links "
          "(\"[o [bar](/ua](<b)c\\n[a](xb)c>\\n[a](<b>c)\")"},
     };
     return list;

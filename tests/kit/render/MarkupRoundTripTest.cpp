@@ -247,10 +247,12 @@ TEST(MarkupRoundTrip, InlineMarkersMeetingCodeSpansSettleInOnePass)
         {QuorvelMarkup, "`a`*`a`a*", nullptr},
         // Where one span is written for both (an emphasis nested in one of its
         // kind is one span), line ends in a row would make a blank line: the
-        // second is written as a blank.
+        // second is written as a blank (the reading makes a blank of it anyway).
         {Markdown, "*x *`\n`*`\n`*", "*x `\n `*", false},
         {Markdown, "*``\n*`\n`*`\n`*", "*\\`\\`\n`\n `*", false},
         {Markdown, "*x *`\r\n`*` \r\n`*", "*x `\r\n   `*", false},
+        // So is a line end before a bullet, which would open an item there.
+        {Markdown, "*a *`\n`*`*\n`*", "*a ` *\n`*", false},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.dialect == Markdown && c.sane);
