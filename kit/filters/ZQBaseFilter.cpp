@@ -670,8 +670,10 @@ bool ZQBaseFilter::writeCodeSpanBorder(QString& markdown, const ZQInlineMarkerBo
         if (k >= at)
             return false;
         const QChar c = markdown.at(k);
-        const bool ends = k + 1 >= at || markdown.at(k + 1) == u' ' || markdown.at(k + 1) == u'\t'
-            || markdown.at(k + 1) == u'\n' || markdown.at(k + 1) == u'\r';
+        // The body's end is no blank: the closing backticks follow it.
+        const bool ends = k + 1 < at
+            && (markdown.at(k + 1) == u' ' || markdown.at(k + 1) == u'\t' || markdown.at(k + 1) == u'\n'
+                || markdown.at(k + 1) == u'\r');
         return c == u'>' || ((c == u'*' || c == u'+' || c == u'-') && ends);
     };
     bool lineBlank = false; // after a line end, only blanks so far

@@ -253,6 +253,8 @@ TEST(MarkupRoundTrip, InlineMarkersMeetingCodeSpansSettleInOnePass)
         {Markdown, "*x *`\r\n`*` \r\n`*", "*x `\r\n   `*", false},
         // So is a line end before a bullet, which would open an item there.
         {Markdown, "*a *`\n`*`*\n`*", "*a ` *\n`*", false},
+        // A bullet right before the closing backticks is no marker: its line end stays.
+        {Markdown, "- foo\n`\n-` bar", "- foo\n  `\n  -` bar"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.dialect == Markdown && c.sane);
