@@ -38,8 +38,9 @@ inline const std::vector<OpenTarget>& openTargets()
          "one span in rich text, and its text reads as a link on the next pass (escaping its \"]\" lets a "
          "later \"](\" close the link instead); text after an empty nested item whose marker is written "
          "narrower than read joins that item (\"-\\t-\\n    <!---->\\na\", \"-  -\\n    <td>\\na\"); a "
-         "divider with a form feed among its marks is written as text (\"***\\f*\"), after an item as the "
-         "item's (\"-\\fa\\n---\\f-\"); a text's \"<\" opening a destination across links "
+         "divider with a form feed or vertical tab among its marks is written as text (\"***\\f*\"), after "
+         "an item as the item's (\"-\\fa\\n---\\f-\"), and indented code below it joins that text on the "
+         "second pass (\"-\\v--\\n\\ta\"); a text's \"<\" opening a destination across links "
          "(\"[o [bar](/ua](<b)c\\n[a](xb)c>\\n[a](<b>c)\")"},
     };
     return list;
