@@ -658,6 +658,37 @@ bool ZQBaseFilter::writeCodeSpanBorder(QString& markdown, const ZQInlineMarkerBo
         insertRun(run > 0 ? run : 1, false, blank);
         return true;
     }
+    // A line of the body with nothing but blanks would be a blank line and end
+    // the paragraph, and one beginning with a bullet or quote marker would
+    // open a block (spans side by side holding line ends are one body here):
+    // its line end is written as a blank, which the reading makes of it anyway.
+    const auto opensBlock = [&markdown, at](qsizetype k) {
+        for (int blanks = 0; blanks < 3 && k < at && markdown.at(k) == u' '; ++blanks)
+            ++k;
+        if (k >= at)
+            return false;
+        const QChar c = markdown.at(k);
+        // The body's end is no blank: the closing backticks follow it.
+        const bool ends = k + 1 < at
+            && (markdown.at(k + 1) == u' ' || markdown.at(k + 1) == u'\t' || markdown.at(k + 1) == u'\n'
+                || markdown.at(k + 1) == u'\r');
+        return c == u'>' || ((c == u'*' || c == u'+' || c == u'-') && ends);
+    };
+    bool lineBlank = false; // after a line end, only blanks so far
+    for (qsizetype k = border.pos2(); k < at; ++k) {
+        const QChar c = markdown.at(k);
+        if (c != u'\n' && c != u'\r') {
+            lineBlank = lineBlank && (c == u' ' || c == u'\t');
+            continue;
+        }
+        const qsizetype breakLength = c == u'\r' && k + 1 < at && markdown.at(k + 1) == u'\n' ? 2 : 1;
+        if (lineBlank || opensBlock(k + breakLength)) {
+            for (qsizetype j = k; j < k + breakLength; ++j)
+                markdown[j] = u' ';
+        }
+        lineBlank = true;
+        k += breakLength - 1;
+    }
     const QStringView body = QStringView(markdown).mid(border.pos2(), at - border.pos2());
     // Which lengths of run the body holds, marked by length: the delimiter
     // is the shortest one missing.

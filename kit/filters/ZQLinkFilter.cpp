@@ -193,9 +193,10 @@ bool isBlankLine(const QString& text, qsizetype start, qsizetype end)
 }
 
 // Whether the definition line from start to end (its label read to labelEnd,
-// past the ":") opens a title that does not close on it: the lines below
-// are the title's until it does.
-bool opensTitle(const QString& text, qsizetype labelEnd, qsizetype end)
+// past the ":") opens a title that does not close on it but on one of the
+// lines below up to bodyEnd: those lines are the title's. A title that never
+// closes makes no definition of its line.
+bool opensTitle(const QString& text, qsizetype labelEnd, qsizetype end, qsizetype bodyEnd)
 {
     const auto blank = [&](qsizetype i) { return text.at(i) == u' ' || text.at(i) == u'\t'; };
     qsizetype p = labelEnd;
@@ -217,13 +218,13 @@ bool opensTitle(const QString& text, qsizetype labelEnd, qsizetype end)
     const char16_t close = open == u'(' ? u')' : open;
     if (open != u'"' && open != u'\'' && open != u'(')
         return false;
-    for (++p; p < end; ++p) {
+    for (++p; p < bodyEnd; ++p) {
         if (text.at(p) == u'\\')
             ++p;
         else if (text.at(p) == close)
-            return false;
+            return p >= end;
     }
-    return true;
+    return false;
 }
 
 // Where the definition lines ending the text begin to repeat one of labels (as
@@ -240,6 +241,7 @@ qsizetype firstRepeatedDefinition(const QString& text, const QSet<QString>& labe
     qsizetype found = -1;
     qsizetype inGroup = -1; // the first repeat of the group being read
     bool inBody = false;    // lines below are a footnote's body, its line not yet met
+    qsizetype bodyEnd = -1; // where those lines end
     qsizetype end = text.size();
     while (end > from && text.at(end - 1) == u'\n')
         --end;
@@ -257,12 +259,14 @@ qsizetype firstRepeatedDefinition(const QString& text, const QSet<QString>& labe
         }
         const auto match = definitionLine().firstMatch(text, plat::Range(start, end - start), plat::MatchingAnchored);
         if (!match) {
+            if (!inBody)
+                bodyEnd = end;
             inBody = true;
             end = start - 1;
             continue;
         }
         if (inBody) {
-            if (QStringView(text).mid(start, 2) != u"[^" && !opensTitle(text, match->range().end(), end))
+            if (QStringView(text).mid(start, 2) != u"[^" && !opensTitle(text, match->range().end(), end, bodyEnd))
                 return found;
             // What goes before a repeat in the body goes before the footnote.
             if (inGroup >= 0)
@@ -561,10 +565,24 @@ QString ZQLinkFilter::markupDestination(const QString& url)
     return QLatin1Char('<') + written + QLatin1Char('>');
 }
 
-QString ZQLinkFilter::markupTitle(const QString& title)
+QString ZQLinkFilter::underlinesEscaped(const QString& title)
 {
-    if (title.isEmpty())
+    if (!title.contains(u'\n') && !title.contains(u'\r'))
+        return title;
+    static const auto underline
+        = plat::Regex::create(QStringLiteral("(?<=\\n|\\r) {0,3}([-=])\\1*[ \\t]*$"), plat::RegexAnchorsMatchLines);
+    QString escaped = title;
+    const auto matches = underline->matches(title, plat::wholeRange(title));
+    for (auto match = matches.rbegin(); match != matches.rend(); ++match)
+        escaped.insert(match->rangeAtIndex(1).location, QLatin1Char('\\'));
+    return escaped;
+}
+
+QString ZQLinkFilter::markupTitle(const QString& written)
+{
+    if (written.isEmpty())
         return QString();
+    const QString title = underlinesEscaped(written);
     if (!title.contains(u'"'))
         return QStringLiteral(" \"") + title + QLatin1Char('"');
     if (!title.contains(u'\''))
@@ -702,6 +720,19 @@ bool mayEndTextDestination(const QString& markdown, qsizetype open)
     return opensDestination(at);
 }
 
+// Whether the text after a link's "]" would read as the label or destination
+// of a link written short: "(" right after it, or "[" after any blanks and
+// line ends, which the reading lets stand between a link's text and label.
+bool opensLabelOrDestination(const QString& markdown, qsizetype end)
+{
+    if (end < markdown.size() && markdown.at(end) == u'(')
+        return true;
+    const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
+    while (end < markdown.size() && blank.contains(markdown.at(end)))
+        ++end;
+    return end < markdown.size() && markdown.at(end) == u'[';
+}
+
 } // namespace
 
 bool ZQLinkFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerBorder& border,
@@ -754,9 +785,9 @@ bool ZQLinkFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerB
                 tail.append(u']');
             }
             // A bracket or parenthesis after a shortcut would be read as its
-            // label or destination: the collapsed form ends the link.
-            else if (border.pos1() < markdown.size()
-                     && (markdown.at(border.pos1()) == u'[' || markdown.at(border.pos1()) == u'(')) {
+            // label or destination (a bracket after blanks and line ends too):
+            // the collapsed form ends the link.
+            else if (opensLabelOrDestination(markdown, border.pos1())) {
                 add(u"[]");
             }
         } else {

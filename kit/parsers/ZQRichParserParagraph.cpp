@@ -43,6 +43,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -92,6 +93,91 @@ bool readsAsEntity(const QString& text, qsizetype position)
         return false;
     const QString reference = text.mid(position, match->range().length);
     return ZQRenderUtil::convertEntity(reference, plat::wholeRange(reference), false) != reference;
+}
+
+// Whether the "<" at position begins an opening or closing tag or an autolink
+// as the text stands. Plain text there was kept apart by a marker the rich
+// text no longer writes inside it (an emphasis nested in one of its own kind
+// closed there), and would be read as raw HTML. Looked at over a short
+// stretch: no text was kept apart over a longer one.
+bool readsAsTagOrAutolink(const QString& text, qsizetype position)
+{
+    const qsizetype n = std::min(text.size(), position + 1024);
+    const auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    const auto alphanumeric = [&](char16_t c) { return letter(c) || (c >= u'0' && c <= u'9'); };
+    const auto tagBlank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; };
+    const auto at = [&](qsizetype k) { return k < n ? text.at(k).unicode() : u'\0'; };
+    const auto skipBlanks = [&](qsizetype k) {
+        while (k < n && tagBlank(at(k)))
+            ++k;
+        return k;
+    };
+    qsizetype k = position + 1;
+    // An address: its local part, "@", a domain.
+    const auto localPunctuation = [](char16_t c) {
+        return c < 128 && std::string_view(".!#$%&'*+/=?^_`{|}~-").find(char(c)) != std::string_view::npos;
+    };
+    qsizetype e = k;
+    while (e < n && (alphanumeric(at(e)) || localPunctuation(at(e))))
+        ++e;
+    if (e > k && at(e) == u'@') {
+        qsizetype d = e + 1;
+        while (d < n && (alphanumeric(at(d)) || at(d) == u'-' || at(d) == u'.'))
+            ++d;
+        if (d > e + 1 && at(d) == u'>')
+            return true;
+    }
+    const bool closing = at(k) == u'/';
+    if (closing)
+        ++k;
+    if (!letter(at(k)))
+        return false;
+    qsizetype name = k;
+    while (name < n && (alphanumeric(at(name)) || at(name) == u'+' || at(name) == u'.' || at(name) == u'-'))
+        ++name;
+    // A scheme, then anything but blanks and "<" up to ">".
+    if (!closing && at(name) == u':' && name - k >= 2 && name - k <= 32) {
+        for (qsizetype q = name + 1; q < n; ++q) {
+            if (at(q) == u'>')
+                return true;
+            if (at(q) == u'<' || at(q) <= u' ')
+                return false;
+        }
+        return false;
+    }
+    while (k < n && (alphanumeric(at(k)) || at(k) == u'-'))
+        ++k;
+    if (closing)
+        return at(skipBlanks(k)) == u'>';
+    // Attributes, each after a blank: a name, then maybe "=" and a value.
+    for (;;) {
+        const qsizetype blanks = k;
+        k = skipBlanks(k);
+        if (at(k) == u'>' || (at(k) == u'/' && at(k + 1) == u'>'))
+            return true;
+        if (k == blanks || !(letter(at(k)) || at(k) == u'_' || at(k) == u':'))
+            return false;
+        while (k < n && (alphanumeric(at(k)) || at(k) == u'_' || at(k) == u'.' || at(k) == u':' || at(k) == u'-'))
+            ++k;
+        qsizetype v = skipBlanks(k);
+        if (at(v) != u'=')
+            continue;
+        v = skipBlanks(v + 1);
+        const char16_t quote = at(v);
+        if (quote == u'"' || quote == u'\'') {
+            const qsizetype close = QStringView(text).mid(v + 1, n - v - 1).indexOf(QChar(quote));
+            if (close < 0)
+                return false;
+            k = v + 1 + close + 1;
+            continue;
+        }
+        static const QString stops = QStringLiteral("\"'=<>`");
+        k = v;
+        while (k < n && !tagBlank(at(k)) && !stops.contains(text.at(k)))
+            ++k;
+        if (k == v)
+            return false;
+    }
 }
 
 bool isReferenceLink(quint64 linkType)
@@ -400,6 +486,12 @@ std::optional<plat::MutableAttributedString> withoutContinuationBlanks(const ZQR
         qsizetype end = i;
         while (end < text.size() && blank(end))
             ++end;
+        // Blanks that are all of their line stay (a link's "[" may stand
+        // before them, a line of its text): the line would be left empty, and
+        // an empty line ends the paragraph when the page is read again. Two
+        // or more of them break the line, as they did.
+        if (end == text.size() || isLineBreak(text.at(end)))
+            continue;
         const qsizetype kept = opensHtmlBlock(paragraph, end) ? keptIndentation(text, i, end) : 0;
         if (end - i > kept)
             blanks.push_back(Range(i + kept, end - i - kept));
@@ -440,8 +532,11 @@ Range blockOpening(const QString& text, qsizetype start, bool quorvel, const std
         ++shownEnd;
     if (shownEnd == q)
         return Range::notFound();
+    // A form feed or vertical tab after a marker is a blank to the reading too.
     const auto endsMarker = [&](qsizetype k) {
-        return k >= lineEnd || (k < shownEnd && (text.at(k) == u' ' || text.at(k) == u'\t'));
+        return k >= lineEnd
+            || (k < shownEnd
+                && (text.at(k) == u' ' || text.at(k) == u'\t' || text.at(k) == u'\f' || text.at(k) == u'\v'));
     };
     const auto run = [&](QChar c) {
         qsizetype k = q;
@@ -1863,6 +1958,7 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     result.reserve(paragraph.length() + paragraph.length() / 2 + 16);
     result.append(paragraph.string());
     std::vector<QChar> finished; // the written end, reversed
+    qsizetype nextLinkOpens = -1; // where the nearest link written so far opens
     for (auto end = borders.end(); end != borders.begin();) {
         const qsizetype position = (*std::prev(end))->pos1();
         auto begin = std::prev(end);
@@ -1884,10 +1980,40 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             }
         }
         qsizetype reach = position + 1;
+        bool linkEnds = false;
+        bool linkOpens = false;
         for (const ZQInlineMarkerBorder* border : atPosition) {
             if (border->openTag() && !isCuttable(border->marker()->nodeType()))
                 reach += border->marker()->bodyRange().length;
+            const bool link = border->marker()->nodeType() == ZQNodeType::Link;
+            linkEnds = linkEnds || (link && !border->openTag());
+            linkOpens = linkOpens || (link && border->openTag());
         }
+        // A link written short before another after blanks and line ends
+        // sees the other's "[", which would read as its label, as written.
+        if (linkEnds && nextLinkOpens > position) {
+            const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
+            const QString& text = paragraph.string();
+            qsizetype after = position;
+            while (after < nextLinkOpens && blank.contains(text.at(after)))
+                ++after;
+            if (after == nextLinkOpens) {
+                qsizetype at = position;
+                for (;; ++at) {
+                    if (at == result.size()) {
+                        if (finished.empty())
+                            break;
+                        result.append(finished.back());
+                        finished.pop_back();
+                    }
+                    if (!blank.contains(result.at(at)))
+                        break;
+                }
+                reach = std::max(reach, at + 1);
+            }
+        }
+        if (linkOpens)
+            nextLinkOpens = position;
         if (reach < result.size()) {
             finished.insert(finished.end(), result.crbegin(), result.crbegin() + (result.size() - reach));
             result.truncate(reach);
@@ -1987,7 +2113,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     enum Class : quint8 { Other, Asked, LineBreak, Equals };
     static constexpr auto classes = [] {
         std::array<Class, 128> table{};
-        for (const char c : {'&', '\\', '*', '_', '~', '`', '+', '-'})
+        for (const char c : {'&', '\\', '*', '_', '~', '`', '+', '-', '<'})
             table[std::size_t(c)] = Asked;
         table[std::size_t('\n')] = LineBreak;
         table[std::size_t('\r')] = LineBreak;
@@ -2095,6 +2221,17 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             // begin one again is escaped.
             if (plain(i) && readsAsEntity(text, i))
                 escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(i, 1)));
+            ++i;
+            continue;
+        }
+        if (c == u'<') {
+            // After "(" it may open a destination: escaped, it would begin a
+            // bare one (the destinations' own escapes are chosen below).
+            if (!quorvel && readsAsTagOrAutolink(text, i) && plain(i) && !escapedAlready(i)) {
+                const qsizetype before = startOfBlanksBefore(text, i);
+                if (before == 0 || text.at(before - 1) != u'(')
+                    escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(i, 1)));
+            }
             ++i;
             continue;
         }

@@ -309,6 +309,48 @@ bool followsList(const ZSTree& paragraph)
     return hasType(previous, ZQNodeType::ListItem) || hasType(previous, ZQNodeType::Task);
 }
 
+// The "-" markers of a run of items, from the first on, written "*": one
+// list still, and its empty first item right under a paragraph is no underline.
+void bulletRunWithStars(const ZSTreeNode& first)
+{
+    const ZSTreeNode* const parent = first.parent;
+    const std::size_t count = parent ? parent->children.size() : 0;
+    for (std::size_t at = std::size_t(first.indexInParent); at < count; ++at) {
+        ZQTextNode* const item = ZQBlockNodes::textNodeIn(*parent->children[at]);
+        if (!item || item->nodeType() != ZQNodeType::ListItem || !item->content().startsWith(u'-'))
+            break;
+        item->setContent(u'*' + item->content().mid(1));
+    }
+}
+
+// Raw HTML that opens a block where its line begins ("<!--", "<div>") was
+// read as the text of a paragraph or heading inside an item from four columns
+// or more: behind the item's indentation, narrower than its marker was read,
+// it would open one and end the list. The line keeps four columns.
+void keepHtmlOffBlockStart(QString& output, QStringView text)
+{
+    qsizetype lineStart = output.size();
+    while (lineStart > 0 && !isNewline(output.at(lineStart - 1)))
+        --lineStart;
+    const qsizetype indent = output.size() - lineStart;
+    if (indent == 0 || indent >= 4)
+        return;
+    for (qsizetype k = lineStart; k < output.size(); ++k) {
+        if (output.at(k) != u' ')
+            return;
+    }
+    qsizetype blanks = 0;
+    while (blanks < text.size() && text.at(blanks) == u' ')
+        ++blanks;
+    if (indent + blanks >= 4 || blanks == text.size() || text.at(blanks) != u'<')
+        return;
+    QStringView html = text.mid(blanks);
+    while (!html.isEmpty() && isNewline(html.back()))
+        html.chop(1);
+    if (ZQDocTreeParser::checkHTMLBlock(html.toString() + u'\n'))
+        output += QString(4 - indent - blanks, u' ');
+}
+
 // Raw HTML that begins a paragraph and opens an HTML block keeps the blanks
 // before it: the reading takes them into the block's text, and the line they
 // indent may stand inside the list above it. An inline tag's line is
@@ -534,14 +576,14 @@ void keepOffDefinition(QString& content, const ZQRichSlice& rich)
 void keepClosingHashes(QString& text)
 {
     qsizetype end = text.size();
-    while (end > 0 && isNewline(text.at(end - 1)))
-        --end;
-    while (end > 0 && (text.at(end - 1) == u' ' || text.at(end - 1) == u'\t'))
+    // White space as the reading knows it: a form feed too.
+    const auto space = [&text](qsizetype at) { return ZQLineMarkers::isRegexSpace(text.at(at).unicode()); };
+    while (end > 0 && space(end - 1))
         --end;
     qsizetype start = end;
     while (start > 0 && text.at(start - 1) == u'#')
         --start;
-    if (start == end || (start > 0 && text.at(start - 1) != u' ' && text.at(start - 1) != u'\t'))
+    if (start == end || (start > 0 && !space(start - 1)))
         return;
     text.insert(start, QLatin1Char('\\'));
 }
@@ -1158,6 +1200,12 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             // After a line ended by CR alone, an LF would join it as CR LF and the blank line would be lost.
             output += output.endsWith(u'\r') ? QLatin1Char('\r') : QLatin1Char('\n');
         }
+        // Inside an item that blank line would make the item loose: the run of
+        // items takes "*" instead, which underlines nothing.
+        if (type == ZQNodeType::ListItem && toMarkup != ZQMarkupType::QuorvelMarkup && !continuesLine && !markerWritten
+            && node->content() == u"-" && ZQBlockNodes::hasType(treeNode.previousSibling(), ZQNodeType::Paragraph)
+            && (parentIs(ZQNodeType::ListItem) || parentIs(ZQNodeType::Task)))
+            bulletRunWithStars(*treeNode.node());
         // A divider of "-" right under a paragraph would underline it into a
         // heading: a blank line keeps the two apart (inside an item too).
         if (type == ZQNodeType::Divider && toMarkup != ZQMarkupType::QuorvelMarkup && !continuesLine
@@ -1196,6 +1244,13 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         const QString& content = node->content();
         CodeSpanCursor code(type == ZQNodeType::Paragraph ? codeSpans(content) : std::vector<Range>());
         qsizetype position = 0;
+        // Indented code written as a fence: inside it, a blank line is the
+        // code's and is written behind the indentation whole, as the fence's
+        // own lines are on the next pass.
+        const QStringView fence = type == ZQNodeType::IndentedCode && content.startsWith(u'`')
+            ? QStringView(content).left(content.indexOf(u'\n') < 0 ? content.size() : content.indexOf(u'\n'))
+            : QStringView();
+        bool insideFence = false;
         while (position < content.size()) {
             const plat::LineBounds line = plat::lineBounds(content, Range(position, 0));
             const QStringView text = QStringView(content).mid(line.start, line.end - line.start);
@@ -1203,9 +1258,16 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             position = line.end;
             if (ZQShared::containOnlyCharactersInSet(content, plat::CharacterSet::whitespaceAndNewline(),
                                                      Range(line.start, text.size()))) {
-                appendBlankLine(output, indented ? indent : QString(), text);
+                if (insideFence && indented) {
+                    output += indent;
+                    output += text;
+                } else {
+                    appendBlankLine(output, indented ? indent : QString(), text);
+                }
                 continue;
             }
+            if (!fence.isEmpty())
+                insideFence = line.start == 0 || text.trimmed() != fence;
             const bool inCodeSpan = code.inside(line.start);
             if (indented && !(inCodeSpan && line.start > 0 && isLazyUnderline(text))) {
                 // A tab among the blanks that begin a line the reading kept them
@@ -1228,6 +1290,8 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                     continue;
                 }
             }
+            if (!inCodeSpan)
+                keepHtmlOffBlockStart(output, text);
             output += text;
         }
     });

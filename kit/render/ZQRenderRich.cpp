@@ -5,6 +5,7 @@
 #include "kit/model/ZQFilterRoles.h"
 #include "kit/filters/ZQFootNoteHandler.h"
 #include "kit/filters/ZQHeadingFilter.h"
+#include "kit/filters/ZQLinkFilter.h"
 #include "kit/filters/ZQListFilter.h"
 #include "kit/filters/ZQParagraphParser.h"
 #include "kit/filters/ZQRunBuilder.h"
@@ -1468,7 +1469,7 @@ void ZQRender::appendLinkRefLine(QString& lines, const ZQLinkRef& linkRef)
             const bool quoted = parenthesised || quote == u'"' || quote == u'\'';
             if (quoted)
                 lines += parenthesised ? QChar(u'(') : QChar(quote);
-            lines += linkRef.title();
+            lines += ZQLinkFilter::underlinesEscaped(linkRef.title());
             if (quoted)
                 lines += parenthesised ? QChar(u')') : QChar(quote);
         }

@@ -34,13 +34,14 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "emphasis around raw HTML or an autolink that spans its end (\"**<a*\\na=\\\"a*\\\">\", "
-         "\"**<http*:a*>\") loses a span and is escaped on the next pass; a code span's backticks beside "
-         "emphasis across lines (\"*``\\n*`\\n`*`\\n`*\"); an item's lazy line after an indented "
-         "comment (\"-  a\\n    <!---->\\na\\na\") leaves the item on the second pass; an empty item "
-         "before a footnote definition (\"- a\\n  - [^]:\") becomes a divider; \"[foo][]\\n[foo]\" "
-         "joins its lines on the second pass; a definition's title line before \"=\" (\"[foo]:a\\n\\n"
-         "[foo]:a \\\"\\n=\") and a lone \"*\" before \"-\" (\" *\\n-\") change on the second pass"},
+         "an emphasis nested in one of its kind that closed inside a link's tail (\"**foo [bar](* l7)**\") is "
+         "one span in rich text, and its text reads as a link on the next pass (escaping its \"]\" lets a "
+         "later \"](\" close the link instead); text after an empty nested item whose marker is written "
+         "narrower than read joins that item (\"-\\t-\\n    <!---->\\na\", \"-  -\\n    <td>\\na\"); a "
+         "divider with a form feed or vertical tab among its marks is written as text (\"***\\f*\"), after "
+         "an item as the item's (\"-\\fa\\n---\\f-\"), and indented code below it joins that text on the "
+         "second pass (\"-\\v--\\n\\ta\"); a text's \"<\" opening a destination across links "
+         "(\"[o [bar](/ua](<b)c\\n[a](xb)c>\\n[a](<b>c)\")"},
     };
     return list;
 }

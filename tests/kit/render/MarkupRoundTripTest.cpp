@@ -245,6 +245,16 @@ TEST(MarkupRoundTrip, InlineMarkersMeetingCodeSpansSettleInOnePass)
         {Markdown, "`abcd` *`b`*`c`", nullptr},
         {Markdown, "`\n`*`\n`*", nullptr},
         {QuorvelMarkup, "`a`*`a`a*", nullptr},
+        // Where one span is written for both (an emphasis nested in one of its
+        // kind is one span), line ends in a row would make a blank line: the
+        // second is written as a blank (the reading makes a blank of it anyway).
+        {Markdown, "*x *`\n`*`\n`*", "*x `\n `*", false},
+        {Markdown, "*``\n*`\n`*`\n`*", "*\\`\\`\n`\n `*", false},
+        {Markdown, "*x *`\r\n`*` \r\n`*", "*x `\r\n   `*", false},
+        // So is a line end before a bullet, which would open an item there.
+        {Markdown, "*a *`\n`*`*\n`*", "*a ` *\n`*", false},
+        // A bullet right before the closing backticks is no marker: its line end stays.
+        {Markdown, "- foo\n`\n-` bar", "- foo\n  `\n  -` bar"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.dialect == Markdown && c.sane);
@@ -323,10 +333,19 @@ TEST(MarkupRoundTrip, ContinuationLinesStayParagraphText)
         // What is left after a definition starts a line of its own.
         {"[a]:a\n\t>a", "\\>a\n\n[a]:a", both},
         {"[a]:a\n#", "#\n\n\n[a]:a", {Markdown}}, // an empty heading, its line break kept
+        // A form feed after a marker is a blank there too: the marker is escaped.
+        {"[a]:a\n    -\fa", "\\-\fa\n\n[a]:a", {Markdown}},
         // An item emptied by its definition stays an item, not an underline.
         {"a\n- [a]:a", "a\n\n-\n\n[a]:a", {Markdown}},
         {"> a\n> - [a]:a", "> a\n>\n> -\n\n[a]:a", {Markdown}},
         {"a\n- [a]:a", "a\n-\n\n[a]:a", {QuorvelMarkup}},
+        // Raw HTML read as an item's text from four columns keeps four behind
+        // the narrower marker: from fewer it would open a block and end the list.
+        {"-  a\n    <!---->\na\na", "- a\n    <!---->\n  a\n  a", {Markdown}},
+        {"1.  a\n     <div>\n    b", "1. a\n    <div>\n   b", {Markdown}},
+        // So does a heading's text.
+        {"*\n    <td\n  -", "*\n    <td\n  ---\n", {Markdown}},
+        {"-\n    <!-- x\n  -", "-\n    <!-- x\n  ---\n", {Markdown}},
     };
     for (const Case& c : cases) {
         for (const ZQMarkupType dialect : c.dialects)
@@ -579,6 +598,12 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // Code over part of a link's text stays code.
         {"[a `b` c](/u)", nullptr},
         {"[`b` c](/u)", nullptr},
+        // A link written short before another after blanks or a line end: the
+        // reading would take the second's text as the first's label.
+        {"[foo][]\n[foo]\n\n[foo]: /u", "[foo][]\n[foo]\n\n[foo]:/u"},
+        {"[foo][] \t[foo]\n\n[foo]: /u", "[foo][] \t[foo]\n\n[foo]:/u"},
+        {"> [foo][]\n> [foo]\n\n[foo]: /u", "> [foo][]\n> [foo]\n\n[foo]:/u"},
+        {"[foo][]  \n*[foo]*\n\n[foo]: /u", "[foo]  \n*[foo]*\n\n[foo]:/u"},
         // The first definition of a label is the one the link takes: it stays first.
         {"[foo]\n\n[foo]: /url1\n[foo]: /url2", "[foo]\n\n[foo]:/url1\n[foo]:/url2"},
         // Also when blank lines and footnote definitions stand between the kept one and the end.
@@ -591,6 +616,15 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // And when a kept definition's title runs on to lines of its own.
         {"[a]\n\n[a]: /u\n\n[a]: /v \"\nt \"", "[a]\n\n[a]:/u\n[a]:/v \"\nt \""},
         {"[a]\n\n[a]: /u\n\n[a]: <v> (\nt\n)\n[b]: /w 'x\ny'", "[a]\n\n[a]:/u\n[a]:<v> (\nt\n)\n[b]:/w 'x\ny'"},
+        // A title that never closes makes no definition: its line is text, a
+        // heading's too, and the definition the link uses stays below it.
+        {"[foo]:a\n\n[foo]:a \"\n=", "\n[foo]:a \"\n===\n\n[foo]:a"},
+        {"[foo]\n\n[foo]:a\n[foo]:b \"\nc", "[foo]\n\n[foo]:b \"\nc\n\n[foo]:a"},
+        // A title's further line of "=" or "-" alone, written on after the
+        // definition's line, would underline it: its mark is escaped.
+        {"[x]\n\n[x]:a\n'\n=\n'", "[x]\n\n[x]:a \"\n\\=\n\""},
+        {"[a]:a\n'\n=\n'", "\n\n[a]:a '\n\\=\n'"},
+        {"[a]:a\n'\n--\n'", "\n\n[a]:a '\n\\--\n'"},
         // A footnote whose body follows another's body is in the group too.
         {"[f]\n\n[f]:a\n[^]:a\na\n[f]:x\n[^]:a\na", "[f]\n\n[f]:a\n[^]:a\na\n[^]:a\na\n[f]:x"},
         {"[f]\n\n[f]:a\n[^1]:b\nc\n[^2]:d\ne\n[f]:x", "[f]\n\n[f]:a\n[^1]:b\nc\n[^2]:d\ne\n[f]:x"},
@@ -765,6 +799,10 @@ TEST(MarkupRoundTrip, CodeAfterAListStaysOutOfTheList)
         {Markdown, "- a\n\n      code", nullptr},
         {Markdown, "> * a\n>   ```\n>   x\n>   ```", nullptr},
         {Markdown, "a\n\n    code", nullptr},
+        // Inside an item, the blank lines of indented code written as a fence
+        // are written behind the item's indentation, as the fence's own are.
+        {Markdown, "*\n   *\t*\n      a\n\n      a", "*\n  * *\n  ```\n  a\n  \n  a\n  ```", false},
+        {Markdown, "*\n   *\t*\n      a\n        \n      a\n\n\nb", "*\n  * *\n  ```\n  a\n      \n  a\n  ```\n\n\nb"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
@@ -784,6 +822,12 @@ TEST(MarkupRoundTrip, UnderlinesStayUnderlinesAndItemsStayItems)
         // An empty item under a paragraph is kept apart by a blank line, lest it
         // underline the paragraph; after a line ended by CR alone too.
         {Markdown, "a\na\r-", "a\na\r\r-"},
+        // Inside an item, where a blank line would make the item loose, the
+        // nested list's "-" become "*" (an item left empty by a definition
+        // moved to the page's end).
+        {Markdown, "- a\n  - [^]:", "- a\n  *\n\n[^]:"},
+        {Markdown, "- a\n  - [1]: /x\n  - b", "- a\n  *\n  * b\n\n[1]:/x"},
+        {Markdown, "- [ ] a\n  - [^]:", "- [ ] a\n  *\n\n[^]:"},
         // A divider after a list goes to the margin: indented as it was read it
         // would reach the narrower marker's content column, join the last item
         // and underline its text.
@@ -842,6 +886,8 @@ TEST(MarkupRoundTrip, HeadingTextEndingInHashesKeepsThem)
         {Markdown, "# foo \\#", nullptr},
         {Markdown, "# C# and F#", nullptr},
         {Markdown, "# foo #bar", nullptr},
+        // After a form feed too, which is white space there.
+        {Markdown, "#\fa\f#\f#", "# a\f\\#"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
@@ -1349,6 +1395,12 @@ TEST(MarkupRoundTrip, BlanksAReferenceStandsForStayText)
         {Markdown, "\n  ``  ``", "\n  `  `"},
         {Markdown, "\n ` ` ` `", nullptr},
         {Markdown, "- a\n\n  `    `", nullptr},
+        // A link's text that begins a further line with blanks alone keeps
+        // them: its line would be empty in the rich text, a paragraph's end.
+        {Markdown, "a\n[ \na](u)", nullptr},
+        {Markdown, "a\n[   \nb](u)", nullptr},
+        {Markdown, "- a\n  [  \n  b](u)", nullptr},
+        {Markdown, "> a\n> [\t\n> b](u)", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
@@ -1394,6 +1446,12 @@ TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
         // A code span after an emphasis run, an escape before one: each is
         // punctuation beside the run, which then opens and closes.
         {"***_*\\*_`x`_**", "__*\\_*\\**`x`*__"},
+        // Text kept off a tag or autolink by an emphasis nested in another of
+        // its kind, which closed inside it: one span now, its "<" is escaped.
+        {"**<a*\na=\"a*\">", "*\\<a\na=\"a*\">"},
+        {"**<http*:a*>", "*\\<http:a*>"},
+        {"**<a*@b.c*>", "*\\<a@b.c*>"},
+        {"**</a*  >*", "*\\</a  >*"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.markup);
