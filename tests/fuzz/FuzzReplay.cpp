@@ -1,4 +1,4 @@
-// The fuzz targets in the sanitizer build, without libFuzzer: every seed once,
+// The fuzz targets without libFuzzer: every seed once,
 // then simple random mutations of the seeds (bytes flipped, inserted from the
 // markup's own characters, deleted, repeated, spliced) for a few seconds, from
 // a fixed random seed. A broken property or a sanitizer report fails the run
