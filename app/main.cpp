@@ -20,10 +20,14 @@
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLoggingCategory>
 #include <QSessionManager>
 
 int main(int argc, char* argv[])
 {
+    // The web engine describes its start-up context on every start; a normal
+    // start logs nothing (QT_LOGGING_RULES still turns it back on).
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     // Settings before anything else asks for them; after the application

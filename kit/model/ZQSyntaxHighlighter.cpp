@@ -9,10 +9,15 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 namespace {
 
-// The first run pays for starting the web engine; its time is worth a line.
+// The first run pays for starting the web engine; its time is worth a line
+// when asked for (QT_LOGGING_RULES="quorvel.highlight.info=true"), not on
+// every start of the program.
+Q_LOGGING_CATEGORY(lcHighlight, "quorvel.highlight", QtWarningMsg)
+
 void reportFirstColouring(double startedAt)
 {
     static bool reported = false;
@@ -20,7 +25,7 @@ void reportFirstColouring(double startedAt)
         return;
     reported = true;
     const double elapsed = plat::Clock::current()->now() - startedAt;
-    qInfo().noquote() << QStringLiteral("Code-block highlighting: first colouring took %1 ms (web page started with it)")
+    qCInfo(lcHighlight).noquote() << QStringLiteral("Code-block highlighting: first colouring took %1 ms (web page started with it)")
                              .arg(qRound64(elapsed * 1000));
 }
 

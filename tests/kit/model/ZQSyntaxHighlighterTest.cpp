@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -46,10 +47,15 @@ QString name(const plat::Value& colour)
 }
 
 // Every message the program logs from before the first test on, so that the
-// one-time report of the first colouring is seen whichever test colours first.
+// one-time report of the first colouring (asked for: it is off by default) is
+// seen whichever test colours first.
 class LoggedLines : public ::testing::Environment {
 public:
-    void SetUp() override { previous = qInstallMessageHandler(&LoggedLines::record); }
+    void SetUp() override
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("quorvel.highlight.info=true"));
+        previous = qInstallMessageHandler(&LoggedLines::record);
+    }
     void TearDown() override { qInstallMessageHandler(previous); }
 
     static QStringList matching(const QRegularExpression& pattern)
