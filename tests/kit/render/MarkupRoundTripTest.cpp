@@ -801,6 +801,12 @@ TEST(MarkupRoundTrip, UnderlinesStayUnderlinesAndItemsStayItems)
         // A form feed is a blank there, not the line's end: text after it
         // keeps the line off a divider, and the marks stay unescaped.
         {Markdown, "* **\fa", nullptr},
+        // Nor does one end a divider: marks after it are the divider's, not
+        // text to escape.
+        {Markdown, "* * *\f*", nullptr},
+        {Markdown, "*\t**\f*", nullptr},
+        {Markdown, "---\v-", nullptr},
+        {Markdown, "> - - -\f-", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
