@@ -1126,6 +1126,16 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             return;
         }
         const QString& content = node->content();
+        // Inside the fence an indented block after a list is written in, a
+        // blank line is a line of the code: it keeps the containers'
+        // indentation whole, as a fenced block's blank line does, lest the
+        // next pass write it otherwise.
+        qsizetype fenceEnd = 0;
+        if (type == ZQNodeType::IndentedCode && followsList(treeNode)) {
+            fenceEnd = content.size();
+            while (fenceEnd > 0 && plat::CharacterSet::whitespaceAndNewline().contains(content.at(fenceEnd - 1)))
+                --fenceEnd;
+        }
         CodeSpanCursor code(type == ZQNodeType::Paragraph ? codeSpans(content) : std::vector<Range>());
         qsizetype position = 0;
         while (position < content.size()) {
@@ -1135,7 +1145,12 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             position = line.end;
             if (ZQShared::containOnlyCharactersInSet(content, plat::CharacterSet::whitespaceAndNewline(),
                                                      Range(line.start, text.size()))) {
-                appendBlankLine(output, indented ? indent : QString(), text);
+                if (line.start < fenceEnd && indented) {
+                    output += indent;
+                    output += text;
+                } else {
+                    appendBlankLine(output, indented ? indent : QString(), text);
+                }
                 continue;
             }
             const bool inCodeSpan = code.inside(line.start);

@@ -751,6 +751,11 @@ TEST(MarkupRoundTrip, CodeAfterAListStaysOutOfTheList)
         {Markdown, "1.   a\n\n    ```\n    b\n", "1. a\n\n````\n```\nb\n````"},
         // In a quote the fence stands behind the quote's markers.
         {Markdown, "> 1.   a\n>\n>     code\n", "> 1. a\n>\n> ```\n> code\n> ```"},
+        // A blank line inside the fence keeps the containers' indentation
+        // whole, as one of a fenced block does.
+        {Markdown, "> 1.   a\n>\n>     x\n>\n>     y\n", "> 1. a\n>\n> ```\n> x\n> \n> y\n> ```"},
+        // (The export ends a fenced block inside an item with a line end.)
+        {Markdown, "*\n   *\t*\n      a\n\n      a", "*\n  * *\n  ```\n  a\n  \n  a\n  ```", false},
         // An indented fence goes to the margin; its lines lose what its indentation took.
         {Markdown, "*  a\n  ```\nx\n```\n", "* a\n```\nx\n```"},
         {Markdown, "*  a\n  ```\n   x\n  y\n z\n  ```\n\nafter\n", "* a\n```\n x\ny\nz\n```\n\nafter"},
