@@ -548,8 +548,16 @@ private:
         return next == u'!' || next == u'?' || next == u's' || next == u'p' || next == u't';
     }
 
+    static bool beginsWithTag(const QString& output, qsizetype at)
+    {
+        const qsizetype first = ZQLineMarkers::skipSpaces(output, at, output.size(), 3);
+        return first < output.size() && output.at(first) == u'<';
+    }
+
     // The pending node's text is written now: whether one of its lines opens
-    // a block (a line may break a paragraph to open one).
+    // a block (a line may break a paragraph to open one). The lines after one
+    // that opens a block a blank line ends ("<table") are that block's text
+    // and open none: only a line with lines after it asks about such blocks.
     void examinePending(const QString& output)
     {
         qsizetype at = m_pending;
@@ -558,27 +566,31 @@ private:
             qsizetype lineEnd = output.indexOf(QLatin1Char('\n'), at);
             if (lineEnd < 0)
                 lineEnd = output.size();
-            if (mayOpenLongBlock(output, at))
-                examineLine(output, at, lineEnd);
+            const bool further = lineEnd + 1 < output.size();
+            if ((mayOpenLongBlock(output, at) || (further && beginsWithTag(output, at)))
+                && examineLine(output, at, lineEnd))
+                return;
             at = lineEnd + 1;
         }
     }
 
-    void examineLine(const QString& output, qsizetype at, qsizetype lineEnd)
+    // Whether the line opens a block that a blank line ends.
+    bool examineLine(const QString& output, qsizetype at, qsizetype lineEnd)
     {
         settle(output, at);
         if (m_openAt >= 0)
-            return;
+            return false;
         const QString line = output.mid(at, lineEnd - at) + QLatin1Char('\n');
         if (!ZQDocTreeParser::checkHTMLBlock(line))
-            return;
+            return false;
         m_end = ZQDocTreeParser::htmlBlockEnd(line);
         if (m_end.isEmpty())
-            return;
+            return true;
         m_openAt = at;
         m_searched = at;
         // Its own line may close it.
         settle(output, lineEnd);
+        return false;
     }
 
     // Whether the open block's end comes before limit.

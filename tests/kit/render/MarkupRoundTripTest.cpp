@@ -1040,6 +1040,9 @@ TEST(MarkupRoundTrip, DefinitionsStayOutOfABlockLeftOpen)
         {Markdown, "[ref][^1]\n\n[ref]:a\n[^1]:x\n\n[f]:/u\n~~~", "[ref][][^1]\n\n\n[^1]:x\n[ref]:a\n[f]:/u\n~~~"},
         // A block closed on its line takes nothing after it.
         {Markdown, "<!-- [x]:y -->\n[x]:a", "<!-- [x]:y -->\n\n[x]:a"},
+        // Nor does a line inside a block a blank line ends open one.
+        {Markdown, "<table\n<pre\n\n[bar]\n\n[o]:a\n[bar]:a", "<table\n<pre\n\n[bar]\n\n[o]:a\n\n[bar]:a"},
+        {Markdown, "x\n<div\n<!--\n\n[bar]\n\n[bar]:a", nullptr},
         // So are the unused definitions the page keeps: after a fence left
         // open they would be its code. A blank line parts them from text above.
         {Markdown, "[f]: /u\n\n~~~\n]", "\n[f]:/u\n~~~\n]"},
