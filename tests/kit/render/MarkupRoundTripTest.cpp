@@ -1480,3 +1480,33 @@ TEST(MarkupRoundTrip, EmphasisRunsBetweenLettersPairAsWritten)
         EXPECT_EQ(pass(written, Markdown, Markdown).toStdString(), written.toStdString());
     }
 }
+
+TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
+{
+    // Emphasis inside emphasis is one span in the rich text: written without
+    // the inner markers, brackets the page did not read as a link (a marker
+    // in the tail) would read as one. Their "[" is escaped. A link to nothing
+    // the rich text keeps as text stays as it was written.
+    struct Case {
+        const char* markup;
+        const char* once; // nullptr: unchanged
+    };
+    const Case cases[] = {
+        {"*[*a](* b)*", "*\\[a]( b)*"},
+        {"*[*a](*\na)*", "*\\[a](\na)*"},
+        {"*![*a](* b)*", "*!\\[a]( b)*"},
+        {"[a](b c)", nullptr},
+        {"![*[*a](* b)*](c)", nullptr},
+        {"![[a]()]][ref]\n\n[ref]:a", nullptr},
+        {"![[a]()]](\n)", nullptr},
+        {"]([a](a *)*]()", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markup);
+        const QString page = QString::fromUtf8(c.markup);
+        const QString written = pass(page, Markdown, Markdown);
+        EXPECT_EQ(written.toStdString(), c.once ? c.once : c.markup);
+        EXPECT_EQ(styledText(html(written, Markdown)).toStdString(), styledText(html(page, Markdown)).toStdString());
+        EXPECT_EQ(pass(written, Markdown, Markdown).toStdString(), written.toStdString());
+    }
+}
