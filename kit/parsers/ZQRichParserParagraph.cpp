@@ -2073,6 +2073,13 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 links.push_back(marker->bodyRange());
         }
         std::sort(links.begin(), links.end(), [](const Range& a, const Range& b) { return a.location < b.location; });
+        // Brackets around a link make none of their own.
+        std::vector<qsizetype> linkStarts;
+        for (const auto& marker : markers) {
+            if (marker->nodeType() == ZQNodeType::Link)
+                linkStarts.push_back(marker->bodyRange().location);
+        }
+        std::sort(linkStarts.begin(), linkStarts.end());
         std::size_t nextLink = 0;
         qsizetype linkEnd = 0;
         struct Pair {
@@ -2115,14 +2122,17 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             if (c == u'[') {
                 openBrackets.push_back(k);
             } else {
-                if (k + 1 < n && chars[k + 1] == u'(')
+                // Escaped, a "[" with another open below it would let that
+                // one take the "]" and make the link or image around it.
+                if (k + 1 < n && chars[k + 1] == u'(' && openBrackets.size() == 1)
                     pairs.push_back({openBrackets.back(), k});
                 openBrackets.pop_back();
             }
         }
         for (const Pair& pair : pairs) {
             const qsizetype j = pair.close;
-            if (pair.tailEnd < 0 || pair.tailEnd - j > longestTail)
+            const auto link = std::upper_bound(linkStarts.begin(), linkStarts.end(), pair.open);
+            if (pair.tailEnd < 0 || pair.tailEnd - j > longestTail || (link != linkStarts.end() && *link < j))
                 continue;
             bool asWritten = plain(pair.open) && plain(j);
             for (qsizetype k = j + 1; k <= pair.tailEnd && asWritten; ++k)

@@ -40,7 +40,10 @@ inline const std::vector<OpenTarget>& openTargets()
          "comment (\"-  a\\n    <!---->\\na\\na\") leaves the item on the second pass; an empty item "
          "before a footnote definition (\"- a\\n  - [^]:\") becomes a divider; \"[foo][]\\n[foo]\" "
          "joins its lines on the second pass; a definition's title line before \"=\" (\"[foo]:a\\n\\n"
-         "[foo]:a \\\"\\n=\") and a lone \"*\" before \"-\" (\" *\\n-\") change on the second pass"},
+         "[foo]:a \\\"\\n=\") and a lone \"*\" before \"-\" (\" *\\n-\") change on the second pass; "
+         "emphasis inside emphasis merged into one span leaves text brackets that read as a link once "
+         "written: as a reference to a label defined on the page (\"[BaR]:a\\n*[*bar*](*\"), or as an "
+         "inline link where another \"[\" is open before them (\"[x *[*a](* b)*\")"},
     };
     return list;
 }

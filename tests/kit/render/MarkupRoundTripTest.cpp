@@ -1500,6 +1500,10 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"![[a]()]][ref]\n\n[ref]:a", nullptr},
         {"![[a]()]](\n)", nullptr},
         {"]([a](a *)*]()", nullptr},
+        // Another "[" open below would take the "]" once the "[" is escaped,
+        // and brackets around a link make none: both stay as written.
+        {"an ![ima[image](pic.png \"Picture\").", nullptr},
+        {"[[a](b)](c)", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.markup);
