@@ -111,6 +111,23 @@ QString styledText(const QString& html)
     return shown;
 }
 
+// A Markdown page one pass writes as expected (nullptr: as it was written),
+// its text styled alike, and a second pass changes nothing.
+struct StyledCase {
+    const char* markup;
+    const char* once;
+};
+
+void expectSettlesStyledAlike(const StyledCase& c)
+{
+    SCOPED_TRACE(c.markup);
+    const QString page = QString::fromUtf8(c.markup);
+    const QString written = pass(page, Markdown, Markdown);
+    EXPECT_EQ(written.toStdString(), c.once ? c.once : c.markup);
+    EXPECT_EQ(styledText(html(written, Markdown)).toStdString(), styledText(html(page, Markdown)).toStdString());
+    EXPECT_EQ(pass(written, Markdown, Markdown).toStdString(), written.toStdString());
+}
+
 } // namespace
 
 TEST(MarkupRoundTrip, OnePassReachesAFixedPointAndKeepsTheExportedPage)
@@ -1373,11 +1390,7 @@ TEST(MarkupRoundTrip, BlanksAReferenceStandsForStayText)
 
 TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
 {
-    struct Case {
-        const char* markup;
-        const char* once; // nullptr: unchanged
-    };
-    const Case cases[] = {
+    const StyledCase cases[] = {
         // A strong span opening between a letter and literal "_": the
         // emphasis around it closes and opens again there.
         {"*_b_**___***", "_b_***\\_\\_\\_***"},
@@ -1412,14 +1425,8 @@ TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
         // punctuation beside the run, which then opens and closes.
         {"***_*\\*_`x`_**", "__*\\_*\\**`x`*__"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.markup);
-        const QString page = QString::fromUtf8(c.markup);
-        const QString written = pass(page, Markdown, Markdown);
-        EXPECT_EQ(written.toStdString(), c.once ? c.once : c.markup);
-        EXPECT_EQ(styledText(html(written, Markdown)).toStdString(), styledText(html(page, Markdown)).toStdString());
-        EXPECT_EQ(pass(written, Markdown, Markdown).toStdString(), written.toStdString());
-    }
+    for (const StyledCase& c : cases)
+        expectSettlesStyledAlike(c);
 }
 
 TEST(MarkupRoundTrip, EmphasisRunsBetweenLettersPairAsWritten)
@@ -1428,11 +1435,7 @@ TEST(MarkupRoundTrip, EmphasisRunsBetweenLettersPairAsWritten)
     // must not close an earlier run holding the markers of two spans (three
     // "*", its length and its own no multiple of three); nor may a run of
     // several spans' markers between letters pair otherwise.
-    struct Case {
-        const char* markup;
-        const char* once;
-    };
-    const Case cases[] = {
+    const StyledCase cases[] = {
         // The earlier run closes one span and opens the strong one: the
         // strong span takes "_", and the span after it "*" again.
         {"a*a***a*******a****a*", "a*a*__a*a*__*a*"},
@@ -1471,14 +1474,8 @@ TEST(MarkupRoundTrip, EmphasisRunsBetweenLettersPairAsWritten)
         {"*x**********j*******(*I***x**K** *x**********j*******(*I***x*x***K*",
          "_x**j**_**(*I***x**K** _x**j**_**(*I***x*x*\\**K*"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.markup);
-        const QString page = QString::fromUtf8(c.markup);
-        const QString written = pass(page, Markdown, Markdown);
-        EXPECT_EQ(written.toStdString(), c.once);
-        EXPECT_EQ(styledText(html(written, Markdown)).toStdString(), styledText(html(page, Markdown)).toStdString());
-        EXPECT_EQ(pass(written, Markdown, Markdown).toStdString(), written.toStdString());
-    }
+    for (const StyledCase& c : cases)
+        expectSettlesStyledAlike(c);
 }
 
 TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
@@ -1487,11 +1484,7 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
     // the inner markers, brackets the page did not read as a link (a marker
     // in the tail) would read as one. Their "[" is escaped. A link to nothing
     // the rich text keeps as text stays as it was written.
-    struct Case {
-        const char* markup;
-        const char* once; // nullptr: unchanged
-    };
-    const Case cases[] = {
+    const StyledCase cases[] = {
         {"*[*a](* b)*", "*\\[a]( b)*"},
         {"*[*a](*\na)*", "*\\[a](\na)*"},
         {"*![*a](* b)*", "*!\\[a]( b)*"},
@@ -1505,12 +1498,6 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"an ![ima[image](pic.png \"Picture\").", nullptr},
         {"[[a](b)](c)", nullptr},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.markup);
-        const QString page = QString::fromUtf8(c.markup);
-        const QString written = pass(page, Markdown, Markdown);
-        EXPECT_EQ(written.toStdString(), c.once ? c.once : c.markup);
-        EXPECT_EQ(styledText(html(written, Markdown)).toStdString(), styledText(html(page, Markdown)).toStdString());
-        EXPECT_EQ(pass(written, Markdown, Markdown).toStdString(), written.toStdString());
-    }
+    for (const StyledCase& c : cases)
+        expectSettlesStyledAlike(c);
 }
