@@ -24,6 +24,24 @@ const std::shared_ptr<const plat::Regex>& dividerPattern()
     return pattern;
 }
 
+// The lines of a container block as the markup reader reads them: the rich
+// text's lines also end at a form feed or vertical tab, where the page's line
+// goes on and a divider's marks may run past them.
+std::vector<plat::Range> pageLinesOfContainerBlock(const plat::AttributedString& content, plat::Range range)
+{
+    const QString& text = content.string();
+    std::vector<plat::Range> lines;
+    for (const plat::Range line : ZSUtils::lineRangesOfContainerBlock(content, range)) {
+        const bool goesOn = !lines.empty() && lines.back().length > 0
+                            && (text.at(lines.back().end() - 1) == u'\f' || text.at(lines.back().end() - 1) == u'\v');
+        if (goesOn)
+            lines.back() = plat::Range(lines.back().location, line.end() - lines.back().location);
+        else
+            lines.push_back(line);
+    }
+    return lines;
+}
+
 } // namespace
 
 ZQSeparatorFilter::ZQSeparatorFilter()
@@ -153,7 +171,7 @@ bool ZQSeparatorFilter::fixRichAttributeInRange(plat::MutableAttributedString& c
         std::vector<plat::Range> dividers;
         std::vector<plat::Range> invalid;
         bool restyle = false;
-        for (const plat::Range line : ZSUtils::lineRangesOfContainerBlock(content, run)) {
+        for (const plat::Range line : pageLinesOfContainerBlock(content, run)) {
             const plat::Range styled = plat::intersection(line, run);
             if (styled.isEmpty())
                 continue;

@@ -11,6 +11,7 @@
 #include "kit/filters/ZQBacktickRuns.h"
 #include "kit/filters/ZQImageFilter.h"
 #include "kit/filters/ZQLinkFilter.h"
+#include "kit/filters/ZQParagraphParser.h"
 #include "kit/filters/ZQInlinePatterns.h"
 #include "kit/model/ZSTextAttachment.h"
 #include "kit/foundation/ZQShared.h"
@@ -2197,15 +2198,28 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         markPlain();
         return (flags[std::size_t(k)] & (Border | Plain)) == Plain;
     };
+    // The plain underline the writing adds after an underlined heading's text.
+    const auto underlineStart = [&]() -> qsizetype {
+        const qsizetype last = lineStarts.back();
+        const QStringView line = QStringView(text).mid(last);
+        const bool underline = last > 0 && (line == u"---\n" || line == u"===\n")
+            && paragraph.attributeAtIndex(ZQAttr::FilterHeading, last).isNull();
+        return underline ? last : -1;
+    };
     for (const qsizetype i : lineStarts) {
         if (escapedAlready(i))
             continue;
         const Range opening = blockOpening(text, i, quorvel, shownAsItself);
         if (opening.isNotFound())
             continue;
-        // A heading's lines open nothing.
-        if (heading())
-            break;
+        // A marker heading's line follows its marker and opens nothing. An
+        // underlined heading's text begins its lines, as a paragraph's does
+        // (an item's text could open an HTML block there).
+        if (heading()) {
+            const qsizetype underline = underlineStart();
+            if (underline < 0 || i >= underline)
+                break;
+        }
         escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, opening));
         for (qsizetype k = opening.location; k < opening.end(); ++k)
             flags[std::size_t(k)] |= Escaped;
@@ -2320,6 +2334,93 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         }
         for (const qsizetype k : open)
             escape(k);
+    }
+    // Brackets of the text outside links whose "]" a destination follows
+    // would read as a link: the page's reading found none there (emphasis
+    // markers in the tail, say, that the rich text keeps as one span and
+    // the writing leaves out). The "[" is escaped. Brackets and parentheses
+    // are paired in one pass; a tail too long for a destination is left.
+    const qsizetype firstTail = quorvel ? -1 : text.indexOf(QLatin1String("]("));
+    if (firstTail >= 0 && text.lastIndexOf(u')') > firstTail) {
+        constexpr qsizetype longestTail = 2048;
+        // The links' and images' bodies by start, swept as the pass goes.
+        std::vector<Range> links;
+        for (const auto& marker : markers) {
+            if (marker->nodeType() == ZQNodeType::Link || marker->nodeType() == ZQNodeType::Image)
+                links.push_back(marker->bodyRange());
+        }
+        std::sort(links.begin(), links.end(), [](const Range& a, const Range& b) { return a.location < b.location; });
+        // Brackets around a link make none of their own.
+        std::vector<qsizetype> linkStarts;
+        for (const auto& marker : markers) {
+            if (marker->nodeType() == ZQNodeType::Link)
+                linkStarts.push_back(marker->bodyRange().location);
+        }
+        std::sort(linkStarts.begin(), linkStarts.end());
+        std::size_t nextLink = 0;
+        qsizetype linkEnd = 0;
+        struct Pair {
+            qsizetype open;  // "["
+            qsizetype close; // "]", a "(" after it
+            qsizetype tailEnd = -1; // that "("'s ")"
+        };
+        std::vector<Pair> pairs;
+        std::vector<qsizetype> openBrackets;
+        std::vector<std::pair<qsizetype, qsizetype>> openParentheses; // position, pair whose tail it opens or -1
+        const char16_t* chars = QStringView(text).utf16();
+        // Brackets and parentheses pair by their characters alone: the runs
+        // are read only for the pairs found (most paragraphs never read
+        // them). Only the parentheses from a tail's "(" on can pair with its
+        // ")": those before it are not looked at.
+        for (qsizetype k = 0; k < n; ++k) {
+            const char16_t c = chars[k];
+            if (c > u']' || (c != u'[' && c != u']' && c != u'(' && c != u')'))
+                continue;
+            if (c == u'(') {
+                const bool tail = !pairs.empty() && pairs.back().close == k - 1;
+                if (tail || !openParentheses.empty())
+                    openParentheses.emplace_back(k, tail ? qsizetype(pairs.size()) - 1 : -1);
+                continue;
+            }
+            if (c == u')') {
+                if (!openParentheses.empty()) {
+                    if (openParentheses.back().second >= 0)
+                        pairs[std::size_t(openParentheses.back().second)].tailEnd = k;
+                    openParentheses.pop_back();
+                }
+                continue;
+            }
+            if (c == u']' && openBrackets.empty())
+                continue;
+            for (; nextLink < links.size() && links[nextLink].location <= k; ++nextLink)
+                linkEnd = std::max(linkEnd, links[nextLink].end());
+            if (k < linkEnd)
+                continue;
+            if (c == u'[') {
+                openBrackets.push_back(k);
+            } else {
+                // Escaped, a "[" with another open below it would let that
+                // one take the "]" and make the link or image around it.
+                if (k + 1 < n && chars[k + 1] == u'(' && openBrackets.size() == 1)
+                    pairs.push_back({openBrackets.back(), k});
+                openBrackets.pop_back();
+            }
+        }
+        for (const Pair& pair : pairs) {
+            const qsizetype j = pair.close;
+            const auto link = std::upper_bound(linkStarts.begin(), linkStarts.end(), pair.open);
+            if (pair.tailEnd < 0 || pair.tailEnd - j > longestTail || (link != linkStarts.end() && *link < j))
+                continue;
+            bool asWritten = plain(pair.open) && plain(j);
+            for (qsizetype k = j + 1; k <= pair.tailEnd && asWritten; ++k)
+                asWritten = plain(k) && (k == j + 1 || !border(k));
+            // An empty tail is the rich text's own: a link to nothing stays
+            // text there, written as it reads.
+            const QStringView tail = QStringView(text).mid(j + 2, pair.tailEnd - (j + 2));
+            const bool blankTail = std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isSpace(); });
+            if (asWritten && !blankTail && ZQParagraphParser::readLinkAndTitle(tail, true) && !escapedAlready(pair.open))
+                escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(pair.open, 1)));
+        }
     }
     // A tag's names are written as they stand, code spans included. A run of
     // "+" there that could open or close would end the tag written with one

@@ -655,37 +655,76 @@ private:
         return next == u'!' || next == u'?' || next == u's' || next == u'p' || next == u't';
     }
 
+    static bool beginsWithTag(const QString& output, qsizetype at)
+    {
+        const qsizetype first = ZQLineMarkers::skipSpaces(output, at, output.size(), 3);
+        return first < output.size() && output.at(first) == u'<';
+    }
+
+    static qsizetype lineEndAfter(const QString& output, qsizetype at)
+    {
+        const qsizetype lineEnd = output.indexOf(QLatin1Char('\n'), at);
+        return lineEnd < 0 ? output.size() : lineEnd;
+    }
+
+    static bool opensBlockABlankEnds(const QString& line)
+    {
+        return ZQDocTreeParser::checkHTMLBlock(line) && ZQDocTreeParser::htmlBlockEnd(line).isEmpty();
+    }
+
+    // Whether one of the lines from at to limit opens a block a blank line ends.
+    static bool opensBlockABlankEnds(const QString& output, qsizetype at, qsizetype limit)
+    {
+        for (; at < limit; at = lineEndAfter(output, at) + 1) {
+            if (beginsWithTag(output, at)
+                && opensBlockABlankEnds(output.mid(at, lineEndAfter(output, at) - at) + QLatin1Char('\n')))
+                return true;
+        }
+        return false;
+    }
+
     // The pending node's text is written now: whether one of its lines opens
-    // a block (a line may break a paragraph to open one).
+    // a block (a line may break a paragraph to open one). The lines after one
+    // that opens a block a blank line ends ("<table") are that block's text
+    // and open none: the lines before a line that might open a block are
+    // asked about those only then.
     void examinePending(const QString& output)
     {
         qsizetype at = m_pending;
         m_pending = -1;
+        qsizetype tagLine = -1;
         while (at >= 0 && at < output.size()) {
-            qsizetype lineEnd = output.indexOf(QLatin1Char('\n'), at);
-            if (lineEnd < 0)
-                lineEnd = output.size();
-            if (mayOpenLongBlock(output, at))
-                examineLine(output, at, lineEnd);
+            const qsizetype lineEnd = lineEndAfter(output, at);
+            if (mayOpenLongBlock(output, at)) {
+                if (tagLine >= 0 && opensBlockABlankEnds(output, tagLine, at))
+                    return;
+                tagLine = -1;
+                if (examineLine(output, at, lineEnd))
+                    return;
+            } else if (tagLine < 0 && m_openAt < 0 && beginsWithTag(output, at)) {
+                tagLine = at;
+            }
             at = lineEnd + 1;
         }
     }
 
-    void examineLine(const QString& output, qsizetype at, qsizetype lineEnd)
+    // Whether the line opens a block that a blank line ends.
+    bool examineLine(const QString& output, qsizetype at, qsizetype lineEnd)
     {
         settle(output, at);
         if (m_openAt >= 0)
-            return;
+            return false;
         const QString line = output.mid(at, lineEnd - at) + QLatin1Char('\n');
         if (!ZQDocTreeParser::checkHTMLBlock(line))
-            return;
+            return false;
         m_end = ZQDocTreeParser::htmlBlockEnd(line);
         if (m_end.isEmpty())
-            return;
+            return true;
         m_openAt = at;
         m_searched = at;
         // Its own line may close it.
         settle(output, lineEnd);
+        return false;
     }
 
     // Whether the open block's end comes before limit.

@@ -41,7 +41,10 @@ inline const std::vector<OpenTarget>& openTargets()
          "divider with a form feed or vertical tab among its marks is written as text (\"***\\f*\"), after "
          "an item as the item's (\"-\\fa\\n---\\f-\"), and indented code below it joins that text on the "
          "second pass (\"-\\v--\\n\\ta\"); a text's \"<\" opening a destination across links "
-         "(\"[o [bar](/ua](<b)c\\n[a](xb)c>\\n[a](<b>c)\")"},
+         "(\"[o [bar](/ua](<b)c\\n[a](xb)c>\\n[a](<b>c)\"); emphasis inside emphasis merged into one span "
+         "leaves text brackets that read as a link once written: as a reference to a label defined on the "
+         "page (\"[BaR]:a\\n*[*bar*](*\"), or as an inline link where another \"[\" is open before them "
+         "(\"[x *[*a](* b)*\")"},
     };
     return list;
 }

@@ -111,6 +111,23 @@ QString styledText(const QString& html)
     return shown;
 }
 
+// A Markdown page one pass writes as expected (nullptr: as it was written),
+// its text styled alike, and a second pass changes nothing.
+struct StyledCase {
+    const char* markup;
+    const char* once;
+};
+
+void expectSettlesStyledAlike(const StyledCase& c)
+{
+    SCOPED_TRACE(c.markup);
+    const QString page = QString::fromUtf8(c.markup);
+    const QString written = pass(page, Markdown, Markdown);
+    EXPECT_EQ(written.toStdString(), c.once ? c.once : c.markup);
+    EXPECT_EQ(styledText(html(written, Markdown)).toStdString(), styledText(html(page, Markdown)).toStdString());
+    EXPECT_EQ(pass(written, Markdown, Markdown).toStdString(), written.toStdString());
+}
+
 } // namespace
 
 TEST(MarkupRoundTrip, OnePassReachesAFixedPointAndKeepsTheExportedPage)
@@ -785,6 +802,11 @@ TEST(MarkupRoundTrip, CodeAfterAListStaysOutOfTheList)
         {Markdown, "1.   a\n\n    ```\n    b\n", "1. a\n\n````\n```\nb\n````"},
         // In a quote the fence stands behind the quote's markers.
         {Markdown, "> 1.   a\n>\n>     code\n", "> 1. a\n>\n> ```\n> code\n> ```"},
+        // A blank line inside the fence keeps the containers' indentation
+        // whole, as one of a fenced block does.
+        {Markdown, "> 1.   a\n>\n>     x\n>\n>     y\n", "> 1. a\n>\n> ```\n> x\n> \n> y\n> ```"},
+        // (The export ends a fenced block inside an item with a line end.)
+        {Markdown, "*\n   *\t*\n      a\n\n      a", "*\n  * *\n  ```\n  a\n  \n  a\n  ```", false},
         // An indented fence goes to the margin; its lines lose what its indentation took.
         {Markdown, "*  a\n  ```\nx\n```\n", "* a\n```\nx\n```"},
         {Markdown, "*  a\n  ```\n   x\n  y\n z\n  ```\n\nafter\n", "* a\n```\n x\ny\nz\n```\n\nafter"},
@@ -845,6 +867,12 @@ TEST(MarkupRoundTrip, UnderlinesStayUnderlinesAndItemsStayItems)
         // A form feed is a blank there, not the line's end: text after it
         // keeps the line off a divider, and the marks stay unescaped.
         {Markdown, "* **\fa", nullptr},
+        // Nor does one end a divider: marks after it are the divider's, not
+        // text to escape.
+        {Markdown, "* * *\f*", nullptr},
+        {Markdown, "*\t**\f*", nullptr},
+        {Markdown, "---\v-", nullptr},
+        {Markdown, "> - - -\f-", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
@@ -1023,6 +1051,9 @@ TEST(MarkupRoundTrip, TextLikeAnHtmlBlockStartStaysText)
         {Markdown, "[a]:a\n \t<textarea", "\\<textarea\n\n[a]:a"},
         {Markdown, "[a]:a\n    <div", "\\<div\n\n[a]:a"},
         {Markdown, "- [a]:a\n      <td", "- \\<td\n\n[a]:a"},
+        // So is an underlined heading's text: its line begins as a paragraph's.
+        {Markdown, "*\n    <td\n  -", "*\n  \\<td\n  ---\n"},
+        {Markdown, "- a\n\n    <td\n  -", "- a\n\n  \\<td\n  ---\n"},
         {Markdown, "[a]:a\n<pre`x`", "<pre`x`\n\n[a]:a"},
         {Markdown, "a\n\\<div>", nullptr},
         {Markdown, "[a]:a\n<DIV>\n", "<DIV>\n\n[a]:a"},
@@ -1072,6 +1103,9 @@ TEST(MarkupRoundTrip, DefinitionsStayOutOfABlockLeftOpen)
         {Markdown, "[ref][^1]\n\n[ref]:a\n[^1]:x\n\n[f]:/u\n~~~", "[ref][][^1]\n\n\n[^1]:x\n[ref]:a\n[f]:/u\n~~~"},
         // A block closed on its line takes nothing after it.
         {Markdown, "<!-- [x]:y -->\n[x]:a", "<!-- [x]:y -->\n\n[x]:a"},
+        // Nor does a line inside a block a blank line ends open one.
+        {Markdown, "<table\n<pre\n\n[bar]\n\n[o]:a\n[bar]:a", "<table\n<pre\n\n[bar]\n\n[o]:a\n\n[bar]:a"},
+        {Markdown, "x\n<div\n<!--\n\n[bar]\n\n[bar]:a", nullptr},
         // So are the unused definitions the page keeps: after a fence left
         // open they would be its code. A blank line parts them from text above.
         {Markdown, "[f]: /u\n\n~~~\n]", "\n[f]:/u\n~~~\n]"},
@@ -1408,11 +1442,7 @@ TEST(MarkupRoundTrip, BlanksAReferenceStandsForStayText)
 
 TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
 {
-    struct Case {
-        const char* markup;
-        const char* once; // nullptr: unchanged
-    };
-    const Case cases[] = {
+    const StyledCase cases[] = {
         // A strong span opening between a letter and literal "_": the
         // emphasis around it closes and opens again there.
         {"*_b_**___***", "_b_***\\_\\_\\_***"},
@@ -1453,14 +1483,8 @@ TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
         {"**<a*@b.c*>", "*\\<a@b.c*>"},
         {"**</a*  >*", "*\\</a  >*"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.markup);
-        const QString page = QString::fromUtf8(c.markup);
-        const QString written = pass(page, Markdown, Markdown);
-        EXPECT_EQ(written.toStdString(), c.once ? c.once : c.markup);
-        EXPECT_EQ(styledText(html(written, Markdown)).toStdString(), styledText(html(page, Markdown)).toStdString());
-        EXPECT_EQ(pass(written, Markdown, Markdown).toStdString(), written.toStdString());
-    }
+    for (const StyledCase& c : cases)
+        expectSettlesStyledAlike(c);
 }
 
 TEST(MarkupRoundTrip, EmphasisRunsBetweenLettersPairAsWritten)
@@ -1469,11 +1493,7 @@ TEST(MarkupRoundTrip, EmphasisRunsBetweenLettersPairAsWritten)
     // must not close an earlier run holding the markers of two spans (three
     // "*", its length and its own no multiple of three); nor may a run of
     // several spans' markers between letters pair otherwise.
-    struct Case {
-        const char* markup;
-        const char* once;
-    };
-    const Case cases[] = {
+    const StyledCase cases[] = {
         // The earlier run closes one span and opens the strong one: the
         // strong span takes "_", and the span after it "*" again.
         {"a*a***a*******a****a*", "a*a*__a*a*__*a*"},
@@ -1512,12 +1532,30 @@ TEST(MarkupRoundTrip, EmphasisRunsBetweenLettersPairAsWritten)
         {"*x**********j*******(*I***x**K** *x**********j*******(*I***x*x***K*",
          "_x**j**_**(*I***x**K** _x**j**_**(*I***x*x*\\**K*"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.markup);
-        const QString page = QString::fromUtf8(c.markup);
-        const QString written = pass(page, Markdown, Markdown);
-        EXPECT_EQ(written.toStdString(), c.once);
-        EXPECT_EQ(styledText(html(written, Markdown)).toStdString(), styledText(html(page, Markdown)).toStdString());
-        EXPECT_EQ(pass(written, Markdown, Markdown).toStdString(), written.toStdString());
-    }
+    for (const StyledCase& c : cases)
+        expectSettlesStyledAlike(c);
+}
+
+TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
+{
+    // Emphasis inside emphasis is one span in the rich text: written without
+    // the inner markers, brackets the page did not read as a link (a marker
+    // in the tail) would read as one. Their "[" is escaped. A link to nothing
+    // the rich text keeps as text stays as it was written.
+    const StyledCase cases[] = {
+        {"*[*a](* b)*", "*\\[a]( b)*"},
+        {"*[*a](*\na)*", "*\\[a](\na)*"},
+        {"*![*a](* b)*", "*!\\[a]( b)*"},
+        {"[a](b c)", nullptr},
+        {"![*[*a](* b)*](c)", nullptr},
+        {"![[a]()]][ref]\n\n[ref]:a", nullptr},
+        {"![[a]()]](\n)", nullptr},
+        {"]([a](a *)*]()", nullptr},
+        // Another "[" open below would take the "]" once the "[" is escaped,
+        // and brackets around a link make none: both stay as written.
+        {"an ![ima[image](pic.png \"Picture\").", nullptr},
+        {"[[a](b)](c)", nullptr},
+    };
+    for (const StyledCase& c : cases)
+        expectSettlesStyledAlike(c);
 }
