@@ -2198,28 +2198,15 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         markPlain();
         return (flags[std::size_t(k)] & (Border | Plain)) == Plain;
     };
-    // The plain underline the writing adds after an underlined heading's text.
-    const auto underlineStart = [&]() -> qsizetype {
-        const qsizetype last = lineStarts.back();
-        const QStringView line = QStringView(text).mid(last);
-        const bool underline = last > 0 && (line == u"---\n" || line == u"===\n")
-            && paragraph.attributeAtIndex(ZQAttr::FilterHeading, last).isNull();
-        return underline ? last : -1;
-    };
     for (const qsizetype i : lineStarts) {
         if (escapedAlready(i))
             continue;
         const Range opening = blockOpening(text, i, quorvel, shownAsItself);
         if (opening.isNotFound())
             continue;
-        // A marker heading's line follows its marker and opens nothing. An
-        // underlined heading's text begins its lines, as a paragraph's does
-        // (an item's text could open an HTML block there).
-        if (heading()) {
-            const qsizetype underline = underlineStart();
-            if (underline < 0 || i >= underline)
-                break;
-        }
+        // A heading's lines open nothing.
+        if (heading())
+            break;
         escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, opening));
         for (qsizetype k = opening.location; k < opening.end(); ++k)
             flags[std::size_t(k)] |= Escaped;

@@ -363,6 +363,7 @@ TEST(MarkupRoundTrip, ContinuationLinesStayParagraphText)
         // So does a heading's text.
         {"*\n    <td\n  -", "*\n    <td\n  ---\n", {Markdown}},
         {"-\n    <!-- x\n  -", "-\n    <!-- x\n  ---\n", {Markdown}},
+        {"- a\n\n    <td\n  -", "- a\n\n    <td\n  ---\n", {Markdown}},
     };
     for (const Case& c : cases) {
         for (const ZQMarkupType dialect : c.dialects)
@@ -1051,9 +1052,6 @@ TEST(MarkupRoundTrip, TextLikeAnHtmlBlockStartStaysText)
         {Markdown, "[a]:a\n \t<textarea", "\\<textarea\n\n[a]:a"},
         {Markdown, "[a]:a\n    <div", "\\<div\n\n[a]:a"},
         {Markdown, "- [a]:a\n      <td", "- \\<td\n\n[a]:a"},
-        // So is an underlined heading's text: its line begins as a paragraph's.
-        {Markdown, "*\n    <td\n  -", "*\n  \\<td\n  ---\n"},
-        {Markdown, "- a\n\n    <td\n  -", "- a\n\n  \\<td\n  ---\n"},
         {Markdown, "[a]:a\n<pre`x`", "<pre`x`\n\n[a]:a"},
         {Markdown, "a\n\\<div>", nullptr},
         {Markdown, "[a]:a\n<DIV>\n", "<DIV>\n\n[a]:a"},
