@@ -1,5 +1,6 @@
 #include "kit/render/ZQRender.h"
 
+#include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZQAttachedStorage.h"
 #include "kit/model/ZQBlockNodes.h"
 #include "kit/model/ZQBlockPaints.h"
@@ -606,9 +607,13 @@ bool alikeDownToObjects(const StyledRuns& a, const StyledRuns& b)
 void ZQRender::highlightMarkdown(plat::MutableAttributedString& markup)
 {
     // A plain text, which tells no one of its edits, holding no mark to keep
-    // ends as styled afresh: it is styled in place.
+    // ends as styled afresh: it is styled in place. Every dictionary and
+    // style it then holds is new and lives and goes with its runs, as those
+    // of a page converted to rich text do: they take the memory of an arena,
+    // not a malloc and free each (a marker's dictionary is one of its own).
     if (typeid(markup) == typeid(plat::MutableAttributedString)
         && !holdsMarks(markup, plat::Range(0, markup.length()))) {
+        const ZSTreeArena::PageScope arena;
         highlightMarkdown(markup, false);
         return;
     }
