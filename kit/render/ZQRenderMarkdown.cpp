@@ -468,15 +468,18 @@ void keepOffDefinition(QString& content, const ZQRichSlice& rich)
 // dropped, one run per pass. An escape keeps it text.
 void keepClosingHashes(QString& text)
 {
+    // A form feed or vertical tab is a blank to the heading's reader, here as
+    // around its markers.
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\f' || c == u'\v'; };
     qsizetype end = text.size();
     while (end > 0 && isNewline(text.at(end - 1)))
         --end;
-    while (end > 0 && (text.at(end - 1) == u' ' || text.at(end - 1) == u'\t'))
+    while (end > 0 && blank(text.at(end - 1)))
         --end;
     qsizetype start = end;
     while (start > 0 && text.at(start - 1) == u'#')
         --start;
-    if (start == end || (start > 0 && text.at(start - 1) != u' ' && text.at(start - 1) != u'\t'))
+    if (start == end || (start > 0 && !blank(text.at(start - 1))))
         return;
     text.insert(start, QLatin1Char('\\'));
 }

@@ -842,6 +842,9 @@ TEST(MarkupRoundTrip, HeadingTextEndingInHashesKeepsThem)
         {Markdown, "# foo \\#", nullptr},
         {Markdown, "# C# and F#", nullptr},
         {Markdown, "# foo #bar", nullptr},
+        // A form feed or vertical tab before the run is a blank too.
+        {Markdown, "# foo #\v#\v#", "# foo #\v\\#"},
+        {Markdown, "# foo ##\f#\f#", "# foo ##\f\\#"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
