@@ -1892,7 +1892,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // A further line of the paragraph made of "=" or "-" alone would underline
     // the lines above it into a heading; Quorvel Markup underlines nothing, but
     // a line of "-" can still be a divider there.
-    static const auto underline = plat::Regex::create(QStringLiteral("(?<=\\n|\\r) {0,3}([-=]+)[ \\t]*$"),
+    static const auto underline = plat::Regex::create(QStringLiteral("(?<=\\n|\\r) {0,3}(-+|=+)[ \\t]*$"),
                                                       plat::RegexAnchorsMatchLines);
     static const auto dashes = plat::Regex::create(QStringLiteral("(?<=\\n|\\r) {0,3}(-+)[ \\t]*$"),
                                                    plat::RegexAnchorsMatchLines);

@@ -316,7 +316,7 @@ TEST(MarkupRoundTrip, ContinuationLinesStayParagraphText)
         {">>a\n\ta", "> > a\n> > a", both},
         {">a\n\t#", "> a\n> \\#", {QuorvelMarkup}},
         // Neither an underline nor a heading of the text above it.
-        {">a\n=-", "> a\n> \\=-", {Markdown}},
+        {">a\n=-", "> a\n> =-", {Markdown}},
         {"a\n\\~~~", "a\n\\~\\~\\~", both},
         {"a\nh1\\. b", nullptr, {QuorvelMarkup}},
         {"a\n   b", "a\nb", both},
@@ -801,6 +801,11 @@ TEST(MarkupRoundTrip, UnderlinesStayUnderlinesAndItemsStayItems)
         // A form feed is a blank there, not the line's end: text after it
         // keeps the line off a divider, and the marks stay unescaped.
         {Markdown, "* **\fa", nullptr},
+        // An underline is one character throughout: a line mixing "-" and "="
+        // is the paragraph's text, also where a code span goes on over it.
+        {Markdown, "a\n-===", nullptr},
+        {Markdown, "a\n=-=", nullptr},
+        {Markdown, "- `one\n-===\n tyw`", "- `one\n  -===\n   tyw`"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
@@ -1292,7 +1297,8 @@ TEST(MarkupRoundTrip, FootnoteBodiesFromContainersStayDefinitions)
         // it, and one that begins a block would end it: its marker is escaped.
         {Markdown, "* [^a]:=\n--", "*\n\n[^a]:\n\\=\n--"},
         {Markdown, "[^1]\n\n* [^1]:=\n--", "[^1]\n\n*\n\n[^1]:\n\\=\n--"},
-        {Markdown, "2) [^2]:# \n---=", "2.\n\n[^2]:\n\\# \n---="},
+        {Markdown, "2) [^2]:# \n===", "2.\n\n[^2]:\n\\# \n==="},
+        {Markdown, "2) [^2]:# \n---=", "2.\n\n[^2]:# \n---="},
         {Markdown, "- [^a]:> q\n--", "-\n\n[^a]:\n\\> q\n--"},
         {Markdown, "- [^a]:1. q\n--", "-\n\n[^a]:\n1\\. q\n--"},
         {Markdown, "- [^a]:```\n--", "-\n\n[^a]:\n\\```\n--"},
