@@ -990,14 +990,15 @@ TEST(MarkupRoundTrip, TextLikeAnHtmlBlockStartStaysText)
         {Markdown, "[a]:a\n<DIV>\n", "<DIV>\n\n[a]:a"},
         // A tag's name ending the page's last line opens a block as at any
         // line's end, under a paragraph or a list too: it stays a block when
-        // the page's last line break goes. (The export keeps the page's last
-        // line break after the block.)
+        // the page's last line break goes, and exports as before (the block
+        // ends with a line break either way).
         {Markdown, "[a]:a\n<pre", nullptr},
         {Markdown, "[a]:a\n<textarea", nullptr},
-        {Markdown, "[a]:a\n<div", "<div\n\n[a]:a", false},
-        {Markdown, "- [a]:a\n  <td", "-\n  <td\n\n[a]:a", false},
-        {Markdown, "<style\n", "<style", false},
-        {Markdown, "- foo\n</div\n", "- foo\n</div", false},
+        {Markdown, "[a]:a\n<div", "<div\n\n[a]:a"},
+        {Markdown, "- [a]:a\n  <td", "-\n  <td\n\n[a]:a"},
+        {Markdown, "<style\n", "<style"},
+        {Markdown, "- foo\n</div\n", "- foo\n</div"},
+        {Markdown, "* <tr>\n\n  <td>\n  ---\n", "* <tr>\n\n  <td>\n  ---"},
         {Markdown, "10) foo\n    - bar\n</div", "10. foo\n    - bar\n</div"},
         // Raw HTML that would open a block, indented four columns under a
         // paragraph, is its text: four blanks keep it there.
