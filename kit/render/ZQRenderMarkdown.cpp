@@ -540,15 +540,17 @@ public:
     qsizetype keptAbove() const { return m_keptAbove; }
 
 private:
-    // Only "<!", "<?" and the tags script, pre, style and textarea begin a
-    // block that a blank line does not end: other lines cost no copy.
-    static bool mayOpenLongBlock(const QString& output, qsizetype at)
+    // Only a line beginning with "<" opens an HTML block: other lines cost no
+    // copy. Only "<!", "<?" and the tags script, pre, style and textarea begin
+    // one that a blank line does not end (a long one).
+    static bool mayOpenBlock(const QString& output, qsizetype at, bool& mayBeLong)
     {
         const qsizetype first = ZQLineMarkers::skipSpaces(output, at, output.size(), 3);
         if (first + 1 >= output.size() || output.at(first) != u'<')
             return false;
         const char16_t next = output.at(first + 1).toLower().unicode();
-        return next == u'!' || next == u'?' || next == u's' || next == u'p' || next == u't';
+        mayBeLong = next == u'!' || next == u'?' || next == u's' || next == u'p' || next == u't';
+        return true;
     }
 
     // The pending node's text is written now: whether one of its lines opens
@@ -557,31 +559,50 @@ private:
     {
         qsizetype at = m_pending;
         m_pending = -1;
+        // A block that a blank line ends takes the node's further lines in:
+        // a "<pre>" among them is its text and opens nothing. Lines that can
+        // open only such a block are looked at when a later one may open a
+        // long one, each once.
+        m_tagLines.clear();
         while (at >= 0 && at < output.size()) {
             qsizetype lineEnd = output.indexOf(QLatin1Char('\n'), at);
             if (lineEnd < 0)
                 lineEnd = output.size();
-            if (mayOpenLongBlock(output, at))
-                examineLine(output, at, lineEnd);
+            bool mayBeLong = false;
+            if (mayOpenBlock(output, at, mayBeLong)) {
+                if (!mayBeLong) {
+                    m_tagLines.push_back(Range(at, lineEnd - at));
+                } else {
+                    for (const Range& line : m_tagLines) {
+                        if (examineLine(output, line.location, line.end()))
+                            return;
+                    }
+                    m_tagLines.clear();
+                    if (examineLine(output, at, lineEnd))
+                        return;
+                }
+            }
             at = lineEnd + 1;
         }
     }
 
-    void examineLine(const QString& output, qsizetype at, qsizetype lineEnd)
+    // Whether the line opens a block that only a blank line ends.
+    bool examineLine(const QString& output, qsizetype at, qsizetype lineEnd)
     {
         settle(output, at);
         if (m_openAt >= 0)
-            return;
+            return false;
         const QString line = output.mid(at, lineEnd - at) + QLatin1Char('\n');
         if (!ZQDocTreeParser::checkHTMLBlock(line))
-            return;
+            return false;
         m_end = ZQDocTreeParser::htmlBlockEnd(line);
         if (m_end.isEmpty())
-            return;
+            return true;
         m_openAt = at;
         m_searched = at;
         // Its own line may close it.
         settle(output, lineEnd);
+        return false;
     }
 
     // Whether the open block's end comes before limit.
@@ -600,6 +621,7 @@ private:
     }
 
     qsizetype m_pending = -1;
+    std::vector<Range> m_tagLines; // of the pending node, not looked at yet
     qsizetype m_openAt = -1;
     QString m_end; // empty for a fence, which nothing after it closes
     qsizetype m_searched = 0;

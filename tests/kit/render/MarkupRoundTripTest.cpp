@@ -1052,6 +1052,10 @@ TEST(MarkupRoundTrip, DefinitionsStayOutOfABlockLeftOpen)
         // definition of the link's label: the link's is not put above them.
         {Markdown, "[ref]\n\n[ref]:x\n```\n\n[ref]:.", nullptr},
         {Markdown, "[ref]\n\n[ref]:\"\n[ref]:\"\n```\n\n[ref]:.", nullptr},
+        // A "<pre>" line inside a block that a blank line ends is that block's
+        // text and leaves nothing open: the definitions stay at the end.
+        {Markdown, "<div>\n<pre>\n\n[a]\n\n[a]: /u", "<div>\n<pre>\n\n[a]\n\n[a]:/u"},
+        {Markdown, "a\n<table>\n<pre>\n\n[a]\n\n[a]: /u", "a\n<table>\n<pre>\n\n[a]\n\n[a]:/u"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
