@@ -579,6 +579,12 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // Code over part of a link's text stays code.
         {"[a `b` c](/u)", nullptr},
         {"[`b` c](/u)", nullptr},
+        // Emphasis over a link that another link follows stays outside it:
+        // the brackets stand between it and the letters. Inside, the short
+        // link would need "[]", which takes the emphasis as its label.
+        {"*[ref]*[ref]\n\n[ref]: /uri", "*[ref]*[ref]\n\n[ref]:/uri"},
+        {"[ref]*[ref]*\n\n[ref]: /uri", "[ref]*[ref]*\n\n[ref]:/uri"},
+        {"*[a](/u)*[b](/v)", nullptr},
         // The first definition of a label is the one the link takes: it stays first.
         {"[foo]\n\n[foo]: /url1\n[foo]: /url2", "[foo]\n\n[foo]:/url1\n[foo]:/url2"},
         // Also when blank lines and footnote definitions stand between the kept one and the end.
