@@ -41,6 +41,11 @@ inline const std::vector<OpenTarget>& openTargets()
          "before a footnote definition (\"- a\\n  - [^]:\") becomes a divider; \"[foo][]\\n[foo]\" "
          "joins its lines on the second pass; a definition's title line before \"=\" (\"[foo]:a\\n\\n"
          "[foo]:a \\\"\\n=\") and a lone \"*\" before \"-\" (\" *\\n-\") change on the second pass"},
+        {"markup_roundtrip",
+         "a paragraph that begins like a definition and whose next line holds a link and more text "
+         "(\"[b]: /c\\n\\n[3b]:\\n[b]: /url\") is written among the definitions and its text goes; a "
+         "line of a vertical tab in code fenced in an item (\"1. ```\\n   foo\\n   \\n   \\n  \\v\\n   \\n  "
+         "\\x1c\\n   \\n   ```\\n\\n   bar\") is kept by the first pass and dropped by the second"},
     };
     return list;
 }
