@@ -158,9 +158,11 @@ Match headingUnderline(QStringView text, Range range, LineEnds ends)
     const qsizetype s = range.location;
     const qsizetype e = range.end();
     const qsizetype marker = skipSpaces(text, s, e, 3);
-    const qsizetype markerEnd = skipWhile(text, marker, e, [](char16_t c) { return c == u'-' || c == u'='; });
-    if (markerEnd == marker)
+    if (marker >= e || (text.at(marker) != u'-' && text.at(marker) != u'='))
         return std::nullopt;
+    // One character throughout: "-=" goes on as the paragraph's text.
+    const char16_t mark = text.at(marker).unicode();
+    const qsizetype markerEnd = skipWhile(text, marker, e, [mark](char16_t c) { return c == mark; });
     const qsizetype z = lastLineEnd(text, range, markerEnd, skipRegexSpaces(text, markerEnd, e), ends);
     if (z < 0)
         return std::nullopt;

@@ -58,7 +58,7 @@ Match result(const std::pair<qsizetype, qsizetype> (&bounds)[N])
 Match markdownHeading(QStringView text, plat::Range range, LineEnds ends = LineEnds::Page);
 // ^( {0,3}(h([1-6])\.)[\p{Blank}]+)(.*?)$
 Match quorvelHeading(QStringView text, plat::Range range, LineEnds ends = LineEnds::Page);
-// ^( {0,3})([-=]+)\s*$
+// ^( {0,3})(-+|=+)\s*$
 Match headingUnderline(QStringView text, plat::Range range, LineEnds ends = LineEnds::Page);
 // ^( {0,3})((?:```+(?![^\r\n]*`))|(?:~~~+)) *(.*?) *$
 Match codeFence(QStringView text, plat::Range range, LineEnds ends = LineEnds::Page);

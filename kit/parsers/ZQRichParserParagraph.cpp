@@ -2159,7 +2159,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // A further line of the paragraph made of "=" or "-" alone would underline
     // the lines above it into a heading; Quorvel Markup underlines nothing, but
     // a line of "-" can still be a divider there.
-    static const auto underline = plat::Regex::create(QStringLiteral("(?<=\\n|\\r) {0,3}([-=]+)[ \\t]*$"),
+    static const auto underline = plat::Regex::create(QStringLiteral("(?<=\\n|\\r) {0,3}(-+|=+)[ \\t]*$"),
                                                       plat::RegexAnchorsMatchLines);
     static const auto dashes = plat::Regex::create(QStringLiteral("(?<=\\n|\\r) {0,3}(-+)[ \\t]*$"),
                                                    plat::RegexAnchorsMatchLines);
@@ -2801,7 +2801,22 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     // link or image keeps no style of its own text), and a marker that must
     // not touch letters outside another style, with that one's markup between
     // it and the text.
-    const auto wordTouches = [&](Range range) { return letter(range.location - 1) || letter(range.end()); };
+    // Another link's bracket stands between a letter and the markers: the
+    // letter that begins or ends one touches nothing ("*[a]*[b]").
+    std::vector<qsizetype> linkStarts;
+    std::vector<qsizetype> linkEnds;
+    for (const auto& marker : kept) {
+        if (marker->nodeType() == ZQNodeType::Link) {
+            linkStarts.push_back(marker->bodyRange().location);
+            linkEnds.push_back(marker->bodyRange().end());
+        }
+    }
+    std::sort(linkStarts.begin(), linkStarts.end());
+    std::sort(linkEnds.begin(), linkEnds.end());
+    const auto wordTouches = [&](Range range) {
+        return (letter(range.location - 1) && !std::binary_search(linkEnds.begin(), linkEnds.end(), range.location))
+            || (letter(range.end()) && !std::binary_search(linkStarts.begin(), linkStarts.end(), range.end()));
+    };
     const auto nestingOrder = [&](const auto& a, const auto& b) {
         const Range x = a->bodyRange();
         const Range y = b->bodyRange();

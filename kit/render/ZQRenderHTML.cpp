@@ -291,7 +291,12 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
                 }
             }
             if (type == ZQNodeType::HtmlBlock) {
-                ZQStringAppend::append(html, node->content());
+                const QString& content = node->content();
+                ZQStringAppend::append(html, content);
+                // The page's last line has no line end of its own: the block
+                // ends with one all the same, as it does mid-page.
+                if (!content.isEmpty() && content.back() != u'\n' && content.back() != u'\r')
+                    html += QLatin1Char('\n');
             } else if (type == ZQNodeType::Paragraph || type == ZQNodeType::SetextHeading) {
                 const qsizetype at = html.size();
                 const bool wasFirst = firstOutput;

@@ -45,6 +45,13 @@ inline const std::vector<OpenTarget>& openTargets()
          "leaves text brackets that read as a link once written: as a reference to a label defined on the "
          "page (\"[BaR]:a\\n*[*bar*](*\"), or as an inline link where another \"[\" is open before them "
          "(\"[x *[*a](* b)*\")"},
+        {"markup_roundtrip",
+         "a paragraph that begins like a definition and whose next line holds a link and more text "
+         "(\"[b]: /c\\n\\n[3b]:\\n[b]: /url\") is written among the definitions and its text goes; a "
+         "line of a vertical tab in code fenced in an item (\"1. ```\\n   foo\\n   \\n   \\n  \\v\\n   \\n  "
+         "\\x1c\\n   \\n   ```\\n\\n   bar\") is kept by the first pass and dropped by the second; "
+         "raw HTML heading an item's paragraph after a blank line (\" * <tr>\\n\\n    <td>\\n      -\") is "
+         "written where it opens an HTML block of the page's, and the underline becomes its text"},
     };
     return list;
 }

@@ -93,7 +93,7 @@ TEST(ZQLineMarkers, QuorvelHeadingMatchesItsPattern)
 
 TEST(ZQLineMarkers, HeadingUnderlineMatchesItsPattern)
 {
-    Case c{QStringLiteral("^( {0,3})([-=]+)\\s*$"), anchorsMatchLines, lineMarkersAlphabet("-=a")};
+    Case c{QStringLiteral("^( {0,3})(-+|=+)\\s*$"), anchorsMatchLines, lineMarkersAlphabet("-=a")};
     c.heads = {QString(), QStringLiteral("  =-")};
     expectSameAsPatterns(c, ZQLineMarkers::headingUnderline);
 }

@@ -117,6 +117,9 @@ TEST(HTMLExport, BodiesOfSmallPages)
         // An empty heading's tags close on each other, mid-page too.
         {"a\n#\nb", "<p>a</p><h1></h1>\n<p>b</p>"},
         {"a\n\n## \t\n\nb", "<p>a</p><h2></h2>\n<p>b</p>"},
+        // An underline is a run of one character: mixed, the line is the paragraph's.
+        {"a\n===\nb\n--", "<h1>a</h1><h2>\nb</h2>"},
+        {"a\n-=\nb\n==-", "<p>a\n-=\nb\n==-</p>"},
         {"```\n<\n```\n", "<pre><code>&lt;\n</code></pre>\n"},
         {"```c\"onclick=\"x<y>\nz\n```\n", "<pre><code class=\"language-c&quot;onclick=&quot;x&lt;y&gt;\">z\n</code></pre>\n"},
         {"```a&amp;b&c\nz\n```\n", "<pre><code class=\"language-a&amp;b&amp;c\">z\n</code></pre>\n"},

@@ -35,17 +35,21 @@ TEST(HostileBlocks, HTMLBlocksRunToTheirEndAndNeverStayOpen)
         {"<![CDATA[\n\nx\n]]>\nc", "<![CDATA[\n\nx\n]]>\n<p>c</p>"},
         {"<!DOCTYPE\n\nhtml>\nc", "<!DOCTYPE\n\nhtml>\n<p>c</p>"},
         // Run to the end of the page, each is closed there.
-        {"<!-- a\n\nb", "<!-- a\n\nb-->"},
+        {"<!-- a\n\nb", "<!-- a\n\nb\n-->"},
         {"<!-- a\n", "<!-- a\n-->"},
         {"<![CDATA[ x\n\ny\n", "<![CDATA[ x\n\ny\n]]>"},
         {"<?x\n", "<?x\n?>"},
         // Script, style, pre and textarea take no paragraphs: they run to their closing tag.
         {"<script>\nvar a;\n\nvar b;\n</script>\nc", "<script>\nvar a;\n\nvar b;\n</script>\n<p>c</p>"},
         {"<STYLE type=\"text/css\">\n\np { }\n</style>\nc", "<STYLE type=\"text/css\">\n\np { }\n</style>\n<p>c</p>"},
-        {"<textarea>\n\n*a*\n</textarea>", "<textarea>\n\n*a*\n</textarea>"},
-        {"<script>\nx\n\ny", "<script>\nx\n\ny</script>"},
+        {"<textarea>\n\n*a*\n</textarea>", "<textarea>\n\n*a*\n</textarea>\n"},
+        {"<script>\nx\n\ny", "<script>\nx\n\ny\n</script>"},
         // Other blocks still end at a blank line.
         {"<div>\n*a*\n\n*b*", "<div>\n*a*\n<p><em>b</em></p>"},
+        // The page's last line ends the block with a line end, as any other
+        // line does: a page saved without its last line end exports the same.
+        {"<div>", "<div>\n"},
+        {"<td>\n---", "<td>\n---\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HTMLExport::body(QString::fromUtf8(c.markup)).toStdString(), c.html) << c.markup;

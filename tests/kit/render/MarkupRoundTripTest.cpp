@@ -343,7 +343,7 @@ TEST(MarkupRoundTrip, ContinuationLinesStayParagraphText)
         {">>a\n\ta", "> > a\n> > a", both},
         {">a\n\t#", "> a\n> \\#", {QuorvelMarkup}},
         // Neither an underline nor a heading of the text above it.
-        {">a\n=-", "> a\n> \\=-", {Markdown}},
+        {">a\n=-", "> a\n> =-", {Markdown}},
         {"a\n\\~~~", "a\n\\~\\~\\~", both},
         {"a\nh1\\. b", nullptr, {QuorvelMarkup}},
         {"a\n   b", "a\nb", both},
@@ -622,6 +622,12 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[foo][] \t[foo]\n\n[foo]: /u", "[foo][] \t[foo]\n\n[foo]:/u"},
         {"> [foo][]\n> [foo]\n\n[foo]: /u", "> [foo][]\n> [foo]\n\n[foo]:/u"},
         {"[foo][]  \n*[foo]*\n\n[foo]: /u", "[foo]  \n*[foo]*\n\n[foo]:/u"},
+        // Emphasis over a link that another link follows stays outside it:
+        // the brackets stand between it and the letters. Inside, the short
+        // link would need "[]", which takes the emphasis as its label.
+        {"*[ref]*[ref]\n\n[ref]: /uri", "*[ref]*[ref]\n\n[ref]:/uri"},
+        {"[ref]*[ref]*\n\n[ref]: /uri", "[ref]*[ref]*\n\n[ref]:/uri"},
+        {"*[a](/u)*[b](/v)", nullptr},
         // The first definition of a label is the one the link takes: it stays first.
         {"[foo]\n\n[foo]: /url1\n[foo]: /url2", "[foo]\n\n[foo]:/url1\n[foo]:/url2"},
         // Also when blank lines and footnote definitions stand between the kept one and the end.
@@ -874,6 +880,11 @@ TEST(MarkupRoundTrip, UnderlinesStayUnderlinesAndItemsStayItems)
         {Markdown, "*\t**\f*", nullptr},
         {Markdown, "---\v-", nullptr},
         {Markdown, "> - - -\f-", nullptr},
+        // An underline is one character throughout: a line mixing "-" and "="
+        // is the paragraph's text, also where a code span goes on over it.
+        {Markdown, "a\n-===", nullptr},
+        {Markdown, "a\n=-=", nullptr},
+        {Markdown, "- `one\n-===\n tyw`", "- `one\n  -===\n   tyw`"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
@@ -917,6 +928,9 @@ TEST(MarkupRoundTrip, HeadingTextEndingInHashesKeepsThem)
         {Markdown, "# foo #bar", nullptr},
         // After a form feed too, which is white space there.
         {Markdown, "#\fa\f#\f#", "# a\f\\#"},
+        // A form feed or vertical tab before the run is a blank too.
+        {Markdown, "# foo #\v#\v#", "# foo #\v\\#"},
+        {Markdown, "# foo ##\f#\f#", "# foo ##\f\\#"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
@@ -1057,14 +1071,15 @@ TEST(MarkupRoundTrip, TextLikeAnHtmlBlockStartStaysText)
         {Markdown, "[a]:a\n<DIV>\n", "<DIV>\n\n[a]:a"},
         // A tag's name ending the page's last line opens a block as at any
         // line's end, under a paragraph or a list too: it stays a block when
-        // the page's last line break goes. (The export keeps the page's last
-        // line break after the block.)
+        // the page's last line break goes, and exports as before (the block
+        // ends with a line break either way).
         {Markdown, "[a]:a\n<pre", nullptr},
         {Markdown, "[a]:a\n<textarea", nullptr},
-        {Markdown, "[a]:a\n<div", "<div\n\n[a]:a", false},
-        {Markdown, "- [a]:a\n  <td", "-\n  <td\n\n[a]:a", false},
-        {Markdown, "<style\n", "<style", false},
-        {Markdown, "- foo\n</div\n", "- foo\n</div", false},
+        {Markdown, "[a]:a\n<div", "<div\n\n[a]:a"},
+        {Markdown, "- [a]:a\n  <td", "-\n  <td\n\n[a]:a"},
+        {Markdown, "<style\n", "<style"},
+        {Markdown, "- foo\n</div\n", "- foo\n</div"},
+        {Markdown, "* <tr>\n\n  <td>\n  ---\n", "* <tr>\n\n  <td>\n  ---"},
         {Markdown, "10) foo\n    - bar\n</div", "10. foo\n    - bar\n</div"},
         // Raw HTML that would open a block, indented four columns under a
         // paragraph, is its text: four blanks keep it there.
@@ -1121,6 +1136,10 @@ TEST(MarkupRoundTrip, DefinitionsStayOutOfABlockLeftOpen)
         // definition of the link's label: the link's is not put above them.
         {Markdown, "[ref]\n\n[ref]:x\n```\n\n[ref]:.", nullptr},
         {Markdown, "[ref]\n\n[ref]:\"\n[ref]:\"\n```\n\n[ref]:.", nullptr},
+        // A "<pre>" line inside a block that a blank line ends is that block's
+        // text and leaves nothing open: the definitions stay at the end.
+        {Markdown, "<div>\n<pre>\n\n[a]\n\n[a]: /u", "<div>\n<pre>\n\n[a]\n\n[a]:/u"},
+        {Markdown, "a\n<table>\n<pre>\n\n[a]\n\n[a]: /u", "a\n<table>\n<pre>\n\n[a]\n\n[a]:/u"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
@@ -1367,7 +1386,8 @@ TEST(MarkupRoundTrip, FootnoteBodiesFromContainersStayDefinitions)
         // it, and one that begins a block would end it: its marker is escaped.
         {Markdown, "* [^a]:=\n--", "*\n\n[^a]:\n\\=\n--"},
         {Markdown, "[^1]\n\n* [^1]:=\n--", "[^1]\n\n*\n\n[^1]:\n\\=\n--"},
-        {Markdown, "2) [^2]:# \n---=", "2.\n\n[^2]:\n\\# \n---="},
+        {Markdown, "2) [^2]:# \n===", "2.\n\n[^2]:\n\\# \n==="},
+        {Markdown, "2) [^2]:# \n---=", "2.\n\n[^2]:# \n---="},
         {Markdown, "- [^a]:> q\n--", "-\n\n[^a]:\n\\> q\n--"},
         {Markdown, "- [^a]:1. q\n--", "-\n\n[^a]:\n1\\. q\n--"},
         {Markdown, "- [^a]:```\n--", "-\n\n[^a]:\n\\```\n--"},
