@@ -548,13 +548,18 @@ bool ZQBaseFilter::highlightPaints(const plat::AttributedString& markup,
     if (!highlighter || highlighter->nodeType() != ZQNodeType::Delimiter || !highlighter->startTag()
         || !highlighter->endTag())
         return false;
-    const auto& open = highlighter->startTag();
-    const auto& close = highlighter->endTag();
-    const plat::Range openRange = open->markerRange();
-    const plat::Range closeRange = close->markerRange();
-    const RunTypes types = runTypes(highlighter->delimiter(), context.runningMarkupType());
+    paintSpan(markup, highlighter->startTag()->markerRange(), highlighter->endTag()->markerRange(),
+              highlighter->delimiter(), highlighter->markerAbsoluteRanges(), context, paints);
+    return true;
+}
 
-    for (const plat::Range& range : highlighter->markerAbsoluteRanges()) {
+void ZQBaseFilter::paintSpan(const plat::AttributedString& markup, plat::Range openRange, plat::Range closeRange,
+                             char16_t delimiter, std::span<const plat::Range> ranges, ZQRenderContext& context,
+                             std::vector<ZQHighlighter::Paint>& paints)
+{
+    const RunTypes types = runTypes(delimiter, context.runningMarkupType());
+
+    for (const plat::Range& range : ranges) {
         const qsizetype bodyStart = std::max(range.location, openRange.end());
         const qsizetype bodyEnd = std::min(range.end(), closeRange.location);
         if (bodyStart >= bodyEnd)
@@ -611,7 +616,6 @@ bool ZQBaseFilter::highlightPaints(const plat::AttributedString& markup,
     for (auto it = opening.rbegin(); it != opening.rend() && position + 2 <= closeRange.end(); ++it, position += 2)
         paints.push_back({marker(doubledMarker, int(types.doubled)), plat::Range(position, 2),
                           std::move(it->second)});
-    return true;
 }
 
 bool ZQBaseFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerBorder& border,

@@ -413,6 +413,20 @@ void ZQParagraphScan::collect(const MarkerPtr& marker)
         m_highlighters->push_back(marker);
 }
 
+bool ZQParagraphScan::spansAsValues() const
+{
+    return m_spans && (m_options & ZQParagraphParser::HighlightOption) && m_highlighters
+        && m_context.renderTargetType() == ZQRenderContext::TargetMarkup;
+}
+
+void ZQParagraphScan::collectSpan(plat::Range open, plat::Range close, char16_t delimiter)
+{
+    reachTo(close.end());
+    m_spans->push_back({plat::Range(paragraphPosition(open.location), open.length),
+                        plat::Range(paragraphPosition(close.location), close.length), delimiter,
+                        m_highlighters->size()});
+}
+
 void ZQParagraphScan::run()
 {
     m_levels.emplace_back();
@@ -885,6 +899,12 @@ void ZQParagraphScan::flushSpans()
 {
     if (m_pending.empty())
         return;
+    if (spansAsValues()) {
+        for (const PendingSpan& span : m_pending)
+            collectSpan(span.open, span.close, span.delimiter);
+        m_pending.clear();
+        return;
+    }
     if (!writeSpansPlain() && (m_pending.size() > 1 || !writeSpanHTML(m_pending.front())) && !writeSpansRich()) {
         Markers spans;
         spans.reserve(m_pending.size());
@@ -1069,6 +1089,10 @@ qsizetype ZQParagraphScan::tryCodeSpan(qsizetype i)
     const qsizetype spanLength = closing + runLength - i;
     // Inside an image's opener the tags are element markup.
     const bool elements = insideImageOpener();
+    if (spansAsValues()) {
+        collectSpan(plat::Range(i, runLength), plat::Range(i + spanLength - runLength, runLength), u'`');
+        return i + spanLength;
+    }
     if (writeCodeSpanHTML(i, runLength, spanLength, elements) || writeCodeSpanRich(i, runLength, spanLength))
         return i + spanLength;
     const qsizetype start = paragraphPosition(i);
