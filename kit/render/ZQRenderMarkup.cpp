@@ -900,6 +900,7 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
             // among theirs.
             auto span = spans.begin();
             std::vector<plat::Range> spanRanges;
+            ZQBaseFilter::SpanStyles spanStyles;
             const auto paintSpansBefore = [&](std::size_t record) {
                 for (; span != spans.end() && span->recordsBefore <= record; ++span) {
                     spanRanges.clear();
@@ -908,7 +909,7 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
                     auto paint = [&](ZQBaseFilter& base) {
                         base.paintSpan(markup, plat::Range(pieces.map(span->open.location), span->open.length),
                                        plat::Range(pieces.map(span->close.location), span->close.length),
-                                       span->delimiter, spanRanges, context, paints);
+                                       span->delimiter, spanRanges, context, spanStyles, paints);
                         return true;
                     };
                     ZQFilterDispatch::guardedCall(*m_spanPainter, paint, "highlightMarkdown");
