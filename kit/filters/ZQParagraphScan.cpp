@@ -319,7 +319,15 @@ QString maskedCopy(const QString& text)
 
 bool isBlank(char16_t c)
 {
-    return ZQInlinePatterns::blank().contains(QChar(c));
+    // Asked of both neighbours of every delimiter run: ASCII from a table
+    // made from the set itself.
+    static const auto ascii = [] {
+        std::array<bool, 128> table{};
+        for (char16_t k = 0; k < 128; ++k)
+            table[k] = ZQInlinePatterns::blank().contains(QChar(k));
+        return table;
+    }();
+    return c < 128 ? ascii[c] : ZQInlinePatterns::blank().contains(QChar(c));
 }
 
 } // namespace
@@ -367,7 +375,6 @@ ZQParagraphScan::ZQParagraphScan(ZQParagraphParser& parser, plat::MutableAttribu
     , m_pending(m_buffers.pending)
 {
     m_buffers.inUse = true;
-    m_edits.assign(size_t(m_n) + 2, 0);
 }
 
 ZQParagraphScan::~ZQParagraphScan()
@@ -393,6 +400,8 @@ ZQParagraphScan::~ZQParagraphScan()
 
 qsizetype ZQParagraphScan::paragraphPosition(qsizetype safePosition) const
 {
+    if (!m_edited)
+        return safePosition;
     qint64 shift = 0;
     for (qsizetype k = std::min(safePosition, m_n) + 1; k > 0; k -= k & -k)
         shift += m_edits[size_t(k)];
@@ -403,6 +412,10 @@ void ZQParagraphScan::edited(qsizetype safeEnd, qint64 delta)
 {
     if (delta == 0)
         return;
+    // Made at the first rewrite: a scan that rewrites nothing (styling) needs none.
+    if (!m_edited)
+        m_edits.assign(size_t(m_n) + 2, 0);
+    m_edited = true;
     for (qsizetype k = std::min(safeEnd, m_n) + 1; k < qsizetype(m_edits.size()); k += k & -k)
         m_edits[size_t(k)] += delta;
 }

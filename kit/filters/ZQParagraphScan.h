@@ -330,7 +330,8 @@ private:
     const char16_t* m_u;
     const char16_t* m_s;
     const qsizetype m_n;
-    std::vector<qint64>& m_edits; // Fenwick tree of length changes by safe end position
+    std::vector<qint64>& m_edits; // Fenwick tree of length changes by safe end position, from the first
+    bool m_edited = false;        // whether any rewrite changed a length (styling makes none)
     qsizetype m_scanned = 0;      // the original text is back in the paragraph up to here
 
     std::vector<Level>& m_levels;
