@@ -548,28 +548,58 @@ bool ZQBaseFilter::highlightPaints(const plat::AttributedString& markup,
     if (!highlighter || highlighter->nodeType() != ZQNodeType::Delimiter || !highlighter->startTag()
         || !highlighter->endTag())
         return false;
-    const auto& open = highlighter->startTag();
-    const auto& close = highlighter->endTag();
-    const plat::Range openRange = open->markerRange();
-    const plat::Range closeRange = close->markerRange();
-    const RunTypes types = runTypes(highlighter->delimiter(), context.runningMarkupType());
+    SpanStyles kept;
+    paintSpan(markup, highlighter->startTag()->markerRange(), highlighter->endTag()->markerRange(),
+              highlighter->delimiter(), highlighter->markerAbsoluteRanges(), context, kept, paints);
+    return true;
+}
 
-    for (const plat::Range& range : highlighter->markerAbsoluteRanges()) {
+namespace {
+
+// A style of the kinds from Strong up to last, looked up once into its slot.
+template <class Lookup>
+plat::Attributes keptStyle(std::array<plat::Attributes, 6>& made, int type, int last, Lookup lookup)
+{
+    if (type < ZQHighlighter::Strong || type > last)
+        return lookup(type);
+    plat::Attributes& slot = made[std::size_t(type - ZQHighlighter::Strong)];
+    if (slot.isEmpty())
+        slot = lookup(type);
+    return slot;
+}
+
+} // namespace
+
+void ZQBaseFilter::paintSpan(const plat::AttributedString& markup, plat::Range openRange, plat::Range closeRange,
+                             char16_t delimiter, std::span<const plat::Range> ranges, ZQRenderContext& context,
+                             SpanStyles& kept, std::vector<ZQHighlighter::Paint>& paints)
+{
+    const RunTypes types = runTypes(delimiter, context.runningMarkupType());
+    const auto body = [&](int type) {
+        return keptStyle(kept.bodies, type, ZQHighlighter::Underline,
+                         [](int t) { return styles().baseBodyMarkdown(t); });
+    };
+    const auto marker = [&](int type) {
+        return keptStyle(kept.markers, type, ZQHighlighter::Tag,
+                         [](int t) { return styles().pairedMarkerMarkdown(t); });
+    };
+
+    for (const plat::Range& range : ranges) {
         const qsizetype bodyStart = std::max(range.location, openRange.end());
         const qsizetype bodyEnd = std::min(range.end(), closeRange.location);
         if (bodyStart >= bodyEnd)
             continue;
-        const plat::Range body(bodyStart, bodyEnd - bodyStart);
+        const plat::Range bodyRange(bodyStart, bodyEnd - bodyStart);
         if (openRange.length % 2)
-            paints.push_back({styles().baseBodyMarkdown(int(types.single)), body});
+            paints.push_back({body(int(types.single)), bodyRange});
         if (openRange.length >= 2)
-            paints.push_back({styles().baseBodyMarkdown(int(types.doubled)), body});
+            paints.push_back({body(int(types.doubled)), bodyRange});
     }
 
     // Opening pairs from the start, an odd last character alone; the closing
     // marker mirrors them, its odd character first. A marker is one or two of
     // a few punctuation characters: those strings are made once.
-    const QString text = markup.string();
+    const QString& text = markup.string();
     const auto markerText = [&](qsizetype location, qsizetype length) -> QString {
         const QChar c = text.at(location);
         if (c.unicode() >= 128 || (length == 2 && text.at(location + 1) != c))
@@ -581,37 +611,29 @@ bool ZQBaseFilter::highlightPaints(const plat::AttributedString& markup,
         return known;
     };
     // The markers of one kind share one dictionary, each its pair beside it.
-    plat::Attributes doubledMarker;
-    plat::Attributes singleMarker;
-    const auto marker = [&](plat::Attributes& kind, int type) -> const plat::Attributes& {
-        if (kind.isEmpty())
-            kind = styles().pairedMarkerMarkdown(type);
-        return kind;
-    };
     // Each pair's closing half is made with its opening one, in one allocation.
     // A marker is a pair or two: held in place, not allocated per span.
     QVarLengthArray<std::pair<ZQPairedAttributePtr, ZQPairedAttributePtr>, 4> opening;
     for (qsizetype k = 0; k + 1 < openRange.length; k += 2) {
         const plat::Range pair(openRange.location + k, 2);
         opening.push_back(ZQPairedAttribute::halvesWithMarker(markerText(pair.location, 2)));
-        paints.push_back({marker(doubledMarker, int(types.doubled)), pair, opening.back().first});
+        paints.push_back({marker(int(types.doubled)), pair, opening.back().first});
     }
     std::pair<ZQPairedAttributePtr, ZQPairedAttributePtr> odd;
     if (openRange.length % 2) {
         const plat::Range last(openRange.end() - 1, 1);
         odd = ZQPairedAttribute::halvesWithMarker(markerText(last.location, 1));
-        paints.push_back({marker(singleMarker, int(types.single)), last, odd.first});
+        paints.push_back({marker(int(types.single)), last, odd.first});
     }
     qsizetype position = closeRange.location;
     if (closeRange.length % 2 && odd.second) {
         paints.push_back(
-            {marker(singleMarker, int(types.single)), plat::Range(position, 1), std::move(odd.second)});
+            {marker(int(types.single)), plat::Range(position, 1), std::move(odd.second)});
         ++position;
     }
     for (auto it = opening.rbegin(); it != opening.rend() && position + 2 <= closeRange.end(); ++it, position += 2)
-        paints.push_back({marker(doubledMarker, int(types.doubled)), plat::Range(position, 2),
+        paints.push_back({marker(int(types.doubled)), plat::Range(position, 2),
                           std::move(it->second)});
-    return true;
 }
 
 bool ZQBaseFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerBorder& border,

@@ -23,6 +23,7 @@
 #include "platform/foundation/Object.h"
 
 #include <array>
+#include <span>
 #include <vector>
 
 class ZQInlineMarkerTag;
@@ -70,6 +71,17 @@ public:
     // What highlightMarkdown writes, as paints in the order it writes them.
     bool highlightPaints(const plat::AttributedString& markup, const std::shared_ptr<ZQInlineMarker>& highlighter,
                          ZQRenderContext& context, std::vector<ZQHighlighter::Paint>& paints);
+    // The attributes spans are painted with, each kind looked up once while
+    // they are kept: for one paragraph, whose theme and typing stay.
+    struct SpanStyles {
+        std::array<plat::Attributes, 6> bodies;  // by node type from Strong; not a tag's, fresh each time
+        std::array<plat::Attributes, 6> markers; // paired markers, by node type from Strong
+    };
+    // The same for a span kept as a value: its tags' whole-text ranges, its
+    // character and the whole-text ranges of its characters.
+    void paintSpan(const plat::AttributedString& markup, plat::Range openRange, plat::Range closeRange,
+                   char16_t delimiter, std::span<const plat::Range> ranges, ZQRenderContext& context,
+                   SpanStyles& kept, std::vector<ZQHighlighter::Paint>& paints);
     Answer paintMarkdown(const plat::AttributedString& markup, const std::shared_ptr<ZQInlineMarker>& marker,
                          ZQRenderContext& context, std::vector<ZQHighlighter::Paint>& paints) override
     {

@@ -131,6 +131,16 @@ void ZQParagraphParser::parseParagraph(plat::MutableAttributedString& paragraph,
     ZQParagraphScan(*this, paragraph, highlighters, parseOptions, context).run();
 }
 
+void ZQParagraphParser::parseParagraph(plat::MutableAttributedString& paragraph, Markers* highlighters,
+                                       PairedSpans* spans, qint64 parseOptions, ZQRenderContext& context)
+{
+    if (isPlainProse(paragraph.string()))
+        return;
+    ZQParagraphScan scan(*this, paragraph, highlighters, parseOptions, context);
+    scan.collectSpansAsValues(spans);
+    scan.run();
+}
+
 ZQParagraphParser::HTML ZQParagraphParser::paragraphHTML(const QString& text, qint64 parseOptions,
                                                          ZQRenderContext& context)
 {

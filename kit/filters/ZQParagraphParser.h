@@ -39,6 +39,17 @@ public:
     };
 
     using Markers = std::vector<std::shared_ptr<ZQInlineMarker>>;
+    // A paired span (emphasis, strong, strike, tag, code) as styling reads
+    // it: its tags' ranges in the paragraph, its character, and how many
+    // records were collected before it, so that it keeps its place among
+    // them. A value: a page of spans makes no marker objects.
+    struct PairedSpan {
+        plat::Range open;
+        plat::Range close;
+        char16_t delimiter = 0;
+        std::size_t recordsBefore = 0;
+    };
+    using PairedSpans = std::vector<PairedSpan>;
 
     ZQParagraphParser();
     ~ZQParagraphParser() override;
@@ -49,6 +60,10 @@ public:
     // to highlighters (may be null) as the options ask.
     void parseParagraph(plat::MutableAttributedString& paragraph, Markers* highlighters, qint64 parseOptions,
                         ZQRenderContext& context);
+    // The same for styling (the markup target, HighlightOption), with the
+    // paired spans going to spans instead of highlighters.
+    void parseParagraph(plat::MutableAttributedString& paragraph, Markers* highlighters, PairedSpans* spans,
+                        qint64 parseOptions, ZQRenderContext& context);
     // A paragraph's HTML as parseParagraph writes it for the HTML target
     // with no records: the text, and where it is marked raw ("ZQTARaw"),
     // told by the stretches written plain or, when the paragraph had to be

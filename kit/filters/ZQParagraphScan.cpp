@@ -319,7 +319,15 @@ QString maskedCopy(const QString& text)
 
 bool isBlank(char16_t c)
 {
-    return ZQInlinePatterns::blank().contains(QChar(c));
+    // Asked of both neighbours of every delimiter run: ASCII from a table
+    // made from the set itself.
+    static const auto ascii = [] {
+        std::array<bool, 128> table{};
+        for (char16_t k = 0; k < 128; ++k)
+            table[k] = ZQInlinePatterns::blank().contains(QChar(k));
+        return table;
+    }();
+    return c < 128 ? ascii[c] : ZQInlinePatterns::blank().contains(QChar(c));
 }
 
 } // namespace
@@ -367,7 +375,6 @@ ZQParagraphScan::ZQParagraphScan(ZQParagraphParser& parser, plat::MutableAttribu
     , m_pending(m_buffers.pending)
 {
     m_buffers.inUse = true;
-    m_edits.assign(size_t(m_n) + 2, 0);
 }
 
 ZQParagraphScan::~ZQParagraphScan()
@@ -393,6 +400,8 @@ ZQParagraphScan::~ZQParagraphScan()
 
 qsizetype ZQParagraphScan::paragraphPosition(qsizetype safePosition) const
 {
+    if (!m_edited)
+        return safePosition;
     qint64 shift = 0;
     for (qsizetype k = std::min(safePosition, m_n) + 1; k > 0; k -= k & -k)
         shift += m_edits[size_t(k)];
@@ -403,6 +412,10 @@ void ZQParagraphScan::edited(qsizetype safeEnd, qint64 delta)
 {
     if (delta == 0)
         return;
+    // Made at the first rewrite: a scan that rewrites nothing (styling) needs none.
+    if (!m_edited)
+        m_edits.assign(size_t(m_n) + 2, 0);
+    m_edited = true;
     for (qsizetype k = std::min(safeEnd, m_n) + 1; k < qsizetype(m_edits.size()); k += k & -k)
         m_edits[size_t(k)] += delta;
 }
@@ -411,6 +424,20 @@ void ZQParagraphScan::collect(const MarkerPtr& marker)
 {
     if ((m_options & ZQParagraphParser::HighlightOption) && m_highlighters)
         m_highlighters->push_back(marker);
+}
+
+bool ZQParagraphScan::spansAsValues() const
+{
+    return m_spans && (m_options & ZQParagraphParser::HighlightOption) && m_highlighters
+        && m_context.renderTargetType() == ZQRenderContext::TargetMarkup;
+}
+
+void ZQParagraphScan::collectSpan(plat::Range open, plat::Range close, char16_t delimiter)
+{
+    reachTo(close.end());
+    m_spans->push_back({plat::Range(paragraphPosition(open.location), open.length),
+                        plat::Range(paragraphPosition(close.location), close.length), delimiter,
+                        m_highlighters->size()});
 }
 
 void ZQParagraphScan::run()
@@ -885,6 +912,12 @@ void ZQParagraphScan::flushSpans()
 {
     if (m_pending.empty())
         return;
+    if (spansAsValues()) {
+        for (const PendingSpan& span : m_pending)
+            collectSpan(span.open, span.close, span.delimiter);
+        m_pending.clear();
+        return;
+    }
     if (!writeSpansPlain() && (m_pending.size() > 1 || !writeSpanHTML(m_pending.front())) && !writeSpansRich()) {
         Markers spans;
         spans.reserve(m_pending.size());
@@ -1069,6 +1102,10 @@ qsizetype ZQParagraphScan::tryCodeSpan(qsizetype i)
     const qsizetype spanLength = closing + runLength - i;
     // Inside an image's opener the tags are element markup.
     const bool elements = insideImageOpener();
+    if (spansAsValues()) {
+        collectSpan(plat::Range(i, runLength), plat::Range(i + spanLength - runLength, runLength), u'`');
+        return i + spanLength;
+    }
     if (writeCodeSpanHTML(i, runLength, spanLength, elements) || writeCodeSpanRich(i, runLength, spanLength))
         return i + spanLength;
     const qsizetype start = paragraphPosition(i);

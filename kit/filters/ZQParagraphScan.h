@@ -145,6 +145,9 @@ public:
     std::vector<plat::Range> plainMarks() const { return m_window.plainMarks(); }
     // The tag check alone at position, the records going to the highlighters.
     void checkTagAt(qsizetype position);
+    // Styling: paired spans go to spans as values, the other records to the
+    // highlighters as before.
+    void collectSpansAsValues(ZQParagraphParser::PairedSpans* spans) { m_spans = spans; }
 
 private:
     friend struct ZQParagraphParser::ScanBuffers;
@@ -201,6 +204,10 @@ private:
     void escapePlain(qsizetype safePosition, char16_t c);
     bool htmlText() const { return m_options & ZQParagraphParser::HTMLTextOption; }
     void collect(const MarkerPtr& marker);
+    // Whether paired spans are collected as values (see collectSpansAsValues).
+    bool spansAsValues() const;
+    // A paired span between tags at safe ranges open and close, as a value.
+    void collectSpan(plat::Range open, plat::Range close, char16_t delimiter);
     // "ZQTARaw" = key over range, where nothing is marked yet.
     void markRaw(plat::Range range, const QString& key);
 
@@ -313,6 +320,7 @@ private:
     plat::MutableAttributedString& m_paragraph;
     ZQParagraphWindow m_window;
     Markers* m_highlighters;
+    ZQParagraphParser::PairedSpans* m_spans = nullptr;
     qint64 m_options;
     ZQRenderContext& m_context;
     bool m_quorvelMarkup;
@@ -322,7 +330,8 @@ private:
     const char16_t* m_u;
     const char16_t* m_s;
     const qsizetype m_n;
-    std::vector<qint64>& m_edits; // Fenwick tree of length changes by safe end position
+    std::vector<qint64>& m_edits; // Fenwick tree of length changes by safe end position, from the first
+    bool m_edited = false;        // whether any rewrite changed a length (styling makes none)
     qsizetype m_scanned = 0;      // the original text is back in the paragraph up to here
 
     std::vector<Level>& m_levels;

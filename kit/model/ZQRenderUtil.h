@@ -72,6 +72,24 @@ public:
     // its characters, split where the pieces leave gaps.
     static void convertMarkerAbsoluteRanges(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers,
                                             const std::vector<plat::Range>& contentRanges, qsizetype start);
+    // The mapping that does, also for records kept as values.
+    class PieceMap {
+    public:
+        PieceMap(const std::vector<plat::Range>& contentRanges, qsizetype start);
+        // The whole-text position of a position of the joined text.
+        qsizetype map(qsizetype position);
+        // Appends to ranges the whole-text ranges of the characters of range.
+        void split(plat::Range range, std::vector<plat::Range>& ranges);
+
+    private:
+        std::size_t pieceOf(qsizetype position);
+
+        std::vector<plat::Range> m_pieces;
+        std::vector<qsizetype> m_ends; // length of the joined text up to the end of each piece
+        std::size_t m_last = 0;        // the piece last asked for
+    };
+    static void convertMarkerAbsoluteRanges(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers,
+                                            PieceMap& pieces);
 
     // An image's path in markup: its url with its file name appended as a path
     // component when both are there, else whichever is; empty when neither is.

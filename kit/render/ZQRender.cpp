@@ -2,6 +2,7 @@
 
 #include "kit/model/ZQFilterRoles.h"
 #include "kit/model/ZQInlinePainter.h"
+#include "kit/filters/ZQBaseFilter.h"
 #include "kit/filters/ZQFootNoteHandler.h"
 #include "kit/filters/ZQImageFilter.h"
 #include "kit/filters/ZQParagraphParser.h"
@@ -41,6 +42,12 @@ ZQRender::ZQRender()
             m_inlineStylers.push_back({inlineFilter, dynamic_cast<ZQInlinePainter*>(filter.get())});
         }
         sortIntoRoleLists(filter);
+    }
+    for (const InlineStyler& styler : m_inlineStylers) {
+        if (!styler.painter)
+            break;
+        if ((m_spanPainter = dynamic_cast<ZQBaseFilter*>(styler.filter)))
+            break;
     }
     for (quint64 type = 0; type < m_htmlJoinersByType.size(); ++type) {
         for (ZQCommonMarkBlockFilter* joiner : m_blockFilterRoles) {

@@ -33,6 +33,7 @@ class ZQCommonMarkBlockFilter;
 class ZQCommonMarkInlineFilter;
 class ZQExportHandler;
 class ZQHighlighterBlockCacheItem;
+class ZQBaseFilter;
 class ZQInlinePainter;
 class ZQListStyle;
 class ZQRichRuns;
@@ -536,6 +537,11 @@ private:
         ZQInlinePainter* painter;         // the same object, or null
     };
     std::vector<InlineStyler> m_inlineStylers;
+    // The base filter when it is the first styler that paints paired spans
+    // (those before it all paint, each its own kind of record): the scan
+    // then gives the spans as values, painted by it with no marker made.
+    // Null otherwise, and the spans go to every styler as markers.
+    ZQBaseFilter* m_spanPainter = nullptr;
     // The repair's roles, found once: every conversion asks each fixer.
     struct FixerRoles {
         ZQAttributeFixer* fixer;       // not owned: m_attirbuteFixers holds it

@@ -862,12 +862,15 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
         node->setRenderContent(content);
         ZQParagraphParser::Markers markers;
         markers.reserve(10);
-        m_paragraphParser->parseParagraph(*content, &markers, ZQParagraphParser::HighlightOption, context);
-        if (!markers.empty() || !escapes.empty()) {
-            const std::vector<plat::Range> pieces = node->mergedContentRanges().empty()
-                ? std::vector<plat::Range>{node->contentRange()}
-                : node->mergedContentRanges();
-            ZQRenderUtil::convertMarkerAbsoluteRanges(markers, pieces, node->contentRange().location);
+        ZQParagraphParser::PairedSpans spans;
+        m_paragraphParser->parseParagraph(*content, &markers, m_spanPainter ? &spans : nullptr,
+                                          ZQParagraphParser::HighlightOption, context);
+        if (!markers.empty() || !spans.empty() || !escapes.empty()) {
+            ZQRenderUtil::PieceMap pieces(node->mergedContentRanges().empty()
+                                              ? std::vector<plat::Range>{node->contentRange()}
+                                              : node->mergedContentRanges(),
+                                          node->contentRange().location);
+            ZQRenderUtil::convertMarkerAbsoluteRanges(markers, pieces);
             // The paragraph's markers are written as paints in one sweep: nested
             // spans would each rewrite the whole body of the one around them, and
             // a write per marker edits the run table once per marker. The sweep
@@ -877,7 +880,7 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
                 = context.blockPaints() && &context.blockPaints()->markup() == &markup ? context.blockPaints() : nullptr;
             std::vector<ZQHighlighter::Paint> paints;
             // A span paints its body and its markers, once or twice each.
-            paints.reserve(4 * markers.size() + 1);
+            paints.reserve(4 * (markers.size() + spans.size()) + 1);
             if (!escapes.empty()) {
                 if (const auto escapeFilter = escapeFilterOf(*m_filterProvider)) {
                     auto marker = std::make_shared<ZQInlineMarker>();
@@ -898,7 +901,28 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
                 if (beforeWrite && gathered)
                     gathered->flush();
             };
-            for (const auto& marker : markers) {
+            // Each span keeps its place among the markers, and so its paints
+            // among theirs.
+            auto span = spans.begin();
+            std::vector<plat::Range> spanRanges;
+            ZQBaseFilter::SpanStyles spanStyles;
+            const auto paintSpansBefore = [&](std::size_t record) {
+                for (; span != spans.end() && span->recordsBefore <= record; ++span) {
+                    spanRanges.clear();
+                    pieces.split(plat::Range(span->open.location, span->close.end() - span->open.location),
+                                 spanRanges);
+                    auto paint = [&](ZQBaseFilter& base) {
+                        base.paintSpan(markup, plat::Range(pieces.map(span->open.location), span->open.length),
+                                       plat::Range(pieces.map(span->close.location), span->close.length),
+                                       span->delimiter, spanRanges, context, spanStyles, paints);
+                        return true;
+                    };
+                    ZQFilterDispatch::guardedCall(*m_spanPainter, paint, "highlightMarkdown");
+                }
+            };
+            for (std::size_t record = 0; record < markers.size(); ++record) {
+                paintSpansBefore(record);
+                const auto& marker = markers[record];
                 for (const auto& [filter, painter] : m_inlineStylers) {
                     if (painter) {
                         auto answer = ZQInlinePainter::Answer::NotMine;
@@ -919,6 +943,7 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
                         break;
                 }
             }
+            paintSpansBefore(markers.size());
             writePaints(false);
         }
     }

@@ -220,3 +220,64 @@ TEST(ParagraphParserRecords, FiltersStyleTheRecordsOfThePage)
     ASSERT_TRUE(storage);
     EXPECT_EQ(storage->attachedObject()->imageFileName(), "p.png");
 }
+
+// Styling takes the paired spans as values: each must be the span the marker
+// records give, at the same place among the other records, so that paints
+// keep their order (spans inside a link's text come before the link, the
+// rest after it), and at the positions rewrites before it left.
+TEST(ParagraphParserRecords, SpansAsValuesMatchTheirMarkers)
+{
+    struct Case {
+        const char* text;
+        ZQMarkupType markupType;
+        qint64 options;
+    };
+    const Case cases[] = {
+        {"a *b [c **d**](u) e* `f` g", Markdown, 16},
+        {"*a\nb* &amp; <b> **c** [x][] _d_", Markdown, 16},
+        {"![*i* `j`](p.png) ~~s~~ *k*", Markdown, 16},
+        {"a < b &amp; *x* \"q\" `y`", Markdown, 16 | 64},
+        {"*s* ~e~ -d- _u_ +t+ [l](u) +a,b+", QuorvelMarkup, 16},
+        {"***a_*_*_*_b*** &amp; <x>", Markdown, 16},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        SCOPED_TRACE(c.text);
+        auto refs = std::make_shared<ZQLinkRefMap>();
+        define(*refs, QStringLiteral("x"), QStringLiteral("/x"));
+        auto markerContext = context(ZQRenderContext::TargetMarkup, c.markupType, refs);
+        auto valueContext = context(ZQRenderContext::TargetMarkup, c.markupType, refs);
+        ZQParagraphParser parser;
+        plat::MutableAttributedString asMarkers(text);
+        ZQParagraphParser::Markers markers;
+        parser.parseParagraph(asMarkers, &markers, c.options, *markerContext);
+        ASSERT_TRUE(std::any_of(markers.begin(), markers.end(),
+                                [](const auto& marker) { return marker->nodeType() != ZQNodeType::Delimiter; }));
+        plat::MutableAttributedString asValues(text);
+        ZQParagraphParser::Markers others;
+        ZQParagraphParser::PairedSpans spans;
+        parser.parseParagraph(asValues, &others, &spans, c.options, *valueContext);
+        EXPECT_EQ(asValues.string(), asMarkers.string());
+        ASSERT_FALSE(spans.empty());
+
+        // The value records merged back into the marker records' order.
+        std::size_t span = 0, other = 0;
+        for (const auto& marker : markers) {
+            if (marker->nodeType() != ZQNodeType::Delimiter) {
+                ASSERT_LT(other, others.size());
+                EXPECT_EQ(others[other]->nodeType(), marker->nodeType());
+                EXPECT_EQ(others[other]->markerRange(), marker->markerRange());
+                ++other;
+                continue;
+            }
+            ASSERT_LT(span, spans.size());
+            EXPECT_EQ(spans[span].recordsBefore, other);
+            EXPECT_EQ(spans[span].open, marker->startTag()->markerRange());
+            EXPECT_EQ(spans[span].close, marker->endTag()->markerRange());
+            EXPECT_EQ(spans[span].delimiter, marker->delimiter());
+            ++span;
+        }
+        EXPECT_EQ(span, spans.size());
+        EXPECT_EQ(other, others.size());
+    }
+}
