@@ -283,9 +283,9 @@ qsizetype firstRepeatedDefinition(const QString& text, const QSet<QString>& labe
 // label as written when writing the text back could spell it otherwise:
 // escapes, markers, entities and code spans the text shows differently, or
 // characters writing escapes. It is then written with its label, "[text][label]".
-QString ownLabel(const ZQLinkRef& ref, const QString& shown)
+QString ownLabel(const QString& refLabel, const QString& textLabel, const QString& shown)
 {
-    const QString label = ZQShared::isNotBlank(ref.refLabel()) ? ref.refLabel() : ref.label();
+    const QString label = ZQShared::isNotBlank(refLabel) ? refLabel : textLabel;
     static const QString escapable = QStringLiteral("\\*_`[]<>&!~+-#=|");
     const bool respelt = std::any_of(label.cbegin(), label.cend(), [](QChar c) { return escapable.contains(c); })
         || ZQShared::asLinkLabel(label) != ZQShared::asLinkLabel(shown);
@@ -334,9 +334,17 @@ ZQProcessLength ZQLinkFilter::renderMarkdownToRich(plat::MutableAttributedString
 bool ZQLinkFilter::appendRich(ZQRunBuilder& out, const plat::AttributedString& text, plat::Range body,
                               const std::shared_ptr<ZQLinkRef>& ref, ZQRenderContext& context)
 {
+    if (!appendRichUse(out, text, body, *ref, ref->linkType(), ref->label(), context))
+        return false;
+    ref->setIsUsed(true);
+    return true;
+}
+
+bool ZQLinkFilter::appendRichUse(ZQRunBuilder& out, const plat::AttributedString& text, plat::Range body,
+                                 const ZQLinkRef& ref, quint64 kind, const QString& label, ZQRenderContext& context)
+{
     const QString uuid = ZSUtils::uuid();
-    if (ref->isFootnote()) {
-        ref->setIsUsed(true);
+    if (ref.isFootnote()) {
         // References are made in text order, so the one before this made the
         // last storage: its number is the one the repair's renumbering gives
         // it, which then leaves it as it is.
@@ -344,8 +352,8 @@ bool ZQLinkFilter::appendRich(ZQRunBuilder& out, const plat::AttributedString& t
         const auto storage = context.createAttachedStroage(kFootnoteOwner, uuid, heldBefore);
         const qint64 number = heldBefore + 1;
         // Every use of a note shows its one body.
-        if (ref->renderContent())
-            storage->attachedText()->setSharedContent(ref->renderContent());
+        if (ref.renderContent())
+            storage->attachedText()->setSharedContent(ref.renderContent());
         else
             storage->attachedText()->setAttributedString(plat::AttributedString());
         out.append(ZQFootNoteHandler::ShownText(number).view(), styles().footnodeRich(uuid, number));
@@ -356,17 +364,16 @@ bool ZQLinkFilter::appendRich(ZQRunBuilder& out, const plat::AttributedString& t
     const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
     if (std::all_of(bodyText.begin(), bodyText.end(), [&](QChar c) { return blank.contains(c); }))
         return false;
-    ref->setIsUsed(true);
 
     const auto storage = context.createAttachedStroage(m_attributeName, uuid);
     const auto& link = storage->attachedLink();
-    link->setLinkUrl(ref->link());
-    link->setLinkTitle(ref->title());
-    link->setLinkType(ref->linkType());
-    if (ref->linkType() == 2)
-        link->setLinkRefLabel(ref->refLabel());
-    else if (isReference(ref->linkType()))
-        link->setLinkRefLabel(ownLabel(*ref, bodyText.toString()));
+    link->setLinkUrl(ref.link());
+    link->setLinkTitle(ref.title());
+    link->setLinkType(kind);
+    if (kind == 2)
+        link->setLinkRefLabel(ref.refLabel());
+    else if (isReference(kind))
+        link->setLinkRefLabel(ownLabel(ref.refLabel(), label, bodyText.toString()));
 
     const plat::Attributes attributes = styles().linkRich(uuid);
     // A text in brackets of its own is shown in the link's brackets too:

@@ -262,17 +262,21 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
 
     // The rich link or footnote reference written with its text as it comes
     // back; false when it has no text to show.
-    const auto appendFreshRich = [&](const std::shared_ptr<ZQLinkRef>& used) {
+    const auto appendFreshRichBy = [&](const auto& append) {
         ZQRunBuilder& piece = m_window.startPiece(p);
         const qsizetype before = piece.length();
-        if (!m_parser.linkFilter()->appendRich(piece, m_window.held(), plat::Range(p + 1, j - p - 1), used,
-                                               m_context))
+        if (!append(piece, plat::Range(p + 1, j - p - 1)))
             return false;
         const qsizetype written = piece.length() - before;
         m_window.putPiece(tailEnd);
         m_scanned = tailEnd;
         edited(tailEnd, written - (tailEnd - p));
         return true;
+    };
+    const auto appendFreshRich = [&](const std::shared_ptr<ZQLinkRef>& used) {
+        return appendFreshRichBy([&](ZQRunBuilder& piece, plat::Range body) {
+            return m_parser.linkFilter()->appendRich(piece, m_window.held(), body, used, m_context);
+        });
     };
     // A footnote reference that no record is kept of takes nothing but the
     // note's body: the definition serves as it is.
@@ -284,6 +288,19 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     if (fresh && !collecting) {
         writeFreshLink(p, j, tailEnd, *ref, (m_options & ZQParagraphParser::RenderOption) && htmlText());
         return tailEnd - (j + 1);
+    }
+
+    // Nor does a rich use of a definition whose text comes back as it was:
+    // a page that uses one reference everywhere makes no copy of it per use.
+    if (!image && freshRich && defined && !collecting) {
+        const QString label = m_unsafe.mid(p + 1, j - p - 1);
+        if (appendFreshRichBy([&](ZQRunBuilder& piece, plat::Range body) {
+                return m_parser.linkFilter()->appendRichUse(piece, m_window.held(), body, *defined, kind, label,
+                                                            m_context);
+            })) {
+            defined->setIsUsed(true);
+            return tailEnd - (j + 1);
+        }
     }
 
     // The page's map keeps its definition as written: a definition no link
