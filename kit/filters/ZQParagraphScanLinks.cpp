@@ -203,7 +203,8 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
         // in place, and only as far as a destination and title can go.
         const QStringView destination = QStringView(m_unsafe).mid(j + 2, tailEnd - 1 - (j + 2));
         if (std::any_of(destination.begin(), destination.end(), [](QChar c) { return !isBlank(c.unicode()); })) {
-            ref = ZQParagraphParser::parseLinkAndTitle(destination, nullptr, true, m_options);
+            ref = ZQParagraphParser::parseLinkAndTitle(destination, nullptr, true, m_options,
+                                                      &m_parser.recentDestinations());
         } else {
             ref = ZQLinkRef::initWithLink(QStringLiteral(""), QString());
         }

@@ -1413,7 +1413,8 @@ bool ZQDocTreeParser::parseLinkRef(ZQTextNode* node)
             consumedEnd = from + read->consumed;
         } else {
             Range parsed;
-            ref = ZQParagraphParser::parseLinkAndTitle(QStringView(content).mid(match.end()), &parsed, false, m_option);
+            ref = ZQParagraphParser::parseLinkAndTitle(QStringView(content).mid(match.end()), &parsed, false, m_option,
+                                                      &m_recentDestinations);
             if (!ref || !ZQShared::isNotBlank(ref->link()))
                 break;
             consumedEnd = match.end() + parsed.length;
