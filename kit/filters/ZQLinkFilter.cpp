@@ -798,10 +798,18 @@ std::vector<plat::ObjectPtr> ZQLinkFilter::exportEnding(quint64 renderType, QStr
     // A label given (its one target) names one line: a label used all over
     // the page is looked at and sorted once, not once per use. (A link whose
     // label another link got has that one target too.)
+    // The uses of one reference come one after another: a link labelled as
+    // the one before it was answered with it.
     QSet<QString> labels;
+    const ZQAttachedLinkObject* previous = nullptr;
     for (const auto& storage : context->getAttachedStorageByOwner(m_attributeName)) {
         const auto& link = storage->attachedLink();
-        if (!link || !isReference(link->linkType()) || labels.contains(labelOf(*link)))
+        if (!link || !isReference(link->linkType()))
+            continue;
+        const bool asBefore = previous && link->linkRefLabel() == previous->linkRefLabel()
+            && link->linkLabel() == previous->linkLabel();
+        previous = link.get();
+        if (asBefore || labels.contains(labelOf(*link)))
             continue;
         const QString label = referenceLabel(*link, *context);
         if (label.isEmpty())

@@ -9,6 +9,7 @@
 #include <QString>
 #include <map>
 #include <utility>
+#include <vector>
 
 class ZQAttachedLinkObject;
 class ZQRenderContext;
@@ -46,5 +47,8 @@ private:
     // Ordered: the first of a label's targets is found at once (most labels
     // have one), where a hash would walk its buckets to it.
     QHash<QString, std::map<Target, int>> m_targets;
-    QHash<const ZQAttachedLinkObject*, Entry> m_indexed;
+    // Each indexed link's entry in m_entries: the uses of one reference,
+    // alike, share one.
+    std::vector<Entry> m_entries;
+    QHash<const ZQAttachedLinkObject*, std::size_t> m_indexed;
 };
