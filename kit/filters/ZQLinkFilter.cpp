@@ -615,13 +615,13 @@ QString ZQLinkFilter::inlineTitle(const QString& title)
 
 QString ZQLinkFilter::referenceLabel(const ZQAttachedLinkObject& link, ZQRenderContext& context)
 {
-    const QString label = labelOf(link);
-    if (!ZQShared::isNotBlank(label))
-        return QString();
     // One label, one definition: a label that also names another destination
     // or title would send one of the links to the other's address.
     if (const auto index = plat::objectCast<ZQReferenceLabels>(context.storageIndex()))
-        return index->namesOtherTarget(link) ? QString() : label;
+        return index->labelToWrite(link);
+    const QString label = labelOf(link);
+    if (!ZQShared::isNotBlank(label))
+        return QString();
     const QString key = ZQShared::asLinkLabel(label);
     const QString destination = ZQShared::trim(link.linkUrl());
     for (const auto& storage : context.getAttachedStorageByOwner(QStringLiteral("ZQFilterLink"))) {

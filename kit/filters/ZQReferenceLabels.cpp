@@ -39,7 +39,8 @@ QString ZQReferenceLabels::labelOf(const ZQAttachedLinkObject& link)
 
 ZQReferenceLabels::Entry ZQReferenceLabels::entryOf(const ZQAttachedLinkObject& link)
 {
-    return {ZQShared::asLinkLabel(labelOf(link)), {ZQShared::trim(link.linkUrl()), link.linkTitle()}};
+    const QString label = labelOf(link);
+    return {ZQShared::asLinkLabel(label), {ZQShared::trim(link.linkUrl()), link.linkTitle()}, label, {}, -1};
 }
 
 void ZQReferenceLabels::add(const Entry& entry)
@@ -76,12 +77,29 @@ bool ZQReferenceLabels::namesOtherTarget(const Entry& own) const
     return targets->size() > 1 || targets->begin()->first != own.target;
 }
 
+QString ZQReferenceLabels::labelToWrite(const ZQAttachedLinkObject& link) const
+{
+    const auto answer = [this](const Entry& entry) {
+        return ZQShared::isNotBlank(entry.label) && !namesOtherTarget(entry) ? entry.label : QString();
+    };
+    const auto indexed = m_indexed.constFind(&link);
+    if (indexed == m_indexed.constEnd())
+        return answer(entryOf(link));
+    const Entry& entry = m_entries[*indexed];
+    if (entry.answeredAt != m_updates) {
+        entry.toWrite = answer(entry);
+        entry.answeredAt = m_updates;
+    }
+    return entry.toWrite;
+}
+
 void ZQReferenceLabels::update(const ZQAttachedLinkObject& link)
 {
     const auto indexed = m_indexed.find(&link);
     if (indexed == m_indexed.end())
         return;
     // The entry may be shared with other links: the link gets one of its own.
+    ++m_updates;
     remove(m_entries[*indexed]);
     m_entries.push_back(entryOf(link));
     *indexed = m_entries.size() - 1;

@@ -29,6 +29,9 @@ public:
     // Whether a reference link other than this one has the link's label but
     // another destination or title.
     bool namesOtherTarget(const ZQAttachedLinkObject& link) const;
+    // The label the link is written with: its label, or empty when that is
+    // blank or names another target too (the link is then written inline).
+    QString labelToWrite(const ZQAttachedLinkObject& link) const;
     // Counts an indexed link again after its label changed.
     void update(const ZQAttachedLinkObject& link);
 
@@ -37,6 +40,11 @@ private:
     struct Entry {
         QString key;
         Target target;
+        QString label; // as labelOf gives it
+        // labelToWrite's answer, good while m_updates is answeredAt: the
+        // uses of a reference sharing the entry are answered once.
+        mutable QString toWrite;
+        mutable qint64 answeredAt = -1;
     };
     static Entry entryOf(const ZQAttachedLinkObject& link);
     bool namesOtherTarget(const Entry& own) const;
@@ -51,4 +59,5 @@ private:
     // alike, share one.
     std::vector<Entry> m_entries;
     QHash<const ZQAttachedLinkObject*, std::size_t> m_indexed;
+    qint64 m_updates = 0;
 };

@@ -38,19 +38,24 @@ TEST(ZQReferenceLabelsTest, AnswersEachLabelByItsTargets)
         const char* name;
         std::initializer_list<Use> uses;
         std::vector<bool> namesOther;
+        QStringList toWrite;
     };
     const Case cases[] = {
-        {"uses alike", {{"a", "/u"}, {"a", "/u"}, {"a", "/u"}}, {false, false, false}},
-        {"labels matching as labels", {{"a", "/u"}, {"A", "/v"}}, {true, true}},
-        {"one label, two targets", {{"a", "/u"}, {"a", "/u"}, {"a", "/v"}}, {true, true, true}},
-        {"a blank around the target", {{"a", "/u"}, {"a", " /u "}}, {false, false}},
+        {"uses alike", {{"a", "/u"}, {"a", "/u"}, {"a", "/u"}}, {false, false, false}, {"a", "a", "a"}},
+        {"labels matching as labels", {{"a", "/u"}, {"A", "/v"}}, {true, true}, {"", ""}},
+        {"one spelling each", {{"a", "/u"}, {"A", "/u"}}, {false, false}, {"a", "A"}},
+        {"one label, two targets", {{"a", "/u"}, {"a", "/u"}, {"a", "/v"}}, {true, true, true}, {"", "", ""}},
+        {"a blank around the target", {{"a", "/u"}, {"a", " /u "}}, {false, false}, {"a", "a"}},
+        {"a blank label", {{" ", "/u"}, {" ", "/u"}}, {false, false}, {"", ""}},
     };
     for (const Case& c : cases) {
         ZQRenderContext context;
         const auto links = addUses(context, c.uses);
         const ZQReferenceLabels index(context);
-        for (std::size_t i = 0; i < links.size(); ++i)
+        for (std::size_t i = 0; i < links.size(); ++i) {
             EXPECT_EQ(index.namesOtherTarget(*links[i]), c.namesOther[i]) << c.name << ", use " << i;
+            EXPECT_EQ(index.labelToWrite(*links[i]), c.toWrite[qsizetype(i)]) << c.name << ", use " << i;
+        }
     }
 }
 
@@ -59,11 +64,15 @@ TEST(ZQReferenceLabelsTest, RelabelledUseLeavesTheOthersAlike)
     ZQRenderContext context;
     const auto links = addUses(context, {{"a", "/u"}, {"a", "/u"}, {"b", "/v"}});
     ZQReferenceLabels index(context);
+    EXPECT_EQ(index.labelToWrite(*links[2]), QStringLiteral("b"));
     links[1]->setLinkLabel(QStringLiteral("b"));
     index.update(*links[1]);
     EXPECT_FALSE(index.namesOtherTarget(*links[0]));
     EXPECT_TRUE(index.namesOtherTarget(*links[1]));
     EXPECT_TRUE(index.namesOtherTarget(*links[2]));
+    // An answer given before the update is not given again.
+    EXPECT_EQ(index.labelToWrite(*links[0]), QStringLiteral("a"));
+    EXPECT_EQ(index.labelToWrite(*links[2]), QString());
     // Back again: "b" names one target once more.
     links[1]->setLinkLabel(QStringLiteral("a"));
     index.update(*links[1]);
