@@ -283,13 +283,17 @@ qsizetype firstRepeatedDefinition(const QString& text, const QSet<QString>& labe
 // label as written when writing the text back could spell it otherwise:
 // escapes, markers, entities and code spans the text shows differently, or
 // characters writing escapes. It is then written with its label, "[text][label]".
-QString ownLabel(const QString& refLabel, const QString& textLabel, const QString& shown)
+QString ownLabel(const QString& refLabel, QStringView textLabel, QStringView shown)
 {
-    const QString label = ZQShared::isNotBlank(refLabel) ? refLabel : textLabel;
+    const bool fromRef = ZQShared::isNotBlank(refLabel);
+    const QStringView label = fromRef ? QStringView(refLabel) : textLabel;
     static const QString escapable = QStringLiteral("\\*_`[]<>&!~+-#=|");
-    const bool respelt = std::any_of(label.cbegin(), label.cend(), [](QChar c) { return escapable.contains(c); })
-        || ZQShared::asLinkLabel(label) != ZQShared::asLinkLabel(shown);
-    return respelt ? label : QString();
+    // Most texts are their label as written: no label is made to tell.
+    const bool respelt = std::any_of(label.begin(), label.end(), [](QChar c) { return escapable.contains(c); })
+        || (label != shown && ZQShared::asLinkLabel(label.toString()) != ZQShared::asLinkLabel(shown.toString()));
+    if (!respelt)
+        return QString();
+    return fromRef ? refLabel : label.toString();
 }
 
 } // namespace
@@ -341,7 +345,7 @@ bool ZQLinkFilter::appendRich(ZQRunBuilder& out, const plat::AttributedString& t
 }
 
 bool ZQLinkFilter::appendRichUse(ZQRunBuilder& out, const plat::AttributedString& text, plat::Range body,
-                                 const ZQLinkRef& ref, quint64 kind, const QString& label, ZQRenderContext& context)
+                                 const ZQLinkRef& ref, quint64 kind, QStringView label, ZQRenderContext& context)
 {
     const QString uuid = ZSUtils::uuid();
     if (ref.isFootnote()) {
@@ -373,7 +377,7 @@ bool ZQLinkFilter::appendRichUse(ZQRunBuilder& out, const plat::AttributedString
     if (kind == 2)
         link->setLinkRefLabel(ref.refLabel());
     else if (isReference(kind))
-        link->setLinkRefLabel(ownLabel(ref.refLabel(), label, bodyText.toString()));
+        link->setLinkRefLabel(ownLabel(ref.refLabel(), label, bodyText));
 
     const plat::Attributes attributes = styles().linkRich(uuid);
     // A text in brackets of its own is shown in the link's brackets too:

@@ -112,7 +112,7 @@ public:
     // (the text between its brackets): the definition is read as it is, with
     // no copy made for the use, and not marked used.
     bool appendRichUse(ZQRunBuilder& out, const plat::AttributedString& text, plat::Range body, const ZQLinkRef& ref,
-                       quint64 kind, const QString& label, ZQRenderContext& context);
+                       quint64 kind, QStringView label, ZQRenderContext& context);
 
     // Indexes the context's reference labels for referenceLabel, until its
     // storages change; labels changed meanwhile go through relabel.

@@ -294,7 +294,7 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     // Nor does a rich use of a definition whose text comes back as it was:
     // a page that uses one reference everywhere makes no copy of it per use.
     if (!image && freshRich && defined && !collecting) {
-        const QString label = m_unsafe.mid(p + 1, j - p - 1);
+        const QStringView label = QStringView(m_unsafe).mid(p + 1, j - p - 1);
         if (appendFreshRichBy([&](ZQRunBuilder& piece, plat::Range body) {
                 return m_parser.linkFilter()->appendRichUse(piece, m_window.held(), body, *defined, kind, label,
                                                             m_context);
