@@ -219,8 +219,13 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     // alone: the same label either way.
     if (ref && ref->isFootnote() && !(image && kind == CollapsedReference))
         ref = nullptr;
-    if (ref && kind == FullReference)
-        ref->setRefLabel(m_unsafe.mid(labelStart, labelEnd - labelStart));
+    // Uses of one definition mostly spell its label alike: the label kept
+    // from the last use serves again.
+    if (ref && kind == FullReference) {
+        const QStringView refLabel = QStringView(m_unsafe).mid(labelStart, labelEnd - labelStart);
+        if (ref->refLabel().isNull() || ref->refLabel() != refLabel)
+            ref->setRefLabel(refLabel.toString());
+    }
     if (!ref) {
         kind = Shortcut;
         tailEnd = j + 1;
