@@ -368,9 +368,14 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     // one only should it stay as written.
     const bool labelLater = freshRich && !image && kind == Inline && !record;
     if (!labelLater) {
-        ref->setLabel(image || labelIsText || fresh || freshRich ? m_unsafe.mid(p + 1, j - p - 1)
-                      : taken                                    ? taken->string().mid(1)
-                                                                 : m_paragraph.string().mid(bodyStart, bodyEnd - bodyStart));
+        const QStringView text = image || labelIsText || fresh || freshRich
+            ? QStringView(m_unsafe).mid(p + 1, j - p - 1)
+            : taken ? QStringView(taken->string()).mid(1)
+                    : QStringView(m_paragraph.string()).mid(bodyStart, bodyEnd - bodyStart);
+        // A use mostly writes the label its definition was read with: that
+        // string serves, and no other is made.
+        if (ref->label().isNull() || ref->label() != text)
+            ref->setLabel(text.toString());
     }
     if (record)
         record->setLinkRef(ref);
