@@ -32,17 +32,12 @@ bool isBlankLabel(QStringView label)
 }
 
 // A reference of the page's map decoded for one use, leaving the map's own
-// definition as written for the next link that uses it.
+// definition as written for the next link that uses it: all of it but
+// whether a link used it, copied at once.
 std::shared_ptr<ZQLinkRef> copyForUse(const ZQLinkRef& ref)
 {
-    auto copy = std::static_pointer_cast<ZQLinkRef>(ref.copy());
-    copy->setIsFootnote(ref.isFootnote());
-    copy->setFootnoteIndex(ref.footnoteIndex());
-    copy->setRenderContent(ref.renderContent());
-    copy->setHasLinkBracket(ref.hasLinkBracket());
-    copy->setTitleQuote(ref.titleQuote());
-    copy->setContentRange(ref.contentRange());
-    copy->setLabelRange(ref.labelRange());
+    auto copy = std::make_shared<ZQLinkRef>(ref);
+    copy->setIsUsed(false);
     return copy;
 }
 
