@@ -80,8 +80,10 @@ public:
         if (const auto& image = storage->attachedObject()) {
             const QString at = key(trimmedOrEmpty(image->imageLabel()), trimmedOrEmpty(image->imageTitle()),
                                    ZQRenderUtil::getImageMarkerPath(*image));
-            if (!m_storages.contains(at))
-                m_storages.insert(at, storage);
+            // One lookup: the slot a new key makes is empty.
+            auto& slot = m_storages[at];
+            if (!slot)
+                slot = storage;
         }
     }
 

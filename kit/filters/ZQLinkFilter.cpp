@@ -287,13 +287,17 @@ qsizetype firstRepeatedDefinition(const QString& text, const QSet<QString>& labe
 // label as written when writing the text back could spell it otherwise:
 // escapes, markers, entities and code spans the text shows differently, or
 // characters writing escapes. It is then written with its label, "[text][label]".
-QString ownLabel(const ZQLinkRef& ref, const QString& shown)
+QString ownLabel(const QString& refLabel, QStringView textLabel, QStringView shown)
 {
-    const QString label = ZQShared::isNotBlank(ref.refLabel()) ? ref.refLabel() : ref.label();
+    const bool fromRef = ZQShared::isNotBlank(refLabel);
+    const QStringView label = fromRef ? QStringView(refLabel) : textLabel;
     static const QString escapable = QStringLiteral("\\*_`[]<>&!~+-#=|");
-    const bool respelt = std::any_of(label.cbegin(), label.cend(), [](QChar c) { return escapable.contains(c); })
-        || ZQShared::asLinkLabel(label) != ZQShared::asLinkLabel(shown);
-    return respelt ? label : QString();
+    // Most texts are their label as written: no label is made to tell.
+    const bool respelt = std::any_of(label.begin(), label.end(), [](QChar c) { return escapable.contains(c); })
+        || (label != shown && ZQShared::asLinkLabel(label.toString()) != ZQShared::asLinkLabel(shown.toString()));
+    if (!respelt)
+        return QString();
+    return fromRef ? refLabel : label.toString();
 }
 
 } // namespace
@@ -338,9 +342,17 @@ ZQProcessLength ZQLinkFilter::renderMarkdownToRich(plat::MutableAttributedString
 bool ZQLinkFilter::appendRich(ZQRunBuilder& out, const plat::AttributedString& text, plat::Range body,
                               const std::shared_ptr<ZQLinkRef>& ref, ZQRenderContext& context)
 {
+    if (!appendRichUse(out, text, body, *ref, ref->linkType(), ref->label(), context))
+        return false;
+    ref->setIsUsed(true);
+    return true;
+}
+
+bool ZQLinkFilter::appendRichUse(ZQRunBuilder& out, const plat::AttributedString& text, plat::Range body,
+                                 const ZQLinkRef& ref, quint64 kind, QStringView label, ZQRenderContext& context)
+{
     const QString uuid = ZSUtils::uuid();
-    if (ref->isFootnote()) {
-        ref->setIsUsed(true);
+    if (ref.isFootnote()) {
         // References are made in text order, so the one before this made the
         // last storage: its number is the one the repair's renumbering gives
         // it, which then leaves it as it is.
@@ -348,8 +360,8 @@ bool ZQLinkFilter::appendRich(ZQRunBuilder& out, const plat::AttributedString& t
         const auto storage = context.createAttachedStroage(kFootnoteOwner, uuid, heldBefore);
         const qint64 number = heldBefore + 1;
         // Every use of a note shows its one body.
-        if (ref->renderContent())
-            storage->attachedText()->setSharedContent(ref->renderContent());
+        if (ref.renderContent())
+            storage->attachedText()->setSharedContent(ref.renderContent());
         else
             storage->attachedText()->setAttributedString(plat::AttributedString());
         out.append(ZQFootNoteHandler::ShownText(number).view(), styles().footnodeRich(uuid, number));
@@ -360,17 +372,16 @@ bool ZQLinkFilter::appendRich(ZQRunBuilder& out, const plat::AttributedString& t
     const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
     if (std::all_of(bodyText.begin(), bodyText.end(), [&](QChar c) { return blank.contains(c); }))
         return false;
-    ref->setIsUsed(true);
 
     const auto storage = context.createAttachedStroage(m_attributeName, uuid);
     const auto& link = storage->attachedLink();
-    link->setLinkUrl(ref->link());
-    link->setLinkTitle(ref->title());
-    link->setLinkType(ref->linkType());
-    if (ref->linkType() == 2)
-        link->setLinkRefLabel(ref->refLabel());
-    else if (isReference(ref->linkType()))
-        link->setLinkRefLabel(ownLabel(*ref, bodyText.toString()));
+    link->setLinkUrl(ref.link());
+    link->setLinkTitle(ref.title());
+    link->setLinkType(kind);
+    if (kind == 2)
+        link->setLinkRefLabel(ref.refLabel());
+    else if (isReference(kind))
+        link->setLinkRefLabel(ownLabel(ref.refLabel(), label, bodyText));
 
     const plat::Attributes attributes = styles().linkRich(uuid);
     // A text in brackets of its own is shown in the link's brackets too:
@@ -626,13 +637,13 @@ QString ZQLinkFilter::inlineTitle(const QString& title)
 
 QString ZQLinkFilter::referenceLabel(const ZQAttachedLinkObject& link, ZQRenderContext& context)
 {
-    const QString label = labelOf(link);
-    if (!ZQShared::isNotBlank(label))
-        return QString();
     // One label, one definition: a label that also names another destination
     // or title would send one of the links to the other's address.
     if (const auto index = plat::objectCast<ZQReferenceLabels>(context.storageIndex()))
-        return index->namesOtherTarget(link) ? QString() : label;
+        return index->labelToWrite(link);
+    const QString label = labelOf(link);
+    if (!ZQShared::isNotBlank(label))
+        return QString();
     const QString key = ZQShared::asLinkLabel(label);
     const QString destination = ZQShared::trim(link.linkUrl());
     for (const auto& storage : context.getAttachedStorageByOwner(QStringLiteral("ZQFilterLink"))) {
@@ -824,10 +835,18 @@ std::vector<plat::ObjectPtr> ZQLinkFilter::exportEnding(quint64 renderType, QStr
     // A label given (its one target) names one line: a label used all over
     // the page is looked at and sorted once, not once per use. (A link whose
     // label another link got has that one target too.)
+    // The uses of one reference come one after another: a link labelled as
+    // the one before it was answered with it.
     QSet<QString> labels;
+    const ZQAttachedLinkObject* previous = nullptr;
     for (const auto& storage : context->getAttachedStorageByOwner(m_attributeName)) {
         const auto& link = storage->attachedLink();
-        if (!link || !isReference(link->linkType()) || labels.contains(labelOf(*link)))
+        if (!link || !isReference(link->linkType()))
+            continue;
+        const bool asBefore = previous && link->linkRefLabel() == previous->linkRefLabel()
+            && link->linkLabel() == previous->linkLabel();
+        previous = link.get();
+        if (asBefore || labels.contains(labelOf(*link)))
             continue;
         const QString label = referenceLabel(*link, *context);
         if (label.isEmpty())

@@ -112,6 +112,11 @@ public:
     // no text to show and stays as written.
     bool appendRich(ZQRunBuilder& out, const plat::AttributedString& text, plat::Range body,
                     const std::shared_ptr<ZQLinkRef>& ref, ZQRenderContext& context);
+    // The same for one use of a definition, as kind (a link type) with label
+    // (the text between its brackets): the definition is read as it is, with
+    // no copy made for the use, and not marked used.
+    bool appendRichUse(ZQRunBuilder& out, const plat::AttributedString& text, plat::Range body, const ZQLinkRef& ref,
+                       quint64 kind, QStringView label, ZQRenderContext& context);
 
     // Indexes the context's reference labels for referenceLabel, until its
     // storages change; labels changed meanwhile go through relabel.

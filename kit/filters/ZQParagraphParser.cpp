@@ -306,28 +306,29 @@ std::optional<ZQParagraphParser::LinkAndTitle> ZQParagraphParser::readLinkAndTit
                         angle, titleOpen, consumed};
 }
 
+const QString& ZQParagraphParser::RecentDestinations::share(QStringView destination)
+{
+    const auto known = std::find_if(m_last.begin(), m_last.end(), [&](const QString& last) {
+        return !last.isEmpty() && QStringView(last) == destination;
+    });
+    if (known != m_last.end())
+        return *known;
+    m_last[m_older] = destination.toString();
+    const QString& kept = m_last[m_older];
+    m_older = 1 - m_older;
+    return kept;
+}
+
 std::shared_ptr<ZQLinkRef> ZQParagraphParser::parseLinkAndTitle(QStringView text, plat::Range* effectRange,
-                                                                 bool matched, qint64 /*parseOptions*/)
+                                                                 bool matched, qint64 /*parseOptions*/,
+                                                                 RecentDestinations* recent)
 {
     const std::optional<LinkAndTitle> read = readLinkAndTitle(text, matched);
     if (!read)
         return nullptr;
-    // A page links to the same place many times, mostly one link after
-    // another or taking turns with an image's: the last two destinations read
-    // are shared, not copied again.
-    thread_local std::array<QString, 2> lastDestinations;
-    thread_local std::size_t older = 0;
     const QStringView destination = text.mid(read->destination.location, read->destination.length);
-    const auto known = std::find_if(lastDestinations.begin(), lastDestinations.end(), [&](const QString& last) {
-        return !last.isEmpty() && QStringView(last) == destination;
-    });
-    const QString* shared = known == lastDestinations.end() ? nullptr : &*known;
-    if (!shared) {
-        lastDestinations[older] = destination.toString();
-        shared = &lastDestinations[older];
-        older = 1 - older;
-    }
-    auto ref = ZQLinkRef::initWithLink(*shared,
+    const QString copied = recent ? QString() : destination.toString();
+    auto ref = ZQLinkRef::initWithLink(recent ? recent->share(destination) : copied,
                                        read->withTitle
                                            ? text.mid(read->title.location, read->title.length).toString()
                                            : QString());

@@ -32,17 +32,12 @@ bool isBlankLabel(QStringView label)
 }
 
 // A reference of the page's map decoded for one use, leaving the map's own
-// definition as written for the next link that uses it.
+// definition as written for the next link that uses it: all of it but
+// whether a link used it, copied at once.
 std::shared_ptr<ZQLinkRef> copyForUse(const ZQLinkRef& ref)
 {
-    auto copy = std::static_pointer_cast<ZQLinkRef>(ref.copy());
-    copy->setIsFootnote(ref.isFootnote());
-    copy->setFootnoteIndex(ref.footnoteIndex());
-    copy->setRenderContent(ref.renderContent());
-    copy->setHasLinkBracket(ref.hasLinkBracket());
-    copy->setTitleQuote(ref.titleQuote());
-    copy->setContentRange(ref.contentRange());
-    copy->setLabelRange(ref.labelRange());
+    auto copy = std::make_shared<ZQLinkRef>(ref);
+    copy->setIsUsed(false);
     return copy;
 }
 
@@ -203,7 +198,8 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
         // in place, and only as far as a destination and title can go.
         const QStringView destination = QStringView(m_unsafe).mid(j + 2, tailEnd - 1 - (j + 2));
         if (std::any_of(destination.begin(), destination.end(), [](QChar c) { return !isBlank(c.unicode()); })) {
-            ref = ZQParagraphParser::parseLinkAndTitle(destination, nullptr, true, m_options);
+            ref = ZQParagraphParser::parseLinkAndTitle(destination, nullptr, true, m_options,
+                                                      &m_parser.recentDestinations());
         } else {
             ref = ZQLinkRef::initWithLink(QStringLiteral(""), QString());
         }
@@ -218,8 +214,13 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     // alone: the same label either way.
     if (ref && ref->isFootnote() && !(image && kind == CollapsedReference))
         ref = nullptr;
-    if (ref && kind == FullReference)
-        ref->setRefLabel(m_unsafe.mid(labelStart, labelEnd - labelStart));
+    // Uses of one definition mostly spell its label alike: the label kept
+    // from the last use serves again.
+    if (ref && kind == FullReference) {
+        const QStringView refLabel = QStringView(m_unsafe).mid(labelStart, labelEnd - labelStart);
+        if (ref->refLabel().isNull() || ref->refLabel() != refLabel)
+            ref->setRefLabel(refLabel.toString());
+    }
     if (!ref) {
         kind = Shortcut;
         tailEnd = j + 1;
@@ -262,17 +263,21 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
 
     // The rich link or footnote reference written with its text as it comes
     // back; false when it has no text to show.
-    const auto appendFreshRich = [&](const std::shared_ptr<ZQLinkRef>& used) {
+    const auto appendFreshRichBy = [&](const auto& append) {
         ZQRunBuilder& piece = m_window.startPiece(p);
         const qsizetype before = piece.length();
-        if (!m_parser.linkFilter()->appendRich(piece, m_window.held(), plat::Range(p + 1, j - p - 1), used,
-                                               m_context))
+        if (!append(piece, plat::Range(p + 1, j - p - 1)))
             return false;
         const qsizetype written = piece.length() - before;
         m_window.putPiece(tailEnd);
         m_scanned = tailEnd;
         edited(tailEnd, written - (tailEnd - p));
         return true;
+    };
+    const auto appendFreshRich = [&](const std::shared_ptr<ZQLinkRef>& used) {
+        return appendFreshRichBy([&](ZQRunBuilder& piece, plat::Range body) {
+            return m_parser.linkFilter()->appendRich(piece, m_window.held(), body, used, m_context);
+        });
     };
     // A footnote reference that no record is kept of takes nothing but the
     // note's body: the definition serves as it is.
@@ -284,6 +289,19 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     if (fresh && !collecting) {
         writeFreshLink(p, j, tailEnd, *ref, (m_options & ZQParagraphParser::RenderOption) && htmlText());
         return tailEnd - (j + 1);
+    }
+
+    // Nor does a rich use of a definition whose text comes back as it was:
+    // a page that uses one reference everywhere makes no copy of it per use.
+    if (!image && freshRich && defined && !collecting) {
+        const QStringView label = QStringView(m_unsafe).mid(p + 1, j - p - 1);
+        if (appendFreshRichBy([&](ZQRunBuilder& piece, plat::Range body) {
+                return m_parser.linkFilter()->appendRichUse(piece, m_window.held(), body, *defined, kind, label,
+                                                            m_context);
+            })) {
+            defined->setIsUsed(true);
+            return tailEnd - (j + 1);
+        }
     }
 
     // The page's map keeps its definition as written: a definition no link
@@ -345,9 +363,14 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     // one only should it stay as written.
     const bool labelLater = freshRich && !image && kind == Inline && !record;
     if (!labelLater) {
-        ref->setLabel(image || labelIsText || fresh || freshRich ? m_unsafe.mid(p + 1, j - p - 1)
-                      : taken                                    ? taken->string().mid(1)
-                                                                 : m_paragraph.string().mid(bodyStart, bodyEnd - bodyStart));
+        const QStringView text = image || labelIsText || fresh || freshRich
+            ? QStringView(m_unsafe).mid(p + 1, j - p - 1)
+            : taken ? QStringView(taken->string()).mid(1)
+                    : QStringView(m_paragraph.string()).mid(bodyStart, bodyEnd - bodyStart);
+        // A use mostly writes the label its definition was read with: that
+        // string serves, and no other is made.
+        if (ref->label().isNull() || ref->label() != text)
+            ref->setLabel(text.toString());
     }
     if (record)
         record->setLinkRef(ref);

@@ -11,25 +11,23 @@ ZQReferenceLabels::ZQReferenceLabels(const ZQRenderContext& context)
     // like the one before it takes its entry and counts under its target
     // without making the label's key again.
     const ZQAttachedLinkObject* previous = nullptr;
-    Entry previousEntry;
     int* previousCount = nullptr;
     const auto alike = [](const ZQAttachedLinkObject& a, const ZQAttachedLinkObject& b) {
         return a.linkRefLabel() == b.linkRefLabel() && a.linkLabel() == b.linkLabel() && a.linkUrl() == b.linkUrl()
             && a.linkTitle() == b.linkTitle();
     };
-    for (const auto& storage : context.getAttachedStorageByOwner(ZQAttr::FilterLink)) {
+    const auto storages = context.getAttachedStorageByOwner(ZQAttr::FilterLink);
+    m_indexed.reserve(qsizetype(storages.size()));
+    for (const auto& storage : storages) {
         const auto& link = storage ? storage->attachedLink() : nullptr;
         if (!link || !isReference(link->linkType()) || m_indexed.contains(link.get()))
             continue;
-        if (previous && alike(*link, *previous)) {
-            m_indexed.insert(link.get(), previousEntry);
-            ++*previousCount;
-        } else {
-            previousEntry = entryOf(*link);
-            m_indexed.insert(link.get(), previousEntry);
-            previousCount = &m_targets[previousEntry.key][previousEntry.target];
-            ++*previousCount;
+        if (!previous || !alike(*link, *previous)) {
+            m_entries.push_back(entryOf(*link));
+            previousCount = &m_targets[m_entries.back().key][m_entries.back().target];
         }
+        m_indexed.insert(link.get(), m_entries.size() - 1);
+        ++*previousCount;
         previous = link.get();
     }
 }
@@ -41,7 +39,8 @@ QString ZQReferenceLabels::labelOf(const ZQAttachedLinkObject& link)
 
 ZQReferenceLabels::Entry ZQReferenceLabels::entryOf(const ZQAttachedLinkObject& link)
 {
-    return {ZQShared::asLinkLabel(labelOf(link)), {ZQShared::trim(link.linkUrl()), link.linkTitle()}};
+    const QString label = labelOf(link);
+    return {ZQShared::asLinkLabel(label), {ZQShared::trim(link.linkUrl()), link.linkTitle()}, label, {}, -1};
 }
 
 void ZQReferenceLabels::add(const Entry& entry)
@@ -66,7 +65,7 @@ bool ZQReferenceLabels::namesOtherTarget(const ZQAttachedLinkObject& link) const
     // An indexed link's entry is kept up to date: its label and target are
     // not made again for each use written.
     const auto indexed = m_indexed.constFind(&link);
-    return indexed != m_indexed.constEnd() ? namesOtherTarget(*indexed) : namesOtherTarget(entryOf(link));
+    return indexed != m_indexed.constEnd() ? namesOtherTarget(m_entries[*indexed]) : namesOtherTarget(entryOf(link));
 }
 
 bool ZQReferenceLabels::namesOtherTarget(const Entry& own) const
@@ -78,12 +77,31 @@ bool ZQReferenceLabels::namesOtherTarget(const Entry& own) const
     return targets->size() > 1 || targets->begin()->first != own.target;
 }
 
+QString ZQReferenceLabels::labelToWrite(const ZQAttachedLinkObject& link) const
+{
+    const auto answer = [this](const Entry& entry) {
+        return ZQShared::isNotBlank(entry.label) && !namesOtherTarget(entry) ? entry.label : QString();
+    };
+    const auto indexed = m_indexed.constFind(&link);
+    if (indexed == m_indexed.constEnd())
+        return answer(entryOf(link));
+    const Entry& entry = m_entries[*indexed];
+    if (entry.answeredAt != m_updates) {
+        entry.toWrite = answer(entry);
+        entry.answeredAt = m_updates;
+    }
+    return entry.toWrite;
+}
+
 void ZQReferenceLabels::update(const ZQAttachedLinkObject& link)
 {
     const auto indexed = m_indexed.find(&link);
     if (indexed == m_indexed.end())
         return;
-    remove(*indexed);
-    *indexed = entryOf(link);
-    add(*indexed);
+    // The entry may be shared with other links: the link gets one of its own.
+    ++m_updates;
+    remove(m_entries[*indexed]);
+    m_entries.push_back(entryOf(link));
+    *indexed = m_entries.size() - 1;
+    add(m_entries.back());
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <map>
 #include <utility>
+#include <vector>
 
 class ZQAttachedLinkObject;
 class ZQRenderContext;
@@ -28,6 +29,9 @@ public:
     // Whether a reference link other than this one has the link's label but
     // another destination or title.
     bool namesOtherTarget(const ZQAttachedLinkObject& link) const;
+    // The label the link is written with: its label, or empty when that is
+    // blank or names another target too (the link is then written inline).
+    QString labelToWrite(const ZQAttachedLinkObject& link) const;
     // Counts an indexed link again after its label changed.
     void update(const ZQAttachedLinkObject& link);
 
@@ -36,6 +40,11 @@ private:
     struct Entry {
         QString key;
         Target target;
+        QString label; // as labelOf gives it
+        // labelToWrite's answer, good while m_updates is answeredAt: the
+        // uses of a reference sharing the entry are answered once.
+        mutable QString toWrite;
+        mutable qint64 answeredAt = -1;
     };
     static Entry entryOf(const ZQAttachedLinkObject& link);
     bool namesOtherTarget(const Entry& own) const;
@@ -46,5 +55,9 @@ private:
     // Ordered: the first of a label's targets is found at once (most labels
     // have one), where a hash would walk its buckets to it.
     QHash<QString, std::map<Target, int>> m_targets;
-    QHash<const ZQAttachedLinkObject*, Entry> m_indexed;
+    // Each indexed link's entry in m_entries: the uses of one reference,
+    // alike, share one.
+    std::vector<Entry> m_entries;
+    QHash<const ZQAttachedLinkObject*, std::size_t> m_indexed;
+    qint64 m_updates = 0;
 };

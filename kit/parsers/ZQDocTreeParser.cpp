@@ -1353,7 +1353,12 @@ bool ZQDocTreeParser::parseLinkRef(ZQTextNode* node)
         const QString label = ZQShared::asLinkLabel(content.mid(labelRange.location, labelRange.length));
         // A later definition of a label already defined is only read past,
         // unless the caller collects such definitions.
-        const bool known = m_linkRefMap->contains(label);
+        // Found or made in one lookup of a map that grows with the page: a
+        // new label's empty slot is filled below, or taken out again when
+        // the definition proves to be none.
+        const qsizetype held = m_linkRefMap->size();
+        std::shared_ptr<ZQLinkRef>& slot = (*m_linkRefMap)[label];
+        const bool known = m_linkRefMap->size() == held;
         const bool keep = !known || m_duplicatedLinkRef;
 
         std::shared_ptr<ZQLinkRef> ref;
@@ -1399,9 +1404,13 @@ bool ZQDocTreeParser::parseLinkRef(ZQTextNode* node)
             consumedEnd = from + read->consumed;
         } else {
             Range parsed;
-            ref = ZQParagraphParser::parseLinkAndTitle(QStringView(content).mid(match.end()), &parsed, false, m_option);
-            if (!ref || !ZQShared::isNotBlank(ref->link()))
+            ref = ZQParagraphParser::parseLinkAndTitle(QStringView(content).mid(match.end()), &parsed, false, m_option,
+                                                      &m_recentDestinations);
+            if (!ref || !ZQShared::isNotBlank(ref->link())) {
+                if (!known)
+                    m_linkRefMap->remove(label);
                 break;
+            }
             consumedEnd = match.end() + parsed.length;
         }
         if (keep) {
@@ -1413,7 +1422,7 @@ bool ZQDocTreeParser::parseLinkRef(ZQTextNode* node)
             if (known) {
                 m_duplicatedLinkRef->push_back(ref);
             } else {
-                m_linkRefMap->insert(label, ref);
+                slot = ref;
                 if (ref->isFootnote())
                     m_footnotes.push_back(Footnote{node->lineRange().location, running++, ref});
             }

@@ -4,6 +4,7 @@
 // ZQTextNode per block or line. Link reference and footnote definitions are
 // taken out of paragraphs into a map, and footnotes are numbered in text order.
 
+#include "kit/filters/ZQParagraphParser.h"
 #include "kit/foundation/ZSTree.h"
 #include "kit/model/ZQLinkRef.h"
 #include "platform/foundation/CharacterSet.h"
@@ -165,6 +166,8 @@ private:
     ZQLinkRefMap* m_linkRefMap = nullptr;
     std::vector<std::shared_ptr<ZQLinkRef>>* m_duplicatedLinkRef = nullptr;
     qint64 m_option = 0;
+    // Definitions next to each other often name one destination.
+    ZQParagraphParser::RecentDestinations m_recentDestinations;
     // The node appended last: the end of the tree's rightmost path, which is where
     // a lazy line looks for the paragraph it continues.
     ZSTree m_lastLeaf;
