@@ -604,6 +604,10 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[foo][] \t[foo]\n\n[foo]: /u", "[foo][] \t[foo]\n\n[foo]:/u"},
         {"> [foo][]\n> [foo]\n\n[foo]: /u", "> [foo][]\n> [foo]\n\n[foo]:/u"},
         {"[foo][]  \n*[foo]*\n\n[foo]: /u", "[foo]  \n*[foo]*\n\n[foo]:/u"},
+        // After a link written with its label, "[]" and a label on the next
+        // line are a link with no text: the pair is not escaped as text.
+        {"[foo]\n[foo]\n[]\n[foo]\n\n[foo]: /u", "[foo][foo]\n[]\n[foo]\n\n[foo]:/u"},
+        {"[foo]\n[foo]\n[]\n[foo]\n[foo]\n[foo]\n\n[foo]: /u", "[foo][foo]\n[]\n[foo]\n[foo][foo]\n\n[foo]:/u"},
         // The first definition of a label is the one the link takes: it stays first.
         {"[foo]\n\n[foo]: /url1\n[foo]: /url2", "[foo]\n\n[foo]:/url1\n[foo]:/url2"},
         // Also when blank lines and footnote definitions stand between the kept one and the end.
