@@ -469,7 +469,8 @@ qsizetype keptIndentation(const QString& text, qsizetype start, qsizetype end)
 // drops them, and written after the container markers of the line they would
 // join those markers' own blank or indent the line into another block. After
 // a code span's line break the line starts with the span's closing backticks,
-// and the blanks behind them are text. A line of raw HTML that would open a
+// and the blanks behind them are text; after a link's text that ends in a
+// line break, its tail ("](u)") goes before them. A line of raw HTML that would open a
 // block ("<div>", "<!--") was read from four columns or more, where it opens
 // none: four blanks stay (the reading drops them again), or at its line's
 // start it would break the paragraph.
@@ -482,6 +483,9 @@ std::optional<plat::MutableAttributedString> withoutContinuationBlanks(const ZQR
     };
     for (qsizetype i = nextLineStart(text, 0); i < text.size(); i = nextLineStart(text, i)) {
         if (!blank(i) || !isPlainText(paragraph, i - 1))
+            continue;
+        const plat::Value link = paragraph.attributeAtIndex(ZQAttr::FilterLink, i - 1);
+        if (!link.isNull() && link != paragraph.attributeAtIndex(ZQAttr::FilterLink, i))
             continue;
         qsizetype end = i;
         while (end < text.size() && blank(end))

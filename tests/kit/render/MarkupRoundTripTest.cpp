@@ -595,6 +595,16 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"a [b ![c](d.png) e](/u) f", nullptr},
         // Emphasis inside a link's text stays.
         {"[a *b* **c**](/u)", nullptr},
+        // A link's text ending in a line break: the blanks after its tail
+        // are no indentation of the next line.
+        {"x [a\n](/u) y", nullptr},
+        {"*[a\n](u) b*", nullptr},
+        {"[a\n]( u ) \t b", "[a\n](u) \t b"},
+        // Its line break stays at the page's end too.
+        {"[a\n]()", nullptr},
+        {"[a\n](u)  \n", "[a\n](u)"},
+        {"- [a\n](u)", nullptr},
+        {"> [a\n][r]\n\n[r]: /u", "> [a\n][r]\n\n[r]:/u"},
         // Code over part of a link's text stays code.
         {"[a `b` c](/u)", nullptr},
         {"[`b` c](/u)", nullptr},
