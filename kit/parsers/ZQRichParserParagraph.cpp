@@ -2416,11 +2416,24 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         std::sort(linkStarts.begin(), linkStarts.end());
         // So does a "<" opening a destination in angle brackets, which may
         // hold the blank a link's "(" is written with: its ">" after the link
-        // would close it over the link. The ">" found is kept for the next "<".
-        // With no ")" after that ">" the brackets make no link. The "(" is
-        // escaped, not the "<": escaped, the "<" would begin a bare
-        // destination that one ")" closes, still a link.
-        qsizetype angleClose = -1;
+        // would close it over the link. A line break before any ">" ends no
+        // such destination. What a walk found (and where it stopped) is kept
+        // for the next "<" before that. With no ")" after that ">" the
+        // brackets make no link. The "(" is escaped, not the "<": escaped,
+        // the "<" would begin a bare destination that one ")" closes, still a link.
+        qsizetype walked = -1;
+        qsizetype found = n;
+        const auto angleCloseAfter = [&](qsizetype open) {
+            if (open < walked)
+                return found;
+            for (walked = open + 1; walked < n; ++walked) {
+                const QChar c = text.at(walked);
+                if (c == u'>' || isLineBreak(c))
+                    break;
+            }
+            found = walked < n && text.at(walked) == u'>' ? walked : n;
+            return found;
+        };
         const qsizetype lastParenthesis = text.lastIndexOf(u')');
         for (qsizetype k = firstDestination + 2; k < linkStarts.back(); ++k) {
             const QChar quote = text.at(k);
@@ -2429,11 +2442,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 continue;
             const qsizetype link = *std::upper_bound(linkStarts.begin(), linkStarts.end(), k);
             if (angle) {
-                if (angleClose <= k) {
-                    angleClose = text.indexOf(u'>', k + 1);
-                    if (angleClose < 0)
-                        angleClose = n;
-                }
+                const qsizetype angleClose = angleCloseAfter(k);
                 if (angleClose < n && angleClose >= link && angleClose < lastParenthesis && opensTextDestination(text, k)) {
                     const qsizetype parenthesis = startOfBlanksBefore(text, k) - 1;
                     if (plain(parenthesis))

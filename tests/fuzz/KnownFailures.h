@@ -40,8 +40,7 @@ inline const std::vector<OpenTarget>& openTargets()
          "narrower than read joins that item (\"-\\t-\\n    <!---->\\na\", \"-  -\\n    <td>\\na\"); a "
          "divider with a form feed or vertical tab among its marks is written as text (\"***\\f*\"), after "
          "an item as the item's (\"-\\fa\\n---\\f-\"), and indented code below it joins that text on the "
-         "second pass (\"-\\v--\\n\\ta\"); a text's \"<\" opening a destination across links "
-         "(\"[o [bar](/ua](<b)c\\n[a](xb)c>\\n[a](<b>c)\")"},
+         "second pass (\"-\\v--\\n\\ta\")"},
     };
     return list;
 }

@@ -721,6 +721,10 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[a](<)[a]()>)", "[a]\\(<)[a]( )>)"},
         // With no ")" after its ">" it opens no link.
         {"[a](<)[a]()>", "[a](<)[a]( )>"},
+        // Nor with a line break before its ">": the "(" escaped would end a
+        // bare destination of a link the text opens before it.
+        {"[o [bar](/ua](<b)c\n[a](xb)c>\n[a](<b>c)", "[o [bar](/ua](<b)c\n[a]( xb)c>\n[a](<b>c)"},
+        {"x](<b\n[a](u)>)", "x](<b\n[a]( u)>)"},
         // A title closed before the link, or never, holds none of it.
         {"[k](l 'x'y [k](l 'z')", "[k](l 'x'y [k](l \"z\")"},
         {"[k](l 'x [k](l 'z')", "[k](l 'x [k](l \"z\")"},
