@@ -425,6 +425,69 @@ bool opensTextTitle(const QString& text, qsizetype quote)
     return QStringView(text).mid(at, end - at - 1).contains(u"](");
 }
 
+// Where the blanks (with at most one line break) from position end.
+qsizetype endOfBlanksAfter(const QString& text, qsizetype at)
+{
+    bool broken = false;
+    while (at < text.size()) {
+        const QChar c = text.at(at);
+        if (c == u' ' || c == u'\t') {
+            ++at;
+        } else if (isLineBreak(c) && !broken) {
+            broken = true;
+            at += c == u'\r' && at + 1 < text.size() && text.at(at + 1) == u'\n' ? 2 : 1;
+        } else {
+            break;
+        }
+    }
+    return at;
+}
+
+// Where the ")" stands when the text after a "(" at open reads as the rest
+// of a link's tail: a destination, a title after blanks, and the ")" (no
+// escapes counted: the caller asks only where the text holds none); -1 when
+// it does not. closeAfter(quote, from) finds the quote that would end a title.
+template<typename CloseAfter>
+qsizetype linkTailEnd(const QString& text, qsizetype open, const CloseAfter& closeAfter)
+{
+    const qsizetype n = text.size();
+    qsizetype k = endOfBlanksAfter(text, open + 1);
+    if (k < n && text.at(k) == u'<') {
+        while (++k < n && text.at(k) != u'>') {
+            if (text.at(k) == u'<' || isLineBreak(text.at(k)))
+                return -1;
+        }
+        if (k == n)
+            return -1;
+        ++k;
+    } else {
+        // A longer destination is not looked at: each "](" reads only so
+        // far, so that a paragraph of them costs a walk of bounded length each.
+        constexpr qsizetype longest = 128;
+        const qsizetype limit = std::min(n, k + longest);
+        int depth = 0;
+        for (; k < limit; ++k) {
+            const QChar c = text.at(k);
+            if (c <= u' ' || (c == u')' && depth == 0))
+                break;
+            depth += c == u'(' ? 1 : c == u')' ? -1 : 0;
+        }
+        if (depth != 0 || (k == limit && limit < n))
+            return -1;
+    }
+    const qsizetype afterDestination = k;
+    k = endOfBlanksAfter(text, k);
+    if (k < n && k > afterDestination && (text.at(k) == u'"' || text.at(k) == u'\'' || text.at(k) == u'(')) {
+        const qsizetype close = closeAfter(text.at(k) == u'(' ? u')' : text.at(k), k + 1);
+        if (close < 0)
+            return -1;
+        k = close + 1;
+        while (k < n && (text.at(k) == u' ' || text.at(k) == u'\t'))
+            ++k;
+    }
+    return k < n && text.at(k) == u')' ? k : -1;
+}
+
 // The text without the ranges given in order: built from the pieces kept, as
 // deleting each range would move the rest of the text every time.
 plat::MutableAttributedString withoutRanges(const ZQRichSlice& text, const std::vector<Range>& ranges)
@@ -2455,6 +2518,58 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             const qsizetype close = text.indexOf(quote, k + 1);
             if (close >= link && opensTextTitle(text, k))
                 escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, 1)));
+        }
+    }
+    // The text's "](" after a "[" of its own, with what reads as a link's
+    // tail after it: the page's reading made no link of it (a marker stood
+    // in the tail, and written anew the markers may stand elsewhere, as
+    // nested emphasis of one kind is written as one). The "(" is escaped.
+    // Each quote's search for its closer is kept for the next "](" before
+    // that closer.
+    if (const qsizetype first = text.indexOf(QLatin1String("](")); first >= 0) {
+        std::array<std::pair<qsizetype, qsizetype>, 3> closes{{{-1, -1}, {-1, -1}, {-1, -1}}};
+        const auto closeAfter = [&](QChar quote, qsizetype from) {
+            auto& [searched, found] = closes[quote == u'"' ? 0 : quote == u'\'' ? 1 : 2];
+            if (searched < 0 || from < searched || (found >= 0 && from > found)) {
+                searched = from;
+                found = text.indexOf(quote, from);
+            }
+            return found;
+        };
+        // Links, images, code and the like are written otherwise than the
+        // rich text shows them: a tail over one of them is left alone.
+        std::vector<qsizetype> foreign(std::size_t(n) + 1, 0);
+        for (const auto& marker : markers) {
+            const quint64 type = marker->nodeType();
+            const Range body = marker->bodyRange();
+            if (type == ZQNodeType::Strong || type == ZQNodeType::Emphasis || type == ZQNodeType::StrikeThrough
+                || type == ZQNodeType::Underline || body.location < 0 || body.end() > n)
+                continue;
+            for (qsizetype i = body.location; i < body.end(); ++i)
+                foreign[std::size_t(i) + 1] = 1;
+        }
+        for (qsizetype i = 0; i < n; ++i)
+            foreign[std::size_t(i) + 1] += foreign[std::size_t(i)];
+        std::vector<qsizetype> opens;
+        for (qsizetype k = 0; k + 1 < n; ++k) {
+            const QChar c = text.at(k);
+            if ((c != u'[' && c != u']') || !plain(k) || escapedAlready(k))
+                continue;
+            if (c == u'[') {
+                opens.push_back(k);
+                continue;
+            }
+            if (opens.empty())
+                continue;
+            const qsizetype open = opens.back();
+            opens.pop_back();
+            if (k < first || text.at(k + 1) != u'(' || !plain(k + 1) || escapedAlready(k + 1))
+                continue;
+            const qsizetype end = linkTailEnd(text, k + 1, closeAfter);
+            if (end > k && foreign[std::size_t(end) + 1] == foreign[std::size_t(open)]) {
+                escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k + 1, 1)));
+                opens.clear();
+            }
         }
     }
     return escapes;

@@ -34,9 +34,7 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "an emphasis nested in one of its kind that closed inside a link's tail (\"**foo [bar](* l7)**\") is "
-         "one span in rich text, and its text reads as a link on the next pass (escaping its \"]\" lets a "
-         "later \"](\" close the link instead); text after an empty nested item whose marker is written "
+         "text after an empty nested item whose marker is written "
          "narrower than read joins that item (\"-\\t-\\n    <!---->\\na\", \"-  -\\n    <td>\\na\"); a "
          "divider with a form feed or vertical tab among its marks is written as text (\"***\\f*\"), after "
          "an item as the item's (\"-\\fa\\n---\\f-\"), and indented code below it joins that text on the "

@@ -729,6 +729,11 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // bare destination of a link the text opens before it.
         {"[o [bar](/ua](<b)c\n[a](xb)c>\n[a](<b>c)", "[o [bar](/ua](<b)c\n[a]( xb)c>\n[a](<b>c)"},
         {"x](<b\n[a](u)>)", "x](<b\n[a]( u)>)"},
+        // A marker in the text's "](" tail kept it from reading as a link:
+        // nested emphasis of one kind is written as one, and the "(" escaped.
+        {"**foo [bar](* l7)**", "*foo [bar]\\( l7)*\\*", false},
+        {"**foo [bar](* <l 7> 'x')**", "*foo [bar]\\( <l 7> 'x')*\\*", false},
+        {"**foo [bar](* l7 \"x)**", "*foo [bar]( l7 \"x)*\\*", false},
         // A title closed before the link, or never, holds none of it.
         {"[k](l 'x'y [k](l 'z')", "[k](l 'x'y [k](l \"z\")"},
         {"[k](l 'x [k](l 'z')", "[k](l 'x [k](l \"z\")"},
