@@ -453,8 +453,11 @@ qsizetype linkTailEnd(const QString& text, qsizetype open, const CloseAfter& clo
     const qsizetype n = text.size();
     qsizetype k = endOfBlanksAfter(text, open + 1);
     if (k < n && text.at(k) == u'<') {
+        // Parentheses inside are left out of the question: the reading
+        // takes no link over them.
         while (++k < n && text.at(k) != u'>') {
-            if (text.at(k) == u'<' || isLineBreak(text.at(k)))
+            const QChar c = text.at(k);
+            if (c == u'<' || c == u'(' || c == u')' || isLineBreak(c))
                 return -1;
         }
         if (k == n)
@@ -2550,25 +2553,43 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         }
         for (qsizetype i = 0; i < n; ++i)
             foreign[std::size_t(i) + 1] += foreign[std::size_t(i)];
-        std::vector<qsizetype> opens;
+        // A "[" inside what an earlier "](" would read as a bare destination
+        // is left alone: an escaped "(" there would balance that destination
+        // and close a link over both.
+        struct Open {
+            qsizetype at;
+            bool inDestination;
+        };
+        std::vector<Open> opens;
+        qsizetype lastBlank = -1;
+        qsizetype lastTail = -1;
         for (qsizetype k = 0; k + 1 < n; ++k) {
             const QChar c = text.at(k);
+            if (c <= u' ')
+                lastBlank = k;
             if ((c != u'[' && c != u']') || !plain(k) || escapedAlready(k))
                 continue;
             if (c == u'[') {
-                opens.push_back(k);
+                opens.push_back({k, lastTail > lastBlank});
                 continue;
             }
-            if (opens.empty())
+            const bool tail = text.at(k + 1) == u'(';
+            if (opens.empty() || !tail) {
+                if (tail)
+                    lastTail = k;
+                if (!opens.empty())
+                    opens.pop_back();
                 continue;
-            const qsizetype open = opens.back();
+            }
+            const Open open = opens.back();
             opens.pop_back();
-            if (k < first || text.at(k + 1) != u'(' || !plain(k + 1) || escapedAlready(k + 1))
-                continue;
-            const qsizetype end = linkTailEnd(text, k + 1, closeAfter);
-            if (end > k && foreign[std::size_t(end) + 1] == foreign[std::size_t(open)]) {
+            const bool escapable = k >= first && !open.inDestination && plain(k + 1) && !escapedAlready(k + 1);
+            const qsizetype end = escapable ? linkTailEnd(text, k + 1, closeAfter) : -1;
+            if (end > k && foreign[std::size_t(end) + 1] == foreign[std::size_t(open.at)]) {
                 escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k + 1, 1)));
                 opens.clear();
+            } else {
+                lastTail = k;
             }
         }
     }

@@ -734,6 +734,10 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"**foo [bar](* l7)**", "*foo [bar]\\( l7)*\\*", false},
         {"**foo [bar](* <l 7> 'x')**", "*foo [bar]\\( <l 7> 'x')*\\*", false},
         {"**foo [bar](* l7 \"x)**", "*foo [bar]( l7 \"x)*\\*", false},
+        // Not inside a bare destination another "](" opens: escaped, the
+        // "(" would balance that one's parentheses and close a link.
+        {"[a](([](<)>)", nullptr},
+        {"[a](([](<x>)", nullptr},
         // A title closed before the link, or never, holds none of it.
         {"[k](l 'x'y [k](l 'z')", "[k](l 'x'y [k](l \"z\")"},
         {"[k](l 'x [k](l 'z')", "[k](l 'x [k](l \"z\")"},
