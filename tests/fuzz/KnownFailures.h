@@ -38,7 +38,13 @@ inline const std::vector<OpenTarget>& openTargets()
          "narrower than read joins that item (\"-\\t-\\n    <!---->\\na\", \"-  -\\n    <td>\\na\"); a "
          "divider with a form feed or vertical tab among its marks is written as text (\"***\\f*\"), after "
          "an item as the item's (\"-\\fa\\n---\\f-\"), and indented code below it joins that text on the "
-         "second pass (\"-\\v--\\n\\ta\")"},
+         "second pass (\"-\\v--\\n\\ta\"); runs of \"*\" alone in alternating strong and emphasis "
+         "lose their styles and settle only on the second pass (\" ___*_____*_____*__*___*______*___*___*___*"
+         "___*___*_\"); code spans of a line break alone that nested emphasis of one kind parts are one span "
+         "in rich text and export one blank (\"*x *`\\n`*`\\n`*\"); a link or image in a footnote's body "
+         "loses its target (\"[^1]\\n\\n[^1]: x [a](u) y\" is written \"[a]\"): the body's storages are "
+         "made on a copy of the context that writing does not see; raw HTML indented into an item exports "
+         "after the list, and a \"3)\" list after it becomes \"3.\" (\"1.  a\\n\\n    <div>\\n3)\")"},
     };
     return list;
 }
