@@ -44,7 +44,10 @@ inline const std::vector<OpenTarget>& openTargets()
          "in rich text and export one blank (\"*x *`\\n`*`\\n`*\"); a link or image in a footnote's body "
          "loses its target (\"[^1]\\n\\n[^1]: x [a](u) y\" is written \"[a]\"): the body's storages are "
          "made on a copy of the context that writing does not see; raw HTML indented into an item exports "
-         "after the list, and a \"3)\" list after it becomes \"3.\" (\"1.  a\\n\\n    <div>\\n3)\")"},
+         "after the list, and a \"3)\" list after it becomes \"3.\" (\"1.  a\\n\\n    <div>\\n3)\"); "
+         "a declaration block over a blank line is read into rich text as ending there, and indented code "
+         "after its \">\" line is written as text whose backslash gains an escape on every pass "
+         "(\"<!a\\n\\n    a\\n>\\n    \\\\[\")"},
     };
     return list;
 }
