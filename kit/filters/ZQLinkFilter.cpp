@@ -234,8 +234,9 @@ bool opensTitle(const QString& text, qsizetype labelEnd, qsizetype end, qsizetyp
 // up to the next definition, and so does a title a link's definition line
 // leaves open, so lines that are no definition belong to the nearest such
 // line above them; with none there (a link's definition of one line, the
-// group's start), the group is a paragraph's text. Only the lines from
-// position from on are read: those above are the page's blocks.
+// group's start), the group is a paragraph's text. A line of a label alone
+// takes its destination from the line below: a repeat there goes before it.
+// Only the lines from position from on are read: those above are the page's blocks.
 qsizetype firstRepeatedDefinition(const QString& text, const QSet<QString>& labels, qsizetype from)
 {
     qsizetype found = -1;
@@ -274,7 +275,8 @@ qsizetype firstRepeatedDefinition(const QString& text, const QSet<QString>& labe
             inBody = false;
         }
         const plat::Range label = match->rangeAtIndex(1);
-        if (labels.contains(ZQShared::asLinkLabel(text.mid(label.location, label.length))))
+        if (labels.contains(ZQShared::asLinkLabel(text.mid(label.location, label.length)))
+            || (inGroup == end + 1 && isBlankLine(text, match->range().end(), end)))
             inGroup = start;
         end = start - 1;
     }

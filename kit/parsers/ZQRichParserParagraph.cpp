@@ -426,6 +426,72 @@ bool opensTextTitle(const QString& text, qsizetype quote)
     return QStringView(text).mid(at, end - at - 1).contains(u"](");
 }
 
+// Where the blanks (with at most one line break) from position end.
+qsizetype endOfBlanksAfter(const QString& text, qsizetype at)
+{
+    bool broken = false;
+    while (at < text.size()) {
+        const QChar c = text.at(at);
+        if (c == u' ' || c == u'\t') {
+            ++at;
+        } else if (isLineBreak(c) && !broken) {
+            broken = true;
+            at += c == u'\r' && at + 1 < text.size() && text.at(at + 1) == u'\n' ? 2 : 1;
+        } else {
+            break;
+        }
+    }
+    return at;
+}
+
+// Where the ")" stands when the text after a "(" at open reads as the rest
+// of a link's tail: a destination, a title after blanks, and the ")" (no
+// escapes counted: the caller asks only where the text holds none); -1 when
+// it does not. closeAfter(quote, from) finds the quote that would end a title.
+template<typename CloseAfter>
+qsizetype linkTailEnd(const QString& text, qsizetype open, const CloseAfter& closeAfter)
+{
+    const qsizetype n = text.size();
+    qsizetype k = endOfBlanksAfter(text, open + 1);
+    if (k < n && text.at(k) == u'<') {
+        // Parentheses inside are left out of the question: the reading
+        // takes no link over them.
+        while (++k < n && text.at(k) != u'>') {
+            const QChar c = text.at(k);
+            if (c == u'<' || c == u'(' || c == u')' || isLineBreak(c))
+                return -1;
+        }
+        if (k == n)
+            return -1;
+        ++k;
+    } else {
+        // A longer destination is not looked at: each "](" reads only so
+        // far, so that a paragraph of them costs a walk of bounded length each.
+        constexpr qsizetype longest = 128;
+        const qsizetype limit = std::min(n, k + longest);
+        int depth = 0;
+        for (; k < limit; ++k) {
+            const QChar c = text.at(k);
+            if (c <= u' ' || (c == u')' && depth == 0))
+                break;
+            depth += c == u'(' ? 1 : c == u')' ? -1 : 0;
+        }
+        if (depth != 0 || (k == limit && limit < n))
+            return -1;
+    }
+    const qsizetype afterDestination = k;
+    k = endOfBlanksAfter(text, k);
+    if (k < n && k > afterDestination && (text.at(k) == u'"' || text.at(k) == u'\'' || text.at(k) == u'(')) {
+        const qsizetype close = closeAfter(text.at(k) == u'(' ? u')' : text.at(k), k + 1);
+        if (close < 0)
+            return -1;
+        k = close + 1;
+        while (k < n && (text.at(k) == u' ' || text.at(k) == u'\t'))
+            ++k;
+    }
+    return k < n && text.at(k) == u')' ? k : -1;
+}
+
 // The text without the ranges given in order: built from the pieces kept, as
 // deleting each range would move the rest of the text every time.
 plat::MutableAttributedString withoutRanges(const ZQRichSlice& text, const std::vector<Range>& ranges)
@@ -470,7 +536,8 @@ qsizetype keptIndentation(const QString& text, qsizetype start, qsizetype end)
 // drops them, and written after the container markers of the line they would
 // join those markers' own blank or indent the line into another block. After
 // a code span's line break the line starts with the span's closing backticks,
-// and the blanks behind them are text. A line of raw HTML that would open a
+// and the blanks behind them are text; after a link's text that ends in a
+// line break, its tail ("](u)") goes before them. A line of raw HTML that would open a
 // block ("<div>", "<!--") was read from four columns or more, where it opens
 // none: four blanks stay (the reading drops them again), or at its line's
 // start it would break the paragraph.
@@ -483,6 +550,9 @@ std::optional<plat::MutableAttributedString> withoutContinuationBlanks(const ZQR
     };
     for (qsizetype i = nextLineStart(text, 0); i < text.size(); i = nextLineStart(text, i)) {
         if (!blank(i) || !isPlainText(paragraph, i - 1))
+            continue;
+        const plat::Value link = paragraph.attributeAtIndex(ZQAttr::FilterLink, i - 1);
+        if (!link.isNull() && link != paragraph.attributeAtIndex(ZQAttr::FilterLink, i))
             continue;
         qsizetype end = i;
         while (end < text.size() && blank(end))
@@ -2500,11 +2570,24 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         std::sort(linkStarts.begin(), linkStarts.end());
         // So does a "<" opening a destination in angle brackets, which may
         // hold the blank a link's "(" is written with: its ">" after the link
-        // would close it over the link. The ">" found is kept for the next "<".
-        // With no ")" after that ">" the brackets make no link. The "(" is
-        // escaped, not the "<": escaped, the "<" would begin a bare
-        // destination that one ")" closes, still a link.
-        qsizetype angleClose = -1;
+        // would close it over the link. A line break before any ">" ends no
+        // such destination. What a walk found (and where it stopped) is kept
+        // for the next "<" before that. With no ")" after that ">" the
+        // brackets make no link. The "(" is escaped, not the "<": escaped,
+        // the "<" would begin a bare destination that one ")" closes, still a link.
+        qsizetype walked = -1;
+        qsizetype found = n;
+        const auto angleCloseAfter = [&](qsizetype open) {
+            if (open < walked)
+                return found;
+            for (walked = open + 1; walked < n; ++walked) {
+                const QChar c = text.at(walked);
+                if (c == u'>' || isLineBreak(c))
+                    break;
+            }
+            found = walked < n && text.at(walked) == u'>' ? walked : n;
+            return found;
+        };
         const qsizetype lastParenthesis = text.lastIndexOf(u')');
         for (qsizetype k = firstDestination + 2; k < linkStarts.back(); ++k) {
             const QChar quote = text.at(k);
@@ -2513,11 +2596,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 continue;
             const qsizetype link = *std::upper_bound(linkStarts.begin(), linkStarts.end(), k);
             if (angle) {
-                if (angleClose <= k) {
-                    angleClose = text.indexOf(u'>', k + 1);
-                    if (angleClose < 0)
-                        angleClose = n;
-                }
+                const qsizetype angleClose = angleCloseAfter(k);
                 if (angleClose < n && angleClose >= link && angleClose < lastParenthesis && opensTextDestination(text, k)) {
                     const qsizetype parenthesis = startOfBlanksBefore(text, k) - 1;
                     if (plain(parenthesis))
@@ -2530,6 +2609,76 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             const qsizetype close = text.indexOf(quote, k + 1);
             if (close >= link && opensTextTitle(text, k))
                 escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, 1)));
+        }
+    }
+    // The text's "](" after a "[" of its own, with what reads as a link's
+    // tail after it: the page's reading made no link of it (a marker stood
+    // in the tail, and written anew the markers may stand elsewhere, as
+    // nested emphasis of one kind is written as one). The "(" is escaped.
+    // Each quote's search for its closer is kept for the next "](" before
+    // that closer.
+    if (const qsizetype first = text.indexOf(QLatin1String("](")); first >= 0) {
+        std::array<std::pair<qsizetype, qsizetype>, 3> closes{{{-1, -1}, {-1, -1}, {-1, -1}}};
+        const auto closeAfter = [&](QChar quote, qsizetype from) {
+            auto& [searched, found] = closes[quote == u'"' ? 0 : quote == u'\'' ? 1 : 2];
+            if (searched < 0 || from < searched || (found >= 0 && from > found)) {
+                searched = from;
+                found = text.indexOf(quote, from);
+            }
+            return found;
+        };
+        // Links, images, code and the like are written otherwise than the
+        // rich text shows them: a tail over one of them is left alone.
+        std::vector<qsizetype> foreign(std::size_t(n) + 1, 0);
+        for (const auto& marker : markers) {
+            const quint64 type = marker->nodeType();
+            const Range body = marker->bodyRange();
+            if (type == ZQNodeType::Strong || type == ZQNodeType::Emphasis || type == ZQNodeType::StrikeThrough
+                || type == ZQNodeType::Underline || body.location < 0 || body.end() > n)
+                continue;
+            for (qsizetype i = body.location; i < body.end(); ++i)
+                foreign[std::size_t(i) + 1] = 1;
+        }
+        for (qsizetype i = 0; i < n; ++i)
+            foreign[std::size_t(i) + 1] += foreign[std::size_t(i)];
+        // A "[" inside what an earlier "](" would read as a bare destination
+        // is left alone: an escaped "(" there would balance that destination
+        // and close a link over both.
+        struct Open {
+            qsizetype at;
+            bool inDestination;
+        };
+        std::vector<Open> opens;
+        qsizetype lastBlank = -1;
+        qsizetype lastTail = -1;
+        for (qsizetype k = 0; k + 1 < n; ++k) {
+            const QChar c = text.at(k);
+            if (c <= u' ')
+                lastBlank = k;
+            if ((c != u'[' && c != u']') || !plain(k) || escapedAlready(k))
+                continue;
+            if (c == u'[') {
+                opens.push_back({k, lastTail > lastBlank});
+                continue;
+            }
+            const bool tail = text.at(k + 1) == u'(';
+            if (opens.empty() || !tail) {
+                if (tail)
+                    lastTail = k;
+                if (!opens.empty())
+                    opens.pop_back();
+                continue;
+            }
+            const Open open = opens.back();
+            opens.pop_back();
+            const bool escapable = k >= first && !open.inDestination && plain(k + 1) && !escapedAlready(k + 1);
+            const qsizetype end = escapable ? linkTailEnd(text, k + 1, closeAfter) : -1;
+            if (end > k && foreign[std::size_t(end) + 1] == foreign[std::size_t(open.at)]) {
+                escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k + 1, 1)));
+                opens.clear();
+            } else {
+                lastTail = k;
+            }
         }
     }
     return escapes;

@@ -434,6 +434,25 @@ bool underlinesParagraph(const ZSTree& divider, const QString& line)
     return end > start && ZQShared::containOnlyCharactersInSet(line, any, Range(end, line.size() - end));
 }
 
+// Whether the "]" before end closes a label: its "[" right after another
+// "]" ("[a][b]", "[a][]"). A link so written has its label already, and a
+// "[]" after it is a link's text of its own ("[]\n[foo]" with no text).
+bool closesLabel(QStringView text, qsizetype end)
+{
+    const auto escaped = [&text](qsizetype at) {
+        qsizetype slashes = 0;
+        while (at - slashes > 0 && text.at(at - slashes - 1) == u'\\')
+            ++slashes;
+        return slashes % 2 == 1;
+    };
+    for (qsizetype at = end - 2; at > 0; --at) {
+        const QChar c = text.at(at);
+        if ((c == u'[' || c == u']') && !escaped(at))
+            return c == u'[' && text.at(at - 1) == u']' && !escaped(at - 1);
+    }
+    return false;
+}
+
 // A "[]" after a "]" and blanks or line breaks: after a link written short
 // the pair would read as its label, and the link would take it. Escaped, it
 // stays the text it is ("[](" begins a link of its own, and in code a
@@ -464,7 +483,7 @@ void keepBracketsAfterLinks(const QString& output, QString& content)
             --end;
         bool afterBracket = false;
         if (end > 0) {
-            afterBracket = end < at && content.at(end - 1) == u']';
+            afterBracket = end < at && content.at(end - 1) == u']' && !closesLabel(content, end);
         } else {
             // The line above, when this paragraph goes on from it.
             qsizetype outputEnd = output.size();
@@ -472,7 +491,7 @@ void keepBracketsAfterLinks(const QString& output, QString& content)
                 --outputEnd;
             const QStringView between = QStringView(output).mid(outputEnd);
             afterBracket = (at > 0 || !between.isEmpty()) && between.count(u'\n') + between.count(u'\r') <= 1
-                && outputEnd > 0 && output.at(outputEnd - 1) == u']';
+                && outputEnd > 0 && output.at(outputEnd - 1) == u']' && !closesLabel(output, outputEnd);
         }
         if (!afterBracket)
             continue;

@@ -1284,14 +1284,16 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     joinedText.clear();
 
     // Trailing line breaks and lines of blanks only are no content (blanks and
-    // line breaks in a code span are, and a line break a reference stands for,
-    // and the line break alone that shows an empty heading).
+    // line breaks in a code span are, a line break a reference stands for, one
+    // that ends a link's text before its tail, and the line break alone that
+    // shows an empty heading).
     const plat::CharacterSet& newline = plat::CharacterSet::newline();
     const plat::CharacterSet& blank = plat::CharacterSet::whitespace();
     const QString& written = result.string();
     const auto outsideCode = [&](qsizetype at) {
         return result.attributeAtIndex(ZQAttr::FilterCode, at).isNull()
-            && result.attributeAtIndex(ZQAttr::Entity, at).isNull() && !ZQHeadingFilter::showsEmptyHeading(result, at);
+            && result.attributeAtIndex(ZQAttr::Entity, at).isNull()
+            && result.attributeAtIndex(ZQAttr::FilterLink, at).isNull() && !ZQHeadingFilter::showsEmptyHeading(result, at);
     };
     qsizetype end = result.length();
     for (qsizetype lineStart = end; lineStart >= 0;) {

@@ -34,14 +34,20 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "an emphasis nested in one of its kind that closed inside a link's tail (\"**foo [bar](* l7)**\") is "
-         "one span in rich text, and its text reads as a link on the next pass (escaping its \"]\" lets a "
-         "later \"](\" close the link instead); text after an empty nested item whose marker is written "
+         "text after an empty nested item whose marker is written "
          "narrower than read joins that item (\"-\\t-\\n    <!---->\\na\", \"-  -\\n    <td>\\na\"); a "
          "divider with a form feed or vertical tab among its marks is written as text (\"***\\f*\"), after "
          "an item as the item's (\"-\\fa\\n---\\f-\"), and indented code below it joins that text on the "
-         "second pass (\"-\\v--\\n\\ta\"); a text's \"<\" opening a destination across links "
-         "(\"[o [bar](/ua](<b)c\\n[a](xb)c>\\n[a](<b>c)\"); emphasis inside emphasis merged into one span "
+         "second pass (\"-\\v--\\n\\ta\"); runs of \"*\" alone in alternating strong and emphasis "
+         "lose their styles and settle only on the second pass (\" ___*_____*_____*__*___*______*___*___*___*"
+         "___*___*_\"); code spans of a line break alone that nested emphasis of one kind parts are one span "
+         "in rich text and export one blank (\"*x *`\\n`*`\\n`*\"); a link or image in a footnote's body "
+         "loses its target (\"[^1]\\n\\n[^1]: x [a](u) y\" is written \"[a]\"): the body's storages are "
+         "made on a copy of the context that writing does not see; raw HTML indented into an item exports "
+         "after the list, and a \"3)\" list after it becomes \"3.\" (\"1.  a\\n\\n    <div>\\n3)\"); "
+         "a declaration block over a blank line is read into rich text as ending there, and indented code "
+         "after its \">\" line is written as text whose backslash gains an escape on every pass "
+         "(\"<!a\\n\\n    a\\n>\\n    \\\\[\"); emphasis inside emphasis merged into one span "
          "leaves text brackets that read as a link once written: as a reference to a label defined on the "
          "page (\"[BaR]:a\\n*[*bar*](*\"), or as an inline link where another \"[\" is open before them "
          "(\"[x *[*a](* b)*\")"},

@@ -613,6 +613,16 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"a [b ![c](d.png) e](/u) f", nullptr},
         // Emphasis inside a link's text stays.
         {"[a *b* **c**](/u)", nullptr},
+        // A link's text ending in a line break: the blanks after its tail
+        // are no indentation of the next line.
+        {"x [a\n](/u) y", nullptr},
+        {"*[a\n](u) b*", nullptr},
+        {"[a\n]( u ) \t b", "[a\n](u) \t b"},
+        // Its line break stays at the page's end too.
+        {"[a\n]()", nullptr},
+        {"[a\n](u)  \n", "[a\n](u)"},
+        {"- [a\n](u)", nullptr},
+        {"> [a\n][r]\n\n[r]: /u", "> [a\n][r]\n\n[r]:/u"},
         // Code over part of a link's text stays code.
         {"[a `b` c](/u)", nullptr},
         {"[`b` c](/u)", nullptr},
@@ -628,6 +638,10 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"*[ref]*[ref]\n\n[ref]: /uri", "*[ref]*[ref]\n\n[ref]:/uri"},
         {"[ref]*[ref]*\n\n[ref]: /uri", "[ref]*[ref]*\n\n[ref]:/uri"},
         {"*[a](/u)*[b](/v)", nullptr},
+        // After a link written with its label, "[]" and a label on the next
+        // line are a link with no text: the pair is not escaped as text.
+        {"[foo]\n[foo]\n[]\n[foo]\n\n[foo]: /u", "[foo][foo]\n[]\n[foo]\n\n[foo]:/u"},
+        {"[foo]\n[foo]\n[]\n[foo]\n[foo]\n[foo]\n\n[foo]: /u", "[foo][foo]\n[]\n[foo]\n[foo][foo]\n\n[foo]:/u"},
         // The first definition of a label is the one the link takes: it stays first.
         {"[foo]\n\n[foo]: /url1\n[foo]: /url2", "[foo]\n\n[foo]:/url1\n[foo]:/url2"},
         // Also when blank lines and footnote definitions stand between the kept one and the end.
@@ -660,6 +674,10 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[^1]\n\n[^1]: > a\nb\n> # c", "[^1]\n\n> # c\n\n[^1]:> a\nb"},
         // Body lines after a link's definition are a paragraph's text: the repeat below is too.
         {"[f]\n\n[f]:a\n\nx\n[g]:b\nc\n[f]:x", "[f]\n\n\nx\n[g]:b\nc\n[f]:x\n\n[f]:a"},
+        // A label alone on its line takes the line below as its destination:
+        // a repeat there goes before both (here the two are a paragraph's text).
+        {"[foo]:a\n[a]:\n[foo]: a", nullptr},
+        {"x\n\n[a]:\n[b]: a\n\n[b]:c", "x\n\n[b]:c\n[a]:\n[b]: a"},
         // A line like a footnote inside a paragraph is its text: nothing goes before it.
         {"[ref]\n\nx\n[^1]: y\nz\n[ref]:u\n\n[ref]:v", nullptr},
         // Repeated and unused definitions are kept in one order that the next pass keeps.
@@ -731,6 +749,19 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[a](<)[a]()>)", "[a]\\(<)[a]( )>)"},
         // With no ")" after its ">" it opens no link.
         {"[a](<)[a]()>", "[a](<)[a]( )>"},
+        // Nor with a line break before its ">": the "(" escaped would end a
+        // bare destination of a link the text opens before it.
+        {"[o [bar](/ua](<b)c\n[a](xb)c>\n[a](<b>c)", "[o [bar](/ua](<b)c\n[a]( xb)c>\n[a](<b>c)"},
+        {"x](<b\n[a](u)>)", "x](<b\n[a]( u)>)"},
+        // A marker in the text's "](" tail kept it from reading as a link:
+        // nested emphasis of one kind is written as one, and the "(" escaped.
+        {"**foo [bar](* l7)**", "*foo [bar]\\( l7)*\\*", false},
+        {"**foo [bar](* <l 7> 'x')**", "*foo [bar]\\( <l 7> 'x')*\\*", false},
+        {"**foo [bar](* l7 \"x)**", "*foo [bar]( l7 \"x)*\\*", false},
+        // Not inside a bare destination another "](" opens: escaped, the
+        // "(" would balance that one's parentheses and close a link.
+        {"[a](([](<)>)", nullptr},
+        {"[a](([](<x>)", nullptr},
         // A title closed before the link, or never, holds none of it.
         {"[k](l 'x'y [k](l 'z')", "[k](l 'x'y [k](l \"z\")"},
         {"[k](l 'x [k](l 'z')", "[k](l 'x [k](l \"z\")"},
