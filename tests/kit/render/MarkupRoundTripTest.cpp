@@ -754,9 +754,9 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[o [bar](/ua](<b)c\n[a](xb)c>\n[a](<b>c)", "[o [bar](/ua](<b)c\n[a]( xb)c>\n[a](<b>c)"},
         {"x](<b\n[a](u)>)", "x](<b\n[a]( u)>)"},
         // A marker in the text's "](" tail kept it from reading as a link:
-        // nested emphasis of one kind is written as one, and the "(" escaped.
-        {"**foo [bar](* l7)**", "*foo [bar]\\( l7)*\\*", false},
-        {"**foo [bar](* <l 7> 'x')**", "*foo [bar]\\( <l 7> 'x')*\\*", false},
+        // nested emphasis of one kind is written as one, and the "[" escaped.
+        {"**foo [bar](* l7)**", "*foo \\[bar]( l7)*\\*", false},
+        {"**foo [bar](* <l 7> 'x')**", "*foo \\[bar]( <l 7> 'x')*\\*", false},
         {"**foo [bar](* l7 \"x)**", "*foo [bar]( l7 \"x)*\\*", false},
         // Not inside a bare destination another "](" opens: escaped, the
         // "(" would balance that one's parentheses and close a link.
