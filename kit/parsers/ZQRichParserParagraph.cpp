@@ -2686,15 +2686,16 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
     if (filled <= 1)
         return markers;
     // The runs' groups first to last, each in its own order: sorted by start
-    // as they stand, without a sort.
-    Markers forward;
-    forward.reserve(markers.size());
-    std::size_t groupEnd = markers.size();
+    // as they stand, without a sort. Turned round where they stand (the whole
+    // list, then each group back), without a second list.
+    const std::size_t n = markers.size();
+    std::reverse(markers.begin(), markers.end());
+    std::size_t groupEnd = n;
     for (auto start = runStarts.rbegin(); start != runStarts.rend(); ++start) {
-        std::move(markers.begin() + qsizetype(*start), markers.begin() + qsizetype(groupEnd), std::back_inserter(forward));
+        std::reverse(markers.begin() + qsizetype(n - groupEnd), markers.begin() + qsizetype(n - *start));
         groupEnd = *start;
     }
-    return forward;
+    return markers;
 }
 
 void ZQRichParser::sortAttributes(Markers& markers)
@@ -2790,12 +2791,14 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
         }
         last = k;
     }
-    Markers kept;
-    kept.reserve(markers.size());
+    // Compacted where they stand: a paragraph's markers take no second list.
+    std::size_t keptCount = 0;
     for (std::size_t k = 0; k < markers.size(); ++k) {
         if (!absorbed[k])
-            kept.push_back(std::move(markers[k]));
+            markers[keptCount++] = std::move(markers[k]);
     }
+    markers.resize(keptCount);
+    Markers& kept = markers;
     // At one start the longer marker is the outer one, so nothing needs cutting.
     // Over the same text a style goes outside a construct written whole (a
     // link or image keeps no style of its own text), and a marker that must
@@ -2951,8 +2954,7 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     const auto movable = [&](qsizetype i) {
         return (ownText.empty() || !ownText[std::size_t(i)]) && blank.contains(paragraph.at(i));
     };
-    Markers trimmed;
-    trimmed.reserve(kept.size());
+    std::size_t trimmedCount = 0;
     for (auto& marker : kept) {
         Range range = marker->bodyRange();
         if (marker->nodeType() == ZQNodeType::Entity) {
@@ -2973,7 +2975,8 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
         if (range.location == plat::NotFound || range.length == 0)
             continue;
         marker->setBodyRange(range);
-        trimmed.push_back(std::move(marker));
+        kept[trimmedCount++] = std::move(marker);
     }
-    return trimmed;
+    kept.resize(trimmedCount);
+    return markers;
 }
