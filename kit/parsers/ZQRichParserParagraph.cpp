@@ -2765,7 +2765,8 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
     std::array<std::size_t, ZQNodeType::TagMacro - ZQNodeType::Link + 1> latest;
     latest.fill(none);
-    std::vector<bool> absorbed(markers.size(), false);
+    // A marker absorbed into a later one is dropped where it stands (no
+    // later step of this walk reads it again: the latest of its kind is the other).
     for (std::size_t k = 0; k < markers.size(); ++k) {
         ZQInlineMarker& marker = *markers[k];
         const quint64 type = marker.nodeType();
@@ -2782,11 +2783,11 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
                 || markers[last]->attachedUuid() == marker.attachedUuid();
             if (body.location == earlier.end() && sameLink && !keptApart(body.location, type)) {
                 marker.setBodyRange(Range(earlier.location, earlier.length + body.length));
-                absorbed[last] = true;
+                markers[last].reset();
             } else if (type == ZQNodeType::Emphasis && body.location >= earlier.location
                        && body.location < earlier.end() && (body.length == 0 || body.end() <= earlier.end())) {
                 marker.setBodyRange(earlier);
-                absorbed[last] = true;
+                markers[last].reset();
             }
         }
         last = k;
@@ -2794,7 +2795,7 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     // Compacted where they stand: a paragraph's markers take no second list.
     std::size_t keptCount = 0;
     for (std::size_t k = 0; k < markers.size(); ++k) {
-        if (!absorbed[k])
+        if (markers[k])
             markers[keptCount++] = std::move(markers[k]);
     }
     markers.resize(keptCount);
