@@ -2699,15 +2699,16 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
     if (filled <= 1)
         return markers;
     // The runs' groups first to last, each in its own order: sorted by start
-    // as they stand, without a sort.
-    Markers forward;
-    forward.reserve(markers.size());
-    std::size_t groupEnd = markers.size();
+    // as they stand, without a sort. Turned round where they stand (the whole
+    // list, then each group back), without a second list.
+    const std::size_t n = markers.size();
+    std::reverse(markers.begin(), markers.end());
+    std::size_t groupEnd = n;
     for (auto start = runStarts.rbegin(); start != runStarts.rend(); ++start) {
-        std::move(markers.begin() + qsizetype(*start), markers.begin() + qsizetype(groupEnd), std::back_inserter(forward));
+        std::reverse(markers.begin() + qsizetype(n - groupEnd), markers.begin() + qsizetype(n - *start));
         groupEnd = *start;
     }
-    return forward;
+    return markers;
 }
 
 void ZQRichParser::sortAttributes(Markers& markers)
@@ -2777,7 +2778,8 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
     std::array<std::size_t, ZQNodeType::TagMacro - ZQNodeType::Link + 1> latest;
     latest.fill(none);
-    std::vector<bool> absorbed(markers.size(), false);
+    // A marker absorbed into a later one is dropped where it stands (no
+    // later step of this walk reads it again: the latest of its kind is the other).
     for (std::size_t k = 0; k < markers.size(); ++k) {
         ZQInlineMarker& marker = *markers[k];
         const quint64 type = marker.nodeType();
@@ -2794,21 +2796,23 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
                 || markers[last]->attachedUuid() == marker.attachedUuid();
             if (body.location == earlier.end() && sameLink && !keptApart(body.location, type)) {
                 marker.setBodyRange(Range(earlier.location, earlier.length + body.length));
-                absorbed[last] = true;
+                markers[last].reset();
             } else if (type == ZQNodeType::Emphasis && body.location >= earlier.location
                        && body.location < earlier.end() && (body.length == 0 || body.end() <= earlier.end())) {
                 marker.setBodyRange(earlier);
-                absorbed[last] = true;
+                markers[last].reset();
             }
         }
         last = k;
     }
-    Markers kept;
-    kept.reserve(markers.size());
+    // Compacted where they stand: a paragraph's markers take no second list.
+    std::size_t keptCount = 0;
     for (std::size_t k = 0; k < markers.size(); ++k) {
-        if (!absorbed[k])
-            kept.push_back(std::move(markers[k]));
+        if (markers[k])
+            markers[keptCount++] = std::move(markers[k]);
     }
+    markers.resize(keptCount);
+    Markers& kept = markers;
     // At one start the longer marker is the outer one, so nothing needs cutting.
     // Over the same text a style goes outside a construct written whole (a
     // link or image keeps no style of its own text), and a marker that must
@@ -2964,8 +2968,7 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     const auto movable = [&](qsizetype i) {
         return (ownText.empty() || !ownText[std::size_t(i)]) && blank.contains(paragraph.at(i));
     };
-    Markers trimmed;
-    trimmed.reserve(kept.size());
+    std::size_t trimmedCount = 0;
     for (auto& marker : kept) {
         Range range = marker->bodyRange();
         if (marker->nodeType() == ZQNodeType::Entity) {
@@ -2986,7 +2989,8 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
         if (range.location == plat::NotFound || range.length == 0)
             continue;
         marker->setBodyRange(range);
-        trimmed.push_back(std::move(marker));
+        kept[trimmedCount++] = std::move(marker);
     }
-    return trimmed;
+    kept.resize(trimmedCount);
+    return markers;
 }
