@@ -167,6 +167,22 @@ ZQAttachedStoragePtr ZQRenderContext::createAttachedStroage(const QString& owner
     return storage;
 }
 
+void ZQRenderContext::adoptStoragesAddedTo(const ZQRenderContext& copy)
+{
+    // The copy's tables are read as they stand: handing its entries out
+    // would copy every storage it still borrows from this context.
+    for (auto owner = copy.m_filterAttachedStroageContainer.cbegin();
+         owner != copy.m_filterAttachedStroageContainer.cend(); ++owner) {
+        const auto table = m_filterAttachedStroageContainer.find(owner.key());
+        if (table == m_filterAttachedStroageContainer.end() || table->size() == owner->size())
+            continue;
+        for (auto entry = owner->cbegin(); entry != owner->cend(); ++entry) {
+            if (!table->contains(entry.key()))
+                addAttachedStorage(entry.value(), owner.key(), entry.key());
+        }
+    }
+}
+
 void ZQRenderContext::restoreAttachedStorage(const std::vector<ZQAttachedStoragePtr>& storages)
 {
     forceRemoveAllAttachedStorage();

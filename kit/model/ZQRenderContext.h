@@ -66,6 +66,11 @@ public:
     ZQAttachedStoragePtr createAttachedStroage(const QString& owner, const QString& uuid, qsizetype& heldBefore);
     // Empties every table, then adds each storage under its own owner.
     void restoreAttachedStorage(const std::vector<ZQAttachedStoragePtr>& storages);
+    // Adds the storages of copy (a copyOnUse of this context) under UUIDs
+    // this context does not hold: what a conversion on the copy made, such as
+    // the links and images of footnote bodies, which the page must keep to
+    // write them back.
+    void adoptStoragesAddedTo(const ZQRenderContext& copy);
     // Once per storage of every owner; a storage whose flag the block set is stored again.
     void enumerateAttachedStorage(const StorageBlock& block);
     // Empties the tables except the image storages'.

@@ -831,6 +831,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     // Iterating even an empty table scans its buckets: a page without
     // definitions (most footnote bodies) is not iterated.
     bool definesFootnotes = false;
+    const bool bodiesOnOwnCopy = !copyForBodies;
     for (const std::shared_ptr<ZQLinkRef>& ref : refs->isEmpty() ? noDefinitions() : std::as_const(*refs)) {
         if (ref && ref->isFootnote()) {
             definesFootnotes = true;
@@ -845,6 +846,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
                 markupToRich(plat::AttributedString(ref->link(), base), copyForBodies, copyForBodies, fromMarkup)));
         }
     }
+    // The links and images the bodies made are the page's: written back, a
+    // body finds them there.
+    if (bodiesOnOwnCopy && copyForBodies)
+        context->adoptStoragesAddedTo(*copyForBodies);
     // A body converted on the page's own context (a block editor's) left
     // its definitions there: the page's are read from here on.
     context->setLinkRefMap(refs);

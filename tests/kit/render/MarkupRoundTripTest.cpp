@@ -223,6 +223,9 @@ TEST(MarkupRoundTrip, TextTheRichEditorShowsComesBackAsItWas)
         {"+ a\n=", "+ a\n  \\="},
         // A footnote's label passes over the labels the text shows as plain text.
         {"[^1] a[^2]\n\n[^2]: one", nullptr},
+        // A body's links and images keep their targets.
+        {"a[^1]\n\n[^1]: x [a](u \"t\") y ![i](p.png) z", nullptr},
+        {"a[^1] b[^2]\n\n[ref]:/r\n\n[^1]: [a](u)\n[^2]: see [ref] and <http://q.org>", nullptr},
         // A link's own text may end in a bracket.
         {"[->-](u)", nullptr},
     };

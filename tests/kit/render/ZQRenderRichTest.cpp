@@ -262,14 +262,16 @@ TEST(ZQRenderRich, DefinitionsNoLinkUsesAreAppendedAsPlainLines)
 TEST(ZQRenderRich, FootnoteBodiesAreRenderedOnACopyOfTheContext)
 {
     installedSettings();
-    // What a body adds to its context stays out of the page's.
-    const auto linksAfter = [](const QString& page) {
+    // The links and images a body makes become the page's, so that the body
+    // written back finds them; nothing else of the body's context does.
+    const auto storagesAfter = [](const QString& page, const QString& owner) {
         ZQRender fresh;
         toRich(fresh, page);
-        return fresh.renderContext()->attachedStorageCountFor(ZQAttr::FilterLink);
+        return fresh.renderContext()->attachedStorageCountFor(owner);
     };
-    EXPECT_EQ(linksAfter(QStringLiteral("[a](/a) x[^n]\n\n[^n]: [b](/b) and [a](/a)")),
-              linksAfter(QStringLiteral("[a](/a) x[^n]\n\n[^n]: b")));
+    EXPECT_EQ(storagesAfter(QStringLiteral("[a](/a) x[^n]\n\n[^n]: [b](/b) and [a](/a)"), ZQAttr::FilterLink),
+              storagesAfter(QStringLiteral("[a](/a) x[^n]\n\n[^n]: b"), ZQAttr::FilterLink) + 2);
+    EXPECT_EQ(storagesAfter(QStringLiteral("x[^n]\n\n[^n]: ![i](p.png)"), ZQAttr::MacroImage), 1);
 
     ZQRender render;
     const auto text = toRich(render, QStringLiteral("Text[^n].\n\n[^n]: a *body*"));
