@@ -13,6 +13,7 @@
 
 #include <QProcess>
 #include <QUuid>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using plat::Value;
@@ -135,10 +136,17 @@ TEST(ZSCoreDataUtil, CopiesAndSpacesCarryWhatTheLibraryReads)
     ZSCoreDataUtil::iteratorSpaces([&](const plat::ManagedObjectPtr& space, const plat::ManagedObjectContextPtr&, bool last) {
         handed.emplace_back(space->valueForKey("spaceType").toInteger(), last);
     });
+    // A fetch without sort descriptors has no order: only the last space
+    // handed is told it is the last, and the tags space is never handed.
     ASSERT_GE(handed.size(), 2u);
-    EXPECT_EQ(handed.back(), std::make_pair(qint64(-2), true));
-    for (const auto& [type, last] : handed)
-        EXPECT_NE(type, -3);
+    for (std::size_t i = 0; i < handed.size(); ++i)
+        EXPECT_EQ(handed[i].second, i + 1 == handed.size());
+    const auto handedType = [&](qint64 type) {
+        return std::any_of(handed.begin(), handed.end(), [&](const auto& space) { return space.first == type; });
+    };
+    EXPECT_TRUE(handedType(1));
+    EXPECT_TRUE(handedType(-2));
+    EXPECT_FALSE(handedType(-3));
 }
 
 TEST(ZSCoreData, CombinedContextSeesSavesOfItsStoresAndMergesAllButSpaceTitles)
