@@ -214,50 +214,49 @@ bool isPlainAttributes(const plat::Attributes& attributes)
     return true;
 }
 
-// The names that make a marker (a font only when bold or italic).
-const std::array<const QString*, 12>& styleNameList()
-{
-    static const std::array<const QString*, 12> names{
+// The names that make a marker (a font only when bold or italic), the font
+// first, with their bits: all of them, and those of the names after the font.
+struct StyleNames {
+    std::array<const QString*, 12> names{
         &plat::FontAttribute, &ZQAttr::FilterItalic, &plat::StrikethroughAttribute, &plat::UnderlineAttribute,
         &plat::AttachmentAttribute, &ZQAttr::MacroImage, &ZQAttr::FilterLink, &ZQAttr::MacroTag,
         &ZQAttr::FilterCode, &ZQAttr::MacroFootnote, &ZQAttr::Entity, &ZQAttr::Escaped};
-    return names;
-}
+    std::array<quint64, 12> bits{};
+    quint64 all = 0;
+    quint64 others = 0;
 
-// Their bits.
-quint64 styleNameBits()
+    StyleNames()
+    {
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            bits[k] = plat::Attributes::nameBit(*names[k]);
+            all |= bits[k];
+            if (k > 0)
+                others |= bits[k];
+        }
+    }
+};
+
+const StyleNames& styleNames()
 {
-    static const quint64 bits = [] {
-        quint64 held = 0;
-        for (const QString* name : styleNameList())
-            held |= plat::Attributes::nameBit(*name);
-        return held;
-    }();
-    return bits;
+    static const StyleNames names;
+    return names;
 }
 
 // Whether a run of the dictionary is written with a marker. Most runs hold a
 // font and no other of the names: the font alone is looked at.
 bool makesMarker(const plat::Attributes& attributes)
 {
-    static const quint64 fontBit = plat::Attributes::nameBit(plat::FontAttribute);
-    static const std::array<quint64, 12> bits = [] {
-        std::array<quint64, 12> each{};
-        for (std::size_t k = 0; k < each.size(); ++k)
-            each[k] = plat::Attributes::nameBit(*styleNameList()[k]);
-        return each;
-    }();
-    static const quint64 otherBits = std::accumulate(bits.begin() + 1, bits.end(), quint64(0), std::bit_or<>());
+    const StyleNames& style = styleNames();
     const quint64 held = attributes.nameMask();
-    if (held & fontBit) {
+    if (held & style.bits[0]) {
         const auto font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
         if (font && (font->isBold() || font->isItalic()))
             return true;
     }
-    if (!(held & otherBits))
+    if (!(held & style.others))
         return false;
-    for (std::size_t k = 1; k < bits.size(); ++k) {
-        if ((held & bits[k]) && !attributes.value(*styleNameList()[k]).isNull())
+    for (std::size_t k = 1; k < style.bits.size(); ++k) {
+        if ((held & style.bits[k]) && !attributes.value(*style.names[k]).isNull())
             return true;
     }
     return false;
@@ -2599,7 +2598,7 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
         markers.push_back(marker);
     };
 
-    const quint64 styleNames = styleNameBits();
+    const quint64 styleBits = styleNames().all;
     // Where each run's markers begin: the runs come last to first.
     QVarLengthArray<std::size_t, 16> runStarts;
     const auto readRun = [&](const plat::Attributes& attributes, Range run) {
@@ -2616,7 +2615,7 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
         bool alone = true;
         // Most of a run's names (colours, paragraph styles, block markers)
         // make no marker: their bits pass them without a comparison each.
-        const quint64 names = attributes.nameMask() & styleNames;
+        const quint64 names = attributes.nameMask() & styleBits;
         for (const auto& [name, value] : attributes) {
             if (!names || !(plat::Attributes::nameBit(name) & names))
                 continue;
