@@ -71,6 +71,15 @@ QString quoteIndentForLine(const QString& indent, QStringView line, bool blanksA
     return noText || ownBlank ? marker : marker + u' ';
 }
 
+// Whether the character at is escaped: an odd run of backslashes before it.
+bool escapedAt(QStringView text, qsizetype at)
+{
+    qsizetype slashes = 0;
+    while (at - slashes > 0 && text.at(at - slashes - 1) == u'\\')
+        ++slashes;
+    return slashes % 2 == 1;
+}
+
 // The code spans of a paragraph's markup, in order, each from its opening
 // run to the end of its closing one: a run of backticks (not escaped) opens
 // one where a run of the same length comes later. One pass, each length's
@@ -99,17 +108,11 @@ std::vector<Range> codeSpans(QStringView markup)
     for (std::size_t i = 0; i < runs.size(); ++i)
         byLength[runs[i].length].push_back(i);
     std::unordered_map<qsizetype, std::size_t> next; // per length, the first run not yet passed
-    const auto escaped = [&](qsizetype at) {
-        qsizetype backslashes = 0;
-        while (at - backslashes > 0 && markup.at(at - backslashes - 1) == u'\\')
-            ++backslashes;
-        return backslashes % 2 == 1;
-    };
     std::vector<Range> spans;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         Run open = runs[i];
         // An escaped backtick is text; the rest of its run may open a span.
-        if (escaped(open.start)) {
+        if (escapedAt(markup, open.start)) {
             ++open.start;
             --open.length;
         }
@@ -439,16 +442,10 @@ bool underlinesParagraph(const ZSTree& divider, const QString& line)
 // "[]" after it is a link's text of its own ("[]\n[foo]" with no text).
 bool closesLabel(QStringView text, qsizetype end)
 {
-    const auto escaped = [&text](qsizetype at) {
-        qsizetype slashes = 0;
-        while (at - slashes > 0 && text.at(at - slashes - 1) == u'\\')
-            ++slashes;
-        return slashes % 2 == 1;
-    };
     for (qsizetype at = end - 2; at > 0; --at) {
         const QChar c = text.at(at);
-        if ((c == u'[' || c == u']') && !escaped(at))
-            return c == u'[' && text.at(at - 1) == u']' && !escaped(at - 1);
+        if ((c == u'[' || c == u']') && !escapedAt(text, at))
+            return c == u'[' && text.at(at - 1) == u']' && !escapedAt(text, at - 1);
     }
     return false;
 }
