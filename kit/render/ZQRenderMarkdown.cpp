@@ -329,7 +329,8 @@ void bulletRunWithStars(const ZSTreeNode& first)
 // Raw HTML that opens a block where its line begins ("<!--", "<div>") was
 // read as the text of a paragraph or heading inside an item from four columns
 // or more: behind the item's indentation, narrower than its marker was read,
-// it would open one and end the list. The line keeps four columns.
+// it would open one and end the list (its first line too, after a blank line
+// in the item). The line keeps four columns.
 void keepHtmlOffBlockStart(QString& output, QStringView text)
 {
     qsizetype lineStart = output.size();
@@ -1293,6 +1294,8 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         }
         if (!byLines) {
             output += indent;
+            if (type == ZQNodeType::Paragraph)
+                keepHtmlOffBlockStart(output, node->content());
             output += node->content();
             return;
         }

@@ -1611,3 +1611,30 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
 }
+
+TEST(MarkupRoundTrip, RawHtmlInsideItemsStaysTheItemsText)
+{
+    // Raw HTML that opens a block at a line's start was read as an item's
+    // text from four columns or more; written behind a narrower marker it
+    // keeps four, or it would open a block of the page's after the list.
+    const ShapeCase cases[] = {
+        {Markdown, "1.  a\n\n    <div>\n3)", "1. a\n\n    <div>\n\n3)"},
+        {Markdown, "-  a\n\n    <!-- x -->", "- a\n\n    <!-- x -->"},
+        {Markdown, " * <tr>\n\n    <td>\n      -", "* <tr>\n\n    <td>\n  ---\n"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
+TEST(MarkupRoundTrip, DividersWithFormFeedsOrVerticalTabsStayDividers)
+{
+    // The reading takes a form feed or vertical tab among a divider's marks
+    // (or after an item's marker) for a blank.
+    const ShapeCase cases[] = {
+        {Markdown, "***\f*", nullptr},
+        {Markdown, "-\fa\n---\f-", "- \fa\n---\f-"},
+        {Markdown, "-\v--\n\ta", nullptr},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
