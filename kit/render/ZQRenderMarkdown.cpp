@@ -811,6 +811,39 @@ ZQRichSlice paragraphRichText(const ZQRichRuns& page, const ZQTextNode& node, qi
     return rich;
 }
 
+// An item's paragraph whose first line raw HTML opens a block on is written
+// four columns in (keepHtmlOffBlockStart). Behind a bullet that is the
+// content column of a bullet nested right before the paragraph, which the
+// reading closed before that line (empty, or ending in a block no line
+// continues): the line would join it. The outer bullet written one blank
+// wider moves the nested one's content a column further in. Not after a
+// marker that ends its line: the blanks behind it set no column.
+bool nestedBulletMeetsHtml(const ZSTreeNode& item, const ZQRichRuns& page)
+{
+    const QString& marker = ZQBlockNodes::textNodeIn(item)->content();
+    if (marker.size() != 2 || marker.at(1) != u' ')
+        return false;
+    bool afterBullet = false;
+    for (const std::shared_ptr<ZSTreeNode>& child : item.children) {
+        const ZQTextNode* node = ZQBlockNodes::textNodeIn(*child);
+        const quint64 type = node ? node->nodeType() : ZQNodeType::Paragraph;
+        if (type == ZQNodeType::BlankLine)
+            continue;
+        if (type == ZQNodeType::ListItem) {
+            const ZQTextNodeListItem* const info = ZQBlockNodes::infoIn<ZQTextNodeListItem>(*node);
+            afterBullet = info && !info->isOrdered();
+            continue;
+        }
+        if (type == ZQNodeType::SetextHeading && !child->children.empty())
+            node = ZQBlockNodes::textNodeIn(*child->children.front());
+        if (afterBullet && node && hasType(node, ZQNodeType::Paragraph)
+            && beginsWithHtmlBlock(paragraphRichText(page, *node, 0)))
+            return true;
+        afterBullet = false;
+    }
+    return false;
+}
+
 // While a conversion reads the page's paragraphs where they stand: the rich
 // parser keeps no copy of them, and the filters know the page.
 class ParagraphsInPlace {
@@ -1225,6 +1258,8 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                 keepClosingHashes(content);
             node->setContent(content);
         }
+        if (type == ZQNodeType::ListItem && nestedBulletMeetsHtml(*treeNode.node(), *pageRuns))
+            node->setContent(node->content() + u' ');
         if (type == ZQNodeType::IndentedCode && followsList(treeNode))
             node->setContent(fencedIndentedCode(node->content()));
         if (type == ZQNodeType::FencedCode && followsList(treeNode))
@@ -1723,8 +1758,10 @@ QString ZQRender::blockContainerIndentForMarkup(const ZSTree& node, const plat::
             const qsizetype shown = ZQShared::rangeOfTrimCharactersInSet(
                                         marker, plat::CharacterSet::whitespaceAndNewline(), plat::wholeRange(marker))
                                         .length;
-            parts.append({shown + 1, false});
-            length += shown + 1;
+            // A bullet written one blank wider (nestedBulletMeetsHtml) puts it one further.
+            const qsizetype width = shown + (marker.endsWith(QLatin1String("  ")) ? 2 : 1);
+            parts.append({width, false});
+            length += width;
             break;
         }
         case ZQNodeType::Quote: {

@@ -34,8 +34,6 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "text after an empty nested item whose marker is written "
-         "narrower than read joins that item (\"-\\t-\\n    <!---->\\na\", \"-  -\\n    <td>\\na\"); "
          "runs of \"*\" alone in alternating strong and emphasis "
          "lose their styles and settle only on the second pass (\" ___*_____*_____*__*___*______*___*___*___*"
          "___*___*_\"); code spans of a line break alone that nested emphasis of one kind parts are one span "

@@ -1621,6 +1621,14 @@ TEST(MarkupRoundTrip, RawHtmlInsideItemsStaysTheItemsText)
         {Markdown, "1.  a\n\n    <div>\n3)", "1. a\n\n    <div>\n\n3)"},
         {Markdown, "-  a\n\n    <!-- x -->", "- a\n\n    <!-- x -->"},
         {Markdown, " * <tr>\n\n    <td>\n      -", "* <tr>\n\n    <td>\n  ---\n"},
+        // Four columns in is the content column of a bullet nested in a
+        // bullet: when the line came after the nested item, the outer bullet
+        // is written wider.
+        {Markdown, "-\t-\n    <!---->\na", "-  -\n    <!---->\n   a"},
+        {Markdown, "-  -\n    <td>\na", "-  -\n    <td>\n   a"},
+        {Markdown, "-  -\n\n    <td>", nullptr},
+        {Markdown, "-  - # h\n    <td>", nullptr},
+        {Markdown, "> -  -\n>     <td>\n> a", "> -  -\n>     <td>\n>    a"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
