@@ -215,15 +215,19 @@ QString footnoteDefinitionBody(const QString& markup)
 // A line without text is its containers' quote markers and its end: the
 // blanks of the indentation would grow on every round trip. Where the line
 // already began (a code span's line break ended the line before it, and its
-// closing backticks stand on this one), no markers are written.
+// closing backticks stand on this one), no markers are written. A vertical
+// tab or form feed on a line of its own is a blank, no line end, to the
+// reading, which drops it: so is it here. (After a marker it stays the
+// marker's blank.)
 void appendBlankLine(QString& output, QStringView indent, QStringView line)
 {
-    if (!output.isEmpty() && !isNewline(std::as_const(output).back()))
+    const bool lineBegun = !output.isEmpty() && !isNewline(std::as_const(output).back());
+    if (lineBegun)
         indent = QStringView();
     while (!indent.isEmpty() && indent.back() == u' ')
         indent.chop(1);
     qsizetype end = line.size();
-    while (end > 0 && isNewline(line.at(end - 1)))
+    while (end > 0 && (lineBegun ? isNewline(line.at(end - 1)) : plat::isLineTerminator(line.at(end - 1))))
         --end;
     // Most blank lines stand in no container: they append their line end
     // alone, most often one character.

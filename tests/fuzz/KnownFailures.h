@@ -46,9 +46,7 @@ inline const std::vector<OpenTarget>& openTargets()
          "(\"[x *[*a](* b)*\")"},
         {"markup_roundtrip",
          "a paragraph that begins like a definition and whose next line holds a link and more text "
-         "(\"[b]: /c\\n\\n[3b]:\\n[b]: /url\") is written among the definitions and its text goes; a "
-         "line of a vertical tab in code fenced in an item (\"1. ```\\n   foo\\n   \\n   \\n  \\v\\n   \\n  "
-         "\\x1c\\n   \\n   ```\\n\\n   bar\") is kept by the first pass and dropped by the second; "
+         "(\"[b]: /c\\n\\n[3b]:\\n[b]: /url\") is written among the definitions and its text goes; "
          "a text's \"](\" before lines of \")\" takes the \"<\" written before a destination that runs "
          "over a line end (a mutation of \"![foo ![bar](/url)](/url2)\": "
          "\"!\\\\[foo !?q=\\\\*\\\\*>\\n[bar](](/url)](/url2)\\n)\\n)\")"},

@@ -1075,6 +1075,9 @@ TEST(MarkupRoundTrip, CodeEndingAQuoteHtmlAfterAListAndDividersSettleInOnePass)
         {Markdown, "> ```\n> a\n>", "> ```\n> a", false},
         {Markdown, "> ```\n> a\n>\n>", "> ```\n> a", false},
         {Markdown, "- ```\n  a\n\n", "- ```\n  a", false},
+        // A vertical tab or form feed alone on a line is a blank line, no line end.
+        {Markdown, "1. ```\n   foo\n  \v\na", "1. ```\n   foo\n   ```\n\na", false},
+        {Markdown, "- ```\n  foo\n\f\n\na", "- ```\n  foo\n  ```\n\n\na", false},
         // A line of raw HTML after a list keeps its blanks: they may place it in the last item.
         {Markdown, "- a\n  <!", nullptr},
         {Markdown, "- a\n\n  <div>\n  b", nullptr},
