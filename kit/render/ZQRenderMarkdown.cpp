@@ -815,37 +815,56 @@ ZQRichSlice paragraphRichText(const ZQRichRuns& page, const ZQTextNode& node, qi
     return rich;
 }
 
-// An item's paragraph whose first line raw HTML opens a block on is written
-// four columns in (keepHtmlOffBlockStart). Behind a bullet that is the
-// content column of a bullet nested right before the paragraph, which the
-// reading closed before that line (empty, or ending in a block no line
-// continues): the line would join it. The outer bullet written one blank
-// wider moves the nested one's content a column further in. Not after a
-// marker that ends its line: the blanks behind it set no column.
-bool nestedBulletMeetsHtml(const ZSTreeNode& item, const ZQRichRuns& page)
+// Whether the next block after the item (blank lines aside) is a paragraph
+// whose first line raw HTML that opens a block begins.
+bool htmlParagraphAfter(const ZSTreeNode& item, const ZQRichRuns& page)
 {
-    const QString& marker = ZQBlockNodes::textNodeIn(item)->content();
-    if (marker.size() != 2 || marker.at(1) != u' ')
-        return false;
-    bool afterBullet = false;
-    for (const std::shared_ptr<ZSTreeNode>& child : item.children) {
-        const ZQTextNode* node = ZQBlockNodes::textNodeIn(*child);
-        const quint64 type = node ? node->nodeType() : ZQNodeType::Paragraph;
-        if (type == ZQNodeType::BlankLine)
+    const auto& siblings = item.parent->children;
+    for (std::size_t at = std::size_t(item.indexInParent) + 1; at < siblings.size(); ++at) {
+        const ZQTextNode* node = ZQBlockNodes::textNodeIn(*siblings[at]);
+        if (hasType(node, ZQNodeType::BlankLine))
             continue;
-        if (type == ZQNodeType::ListItem) {
-            const ZQTextNodeListItem* const info = ZQBlockNodes::infoIn<ZQTextNodeListItem>(*node);
-            afterBullet = info && !info->isOrdered();
-            continue;
-        }
-        if (type == ZQNodeType::SetextHeading && !child->children.empty())
-            node = ZQBlockNodes::textNodeIn(*child->children.front());
-        if (afterBullet && node && hasType(node, ZQNodeType::Paragraph)
-            && beginsWithHtmlBlock(paragraphRichText(page, *node, 0)))
-            return true;
-        afterBullet = false;
+        if (hasType(node, ZQNodeType::SetextHeading) && !siblings[at]->children.empty())
+            node = ZQBlockNodes::textNodeIn(*siblings[at]->children.front());
+        return hasType(node, ZQNodeType::Paragraph) && beginsWithHtmlBlock(paragraphRichText(page, *node, 0));
     }
     return false;
+}
+
+bool isBullet(const ZQTextNode* node)
+{
+    const ZQTextNodeListItem* const info =
+        hasType(node, ZQNodeType::ListItem) ? ZQBlockNodes::infoIn<ZQTextNodeListItem>(*node) : nullptr;
+    return info && !info->isOrdered();
+}
+
+// An item's paragraph whose first line raw HTML opens a block on is written
+// four columns in (keepHtmlOffBlockStart). Inside a bullet of the page's
+// root that is the content column of a bullet nested right before the
+// paragraph, which the reading closed before that line (empty, or ending in
+// a block no line continues): the line would join it. Written one blank
+// wider, the nested bullet's content stands a column further in; when its
+// marker ends its line (the blanks behind it then set no column), the outer
+// bullet is written wider instead. (Deeper in, or in a quote, the line
+// keeps the item's own column, short of a nested item's content.)
+bool widerForHtmlAfterNestedBullet(const ZSTreeNode& item, const ZQRichRuns& page, const plat::AttributedString* rich)
+{
+    const QString& marker = ZQBlockNodes::textNodeIn(item)->content();
+    const ZSTreeNode* const parent = item.parent;
+    if (marker.size() != 2 || marker.at(1) != u' ' || !parent)
+        return false;
+    if (!parent->parent) {
+        for (const std::shared_ptr<ZSTreeNode>& child : item.children) {
+            if (isBullet(ZQBlockNodes::textNodeIn(*child)) && htmlParagraphAfter(*child, page)
+                && !ZQRenderUtil::requireTrailingSpaceForRichTreeNode(ZSTree(child), rich))
+                return true;
+        }
+        return false;
+    }
+    const ZQTextNode* const outer = ZQBlockNodes::textNodeIn(*parent);
+    const bool outerBulletAtRoot = !parent->parent->parent && hasType(outer, ZQNodeType::ListItem)
+        && (outer->content().size() == 1 || (outer->content().size() == 2 && outer->content().at(1) == u' '));
+    return outerBulletAtRoot && isBullet(ZQBlockNodes::textNodeIn(item)) && htmlParagraphAfter(item, page);
 }
 
 // While a conversion reads the page's paragraphs where they stand: the rich
@@ -1262,7 +1281,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                 keepClosingHashes(content);
             node->setContent(content);
         }
-        if (type == ZQNodeType::ListItem && nestedBulletMeetsHtml(*treeNode.node(), *pageRuns))
+        if (type == ZQNodeType::ListItem && widerForHtmlAfterNestedBullet(*treeNode.node(), *pageRuns, &rich))
             node->setContent(node->content() + u' ');
         if (type == ZQNodeType::IndentedCode && followsList(treeNode))
             node->setContent(fencedIndentedCode(node->content()));
@@ -1762,7 +1781,7 @@ QString ZQRender::blockContainerIndentForMarkup(const ZSTree& node, const plat::
             const qsizetype shown = ZQShared::rangeOfTrimCharactersInSet(
                                         marker, plat::CharacterSet::whitespaceAndNewline(), plat::wholeRange(marker))
                                         .length;
-            // A bullet written one blank wider (nestedBulletMeetsHtml) puts it one further.
+            // A bullet written one blank wider (widerForHtmlAfterNestedBullet) puts it one further.
             const qsizetype width = shown + (marker.endsWith(QLatin1String("  ")) ? 2 : 1);
             parts.append({width, false});
             length += width;
