@@ -854,6 +854,9 @@ bool widerForHtmlAfterNestedBullet(const ZSTreeNode& item, const ZQRichRuns& pag
     if (marker.size() != 2 || marker.at(1) != u' ' || !parent)
         return false;
     if (!parent->parent) {
+        // (A nested bullet and a paragraph after it: two blocks at least.)
+        if (item.children.size() < 2)
+            return false;
         for (const std::shared_ptr<ZSTreeNode>& child : item.children) {
             if (isBullet(ZQBlockNodes::textNodeIn(*child)) && htmlParagraphAfter(*child, page)
                 && !ZQRenderUtil::requireTrailingSpaceForRichTreeNode(ZSTree(child), rich))
