@@ -2353,9 +2353,12 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             qsizetype open;  // "["
             qsizetype close; // "]", a "(" after it
             qsizetype tailEnd = -1; // that "("'s ")"
+            bool nested = false; // another "[" open below it
+            bool inImage = false; // an image's "![" among those
         };
         std::vector<Pair> pairs;
         std::vector<qsizetype> openBrackets;
+        std::size_t imageOpens = 0; // of openBrackets
         std::vector<std::pair<qsizetype, qsizetype>> openParentheses; // position, pair whose tail it opens or -1
         const char16_t* chars = QStringView(text).utf16();
         // Brackets and parentheses pair by their characters alone: the runs
@@ -2386,16 +2389,43 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 linkEnd = std::max(linkEnd, links[nextLink].end());
             if (k < linkEnd)
                 continue;
+            const auto image = [&](qsizetype open) { return open > 0 && chars[open - 1] == u'!'; };
             if (c == u'[') {
+                imageOpens += image(k) ? 1 : 0;
                 openBrackets.push_back(k);
             } else {
-                // Escaped, a "[" with another open below it would let that
-                // one take the "]" and make the link or image around it.
-                if (k + 1 < n && chars[k + 1] == u'(' && openBrackets.size() == 1)
-                    pairs.push_back({openBrackets.back(), k});
+                const qsizetype open = openBrackets.back();
+                imageOpens -= image(open) ? 1 : 0;
+                if (k + 1 < n && chars[k + 1] == u'(')
+                    pairs.push_back({open, k, -1, openBrackets.size() > 1, imageOpens > 0});
                 openBrackets.pop_back();
             }
         }
+        // How many characters before each position a style covers, counted
+        // once a nested pair asks.
+        std::vector<qsizetype> styledBefore;
+        const auto styled = [&](qsizetype from, qsizetype to) {
+            if (styledBefore.empty()) {
+                std::vector<int> starts(std::size_t(n) + 1, 0);
+                for (const auto& marker : markers) {
+                    const quint64 type = marker->nodeType();
+                    const Range body = marker->bodyRange();
+                    if ((type == ZQNodeType::Strong || type == ZQNodeType::Emphasis || type == ZQNodeType::StrikeThrough
+                         || type == ZQNodeType::Underline)
+                        && body.location >= 0 && body.end() <= n) {
+                        ++starts[std::size_t(body.location)];
+                        --starts[std::size_t(body.end())];
+                    }
+                }
+                styledBefore.assign(std::size_t(n) + 1, 0);
+                int depth = 0;
+                for (qsizetype k = 0; k < n; ++k) {
+                    depth += starts[std::size_t(k)];
+                    styledBefore[std::size_t(k) + 1] = styledBefore[std::size_t(k)] + (depth > 0 ? 1 : 0);
+                }
+            }
+            return styledBefore[std::size_t(to)] > styledBefore[std::size_t(from)];
+        };
         for (const Pair& pair : pairs) {
             const qsizetype j = pair.close;
             const auto link = std::upper_bound(linkStarts.begin(), linkStarts.end(), pair.open);
@@ -2408,8 +2438,17 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             // text there, written as it reads.
             const QStringView tail = QStringView(text).mid(j + 2, pair.tailEnd - (j + 2));
             const bool blankTail = std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isSpace(); });
-            if (asWritten && !blankTail && ZQParagraphParser::readLinkAndTitle(tail, true) && !escapedAlready(pair.open))
-                escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(pair.open, 1)));
+            if (!asWritten || blankTail || escapedAlready(pair.open)
+                || (pair.nested && (pair.inImage || !styled(pair.open, pair.tailEnd + 1)))
+                || !ZQParagraphParser::readLinkAndTitle(tail, true))
+                continue;
+            // With another "[" open below, the page kept a link there as its
+            // text unless a style around it held markers the rich text merged
+            // (the text of an image left open keeps its links so). Escaped, the "[" would let that one take the "]" and make a link
+            // around both: the "]" is escaped too.
+            escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(pair.open, 1)));
+            if (pair.nested)
+                escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(j, 1)));
         }
     }
     // A tag's names are written as they stand, code spans included. A run of

@@ -46,9 +46,8 @@ inline const std::vector<OpenTarget>& openTargets()
          "a declaration block over a blank line is read into rich text as ending there, and indented code "
          "after its \">\" line is written as text whose backslash gains an escape on every pass "
          "(\"<!a\\n\\n    a\\n>\\n    \\\\[\"); emphasis inside emphasis merged into one span "
-         "leaves text brackets that read as a link once written: as a reference to a label defined on the "
-         "page (\"[BaR]:a\\n*[*bar*](*\"), or as an inline link where another \"[\" is open before them "
-         "(\"[x *[*a](* b)*\")"},
+         "leaves text brackets that read as a reference to a label defined on the page once written "
+         "(\"[BaR]:a\\n*[*bar*](*\")"},
         {"markup_roundtrip",
          "a paragraph that begins like a definition and whose next line holds a link and more text "
          "(\"[b]: /c\\n\\n[3b]:\\n[b]: /url\") is written among the definitions and its text goes; a "

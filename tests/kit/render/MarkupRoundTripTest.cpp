@@ -1603,9 +1603,15 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"![[a]()]][ref]\n\n[ref]:a", nullptr},
         {"![[a]()]](\n)", nullptr},
         {"]([a](a *)*]()", nullptr},
-        // Another "[" open below would take the "]" once the "[" is escaped,
-        // and brackets around a link make none: both stay as written.
+        // Another "[" open below would take the "]" once the "[" is escaped:
+        // the "]" is escaped too. Without a style there the page read them
+        // as a link already (an image left open keeps it as text), and
+        // brackets around a link make none: both stay as written.
+        {"[x *[*a](* b)*", "[x *\\[a\\]( b)*"},
+        {"*y [x [*a](* b) z*", "*y [x \\[a\\]( b) z*"},
+        {"[x *[*a](* b)* y](z)", "[x *\\[a\\]( b)* y](z)"},
         {"an ![ima[image](pic.png \"Picture\").", nullptr},
+        {"*an ![ima [image](pic.png).*", nullptr},
         {"[[a](b)](c)", nullptr},
     };
     for (const StyledCase& c : cases)
