@@ -1901,7 +1901,8 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
         if (marker->nodeType() == ZQNodeType::FootnoteReference)
             marker->setAttachedStorage(context.footnoteStorage(marker->attachedUuid()));
     }
-    Markers escapes = literalDelimiterEscapes(paragraph, markers, context.runningMarkupType());
+    Markers escapes =
+        literalDelimiterEscapes(paragraph, markers, context.runningMarkupType(), context.linkRefMap().get());
     markers.insert(markers.end(), std::make_move_iterator(escapes.begin()), std::make_move_iterator(escapes.end()));
     // Escapes last: of the markers opening at one position they are written
     // first, while their characters are still where the rich text had them.
@@ -2051,7 +2052,8 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
 // heading underline and the marker of a block that a line's text would open
 // are written escaped. Text that is not plain (isPlainText) is left alone.
 ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& paragraph,
-                                                            const Markers& markers, ZQMarkupType markupType)
+                                                            const Markers& markers, ZQMarkupType markupType,
+                                                            const ZQLinkRefMap* definitions)
 {
     const QString& text = paragraph.string();
     const qsizetype n = text.size();
@@ -2325,6 +2327,33 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         for (const qsizetype k : open)
             escape(k);
     }
+    const auto isStyle = [](const auto& marker) {
+        const quint64 type = marker->nodeType();
+        return type == ZQNodeType::Strong || type == ZQNodeType::Emphasis || type == ZQNodeType::StrikeThrough
+            || type == ZQNodeType::Underline;
+    };
+    // How many characters before each position a style covers, counted
+    // once a pair of brackets asks.
+    std::vector<qsizetype> styledBefore;
+    const auto styled = [&](qsizetype from, qsizetype to) {
+        if (styledBefore.empty()) {
+            std::vector<int> starts(std::size_t(n) + 1, 0);
+            for (const auto& marker : markers) {
+                const Range body = marker->bodyRange();
+                if (isStyle(marker) && body.location >= 0 && body.end() <= n) {
+                    ++starts[std::size_t(body.location)];
+                    --starts[std::size_t(body.end())];
+                }
+            }
+            styledBefore.assign(std::size_t(n) + 1, 0);
+            int depth = 0;
+            for (qsizetype k = 0; k < n; ++k) {
+                depth += starts[std::size_t(k)];
+                styledBefore[std::size_t(k) + 1] = styledBefore[std::size_t(k)] + (depth > 0 ? 1 : 0);
+            }
+        }
+        return styledBefore[std::size_t(to)] > styledBefore[std::size_t(from)];
+    };
     // Brackets of the text outside links whose "]" a destination follows
     // would read as a link: the page's reading found none there (emphasis
     // markers in the tail, say, that the rich text keeps as one span and
@@ -2401,31 +2430,6 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 openBrackets.pop_back();
             }
         }
-        // How many characters before each position a style covers, counted
-        // once a nested pair asks.
-        std::vector<qsizetype> styledBefore;
-        const auto styled = [&](qsizetype from, qsizetype to) {
-            if (styledBefore.empty()) {
-                std::vector<int> starts(std::size_t(n) + 1, 0);
-                for (const auto& marker : markers) {
-                    const quint64 type = marker->nodeType();
-                    const Range body = marker->bodyRange();
-                    if ((type == ZQNodeType::Strong || type == ZQNodeType::Emphasis || type == ZQNodeType::StrikeThrough
-                         || type == ZQNodeType::Underline)
-                        && body.location >= 0 && body.end() <= n) {
-                        ++starts[std::size_t(body.location)];
-                        --starts[std::size_t(body.end())];
-                    }
-                }
-                styledBefore.assign(std::size_t(n) + 1, 0);
-                int depth = 0;
-                for (qsizetype k = 0; k < n; ++k) {
-                    depth += starts[std::size_t(k)];
-                    styledBefore[std::size_t(k) + 1] = styledBefore[std::size_t(k)] + (depth > 0 ? 1 : 0);
-                }
-            }
-            return styledBefore[std::size_t(to)] > styledBefore[std::size_t(from)];
-        };
         for (const Pair& pair : pairs) {
             const qsizetype j = pair.close;
             const auto link = std::upper_bound(linkStarts.begin(), linkStarts.end(), pair.open);
@@ -2449,6 +2453,58 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(pair.open, 1)));
             if (pair.nested)
                 escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(j, 1)));
+        }
+    }
+    // Brackets of styled text around a label the page defines would read as
+    // a reference once written: the page's reading found none there (markers
+    // inside, that the rich text keeps as one span of emphasis inside
+    // emphasis and the writing leaves out). The "[" is escaped. Only the
+    // innermost pairs can be a label; the text of an image left open keeps
+    // its links as text, and a link's text is written apart.
+    if (!quorvel && definitions && !definitions->isEmpty() && text.contains(u']')
+        && std::any_of(markers.begin(), markers.end(), isStyle)) {
+        std::vector<Range> links;
+        for (const auto& marker : markers) {
+            if (marker->nodeType() == ZQNodeType::Link || marker->nodeType() == ZQNodeType::Image)
+                links.push_back(marker->bodyRange());
+        }
+        std::sort(links.begin(), links.end(), [](const Range& a, const Range& b) { return a.location < b.location; });
+        std::size_t nextLink = 0;
+        qsizetype linkEnd = 0;
+        struct Open {
+            qsizetype at;
+            bool image;
+            bool holdsPair = false;
+        };
+        std::vector<Open> opens;
+        std::size_t imageOpens = 0;
+        for (qsizetype k = 0; k < n; ++k) {
+            const QChar c = text.at(k);
+            if ((c != u'[' && c != u']') || !plain(k) || escapedAlready(k))
+                continue;
+            for (; nextLink < links.size() && links[nextLink].location <= k; ++nextLink)
+                linkEnd = std::max(linkEnd, links[nextLink].end());
+            if (k < linkEnd)
+                continue;
+            if (c == u'[') {
+                const bool image = k > 0 && text.at(k - 1) == u'!';
+                imageOpens += image ? 1 : 0;
+                opens.push_back({k, image});
+                continue;
+            }
+            if (opens.empty())
+                continue;
+            const Open open = opens.back();
+            opens.pop_back();
+            imageOpens -= open.image ? 1 : 0;
+            if (!opens.empty())
+                opens.back().holdsPair = true;
+            constexpr qsizetype longestLabel = 999;
+            if (open.holdsPair || imageOpens > 0 || k - open.at - 1 > longestLabel || !styled(open.at, k + 1))
+                continue;
+            const QString label = text.mid(open.at + 1, k - open.at - 1);
+            if (ZQShared::isNotBlank(label) && definitions->contains(ZQShared::asLinkLabel(label)))
+                escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(open.at, 1)));
         }
     }
     // A tag's names are written as they stand, code spans included. A run of

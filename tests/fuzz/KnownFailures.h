@@ -45,9 +45,7 @@ inline const std::vector<OpenTarget>& openTargets()
          "after the list, and a \"3)\" list after it becomes \"3.\" (\"1.  a\\n\\n    <div>\\n3)\"); "
          "a declaration block over a blank line is read into rich text as ending there, and indented code "
          "after its \">\" line is written as text whose backslash gains an escape on every pass "
-         "(\"<!a\\n\\n    a\\n>\\n    \\\\[\"); emphasis inside emphasis merged into one span "
-         "leaves text brackets that read as a reference to a label defined on the page once written "
-         "(\"[BaR]:a\\n*[*bar*](*\")"},
+         "(\"<!a\\n\\n    a\\n>\\n    \\\\[\")"},
         {"markup_roundtrip",
          "a paragraph that begins like a definition and whose next line holds a link and more text "
          "(\"[b]: /c\\n\\n[3b]:\\n[b]: /url\") is written among the definitions and its text goes; a "

@@ -1612,6 +1612,12 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"[x *[*a](* b)* y](z)", "[x *\\[a\\]( b)* y](z)"},
         {"an ![ima[image](pic.png \"Picture\").", nullptr},
         {"*an ![ima [image](pic.png).*", nullptr},
+        // Brackets around a label the page defines would read as a reference
+        // to it; in an image left open they are the page's reference kept as text.
+        {"[BaR]:a\n*[*bar*](*", "*\\[bar](*\n\n[bar]:a"},
+        {"*[*bar*]*\n\n[bar]: /u", "*\\[bar]*\n\n[bar]:/u"},
+        {"*a [b [*bar*] c*\n\n[bar]: /u", "*a [b \\[bar] c*\n\n[bar]:/u"},
+        {"an ![ima [bar]\n\n[bar]:/u", nullptr},
         {"[[a](b)](c)", nullptr},
     };
     for (const StyledCase& c : cases)
