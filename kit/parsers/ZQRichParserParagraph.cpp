@@ -2430,18 +2430,52 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 openBrackets.pop_back();
             }
         }
+        // Where a marker other than a style's begins or ends, found once a
+        // tail asks: a style's markers are delimiters, read below as they
+        // stand, but others are written in ways of their own.
+        std::vector<bool> otherBorders;
+        const auto otherBorder = [&](qsizetype at) {
+            if (otherBorders.empty()) {
+                otherBorders.assign(std::size_t(n) + 1, false);
+                for (const auto& marker : markers) {
+                    const Range body = marker->bodyRange();
+                    if (!isStyle(marker) && body.location >= 0 && body.end() <= n) {
+                        otherBorders[std::size_t(body.location)] = true;
+                        otherBorders[std::size_t(body.end())] = true;
+                    }
+                }
+            }
+            return otherBorders[std::size_t(at)];
+        };
         for (const Pair& pair : pairs) {
             const qsizetype j = pair.close;
             const auto link = std::upper_bound(linkStarts.begin(), linkStarts.end(), pair.open);
             if (pair.tailEnd < 0 || pair.tailEnd - j > longestTail || (link != linkStarts.end() && *link < j))
                 continue;
             bool asWritten = plain(pair.open) && plain(j);
-            for (qsizetype k = j + 1; k <= pair.tailEnd && asWritten; ++k)
-                asWritten = plain(k) && (k == j + 1 || !border(k));
+            bool styleInside = false;
+            for (qsizetype k = j + 1; k <= pair.tailEnd && asWritten; ++k) {
+                const bool inside = k > j + 1 && border(k);
+                asWritten = plain(k) && (!inside || !otherBorder(k));
+                styleInside = styleInside || inside;
+            }
             // An empty tail is the rich text's own: a link to nothing stays
             // text there, written as it reads.
-            const QStringView tail = QStringView(text).mid(j + 2, pair.tailEnd - (j + 2));
+            QStringView tail = QStringView(text).mid(j + 2, pair.tailEnd - (j + 2));
             const bool blankTail = std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isSpace(); });
+            // The tail as written, each style's markers standing as one
+            // delimiter: inside a destination or a title they are more of it.
+            QString withMarkers;
+            if (styleInside && asWritten) {
+                for (qsizetype k = j + 2; k < pair.tailEnd; ++k) {
+                    if (k > j + 2 && border(k))
+                        withMarkers += u'*';
+                    withMarkers += text.at(k);
+                }
+                if (border(pair.tailEnd))
+                    withMarkers += u'*';
+                tail = withMarkers;
+            }
             if (!asWritten || blankTail || escapedAlready(pair.open)
                 || (pair.nested && (pair.inImage || !styled(pair.open, pair.tailEnd + 1)))
                 || !ZQParagraphParser::readLinkAndTitle(tail, true))

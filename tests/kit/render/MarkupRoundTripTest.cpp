@@ -1598,6 +1598,9 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"*[*a](* b)*", "*\\[a]( b)*"},
         {"*[*a](*\na)*", "*\\[a](\na)*"},
         {"*![*a](* b)*", "*!\\[a]( b)*"},
+        // A style's marker written inside the tail is one more character of
+        // its destination: the tail reads as one all the same.
+        {"[*a *](*\na*)", "\\[*a ](\na*)"},
         {"[a](b c)", nullptr},
         {"![*[*a](* b)*](c)", nullptr},
         {"![[a]()]][ref]\n\n[ref]:a", nullptr},
