@@ -2390,35 +2390,48 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         std::size_t imageOpens = 0; // of openBrackets
         std::vector<std::pair<qsizetype, qsizetype>> openParentheses; // position, pair whose tail it opens or -1
         const char16_t* chars = QStringView(text).utf16();
+        const auto image = [&](qsizetype open) { return open > 0 && chars[open - 1] == u'!'; };
+        // The "(" of the innermost tail still open, and the last blank: a
+        // bracket after that "(" with no blank between stands in what reads
+        // as a bare destination, and is no bracket there.
+        std::vector<qsizetype> openTails;
+        qsizetype lastBlank = -1;
         // Brackets and parentheses pair by their characters alone: the runs
         // are read only for the pairs found (most paragraphs never read
         // them). Only the parentheses from a tail's "(" on can pair with its
         // ")": those before it are not looked at.
         for (qsizetype k = 0; k < n; ++k) {
             const char16_t c = chars[k];
-            if (c > u']' || (c != u'[' && c != u']' && c != u'(' && c != u')'))
+            if (c > u']' || (c != u'[' && c != u']' && c != u'(' && c != u')' && c > u' '))
                 continue;
+            if (c <= u' ') {
+                lastBlank = k;
+                continue;
+            }
             if (c == u'(') {
                 const bool tail = !pairs.empty() && pairs.back().close == k - 1;
                 if (tail || !openParentheses.empty())
                     openParentheses.emplace_back(k, tail ? qsizetype(pairs.size()) - 1 : -1);
+                if (tail)
+                    openTails.push_back(k);
                 continue;
             }
             if (c == u')') {
                 if (!openParentheses.empty()) {
-                    if (openParentheses.back().second >= 0)
+                    if (openParentheses.back().second >= 0) {
                         pairs[std::size_t(openParentheses.back().second)].tailEnd = k;
+                        openTails.pop_back();
+                    }
                     openParentheses.pop_back();
                 }
                 continue;
             }
-            if (c == u']' && openBrackets.empty())
+            if ((c == u']' && openBrackets.empty()) || (!openTails.empty() && openTails.back() > lastBlank))
                 continue;
             for (; nextLink < links.size() && links[nextLink].location <= k; ++nextLink)
                 linkEnd = std::max(linkEnd, links[nextLink].end());
             if (k < linkEnd)
                 continue;
-            const auto image = [&](qsizetype open) { return open > 0 && chars[open - 1] == u'!'; };
             if (c == u'[') {
                 imageOpens += image(k) ? 1 : 0;
                 openBrackets.push_back(k);

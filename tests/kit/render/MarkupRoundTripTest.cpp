@@ -1622,6 +1622,9 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"*a [b [*bar*] c*\n\n[bar]: /u", "*a [b \\[bar] c*\n\n[bar]:/u"},
         {"an ![ima [bar]\n\n[bar]:/u", nullptr},
         {"[[a](b)](c)", nullptr},
+        // A "]" inside what reads as a destination closes no bracket: the
+        // image's "[" keeps no pair with the "](" after that link.
+        {"![[[a](()])](a)", nullptr},
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
