@@ -52,10 +52,7 @@ inline const std::vector<OpenTarget>& openTargets()
          "line of a vertical tab in code fenced in an item (\"1. ```\\n   foo\\n   \\n   \\n  \\v\\n   \\n  "
          "\\x1c\\n   \\n   ```\\n\\n   bar\") is kept by the first pass and dropped by the second; "
          "raw HTML heading an item's paragraph after a blank line (\" * <tr>\\n\\n    <td>\\n      -\") is "
-         "written where it opens an HTML block of the page's, and the underline becomes its text; "
-         "a text's \"](\" before lines of \")\" takes the \"<\" written before a destination that runs "
-         "over a line end (a mutation of \"![foo ![bar](/url)](/url2)\": "
-         "\"!\\\\[foo !?q=\\\\*\\\\*>\\n[bar](](/url)](/url2)\\n)\\n)\")"},
+         "written where it opens an HTML block of the page's, and the underline becomes its text"},
     };
     return list;
 }

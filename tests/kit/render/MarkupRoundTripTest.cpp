@@ -1625,6 +1625,8 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         // A "]" inside what reads as a destination closes no bracket: the
         // image's "[" keeps no pair with the "](" after that link.
         {"![[[a](()])](a)", nullptr},
+        {"![[[foo](uri1](uri2);](ui3)\n)\n)\n)\n)", nullptr},
+        {"!\\[foo !?q=\\*\\*>\n[bar](](/url)](/url2)\n)\n)", "!\\[foo !?q=\\*\\*>\n[bar](<](/url)](/url2)>)\n)"},
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
