@@ -744,6 +744,10 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[k](l \"![k](l \"\")\")", "[k](l \\\"![k](l)\")", false},
         {"[k](<l m> '[k](l '')')", "[k](<l m> \\'[k](l)')", false},
         {"[k](l\n'a\nb[k](l '')')", "[k](l\n\\'a\nb[k]( l)')", false},
+        // A title of both quotes and a ")" is written in double quotes, those
+        // inside escaped: one escaped already keeps its one backslash.
+        {"[a](a '\\'\\)\"')", "[a](a \"\\'\\)\\\"\")"},
+        {"[a](a \"\\'\\)\\\"\")", nullptr},
         // A "<" opening a destination in angle brackets may hold the blank
         // the link's "(" is written with: the "(" before it is escaped (an
         // escaped "<" would begin a bare destination that a ")" closes).
