@@ -2384,16 +2384,19 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             qsizetype tailEnd = -1; // that "("'s ")"
             bool nested = false; // another "[" open below it
             bool inImage = false; // an image's "![" among those
+            bool holdsTail = false; // another "](" between them: it makes no link
         };
         std::vector<Pair> pairs;
         std::vector<qsizetype> openBrackets;
+        std::vector<bool> holdsTail; // of openBrackets: a "](" between it and the last character
         std::size_t imageOpens = 0; // of openBrackets
         std::vector<std::pair<qsizetype, qsizetype>> openParentheses; // position, pair whose tail it opens or -1
         const char16_t* chars = QStringView(text).utf16();
         const auto image = [&](qsizetype open) { return open > 0 && chars[open - 1] == u'!'; };
-        // The "(" of the innermost tail still open, and the last blank: a
-        // bracket after that "(" with no blank between stands in what reads
-        // as a bare destination, and is no bracket there.
+        // The "(" of the innermost tail still open (of brackets that may make
+        // a link), and the last blank: a bracket after that "(" with no blank
+        // between stands in what reads as a bare destination, and is no
+        // bracket there.
         std::vector<qsizetype> openTails;
         qsizetype lastBlank = -1;
         // Brackets and parentheses pair by their characters alone: the runs
@@ -2412,15 +2415,16 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 const bool tail = !pairs.empty() && pairs.back().close == k - 1;
                 if (tail || !openParentheses.empty())
                     openParentheses.emplace_back(k, tail ? qsizetype(pairs.size()) - 1 : -1);
-                if (tail)
+                if (tail && !pairs.back().holdsTail)
                     openTails.push_back(k);
                 continue;
             }
             if (c == u')') {
                 if (!openParentheses.empty()) {
-                    if (openParentheses.back().second >= 0) {
-                        pairs[std::size_t(openParentheses.back().second)].tailEnd = k;
-                        openTails.pop_back();
+                    if (const qsizetype pair = openParentheses.back().second; pair >= 0) {
+                        pairs[std::size_t(pair)].tailEnd = k;
+                        if (!pairs[std::size_t(pair)].holdsTail)
+                            openTails.pop_back();
                     }
                     openParentheses.pop_back();
                 }
@@ -2435,12 +2439,18 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             if (c == u'[') {
                 imageOpens += image(k) ? 1 : 0;
                 openBrackets.push_back(k);
+                holdsTail.push_back(false);
             } else {
                 const qsizetype open = openBrackets.back();
+                const bool held = holdsTail.back();
                 imageOpens -= image(open) ? 1 : 0;
-                if (k + 1 < n && chars[k + 1] == u'(')
-                    pairs.push_back({open, k, -1, openBrackets.size() > 1, imageOpens > 0});
+                const bool tail = k + 1 < n && chars[k + 1] == u'(';
+                if (tail)
+                    pairs.push_back({open, k, -1, openBrackets.size() > 1, imageOpens > 0, held});
                 openBrackets.pop_back();
+                holdsTail.pop_back();
+                if (!holdsTail.empty() && (held || tail))
+                    holdsTail.back() = true;
             }
         }
         // Where a marker other than a style's begins or ends, found once a

@@ -1627,8 +1627,10 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"an ![ima [bar]\n\n[bar]:/u", nullptr},
         {"[[a](b)](c)", nullptr},
         // A "]" inside what reads as a destination closes no bracket: the
-        // image's "[" keeps no pair with the "](" after that link.
+        // image's "[" keeps no pair with the "](" after that link...
         {"![[[a](()])](a)", nullptr},
+        // Unless those brackets hold another "](", which makes them none.
+        {"![[[foo](uri1)]([ri2)](uri3)", nullptr},
         {"![[[foo](uri1](uri2);](ui3)\n)\n)\n)\n)", nullptr},
         {"!\\[foo !?q=\\*\\*>\n[bar](](/url)](/url2)\n)\n)", "!\\[foo !?q=\\*\\*>\n[bar](<](/url)](/url2)>)\n)"},
     };
