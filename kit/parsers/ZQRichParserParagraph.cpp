@@ -2505,8 +2505,9 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 continue;
             // With another "[" open below, the page kept a link there as its
             // text unless a style around it held markers the rich text merged
-            // (the text of an image left open keeps its links so). Escaped, the "[" would let that one take the "]" and make a link
-            // around both: the "]" is escaped too.
+            // (the text of an image left open keeps its links so). Escaped,
+            // the "[" would let that one take the "]" and make a link around
+            // both: the "]" is escaped too.
             escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(pair.open, 1)));
             if (pair.nested)
                 escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(j, 1)));
