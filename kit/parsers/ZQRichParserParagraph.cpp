@@ -1901,7 +1901,8 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
         if (marker->nodeType() == ZQNodeType::FootnoteReference)
             marker->setAttachedStorage(context.footnoteStorage(marker->attachedUuid()));
     }
-    Markers escapes = literalDelimiterEscapes(paragraph, markers, context.runningMarkupType());
+    Markers escapes =
+        literalDelimiterEscapes(paragraph, markers, context.runningMarkupType(), context.linkRefMap().get());
     markers.insert(markers.end(), std::make_move_iterator(escapes.begin()), std::make_move_iterator(escapes.end()));
     // Escapes last: of the markers opening at one position they are written
     // first, while their characters are still where the rich text had them.
@@ -2051,7 +2052,8 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
 // heading underline and the marker of a block that a line's text would open
 // are written escaped. Text that is not plain (isPlainText) is left alone.
 ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& paragraph,
-                                                            const Markers& markers, ZQMarkupType markupType)
+                                                            const Markers& markers, ZQMarkupType markupType,
+                                                            const ZQLinkRefMap* definitions)
 {
     const QString& text = paragraph.string();
     const qsizetype n = text.size();
@@ -2325,6 +2327,33 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         for (const qsizetype k : open)
             escape(k);
     }
+    const auto isStyle = [](const auto& marker) {
+        const quint64 type = marker->nodeType();
+        return type == ZQNodeType::Strong || type == ZQNodeType::Emphasis || type == ZQNodeType::StrikeThrough
+            || type == ZQNodeType::Underline;
+    };
+    // How many characters before each position a style covers, counted
+    // once a pair of brackets asks.
+    std::vector<qsizetype> styledBefore;
+    const auto styled = [&](qsizetype from, qsizetype to) {
+        if (styledBefore.empty()) {
+            std::vector<int> starts(std::size_t(n) + 1, 0);
+            for (const auto& marker : markers) {
+                const Range body = marker->bodyRange();
+                if (isStyle(marker) && body.location >= 0 && body.end() <= n) {
+                    ++starts[std::size_t(body.location)];
+                    --starts[std::size_t(body.end())];
+                }
+            }
+            styledBefore.assign(std::size_t(n) + 1, 0);
+            int depth = 0;
+            for (qsizetype k = 0; k < n; ++k) {
+                depth += starts[std::size_t(k)];
+                styledBefore[std::size_t(k) + 1] = styledBefore[std::size_t(k)] + (depth > 0 ? 1 : 0);
+            }
+        }
+        return styledBefore[std::size_t(to)] > styledBefore[std::size_t(from)];
+    };
     // Brackets of the text outside links whose "]" a destination follows
     // would read as a link: the page's reading found none there (emphasis
     // markers in the tail, say, that the rich text keeps as one span and
@@ -2353,63 +2382,187 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             qsizetype open;  // "["
             qsizetype close; // "]", a "(" after it
             qsizetype tailEnd = -1; // that "("'s ")"
+            bool nested = false; // another "[" open below it
+            bool inImage = false; // an image's "![" among those
+            bool holdsTail = false; // another "](" between them: it makes no link
         };
         std::vector<Pair> pairs;
         std::vector<qsizetype> openBrackets;
+        std::vector<bool> holdsTail; // of openBrackets: a "](" between it and the last character
+        std::size_t imageOpens = 0; // of openBrackets
         std::vector<std::pair<qsizetype, qsizetype>> openParentheses; // position, pair whose tail it opens or -1
         const char16_t* chars = QStringView(text).utf16();
+        const auto image = [&](qsizetype open) { return open > 0 && chars[open - 1] == u'!'; };
+        // The "(" of the innermost tail still open (of brackets that may make
+        // a link), and the last blank: a bracket after that "(" with no blank
+        // between stands in what reads as a bare destination, and is no
+        // bracket there.
+        std::vector<qsizetype> openTails;
+        qsizetype lastBlank = -1;
         // Brackets and parentheses pair by their characters alone: the runs
         // are read only for the pairs found (most paragraphs never read
         // them). Only the parentheses from a tail's "(" on can pair with its
         // ")": those before it are not looked at.
         for (qsizetype k = 0; k < n; ++k) {
             const char16_t c = chars[k];
-            if (c > u']' || (c != u'[' && c != u']' && c != u'(' && c != u')'))
+            if (c > u']' || (c != u'[' && c != u']' && c != u'(' && c != u')' && c > u' '))
                 continue;
+            if (c <= u' ') {
+                lastBlank = k;
+                continue;
+            }
             if (c == u'(') {
                 const bool tail = !pairs.empty() && pairs.back().close == k - 1;
                 if (tail || !openParentheses.empty())
                     openParentheses.emplace_back(k, tail ? qsizetype(pairs.size()) - 1 : -1);
+                if (tail && !pairs.back().holdsTail)
+                    openTails.push_back(k);
                 continue;
             }
             if (c == u')') {
                 if (!openParentheses.empty()) {
-                    if (openParentheses.back().second >= 0)
-                        pairs[std::size_t(openParentheses.back().second)].tailEnd = k;
+                    if (const qsizetype pair = openParentheses.back().second; pair >= 0) {
+                        pairs[std::size_t(pair)].tailEnd = k;
+                        if (!pairs[std::size_t(pair)].holdsTail)
+                            openTails.pop_back();
+                    }
                     openParentheses.pop_back();
                 }
                 continue;
             }
-            if (c == u']' && openBrackets.empty())
+            if ((c == u']' && openBrackets.empty()) || (!openTails.empty() && openTails.back() > lastBlank))
                 continue;
             for (; nextLink < links.size() && links[nextLink].location <= k; ++nextLink)
                 linkEnd = std::max(linkEnd, links[nextLink].end());
             if (k < linkEnd)
                 continue;
             if (c == u'[') {
+                imageOpens += image(k) ? 1 : 0;
                 openBrackets.push_back(k);
+                holdsTail.push_back(false);
             } else {
-                // Escaped, a "[" with another open below it would let that
-                // one take the "]" and make the link or image around it.
-                if (k + 1 < n && chars[k + 1] == u'(' && openBrackets.size() == 1)
-                    pairs.push_back({openBrackets.back(), k});
+                const qsizetype open = openBrackets.back();
+                const bool held = holdsTail.back();
+                imageOpens -= image(open) ? 1 : 0;
+                const bool tail = k + 1 < n && chars[k + 1] == u'(';
+                if (tail)
+                    pairs.push_back({open, k, -1, openBrackets.size() > 1, imageOpens > 0, held});
                 openBrackets.pop_back();
+                holdsTail.pop_back();
+                if (!holdsTail.empty() && (held || tail))
+                    holdsTail.back() = true;
             }
         }
+        // Where a marker other than a style's begins or ends, found once a
+        // tail asks: a style's markers are delimiters, read below as they
+        // stand, but others are written in ways of their own.
+        std::vector<bool> otherBorders;
+        const auto otherBorder = [&](qsizetype at) {
+            if (otherBorders.empty()) {
+                otherBorders.assign(std::size_t(n) + 1, false);
+                for (const auto& marker : markers) {
+                    const Range body = marker->bodyRange();
+                    if (!isStyle(marker) && body.location >= 0 && body.end() <= n) {
+                        otherBorders[std::size_t(body.location)] = true;
+                        otherBorders[std::size_t(body.end())] = true;
+                    }
+                }
+            }
+            return otherBorders[std::size_t(at)];
+        };
         for (const Pair& pair : pairs) {
             const qsizetype j = pair.close;
             const auto link = std::upper_bound(linkStarts.begin(), linkStarts.end(), pair.open);
             if (pair.tailEnd < 0 || pair.tailEnd - j > longestTail || (link != linkStarts.end() && *link < j))
                 continue;
             bool asWritten = plain(pair.open) && plain(j);
-            for (qsizetype k = j + 1; k <= pair.tailEnd && asWritten; ++k)
-                asWritten = plain(k) && (k == j + 1 || !border(k));
+            bool styleInside = false;
+            for (qsizetype k = j + 1; k <= pair.tailEnd && asWritten; ++k) {
+                const bool inside = k > j + 1 && border(k);
+                asWritten = plain(k) && (!inside || !otherBorder(k));
+                styleInside = styleInside || inside;
+            }
             // An empty tail is the rich text's own: a link to nothing stays
             // text there, written as it reads.
-            const QStringView tail = QStringView(text).mid(j + 2, pair.tailEnd - (j + 2));
+            QStringView tail = QStringView(text).mid(j + 2, pair.tailEnd - (j + 2));
             const bool blankTail = std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isSpace(); });
-            if (asWritten && !blankTail && ZQParagraphParser::readLinkAndTitle(tail, true) && !escapedAlready(pair.open))
-                escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(pair.open, 1)));
+            // The tail as written, each style's markers standing as one
+            // delimiter: inside a destination or a title they are more of it.
+            QString withMarkers;
+            if (styleInside && asWritten) {
+                for (qsizetype k = j + 2; k < pair.tailEnd; ++k) {
+                    if (k > j + 2 && border(k))
+                        withMarkers += u'*';
+                    withMarkers += text.at(k);
+                }
+                if (border(pair.tailEnd))
+                    withMarkers += u'*';
+                tail = withMarkers;
+            }
+            if (!asWritten || blankTail || escapedAlready(pair.open)
+                || (pair.nested && (pair.inImage || !styled(pair.open, pair.tailEnd + 1)))
+                || !ZQParagraphParser::readLinkAndTitle(tail, true))
+                continue;
+            // With another "[" open below, the page kept a link there as its
+            // text unless a style around it held markers the rich text merged
+            // (the text of an image left open keeps its links so). Escaped,
+            // the "[" would let that one take the "]" and make a link around
+            // both: the "]" is escaped too.
+            escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(pair.open, 1)));
+            if (pair.nested)
+                escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(j, 1)));
+        }
+    }
+    // Brackets of styled text around a label the page defines would read as
+    // a reference once written: the page's reading found none there (markers
+    // inside, that the rich text keeps as one span of emphasis inside
+    // emphasis and the writing leaves out). The "[" is escaped. Only the
+    // innermost pairs can be a label; the text of an image left open keeps
+    // its links as text, and a link's text is written apart.
+    if (!quorvel && definitions && !definitions->isEmpty() && text.contains(u']')
+        && std::any_of(markers.begin(), markers.end(), isStyle)) {
+        std::vector<Range> links;
+        for (const auto& marker : markers) {
+            if (marker->nodeType() == ZQNodeType::Link || marker->nodeType() == ZQNodeType::Image)
+                links.push_back(marker->bodyRange());
+        }
+        std::sort(links.begin(), links.end(), [](const Range& a, const Range& b) { return a.location < b.location; });
+        std::size_t nextLink = 0;
+        qsizetype linkEnd = 0;
+        struct Open {
+            qsizetype at;
+            bool image;
+            bool holdsPair = false;
+        };
+        std::vector<Open> opens;
+        std::size_t imageOpens = 0;
+        for (qsizetype k = 0; k < n; ++k) {
+            const QChar c = text.at(k);
+            if ((c != u'[' && c != u']') || !plain(k) || escapedAlready(k))
+                continue;
+            for (; nextLink < links.size() && links[nextLink].location <= k; ++nextLink)
+                linkEnd = std::max(linkEnd, links[nextLink].end());
+            if (k < linkEnd)
+                continue;
+            if (c == u'[') {
+                const bool image = k > 0 && text.at(k - 1) == u'!';
+                imageOpens += image ? 1 : 0;
+                opens.push_back({k, image});
+                continue;
+            }
+            if (opens.empty())
+                continue;
+            const Open open = opens.back();
+            opens.pop_back();
+            imageOpens -= open.image ? 1 : 0;
+            if (!opens.empty())
+                opens.back().holdsPair = true;
+            constexpr qsizetype longestLabel = 999;
+            if (open.holdsPair || imageOpens > 0 || k - open.at - 1 > longestLabel || !styled(open.at, k + 1))
+                continue;
+            const QString label = text.mid(open.at + 1, k - open.at - 1);
+            if (ZQShared::isNotBlank(label) && definitions->contains(ZQShared::asLinkLabel(label)))
+                escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(open.at, 1)));
         }
     }
     // A tag's names are written as they stand, code spans included. A run of

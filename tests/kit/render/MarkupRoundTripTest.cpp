@@ -744,6 +744,10 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[k](l \"![k](l \"\")\")", "[k](l \\\"![k](l)\")", false},
         {"[k](<l m> '[k](l '')')", "[k](<l m> \\'[k](l)')", false},
         {"[k](l\n'a\nb[k](l '')')", "[k](l\n\\'a\nb[k]( l)')", false},
+        // A title of both quotes and a ")" is written in double quotes, those
+        // inside escaped: one escaped already keeps its one backslash.
+        {"[a](a '\\'\\)\"')", "[a](a \"\\'\\)\\\"\")"},
+        {"[a](a \"\\'\\)\\\"\")", nullptr},
         // A "<" opening a destination in angle brackets may hold the blank
         // the link's "(" is written with: the "(" before it is escaped (an
         // escaped "<" would begin a bare destination that a ")" closes).
@@ -1601,15 +1605,37 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"*[*a](* b)*", "*\\[a]( b)*"},
         {"*[*a](*\na)*", "*\\[a](\na)*"},
         {"*![*a](* b)*", "*!\\[a]( b)*"},
+        // A style's marker written inside the tail is one more character of
+        // its destination: the tail reads as one all the same.
+        {"[*a *](*\na*)", "\\[*a ](\na*)"},
         {"[a](b c)", nullptr},
         {"![*[*a](* b)*](c)", nullptr},
         {"![[a]()]][ref]\n\n[ref]:a", nullptr},
         {"![[a]()]](\n)", nullptr},
         {"]([a](a *)*]()", nullptr},
-        // Another "[" open below would take the "]" once the "[" is escaped,
-        // and brackets around a link make none: both stay as written.
+        // Another "[" open below would take the "]" once the "[" is escaped:
+        // the "]" is escaped too. Without a style there the page read them
+        // as a link already (an image left open keeps it as text), and
+        // brackets around a link make none: both stay as written.
+        {"[x *[*a](* b)*", "[x *\\[a\\]( b)*"},
+        {"*y [x [*a](* b) z*", "*y [x \\[a\\]( b) z*"},
+        {"[x *[*a](* b)* y](z)", "[x *\\[a\\]( b)* y](z)"},
         {"an ![ima[image](pic.png \"Picture\").", nullptr},
+        {"*an ![ima [image](pic.png).*", nullptr},
+        // Brackets around a label the page defines would read as a reference
+        // to it; in an image left open they are the page's reference kept as text.
+        {"[BaR]:a\n*[*bar*](*", "*\\[bar](*\n\n[bar]:a"},
+        {"*[*bar*]*\n\n[bar]: /u", "*\\[bar]*\n\n[bar]:/u"},
+        {"*a [b [*bar*] c*\n\n[bar]: /u", "*a [b \\[bar] c*\n\n[bar]:/u"},
+        {"an ![ima [bar]\n\n[bar]:/u", nullptr},
         {"[[a](b)](c)", nullptr},
+        // A "]" inside what reads as a destination closes no bracket: the
+        // image's "[" keeps no pair with the "](" after that link...
+        {"![[[a](()])](a)", nullptr},
+        // Unless those brackets hold another "](", which makes them none.
+        {"![[[foo](uri1)]([ri2)](uri3)", nullptr},
+        {"![[[foo](uri1](uri2);](ui3)\n)\n)\n)\n)", nullptr},
+        {"!\\[foo !?q=\\*\\*>\n[bar](](/url)](/url2)\n)\n)", "!\\[foo !?q=\\*\\*>\n[bar](<](/url)](/url2)>)\n)"},
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
