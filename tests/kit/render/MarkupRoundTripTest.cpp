@@ -1196,6 +1196,9 @@ TEST(MarkupRoundTrip, IndentedCodeAfterAClosedHtmlBlockStaysCode)
         {Markdown, "<!--\na\n-->\n    *x", nullptr},
         {Markdown, "<!--\n\na\n-->\n    *x", nullptr}, // blank lines inside too
         {Markdown, "<!--\n\na\n\n    *x", nullptr},     // a comment left open takes it
+        // Lines indented as code after a blank line inside the block are its text.
+        {Markdown, "<!a\n\n    a\n>\n    \\[", nullptr},
+        {Markdown, "<script>\n\n    a\n</script>\n    *x", nullptr},
         {Markdown, "<pre>\nx\n</pre>\nfoo\n    y", "<pre>\nx\n</pre>\nfoo\ny"},
     };
     for (const ShapeCase& c : cases)
