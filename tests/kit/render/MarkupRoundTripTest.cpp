@@ -318,6 +318,9 @@ TEST(MarkupRoundTrip, LinksImagesAndTagsSettleInOnePass)
         // Link text in brackets of its own, links side by side.
         {"[[a]](u)", nullptr},
         {"[a](u)[b](v)", nullptr},
+        // The same image side by side is one run of rich text and still two images.
+        {"![a](u)![a](u)![a](u)", nullptr},
+        {"![a]![a]\n\n[a]: u", "![a](u)![a](u)\n\n[a]:u"},
         // A destination reads back as written; an entity of the link text too.
         {"[a](+>())", "[a](<+\\>()>)", nullptr, false},
         {"[&amp;ap;](u)", nullptr},
