@@ -1723,6 +1723,28 @@ void sortByPosition(std::vector<ZQInlineMarkerBorder*>& borders)
     borders.swap(sorted);
 }
 
+// Each image a run of one image's dictionary holds, as visit(range): the
+// same image side by side (a page's "![a](b)![a](b)", a picture pasted
+// twice) makes a single run of its tags or of its attachment characters,
+// each of them an image of its own.
+template <typename Visit>
+void forEachImageIn(const QString& text, Range run, const Visit& visit)
+{
+    static const QString tag = QStringLiteral("{IMG}");
+    const QStringView shown = QStringView(text).mid(run.location, run.length);
+    qsizetype unit = run.length;
+    if (std::all_of(shown.begin(), shown.end(), [](QChar c) { return c == plat::ObjectReplacementCharacter; })) {
+        unit = 1;
+    } else if (shown.size() % tag.size() == 0) {
+        bool tags = true;
+        for (qsizetype k = 0; tags && k < shown.size(); k += tag.size())
+            tags = shown.mid(k, tag.size()) == tag;
+        unit = tags ? tag.size() : run.length;
+    }
+    for (qsizetype k = 0; k < std::max<qsizetype>(run.length, 1); k += std::max<qsizetype>(unit, 1))
+        visit(Range(run.location + k, std::min(unit, run.length - k)));
+}
+
 } // namespace
 
 QString ZQRichParser::parseParagraph(const plat::AttributedString& paragraph, ZQRenderContext& context)
@@ -2729,25 +2751,17 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
 {
     const QString& text = paragraph.string();
     Markers markers;
-    Range lastImage = Range::notFound();
-    const auto addImage = [&](const std::shared_ptr<ZQInlineMarker>& marker, bool fromStyle) {
-        const Range range = marker->bodyRange();
-        if (range != lastImage) {
-            lastImage = range;
-            markers.push_back(marker);
+    // Where the markers of the images of the run read last stand: its
+    // attachment and its image style name the same images, one by one, and
+    // the style's marker is the one kept.
+    std::vector<std::size_t> runImages;
+    const auto addImage = [&](const std::shared_ptr<ZQInlineMarker>& marker, bool fromStyle, std::size_t piece) {
+        if (piece < runImages.size()) {
+            if (fromStyle)
+                markers[runImages[piece]] = marker;
             return;
         }
-        if (!fromStyle)
-            return;
-        for (auto it = markers.rbegin(); it != markers.rend(); ++it) {
-            if ((*it)->nodeType() == ZQNodeType::Image && (*it)->bodyRange() == range) {
-                *it = marker;
-                return;
-            }
-        }
-        qWarning().noquote() << QStringLiteral("Unexpected - Image in Range {%1, %2} can not find preivous")
-                                    .arg(lastImage.location)
-                                    .arg(lastImage.length);
+        runImages.push_back(markers.size());
         markers.push_back(marker);
     };
 
@@ -2756,6 +2770,7 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
     QVarLengthArray<std::size_t, 16> runStarts;
     const auto readRun = [&](const plat::Attributes& attributes, Range run) {
         runStarts.push_back(markers.size());
+        runImages.clear();
         // A dictionary read lately (a page's body text, a style used all
         // over) gives the same styles again: they are made from its record.
         if (const StyleRecord* record = knownStyles(attributes)) {
@@ -2786,17 +2801,24 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
                 markers.push_back(makeMarker(ZQNodeType::Underline, run));
             } else if (name == plat::AttachmentAttribute) {
                 alone = false;
-                auto marker = makeMarker(ZQNodeType::Image, run);
                 const auto attachment = value.toObject<ZSTextAttachment>();
-                if (attachment && attachment->fileWrapper())
-                    marker->setAttachedFilename(attachment->fileWrapper()->preferredFilename());
-                addImage(marker, false);
+                std::size_t piece = 0;
+                forEachImageIn(text, run, [&](Range image) {
+                    auto marker = makeMarker(ZQNodeType::Image, image);
+                    if (attachment && attachment->fileWrapper())
+                        marker->setAttachedFilename(attachment->fileWrapper()->preferredFilename());
+                    addImage(marker, false, piece++);
+                });
             } else if (name == ZQAttr::MacroImage) {
                 alone = false;
-                auto marker = makeMarker(ZQNodeType::Image, run);
-                if (const auto style = value.toObject<ZQImageStyle>())
-                    marker->setAttachedUuid(style->uuid());
-                addImage(marker, true);
+                const auto style = value.toObject<ZQImageStyle>();
+                std::size_t piece = 0;
+                forEachImageIn(text, run, [&](Range image) {
+                    auto marker = makeMarker(ZQNodeType::Image, image);
+                    if (style)
+                        marker->setAttachedUuid(style->uuid());
+                    addImage(marker, true, piece++);
+                });
             } else if (name == ZQAttr::FilterLink) {
                 alone = false;
                 auto marker = makeMarker(ZQNodeType::Link, run);

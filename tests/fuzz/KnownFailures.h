@@ -37,13 +37,7 @@ inline const std::vector<OpenTarget>& openTargets()
          "runs of \"*\" alone in alternating strong and emphasis "
          "lose their styles and settle only on the second pass (\" ___*_____*_____*__*___*______*___*___*___*"
          "___*___*_\"); code spans of a line break alone that nested emphasis of one kind parts are one span "
-         "in rich text and export one blank (\"*x *`\\n`*`\\n`*\"); "
-         "a declaration block over a blank line is read into rich text as ending there, and indented code "
-         "after its \">\" line is written as text whose backslash gains an escape on every pass "
-         "(\"<!a\\n\\n    a\\n>\\n    \\\\[\")"},
-        {"markup_roundtrip",
-         "a paragraph that begins like a definition and whose next line holds a link and more text "
-         "(\"[b]: /c\\n\\n[3b]:\\n[b]: /url\") is written among the definitions and its text goes"},
+         "in rich text and export one blank (\"*x *`\\n`*`\\n`*\")"},
     };
     return list;
 }

@@ -318,6 +318,9 @@ TEST(MarkupRoundTrip, LinksImagesAndTagsSettleInOnePass)
         // Link text in brackets of its own, links side by side.
         {"[[a]](u)", nullptr},
         {"[a](u)[b](v)", nullptr},
+        // The same image side by side is one run of rich text and still two images.
+        {"![a](u)![a](u)![a](u)", nullptr},
+        {"![a]![a]\n\n[a]: u", "![a](u)![a](u)\n\n[a]:u"},
         // A destination reads back as written; an entity of the link text too.
         {"[a](+>())", "[a](<+\\>()>)", nullptr, false},
         {"[&amp;ap;](u)", nullptr},
@@ -1203,6 +1206,9 @@ TEST(MarkupRoundTrip, IndentedCodeAfterAClosedHtmlBlockStaysCode)
         {Markdown, "<!--\na\n-->\n    *x", nullptr},
         {Markdown, "<!--\n\na\n-->\n    *x", nullptr}, // blank lines inside too
         {Markdown, "<!--\n\na\n\n    *x", nullptr},     // a comment left open takes it
+        // Lines indented as code after a blank line inside the block are its text.
+        {Markdown, "<!a\n\n    a\n>\n    \\[", nullptr},
+        {Markdown, "<script>\n\n    a\n</script>\n    *x", nullptr},
         {Markdown, "<pre>\nx\n</pre>\nfoo\n    y", "<pre>\nx\n</pre>\nfoo\ny"},
     };
     for (const ShapeCase& c : cases)
