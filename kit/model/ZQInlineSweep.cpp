@@ -9,6 +9,8 @@
 #include <functional>
 #include <limits>
 #include <numeric>
+#include <span>
+#include <utility>
 
 using plat::Attributes;
 using plat::Value;
@@ -427,6 +429,12 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
                 continue;
             }
         }
+        // A marker's pair is its own: the rest of its piece is like its
+        // neighbours' (the body around it), made once and shared, and the
+        // pair goes into a copy of it.
+        const Value* pair = nullptr;
+        if (m_pairedName < work.winners.size())
+            pair = std::exchange(work.winners[m_pairedName], nullptr);
         auto same = std::find_if(work.made.begin(), work.made.end(), [&](const Made& one) {
             return one.table && one.table == attributes.tableIdentity() && one.font == adjusted
                 && one.winners == work.winners;
@@ -451,7 +459,14 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
             same->font = adjusted;
             same->winners = work.winners;
         }
-        runs.push_back({pieceEnd - at, same->piece});
+        if (pair) {
+            plat::Attributes own = same->piece;
+            const Attributes::Setting paired{&ZQAttr::Paired, pair};
+            own.setInOrder(std::span(&paired, 1));
+            runs.push_back({pieceEnd - at, std::move(own)});
+        } else {
+            runs.push_back({pieceEnd - at, same->piece});
+        }
         at = pieceEnd;
     }
 }
