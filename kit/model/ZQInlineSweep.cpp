@@ -163,12 +163,16 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
         one.attributes = &paint.attributes;
         one.range = paint.range;
         one.writesBegin = m_writes.size();
-        const auto read = std::find_if(layouts.begin(), layouts.begin() + std::ptrdiff_t(layoutCount),
-                                       [&](const Layout& layout) {
-                                           return layout.table == paint.attributes.tableIdentity()
-                                               || readsAs(layout, paint.attributes);
-                                       });
-        if (read != layouts.begin() + std::ptrdiff_t(layoutCount)) {
+        // Mostly the very dictionary of a kind read before: all the layouts
+        // are asked that before any is compared entry by entry.
+        const auto layoutsEnd = layouts.begin() + std::ptrdiff_t(layoutCount);
+        auto read = std::find_if(layouts.begin(), layoutsEnd, [&](const Layout& layout) {
+            return layout.table == paint.attributes.tableIdentity();
+        });
+        if (read == layoutsEnd)
+            read = std::find_if(layouts.begin(), layoutsEnd,
+                                [&](const Layout& layout) { return readsAs(layout, paint.attributes); });
+        if (read != layoutsEnd) {
             one.group = read->group;
             one.groupInHeading = read->groupInHeading;
             const ReadEntry* entry = readEntries.data() + read->begin;
