@@ -376,6 +376,31 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
             at = pieceEnd;
             continue;
         }
+        // A paint that wins every name it writes, over a run holding no name
+        // it lacks and with its font as the font left, makes the piece its own
+        // dictionary: shared, not rebuilt (a marker's dictionary is one of its own).
+        const auto ownPiece = [&](const SweptPaint& only, const plat::FontPtr& adjusted) {
+            if (adjusted.get() != only.font || !namesWithin(attributes, *only.attributes))
+                return false;
+            if (!only.pair) {
+                runs.push_back({pieceEnd - at, *only.attributes});
+            } else {
+                // A marker's own piece: its kind's dictionary with its pair.
+                plat::Attributes own = *only.attributes;
+                own.set(ZQAttr::Paired, *only.pair);
+                runs.push_back({pieceEnd - at, std::move(own)});
+            }
+            at = pieceEnd;
+            return true;
+        };
+        // One paint open outside a heading (a marker alone, a body with
+        // nothing inside): every name it writes wins, told without the groups'
+        // heaps. Those keep its ended paints until a piece under several asks them.
+        if (work.ends.size() == 1 && !inHeading) {
+            const SweptPaint& only = m_swept[work.ends.front().second];
+            if (only.writesEnd > only.writesBegin && ownPiece(only, m_fonts.adjusted(font, only.bold, only.italic)))
+                continue;
+        }
         // Per name the latest open paint writing it: the latest of its groups' tops.
         std::fill(work.winners.begin(), work.winners.end(), nullptr);
         for (const std::size_t g : work.active) {
@@ -414,24 +439,10 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
             ++won;
         }
         const plat::FontPtr& adjusted = m_fonts.adjusted(font, work.bold > 0, work.italic > 0);
-        // A paint that wins every name it writes, over a run holding no name
-        // it lacks and with its font as the font left, makes the piece its own
-        // dictionary: shared, not rebuilt (a marker's dictionary is one of its own).
         if (source >= 0) {
             const SweptPaint& only = m_swept[std::size_t(source)];
-            if (won == only.writesEnd - only.writesBegin && adjusted.get() == only.font
-                && namesWithin(attributes, *only.attributes)) {
-                if (!only.pair) {
-                    runs.push_back({pieceEnd - at, *only.attributes});
-                } else {
-                    // A marker's own piece: its kind's dictionary with its pair.
-                    plat::Attributes own = *only.attributes;
-                    own.set(ZQAttr::Paired, *only.pair);
-                    runs.push_back({pieceEnd - at, std::move(own)});
-                }
-                at = pieceEnd;
+            if (won == only.writesEnd - only.writesBegin && ownPiece(only, adjusted))
                 continue;
-            }
         }
         // A marker's pair is its own: the rest of its piece is like its
         // neighbours' (the body around it), made once and shared, and the
