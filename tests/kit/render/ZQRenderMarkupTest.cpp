@@ -118,6 +118,27 @@ TEST(ZQRenderMarkup, EveryConstructOfAPageIsColouredAndTheCharactersStay)
     EXPECT_GT(styledCount(text, plat::Range(at("[^1]:"), 5)), 0);
 }
 
+// Blank lines after indented code take the code's colour however many
+// follow it; those between paragraphs keep the base style, a long run of
+// them too.
+TEST(ZQRenderMarkup, BlankLinesTakeTheColourOfTheCodeBeforeThem)
+{
+    installedSettings()->setMarkupType(ZQMarkupType::Markdown);
+    const QString page = QStringLiteral("a\n\n\n\n\nb\n\n    code\n\n\n\n\nc\n\n\n\n");
+    ZQRender render;
+    plat::MutableAttributedString text{plat::AttributedString(page)};
+    render.highlightMarkdown(text);
+    const qsizetype code = page.indexOf(u"code");
+    const plat::Value block = text.attributeAtIndex(ZQAttr::IndentBlock, code);
+    ASSERT_FALSE(block.isNull());
+    for (qsizetype blank = code + 5; blank < page.indexOf(u'c', code + 4); ++blank)
+        EXPECT_EQ(text.attributeAtIndex(ZQAttr::IndentBlock, blank), block) << blank;
+    for (qsizetype blank : {2, 3, 4, 5, 8}) // between the paragraphs a and b, and before the code
+        EXPECT_EQ(text.attributesAtIndex(blank), base()) << blank;
+    for (qsizetype blank = page.size() - 3; blank < page.size(); ++blank)
+        EXPECT_EQ(text.attributesAtIndex(blank), base()) << blank;
+}
+
 // An escape in a paragraph takes the escape colour on both its characters
 // wherever the paragraph stands, whether or not other spans are painted
 // beside it; in a heading the heading's colour covers it. Styling the page
