@@ -471,10 +471,12 @@ bool isItemType(quint64 type)
 
 // Whether the export or the styling reads the blank lines between blocks of
 // these types: the export those between two code lines (the code runs on over
-// them) and between two items; the styling paints those after code as code.
-bool blankLinesReadBetween(quint64 before, quint64 after)
+// them) and, unless told it does not, between two items; the styling paints
+// those after code as code.
+bool blankLinesReadBetween(quint64 before, quint64 after, qint64 option)
 {
-    return before == ZQNodeType::IndentedCode || (isItemType(before) && isItemType(after));
+    return before == ZQNodeType::IndentedCode
+        || (!(option & ZQDocTreeParser::NoBlankLinesReadBetweenItems) && isItemType(before) && isItemType(after));
 }
 } // namespace
 
@@ -512,8 +514,8 @@ ZQTextNode* ZQDocTreeParser::moveSettledBlankLine(Range lineRange)
         // A run that still grows (the last line is blank too) may yet be
         // read between two items: only what follows code or an item tells.
         const quint64 before = typeAt(count - 3);
-        if (before == ZQNodeType::BlankLine || blankLinesReadBetween(before, last)
-            || (last == ZQNodeType::BlankLine && isItemType(before)))
+        if (before == ZQNodeType::BlankLine || blankLinesReadBetween(before, last, m_option)
+            || (last == ZQNodeType::BlankLine && blankLinesReadBetween(before, ZQNodeType::ListItem, m_option)))
             return nullptr;
     }
     std::swap(children[count - 2], children[count - 1]);
@@ -545,7 +547,7 @@ void ZQDocTreeParser::dropSettledBlankLines()
     std::size_t first = count - 3;
     while (first > 0 && typeAt(first - 1) == ZQNodeType::BlankLine)
         --first;
-    if (first > 0 && blankLinesReadBetween(typeAt(first - 1), typeAt(count - 2)))
+    if (first > 0 && blankLinesReadBetween(typeAt(first - 1), typeAt(count - 2), m_option))
         return;
     for (std::size_t i = first; i < count - 2; ++i)
         m_spareBlankLines.emplace_back(children[i]);
