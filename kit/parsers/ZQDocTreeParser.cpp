@@ -549,8 +549,14 @@ void ZQDocTreeParser::dropSettledBlankLines()
         --first;
     if (first > 0 && blankLinesReadBetween(typeAt(first - 1), typeAt(count - 2), m_option))
         return;
-    for (std::size_t i = first; i < count - 2; ++i)
-        m_spareBlankLines.emplace_back(children[i]);
+    // A node let go serves a later blank line only in a tree handed on as it
+    // grows (the export's): in one held whole until a walk lets it go (the
+    // styling's), an old node taken far down the page would hold the memory
+    // of its part of the page until the walk reached it.
+    if (m_option & StreamSettledBlocks) {
+        for (std::size_t i = first; i < count - 2; ++i)
+            m_spareBlankLines.emplace_back(children[i]);
+    }
     const auto dropped = qsizetype(count - 2 - first);
     m_rootNode.removeChildrenInRange(qsizetype(first), dropped);
     // The blocks looked at for passSettledBlocks move up with the rest.

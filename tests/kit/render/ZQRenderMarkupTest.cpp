@@ -59,6 +59,16 @@ qsizetype at(const QString& what)
     return Page.indexOf(what);
 }
 
+// The page styled as Markdown by a fresh render.
+plat::MutableAttributedString styledMarkdown(const QString& page)
+{
+    installedSettings()->setMarkupType(ZQMarkupType::Markdown);
+    ZQRender render;
+    plat::MutableAttributedString text{plat::AttributedString(page)};
+    render.highlightMarkdown(text);
+    return text;
+}
+
 // Counts every character whose attributes differ from the base attributes.
 qsizetype styledCount(const plat::AttributedString& text, plat::Range range)
 {
@@ -123,11 +133,8 @@ TEST(ZQRenderMarkup, EveryConstructOfAPageIsColouredAndTheCharactersStay)
 // them too.
 TEST(ZQRenderMarkup, BlankLinesTakeTheColourOfTheCodeBeforeThem)
 {
-    installedSettings()->setMarkupType(ZQMarkupType::Markdown);
     const QString page = QStringLiteral("a\n\n\n\n\nb\n\n    code\n\n\n\n\nc\n\n\n\n");
-    ZQRender render;
-    plat::MutableAttributedString text{plat::AttributedString(page)};
-    render.highlightMarkdown(text);
+    const plat::MutableAttributedString text = styledMarkdown(page);
     const qsizetype code = page.indexOf(u"code");
     const plat::Value block = text.attributeAtIndex(ZQAttr::IndentBlock, code);
     ASSERT_FALSE(block.isNull());
@@ -556,11 +563,8 @@ TEST(ZQRenderMarkup, RepeatedFootnoteBodiesStyleAsEachAlone)
 // body's styling finds the storage the page's styling made for it.
 TEST(ZQRenderMarkup, AnImageInAFootnoteBodyIsThePagesImage)
 {
-    installedSettings()->setMarkupType(ZQMarkupType::Markdown);
     const QString page = QStringLiteral("![a](i.png) x[^1]\n\n[^1]: see ![a](i.png)\n");
-    ZQRender render;
-    plat::MutableAttributedString text{plat::AttributedString(page)};
-    render.highlightMarkdown(text);
+    const plat::MutableAttributedString text = styledMarkdown(page);
     const plat::Value onPage = text.attributeAtIndex(ZQAttr::MacroImage, 0);
     const plat::Value inBody = text.attributeAtIndex(ZQAttr::MacroImage, page.lastIndexOf(QLatin1Char('!')));
     ASSERT_TRUE(onPage.isObject());
