@@ -553,18 +553,25 @@ ZSTree ZSTree::nextSkippingChildren(const ZSTree& top) const
     return {};
 }
 
-void ZSTree::enumerateTreeRootFirst(const NodeBlock& block) const
+template <class Visit>
+bool ZSTree::walkRootFirst(const Visit& visit) const
 {
     for (ZSTree node = *this; node;) {
         bool stop = false;
-        block(node, &stop);
+        visit(node, &stop);
         if (stop)
-            return;
+            return false;
         if (ZSTree child = node.firstChild())
             node = std::move(child);
         else
             node = node.nextSkippingChildren(*this);
     }
+    return true;
+}
+
+void ZSTree::enumerateTreeRootFirst(const NodeBlock& block) const
+{
+    walkRootFirst(block);
 }
 
 void ZSTree::enumerateTreeRootFirstLettingGo(const NodeBlock& block) const
@@ -579,10 +586,7 @@ void ZSTree::enumerateTreeRootFirstLettingGo(const NodeBlock& block) const
     constexpr qsizetype SmallestBatch = 64;
     qsizetype left = 0;
     while (!stop && left < numberOfChildren()) {
-        childAtIndex(left).enumerateTreeRootFirst([&](const ZSTree& node, bool* stopHere) {
-            block(node, &stop);
-            *stopHere = stop;
-        });
+        stop = !childAtIndex(left).walkRootFirst(block);
         ++left;
         if (left >= SmallestBatch && left * 8 >= numberOfChildren() - left) {
             removeChildrenInRange(0, left);
