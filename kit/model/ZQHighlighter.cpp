@@ -754,18 +754,20 @@ Attributes ZQHighlighter::linkRich(const QString& uuid) const
     // only fills in what names it.
     thread_local MadeFromTyping made;
     const Attributes typingRich = typing(ZQEditorType::Rich);
-    const plat::ColorPtr linkColour = m_textTheme->richLinkColor();
-    Attributes a = made.get(typingRich, linkColour, [&] {
+    const ZSTextTheme::BoxColours colours = m_textTheme->richLinkColours();
+    Attributes a = made.get(typingRich, colours.text, [&] {
         Attributes shared = typingRich;
-        shared.set(plat::ForegroundColorAttribute, colour(linkColour));
+        shared.set(plat::ForegroundColorAttribute, colour(colours.text));
         holdPlaces(shared, {ZQAttr::FilterLink, ZQAttr::TextBlock, plat::LinkAttribute});
         return shared;
     });
-    a.set(ZQAttr::FilterLink, Value(ZQLinkStyle::initWithUuid(uuid)));
-    a.set(ZQAttr::TextBlock,
-          Value(ZQTextBlockStyle::initWithUuid(uuid, ZQAttr::FilterLink, m_textTheme->richLinkBackgroundColor(),
-                                               m_textTheme->richLinkBorderColor())));
-    a.set(plat::LinkAttribute, anchorUrl(u"#LINK", uuid));
+    // The three in name order, put in with one copy of the shared table.
+    const Value link = anchorUrl(u"#LINK", uuid);
+    const Value style(ZQLinkStyle::initWithUuid(uuid));
+    const Value box(ZQTextBlockStyle::initWithUuid(uuid, ZQAttr::FilterLink, colours.background, colours.border));
+    const Attributes::Setting settings[] = {
+        {&plat::LinkAttribute, &link}, {&ZQAttr::FilterLink, &style}, {&ZQAttr::TextBlock, &box}};
+    a.setInOrder(settings);
     return a;
 }
 
