@@ -143,6 +143,17 @@ private:
     Attributes m_styled;
 };
 
+// The last image's dictionary while styling passes run on this thread
+// (ZQHighlighter::ImagePaintScope). The shared part it was made from is
+// held with it, so that no other can come to stand at its address.
+struct LastImagePaint {
+    QString uuid;
+    Attributes shared;
+    Attributes attributes;
+};
+thread_local int imagePaintScopes = 0;
+thread_local LastImagePaint lastImagePaint;
+
 // The names a construct fills in per use, held in a dictionary it shares with
 // stand-in values: each use then copies the table once and replaces values in
 // place, instead of merging new names into a fresh table.
@@ -367,20 +378,27 @@ Attributes ZQHighlighter::imageMarkdown(const QString& uuid) const
     });
     // The images of one storage (a picture used again and again) are styled
     // alike: the last one's dictionary serves the next, shared rather than
-    // made anew. The shared part it was made from is held with it, so that
-    // no other can come to stand at its address.
-    thread_local struct {
-        QString uuid;
-        Attributes shared;
-        Attributes attributes;
-    } last;
-    if (last.shared.tableIdentity() == shared.tableIdentity() && last.uuid == uuid)
-        return last.attributes;
+    // made anew.
+    const bool remembered = imagePaintScopes > 0;
+    if (remembered && lastImagePaint.shared.tableIdentity() == shared.tableIdentity() && lastImagePaint.uuid == uuid)
+        return lastImagePaint.attributes;
     Attributes a = shared;
     a.set(plat::LinkAttribute, anchorUrl(u"#IMG", uuid));
     a.set(ZQAttr::MacroImage, Value(ZQImageStyle::initWithUuid(uuid)));
-    last = {uuid, shared, a};
+    if (remembered)
+        lastImagePaint = {uuid, shared, a};
     return a;
+}
+
+ZQHighlighter::ImagePaintScope::ImagePaintScope()
+{
+    ++imagePaintScopes;
+}
+
+ZQHighlighter::ImagePaintScope::~ImagePaintScope()
+{
+    if (--imagePaintScopes == 0)
+        lastImagePaint = {};
 }
 
 Attributes ZQHighlighter::footnoteMarkdown() const
