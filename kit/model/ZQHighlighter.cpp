@@ -803,25 +803,30 @@ Attributes ZQHighlighter::imageRich(const QString& uuid, const QString& imageUrl
     // picture or, without one, as a tag in the image colour.
     thread_local MadeFromTyping made[2];
     const Attributes typingRich = typing(ZQEditorType::Rich);
-    const plat::ColorPtr tagColour = forTag ? m_textTheme->richImageColor() : nullptr;
-    Attributes a = made[forTag ? 1 : 0].get(typingRich, tagColour, [&] {
+    const ZSTextTheme::BoxColours colours = forTag ? m_textTheme->richImageColours() : ZSTextTheme::BoxColours();
+    Attributes a = made[forTag ? 1 : 0].get(typingRich, colours.text, [&] {
         Attributes shared = typingRich;
         shared.set(ZQAttr::Readonly, ZQAttr::MacroImage);
         if (forTag) {
-            shared.set(plat::ForegroundColorAttribute, colour(tagColour));
+            shared.set(plat::ForegroundColorAttribute, colour(colours.text));
             holdPlaces(shared, {ZQAttr::MacroImage, plat::LinkAttribute, ZQAttr::TextBlock});
         } else {
             holdPlaces(shared, {ZQAttr::MacroImage, plat::LinkAttribute});
         }
         return shared;
     });
-    a.set(ZQAttr::MacroImage, Value(ZQImageStyle::initWithUuid(uuid)));
-    a.set(plat::LinkAttribute, constructUrl(imageUrl));
-    if (forTag) {
-        a.set(ZQAttr::TextBlock, Value(ZQTextBlockStyle::initWithUuid(uuid, ZQAttr::MacroImage,
-                                                                      m_textTheme->richImageBackgroundColor(),
-                                                                      m_textTheme->richImageBorderColor())));
+    // In name order, put in with one copy of the shared table.
+    const Value link = constructUrl(imageUrl);
+    const Value style(ZQImageStyle::initWithUuid(uuid));
+    if (!forTag) {
+        const Attributes::Setting settings[] = {{&plat::LinkAttribute, &link}, {&ZQAttr::MacroImage, &style}};
+        a.setInOrder(settings);
+        return a;
     }
+    const Value box(ZQTextBlockStyle::initWithUuid(uuid, ZQAttr::MacroImage, colours.background, colours.border));
+    const Attributes::Setting settings[] = {
+        {&plat::LinkAttribute, &link}, {&ZQAttr::MacroImage, &style}, {&ZQAttr::TextBlock, &box}};
+    a.setInOrder(settings);
     return a;
 }
 

@@ -172,6 +172,13 @@ ZSTextTheme::BoxColours ZSTextTheme::richLinkColours() const
     return {m_colours[richLinkColorSlot], m_colours[richLinkBackgroundColorSlot], m_colours[richLinkBorderColorSlot]};
 }
 
+ZSTextTheme::BoxColours ZSTextTheme::richImageColours() const
+{
+    std::lock_guard lock(m_propertyMutex);
+    resolveColours();
+    return {m_colours[richImageColorSlot], m_colours[richImageBackgroundColorSlot], m_colours[richImageBorderColorSlot]};
+}
+
 void ZSTextTheme::setFieldValue(const QString& name, const plat::Value& value)
 {
     {

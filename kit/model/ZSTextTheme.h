@@ -183,6 +183,8 @@ public:
         plat::ColorPtr border;
     };
     BoxColours richLinkColours() const;
+    // The same for an image shown as a tag.
+    BoxColours richImageColours() const;
 
 #define ZS_THEME_ACCESSORS_Color(name, setter) \
     plat::ColorPtr name() const { return resolvedColour(name##Slot); } \
