@@ -3002,8 +3002,12 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
             linkEnds.push_back(marker->bodyRange().end());
         }
     }
-    std::sort(linkStarts.begin(), linkStarts.end());
-    std::sort(linkEnds.begin(), linkEnds.end());
+    // Links do not nest, and the markers lie by start: both lists mostly come
+    // in order, which a check tells for less than a sort.
+    for (std::vector<qsizetype>* borders : {&linkStarts, &linkEnds}) {
+        if (!std::is_sorted(borders->begin(), borders->end()))
+            std::sort(borders->begin(), borders->end());
+    }
     const auto wordTouches = [&](Range range) {
         return (letter(range.location - 1) && !std::binary_search(linkEnds.begin(), linkEnds.end(), range.location))
             || (letter(range.end()) && !std::binary_search(linkStarts.begin(), linkStarts.end(), range.end()));
