@@ -13,6 +13,7 @@
 #include "kit/filters/ZQLinkFilter.h"
 #include "kit/filters/ZQParagraphParser.h"
 #include "kit/filters/ZQInlinePatterns.h"
+#include "kit/filters/ZQTagMatch.h"
 #include "kit/model/ZSTextAttachment.h"
 #include "kit/foundation/ZQShared.h"
 #include "kit/foundation/ZQStringSlice.h"
@@ -44,7 +45,6 @@
 #include <limits>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -103,82 +103,16 @@ bool readsAsEntity(const QString& text, qsizetype position)
 // stretch: no text was kept apart over a longer one.
 bool readsAsTagOrAutolink(const QString& text, qsizetype position)
 {
-    const qsizetype n = std::min(text.size(), position + 1024);
-    const auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
-    const auto alphanumeric = [&](char16_t c) { return letter(c) || (c >= u'0' && c <= u'9'); };
-    const auto tagBlank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; };
-    const auto at = [&](qsizetype k) { return k < n ? text.at(k).unicode() : u'\0'; };
-    const auto skipBlanks = [&](qsizetype k) {
-        while (k < n && tagBlank(at(k)))
-            ++k;
-        return k;
+    const qsizetype end = std::min(text.size(), position + 1024);
+    const char16_t* u = reinterpret_cast<const char16_t*>(text.utf16());
+    if (position + 1 < end && u[position + 1] == u'/')
+        return ZQTagMatch::closeTagEnd(u, position + 1, end) >= 0;
+    const auto next = [&](char16_t c, qsizetype from) {
+        const qsizetype found = QStringView(u + from, end - from).indexOf(QChar(c));
+        return found < 0 ? found : from + found;
     };
-    qsizetype k = position + 1;
-    // An address: its local part, "@", a domain.
-    const auto localPunctuation = [](char16_t c) {
-        return c < 128 && std::string_view(".!#$%&'*+/=?^_`{|}~-").find(char(c)) != std::string_view::npos;
-    };
-    qsizetype e = k;
-    while (e < n && (alphanumeric(at(e)) || localPunctuation(at(e))))
-        ++e;
-    if (e > k && at(e) == u'@') {
-        qsizetype d = e + 1;
-        while (d < n && (alphanumeric(at(d)) || at(d) == u'-' || at(d) == u'.'))
-            ++d;
-        if (d > e + 1 && at(d) == u'>')
-            return true;
-    }
-    const bool closing = at(k) == u'/';
-    if (closing)
-        ++k;
-    if (!letter(at(k)))
-        return false;
-    qsizetype name = k;
-    while (name < n && (alphanumeric(at(name)) || at(name) == u'+' || at(name) == u'.' || at(name) == u'-'))
-        ++name;
-    // A scheme, then anything but blanks and "<" up to ">".
-    if (!closing && at(name) == u':' && name - k >= 2 && name - k <= 32) {
-        for (qsizetype q = name + 1; q < n; ++q) {
-            if (at(q) == u'>')
-                return true;
-            if (at(q) == u'<' || at(q) <= u' ')
-                return false;
-        }
-        return false;
-    }
-    while (k < n && (alphanumeric(at(k)) || at(k) == u'-'))
-        ++k;
-    if (closing)
-        return at(skipBlanks(k)) == u'>';
-    // Attributes, each after a blank: a name, then maybe "=" and a value.
-    for (;;) {
-        const qsizetype blanks = k;
-        k = skipBlanks(k);
-        if (at(k) == u'>' || (at(k) == u'/' && at(k + 1) == u'>'))
-            return true;
-        if (k == blanks || !(letter(at(k)) || at(k) == u'_' || at(k) == u':'))
-            return false;
-        while (k < n && (alphanumeric(at(k)) || at(k) == u'_' || at(k) == u'.' || at(k) == u':' || at(k) == u'-'))
-            ++k;
-        qsizetype v = skipBlanks(k);
-        if (at(v) != u'=')
-            continue;
-        v = skipBlanks(v + 1);
-        const char16_t quote = at(v);
-        if (quote == u'"' || quote == u'\'') {
-            const qsizetype close = QStringView(text).mid(v + 1, n - v - 1).indexOf(QChar(quote));
-            if (close < 0)
-                return false;
-            k = v + 1 + close + 1;
-            continue;
-        }
-        static const QString stops = QStringLiteral("\"'=<>`");
-        k = v;
-        while (k < n && !tagBlank(at(k)) && !stops.contains(text.at(k)))
-            ++k;
-        if (k == v)
-            return false;
-    }
+    ZQTagMatch::Kind kind = ZQTagMatch::Kind::RawHtml;
+    return ZQTagMatch::tagOrAutolinkEnd(text, position + 1, end, next, kind) >= 0;
 }
 
 bool isReferenceLink(quint64 linkType)
