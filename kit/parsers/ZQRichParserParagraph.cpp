@@ -1683,11 +1683,15 @@ bool ZQRichParser::writtenAsItStands(const ZQRichSlice& rich, ZQMarkupType marku
     }
     if (!isWordsAlone(text))
         return false;
-    bool first = true;
-    return !rich.anyRunHolds([&](const plat::Attributes& attributes) {
-        if (std::exchange(first, false) && underlined && attributes.value(ZQAttr::FilterHeading).isNull())
+    // Small enough for the test to travel without an allocation of its own.
+    struct Walk {
+        const ZQRichParser* parser;
+        bool askHeading;
+    } walk{this, underlined};
+    return !rich.anyRunHolds([walk = &walk](const plat::Attributes& attributes) {
+        if (std::exchange(walk->askHeading, false) && attributes.value(ZQAttr::FilterHeading).isNull())
             return true;
-        const StyleRecord* record = knownStyles(attributes);
+        const StyleRecord* record = walk->parser->knownStyles(attributes);
         return record ? record->count > 0 : makesMarker(attributes);
     });
 }
