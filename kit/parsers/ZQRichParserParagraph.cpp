@@ -1316,6 +1316,10 @@ bool spendReadBack(qsizetype& credit, const QString& text)
     return true;
 }
 
+// The remedies for a choice of delimiters look through the markers for each
+// run they mend: a paragraph of more markers keeps its first choice.
+constexpr std::size_t fewMarkers = 64;
+
 // credit: what the remedies may still read back (see spendReadBack); the
 // first reading of the choice is free.
 bool chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const ZQRichSlice& paragraph,
@@ -1337,9 +1341,6 @@ bool chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         return isEmphasisStyle(*marker)
             && ((letter(body.location - 1) && letter(body.location)) || (letter(body.end() - 1) && letter(body.end())));
     });
-    // The remedies below look through the markers for each run they mend: a
-    // paragraph of many keeps its cuts.
-    constexpr std::size_t fewMarkers = 64;
     std::vector<std::pair<qsizetype, qsizetype>> closingOpenings;
     if (!withinWords)
         return trivial || markers.size() > fewMarkers || readsBackAsWritten(markers, text, closingOpenings);
@@ -1740,19 +1741,18 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     std::optional<plat::MutableAttributedString> referencedText;
     std::optional<ZQRichSlice> referencedSlice;
     if (context.runningMarkupType() != ZQMarkupType::QuorvelMarkup) {
-        // The remedies start again from the paragraph as read: it is read
-        // once more, and the remedies after the first take copies of that
-        // reading, which cost less than reading it. (Kept only where the first
-        // choice fails: most paragraphs never need it.)
+        // The remedies start again from the paragraph as read: they take
+        // copies of the reading, which cost less than reading it again. Only
+        // a few markers holding an emphasis or strong span can fail the first
+        // choice: other paragraphs keep nothing.
         std::optional<WrittenMarkers> reading;
+        if (markers.size() <= fewMarkers
+            && std::any_of(markers.begin(), markers.end(), [](const auto& marker) { return isEmphasisStyle(*marker); }))
+            reading.emplace(keepWritten(markers));
         const auto readMarkersAgain = [&](const ZQRichSlice& text) {
-            if (&text != &untouched)
+            if (&text != &untouched || !reading)
                 return readMarkers(text);
-            if (reading)
-                return cloneWritten(*reading);
-            Markers read = readMarkers(text);
-            reading.emplace(keepWritten(read));
-            return read;
+            return cloneWritten(*reading);
         };
         // Whether the markup chosen reads back.
         const auto chooseStyleMarkup = [&](Markers& chosen, const ZQRichSlice& text) {
