@@ -611,6 +611,23 @@ MarkerRun markerRun(const ZQInlineMarker& marker)
     return marker.nodeType() == ZQNodeType::StrikeThrough ? StrikeRun : OtherRun;
 }
 
+// "&#" code ";", written digit by digit: QString::arg costs more than the
+// rest of a reference's marker.
+QString numericReference(uint code)
+{
+    char16_t digits[16];
+    char16_t* first = std::end(digits);
+    *--first = u';';
+    uint rest = code;
+    do {
+        *--first = char16_t(u'0' + rest % 10);
+        rest /= 10;
+    } while (rest > 0);
+    *--first = u'#';
+    *--first = u'&';
+    return QString(reinterpret_cast<const QChar*>(first), std::end(digits) - first);
+}
+
 // The letter before (or after) a position written as a character reference:
 // its ";" or "&" is punctuation beside a run there, and the reference reads
 // back as the letter. None where the letter is not plain text.
@@ -631,18 +648,15 @@ std::shared_ptr<ZQInlineMarker> letterReference(const ZQRichSlice& paragraph, qs
     if (code == 0 || QChar::isSurrogate(code) || !isPlainText(paragraph, letterRange.location))
         return nullptr;
     auto reference = makeMarker(ZQNodeType::Entity, letterRange);
-    // Written digit by digit: QString::arg costs more than the rest of the marker.
-    char16_t digits[16];
-    char16_t* first = std::end(digits);
-    *--first = u';';
-    uint rest = code;
-    do {
-        *--first = char16_t(u'0' + rest % 10);
-        rest /= 10;
-    } while (rest > 0);
-    *--first = u'#';
-    *--first = u'&';
-    reference->setEntityString(QString(reinterpret_cast<const QChar*>(first), std::end(digits) - first));
+    // The remedies ask for the same few letters again and again: those of
+    // ASCII are written once and shared.
+    static const std::array<QString, 128> ascii = [] {
+        std::array<QString, 128> references;
+        for (uint c = 0; c < references.size(); ++c)
+            references[c] = numericReference(c);
+        return references;
+    }();
+    reference->setEntityString(code < ascii.size() ? ascii[code] : numericReference(code));
     return reference;
 }
 
