@@ -13,6 +13,7 @@
 #include "kit/filters/ZQLinkFilter.h"
 #include "kit/filters/ZQParagraphParser.h"
 #include "kit/filters/ZQInlinePatterns.h"
+#include "kit/filters/ZQTagMatch.h"
 #include "kit/model/ZSTextAttachment.h"
 #include "kit/foundation/ZQShared.h"
 #include "kit/foundation/ZQStringSlice.h"
@@ -44,7 +45,6 @@
 #include <limits>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -103,82 +103,16 @@ bool readsAsEntity(const QString& text, qsizetype position)
 // stretch: no text was kept apart over a longer one.
 bool readsAsTagOrAutolink(const QString& text, qsizetype position)
 {
-    const qsizetype n = std::min(text.size(), position + 1024);
-    const auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
-    const auto alphanumeric = [&](char16_t c) { return letter(c) || (c >= u'0' && c <= u'9'); };
-    const auto tagBlank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; };
-    const auto at = [&](qsizetype k) { return k < n ? text.at(k).unicode() : u'\0'; };
-    const auto skipBlanks = [&](qsizetype k) {
-        while (k < n && tagBlank(at(k)))
-            ++k;
-        return k;
+    const qsizetype end = std::min(text.size(), position + 1024);
+    const char16_t* u = reinterpret_cast<const char16_t*>(text.utf16());
+    if (position + 1 < end && u[position + 1] == u'/')
+        return ZQTagMatch::closeTagEnd(u, position + 1, end) >= 0;
+    const auto next = [&](char16_t c, qsizetype from) {
+        const qsizetype found = QStringView(u + from, end - from).indexOf(QChar(c));
+        return found < 0 ? found : from + found;
     };
-    qsizetype k = position + 1;
-    // An address: its local part, "@", a domain.
-    const auto localPunctuation = [](char16_t c) {
-        return c < 128 && std::string_view(".!#$%&'*+/=?^_`{|}~-").find(char(c)) != std::string_view::npos;
-    };
-    qsizetype e = k;
-    while (e < n && (alphanumeric(at(e)) || localPunctuation(at(e))))
-        ++e;
-    if (e > k && at(e) == u'@') {
-        qsizetype d = e + 1;
-        while (d < n && (alphanumeric(at(d)) || at(d) == u'-' || at(d) == u'.'))
-            ++d;
-        if (d > e + 1 && at(d) == u'>')
-            return true;
-    }
-    const bool closing = at(k) == u'/';
-    if (closing)
-        ++k;
-    if (!letter(at(k)))
-        return false;
-    qsizetype name = k;
-    while (name < n && (alphanumeric(at(name)) || at(name) == u'+' || at(name) == u'.' || at(name) == u'-'))
-        ++name;
-    // A scheme, then anything but blanks and "<" up to ">".
-    if (!closing && at(name) == u':' && name - k >= 2 && name - k <= 32) {
-        for (qsizetype q = name + 1; q < n; ++q) {
-            if (at(q) == u'>')
-                return true;
-            if (at(q) == u'<' || at(q) <= u' ')
-                return false;
-        }
-        return false;
-    }
-    while (k < n && (alphanumeric(at(k)) || at(k) == u'-'))
-        ++k;
-    if (closing)
-        return at(skipBlanks(k)) == u'>';
-    // Attributes, each after a blank: a name, then maybe "=" and a value.
-    for (;;) {
-        const qsizetype blanks = k;
-        k = skipBlanks(k);
-        if (at(k) == u'>' || (at(k) == u'/' && at(k + 1) == u'>'))
-            return true;
-        if (k == blanks || !(letter(at(k)) || at(k) == u'_' || at(k) == u':'))
-            return false;
-        while (k < n && (alphanumeric(at(k)) || at(k) == u'_' || at(k) == u'.' || at(k) == u':' || at(k) == u'-'))
-            ++k;
-        qsizetype v = skipBlanks(k);
-        if (at(v) != u'=')
-            continue;
-        v = skipBlanks(v + 1);
-        const char16_t quote = at(v);
-        if (quote == u'"' || quote == u'\'') {
-            const qsizetype close = QStringView(text).mid(v + 1, n - v - 1).indexOf(QChar(quote));
-            if (close < 0)
-                return false;
-            k = v + 1 + close + 1;
-            continue;
-        }
-        static const QString stops = QStringLiteral("\"'=<>`");
-        k = v;
-        while (k < n && !tagBlank(at(k)) && !stops.contains(text.at(k)))
-            ++k;
-        if (k == v)
-            return false;
-    }
+    ZQTagMatch::Kind kind = ZQTagMatch::Kind::RawHtml;
+    return ZQTagMatch::tagOrAutolinkEnd(text, position + 1, end, next, kind) >= 0;
 }
 
 bool isReferenceLink(quint64 linkType)
@@ -677,6 +611,23 @@ MarkerRun markerRun(const ZQInlineMarker& marker)
     return marker.nodeType() == ZQNodeType::StrikeThrough ? StrikeRun : OtherRun;
 }
 
+// "&#" code ";", written digit by digit: QString::arg costs more than the
+// rest of a reference's marker.
+QString numericReference(uint code)
+{
+    char16_t digits[16];
+    char16_t* first = std::end(digits);
+    *--first = u';';
+    uint rest = code;
+    do {
+        *--first = char16_t(u'0' + rest % 10);
+        rest /= 10;
+    } while (rest > 0);
+    *--first = u'#';
+    *--first = u'&';
+    return QString(reinterpret_cast<const QChar*>(first), std::end(digits) - first);
+}
+
 // The letter before (or after) a position written as a character reference:
 // its ";" or "&" is punctuation beside a run there, and the reference reads
 // back as the letter. None where the letter is not plain text.
@@ -697,18 +648,15 @@ std::shared_ptr<ZQInlineMarker> letterReference(const ZQRichSlice& paragraph, qs
     if (code == 0 || QChar::isSurrogate(code) || !isPlainText(paragraph, letterRange.location))
         return nullptr;
     auto reference = makeMarker(ZQNodeType::Entity, letterRange);
-    // Written digit by digit: QString::arg costs more than the rest of the marker.
-    char16_t digits[16];
-    char16_t* first = std::end(digits);
-    *--first = u';';
-    uint rest = code;
-    do {
-        *--first = char16_t(u'0' + rest % 10);
-        rest /= 10;
-    } while (rest > 0);
-    *--first = u'#';
-    *--first = u'&';
-    reference->setEntityString(QString(reinterpret_cast<const QChar*>(first), std::end(digits) - first));
+    // The remedies ask for the same few letters again and again: those of
+    // ASCII are written once and shared.
+    static const std::array<QString, 128> ascii = [] {
+        std::array<QString, 128> references;
+        for (uint c = 0; c < references.size(); ++c)
+            references[c] = numericReference(c);
+        return references;
+    }();
+    reference->setEntityString(code < ascii.size() ? ascii[code] : numericReference(code));
     return reference;
 }
 
@@ -1382,6 +1330,10 @@ bool spendReadBack(qsizetype& credit, const QString& text)
     return true;
 }
 
+// The remedies for a choice of delimiters look through the markers for each
+// run they mend: a paragraph of more markers keeps its first choice.
+constexpr std::size_t fewMarkers = 64;
+
 // credit: what the remedies may still read back (see spendReadBack); the
 // first reading of the choice is free.
 bool chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const ZQRichSlice& paragraph,
@@ -1403,9 +1355,6 @@ bool chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         return isEmphasisStyle(*marker)
             && ((letter(body.location - 1) && letter(body.location)) || (letter(body.end() - 1) && letter(body.end())));
     });
-    // The remedies below look through the markers for each run they mend: a
-    // paragraph of many keeps its cuts.
-    constexpr std::size_t fewMarkers = 64;
     std::vector<std::pair<qsizetype, qsizetype>> closingOpenings;
     if (!withinWords)
         return trivial || markers.size() > fewMarkers || readsBackAsWritten(markers, text, closingOpenings);
@@ -1771,11 +1720,15 @@ bool ZQRichParser::writtenAsItStands(const ZQRichSlice& rich, ZQMarkupType marku
     }
     if (!isWordsAlone(text))
         return false;
-    bool first = true;
-    return !rich.anyRunHolds([&](const plat::Attributes& attributes) {
-        if (std::exchange(first, false) && underlined && attributes.value(ZQAttr::FilterHeading).isNull())
+    // Small enough for the test to travel without an allocation of its own.
+    struct Walk {
+        const ZQRichParser* parser;
+        bool askHeading;
+    } walk{this, underlined};
+    return !rich.anyRunHolds([walk = &walk](const plat::Attributes& attributes) {
+        if (std::exchange(walk->askHeading, false) && attributes.value(ZQAttr::FilterHeading).isNull())
             return true;
-        const StyleRecord* record = knownStyles(attributes);
+        const StyleRecord* record = walk->parser->knownStyles(attributes);
         return record ? record->count > 0 : makesMarker(attributes);
     });
 }
@@ -1824,19 +1777,18 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     std::optional<plat::MutableAttributedString> referencedText;
     std::optional<ZQRichSlice> referencedSlice;
     if (context.runningMarkupType() != ZQMarkupType::QuorvelMarkup) {
-        // The remedies start again from the paragraph as read: it is read
-        // once more, and the remedies after the first take copies of that
-        // reading, which cost less than reading it. (Kept only where the first
-        // choice fails: most paragraphs never need it.)
+        // The remedies start again from the paragraph as read: they take
+        // copies of the reading, which cost less than reading it again. Only
+        // a few markers holding an emphasis or strong span can fail the first
+        // choice: other paragraphs keep nothing.
         std::optional<WrittenMarkers> reading;
+        if (markers.size() <= fewMarkers
+            && std::any_of(markers.begin(), markers.end(), [](const auto& marker) { return isEmphasisStyle(*marker); }))
+            reading.emplace(keepWritten(markers));
         const auto readMarkersAgain = [&](const ZQRichSlice& text) {
-            if (&text != &untouched)
+            if (&text != &untouched || !reading)
                 return readMarkers(text);
-            if (reading)
-                return cloneWritten(*reading);
-            Markers read = readMarkers(text);
-            reading.emplace(keepWritten(read));
-            return read;
+            return cloneWritten(*reading);
         };
         // Whether the markup chosen reads back.
         const auto chooseStyleMarkup = [&](Markers& chosen, const ZQRichSlice& text) {

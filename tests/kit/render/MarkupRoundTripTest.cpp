@@ -1547,6 +1547,9 @@ TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
         {"**<http*:a*>", "*\\<http:a*>"},
         {"**<a*@b.c*>", "*\\<a@b.c*>"},
         {"**</a*  >*", "*\\</a  >*"},
+        // A vertical tab is white space inside a tag as well.
+        {"**<a*\va=\"a*\">", "*\\<a\va=\"a*\">"},
+        {"**</a*\v>*", "*\\</a\v>*"},
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
