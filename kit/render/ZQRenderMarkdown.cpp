@@ -28,7 +28,6 @@
 #include "kit/model/ZSAbstractTextView.h"
 #include "kit/model/ZQAttachedStorage.h"
 #include "platform/foundation/CharacterSet.h"
-#include "platform/foundation/MappedPages.h"
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/StringLines.h"
 #include "platform/text/TextStorage.h"
@@ -1165,9 +1164,6 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
     // room it does not take is never touched.
     QString output;
     output.reserve(rich.length() + rich.length() / 4);
-    // Written front to back: a long page's text takes huge pages, a fault per
-    // 2 MB written rather than per 4 KB.
-    plat::preferHugePages(output.data(), std::size_t(output.capacity()) * sizeof(QChar));
     std::optional<ParagraphsInPlace> inPlace(std::in_place, *m_richDocTreeParser, *context, *pageRuns);
     ZSTree tree = m_richDocTreeParser->processDocTree(rich, nullptr, plat::wholeRange(rich.string()));
     Range remembered = Range::notFound();
