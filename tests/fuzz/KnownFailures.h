@@ -53,10 +53,6 @@ inline const std::vector<OpenTarget>& openTargets()
          "\\x1c\\n   \\n   ```\\n\\n   bar\") is kept by the first pass and dropped by the second; "
          "raw HTML heading an item's paragraph after a blank line (\" * <tr>\\n\\n    <td>\\n      -\") is "
          "written where it opens an HTML block of the page's, and the underline becomes its text"},
-        {"markup_roundtrip",
-         "a link of no text written as a full reference after a line ending in a text's \"]\" has its "
-         "\"[\" escaped as though a link written short stood before it, and its label then takes the "
-         "next line's link (\"]\\n[][bar]\\n[bar]\\n\\n[bar]:a\")"},
     };
     return list;
 }
