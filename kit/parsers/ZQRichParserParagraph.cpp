@@ -359,6 +359,32 @@ bool opensTextTitle(const QString& text, qsizetype quote)
     return QStringView(text).mid(at, end - at - 1).contains(u"](");
 }
 
+// The bodies of a paragraph's links and images, asked at rising positions
+// whether one covers the position: swept once over the paragraph.
+class LinkBodies {
+public:
+    explicit LinkBodies(std::span<const std::shared_ptr<ZQInlineMarker>> markers)
+    {
+        for (const auto& marker : markers) {
+            if (marker->nodeType() == ZQNodeType::Link || marker->nodeType() == ZQNodeType::Image)
+                m_bodies.push_back(marker->bodyRange());
+        }
+        std::sort(m_bodies.begin(), m_bodies.end(),
+                  [](const Range& a, const Range& b) { return a.location < b.location; });
+    }
+    bool cover(qsizetype at)
+    {
+        for (; m_next < m_bodies.size() && m_bodies[m_next].location <= at; ++m_next)
+            m_end = std::max(m_end, m_bodies[m_next].end());
+        return at < m_end;
+    }
+
+private:
+    std::vector<Range> m_bodies;
+    std::size_t m_next = 0;
+    qsizetype m_end = 0;
+};
+
 // The text without the ranges given in order: built from the pieces kept, as
 // deleting each range would move the rest of the text every time.
 plat::MutableAttributedString withoutRanges(const ZQRichSlice& text, const std::vector<Range>& ranges)
@@ -2336,13 +2362,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     const qsizetype firstTail = quorvel ? -1 : text.indexOf(QLatin1String("]("));
     if (firstTail >= 0 && text.lastIndexOf(u')') > firstTail) {
         constexpr qsizetype longestTail = 2048;
-        // The links' and images' bodies by start, swept as the pass goes.
-        std::vector<Range> links;
-        for (const auto& marker : markers) {
-            if (marker->nodeType() == ZQNodeType::Link || marker->nodeType() == ZQNodeType::Image)
-                links.push_back(marker->bodyRange());
-        }
-        std::sort(links.begin(), links.end(), [](const Range& a, const Range& b) { return a.location < b.location; });
+        LinkBodies links(markers);
         // Brackets around a link make none of their own.
         std::vector<qsizetype> linkStarts;
         for (const auto& marker : markers) {
@@ -2350,8 +2370,6 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 linkStarts.push_back(marker->bodyRange().location);
         }
         std::sort(linkStarts.begin(), linkStarts.end());
-        std::size_t nextLink = 0;
-        qsizetype linkEnd = 0;
         struct Pair {
             qsizetype open;  // "["
             qsizetype close; // "]", a "(" after it
@@ -2404,11 +2422,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 }
                 continue;
             }
-            if ((c == u']' && openBrackets.empty()) || (!openTails.empty() && openTails.back() > lastBlank))
-                continue;
-            for (; nextLink < links.size() && links[nextLink].location <= k; ++nextLink)
-                linkEnd = std::max(linkEnd, links[nextLink].end());
-            if (k < linkEnd)
+            if ((c == u']' && openBrackets.empty()) || (!openTails.empty() && openTails.back() > lastBlank)
+                || links.cover(k))
                 continue;
             if (c == u'[') {
                 imageOpens += image(k) ? 1 : 0;
@@ -2495,14 +2510,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // its links as text, and a link's text is written apart.
     if (!quorvel && definitions && !definitions->isEmpty() && text.contains(u']')
         && std::any_of(markers.begin(), markers.end(), isStyle)) {
-        std::vector<Range> links;
-        for (const auto& marker : markers) {
-            if (marker->nodeType() == ZQNodeType::Link || marker->nodeType() == ZQNodeType::Image)
-                links.push_back(marker->bodyRange());
-        }
-        std::sort(links.begin(), links.end(), [](const Range& a, const Range& b) { return a.location < b.location; });
-        std::size_t nextLink = 0;
-        qsizetype linkEnd = 0;
+        LinkBodies links(markers);
         struct Open {
             qsizetype at;
             bool image;
@@ -2512,11 +2520,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         std::size_t imageOpens = 0;
         for (qsizetype k = 0; k < n; ++k) {
             const QChar c = text.at(k);
-            if ((c != u'[' && c != u']') || !plain(k) || escapedAlready(k))
-                continue;
-            for (; nextLink < links.size() && links[nextLink].location <= k; ++nextLink)
-                linkEnd = std::max(linkEnd, links[nextLink].end());
-            if (k < linkEnd)
+            if ((c != u'[' && c != u']') || !plain(k) || escapedAlready(k) || links.cover(k))
                 continue;
             if (c == u'[') {
                 const bool image = k > 0 && text.at(k - 1) == u'!';

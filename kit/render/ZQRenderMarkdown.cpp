@@ -456,8 +456,8 @@ bool closesLabel(QStringView text, qsizetype end)
 
 // A "[]" after a "]" and blanks or line breaks: after a link written short
 // the pair would read as its label, and the link would take it. Escaped, it
-// stays the text it is ("[](" begins a link of its own, and in code a
-// backslash would show).
+// stays the text it is ("[](" begins a link of its own, "[][" most often a
+// link of no text written with its label, and in code a backslash would show).
 void keepBracketsAfterLinks(const QString& output, QString& content)
 {
     const plat::CharacterSet& any = plat::CharacterSet::whitespaceAndNewline();
@@ -476,7 +476,8 @@ void keepBracketsAfterLinks(const QString& output, QString& content)
     QString written;
     qsizetype copied = 0;
     for (; at >= 0; at = nextPair(at + 2)) {
-        if ((at > 0 && content.at(at - 1) == u'\\') || QStringView(content).mid(at + 2).startsWith(u'(')
+        const QStringView after = QStringView(content).mid(at + 2);
+        if ((at > 0 && content.at(at - 1) == u'\\') || after.startsWith(u'(') || after.startsWith(u'[')
             || code.inside(at))
             continue;
         qsizetype end = at;

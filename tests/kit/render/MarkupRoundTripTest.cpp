@@ -1011,6 +1011,9 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         {Markdown, "> [foo][]\n> []\n\n[foo]:a", "> [foo]\n> \\[]\n\n[foo]:a"},
         {Markdown, "[foo][] []\n\n[foo]:a", "[foo] \\[]\n\n[foo]:a"},
         {Markdown, "`] []`", nullptr},
+        // A link of no text written with its label is no text "[]": after a
+        // text's "]" its "[" stays as written.
+        {Markdown, "]\n[][bar]\n[bar]\n\n[bar]:a", nullptr},
         // A link's first blanks are its text: moved out, a list marker took them.
         {Markdown, "- [  a]()", nullptr},
         {Markdown, "a [ b](u)", nullptr},
