@@ -511,8 +511,8 @@ ZQTextNode* ZQDocTreeParser::moveSettledBlankLine(Range lineRange)
         return nullptr;
     const quint64 last = typeAt(count - 1);
     if (count > 2) {
-        // A run that still grows (the last line is blank too) may yet be
-        // read between two items: only what follows code or an item tells.
+        // A run that still grows (the last line is blank too) is kept whole
+        // where an item coming next would read it.
         const quint64 before = typeAt(count - 3);
         if (before == ZQNodeType::BlankLine || blankLinesReadBetween(before, last, m_option)
             || (last == ZQNodeType::BlankLine && blankLinesReadBetween(before, ZQNodeType::ListItem, m_option)))

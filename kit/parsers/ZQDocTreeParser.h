@@ -46,9 +46,9 @@ public:
     // drops the tree before it changes the text, which would otherwise be copied whole.
     static constexpr qint64 ShareText = 0x200000;
     // Blank lines between the page's blocks that neither the export nor the
-    // styling reads are let go once the blocks around them are settled, and
-    // their nodes reused: a large page's tree would otherwise hold a node for
-    // every blank line.
+    // styling reads are let go once the blocks around them are settled (their
+    // nodes reused under StreamSettledBlocks): a large page's tree would
+    // otherwise hold a node for every blank line.
     static constexpr qint64 DropSettledBlankLines = 0x400000;
     // Lines merged into a paragraph record no content ranges of their own:
     // only styling in place reads them.
