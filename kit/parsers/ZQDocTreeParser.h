@@ -59,9 +59,9 @@ public:
     // afterwards: the tree returned holds only the blocks after them. For the
     // export, which then never holds a large page's whole tree.
     static constexpr qint64 StreamSettledBlocks = 0x1000000;
-    // Under DropSettledBlankLines: the caller reads no blank lines between
-    // two items (the styling, unlike the export), and those go as well.
-    static constexpr qint64 NoBlankLinesReadBetweenItems = 0x2000000;
+    // Under DropSettledBlankLines: the caller reads only whether blank lines
+    // part two items, not how many (the styling, unlike the export): one stays.
+    static constexpr qint64 OneBlankLineReadBetweenItems = 0x2000000;
 
     // Under StreamSettledBlocks: given the root and the count of its first
     // children that are settled; they leave the tree when it returns.
