@@ -726,6 +726,7 @@ bool ZQRender::highlightMarkdown(plat::MutableAttributedString& markup, const st
     // The blocks' paints are gathered and written together; the paints of
     // paragraphs are written at once, over what the blocks before them left.
     ZQBlockPaints blockPaints(markup);
+    const ZQHighlighter::ImagePaintScope imagePaints;
     ZQBlockPaints* const outer = context->blockPaints();
     context->setBlockPaints(&blockPaints);
     std::size_t nextParagraph = 0;

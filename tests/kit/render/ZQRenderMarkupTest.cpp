@@ -776,3 +776,25 @@ TEST_F(MarkupAfterEdits, EditsFarApartStyledTogetherAndEveryCharacterTyped)
 }
 
 } // namespace markupafteredits
+
+// The images of one picture styled in one pass share their dictionary; once
+// the page goes, nothing of it stays held, however many pages the thread
+// styles after (what it holds lies in the memory of the page's conversion).
+TEST(ZQRenderMarkup, ImagesOfOnePictureShareTheirLookAndGoWithTheirPage)
+{
+    installedSettings()->setMarkupType(ZQMarkupType::Markdown);
+    const QString page = QStringLiteral("![moon](moon.jpg) and ![moon](moon.jpg)\n");
+    std::weak_ptr<plat::Object> style;
+    {
+        ZQRender render;
+        plat::MutableAttributedString text{plat::AttributedString(page)};
+        render.highlightMarkdown(text);
+        const qsizetype second = page.lastIndexOf(QStringLiteral("!["));
+        const plat::Attributes first = text.attributesAtIndex(0);
+        ASSERT_TRUE(first.contains(ZQAttr::MacroImage));
+        EXPECT_EQ(first.tableIdentity(), text.attributesAtIndex(second).tableIdentity());
+        style = first.value(ZQAttr::MacroImage).toObject<plat::Object>();
+        ASSERT_FALSE(style.expired());
+    }
+    EXPECT_TRUE(style.expired());
+}
