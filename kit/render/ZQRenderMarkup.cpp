@@ -659,7 +659,7 @@ bool ZQRender::highlightMarkdown(plat::MutableAttributedString& markup, const st
     escapes.reserve(10);
     // The tree goes before the styling returns, and styling changes no character.
     const qint64 option = ZQDocTreeParser::RecordMarkerRanges | ZQDocTreeParser::ShareText
-        | ZQDocTreeParser::DropSettledBlankLines | ZQDocTreeParser::NoBlankLinesReadBetweenItems
+        | ZQDocTreeParser::DropSettledBlankLines | ZQDocTreeParser::OneBlankLineReadBetweenItems
         | (context->runningMarkupType() == ZQMarkupType::QuorvelMarkup ? ZQDocTreeParser::QuorvelMarkup : 0);
     const QString text = markup.string();
     std::vector<std::shared_ptr<ZQLinkRef>> duplicates;

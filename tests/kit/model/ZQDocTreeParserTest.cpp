@@ -119,9 +119,9 @@ TEST(ZQDocTreeParser, BlockStructures)
          "h1 \n  para h\\n\npara para\\n\nquote > \n  para q\\n\ncode     a\\n\nblank \\n\ncode     b\\n\nblank \\n\n"
          "item - \n  para i\\n\nblank \\n\nblank \\n\nitem - \n  para j\\n\nblank \\n\npara x\\n\n"
          "task - \n  para t\\n\n  blank \\n\nsetext2 y\\n\npara z\\n\nblank \\n\nblank \\n\n"},
-        {"for the styling, those between items go too", "- i\n\n\n\n\n- j\n\n\n\nx\n",
-         ZQDocTreeParser::DropSettledBlankLines | ZQDocTreeParser::NoBlankLinesReadBetweenItems,
-         "item - \n  para i\\n\n  blank \\n\nitem - \n  para j\\n\nblank \\n\nblank \\n\nblank \\n\npara x\\n\n"},
+        {"for the styling, one of those between items stays", "- i\n\n\n\n\n- j\n\n\n\nx\n",
+         ZQDocTreeParser::DropSettledBlankLines | ZQDocTreeParser::OneBlankLineReadBetweenItems,
+         "item - \n  para i\\n\nblank \\n\nblank \\n\nitem - \n  para j\\n\nblank \\n\nblank \\n\nblank \\n\npara x\\n\n"},
         {"long runs of blank lines keep their last two, or all of them after code",
          "\n\n\na\n\n\n\nb\n\n\n\n    c\n\n\n\nd\n\n\n", ZQDocTreeParser::DropSettledBlankLines,
          "para a\\n\npara b\\n\ncode     c\\n\nblank \\n\nblank \\n\nblank \\n\npara d\\n\nblank \\n\nblank \\n\n"},

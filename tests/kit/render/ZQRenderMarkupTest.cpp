@@ -146,6 +146,20 @@ TEST(ZQRenderMarkup, BlankLinesTakeTheColourOfTheCodeBeforeThem)
         EXPECT_EQ(text.attributesAtIndex(blank), base()) << blank;
 }
 
+// Two blank lines or more at the page's level end a run of items: the
+// items after them are numbered from their own first, however many part them.
+TEST(ZQRenderMarkup, ItemsPartedByBlankLinesNumberTheirOwnRun)
+{
+    for (const QString& blanks : {QStringLiteral("\n\n"), QStringLiteral("\n\n\n\n\n\n")}) {
+        const QString page = QStringLiteral("1. a\n") + blanks + QStringLiteral("3. b\n4. c\n\nd\n");
+        const plat::MutableAttributedString text = styledMarkdown(page);
+        const auto style = text.attributeAtIndex(ZQAttr::FilterList, page.indexOf(u"3.")).toObject<ZQListStyle>();
+        ASSERT_TRUE(style) << page.size();
+        EXPECT_EQ(style->innermost()->startingItemNumber(), 3u) << page.size();
+        EXPECT_EQ(style->innermost()->listIndex(), 3u) << page.size();
+    }
+}
+
 // An escape in a paragraph takes the escape colour on both its characters
 // wherever the paragraph stands, whether or not other spans are painted
 // beside it; in a heading the heading's colour covers it. Styling the page
