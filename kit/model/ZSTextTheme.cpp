@@ -165,18 +165,21 @@ plat::ColorPtr ZSTextTheme::resolvedColour(FieldSlot slot) const
     return m_colours[std::size_t(slot)];
 }
 
-ZSTextTheme::BoxColours ZSTextTheme::richLinkColours() const
+ZSTextTheme::BoxColours ZSTextTheme::resolvedColours(FieldSlot text, FieldSlot background, FieldSlot border) const
 {
     std::lock_guard lock(m_propertyMutex);
     resolveColours();
-    return {m_colours[richLinkColorSlot], m_colours[richLinkBackgroundColorSlot], m_colours[richLinkBorderColorSlot]};
+    return {m_colours[std::size_t(text)], m_colours[std::size_t(background)], m_colours[std::size_t(border)]};
+}
+
+ZSTextTheme::BoxColours ZSTextTheme::richLinkColours() const
+{
+    return resolvedColours(richLinkColorSlot, richLinkBackgroundColorSlot, richLinkBorderColorSlot);
 }
 
 ZSTextTheme::BoxColours ZSTextTheme::richImageColours() const
 {
-    std::lock_guard lock(m_propertyMutex);
-    resolveColours();
-    return {m_colours[richImageColorSlot], m_colours[richImageBackgroundColorSlot], m_colours[richImageBorderColorSlot]};
+    return resolvedColours(richImageColorSlot, richImageBackgroundColorSlot, richImageBorderColorSlot);
 }
 
 void ZSTextTheme::setFieldValue(const QString& name, const plat::Value& value)

@@ -266,6 +266,7 @@ private:
     bool writeFile(const QString& themeID, bool pretty) const;
     void quickSave();
     plat::ColorPtr resolvedColour(FieldSlot slot) const;
+    BoxColours resolvedColours(FieldSlot text, FieldSlot background, FieldSlot border) const;
     // The colours of m_fields read out, when changed; under the property lock.
     void resolveColours() const;
     // The stored fields changed: the colours are read out again when next asked for.
