@@ -553,18 +553,25 @@ ZSTree ZSTree::nextSkippingChildren(const ZSTree& top) const
     return {};
 }
 
-void ZSTree::enumerateTreeRootFirst(const NodeBlock& block) const
+template <class Visit>
+bool ZSTree::walkRootFirst(const Visit& visit) const
 {
     for (ZSTree node = *this; node;) {
         bool stop = false;
-        block(node, &stop);
+        visit(node, &stop);
         if (stop)
-            return;
+            return false;
         if (ZSTree child = node.firstChild())
             node = std::move(child);
         else
             node = node.nextSkippingChildren(*this);
     }
+    return true;
+}
+
+void ZSTree::enumerateTreeRootFirst(const NodeBlock& block) const
+{
+    walkRootFirst(block);
 }
 
 void ZSTree::enumerateTreeRootFirstLettingGo(const NodeBlock& block) const
@@ -590,10 +597,7 @@ void ZSTree::enumerateTreeRootFirstLettingGo(const NodeBlock& block,
     qsizetype readBackTo = -1;
     while (!stop && left < numberOfChildren()) {
         const ZSTree child = childAtIndex(left);
-        child.enumerateTreeRootFirst([&](const ZSTree& node, bool* stopHere) {
-            block(node, &stop);
-            *stopHere = stop;
-        });
+        stop = !child.walkRootFirst(block);
         if (readPast && !readPast(child))
             readBackTo = left;
         ++left;

@@ -240,6 +240,9 @@ private:
     // The node after this one in a pre-order walk that skips this node's children,
     // not leaving the subtree of top.
     ZSTree nextSkippingChildren(const ZSTree& top) const;
+    // The root-first walk of this subtree; false when the block stopped it.
+    template <class Visit>
+    bool walkRootFirst(const Visit& visit) const;
     QString print(bool tidy) const;
     static ZSTree treeWithPayload(std::shared_ptr<ZSTreePayload> payload);
     // A new node that holds object.

@@ -34,31 +34,10 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "text after an empty nested item whose marker is written "
-         "narrower than read joins that item (\"-\\t-\\n    <!---->\\na\", \"-  -\\n    <td>\\na\"); a "
-         "divider with a form feed or vertical tab among its marks is written as text (\"***\\f*\"), after "
-         "an item as the item's (\"-\\fa\\n---\\f-\"), and indented code below it joins that text on the "
-         "second pass (\"-\\v--\\n\\ta\"); runs of \"*\" alone in alternating strong and emphasis "
+         "runs of \"*\" alone in alternating strong and emphasis "
          "lose their styles and settle only on the second pass (\" ___*_____*_____*__*___*______*___*___*___*"
          "___*___*_\"); code spans of a line break alone that nested emphasis of one kind parts are one span "
-         "in rich text and export one blank (\"*x *`\\n`*`\\n`*\"); raw HTML indented into an item exports "
-         "after the list, and a \"3)\" list after it becomes \"3.\" (\"1.  a\\n\\n    <div>\\n3)\"); "
-         "a declaration block over a blank line is read into rich text as ending there, and indented code "
-         "after its \">\" line is written as text whose backslash gains an escape on every pass "
-         "(\"<!a\\n\\n    a\\n>\\n    \\\\[\"); emphasis inside emphasis merged into one span "
-         "leaves text brackets that read as a link once written: as a reference to a label defined on the "
-         "page (\"[BaR]:a\\n*[*bar*](*\"), or as an inline link where another \"[\" is open before them "
-         "(\"[x *[*a](* b)*\")"},
-        {"markup_roundtrip",
-         "a paragraph that begins like a definition and whose next line holds a link and more text "
-         "(\"[b]: /c\\n\\n[3b]:\\n[b]: /url\") is written among the definitions and its text goes; a "
-         "line of a vertical tab in code fenced in an item (\"1. ```\\n   foo\\n   \\n   \\n  \\v\\n   \\n  "
-         "\\x1c\\n   \\n   ```\\n\\n   bar\") is kept by the first pass and dropped by the second; "
-         "raw HTML heading an item's paragraph after a blank line (\" * <tr>\\n\\n    <td>\\n      -\") is "
-         "written where it opens an HTML block of the page's, and the underline becomes its text; "
-         "a text's \"](\" before lines of \")\" takes the \"<\" written before a destination that runs "
-         "over a line end (a mutation of \"![foo ![bar](/url)](/url2)\": "
-         "\"!\\\\[foo !?q=\\\\*\\\\*>\\n[bar](](/url)](/url2)\\n)\\n)\")"},
+         "in rich text and export one blank (\"*x *`\\n`*`\\n`*\")"},
     };
     return list;
 }
