@@ -576,6 +576,12 @@ void ZSTree::enumerateTreeRootFirst(const NodeBlock& block) const
 
 void ZSTree::enumerateTreeRootFirstLettingGo(const NodeBlock& block) const
 {
+    enumerateTreeRootFirstLettingGo(block, {});
+}
+
+void ZSTree::enumerateTreeRootFirstLettingGo(const NodeBlock& block,
+                                            const std::function<bool(const ZSTree& child)>& readPast) const
+{
     if (!m_node)
         return;
     bool stop = false;
@@ -585,12 +591,23 @@ void ZSTree::enumerateTreeRootFirstLettingGo(const NodeBlock& block) const
     // a few steps per child in all.
     constexpr qsizetype SmallestBatch = 64;
     qsizetype left = 0;
+    // The last child left that a block reading back stops at: it and those
+    // after it stay. Kept as the walk goes, so that a long run of children
+    // read past is not looked through again at each batch.
+    qsizetype readBackTo = -1;
     while (!stop && left < numberOfChildren()) {
-        stop = !childAtIndex(left).walkRootFirst(block);
+        const ZSTree child = childAtIndex(left);
+        stop = !child.walkRootFirst(block);
+        if (readPast && !readPast(child))
+            readBackTo = left;
         ++left;
         if (left >= SmallestBatch && left * 8 >= numberOfChildren() - left) {
-            removeChildrenInRange(0, left);
-            left = 0;
+            const qsizetype gone = readPast ? std::max<qsizetype>(readBackTo, 0) : left;
+            if (gone > 0) {
+                removeChildrenInRange(0, gone);
+                left -= gone;
+                readBackTo -= gone;
+            }
         }
     }
     removeAllChildren();

@@ -19,9 +19,9 @@ constexpr std::size_t SegmentSize = 32 * 1024;
 // in memory the process already uses. Further ones are mapped a run at a time,
 // and each run is given back once its segments are all gone. A run asks for
 // no huge page: a fresh huge page takes a whole free 2 MB block, which a
-// virtual machine's host has mostly taken back and must fill again first,
-// and that cost a page's first conversion from two to five times what 4 KB
-// pages of recently freed memory did (the faults included).
+// virtual machine's host has mostly taken back and must fill again first:
+// fresh memory so taken cost from two to five times what 4 KB pages of
+// recently freed memory did, faults included, and varied far more.
 constexpr std::size_t HeapSegments = 8;
 constexpr std::size_t RunSize = 2 * 1024 * 1024;
 

@@ -2,11 +2,13 @@
 // the page exports to the same HTML, and the two dialects convert into each other.
 
 #include "kit/render/ZQRender.h"
+#include "kit/model/ZQAttributeNames.h"
 #include "kit/model/ZQEditorTypes.h"
 #include "platform/text/AttributedString.h"
 #include "HTMLExport.h"
 
 #include <QDir>
+#include <QSet>
 #include <algorithm>
 #include <array>
 #include <gtest/gtest.h>
@@ -196,6 +198,39 @@ TEST(MarkupRoundTrip, NumberedListsRightAfterAnotherStayApart)
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
+TEST(MarkupRoundTrip, ALongPageComesBackAsItsSectionsDo)
+{
+    // A long page's blocks are let go of as they are written; those a later
+    // block reads back to, past blank lines, stay until it is written:
+    // indented code that blank lines continue (one block of rich code),
+    // numbered lists right after another, quotes side by side. Each section
+    // of a long page reads into rich text and comes back as the section alone does.
+    const QString section = QStringLiteral(
+        "    code\n\n\n    more code\n\n1. a\n\n\n3) b\n\n> q\n\n\n> r\n\n- item\n\n\n    code\n\nend\n\n");
+    const auto codeBlocks = [](const plat::AttributedString& rich) {
+        QSet<QString> keys;
+        rich.enumerateAttribute(ZQAttr::IndentBlock, plat::Range(0, rich.length()), 0,
+                                [&](const plat::Value& key, plat::Range, bool*) {
+                                    if (!key.isNull())
+                                        keys.insert(key.toString());
+                                });
+        return keys.size();
+    };
+    HTMLExport::Settings settings(Markdown);
+    const auto read = [](const QString& markup) {
+        return ZQRender().renderMarkupToRich(plat::AttributedString(markup), false, ZQMarkupType::Markdown);
+    };
+    const plat::MutableAttributedString alone = read(section);
+    ASSERT_GT(codeBlocks(alone), 0);
+    constexpr int Sections = 200;
+    const plat::MutableAttributedString page = read(section.repeated(Sections));
+    EXPECT_EQ(codeBlocks(page), Sections * codeBlocks(alone));
+
+    const QString written = pass(section, Markdown, Markdown);
+    const QString separated = written + QStringLiteral("\n\n");
+    EXPECT_EQ(pass(section.repeated(Sections), Markdown, Markdown), separated.repeated(Sections - 1) + written);
 }
 
 TEST(MarkupRoundTrip, TextTheRichEditorShowsComesBackAsItWas)
