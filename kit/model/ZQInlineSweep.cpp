@@ -191,6 +191,20 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
             }
             one.writesEnd = m_writes.size();
             takePair(one, paint);
+            if (one.pair && read->table != paint.attributes.tableIdentity()) {
+                // Markers of another kind reading alike (strong ones as
+                // emphasis ones) share their kind's dictionary: it is kept
+                // too, so that their next is known by its table and not
+                // compared again.
+                Layout alias = *read;
+                alias.table = paint.attributes.tableIdentity();
+                alias.font = one.font;
+                alias.bold = one.bold;
+                alias.italic = one.italic;
+                layouts[layoutNext] = alias;
+                layoutNext = (layoutNext + 1) % layouts.size();
+                layoutCount = std::min(layoutCount + 1, layouts.size());
+            }
             continue;
         }
         Layout& layout = layouts[layoutNext];
