@@ -346,6 +346,8 @@ void ZQInlineSweep::begin(std::size_t first, std::size_t last)
     work.madeNext = 0;
     work.winners.assign(m_names.size(), nullptr);
     work.winnerPaints.assign(m_names.size(), 0);
+    work.openedIn.resize(m_swept.size());
+    work.heapsFilled = false;
 }
 
 void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::vector<plat::AttributeRun>& runs)
@@ -363,14 +365,9 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
             work.bold += paint.bold ? 1 : 0;
             work.italic += paint.italic ? 1 : 0;
             const std::size_t group = inHeading ? paint.groupInHeading : paint.group;
-            if (m_groups[group].writesBegin != m_groups[group].writesEnd) {
-                work.open[group].push_back(index);
-                std::push_heap(work.open[group].begin(), work.open[group].end());
-                if (!work.isActive[group]) {
-                    work.isActive[group] = 1;
-                    work.active.push_back(group);
-                }
-            }
+            work.openedIn[index] = group;
+            if (work.heapsFilled)
+                openInHeap(index);
         }
         while (!work.ends.empty() && work.ends.front().first <= at) {
             const SweptPaint& ended = m_swept[work.ends.front().second];
@@ -415,9 +412,36 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
             if (only.writesEnd > only.writesBegin && ownPiece(only, m_fonts.adjusted(font, only.bold, only.italic)))
                 continue;
         }
-        // Per name the latest open paint writing it: the latest of its groups' tops.
+        // Per name the latest open paint writing it. A few open paints are
+        // asked each; under more, the latest of its groups' tops.
         std::fill(work.winners.begin(), work.winners.end(), nullptr);
+        constexpr std::size_t fewOpen = 4;
+        const bool few = work.ends.size() <= fewOpen;
+        if (few) {
+            work.heapsFilled = false;
+        } else if (!work.heapsFilled) {
+            for (const std::size_t g : work.active)
+                work.open[g].clear();
+            for (const auto& [end, index] : work.ends)
+                openInHeap(index);
+            work.heapsFilled = true;
+        }
+        for (const auto& [end, index] : work.ends) {
+            if (!few)
+                break;
+            const Group& group = m_groups[work.openedIn[index]];
+            const std::size_t writesBegin = m_swept[index].writesBegin;
+            for (std::size_t k = group.writesBegin; k < group.writesEnd; ++k) {
+                const auto [name, offset] = m_groupWrites[k];
+                if (work.winners[name] && work.winnerPaints[name] > index)
+                    continue;
+                work.winners[name] = m_writes[writesBegin + offset].second;
+                work.winnerPaints[name] = index;
+            }
+        }
         for (const std::size_t g : work.active) {
+            if (few)
+                break;
             std::vector<std::size_t>& heap = work.open[g];
             while (!heap.empty() && m_swept[heap.front()].range.end() <= at) {
                 std::pop_heap(heap.begin(), heap.end());
@@ -497,6 +521,20 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
             runs.push_back({pieceEnd - at, same->piece});
         }
         at = pieceEnd;
+    }
+}
+
+void ZQInlineSweep::openInHeap(std::size_t index)
+{
+    Working& work = *m_working;
+    const std::size_t group = work.openedIn[index];
+    if (m_groups[group].writesBegin == m_groups[group].writesEnd)
+        return;
+    work.open[group].push_back(index);
+    std::push_heap(work.open[group].begin(), work.open[group].end());
+    if (!work.isActive[group]) {
+        work.isActive[group] = 1;
+        work.active.push_back(group);
     }
 }
 
