@@ -58,7 +58,9 @@ std::unique_ptr<Working>& spareWorking()
 const plat::FontPtr& ZQInlineSweep::FontAdder::adjusted(const plat::FontPtr& font, bool bold, bool italic)
 {
     // Only fonts that change are kept: a kept one is answered without asking
-    // the font whether it is bold or italic already.
+    // the font whether it is bold or italic already. Nothing to add keeps any.
+    if (!bold && !italic)
+        return font;
     for (const Answer& answer : m_answers) {
         if (answer.from && answer.from == font && answer.bold == bold && answer.italic == italic)
             return answer.to;
