@@ -485,15 +485,22 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
                 continue;
         }
         // A marker's pair is its own: the rest of its piece is like its
-        // neighbours' (the body around it), made once and shared, and the
-        // pair goes into a copy of it.
+        // neighbours' (the body around it). The piece made for the first
+        // is kept, and each next one's pair replaces the pair in a copy.
         const Value* pair = nullptr;
         if (m_pairedName < work.winners.size())
             pair = std::exchange(work.winners[m_pairedName], nullptr);
         auto same = std::find_if(work.made.begin(), work.made.end(), [&](const Made& one) {
             return one.table && one.table == attributes.tableIdentity() && one.font == adjusted
-                && one.winners == work.winners;
+                && one.paired == (pair != nullptr) && one.winners == work.winners;
         });
+        if (same != work.made.end() && pair) {
+            plat::Attributes own = same->piece;
+            own.set(ZQAttr::Paired, *pair);
+            runs.push_back({pieceEnd - at, std::move(own)});
+            at = pieceEnd;
+            continue;
+        }
         if (same == work.made.end()) {
             same = work.made.begin() + work.madeNext;
             work.madeNext = (work.madeNext + 1) % work.made.size();
@@ -508,20 +515,21 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
                 if (k < m_inNameOrder.size() && work.winners[m_inNameOrder[k]])
                     settings.push_back({&m_names[m_inNameOrder[k]], work.winners[m_inNameOrder[k]]});
             }
-            same->piece = attributes;
-            same->piece.setInOrder(settings);
             same->table = attributes.tableIdentity();
             same->font = adjusted;
             same->winners = work.winners;
+            same->paired = pair != nullptr;
+            if (pair) {
+                settings.insert(std::find_if(settings.begin(), settings.end(),
+                                             [&](const Attributes::Setting& setting) {
+                                                 return !(*setting.name < ZQAttr::Paired);
+                                             }),
+                                {&ZQAttr::Paired, pair});
+            }
+            same->piece = attributes;
+            same->piece.setInOrder(settings);
         }
-        if (pair) {
-            plat::Attributes own = same->piece;
-            const Attributes::Setting paired{&ZQAttr::Paired, pair};
-            own.setInOrder(std::span(&paired, 1));
-            runs.push_back({pieceEnd - at, std::move(own)});
-        } else {
-            runs.push_back({pieceEnd - at, same->piece});
-        }
+        runs.push_back({pieceEnd - at, same->piece});
         at = pieceEnd;
     }
 }

@@ -91,7 +91,9 @@ private:
     struct Made {
         const void* table = nullptr;
         plat::FontPtr font;
+        // The winners but a marker's pair, and whether the piece holds one.
         std::vector<const plat::Value*> winners;
+        bool paired = false;
         plat::Attributes piece;
     };
 
