@@ -332,6 +332,19 @@ inline bool isBlank(char16_t c)
     return c < 128 ? asciiBlank[c] : ZQInlinePatterns::blank().contains(QChar(c));
 }
 
+// The same for punctuation, which only ASCII characters are.
+const std::array<bool, 128> asciiPunctuation = [] {
+    std::array<bool, 128> table{};
+    for (char16_t k = 0; k < 128; ++k)
+        table[k] = ZQShared::isAsciiPunctuation(QChar(k));
+    return table;
+}();
+
+inline bool isPunctuation(char16_t c)
+{
+    return c < 128 && asciiPunctuation[c];
+}
+
 } // namespace
 
 namespace {
@@ -691,8 +704,8 @@ void ZQParagraphScan::classifyRun(Level& level, qsizetype runEnd)
     const char16_t before = hasBefore ? m_u[start - 1] : 0;
     const char16_t after = hasAfter ? m_u[runEnd] : 0;
     const quint64 type = ZQInlinePatterns::delimiterRunType(
-        QChar(d), {hasBefore, hasBefore && isBlank(before), hasBefore && ZQShared::isAsciiPunctuation(QChar(before))},
-        {hasAfter, hasAfter && isBlank(after), hasAfter && ZQShared::isAsciiPunctuation(QChar(after))});
+        QChar(d), {hasBefore, hasBefore && isBlank(before), hasBefore && isPunctuation(before)},
+        {hasAfter, hasAfter && isBlank(after), hasAfter && isPunctuation(after)});
     if (type == 0)
         return;
 
