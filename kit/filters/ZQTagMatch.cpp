@@ -13,16 +13,15 @@ qsizetype mailPatternLength(const QString& text, qsizetype i, qsizetype end)
 
 qsizetype schemeAutolinkEnd(const QString& text, qsizetype i, qsizetype colon, qsizetype end)
 {
-    if (!ZQInlinePatterns::shared().isScheme(text.mid(i, colon - i).toLower()))
-        return -1;
-    // Anything but blanks and "<" up to ">".
+    // Anything but blanks and "<" up to ">"; the scheme's name is looked up
+    // (a copy in lower case) only then, as most "<" of a page reach no ">".
     const char16_t* u = reinterpret_cast<const char16_t*>(text.utf16());
     for (qsizetype k = colon; k < end; ++k) {
         const char16_t c = u[k];
         if (c == u'<' || ZQInlinePatterns::blank().contains(QChar(c)))
             return -1;
         if (c == u'>')
-            return k + 1;
+            return ZQInlinePatterns::shared().isScheme(text.mid(i, colon - i).toLower()) ? k + 1 : -1;
     }
     return -1;
 }
