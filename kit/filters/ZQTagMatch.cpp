@@ -15,7 +15,7 @@ qsizetype schemeAutolinkEnd(const QString& text, qsizetype i, qsizetype colon, q
 {
     // Anything but blanks and "<" up to ">"; the scheme's name is looked up
     // (a copy in lower case) only then, as most "<" of a page reach no ">".
-    const char16_t* u = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* u = reinterpret_cast<const char16_t*>(text.constData());
     for (qsizetype k = colon; k < end; ++k) {
         const char16_t c = u[k];
         if (c == u'<' || ZQInlinePatterns::blank().contains(QChar(c)))

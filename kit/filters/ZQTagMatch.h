@@ -129,7 +129,7 @@ inline qsizetype mailAutolinkLength(const QString& text, qsizetype i, qsizetype 
             table[size_t(c)] = true;
         return table;
     }();
-    const char16_t* u = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* u = reinterpret_cast<const char16_t*>(text.constData());
     qsizetype at = i;
     while (at < end && u[at] < 128 && local[u[at]])
         ++at;
@@ -150,7 +150,7 @@ qsizetype tagOrAutolinkEnd(const QString& text, qsizetype i, qsizetype end, cons
 {
     // Tags and autolinks are read as written: a backslash inside them escapes
     // nothing, and none can start a name.
-    const char16_t* u = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* u = reinterpret_cast<const char16_t*>(text.constData());
     const auto mail = [&] {
         const qsizetype length = mailAutolinkLength(text, i, end);
         kind = Kind::MailAutolink;

@@ -104,7 +104,7 @@ bool readsAsEntity(const QString& text, qsizetype position)
 bool readsAsTagOrAutolink(const QString& text, qsizetype position)
 {
     const qsizetype end = std::min(text.size(), position + 1024);
-    const char16_t* u = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* u = reinterpret_cast<const char16_t*>(text.constData());
     if (position + 1 < end && u[position + 1] == u'/')
         return ZQTagMatch::closeTagEnd(u, position + 1, end) >= 0;
     const auto next = [&](char16_t c, qsizetype from) {
