@@ -443,7 +443,8 @@ std::optional<plat::MutableAttributedString> withoutContinuationBlanks(const ZQR
 // the start of a markup line, does not open a block there (a list item,
 // quote, heading, fence or divider); not found when it opens none. Only
 // characters the markup shows as themselves (asItself) can make a marker.
-Range blockOpening(const QString& text, qsizetype start, bool quorvel, const std::function<bool(qsizetype)>& asItself)
+template <typename AsItself>
+Range blockOpening(const QString& text, qsizetype start, bool quorvel, const AsItself& asItself)
 {
     qsizetype q = start;
     qsizetype column = 0;
