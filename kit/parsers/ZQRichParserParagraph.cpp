@@ -104,7 +104,7 @@ bool readsAsEntity(const QString& text, qsizetype position)
 bool readsAsTagOrAutolink(const QString& text, qsizetype position)
 {
     const qsizetype end = std::min(text.size(), position + 1024);
-    const char16_t* u = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* u = reinterpret_cast<const char16_t*>(text.constData());
     if (position + 1 < end && u[position + 1] == u'/')
         return ZQTagMatch::closeTagEnd(u, position + 1, end) >= 0;
     const auto next = [&](char16_t c, qsizetype from) {
@@ -469,7 +469,8 @@ std::optional<plat::MutableAttributedString> withoutContinuationBlanks(const ZQR
 // the start of a markup line, does not open a block there (a list item,
 // quote, heading, fence or divider); not found when it opens none. Only
 // characters the markup shows as themselves (asItself) can make a marker.
-Range blockOpening(const QString& text, qsizetype start, bool quorvel, const std::function<bool(qsizetype)>& asItself)
+template <typename AsItself>
+Range blockOpening(const QString& text, qsizetype start, bool quorvel, const AsItself& asItself)
 {
     qsizetype q = start;
     qsizetype column = 0;
