@@ -619,6 +619,11 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"a [b ![c](d.png) e](/u) f", nullptr},
         // Emphasis inside a link's text stays.
         {"[a *b* **c**](/u)", nullptr},
+        // Blanks that begin or end an address in angle brackets are the
+        // address's: kept percent-encoded, as the page exports them.
+        {"[a](< b>)", "[a](%20b)"},
+        {"[a](<b c\t>)", "[a](<b c%09>)"},
+        {"[a]\n\n[a]: < b>", "[a]\n\n[a]:%20b"},
         // A link's text ending in a line break: the blanks after its tail
         // are no indentation of the next line.
         {"x [a\n](/u) y", nullptr},
