@@ -54,7 +54,10 @@ inline const std::vector<OpenTarget>& openTargets()
          "written where it opens an HTML block of the page's, and the underline becomes its text; "
          "a text's \"](\" before lines of \")\" takes the \"<\" written before a destination that runs "
          "over a line end (a mutation of \"![foo ![bar](/url)](/url2)\": "
-         "\"!\\\\[foo !?q=\\\\*\\\\*>\\n[bar](](/url)](/url2)\\n)\\n)\")"},
+         "\"!\\\\[foo !?q=\\\\*\\\\*>\\n[bar](](/url)](/url2)\\n)\\n)\"); a link of empty text "
+         "before a label (\"[][ref]\"), which rich text cannot hold, is written as text and the label as a "
+         "link of its own, and a definition read out of a paragraph above it parts from the one below "
+         "on the second pass (\"[a]:a\\n]\\n[][ref]\\n\\n[ref]:a\")"},
     };
     return list;
 }
