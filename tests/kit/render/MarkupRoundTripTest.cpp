@@ -1370,8 +1370,11 @@ TEST(MarkupRoundTrip, ADefinitionInsideAnItemLeavesNoSecondBlankLine)
         {Markdown, "- x\n\n  [a]:a\n\n  a", "- x\n\n  a\n\n[a]:a"},
         {Markdown, "> -\n>   [a]:a\n>\n>   a", "> -\n>\n>   a\n\n[a]:a"},
         {Markdown, "- [ ]\n  [a]:a\n\n  a", "- [ ]\n\n  a\n\n[a]:a"},
+        // The list's next item after it stays in the list.
+        {Markdown, "- b\n\n    [r]: /u\n- d\n\n[r]", "- b\n\n- d\n\n[r]\n\n[r]:/u"},
         // Blank lines after the item's last text still end the list.
         {Markdown, "- a\n\n\n  b", "- a\n\n\nb"},
+        {Markdown, "- a\n\n\n- b", nullptr},
         // A fence left open inside an item would take them as its code, and
         // the list after them would join the item's: the fence is closed.
         // (The export differs in white space between tags alone.)
