@@ -317,17 +317,19 @@ QString maskedCopy(const QString& text)
     return safe;
 }
 
-bool isBlank(char16_t c)
+// Asked of both neighbours of every delimiter run: ASCII from a table made
+// from the set itself, once at load, so that the question is read inline
+// without a guard for the table.
+const std::array<bool, 128> asciiBlank = [] {
+    std::array<bool, 128> table{};
+    for (char16_t k = 0; k < 128; ++k)
+        table[k] = ZQInlinePatterns::blank().contains(QChar(k));
+    return table;
+}();
+
+inline bool isBlank(char16_t c)
 {
-    // Asked of both neighbours of every delimiter run: ASCII from a table
-    // made from the set itself.
-    static const auto ascii = [] {
-        std::array<bool, 128> table{};
-        for (char16_t k = 0; k < 128; ++k)
-            table[k] = ZQInlinePatterns::blank().contains(QChar(k));
-        return table;
-    }();
-    return c < 128 ? ascii[c] : ZQInlinePatterns::blank().contains(QChar(c));
+    return c < 128 ? asciiBlank[c] : ZQInlinePatterns::blank().contains(QChar(c));
 }
 
 } // namespace

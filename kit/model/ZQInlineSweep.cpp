@@ -9,6 +9,8 @@
 #include <functional>
 #include <limits>
 #include <numeric>
+#include <span>
+#include <utility>
 
 using plat::Attributes;
 using plat::Value;
@@ -161,12 +163,16 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
         one.attributes = &paint.attributes;
         one.range = paint.range;
         one.writesBegin = m_writes.size();
-        const auto read = std::find_if(layouts.begin(), layouts.begin() + std::ptrdiff_t(layoutCount),
-                                       [&](const Layout& layout) {
-                                           return layout.table == paint.attributes.tableIdentity()
-                                               || readsAs(layout, paint.attributes);
-                                       });
-        if (read != layouts.begin() + std::ptrdiff_t(layoutCount)) {
+        // Mostly the very dictionary of a kind read before: all the layouts
+        // are asked that before any is compared entry by entry.
+        const auto layoutsEnd = layouts.begin() + std::ptrdiff_t(layoutCount);
+        auto read = std::find_if(layouts.begin(), layoutsEnd, [&](const Layout& layout) {
+            return layout.table == paint.attributes.tableIdentity();
+        });
+        if (read == layoutsEnd)
+            read = std::find_if(layouts.begin(), layoutsEnd,
+                                [&](const Layout& layout) { return readsAs(layout, paint.attributes); });
+        if (read != layoutsEnd) {
             one.group = read->group;
             one.groupInHeading = read->groupInHeading;
             const ReadEntry* entry = readEntries.data() + read->begin;
@@ -370,6 +376,31 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
             at = pieceEnd;
             continue;
         }
+        // A paint that wins every name it writes, over a run holding no name
+        // it lacks and with its font as the font left, makes the piece its own
+        // dictionary: shared, not rebuilt (a marker's dictionary is one of its own).
+        const auto ownPiece = [&](const SweptPaint& only, const plat::FontPtr& adjusted) {
+            if (adjusted.get() != only.font || !namesWithin(attributes, *only.attributes))
+                return false;
+            if (!only.pair) {
+                runs.push_back({pieceEnd - at, *only.attributes});
+            } else {
+                // A marker's own piece: its kind's dictionary with its pair.
+                plat::Attributes own = *only.attributes;
+                own.set(ZQAttr::Paired, *only.pair);
+                runs.push_back({pieceEnd - at, std::move(own)});
+            }
+            at = pieceEnd;
+            return true;
+        };
+        // One paint open outside a heading (a marker alone, a body with
+        // nothing inside): every name it writes wins, told without the groups'
+        // heaps. Those keep its ended paints until a piece under several asks them.
+        if (work.ends.size() == 1 && !inHeading) {
+            const SweptPaint& only = m_swept[work.ends.front().second];
+            if (only.writesEnd > only.writesBegin && ownPiece(only, m_fonts.adjusted(font, only.bold, only.italic)))
+                continue;
+        }
         // Per name the latest open paint writing it: the latest of its groups' tops.
         std::fill(work.winners.begin(), work.winners.end(), nullptr);
         for (const std::size_t g : work.active) {
@@ -408,25 +439,17 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
             ++won;
         }
         const plat::FontPtr& adjusted = m_fonts.adjusted(font, work.bold > 0, work.italic > 0);
-        // A paint that wins every name it writes, over a run holding no name
-        // it lacks and with its font as the font left, makes the piece its own
-        // dictionary: shared, not rebuilt (a marker's dictionary is one of its own).
         if (source >= 0) {
             const SweptPaint& only = m_swept[std::size_t(source)];
-            if (won == only.writesEnd - only.writesBegin && adjusted.get() == only.font
-                && namesWithin(attributes, *only.attributes)) {
-                if (!only.pair) {
-                    runs.push_back({pieceEnd - at, *only.attributes});
-                } else {
-                    // A marker's own piece: its kind's dictionary with its pair.
-                    plat::Attributes own = *only.attributes;
-                    own.set(ZQAttr::Paired, *only.pair);
-                    runs.push_back({pieceEnd - at, std::move(own)});
-                }
-                at = pieceEnd;
+            if (won == only.writesEnd - only.writesBegin && ownPiece(only, adjusted))
                 continue;
-            }
         }
+        // A marker's pair is its own: the rest of its piece is like its
+        // neighbours' (the body around it), made once and shared, and the
+        // pair goes into a copy of it.
+        const Value* pair = nullptr;
+        if (m_pairedName < work.winners.size())
+            pair = std::exchange(work.winners[m_pairedName], nullptr);
         auto same = std::find_if(work.made.begin(), work.made.end(), [&](const Made& one) {
             return one.table && one.table == attributes.tableIdentity() && one.font == adjusted
                 && one.winners == work.winners;
@@ -451,7 +474,14 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
             same->font = adjusted;
             same->winners = work.winners;
         }
-        runs.push_back({pieceEnd - at, same->piece});
+        if (pair) {
+            plat::Attributes own = same->piece;
+            const Attributes::Setting paired{&ZQAttr::Paired, pair};
+            own.setInOrder(std::span(&paired, 1));
+            runs.push_back({pieceEnd - at, std::move(own)});
+        } else {
+            runs.push_back({pieceEnd - at, same->piece});
+        }
         at = pieceEnd;
     }
 }

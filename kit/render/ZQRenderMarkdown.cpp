@@ -28,7 +28,6 @@
 #include "kit/model/ZSAbstractTextView.h"
 #include "kit/model/ZQAttachedStorage.h"
 #include "platform/foundation/CharacterSet.h"
-#include "platform/foundation/MappedPages.h"
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/StringLines.h"
 #include "platform/text/TextStorage.h"
@@ -215,15 +214,19 @@ QString footnoteDefinitionBody(const QString& markup)
 // A line without text is its containers' quote markers and its end: the
 // blanks of the indentation would grow on every round trip. Where the line
 // already began (a code span's line break ended the line before it, and its
-// closing backticks stand on this one), no markers are written.
+// closing backticks stand on this one), no markers are written. A vertical
+// tab or form feed on a line of its own is a blank, no line end, to the
+// reading, which drops it: so is it here. (After a marker it stays the
+// marker's blank.)
 void appendBlankLine(QString& output, QStringView indent, QStringView line)
 {
-    if (!output.isEmpty() && !isNewline(std::as_const(output).back()))
+    const bool lineBegun = !output.isEmpty() && !isNewline(std::as_const(output).back());
+    if (lineBegun)
         indent = QStringView();
     while (!indent.isEmpty() && indent.back() == u' ')
         indent.chop(1);
     qsizetype end = line.size();
-    while (end > 0 && isNewline(line.at(end - 1)))
+    while (end > 0 && (lineBegun ? isNewline(line.at(end - 1)) : plat::isLineTerminator(line.at(end - 1))))
         --end;
     // Most blank lines stand in no container: they append their line end
     // alone, most often one character.
@@ -329,7 +332,8 @@ void bulletRunWithStars(const ZSTreeNode& first)
 // Raw HTML that opens a block where its line begins ("<!--", "<div>") was
 // read as the text of a paragraph or heading inside an item from four columns
 // or more: behind the item's indentation, narrower than its marker was read,
-// it would open one and end the list. The line keeps four columns.
+// it would open one and end the list (its first line too, after a blank line
+// in the item). The line keeps four columns.
 void keepHtmlOffBlockStart(QString& output, QStringView text)
 {
     qsizetype lineStart = output.size();
@@ -456,8 +460,8 @@ bool closesLabel(QStringView text, qsizetype end)
 
 // A "[]" after a "]" and blanks or line breaks: after a link written short
 // the pair would read as its label, and the link would take it. Escaped, it
-// stays the text it is ("[](" begins a link of its own, and in code a
-// backslash would show).
+// stays the text it is ("[](" begins a link of its own, "[][" most often a
+// link of no text written with its label, and in code a backslash would show).
 void keepBracketsAfterLinks(const QString& output, QString& content)
 {
     const plat::CharacterSet& any = plat::CharacterSet::whitespaceAndNewline();
@@ -476,7 +480,8 @@ void keepBracketsAfterLinks(const QString& output, QString& content)
     QString written;
     qsizetype copied = 0;
     for (; at >= 0; at = nextPair(at + 2)) {
-        if ((at > 0 && content.at(at - 1) == u'\\') || QStringView(content).mid(at + 2).startsWith(u'(')
+        const QStringView after = QStringView(content).mid(at + 2);
+        if ((at > 0 && content.at(at - 1) == u'\\') || after.startsWith(u'(') || after.startsWith(u'[')
             || code.inside(at))
             continue;
         qsizetype end = at;
@@ -814,6 +819,61 @@ ZQRichSlice paragraphRichText(const ZQRichRuns& page, const ZQTextNode& node, qi
     return rich;
 }
 
+// Whether the next block after the item (blank lines aside) is a paragraph
+// whose first line raw HTML that opens a block begins.
+bool htmlParagraphAfter(const ZSTreeNode& item, const ZQRichRuns& page)
+{
+    const auto& siblings = item.parent->children;
+    for (std::size_t at = std::size_t(item.indexInParent) + 1; at < siblings.size(); ++at) {
+        const ZQTextNode* node = ZQBlockNodes::textNodeIn(*siblings[at]);
+        if (hasType(node, ZQNodeType::BlankLine))
+            continue;
+        if (hasType(node, ZQNodeType::SetextHeading) && !siblings[at]->children.empty())
+            node = ZQBlockNodes::textNodeIn(*siblings[at]->children.front());
+        return hasType(node, ZQNodeType::Paragraph) && beginsWithHtmlBlock(paragraphRichText(page, *node, 0));
+    }
+    return false;
+}
+
+bool isBullet(const ZQTextNode* node)
+{
+    const ZQTextNodeListItem* const info =
+        hasType(node, ZQNodeType::ListItem) ? ZQBlockNodes::infoIn<ZQTextNodeListItem>(*node) : nullptr;
+    return info && !info->isOrdered();
+}
+
+// An item's paragraph whose first line raw HTML opens a block on is written
+// four columns in (keepHtmlOffBlockStart). Inside a bullet of the page's
+// root that is the content column of a bullet nested right before the
+// paragraph, which the reading closed before that line (empty, or ending in
+// a block no line continues): the line would join it. Written one blank
+// wider, the nested bullet's content stands a column further in; when its
+// marker ends its line (the blanks behind it then set no column), the outer
+// bullet is written wider instead. (Deeper in, or in a quote, the line
+// keeps the item's own column, short of a nested item's content.)
+bool widerForHtmlAfterNestedBullet(const ZSTreeNode& item, const ZQRichRuns& page, const plat::AttributedString* rich)
+{
+    const QString& marker = ZQBlockNodes::textNodeIn(item)->content();
+    const ZSTreeNode* const parent = item.parent;
+    if (marker.size() != 2 || marker.at(1) != u' ' || !parent)
+        return false;
+    if (!parent->parent) {
+        // (A nested bullet and a paragraph after it: two blocks at least.)
+        if (item.children.size() < 2)
+            return false;
+        for (const std::shared_ptr<ZSTreeNode>& child : item.children) {
+            if (isBullet(ZQBlockNodes::textNodeIn(*child)) && htmlParagraphAfter(*child, page)
+                && !ZQRenderUtil::requireTrailingSpaceForRichTreeNode(ZSTree(child), rich))
+                return true;
+        }
+        return false;
+    }
+    const ZQTextNode* const outer = ZQBlockNodes::textNodeIn(*parent);
+    const bool outerBulletAtRoot = !parent->parent->parent && hasType(outer, ZQNodeType::ListItem)
+        && (outer->content().size() == 1 || (outer->content().size() == 2 && outer->content().at(1) == u' '));
+    return outerBulletAtRoot && isBullet(ZQBlockNodes::textNodeIn(item)) && htmlParagraphAfter(item, page);
+}
+
 // While a conversion reads the page's paragraphs where they stand: the rich
 // parser keeps no copy of them, and the filters know the page.
 class ParagraphsInPlace {
@@ -1109,9 +1169,6 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
     // room it does not take is never touched.
     QString output;
     output.reserve(rich.length() + rich.length() / 4);
-    // Written front to back: a long page's text takes huge pages, a fault per
-    // 2 MB written rather than per 4 KB.
-    plat::preferHugePages(output.data(), std::size_t(output.capacity()) * sizeof(QChar));
     std::optional<ParagraphsInPlace> inPlace(std::in_place, *m_richDocTreeParser, *context, *pageRuns);
     ZSTree tree = m_richDocTreeParser->processDocTree(rich, nullptr, plat::wholeRange(rich.string()));
     Range remembered = Range::notFound();
@@ -1228,6 +1285,8 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                 keepClosingHashes(content);
             node->setContent(content);
         }
+        if (type == ZQNodeType::ListItem && widerForHtmlAfterNestedBullet(*treeNode.node(), *pageRuns, &rich))
+            node->setContent(node->content() + u' ');
         if (type == ZQNodeType::IndentedCode && followsList(treeNode))
             node->setContent(fencedIndentedCode(node->content()));
         if (type == ZQNodeType::FencedCode && followsList(treeNode))
@@ -1297,6 +1356,8 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         }
         if (!byLines) {
             output += indent;
+            if (type == ZQNodeType::Paragraph)
+                keepHtmlOffBlockStart(output, node->content());
             output += node->content();
             return;
         }
@@ -1724,8 +1785,10 @@ QString ZQRender::blockContainerIndentForMarkup(const ZSTree& node, const plat::
             const qsizetype shown = ZQShared::rangeOfTrimCharactersInSet(
                                         marker, plat::CharacterSet::whitespaceAndNewline(), plat::wholeRange(marker))
                                         .length;
-            parts.append({shown + 1, false});
-            length += shown + 1;
+            // A bullet written one blank wider (widerForHtmlAfterNestedBullet) puts it one further.
+            const qsizetype width = shown + (marker.endsWith(QLatin1String("  ")) ? 2 : 1);
+            parts.append({width, false});
+            length += width;
             break;
         }
         case ZQNodeType::Quote: {

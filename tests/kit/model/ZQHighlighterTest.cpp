@@ -322,6 +322,9 @@ TEST_F(ZQHighlighterTest, PaintsWrittenTogetherEndAsWrittenInTurn)
         a.set(plat::FontAttribute, Value(std::move(other)));
         return ZQHighlighter::Paint{a, plat::Range(at, length)};
     };
+    const auto onlyFont = [&](plat::FontPtr other, qsizetype at, qsizetype length) {
+        return ZQHighlighter::Paint{Attributes{{plat::FontAttribute, Value(std::move(other))}}, plat::Range(at, length)};
+    };
     using H = ZQHighlighter;
     const std::vector<std::pair<const char*, Paints>> cases = {
         // Innermost first, as the paragraph scan pairs them: each body covers
@@ -347,6 +350,8 @@ TEST_F(ZQHighlighterTest, PaintsWrittenTogetherEndAsWrittenInTurn)
         {"one dictionary over ranges apart, as escapes",
          {H::Paint{factory->escapeMarkdown(), plat::Range(0, 2)}, H::Paint{factory->escapeMarkdown(), plat::Range(4, 2)},
           H::Paint{factory->escapeMarkdown(), plat::Range(16, 2)}}},
+        // A paint of a font alone keeps the run's other names.
+        {"fonts alone", {onlyFont(font->withBold(true), 2, 3), onlyFont(font->withItalic(true), 10, 2)}},
         // Each adds its own font's bold or italic, though all read alike.
         {"dictionaries of one kind in different fonts",
          {inFont(font->withBold(true), 0, 6), inFont(font->withItalic(true), 3, 8), inFont(font, 9, 4),

@@ -1,0 +1,170 @@
+#include "kit/filters/ZQTagMatch.h"
+
+#include "kit/filters/ZQInlinePatterns.h"
+
+#include <array>
+
+namespace ZQTagMatch {
+namespace {
+
+bool isAsciiLetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isAsciiAlphanumeric(char16_t c)
+{
+    return isAsciiLetter(c) || (c >= u'0' && c <= u'9');
+}
+
+// Characters an unquoted attribute value cannot hold.
+bool isUnquotedStop(char16_t c)
+{
+    return c == u'"' || c == u'\'' || c == u'=' || c == u'<' || c == u'>' || c == u'`';
+}
+
+const char16_t* charactersOf(const QString& text)
+{
+    return reinterpret_cast<const char16_t*>(text.utf16());
+}
+
+} // namespace
+
+bool isTagBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
+}
+
+qsizetype tagNameEnd(const char16_t* u, qsizetype i, qsizetype end)
+{
+    if (i >= end || !isAsciiLetter(u[i]))
+        return -1;
+    while (i < end && (isAsciiAlphanumeric(u[i]) || u[i] == u'-'))
+        ++i;
+    return i;
+}
+
+qsizetype openTagEnd(const char16_t* u, qsizetype i, qsizetype end, const NextCharacter& next)
+{
+    // A name, attributes each after white space (a name, then optionally "="
+    // and an unquoted, single- or double-quoted value), white space, "/>" or ">".
+    qsizetype k = tagNameEnd(u, i, end);
+    if (k < 0)
+        return -1;
+    for (;;) {
+        const qsizetype blanksStart = k;
+        while (k < end && isTagBlank(u[k]))
+            ++k;
+        if (k >= end)
+            return -1;
+        if (u[k] == u'>')
+            return k + 1;
+        if (u[k] == u'/')
+            return k + 1 < end && u[k + 1] == u'>' ? k + 2 : -1;
+        if (k == blanksStart || !(isAsciiLetter(u[k]) || u[k] == u'_' || u[k] == u':'))
+            return -1;
+        ++k;
+        while (k < end && (isAsciiAlphanumeric(u[k]) || u[k] == u'_' || u[k] == u'.' || u[k] == u':' || u[k] == u'-'))
+            ++k;
+        qsizetype v = k;
+        while (v < end && isTagBlank(u[v]))
+            ++v;
+        if (v >= end || u[v] != u'=')
+            continue;
+        ++v;
+        while (v < end && isTagBlank(u[v]))
+            ++v;
+        if (v >= end)
+            return -1;
+        if (u[v] == u'"' || u[v] == u'\'') {
+            const qsizetype close = next(u[v], v + 1);
+            if (close < 0)
+                return -1;
+            k = close + 1;
+            continue;
+        }
+        k = v;
+        while (k < end && !isTagBlank(u[k]) && !isUnquotedStop(u[k]))
+            ++k;
+        if (k == v)
+            return -1;
+    }
+}
+
+qsizetype closeTagEnd(const char16_t* u, qsizetype i, qsizetype end)
+{
+    // "/", a name, white space, ">".
+    qsizetype k = tagNameEnd(u, i + 1, end);
+    if (k < 0)
+        return -1;
+    while (k < end && isTagBlank(u[k]))
+        ++k;
+    return k < end && u[k] == u'>' ? k + 1 : -1;
+}
+
+qsizetype mailAutolinkLength(const QString& text, qsizetype i, qsizetype end)
+{
+    // An address is a run of its local characters, "@" and a letter or digit:
+    // most "<" are told from one by a look at a few characters, before the pattern.
+    static constexpr auto local = [] {
+        std::array<bool, 128> table{};
+        for (char c = 'a'; c <= 'z'; ++c)
+            table[size_t(c)] = table[size_t(c - 'a' + 'A')] = true;
+        for (char c = '0'; c <= '9'; ++c)
+            table[size_t(c)] = true;
+        for (const char c : {'.', '!', '#', '$', '%', '&', '\'', '*', '+', '/', '=', '?', '^', '_', '`', '{', '|', '}',
+                             '~', '-'})
+            table[size_t(c)] = true;
+        return table;
+    }();
+    const char16_t* u = charactersOf(text);
+    qsizetype at = i;
+    while (at < end && u[at] < 128 && local[u[at]])
+        ++at;
+    if (at == i || at + 1 >= end || u[at] != u'@' || !isAsciiAlphanumeric(u[at + 1]))
+        return -1;
+    const auto match = ZQInlinePatterns::shared().mailP->firstMatch(text, plat::Range(i, end - i),
+                                                                     plat::MatchingAnchored);
+    return match ? match->range().length : -1;
+}
+
+qsizetype tagOrAutolinkEnd(const QString& text, qsizetype i, qsizetype end, const NextCharacter& next, Kind& kind)
+{
+    // Tags and autolinks are read as written: a backslash inside them escapes
+    // nothing, and none can start a name.
+    const char16_t* u = charactersOf(text);
+    const auto mail = [&] {
+        const qsizetype length = mailAutolinkLength(text, i, end);
+        kind = Kind::MailAutolink;
+        return length < 0 ? -1 : i + length;
+    };
+    if (i >= end || !isAsciiLetter(u[i]))
+        return mail();
+
+    qsizetype schemeEnd = i;
+    while (schemeEnd < end && isAsciiAlphanumeric(u[schemeEnd]))
+        ++schemeEnd;
+    if (schemeEnd < end && u[schemeEnd] == u':') {
+        if (!ZQInlinePatterns::shared().isScheme(text.mid(i, schemeEnd - i).toLower()))
+            return -1;
+        for (qsizetype k = schemeEnd; k < end; ++k) {
+            const char16_t c = u[k];
+            if (c == u'<' || ZQInlinePatterns::blank().contains(QChar(c)))
+                return -1;
+            if (c == u'>') {
+                kind = Kind::Autolink;
+                return k + 1;
+            }
+        }
+        return -1;
+    }
+
+    const qsizetype tagEnd = openTagEnd(u, i, end, next);
+    if (tagEnd >= 0) {
+        kind = Kind::RawHtml;
+        return tagEnd;
+    }
+    return mail();
+}
+
+} // namespace ZQTagMatch
