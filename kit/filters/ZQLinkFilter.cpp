@@ -38,6 +38,24 @@ ZQHighlighter& styles()
     return ZQHighlighter::sharedHighlighter();
 }
 
+// A destination as a link keeps it. Blanks around an address are no part of
+// one a link holds (what is typed into a link's address is written without
+// them), yet a destination in angle brackets may begin or end with one
+// ("< b>"): such blanks are kept percent-encoded, as the exported address
+// has them, so that the written link leads where the page's did.
+QString storedDestination(const QString& destination)
+{
+    const QString trimmed = ZQShared::trim(destination);
+    if (trimmed.size() == destination.size())
+        return destination;
+    const auto encoded = [](QStringView blanks) {
+        return QString::fromLatin1(blanks.toUtf8().toPercentEncoding());
+    };
+    const qsizetype leading = trimmed.isEmpty() ? destination.size() : destination.indexOf(trimmed);
+    const QStringView all(destination);
+    return encoded(all.left(leading)) + trimmed + encoded(all.mid(leading + trimmed.size()));
+}
+
 const QString kFootnoteOwner = QStringLiteral("ZQMacroFootnote");
 
 // What a link's destination keeps unencoded in HTML.
@@ -377,7 +395,7 @@ bool ZQLinkFilter::appendRichUse(ZQRunBuilder& out, const plat::AttributedString
 
     const auto storage = context.createAttachedStroage(m_attributeName, uuid);
     const auto& link = storage->attachedLink();
-    link->setLinkUrl(ref.link());
+    link->setLinkUrl(storedDestination(ref.link()));
     link->setLinkTitle(ref.title());
     link->setLinkType(kind);
     if (kind == 2)

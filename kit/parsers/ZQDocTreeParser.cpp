@@ -183,11 +183,26 @@ char16_t markerCharacter(const QString& s, qsizetype from)
     return lineMarkerCharacter(s, from, s.size());
 }
 
+// Where a paragraph's text begins in its content: the blanks before it (an
+// item's indentation the content may keep, a tab's columns past it) are no
+// part of a paragraph.
+qsizetype paragraphTextStart(const QString& content)
+{
+    qsizetype start = 0;
+    while (start < content.size() && (content.at(start) == u' ' || content.at(start) == u'\t'))
+        ++start;
+    return start;
+}
+
 // A paragraph that may hold link definitions: one that begins with "[" (an
 // escaped one is no bracket).
 bool mayHoldDefinitions(const ZQTextNode& node)
 {
-    return node.nodeType() == ZQNodeType::Paragraph && markerCharacter(node.content(), 0) == u'[';
+    if (node.nodeType() != ZQNodeType::Paragraph)
+        return false;
+    const QString& content = node.content();
+    const qsizetype start = paragraphTextStart(content);
+    return start < content.size() && content.at(start) == u'[';
 }
 
 bool mayStartListItem(char16_t c, bool quorvelMarkup)
@@ -1362,7 +1377,8 @@ bool ZQDocTreeParser::parseLinkRef(ZQTextNode* node)
     QString masked = content;
     ZQShared::escapeSlashToSafeString(masked);
     const qsizetype n = content.size();
-    qsizetype pos = 0;
+    qsizetype pos = paragraphTextStart(content);
+    const qsizetype textStart = pos;
     int running = 0;
 
     while (pos < n) {
@@ -1456,7 +1472,7 @@ bool ZQDocTreeParser::parseLinkRef(ZQTextNode* node)
             ++pos;
     }
 
-    if (pos == 0)
+    if (pos == textStart)
         return false;
     node->setContent(content.mid(pos));
     const Range contentRange = node->contentRange();

@@ -377,8 +377,8 @@ bool beginsWithHtmlBlock(const ZQRichSlice& rich)
 }
 
 // A blank line inside an item after another (not the marker's own line's
-// end): two blank lines in a row end the list, and what follows in the item
-// would leave it; one is written. itemGoesOn holds the verdict of the run,
+// end): two blank lines in a row end the list, and what follows in the item,
+// or the list's next item, would leave it; one is written. itemGoesOn holds the verdict of the run,
 // found at its first line.
 bool secondBlankInsideItem(const ZSTree& blank, bool& itemGoesOn)
 {
@@ -397,7 +397,11 @@ bool secondBlankInsideItem(const ZSTree& blank, bool& itemGoesOn)
     qsizetype after = 1;
     while (hasType(siblingText(node, after), ZQNodeType::BlankLine))
         ++after;
-    itemGoesOn = qsizetype(node->indexInParent) + after < qsizetype(parent->children.size());
+    // An item right after this one goes on the list, which the blank lines
+    // would end as well (blank lines between two lists stand outside both).
+    const ZQTextNode* const nextItem = parent->parent ? siblingText(parent, 1) : nullptr;
+    itemGoesOn = qsizetype(node->indexInParent) + after < qsizetype(parent->children.size())
+        || hasType(nextItem, ZQNodeType::ListItem) || hasType(nextItem, ZQNodeType::Task);
     return false;
 }
 

@@ -274,6 +274,18 @@ TEST(HTMLExport, DefinitionsBelowTheirUsesWriteThePageAsAbove)
     }
 }
 
+// A definition inside an item indented past the item's text, or by a tab,
+// defines its label as any other: its blanks are no part of the paragraph.
+TEST(HTMLExport, DefinitionsIndentedInsideItemsDefineTheirLabels)
+{
+    for (const char* page : {"- a\n\n\t[r]: /u\n\n[r]", "- a\n\n \t [r]: /u\n\n[r]",
+                             "- a\n- b\n\n    [r]: /u\n- d\n\n[r]", "1. a\n\n     [r]: /u\n\n[r]"}) {
+        const QString html = HTMLExport::body(QString::fromUtf8(page));
+        EXPECT_TRUE(html.contains(QLatin1String("<a href=\"/u\">r</a>"))) << page << "\n" << html.toStdString();
+        EXPECT_FALSE(html.contains(QLatin1String("[r]:"))) << page << "\n" << html.toStdString();
+    }
+}
+
 // A paragraph of definitions between two items is taken out of the page, and
 // the items on both sides of it make one list, however long the page.
 TEST(HTMLExport, ItemsAroundDefinitionsMakeOneList)

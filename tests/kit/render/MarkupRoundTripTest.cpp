@@ -654,6 +654,11 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"a [b ![c](d.png) e](/u) f", nullptr},
         // Emphasis inside a link's text stays.
         {"[a *b* **c**](/u)", nullptr},
+        // Blanks that begin or end an address in angle brackets are the
+        // address's: kept percent-encoded, as the page exports them.
+        {"[a](< b>)", "[a](%20b)"},
+        {"[a](<b c\t>)", "[a](<b c%09>)"},
+        {"[a]\n\n[a]: < b>", "[a]\n\n[a]:%20b"},
         // A link's text ending in a line break: the blanks after its tail
         // are no indentation of the next line.
         {"x [a\n](/u) y", nullptr},
@@ -1410,8 +1415,11 @@ TEST(MarkupRoundTrip, ADefinitionInsideAnItemLeavesNoSecondBlankLine)
         {Markdown, "- x\n\n  [a]:a\n\n  a", "- x\n\n  a\n\n[a]:a"},
         {Markdown, "> -\n>   [a]:a\n>\n>   a", "> -\n>\n>   a\n\n[a]:a"},
         {Markdown, "- [ ]\n  [a]:a\n\n  a", "- [ ]\n\n  a\n\n[a]:a"},
+        // The list's next item after it stays in the list.
+        {Markdown, "- b\n\n    [r]: /u\n- d\n\n[r]", "- b\n\n- d\n\n[r]\n\n[r]:/u"},
         // Blank lines after the item's last text still end the list.
         {Markdown, "- a\n\n\n  b", "- a\n\n\nb"},
+        {Markdown, "- a\n\n\n- b", nullptr},
         // A fence left open inside an item would take them as its code, and
         // the list after them would join the item's: the fence is closed.
         // (The export differs in white space between tags alone.)
