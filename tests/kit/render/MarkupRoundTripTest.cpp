@@ -1626,13 +1626,13 @@ TEST(MarkupRoundTrip, RawHtmlInsideItemsStaysTheItemsText)
         {Markdown, " * <tr>\n\n    <td>\n      -", "* <tr>\n\n    <td>\n  ---\n"},
         // Four columns in is the content column of a bullet nested in a
         // bullet: when the line came after the nested item, that item's
-        // bullet is written wider, or the outer one where the nested
-        // marker ends its line.
-        {Markdown, "-\t-\n    <!---->\na", "-  -\n    <!---->\n   a"},
-        {Markdown, "-  -\n    <td>\na", "-  -\n    <td>\n   a"},
+        // marker is written a column further in.
+        {Markdown, "-\t-\n    <!---->\na", "-  -\n    <!---->\n  a"},
+        {Markdown, "-  -\n    <td>\na", "-  -\n    <td>\n  a"},
         {Markdown, "-  -\n\n    <td>", nullptr},
-        {Markdown, "-  - # h\n    <td>", "- -  # h\n    <td>"},
-        {Markdown, "-\n   - -\n    <!---->", "-\n  -  -\n    <!---->"},
+        {Markdown, "-  - # h\n    <td>", nullptr},
+        {Markdown, "-\n   - -\n    <!---->", nullptr},
+        {Markdown, "-\n   +\n    <td>\na", "-\n   +\n    <td>\n  a"},
         {Markdown, "-\n  - -\n    <!---->", nullptr},
         {Markdown, "> -  -\n>     <td>\n> a", "> - -\n>    <td>\n>   a"},
     };
