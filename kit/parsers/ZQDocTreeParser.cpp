@@ -1231,9 +1231,28 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
             if (!parseLinkRef(node))
                 return;
             // Inside a quote or an item the line stays, so that what follows
-            // does not move up onto the container's marker.
+            // does not move up onto the container's marker. Nothing does
+            // below an item's first line: there the line left blank would
+            // part the item's blocks, or beside another blank line make two,
+            // which end the list when the page is written; so goes one of two
+            // blank lines it stood between.
             const bool inContainer = parent.type == ZQNodeType::Quote || parent.type == ZQNodeType::ListItem
                 || parent.type == ZQNodeType::Task;
+            const bool belowItemsLine = parent.type == ZQNodeType::ListItem
+                && node->lineRange().location > textNode(parent.node)->lineRange().location;
+            if (belowItemsLine) {
+                const auto& siblings = parent.node.node()->children;
+                const auto blankAt = [&](qsizetype at) {
+                    const ZQTextNode* line = at >= 0 && at < qsizetype(siblings.size())
+                        ? textNode(*siblings[std::size_t(at)])
+                        : nullptr;
+                    return line && line->nodeType() == ZQNodeType::BlankLine;
+                };
+                parent.removed.push_back(index);
+                if (blankAt(index - 1) && blankAt(index + 1))
+                    parent.removed.push_back(index + 1);
+                return;
+            }
             if (inContainer) {
                 qsizetype lineBreak = content.size();
                 while (lineBreak > 0 && m_newlineCharset.contains(content.at(lineBreak - 1)))

@@ -1354,13 +1354,18 @@ TEST(MarkupRoundTrip, DefinitionsBetweenQuotesKeepThemApart)
 
 TEST(MarkupRoundTrip, ADefinitionInsideAnItemLeavesNoSecondBlankLine)
 {
-    // A definition's line inside an item stays as a blank line; beside another
-    // blank line it would make two in a row, which end the list, and the
-    // item's text after them would leave it. One blank line is written.
+    // A definition's line inside an item stays as a blank line on the item's
+    // first line only; beside another blank line it would make two in a
+    // row, which end the list, and the item's text after them would leave
+    // it. Below, the line goes, and one of two blank lines around it.
     const ShapeCase cases[] = {
-        {Markdown, "-\n  [a]:a\n\n  a", "-\n\n  a\n\n[a]:a"},
+        {Markdown, "-\n  [a]:a\n\n  a", "-\n  a\n\n[a]:a"},
         {Markdown, "- x\n\n  [a]:a\n\n  a", "- x\n\n  a\n\n[a]:a"},
-        {Markdown, "> -\n>   [a]:a\n>\n>   a", "> -\n>\n>   a\n\n[a]:a"},
+        {Markdown, "> -\n>   [a]:a\n>\n>   a", "> -\n>   a\n\n[a]:a"},
+        {Markdown, "- a\n- b\n\n  [r]: /u\n- d", "- a\n- b\n\n- d\n\n[r]:/u"},
+        {Markdown, "- b\n\n  [r]: /u\n\n- d", "- b\n\n- d\n\n[r]:/u"},
+        {Markdown, "- b\n\n  [r]: /u\n\n\n- d", "- b\n\n\n- d\n\n[r]:/u"},
+        {Markdown, "- # h\n  [r]: /u\n  c", "- # h\n  c\n\n[r]:/u"},
         {Markdown, "- [ ]\n  [a]:a\n\n  a", "- [ ]\n\n  a\n\n[a]:a"},
         // Blank lines after the item's last text still end the list.
         {Markdown, "- a\n\n\n  b", "- a\n\n\nb"},
