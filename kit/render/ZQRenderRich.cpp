@@ -451,11 +451,14 @@ bool numberedListRightAfterAnother(const ZSTree& item)
     if (!ZQBlockNodes::hasType(item, ZQNodeType::ListItem) || !ZQBlockNodes::hasType(before, ZQNodeType::ListItem)
         || isNextItem(before, item))
         return false;
-    // A blank line the item before ends with parts them already.
+    // A blank line the item before ends with parts them already; not the
+    // end of an empty item's own line, which its marker's line is.
     ZSTree last = before;
     while (last.numberOfChildren() > 0)
         last = last.lastChild();
-    if (ZQBlockNodes::hasType(last, ZQNodeType::BlankLine))
+    if (ZQBlockNodes::hasType(last, ZQNodeType::BlankLine)
+        && ZQBlockNodes::textNodeIn(last)->lineRange().location
+            != ZQBlockNodes::textNodeIn(before)->lineRange().location)
         return false;
     const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*ZQBlockNodes::textNodeIn(item));
     const auto beforeInfo = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*ZQBlockNodes::textNodeIn(before));

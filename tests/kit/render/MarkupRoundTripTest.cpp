@@ -191,6 +191,9 @@ TEST(MarkupRoundTrip, NumberedListsRightAfterAnotherStayApart)
         {Markdown, "1) a\n3. d", "1. a\n\n3) d"},
         {Markdown, "1. a\n1) d\n2) e\n1. f", "1. a\n\n1) d\n2) e\n\n1. f"},
         {Markdown, "1. a\n   - b\n3) d", "1. a\n   - b\n\n3) d"},
+        // An empty item's line end is no blank line between them.
+        {Markdown, "1.\n2) a", "1.\n\n2) a"},
+        {Markdown, "1. -\n2) a", "1. -\n\n2) a"},
         // After bullets a numbered list is one of its own already; its delimiter is ".".
         {Markdown, "+ c\n3) d", "+ c\n3. d"},
     };
