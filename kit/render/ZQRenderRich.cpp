@@ -452,13 +452,14 @@ bool numberedListRightAfterAnother(const ZSTree& item)
         || isNextItem(before, item))
         return false;
     // A blank line the item before ends with parts them already; not the
-    // end of an empty item's own line, which its marker's line is.
+    // end of an empty item's own line (of one nested in it too), which its
+    // marker's line is.
     ZSTree last = before;
     while (last.numberOfChildren() > 0)
         last = last.lastChild();
+    const ZQTextNode* const lastsItem = ZQBlockNodes::textNodeIn(last.parent());
     if (ZQBlockNodes::hasType(last, ZQNodeType::BlankLine)
-        && ZQBlockNodes::textNodeIn(last)->lineRange().location
-            != ZQBlockNodes::textNodeIn(before)->lineRange().location)
+        && !(lastsItem && ZQBlockNodes::textNodeIn(last)->lineRange().location == lastsItem->lineRange().location))
         return false;
     const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*ZQBlockNodes::textNodeIn(item));
     const auto beforeInfo = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*ZQBlockNodes::textNodeIn(before));

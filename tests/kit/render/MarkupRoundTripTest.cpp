@@ -194,6 +194,7 @@ TEST(MarkupRoundTrip, NumberedListsRightAfterAnotherStayApart)
         // An empty item's line end is no blank line between them.
         {Markdown, "1.\n2) a", "1.\n\n2) a"},
         {Markdown, "1. -\n2) a", "1. -\n\n2) a"},
+        {Markdown, "1.\n   2)\n2) a", "1.\n   2.\n\n2) a"},
         // After bullets a numbered list is one of its own already; its delimiter is ".".
         {Markdown, "+ c\n3) d", "+ c\n3. d"},
     };
