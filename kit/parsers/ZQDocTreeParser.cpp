@@ -190,6 +190,27 @@ bool mayHoldDefinitions(const ZQTextNode& node)
     return node.nodeType() == ZQNodeType::Paragraph && markerCharacter(node.content(), 0) == u'[';
 }
 
+// The spaces of an item's indentation that begin a paragraph of the item
+// where its content keeps them (the reading for export): a definition
+// begins past them.
+qsizetype itemIndentBefore(const ZQTextNode& paragraph, const ZQTextNode* container, bool keepsListIndent)
+{
+    if (!keepsListIndent || !container
+        || (container->nodeType() != ZQNodeType::ListItem && container->nodeType() != ZQNodeType::Task))
+        return 0;
+    const QString& content = paragraph.content();
+    qsizetype blanks = 0;
+    while (blanks < content.size() && content.at(blanks) == u' ')
+        ++blanks;
+    return std::min<qsizetype>(blanks, container->indentLength());
+}
+
+bool mayHoldDefinitionsIn(const ZQTextNode& node, const ZQTextNode* container, bool keepsListIndent)
+{
+    return node.nodeType() == ZQNodeType::Paragraph
+        && markerCharacter(node.content(), itemIndentBefore(node, container, keepsListIndent)) == u'[';
+}
+
 bool mayStartListItem(char16_t c, bool quorvelMarkup)
 {
     return c == u'-' || c == u'+' || c == u'*' || (c >= u'0' && c <= u'9') || (quorvelMarkup && c == u'#');
@@ -1220,15 +1241,31 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
     };
     // What the end of a node's walk does to its parent's frame; the node is
     // the child read last.
+    const bool keepsListIndent = !(m_option & SkipListIndent);
     const auto finishChild = [&](const std::shared_ptr<ZSTreeNode>& child, ZQTextNode* node, Frame& parent) {
         const qsizetype index = parent.next - 1;
         const quint64 type = node->nodeType();
         if (type == ZQNodeType::Paragraph) {
             if ((node->nodeStatus() & ZQTextNode::StatusLiteral) || !m_linkRefMap
-                || parent.type == ZQNodeType::Heading || !mayHoldDefinitions(*node))
+                || parent.type == ZQNodeType::Heading || !mayHoldDefinitionsIn(*node, textNode(parent.node), keepsListIndent))
                 return;
             const QString content = node->content();
-            if (!parseLinkRef(node))
+            const Range contentBefore = node->contentRange();
+            const qsizetype indent = itemIndentBefore(*node, textNode(parent.node), keepsListIndent);
+            if (indent > 0)
+                node->setContent(content.mid(indent));
+            const bool whole = parseLinkRef(node);
+            if (indent > 0) {
+                // The definitions were read past the indentation: the range
+                // left begins that much further, or is the paragraph's again.
+                const Range left = node->contentRange();
+                if (left == contentBefore) {
+                    node->setContent(content);
+                } else {
+                    node->setContentRange(Range(left.location + indent, std::max<qsizetype>(0, left.length - indent)));
+                }
+            }
+            if (!whole)
                 return;
             // Inside a quote or an item the line stays, so that what follows
             // does not move up onto the container's marker. Nothing does
@@ -1302,7 +1339,7 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
             const ZQTextNode* text = textNode(*line);
             return !text
                 || (text->nodeType() == ZQNodeType::Paragraph && !(text->nodeStatus() & ZQTextNode::StatusLiteral)
-                    && m_linkRefMap && type != ZQNodeType::Heading && mayHoldDefinitions(*text));
+                    && m_linkRefMap && type != ZQNodeType::Heading && mayHoldDefinitionsIn(*text, textNode(block), keepsListIndent));
         });
     };
     std::vector<Frame> stack;
