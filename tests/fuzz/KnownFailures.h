@@ -50,6 +50,11 @@ inline const std::vector<OpenTarget>& openTargets()
          "a text's \"](\" before lines of \")\" takes the \"<\" written before a destination that runs "
          "over a line end (a mutation of \"![foo ![bar](/url)](/url2)\": "
          "\"!\\\\[foo !?q=\\\\*\\\\*>\\n[bar](](/url)](/url2)\\n)\\n)\")"},
+        {"markup_roundtrip",
+         "raw HTML that opens a block, right below an item whose code fence is left open and short of "
+         "the item's content column (\"-   ~~~\\n  <div>\"), exports as a paragraph of the page's "
+         "(no HTML block is looked for below an open fence), and written behind the narrower marker it "
+         "joins the fence, whose line then gains indentation on the next pass"},
     };
     return list;
 }
