@@ -1003,13 +1003,14 @@ QString fencedIndentedCode(const QString& code)
         // A tab reaching past the fourth column keeps its remainder as blanks.
         written += QString(std::max<qsizetype>(column - 4, 0), QLatin1Char(' ')) + line.mid(cut);
     }
-    if (!ZQShared::hasNewline(written.right(1)))
+    // (A vertical tab or form feed ending the code is its text, no line end.)
+    if (!plat::isLineTerminator(written.back()))
         written += QLatin1Char('\n');
     written += fence;
     // The line end of the code's last line closes the fence.
     const QString& lastLine = lines.at(last);
     qsizetype lineEnd = lastLine.size();
-    while (lineEnd > 0 && isNewline(lastLine.at(lineEnd - 1)))
+    while (lineEnd > 0 && plat::isLineTerminator(lastLine.at(lineEnd - 1)))
         --lineEnd;
     written += lastLine.mid(lineEnd);
     // Blank lines after code are written empty, as they are anywhere else.

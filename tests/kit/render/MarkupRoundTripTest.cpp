@@ -1318,6 +1318,8 @@ TEST(MarkupRoundTrip, TabIndentedLinesAfterAnEmptyItemStayOutOfIt)
         // tab the code begins with is the code's own, no list indentation.
         {Markdown, "  1.\n\ta\na", "1.\n```\na\n```\na", false},
         {Markdown, "   -\n\ta", "-\n```\na\n```", false},
+        // A vertical tab ending the code is its text: the fence closes on a line of its own.
+        {Markdown, "   -\n    a\v\nb", "-\n```\na\v\n```\nb"},
         {Markdown, "-\n\n\tb\n", "-\n\n    b"},
         {Markdown, "> -\n>\t\n>\t\n>\tb", "> -\n>\n>   b"}, // one blank line keeps b in the item
         {Markdown, "    a\n\t  \n    b", nullptr},
