@@ -54,7 +54,9 @@ inline const std::vector<OpenTarget>& openTargets()
          "raw HTML that opens a block, right below an item whose code fence is left open and short of "
          "the item's content column (\"-   ~~~\\n  <div>\"), exports as a paragraph of the page's "
          "(no HTML block is looked for below an open fence), and written behind the narrower marker it "
-         "joins the fence, whose line then gains indentation on the next pass"},
+         "joins the fence, whose line then gains indentation on the next pass; an empty quote after a "
+         "quote that ends in an empty item, a definition between them (\"> -\\n[r]: /u\\n\\n>\"), is "
+         "written one line below the first and joins it on the next pass"},
     };
     return list;
 }
