@@ -601,11 +601,23 @@ QString ZQLinkFilter::markupTitle(const QString& written)
     if (!title.contains(u'\''))
         return QStringLiteral(" '") + title + QLatin1Char('\'');
     // Both quotes: parentheses close at the first ")", so they serve while the
-    // title holds none; otherwise the double quotes inside are escaped.
+    // title holds none; otherwise the double quotes inside are escaped (one
+    // escaped already is left as it is: a second backslash would escape the first).
     if (!title.contains(u')'))
         return QStringLiteral(" (") + title + QLatin1Char(')');
-    QString escaped = title;
-    escaped.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    QString escaped;
+    escaped.reserve(title.size() + 8);
+    for (qsizetype k = 0; k < title.size(); ++k) {
+        const QChar c = title.at(k);
+        if (c == u'\\' && k + 1 < title.size()) {
+            escaped += c;
+            escaped += title.at(++k);
+            continue;
+        }
+        if (c == u'"')
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
     return QStringLiteral(" \"") + escaped + QLatin1Char('"');
 }
 

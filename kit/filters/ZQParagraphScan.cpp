@@ -317,17 +317,32 @@ QString maskedCopy(const QString& text)
     return safe;
 }
 
-bool isBlank(char16_t c)
+// Asked of both neighbours of every delimiter run: ASCII from a table made
+// from the set itself, once at load, so that the question is read inline
+// without a guard for the table.
+const std::array<bool, 128> asciiBlank = [] {
+    std::array<bool, 128> table{};
+    for (char16_t k = 0; k < 128; ++k)
+        table[k] = ZQInlinePatterns::blank().contains(QChar(k));
+    return table;
+}();
+
+inline bool isBlank(char16_t c)
 {
-    // Asked of both neighbours of every delimiter run: ASCII from a table
-    // made from the set itself.
-    static const auto ascii = [] {
-        std::array<bool, 128> table{};
-        for (char16_t k = 0; k < 128; ++k)
-            table[k] = ZQInlinePatterns::blank().contains(QChar(k));
-        return table;
-    }();
-    return c < 128 ? ascii[c] : ZQInlinePatterns::blank().contains(QChar(c));
+    return c < 128 ? asciiBlank[c] : ZQInlinePatterns::blank().contains(QChar(c));
+}
+
+// The same for punctuation, which only ASCII characters are.
+const std::array<bool, 128> asciiPunctuation = [] {
+    std::array<bool, 128> table{};
+    for (char16_t k = 0; k < 128; ++k)
+        table[k] = ZQShared::isAsciiPunctuation(QChar(k));
+    return table;
+}();
+
+inline bool isPunctuation(char16_t c)
+{
+    return c < 128 && asciiPunctuation[c];
 }
 
 } // namespace
@@ -689,8 +704,8 @@ void ZQParagraphScan::classifyRun(Level& level, qsizetype runEnd)
     const char16_t before = hasBefore ? m_u[start - 1] : 0;
     const char16_t after = hasAfter ? m_u[runEnd] : 0;
     const quint64 type = ZQInlinePatterns::delimiterRunType(
-        QChar(d), {hasBefore, hasBefore && isBlank(before), hasBefore && ZQShared::isAsciiPunctuation(QChar(before))},
-        {hasAfter, hasAfter && isBlank(after), hasAfter && ZQShared::isAsciiPunctuation(QChar(after))});
+        QChar(d), {hasBefore, hasBefore && isBlank(before), hasBefore && isPunctuation(before)},
+        {hasAfter, hasAfter && isBlank(after), hasAfter && isPunctuation(after)});
     if (type == 0)
         return;
 

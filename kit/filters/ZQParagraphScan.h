@@ -300,14 +300,6 @@ private:
                               qsizetype searchFrom, qsizetype& memo);
     // The end of the tag or autolink that begins after "<" at i - 1, or -1.
     qsizetype checkingTag(qsizetype i, quint64* nodeType, QString* link);
-    // The length of an address autolink whose address starts at i, its ">"
-    // included, or -1.
-    qsizetype mailAutolinkLength(qsizetype i) const;
-    // The end of a tag name at i, of an open tag whose name starts at i, of a
-    // close tag whose "/" is at i; -1 when there is none.
-    qsizetype tagNameEnd(qsizetype i) const;
-    qsizetype openTagEnd(qsizetype i);
-    qsizetype closeTagEnd(qsizetype i) const;
     // The first c ('"', '\'' or '>') at or after from, or -1.
     qsizetype nextCharacter(char16_t c, qsizetype from);
     qsizetype nextOccurrence(const QString& what, qsizetype from, qsizetype& memo);

@@ -2,41 +2,14 @@
 
 #include "kit/filters/ZQInlinePatterns.h"
 #include "kit/filters/ZQParagraphScan.h"
+#include "kit/filters/ZQTagMatch.h"
 #include "kit/filters/ZQTagEntityFilter.h"
 #include "kit/model/ZQAttributeNames.h"
 #include "kit/model/ZQLinkRef.h"
 #include "kit/model/ZQTextNode.h"
 
-#include <array>
 
 namespace {
-
-bool isBlank(char16_t c)
-{
-    return ZQInlinePatterns::blank().contains(QChar(c));
-}
-
-bool isAsciiLetter(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-bool isAsciiAlphanumeric(char16_t c)
-{
-    return isAsciiLetter(c) || (c >= u'0' && c <= u'9');
-}
-
-// White space inside a tag.
-bool isTagBlank(char16_t c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
-}
-
-// Characters an unquoted attribute value cannot hold.
-bool isUnquotedStop(char16_t c)
-{
-    return c == u'"' || c == u'\'' || c == u'=' || c == u'<' || c == u'>' || c == u'`';
-}
 
 // Length of an anchored match of pattern in text[from, to), or -1.
 qsizetype matchLength(const plat::Regex& pattern, const QString& text, qsizetype from, qsizetype to)
@@ -63,7 +36,7 @@ qsizetype ZQParagraphScan::tryAngle(qsizetype i)
 {
     const ZQInlinePatterns& patterns = ZQInlinePatterns::shared();
     if (m_s[i] == u'/') {
-        const qsizetype end = closeTagEnd(i);
+        const qsizetype end = ZQTagMatch::closeTagEnd(m_u, i, m_n);
         return end < 0 ? -1 : rawHtml(i - 1, end);
     }
     if (m_s[i] == u'?')
@@ -121,7 +94,7 @@ qsizetype ZQParagraphScan::tryBang(qsizetype i)
     qsizetype k = i;
     while (k < m_n && m_u[k] >= u'A' && m_u[k] <= u'Z')
         ++k;
-    if (k == i || k >= m_n || !isTagBlank(m_u[k]))
+    if (k == i || k >= m_n || !ZQTagMatch::isTagBlank(m_u[k]))
         return -1;
     const qsizetype close = nextCharacter(u'>', k);
     return close < 0 ? -1 : rawHtml(i - 2, close + 1);
@@ -154,139 +127,17 @@ qsizetype ZQParagraphScan::rawHtml(qsizetype start, qsizetype end)
 
 qsizetype ZQParagraphScan::checkingTag(qsizetype i, quint64* nodeType, QString* link)
 {
-    // Tags and autolinks are read as written: a backslash inside them escapes
-    // nothing, and none can start a name.
-    const ZQInlinePatterns& patterns = ZQInlinePatterns::shared();
-    if (i >= m_n || !isAsciiLetter(m_u[i])) {
-        const qsizetype length = mailAutolinkLength(i);
-        if (length < 0)
-            return -1;
-        *nodeType = ZQNodeType::Autolink;
-        *link = QStringLiteral("mailto:") + m_unsafe.mid(i, length - 1);
-        return i + length;
-    }
-
-    qsizetype schemeEnd = i;
-    while (schemeEnd < m_n && isAsciiAlphanumeric(m_u[schemeEnd]))
-        ++schemeEnd;
-    if (schemeEnd < m_n && m_u[schemeEnd] == u':') {
-        if (!patterns.isScheme(m_unsafe.mid(i, schemeEnd - i).toLower()))
-            return -1;
-        for (qsizetype k = schemeEnd; k < m_n; ++k) {
-            const char16_t c = m_u[k];
-            if (c == u'<' || isBlank(c))
-                return -1;
-            if (c == u'>') {
-                *nodeType = ZQNodeType::Autolink;
-                *link = m_unsafe.mid(i, k - i);
-                return k + 1;
-            }
-        }
+    ZQTagMatch::Kind kind = ZQTagMatch::Kind::RawHtml;
+    const qsizetype end = ZQTagMatch::tagOrAutolinkEnd(
+        m_unsafe, i, m_n, [this](char16_t c, qsizetype from) { return nextCharacter(c, from); }, kind);
+    if (end < 0)
         return -1;
-    }
-
-    const qsizetype end = openTagEnd(i);
-    if (end >= 0) {
-        *nodeType = ZQNodeType::RawHtml;
-        return end;
-    }
-    const qsizetype length = mailAutolinkLength(i);
-    if (length < 0)
-        return -1;
-    *nodeType = ZQNodeType::Autolink;
-    *link = QStringLiteral("mailto:") + m_unsafe.mid(i, length - 1);
-    return i + length;
-}
-
-qsizetype ZQParagraphScan::mailAutolinkLength(qsizetype i) const
-{
-    // An address is a run of its local characters, "@" and a letter or digit:
-    // most "<" are told from one by a look at a few characters, before the pattern.
-    static constexpr auto local = [] {
-        std::array<bool, 128> table{};
-        for (char c = 'a'; c <= 'z'; ++c)
-            table[size_t(c)] = table[size_t(c - 'a' + 'A')] = true;
-        for (char c = '0'; c <= '9'; ++c)
-            table[size_t(c)] = true;
-        for (const char c : {'.', '!', '#', '$', '%', '&', '\'', '*', '+', '/', '=', '?', '^', '_', '`', '{', '|', '}',
-                             '~', '-'})
-            table[size_t(c)] = true;
-        return table;
-    }();
-    qsizetype at = i;
-    while (at < m_n && m_u[at] < 128 && local[m_u[at]])
-        ++at;
-    if (at == i || at + 1 >= m_n || m_u[at] != u'@' || !isAsciiAlphanumeric(m_u[at + 1]))
-        return -1;
-    return matchLength(*ZQInlinePatterns::shared().mailP, m_unsafe, i, m_n);
-}
-
-qsizetype ZQParagraphScan::tagNameEnd(qsizetype i) const
-{
-    if (i >= m_n || !isAsciiLetter(m_u[i]))
-        return -1;
-    while (i < m_n && (isAsciiAlphanumeric(m_u[i]) || m_u[i] == u'-'))
-        ++i;
-    return i;
-}
-
-qsizetype ZQParagraphScan::openTagEnd(qsizetype i)
-{
-    // A name, attributes each after white space (a name, then optionally "="
-    // and an unquoted, single- or double-quoted value), white space, "/>" or ">".
-    qsizetype k = tagNameEnd(i);
-    if (k < 0)
-        return -1;
-    for (;;) {
-        const qsizetype blanksStart = k;
-        while (k < m_n && isTagBlank(m_u[k]))
-            ++k;
-        if (k >= m_n)
-            return -1;
-        if (m_u[k] == u'>')
-            return k + 1;
-        if (m_u[k] == u'/')
-            return k + 1 < m_n && m_u[k + 1] == u'>' ? k + 2 : -1;
-        if (k == blanksStart || !(isAsciiLetter(m_u[k]) || m_u[k] == u'_' || m_u[k] == u':'))
-            return -1;
-        ++k;
-        while (k < m_n && (isAsciiAlphanumeric(m_u[k]) || m_u[k] == u'_' || m_u[k] == u'.' || m_u[k] == u':'
-                           || m_u[k] == u'-'))
-            ++k;
-        qsizetype v = k;
-        while (v < m_n && isTagBlank(m_u[v]))
-            ++v;
-        if (v >= m_n || m_u[v] != u'=')
-            continue;
-        ++v;
-        while (v < m_n && isTagBlank(m_u[v]))
-            ++v;
-        if (v >= m_n)
-            return -1;
-        if (m_u[v] == u'"' || m_u[v] == u'\'') {
-            const qsizetype close = nextCharacter(m_u[v], v + 1);
-            if (close < 0)
-                return -1;
-            k = close + 1;
-            continue;
-        }
-        k = v;
-        while (k < m_n && !isTagBlank(m_u[k]) && !isUnquotedStop(m_u[k]))
-            ++k;
-        if (k == v)
-            return -1;
-    }
-}
-
-qsizetype ZQParagraphScan::closeTagEnd(qsizetype i) const
-{
-    // "/", a name, white space, ">".
-    qsizetype k = tagNameEnd(i + 1);
-    if (k < 0)
-        return -1;
-    while (k < m_n && isTagBlank(m_u[k]))
-        ++k;
-    return k < m_n && m_u[k] == u'>' ? k + 1 : -1;
+    *nodeType = kind == ZQTagMatch::Kind::RawHtml ? ZQNodeType::RawHtml : ZQNodeType::Autolink;
+    if (kind == ZQTagMatch::Kind::Autolink)
+        *link = m_unsafe.mid(i, end - 1 - i);
+    else if (kind == ZQTagMatch::Kind::MailAutolink)
+        *link = QStringLiteral("mailto:") + m_unsafe.mid(i, end - 1 - i);
+    return end;
 }
 
 qsizetype ZQParagraphScan::nextCharacter(char16_t c, qsizetype from)

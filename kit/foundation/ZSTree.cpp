@@ -553,21 +553,34 @@ ZSTree ZSTree::nextSkippingChildren(const ZSTree& top) const
     return {};
 }
 
-void ZSTree::enumerateTreeRootFirst(const NodeBlock& block) const
+template <class Visit>
+bool ZSTree::walkRootFirst(const Visit& visit) const
 {
     for (ZSTree node = *this; node;) {
         bool stop = false;
-        block(node, &stop);
+        visit(node, &stop);
         if (stop)
-            return;
+            return false;
         if (ZSTree child = node.firstChild())
             node = std::move(child);
         else
             node = node.nextSkippingChildren(*this);
     }
+    return true;
+}
+
+void ZSTree::enumerateTreeRootFirst(const NodeBlock& block) const
+{
+    walkRootFirst(block);
 }
 
 void ZSTree::enumerateTreeRootFirstLettingGo(const NodeBlock& block) const
+{
+    enumerateTreeRootFirstLettingGo(block, {});
+}
+
+void ZSTree::enumerateTreeRootFirstLettingGo(const NodeBlock& block,
+                                            const std::function<bool(const ZSTree& child)>& readPast) const
 {
     if (!m_node)
         return;
@@ -578,15 +591,23 @@ void ZSTree::enumerateTreeRootFirstLettingGo(const NodeBlock& block) const
     // a few steps per child in all.
     constexpr qsizetype SmallestBatch = 64;
     qsizetype left = 0;
+    // The last child left that a block reading back stops at: it and those
+    // after it stay. Kept as the walk goes, so that a long run of children
+    // read past is not looked through again at each batch.
+    qsizetype readBackTo = -1;
     while (!stop && left < numberOfChildren()) {
-        childAtIndex(left).enumerateTreeRootFirst([&](const ZSTree& node, bool* stopHere) {
-            block(node, &stop);
-            *stopHere = stop;
-        });
+        const ZSTree child = childAtIndex(left);
+        stop = !child.walkRootFirst(block);
+        if (readPast && !readPast(child))
+            readBackTo = left;
         ++left;
         if (left >= SmallestBatch && left * 8 >= numberOfChildren() - left) {
-            removeChildrenInRange(0, left);
-            left = 0;
+            const qsizetype gone = readPast ? std::max<qsizetype>(readBackTo, 0) : left;
+            if (gone > 0) {
+                removeChildrenInRange(0, gone);
+                left -= gone;
+                readBackTo -= gone;
+            }
         }
     }
     removeAllChildren();

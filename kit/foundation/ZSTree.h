@@ -220,6 +220,11 @@ public:
     // block may read the nodes after the one it is given, not those before
     // it. The root is left with no children.
     void enumerateTreeRootFirstLettingGo(const NodeBlock& block) const;
+    // The same for a block that reads back from a child of the root to the
+    // one before it, past those readPast answers true for (blank lines,
+    // say): those stay until the walk has left the child they lead back to.
+    void enumerateTreeRootFirstLettingGo(const NodeBlock& block,
+                                         const std::function<bool(const ZSTree& child)>& readPast) const;
     void enumerateTreeLeafFirst(const NodeBlock& block) const;
     void enumerateTreeByNextNodeBlock(const NextNodeBlock& block) const;
     // The nodes to visit are listed before the first call: changes made by the block
@@ -235,6 +240,9 @@ private:
     // The node after this one in a pre-order walk that skips this node's children,
     // not leaving the subtree of top.
     ZSTree nextSkippingChildren(const ZSTree& top) const;
+    // The root-first walk of this subtree; false when the block stopped it.
+    template <class Visit>
+    bool walkRootFirst(const Visit& visit) const;
     QString print(bool tidy) const;
     static ZSTree treeWithPayload(std::shared_ptr<ZSTreePayload> payload);
     // A new node that holds object.

@@ -17,9 +17,11 @@ namespace {
 constexpr std::size_t SegmentSize = 32 * 1024;
 // The first segments of an arena come from the heap: a short text's tree stays
 // in memory the process already uses. Further ones are mapped a run at a time,
-// and each run is given back once its segments are all gone. A run is the size
-// of a huge page and asks for one: a long page's tree then costs one page
-// fault per run instead of one per 4 KB, and faults cost more than the parse.
+// and each run is given back once its segments are all gone. A run asks for
+// no huge page: a fresh huge page takes a whole free 2 MB block, which a
+// virtual machine's host has mostly taken back and must fill again first:
+// fresh memory so taken cost from two to five times what 4 KB pages of
+// recently freed memory did, faults included, and varied far more.
 constexpr std::size_t HeapSegments = 8;
 constexpr std::size_t RunSize = 2 * 1024 * 1024;
 
@@ -141,10 +143,8 @@ ZSTreeArena::Segment* ZSTreeArena::newSegment()
     } else {
         if (m_mappedNext == m_mappedEnd) {
             m_mappedNext = takeKeptRun();
-            if (!m_mappedNext) {
+            if (!m_mappedNext)
                 m_mappedNext = plat::mapAlignedPages(RunSize, RunSize);
-                madvise(m_mappedNext, RunSize, MADV_HUGEPAGE);
-            }
             m_mappedEnd = m_mappedNext + RunSize;
         }
         memory = m_mappedNext;

@@ -80,8 +80,8 @@ public:
     // The same for a page a conversion writes: the tables of the attribute
     // dictionaries made on this thread come from the arena too. They live as
     // long as the page's runs and mostly go with them, and a long page's
-    // tables then take the arena's huge pages, not a fresh 4 KB of heap at a
-    // time (each a page fault, dearer than the work of filling it).
+    // tables then take the runs an earlier tree left, not fresh heap (each
+    // fresh page a fault, dearer than the work of filling it).
     class PageScope {
     public:
         PageScope();

@@ -143,6 +143,17 @@ private:
     Attributes m_styled;
 };
 
+// The last image's dictionary while styling passes run on this thread
+// (ZQHighlighter::ImagePaintScope). The shared part it was made from is
+// held with it, so that no other can come to stand at its address.
+struct LastImagePaint {
+    QString uuid;
+    Attributes shared;
+    Attributes attributes;
+};
+thread_local int imagePaintScopes = 0;
+thread_local LastImagePaint lastImagePaint;
+
 // The names a construct fills in per use, held in a dictionary it shares with
 // stand-in values: each use then copies the table once and replaces values in
 // place, instead of merging new names into a fresh table.
@@ -367,20 +378,27 @@ Attributes ZQHighlighter::imageMarkdown(const QString& uuid) const
     });
     // The images of one storage (a picture used again and again) are styled
     // alike: the last one's dictionary serves the next, shared rather than
-    // made anew. The shared part it was made from is held with it, so that
-    // no other can come to stand at its address.
-    thread_local struct {
-        QString uuid;
-        Attributes shared;
-        Attributes attributes;
-    } last;
-    if (last.shared.tableIdentity() == shared.tableIdentity() && last.uuid == uuid)
-        return last.attributes;
+    // made anew.
+    const bool remembered = imagePaintScopes > 0;
+    if (remembered && lastImagePaint.shared.tableIdentity() == shared.tableIdentity() && lastImagePaint.uuid == uuid)
+        return lastImagePaint.attributes;
     Attributes a = shared;
     a.set(plat::LinkAttribute, anchorUrl(u"#IMG", uuid));
     a.set(ZQAttr::MacroImage, Value(ZQImageStyle::initWithUuid(uuid)));
-    last = {uuid, shared, a};
+    if (remembered)
+        lastImagePaint = {uuid, shared, a};
     return a;
+}
+
+ZQHighlighter::ImagePaintScope::ImagePaintScope()
+{
+    ++imagePaintScopes;
+}
+
+ZQHighlighter::ImagePaintScope::~ImagePaintScope()
+{
+    if (--imagePaintScopes == 0)
+        lastImagePaint = {};
 }
 
 Attributes ZQHighlighter::footnoteMarkdown() const
@@ -754,18 +772,20 @@ Attributes ZQHighlighter::linkRich(const QString& uuid) const
     // only fills in what names it.
     thread_local MadeFromTyping made;
     const Attributes typingRich = typing(ZQEditorType::Rich);
-    const plat::ColorPtr linkColour = m_textTheme->richLinkColor();
-    Attributes a = made.get(typingRich, linkColour, [&] {
+    const ZSTextTheme::BoxColours colours = m_textTheme->richLinkColours();
+    Attributes a = made.get(typingRich, colours.text, [&] {
         Attributes shared = typingRich;
-        shared.set(plat::ForegroundColorAttribute, colour(linkColour));
+        shared.set(plat::ForegroundColorAttribute, colour(colours.text));
         holdPlaces(shared, {ZQAttr::FilterLink, ZQAttr::TextBlock, plat::LinkAttribute});
         return shared;
     });
-    a.set(ZQAttr::FilterLink, Value(ZQLinkStyle::initWithUuid(uuid)));
-    a.set(ZQAttr::TextBlock,
-          Value(ZQTextBlockStyle::initWithUuid(uuid, ZQAttr::FilterLink, m_textTheme->richLinkBackgroundColor(),
-                                               m_textTheme->richLinkBorderColor())));
-    a.set(plat::LinkAttribute, anchorUrl(u"#LINK", uuid));
+    // The three in name order, put in with one copy of the shared table.
+    const Value link = anchorUrl(u"#LINK", uuid);
+    const Value style(ZQLinkStyle::initWithUuid(uuid));
+    const Value box(ZQTextBlockStyle::initWithUuid(uuid, ZQAttr::FilterLink, colours.background, colours.border));
+    const Attributes::Setting settings[] = {
+        {&plat::LinkAttribute, &link}, {&ZQAttr::FilterLink, &style}, {&ZQAttr::TextBlock, &box}};
+    a.setInOrder(settings);
     return a;
 }
 
@@ -783,25 +803,30 @@ Attributes ZQHighlighter::imageRich(const QString& uuid, const QString& imageUrl
     // picture or, without one, as a tag in the image colour.
     thread_local MadeFromTyping made[2];
     const Attributes typingRich = typing(ZQEditorType::Rich);
-    const plat::ColorPtr tagColour = forTag ? m_textTheme->richImageColor() : nullptr;
-    Attributes a = made[forTag ? 1 : 0].get(typingRich, tagColour, [&] {
+    const ZSTextTheme::BoxColours colours = forTag ? m_textTheme->richImageColours() : ZSTextTheme::BoxColours();
+    Attributes a = made[forTag ? 1 : 0].get(typingRich, colours.text, [&] {
         Attributes shared = typingRich;
         shared.set(ZQAttr::Readonly, ZQAttr::MacroImage);
         if (forTag) {
-            shared.set(plat::ForegroundColorAttribute, colour(tagColour));
+            shared.set(plat::ForegroundColorAttribute, colour(colours.text));
             holdPlaces(shared, {ZQAttr::MacroImage, plat::LinkAttribute, ZQAttr::TextBlock});
         } else {
             holdPlaces(shared, {ZQAttr::MacroImage, plat::LinkAttribute});
         }
         return shared;
     });
-    a.set(ZQAttr::MacroImage, Value(ZQImageStyle::initWithUuid(uuid)));
-    a.set(plat::LinkAttribute, constructUrl(imageUrl));
-    if (forTag) {
-        a.set(ZQAttr::TextBlock, Value(ZQTextBlockStyle::initWithUuid(uuid, ZQAttr::MacroImage,
-                                                                      m_textTheme->richImageBackgroundColor(),
-                                                                      m_textTheme->richImageBorderColor())));
+    // In name order, put in with one copy of the shared table.
+    const Value link = constructUrl(imageUrl);
+    const Value style(ZQImageStyle::initWithUuid(uuid));
+    if (!forTag) {
+        const Attributes::Setting settings[] = {{&plat::LinkAttribute, &link}, {&ZQAttr::MacroImage, &style}};
+        a.setInOrder(settings);
+        return a;
     }
+    const Value box(ZQTextBlockStyle::initWithUuid(uuid, ZQAttr::MacroImage, colours.background, colours.border));
+    const Attributes::Setting settings[] = {
+        {&plat::LinkAttribute, &link}, {&ZQAttr::MacroImage, &style}, {&ZQAttr::TextBlock, &box}};
+    a.setInOrder(settings);
     return a;
 }
 

@@ -45,6 +45,18 @@ public:
     plat::Attributes codeblockMarkdown(const QString& part, const ZQPairedAttributePtr& pairedAttribute,
                                        const QString& key) const;
     plat::Attributes imageMarkdown(const QString& uuid) const;
+    // While one lives on a thread (a styling pass), the images of one
+    // storage styled one after another share one dictionary. The last one
+    // made is let go when the outermost ends: it lies in the memory of the
+    // conversion that made it, which a dictionary kept for the thread's life
+    // would hold on to.
+    class ImagePaintScope {
+    public:
+        ImagePaintScope();
+        ~ImagePaintScope();
+        ImagePaintScope(const ImagePaintScope&) = delete;
+        ImagePaintScope& operator=(const ImagePaintScope&) = delete;
+    };
     plat::Attributes footnoteMarkdown() const;
     plat::Attributes baseBodyMarkdown(int nodeType) const;
     plat::Attributes baseMarkdown(int nodeType, const ZQPairedAttributePtr& pairedAttr) const;

@@ -9,6 +9,8 @@
 #include <functional>
 #include <limits>
 #include <numeric>
+#include <span>
+#include <utility>
 
 using plat::Attributes;
 using plat::Value;
@@ -56,7 +58,9 @@ std::unique_ptr<Working>& spareWorking()
 const plat::FontPtr& ZQInlineSweep::FontAdder::adjusted(const plat::FontPtr& font, bool bold, bool italic)
 {
     // Only fonts that change are kept: a kept one is answered without asking
-    // the font whether it is bold or italic already.
+    // the font whether it is bold or italic already. Nothing to add keeps any.
+    if (!bold && !italic)
+        return font;
     for (const Answer& answer : m_answers) {
         if (answer.from && answer.from == font && answer.bold == bold && answer.italic == italic)
             return answer.to;
@@ -161,12 +165,16 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
         one.attributes = &paint.attributes;
         one.range = paint.range;
         one.writesBegin = m_writes.size();
-        const auto read = std::find_if(layouts.begin(), layouts.begin() + std::ptrdiff_t(layoutCount),
-                                       [&](const Layout& layout) {
-                                           return layout.table == paint.attributes.tableIdentity()
-                                               || readsAs(layout, paint.attributes);
-                                       });
-        if (read != layouts.begin() + std::ptrdiff_t(layoutCount)) {
+        // Mostly the very dictionary of a kind read before: all the layouts
+        // are asked that before any is compared entry by entry.
+        const auto layoutsEnd = layouts.begin() + std::ptrdiff_t(layoutCount);
+        auto read = std::find_if(layouts.begin(), layoutsEnd, [&](const Layout& layout) {
+            return layout.table == paint.attributes.tableIdentity();
+        });
+        if (read == layoutsEnd)
+            read = std::find_if(layouts.begin(), layoutsEnd,
+                                [&](const Layout& layout) { return readsAs(layout, paint.attributes); });
+        if (read != layoutsEnd) {
             one.group = read->group;
             one.groupInHeading = read->groupInHeading;
             const ReadEntry* entry = readEntries.data() + read->begin;
@@ -185,6 +193,20 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
             }
             one.writesEnd = m_writes.size();
             takePair(one, paint);
+            if (one.pair && read->table != paint.attributes.tableIdentity()) {
+                // Markers of another kind reading alike (strong ones as
+                // emphasis ones) share their kind's dictionary: it is kept
+                // too, so that their next is known by its table and not
+                // compared again.
+                Layout alias = *read;
+                alias.table = paint.attributes.tableIdentity();
+                alias.font = one.font;
+                alias.bold = one.bold;
+                alias.italic = one.italic;
+                layouts[layoutNext] = alias;
+                layoutNext = (layoutNext + 1) % layouts.size();
+                layoutCount = std::min(layoutCount + 1, layouts.size());
+            }
             continue;
         }
         Layout& layout = layouts[layoutNext];
@@ -326,6 +348,8 @@ void ZQInlineSweep::begin(std::size_t first, std::size_t last)
     work.madeNext = 0;
     work.winners.assign(m_names.size(), nullptr);
     work.winnerPaints.assign(m_names.size(), 0);
+    work.openedIn.resize(m_swept.size());
+    work.heapsFilled = false;
 }
 
 void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::vector<plat::AttributeRun>& runs)
@@ -343,14 +367,9 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
             work.bold += paint.bold ? 1 : 0;
             work.italic += paint.italic ? 1 : 0;
             const std::size_t group = inHeading ? paint.groupInHeading : paint.group;
-            if (m_groups[group].writesBegin != m_groups[group].writesEnd) {
-                work.open[group].push_back(index);
-                std::push_heap(work.open[group].begin(), work.open[group].end());
-                if (!work.isActive[group]) {
-                    work.isActive[group] = 1;
-                    work.active.push_back(group);
-                }
-            }
+            work.openedIn[index] = group;
+            if (work.heapsFilled)
+                openInHeap(index);
         }
         while (!work.ends.empty() && work.ends.front().first <= at) {
             const SweptPaint& ended = m_swept[work.ends.front().second];
@@ -370,9 +389,61 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
             at = pieceEnd;
             continue;
         }
-        // Per name the latest open paint writing it: the latest of its groups' tops.
+        // A paint that wins every name it writes, over a run holding no name
+        // it lacks and with its font as the font left, makes the piece its own
+        // dictionary: shared, not rebuilt (a marker's dictionary is one of its own).
+        const auto ownPiece = [&](const SweptPaint& only, const plat::FontPtr& adjusted) {
+            if (adjusted.get() != only.font || !namesWithin(attributes, *only.attributes))
+                return false;
+            if (!only.pair) {
+                runs.push_back({pieceEnd - at, *only.attributes});
+            } else {
+                // A marker's own piece: its kind's dictionary with its pair.
+                plat::Attributes own = *only.attributes;
+                own.set(ZQAttr::Paired, *only.pair);
+                runs.push_back({pieceEnd - at, std::move(own)});
+            }
+            at = pieceEnd;
+            return true;
+        };
+        // One paint open outside a heading (a marker alone, a body with
+        // nothing inside): every name it writes wins, told without the groups'
+        // heaps. Those keep its ended paints until a piece under several asks them.
+        if (work.ends.size() == 1 && !inHeading) {
+            const SweptPaint& only = m_swept[work.ends.front().second];
+            if (only.writesEnd > only.writesBegin && ownPiece(only, m_fonts.adjusted(font, only.bold, only.italic)))
+                continue;
+        }
+        // Per name the latest open paint writing it. A few open paints are
+        // asked each; under more, the latest of its groups' tops.
         std::fill(work.winners.begin(), work.winners.end(), nullptr);
+        constexpr std::size_t fewOpen = 4;
+        const bool few = work.ends.size() <= fewOpen;
+        if (few) {
+            work.heapsFilled = false;
+        } else if (!work.heapsFilled) {
+            for (const std::size_t g : work.active)
+                work.open[g].clear();
+            for (const auto& [end, index] : work.ends)
+                openInHeap(index);
+            work.heapsFilled = true;
+        }
+        for (const auto& [end, index] : work.ends) {
+            if (!few)
+                break;
+            const Group& group = m_groups[work.openedIn[index]];
+            const std::size_t writesBegin = m_swept[index].writesBegin;
+            for (std::size_t k = group.writesBegin; k < group.writesEnd; ++k) {
+                const auto [name, offset] = m_groupWrites[k];
+                if (work.winners[name] && work.winnerPaints[name] > index)
+                    continue;
+                work.winners[name] = m_writes[writesBegin + offset].second;
+                work.winnerPaints[name] = index;
+            }
+        }
         for (const std::size_t g : work.active) {
+            if (few)
+                break;
             std::vector<std::size_t>& heap = work.open[g];
             while (!heap.empty() && m_swept[heap.front()].range.end() <= at) {
                 std::pop_heap(heap.begin(), heap.end());
@@ -408,29 +479,28 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
             ++won;
         }
         const plat::FontPtr& adjusted = m_fonts.adjusted(font, work.bold > 0, work.italic > 0);
-        // A paint that wins every name it writes, over a run holding no name
-        // it lacks and with its font as the font left, makes the piece its own
-        // dictionary: shared, not rebuilt (a marker's dictionary is one of its own).
         if (source >= 0) {
             const SweptPaint& only = m_swept[std::size_t(source)];
-            if (won == only.writesEnd - only.writesBegin && adjusted.get() == only.font
-                && namesWithin(attributes, *only.attributes)) {
-                if (!only.pair) {
-                    runs.push_back({pieceEnd - at, *only.attributes});
-                } else {
-                    // A marker's own piece: its kind's dictionary with its pair.
-                    plat::Attributes own = *only.attributes;
-                    own.set(ZQAttr::Paired, *only.pair);
-                    runs.push_back({pieceEnd - at, std::move(own)});
-                }
-                at = pieceEnd;
+            if (won == only.writesEnd - only.writesBegin && ownPiece(only, adjusted))
                 continue;
-            }
         }
+        // A marker's pair is its own: the rest of its piece is like its
+        // neighbours' (the body around it). The piece made for the first
+        // is kept, and each next one's pair replaces the pair in a copy.
+        const Value* pair = nullptr;
+        if (m_pairedName < work.winners.size())
+            pair = std::exchange(work.winners[m_pairedName], nullptr);
         auto same = std::find_if(work.made.begin(), work.made.end(), [&](const Made& one) {
             return one.table && one.table == attributes.tableIdentity() && one.font == adjusted
-                && one.winners == work.winners;
+                && one.paired == (pair != nullptr) && one.winners == work.winners;
         });
+        if (same != work.made.end() && pair) {
+            plat::Attributes own = same->piece;
+            own.set(ZQAttr::Paired, *pair);
+            runs.push_back({pieceEnd - at, std::move(own)});
+            at = pieceEnd;
+            continue;
+        }
         if (same == work.made.end()) {
             same = work.made.begin() + work.madeNext;
             work.madeNext = (work.madeNext + 1) % work.made.size();
@@ -445,14 +515,36 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
                 if (k < m_inNameOrder.size() && work.winners[m_inNameOrder[k]])
                     settings.push_back({&m_names[m_inNameOrder[k]], work.winners[m_inNameOrder[k]]});
             }
-            same->piece = attributes;
-            same->piece.setInOrder(settings);
             same->table = attributes.tableIdentity();
             same->font = adjusted;
             same->winners = work.winners;
+            same->paired = pair != nullptr;
+            if (pair) {
+                settings.insert(std::find_if(settings.begin(), settings.end(),
+                                             [&](const Attributes::Setting& setting) {
+                                                 return !(*setting.name < ZQAttr::Paired);
+                                             }),
+                                {&ZQAttr::Paired, pair});
+            }
+            same->piece = attributes;
+            same->piece.setInOrder(settings);
         }
         runs.push_back({pieceEnd - at, same->piece});
         at = pieceEnd;
+    }
+}
+
+void ZQInlineSweep::openInHeap(std::size_t index)
+{
+    Working& work = *m_working;
+    const std::size_t group = work.openedIn[index];
+    if (m_groups[group].writesBegin == m_groups[group].writesEnd)
+        return;
+    work.open[group].push_back(index);
+    std::push_heap(work.open[group].begin(), work.open[group].end());
+    if (!work.isActive[group]) {
+        work.isActive[group] = 1;
+        work.active.push_back(group);
     }
 }
 

@@ -91,7 +91,9 @@ private:
     struct Made {
         const void* table = nullptr;
         plat::FontPtr font;
+        // The winners but a marker's pair, and whether the piece holds one.
         std::vector<const plat::Value*> winners;
+        bool paired = false;
         plat::Attributes piece;
     };
 
@@ -117,6 +119,11 @@ private:
         std::vector<const plat::Value*> winners;
         // Per name the paint whose value won.
         std::vector<std::size_t> winnerPaints;
+        // Per open paint the group it opened in.
+        std::vector<std::size_t> openedIn;
+        // Whether the groups' heaps hold every open paint: they are filled
+        // only while more than a few paints are open.
+        bool heapsFilled = false;
         std::vector<plat::Attributes::Setting> settings;
     };
     // Orders the swept paints by where they start, the earlier made first where two start together.
@@ -125,6 +132,8 @@ private:
     std::size_t groupOf(std::size_t writesBegin, std::size_t writesEnd, bool withoutColour);
     // Takes the paint's pair, if it has one, as the value its pair's name is written.
     void takePair(SweptPaint& swept, ZQHighlighter::Paint& paint);
+    // Puts an open paint on its group's heap.
+    void openInHeap(std::size_t index);
     // Hands the working buffers back to the thread.
     void release();
 

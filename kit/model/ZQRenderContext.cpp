@@ -261,15 +261,31 @@ void ZQRenderContext::enumerateReferredStorages(const plat::AttributedString& co
         return entry == borrowed->end() ? nullptr : owned(*entry);
     };
     const ZQUuidStyle* last = nullptr; // a reference's runs side by side give it again
-    content.enumerateAttribute(owner, inRange, options, [&](const plat::Value& value, plat::Range, bool*) {
+    // joins: the run lies beside the last one visited, whose stretch an
+    // equal style continues.
+    const auto visit = [&](const plat::Value& value, bool joins) {
         const auto style = value.toObject<ZQUuidStyle>();
-        if (!style || style.get() == last)
+        if (!style || style.get() == last || (joins && last && last->isEqual(*style)))
             return;
         last = style.get();
         if (ZQAttachedStoragePtr storage = storageOf(style->uuid()))
             block(style->uuid(), std::move(storage));
         else
             qWarning().noquote() << QStringLiteral("Unexpected, storage is nil for key %1").arg(style->uuid());
+    };
+    if (options & plat::EnumerationReverse) {
+        // The enumeration hands out each stretch of equal values once.
+        content.enumerateAttribute(owner, inRange, options,
+                                   [&](const plat::Value& value, plat::Range, bool*) { visit(value, false); });
+        return;
+    }
+    // Forward, only the runs that may hold the owner's name are read, each
+    // once: a page of thousands of references has as many runs between them,
+    // which an enumeration of the attribute would compare and hand out too.
+    qsizetype lastEnd = -1;
+    content.enumerateRunsMayHolding({owner}, inRange, [&](const plat::Attributes& attributes, plat::Range run, bool*) {
+        visit(attributes.value(owner), run.location == lastEnd);
+        lastEnd = run.end();
     });
 }
 

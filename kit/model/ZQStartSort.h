@@ -12,30 +12,43 @@ namespace ZQStartSort {
 
 // Sorts items by start(item), stably. A paragraph's paints come nearly in
 // the text's order (each span's body, then its markers): an insertion sort
-// places them in one pass. Past a few moves per item they came by kind (all
-// code spans, then all emphasis): their starts lie close together over the
-// paragraph, and are counted into place rather than compared.
+// places them in one pass. A long run in order ahead of them (a long
+// paragraph's escapes, painted before its spans) is merged with them once
+// they are placed, not passed by each of them. Past a few moves per item
+// they came by kind (all code spans, then all emphasis): their starts lie
+// close together over the paragraph, and are counted into place rather than
+// compared.
 template <class T, class Start>
 void sortByStart(std::vector<T>& items, Start start)
 {
-    std::size_t moves = 8 * items.size();
-    for (auto next = items.begin(); next != items.end(); ++next) {
+    const auto before = [&](const T& a, const T& b) { return start(a) < start(b); };
+    const auto inOrder = std::is_sorted_until(items.begin(), items.end(), before);
+    if (inOrder == items.end())
+        return;
+    // A short one is passed in place: a merge takes a buffer.
+    constexpr std::ptrdiff_t longRun = 64;
+    const bool merged = inOrder - items.begin() > longRun;
+    const auto placedFrom = merged ? inOrder : items.begin();
+    std::size_t moves = 8 * std::size_t(items.end() - placedFrom);
+    for (auto next = placedFrom; next != items.end(); ++next) {
         T item = std::move(*next);
         auto place = next;
-        for (; place != items.begin() && moves > 0 && start(item) < start(*std::prev(place)); --place, --moves)
+        for (; place != placedFrom && moves > 0 && start(item) < start(*std::prev(place)); --place, --moves)
             *place = std::move(*std::prev(place));
         *place = std::move(item);
         if (moves == 0)
             break;
     }
-    if (moves > 0)
+    if (moves > 0) {
+        if (merged)
+            std::inplace_merge(items.begin(), inOrder, items.end(), before);
         return;
-    const auto [lowest, highest] = std::minmax_element(
-        items.begin(), items.end(), [&](const T& a, const T& b) { return start(a) < start(b); });
+    }
+    const auto [lowest, highest] = std::minmax_element(items.begin(), items.end(), before);
     const qsizetype first = start(*lowest);
     const auto span = std::size_t(start(*highest) - first) + 1;
     if (span > 4 * items.size() + 64) {
-        std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) { return start(a) < start(b); });
+        std::stable_sort(items.begin(), items.end(), before);
         return;
     }
     std::vector<std::size_t> places(span + 1, 0);

@@ -146,18 +146,40 @@ plat::Value ZSTextTheme::fieldValue(const QString& name) const
     return it == m_fields.end() ? plat::Value() : it->second;
 }
 
+void ZSTextTheme::resolveColours() const
+{
+    if (m_coloursResolved)
+        return;
+    const std::vector<Field>& all = fields();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const auto it = all[i].kind == FieldKind::Color ? m_fields.find(all[i].name) : m_fields.end();
+        m_colours[i] = it == m_fields.end() ? nullptr : it->second.toObject<plat::Color>();
+    }
+    m_coloursResolved = true;
+}
+
 plat::ColorPtr ZSTextTheme::resolvedColour(FieldSlot slot) const
 {
     std::lock_guard lock(m_propertyMutex);
-    if (!m_coloursResolved) {
-        const std::vector<Field>& all = fields();
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            const auto it = all[i].kind == FieldKind::Color ? m_fields.find(all[i].name) : m_fields.end();
-            m_colours[i] = it == m_fields.end() ? nullptr : it->second.toObject<plat::Color>();
-        }
-        m_coloursResolved = true;
-    }
+    resolveColours();
     return m_colours[std::size_t(slot)];
+}
+
+ZSTextTheme::BoxColours ZSTextTheme::resolvedColours(FieldSlot text, FieldSlot background, FieldSlot border) const
+{
+    std::lock_guard lock(m_propertyMutex);
+    resolveColours();
+    return {m_colours[std::size_t(text)], m_colours[std::size_t(background)], m_colours[std::size_t(border)]};
+}
+
+ZSTextTheme::BoxColours ZSTextTheme::richLinkColours() const
+{
+    return resolvedColours(richLinkColorSlot, richLinkBackgroundColorSlot, richLinkBorderColorSlot);
+}
+
+ZSTextTheme::BoxColours ZSTextTheme::richImageColours() const
+{
+    return resolvedColours(richImageColorSlot, richImageBackgroundColorSlot, richImageBorderColorSlot);
 }
 
 void ZSTextTheme::setFieldValue(const QString& name, const plat::Value& value)

@@ -175,6 +175,17 @@ public:
     plat::Value fieldValue(const QString& name) const;
     void setFieldValue(const QString& name, const plat::Value& value);
 
+    // A boxed construct's colours: its text's, its box's fill and its box's
+    // border, read under one lock. A page asks for them once per link.
+    struct BoxColours {
+        plat::ColorPtr text;
+        plat::ColorPtr background;
+        plat::ColorPtr border;
+    };
+    BoxColours richLinkColours() const;
+    // The same for an image shown as a tag.
+    BoxColours richImageColours() const;
+
 #define ZS_THEME_ACCESSORS_Color(name, setter) \
     plat::ColorPtr name() const { return resolvedColour(name##Slot); } \
     void setter(plat::ColorPtr v) { setFieldValue(QStringLiteral(#name), plat::Value(std::move(v))); }
@@ -255,6 +266,9 @@ private:
     bool writeFile(const QString& themeID, bool pretty) const;
     void quickSave();
     plat::ColorPtr resolvedColour(FieldSlot slot) const;
+    BoxColours resolvedColours(FieldSlot text, FieldSlot background, FieldSlot border) const;
+    // The colours of m_fields read out, when changed; under the property lock.
+    void resolveColours() const;
     // The stored fields changed: the colours are read out again when next asked for.
     void forgetResolvedColours() { m_coloursResolved = false; }
 

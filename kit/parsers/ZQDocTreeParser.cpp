@@ -490,11 +490,19 @@ bool isItemType(quint64 type)
     return type == ZQNodeType::ListItem || type == ZQNodeType::Task;
 }
 
-// Whether the export reads the blank lines between blocks of these types.
-bool blankLinesReadBetween(quint64 before, quint64 after)
+// How many lines of a run of blank lines between blocks of these types the
+// export or the styling reads: the export all of those between two code lines
+// (the code runs on over them) and between two items; the styling all of
+// those after code (it paints them as code) and one between two items (it
+// ends their run).
+constexpr qsizetype AllBlankLines = std::numeric_limits<qsizetype>::max();
+qsizetype blankLinesRead(quint64 before, quint64 after, qint64 option)
 {
-    return (before == ZQNodeType::IndentedCode && after == ZQNodeType::IndentedCode)
-        || (isItemType(before) && isItemType(after));
+    if (before == ZQNodeType::IndentedCode)
+        return AllBlankLines;
+    if (!isItemType(before) || !isItemType(after))
+        return 0;
+    return (option & ZQDocTreeParser::OneBlankLineReadBetweenItems) ? 1 : AllBlankLines;
 }
 } // namespace
 
@@ -514,21 +522,28 @@ std::pair<ZSTree, ZQTextNode*> ZQDocTreeParser::blankLineNode(Range lineRange)
 
 ZQTextNode* ZQDocTreeParser::moveSettledBlankLine(Range lineRange)
 {
-    // With the root's children ending in a single blank line and a block,
-    // one more blank line there would have dropSettledBlankLines let the
-    // first go: it takes the new line instead, moved past the block, which
-    // leaves the tree as appending and dropping would at a fraction of the cost.
+    // With the root's children ending in a single blank line and a block (or
+    // a second blank line), one more blank line there would have
+    // dropSettledBlankLines let the first go: it takes the new line instead,
+    // moved past the last, which leaves the tree as appending and dropping
+    // would at a fraction of the cost.
     auto& children = m_rootNode.node()->children;
     const auto typeAt = [&](std::size_t index) {
         const ZQTextNode* node = ZQBlockNodes::textNodeIn(*children[index]);
         return node ? node->nodeType() : ZQNodeType::Paragraph;
     };
     const std::size_t count = children.size();
-    if (count < 2 || typeAt(count - 2) != ZQNodeType::BlankLine || typeAt(count - 1) == ZQNodeType::BlankLine)
+    if (count < 2 || typeAt(count - 2) != ZQNodeType::BlankLine)
         return nullptr;
+    const quint64 last = typeAt(count - 1);
     if (count > 2) {
+        // A run that still grows (the last line is blank too) keeps its last
+        // two lines, which is too few only where an item coming next would
+        // read more of it.
         const quint64 before = typeAt(count - 3);
-        if (before == ZQNodeType::BlankLine || blankLinesReadBetween(before, typeAt(count - 1)))
+        if (before == ZQNodeType::BlankLine
+            || (last == ZQNodeType::BlankLine ? blankLinesRead(before, ZQNodeType::ListItem, m_option) > 2
+                                              : blankLinesRead(before, last, m_option) > 0))
             return nullptr;
     }
     std::swap(children[count - 2], children[count - 1]);
@@ -547,7 +562,8 @@ void ZQDocTreeParser::dropSettledBlankLines()
     // underline, the one before it), so a run of blank lines before them is
     // settled. The export reads such a run only between two code lines (the
     // code runs on over it) and between two items (it ends their list or, moved
-    // into the first, loosens it). Any other run is let go.
+    // into the first, loosens it); the styling after code, and one of those
+    // between two items. Any other run is let go.
     // Asked after every line: the children are read in place, with no handles made.
     const auto& children = m_rootNode.node()->children;
     const auto typeAt = [&](std::size_t index) {
@@ -560,11 +576,19 @@ void ZQDocTreeParser::dropSettledBlankLines()
     std::size_t first = count - 3;
     while (first > 0 && typeAt(first - 1) == ZQNodeType::BlankLine)
         --first;
-    if (first > 0 && blankLinesReadBetween(typeAt(first - 1), typeAt(count - 2)))
+    // The lines read stay, the last of the run.
+    const qsizetype read = first > 0 ? blankLinesRead(typeAt(first - 1), typeAt(count - 2), m_option) : 0;
+    if (read >= qsizetype(count - 2 - first))
         return;
-    for (std::size_t i = first; i < count - 2; ++i)
-        m_spareBlankLines.emplace_back(children[i]);
-    const auto dropped = qsizetype(count - 2 - first);
+    const auto dropped = qsizetype(count - 2 - first) - read;
+    // A node let go serves a later blank line only in a tree handed on as it
+    // grows (the export's): in one held whole until a walk lets it go (the
+    // styling's), an old node taken far down the page would hold the memory
+    // of its part of the page until the walk reached it.
+    if (m_option & StreamSettledBlocks) {
+        for (std::size_t i = first; i < first + std::size_t(dropped); ++i)
+            m_spareBlankLines.emplace_back(children[i]);
+    }
     m_rootNode.removeChildrenInRange(qsizetype(first), dropped);
     // The blocks looked at for passSettledBlocks move up with the rest.
     if (m_boundaryScanned > qsizetype(first))

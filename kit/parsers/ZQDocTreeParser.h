@@ -45,10 +45,10 @@ public:
     // Contents share the text's buffer rather than copy it: for a caller that
     // drops the tree before it changes the text, which would otherwise be copied whole.
     static constexpr qint64 ShareText = 0x200000;
-    // Blank lines between the page's blocks that nothing written as HTML reads
-    // are let go once the blocks around them are settled, and their nodes
-    // reused: for the export, whose tree of a large page would otherwise hold
-    // a node for every blank line.
+    // Blank lines between the page's blocks that neither the export nor the
+    // styling reads are let go once the blocks around them are settled (their
+    // nodes reused under StreamSettledBlocks): a large page's tree would
+    // otherwise hold a node for every blank line.
     static constexpr qint64 DropSettledBlankLines = 0x400000;
     // Lines merged into a paragraph record no content ranges of their own:
     // only styling in place reads them.
@@ -59,6 +59,9 @@ public:
     // afterwards: the tree returned holds only the blocks after them. For the
     // export, which then never holds a large page's whole tree.
     static constexpr qint64 StreamSettledBlocks = 0x1000000;
+    // Under DropSettledBlankLines: the caller reads only whether blank lines
+    // part two items, not how many (the styling, unlike the export): one stays.
+    static constexpr qint64 OneBlankLineReadBetweenItems = 0x2000000;
 
     // Under StreamSettledBlocks: given the root and the count of its first
     // children that are settled; they leave the tree when it returns.

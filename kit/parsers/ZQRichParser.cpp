@@ -1188,8 +1188,17 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
         const qsizetype spaces = code != contentRange.location
             ? std::max<qsizetype>(std::min(indentEnd, expandedEnd) - expandedProcessed, 0)
             : 0;
-        // Indented code cannot interrupt a paragraph, but follows any other block.
-        if (spaces >= 4
+        // Indented code cannot interrupt a paragraph, but follows any other
+        // block. Raw HTML on a line whose line break before is raw HTML too
+        // goes on an HTML block over a blank line (a comment's, a script's):
+        // the block's text, however deep it is indented.
+        const qsizetype textStart = lineRange.location + std::min(blanksEnd, line.size());
+        const auto continuesHtmlBlock = [&] {
+            return lineRange.location > 0 && textStart < content.length()
+                && attributesAt(content, lineRange.location - 1).contains(ZQAttr::HtmlTag)
+                && attributesAt(content, textStart).contains(ZQAttr::HtmlTag);
+        };
+        if (spaces >= 4 && !continuesHtmlBlock()
             && (!lastNode || lastNode->nodeType() != ZQNodeType::Paragraph
                 || isClosedHtmlBlock(content, lastChildOf(parent), lineRange.location, m_htmlEndScans,
                                      m_htmlOpeningScans))) {

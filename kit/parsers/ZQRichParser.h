@@ -6,6 +6,7 @@
 
 #include "kit/foundation/ZSTree.h"
 #include "kit/model/ZQEditorTypes.h"
+#include "kit/model/ZQLinkRef.h"
 #include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Range.h"
@@ -188,8 +189,10 @@ private:
                         std::span<const std::shared_ptr<ZQInlineMarker>> styles) const;
     Markers fixAttributeRanges(Markers markers, const QString& paragraph, ZQMarkupType markupType) const;
     // Escape records for the plain characters of the paragraph that the
-    // markup's inline parser would read as delimiters, beside the markers given.
-    Markers literalDelimiterEscapes(const ZQRichSlice& paragraph, const Markers& markers, ZQMarkupType markupType);
+    // markup's inline parser would read as delimiters, beside the markers
+    // given; definitions (may be null) are the labels the page defines.
+    Markers literalDelimiterEscapes(const ZQRichSlice& paragraph, const Markers& markers, ZQMarkupType markupType,
+                                    const ZQLinkRefMap* definitions);
     static void sortAttributes(Markers& markers);
 
     std::shared_ptr<ZQTextNode> m_root;

@@ -13,6 +13,7 @@
 #include "kit/filters/ZQLinkFilter.h"
 #include "kit/filters/ZQParagraphParser.h"
 #include "kit/filters/ZQInlinePatterns.h"
+#include "kit/filters/ZQTagMatch.h"
 #include "kit/model/ZSTextAttachment.h"
 #include "kit/foundation/ZQShared.h"
 #include "kit/foundation/ZQStringSlice.h"
@@ -44,7 +45,6 @@
 #include <limits>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -103,82 +103,16 @@ bool readsAsEntity(const QString& text, qsizetype position)
 // stretch: no text was kept apart over a longer one.
 bool readsAsTagOrAutolink(const QString& text, qsizetype position)
 {
-    const qsizetype n = std::min(text.size(), position + 1024);
-    const auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
-    const auto alphanumeric = [&](char16_t c) { return letter(c) || (c >= u'0' && c <= u'9'); };
-    const auto tagBlank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; };
-    const auto at = [&](qsizetype k) { return k < n ? text.at(k).unicode() : u'\0'; };
-    const auto skipBlanks = [&](qsizetype k) {
-        while (k < n && tagBlank(at(k)))
-            ++k;
-        return k;
+    const qsizetype end = std::min(text.size(), position + 1024);
+    const char16_t* u = reinterpret_cast<const char16_t*>(text.constData());
+    if (position + 1 < end && u[position + 1] == u'/')
+        return ZQTagMatch::closeTagEnd(u, position + 1, end) >= 0;
+    const auto next = [&](char16_t c, qsizetype from) {
+        const qsizetype found = QStringView(u + from, end - from).indexOf(QChar(c));
+        return found < 0 ? found : from + found;
     };
-    qsizetype k = position + 1;
-    // An address: its local part, "@", a domain.
-    const auto localPunctuation = [](char16_t c) {
-        return c < 128 && std::string_view(".!#$%&'*+/=?^_`{|}~-").find(char(c)) != std::string_view::npos;
-    };
-    qsizetype e = k;
-    while (e < n && (alphanumeric(at(e)) || localPunctuation(at(e))))
-        ++e;
-    if (e > k && at(e) == u'@') {
-        qsizetype d = e + 1;
-        while (d < n && (alphanumeric(at(d)) || at(d) == u'-' || at(d) == u'.'))
-            ++d;
-        if (d > e + 1 && at(d) == u'>')
-            return true;
-    }
-    const bool closing = at(k) == u'/';
-    if (closing)
-        ++k;
-    if (!letter(at(k)))
-        return false;
-    qsizetype name = k;
-    while (name < n && (alphanumeric(at(name)) || at(name) == u'+' || at(name) == u'.' || at(name) == u'-'))
-        ++name;
-    // A scheme, then anything but blanks and "<" up to ">".
-    if (!closing && at(name) == u':' && name - k >= 2 && name - k <= 32) {
-        for (qsizetype q = name + 1; q < n; ++q) {
-            if (at(q) == u'>')
-                return true;
-            if (at(q) == u'<' || at(q) <= u' ')
-                return false;
-        }
-        return false;
-    }
-    while (k < n && (alphanumeric(at(k)) || at(k) == u'-'))
-        ++k;
-    if (closing)
-        return at(skipBlanks(k)) == u'>';
-    // Attributes, each after a blank: a name, then maybe "=" and a value.
-    for (;;) {
-        const qsizetype blanks = k;
-        k = skipBlanks(k);
-        if (at(k) == u'>' || (at(k) == u'/' && at(k + 1) == u'>'))
-            return true;
-        if (k == blanks || !(letter(at(k)) || at(k) == u'_' || at(k) == u':'))
-            return false;
-        while (k < n && (alphanumeric(at(k)) || at(k) == u'_' || at(k) == u'.' || at(k) == u':' || at(k) == u'-'))
-            ++k;
-        qsizetype v = skipBlanks(k);
-        if (at(v) != u'=')
-            continue;
-        v = skipBlanks(v + 1);
-        const char16_t quote = at(v);
-        if (quote == u'"' || quote == u'\'') {
-            const qsizetype close = QStringView(text).mid(v + 1, n - v - 1).indexOf(QChar(quote));
-            if (close < 0)
-                return false;
-            k = v + 1 + close + 1;
-            continue;
-        }
-        static const QString stops = QStringLiteral("\"'=<>`");
-        k = v;
-        while (k < n && !tagBlank(at(k)) && !stops.contains(text.at(k)))
-            ++k;
-        if (k == v)
-            return false;
-    }
+    ZQTagMatch::Kind kind = ZQTagMatch::Kind::RawHtml;
+    return ZQTagMatch::tagOrAutolinkEnd(text, position + 1, end, next, kind) >= 0;
 }
 
 bool isReferenceLink(quint64 linkType)
@@ -425,6 +359,32 @@ bool opensTextTitle(const QString& text, qsizetype quote)
     return QStringView(text).mid(at, end - at - 1).contains(u"](");
 }
 
+// The bodies of a paragraph's links and images, asked at rising positions
+// whether one covers the position: swept once over the paragraph.
+class LinkBodies {
+public:
+    explicit LinkBodies(std::span<const std::shared_ptr<ZQInlineMarker>> markers)
+    {
+        for (const auto& marker : markers) {
+            if (marker->nodeType() == ZQNodeType::Link || marker->nodeType() == ZQNodeType::Image)
+                m_bodies.push_back(marker->bodyRange());
+        }
+        std::sort(m_bodies.begin(), m_bodies.end(),
+                  [](const Range& a, const Range& b) { return a.location < b.location; });
+    }
+    bool cover(qsizetype at)
+    {
+        for (; m_next < m_bodies.size() && m_bodies[m_next].location <= at; ++m_next)
+            m_end = std::max(m_end, m_bodies[m_next].end());
+        return at < m_end;
+    }
+
+private:
+    std::vector<Range> m_bodies;
+    std::size_t m_next = 0;
+    qsizetype m_end = 0;
+};
+
 // The text without the ranges given in order: built from the pieces kept, as
 // deleting each range would move the rest of the text every time.
 plat::MutableAttributedString withoutRanges(const ZQRichSlice& text, const std::vector<Range>& ranges)
@@ -509,7 +469,8 @@ std::optional<plat::MutableAttributedString> withoutContinuationBlanks(const ZQR
 // the start of a markup line, does not open a block there (a list item,
 // quote, heading, fence or divider); not found when it opens none. Only
 // characters the markup shows as themselves (asItself) can make a marker.
-Range blockOpening(const QString& text, qsizetype start, bool quorvel, const std::function<bool(qsizetype)>& asItself)
+template <typename AsItself>
+Range blockOpening(const QString& text, qsizetype start, bool quorvel, const AsItself& asItself)
 {
     qsizetype q = start;
     qsizetype column = 0;
@@ -677,6 +638,23 @@ MarkerRun markerRun(const ZQInlineMarker& marker)
     return marker.nodeType() == ZQNodeType::StrikeThrough ? StrikeRun : OtherRun;
 }
 
+// "&#" code ";", written digit by digit: QString::arg costs more than the
+// rest of a reference's marker.
+QString numericReference(uint code)
+{
+    char16_t digits[16];
+    char16_t* first = std::end(digits);
+    *--first = u';';
+    uint rest = code;
+    do {
+        *--first = char16_t(u'0' + rest % 10);
+        rest /= 10;
+    } while (rest > 0);
+    *--first = u'#';
+    *--first = u'&';
+    return QString(reinterpret_cast<const QChar*>(first), std::end(digits) - first);
+}
+
 // The letter before (or after) a position written as a character reference:
 // its ";" or "&" is punctuation beside a run there, and the reference reads
 // back as the letter. None where the letter is not plain text.
@@ -697,18 +675,15 @@ std::shared_ptr<ZQInlineMarker> letterReference(const ZQRichSlice& paragraph, qs
     if (code == 0 || QChar::isSurrogate(code) || !isPlainText(paragraph, letterRange.location))
         return nullptr;
     auto reference = makeMarker(ZQNodeType::Entity, letterRange);
-    // Written digit by digit: QString::arg costs more than the rest of the marker.
-    char16_t digits[16];
-    char16_t* first = std::end(digits);
-    *--first = u';';
-    uint rest = code;
-    do {
-        *--first = char16_t(u'0' + rest % 10);
-        rest /= 10;
-    } while (rest > 0);
-    *--first = u'#';
-    *--first = u'&';
-    reference->setEntityString(QString(reinterpret_cast<const QChar*>(first), std::end(digits) - first));
+    // The remedies ask for the same few letters again and again: those of
+    // ASCII are written once and shared.
+    static const std::array<QString, 128> ascii = [] {
+        std::array<QString, 128> references;
+        for (uint c = 0; c < references.size(); ++c)
+            references[c] = numericReference(c);
+        return references;
+    }();
+    reference->setEntityString(code < ascii.size() ? ascii[code] : numericReference(code));
     return reference;
 }
 
@@ -1382,6 +1357,10 @@ bool spendReadBack(qsizetype& credit, const QString& text)
     return true;
 }
 
+// The remedies for a choice of delimiters look through the markers for each
+// run they mend: a paragraph of more markers keeps its first choice.
+constexpr std::size_t fewMarkers = 64;
+
 // credit: what the remedies may still read back (see spendReadBack); the
 // first reading of the choice is free.
 bool chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const ZQRichSlice& paragraph,
@@ -1403,9 +1382,6 @@ bool chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         return isEmphasisStyle(*marker)
             && ((letter(body.location - 1) && letter(body.location)) || (letter(body.end() - 1) && letter(body.end())));
     });
-    // The remedies below look through the markers for each run they mend: a
-    // paragraph of many keeps its cuts.
-    constexpr std::size_t fewMarkers = 64;
     std::vector<std::pair<qsizetype, qsizetype>> closingOpenings;
     if (!withinWords)
         return trivial || markers.size() > fewMarkers || readsBackAsWritten(markers, text, closingOpenings);
@@ -1723,6 +1699,28 @@ void sortByPosition(std::vector<ZQInlineMarkerBorder*>& borders)
     borders.swap(sorted);
 }
 
+// Each image a run of one image's dictionary holds, as visit(range): the
+// same image side by side (a page's "![a](b)![a](b)", a picture pasted
+// twice) makes a single run of its tags or of its attachment characters,
+// each of them an image of its own.
+template <typename Visit>
+void forEachImageIn(const QString& text, Range run, const Visit& visit)
+{
+    static const QString tag = QStringLiteral("{IMG}");
+    const QStringView shown = QStringView(text).mid(run.location, run.length);
+    qsizetype unit = run.length;
+    if (std::all_of(shown.begin(), shown.end(), [](QChar c) { return c == plat::ObjectReplacementCharacter; })) {
+        unit = 1;
+    } else if (shown.size() % tag.size() == 0) {
+        bool tags = true;
+        for (qsizetype k = 0; tags && k < shown.size(); k += tag.size())
+            tags = shown.mid(k, tag.size()) == tag;
+        unit = tags ? tag.size() : run.length;
+    }
+    for (qsizetype k = 0; k < std::max<qsizetype>(run.length, 1); k += std::max<qsizetype>(unit, 1))
+        visit(Range(run.location + k, std::min(unit, run.length - k)));
+}
+
 } // namespace
 
 QString ZQRichParser::parseParagraph(const plat::AttributedString& paragraph, ZQRenderContext& context)
@@ -1749,11 +1747,15 @@ bool ZQRichParser::writtenAsItStands(const ZQRichSlice& rich, ZQMarkupType marku
     }
     if (!isWordsAlone(text))
         return false;
-    bool first = true;
-    return !rich.anyRunHolds([&](const plat::Attributes& attributes) {
-        if (std::exchange(first, false) && underlined && attributes.value(ZQAttr::FilterHeading).isNull())
+    // Small enough for the test to travel without an allocation of its own.
+    struct Walk {
+        const ZQRichParser* parser;
+        bool askHeading;
+    } walk{this, underlined};
+    return !rich.anyRunHolds([walk = &walk](const plat::Attributes& attributes) {
+        if (std::exchange(walk->askHeading, false) && attributes.value(ZQAttr::FilterHeading).isNull())
             return true;
-        const StyleRecord* record = knownStyles(attributes);
+        const StyleRecord* record = walk->parser->knownStyles(attributes);
         return record ? record->count > 0 : makesMarker(attributes);
     });
 }
@@ -1802,19 +1804,18 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     std::optional<plat::MutableAttributedString> referencedText;
     std::optional<ZQRichSlice> referencedSlice;
     if (context.runningMarkupType() != ZQMarkupType::QuorvelMarkup) {
-        // The remedies start again from the paragraph as read: it is read
-        // once more, and the remedies after the first take copies of that
-        // reading, which cost less than reading it. (Kept only where the first
-        // choice fails: most paragraphs never need it.)
+        // The remedies start again from the paragraph as read: they take
+        // copies of the reading, which cost less than reading it again. Only
+        // a few markers holding an emphasis or strong span can fail the first
+        // choice: other paragraphs keep nothing.
         std::optional<WrittenMarkers> reading;
+        if (markers.size() <= fewMarkers
+            && std::any_of(markers.begin(), markers.end(), [](const auto& marker) { return isEmphasisStyle(*marker); }))
+            reading.emplace(keepWritten(markers));
         const auto readMarkersAgain = [&](const ZQRichSlice& text) {
-            if (&text != &untouched)
+            if (&text != &untouched || !reading)
                 return readMarkers(text);
-            if (reading)
-                return cloneWritten(*reading);
-            Markers read = readMarkers(text);
-            reading.emplace(keepWritten(read));
-            return read;
+            return cloneWritten(*reading);
         };
         // Whether the markup chosen reads back.
         const auto chooseStyleMarkup = [&](Markers& chosen, const ZQRichSlice& text) {
@@ -1901,7 +1902,8 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
         if (marker->nodeType() == ZQNodeType::FootnoteReference)
             marker->setAttachedStorage(context.footnoteStorage(marker->attachedUuid()));
     }
-    Markers escapes = literalDelimiterEscapes(paragraph, markers, context.runningMarkupType());
+    Markers escapes =
+        literalDelimiterEscapes(paragraph, markers, context.runningMarkupType(), context.linkRefMap().get());
     markers.insert(markers.end(), std::make_move_iterator(escapes.begin()), std::make_move_iterator(escapes.end()));
     // Escapes last: of the markers opening at one position they are written
     // first, while their characters are still where the rich text had them.
@@ -2051,7 +2053,8 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
 // heading underline and the marker of a block that a line's text would open
 // are written escaped. Text that is not plain (isPlainText) is left alone.
 ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& paragraph,
-                                                            const Markers& markers, ZQMarkupType markupType)
+                                                            const Markers& markers, ZQMarkupType markupType,
+                                                            const ZQLinkRefMap* definitions)
 {
     const QString& text = paragraph.string();
     const qsizetype n = text.size();
@@ -2325,6 +2328,33 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         for (const qsizetype k : open)
             escape(k);
     }
+    const auto isStyle = [](const auto& marker) {
+        const quint64 type = marker->nodeType();
+        return type == ZQNodeType::Strong || type == ZQNodeType::Emphasis || type == ZQNodeType::StrikeThrough
+            || type == ZQNodeType::Underline;
+    };
+    // How many characters before each position a style covers, counted
+    // once a pair of brackets asks.
+    std::vector<qsizetype> styledBefore;
+    const auto styled = [&](qsizetype from, qsizetype to) {
+        if (styledBefore.empty()) {
+            std::vector<int> starts(std::size_t(n) + 1, 0);
+            for (const auto& marker : markers) {
+                const Range body = marker->bodyRange();
+                if (isStyle(marker) && body.location >= 0 && body.end() <= n) {
+                    ++starts[std::size_t(body.location)];
+                    --starts[std::size_t(body.end())];
+                }
+            }
+            styledBefore.assign(std::size_t(n) + 1, 0);
+            int depth = 0;
+            for (qsizetype k = 0; k < n; ++k) {
+                depth += starts[std::size_t(k)];
+                styledBefore[std::size_t(k) + 1] = styledBefore[std::size_t(k)] + (depth > 0 ? 1 : 0);
+            }
+        }
+        return styledBefore[std::size_t(to)] > styledBefore[std::size_t(from)];
+    };
     // Brackets of the text outside links whose "]" a destination follows
     // would read as a link: the page's reading found none there (emphasis
     // markers in the tail, say, that the rich text keeps as one span and
@@ -2333,13 +2363,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     const qsizetype firstTail = quorvel ? -1 : text.indexOf(QLatin1String("]("));
     if (firstTail >= 0 && text.lastIndexOf(u')') > firstTail) {
         constexpr qsizetype longestTail = 2048;
-        // The links' and images' bodies by start, swept as the pass goes.
-        std::vector<Range> links;
-        for (const auto& marker : markers) {
-            if (marker->nodeType() == ZQNodeType::Link || marker->nodeType() == ZQNodeType::Image)
-                links.push_back(marker->bodyRange());
-        }
-        std::sort(links.begin(), links.end(), [](const Range& a, const Range& b) { return a.location < b.location; });
+        LinkBodies links(markers);
         // Brackets around a link make none of their own.
         std::vector<qsizetype> linkStarts;
         for (const auto& marker : markers) {
@@ -2347,69 +2371,177 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 linkStarts.push_back(marker->bodyRange().location);
         }
         std::sort(linkStarts.begin(), linkStarts.end());
-        std::size_t nextLink = 0;
-        qsizetype linkEnd = 0;
         struct Pair {
             qsizetype open;  // "["
             qsizetype close; // "]", a "(" after it
             qsizetype tailEnd = -1; // that "("'s ")"
+            bool nested = false; // another "[" open below it
+            bool inImage = false; // an image's "![" among those
+            bool holdsTail = false; // another "](" between them: it makes no link
         };
         std::vector<Pair> pairs;
         std::vector<qsizetype> openBrackets;
+        std::vector<bool> holdsTail; // of openBrackets: a "](" between it and the last character
+        std::size_t imageOpens = 0; // of openBrackets
         std::vector<std::pair<qsizetype, qsizetype>> openParentheses; // position, pair whose tail it opens or -1
         const char16_t* chars = QStringView(text).utf16();
+        const auto image = [&](qsizetype open) { return open > 0 && chars[open - 1] == u'!'; };
+        // The "(" of the innermost tail still open (of brackets that may make
+        // a link), and the last blank: a bracket after that "(" with no blank
+        // between stands in what reads as a bare destination, and is no
+        // bracket there.
+        std::vector<qsizetype> openTails;
+        qsizetype lastBlank = -1;
         // Brackets and parentheses pair by their characters alone: the runs
         // are read only for the pairs found (most paragraphs never read
         // them). Only the parentheses from a tail's "(" on can pair with its
         // ")": those before it are not looked at.
         for (qsizetype k = 0; k < n; ++k) {
             const char16_t c = chars[k];
-            if (c > u']' || (c != u'[' && c != u']' && c != u'(' && c != u')'))
+            if (c > u']' || (c != u'[' && c != u']' && c != u'(' && c != u')' && c > u' '))
                 continue;
+            if (c <= u' ') {
+                lastBlank = k;
+                continue;
+            }
             if (c == u'(') {
                 const bool tail = !pairs.empty() && pairs.back().close == k - 1;
                 if (tail || !openParentheses.empty())
                     openParentheses.emplace_back(k, tail ? qsizetype(pairs.size()) - 1 : -1);
+                if (tail && !pairs.back().holdsTail)
+                    openTails.push_back(k);
                 continue;
             }
             if (c == u')') {
                 if (!openParentheses.empty()) {
-                    if (openParentheses.back().second >= 0)
-                        pairs[std::size_t(openParentheses.back().second)].tailEnd = k;
+                    if (const qsizetype pair = openParentheses.back().second; pair >= 0) {
+                        pairs[std::size_t(pair)].tailEnd = k;
+                        if (!pairs[std::size_t(pair)].holdsTail)
+                            openTails.pop_back();
+                    }
                     openParentheses.pop_back();
                 }
                 continue;
             }
-            if (c == u']' && openBrackets.empty())
-                continue;
-            for (; nextLink < links.size() && links[nextLink].location <= k; ++nextLink)
-                linkEnd = std::max(linkEnd, links[nextLink].end());
-            if (k < linkEnd)
+            if ((c == u']' && openBrackets.empty()) || (!openTails.empty() && openTails.back() > lastBlank)
+                || links.cover(k))
                 continue;
             if (c == u'[') {
+                imageOpens += image(k) ? 1 : 0;
                 openBrackets.push_back(k);
+                holdsTail.push_back(false);
             } else {
-                // Escaped, a "[" with another open below it would let that
-                // one take the "]" and make the link or image around it.
-                if (k + 1 < n && chars[k + 1] == u'(' && openBrackets.size() == 1)
-                    pairs.push_back({openBrackets.back(), k});
+                const qsizetype open = openBrackets.back();
+                const bool held = holdsTail.back();
+                imageOpens -= image(open) ? 1 : 0;
+                const bool tail = k + 1 < n && chars[k + 1] == u'(';
+                if (tail)
+                    pairs.push_back({open, k, -1, openBrackets.size() > 1, imageOpens > 0, held});
                 openBrackets.pop_back();
+                holdsTail.pop_back();
+                if (!holdsTail.empty() && (held || tail))
+                    holdsTail.back() = true;
             }
         }
+        // Where a marker other than a style's begins or ends, found once a
+        // tail asks: a style's markers are delimiters, read below as they
+        // stand, but others are written in ways of their own.
+        std::vector<bool> otherBorders;
+        const auto otherBorder = [&](qsizetype at) {
+            if (otherBorders.empty()) {
+                otherBorders.assign(std::size_t(n) + 1, false);
+                for (const auto& marker : markers) {
+                    const Range body = marker->bodyRange();
+                    if (!isStyle(marker) && body.location >= 0 && body.end() <= n) {
+                        otherBorders[std::size_t(body.location)] = true;
+                        otherBorders[std::size_t(body.end())] = true;
+                    }
+                }
+            }
+            return otherBorders[std::size_t(at)];
+        };
         for (const Pair& pair : pairs) {
             const qsizetype j = pair.close;
             const auto link = std::upper_bound(linkStarts.begin(), linkStarts.end(), pair.open);
             if (pair.tailEnd < 0 || pair.tailEnd - j > longestTail || (link != linkStarts.end() && *link < j))
                 continue;
             bool asWritten = plain(pair.open) && plain(j);
-            for (qsizetype k = j + 1; k <= pair.tailEnd && asWritten; ++k)
-                asWritten = plain(k) && (k == j + 1 || !border(k));
+            bool styleInside = false;
+            for (qsizetype k = j + 1; k <= pair.tailEnd && asWritten; ++k) {
+                const bool inside = k > j + 1 && border(k);
+                asWritten = plain(k) && (!inside || !otherBorder(k));
+                styleInside = styleInside || inside;
+            }
             // An empty tail is the rich text's own: a link to nothing stays
             // text there, written as it reads.
-            const QStringView tail = QStringView(text).mid(j + 2, pair.tailEnd - (j + 2));
+            QStringView tail = QStringView(text).mid(j + 2, pair.tailEnd - (j + 2));
             const bool blankTail = std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isSpace(); });
-            if (asWritten && !blankTail && ZQParagraphParser::readLinkAndTitle(tail, true) && !escapedAlready(pair.open))
-                escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(pair.open, 1)));
+            // The tail as written, each style's markers standing as one
+            // delimiter: inside a destination or a title they are more of it.
+            QString withMarkers;
+            if (styleInside && asWritten) {
+                for (qsizetype k = j + 2; k < pair.tailEnd; ++k) {
+                    if (k > j + 2 && border(k))
+                        withMarkers += u'*';
+                    withMarkers += text.at(k);
+                }
+                if (border(pair.tailEnd))
+                    withMarkers += u'*';
+                tail = withMarkers;
+            }
+            if (!asWritten || blankTail || escapedAlready(pair.open)
+                || (pair.nested && (pair.inImage || !styled(pair.open, pair.tailEnd + 1)))
+                || !ZQParagraphParser::readLinkAndTitle(tail, true))
+                continue;
+            // With another "[" open below, the page kept a link there as its
+            // text unless a style around it held markers the rich text merged
+            // (the text of an image left open keeps its links so). Escaped,
+            // the "[" would let that one take the "]" and make a link around
+            // both: the "]" is escaped too.
+            escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(pair.open, 1)));
+            if (pair.nested)
+                escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(j, 1)));
+        }
+    }
+    // Brackets of styled text around a label the page defines would read as
+    // a reference once written: the page's reading found none there (markers
+    // inside, that the rich text keeps as one span of emphasis inside
+    // emphasis and the writing leaves out). The "[" is escaped. Only the
+    // innermost pairs can be a label; the text of an image left open keeps
+    // its links as text, and a link's text is written apart.
+    if (!quorvel && definitions && !definitions->isEmpty() && text.contains(u']')
+        && std::any_of(markers.begin(), markers.end(), isStyle)) {
+        LinkBodies links(markers);
+        struct Open {
+            qsizetype at;
+            bool image;
+            bool holdsPair = false;
+        };
+        std::vector<Open> opens;
+        std::size_t imageOpens = 0;
+        for (qsizetype k = 0; k < n; ++k) {
+            const QChar c = text.at(k);
+            if ((c != u'[' && c != u']') || !plain(k) || escapedAlready(k) || links.cover(k))
+                continue;
+            if (c == u'[') {
+                const bool image = k > 0 && text.at(k - 1) == u'!';
+                imageOpens += image ? 1 : 0;
+                opens.push_back({k, image});
+                continue;
+            }
+            if (opens.empty())
+                continue;
+            const Open open = opens.back();
+            opens.pop_back();
+            imageOpens -= open.image ? 1 : 0;
+            if (!opens.empty())
+                opens.back().holdsPair = true;
+            constexpr qsizetype longestLabel = 999;
+            if (open.holdsPair || imageOpens > 0 || k - open.at - 1 > longestLabel || !styled(open.at, k + 1))
+                continue;
+            const QString label = text.mid(open.at + 1, k - open.at - 1);
+            if (ZQShared::isNotBlank(label) && definitions->contains(ZQShared::asLinkLabel(label)))
+                escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(open.at, 1)));
         }
     }
     // A tag's names are written as they stand, code spans included. A run of
@@ -2576,25 +2708,17 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
 {
     const QString& text = paragraph.string();
     Markers markers;
-    Range lastImage = Range::notFound();
-    const auto addImage = [&](const std::shared_ptr<ZQInlineMarker>& marker, bool fromStyle) {
-        const Range range = marker->bodyRange();
-        if (range != lastImage) {
-            lastImage = range;
-            markers.push_back(marker);
+    // Where the markers of the images of the run read last stand: its
+    // attachment and its image style name the same images, one by one, and
+    // the style's marker is the one kept.
+    std::vector<std::size_t> runImages;
+    const auto addImage = [&](const std::shared_ptr<ZQInlineMarker>& marker, bool fromStyle, std::size_t piece) {
+        if (piece < runImages.size()) {
+            if (fromStyle)
+                markers[runImages[piece]] = marker;
             return;
         }
-        if (!fromStyle)
-            return;
-        for (auto it = markers.rbegin(); it != markers.rend(); ++it) {
-            if ((*it)->nodeType() == ZQNodeType::Image && (*it)->bodyRange() == range) {
-                *it = marker;
-                return;
-            }
-        }
-        qWarning().noquote() << QStringLiteral("Unexpected - Image in Range {%1, %2} can not find preivous")
-                                    .arg(lastImage.location)
-                                    .arg(lastImage.length);
+        runImages.push_back(markers.size());
         markers.push_back(marker);
     };
 
@@ -2603,6 +2727,7 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
     QVarLengthArray<std::size_t, 16> runStarts;
     const auto readRun = [&](const plat::Attributes& attributes, Range run) {
         runStarts.push_back(markers.size());
+        runImages.clear();
         // A dictionary read lately (a page's body text, a style used all
         // over) gives the same styles again: they are made from its record.
         if (const StyleRecord* record = knownStyles(attributes)) {
@@ -2633,17 +2758,24 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
                 markers.push_back(makeMarker(ZQNodeType::Underline, run));
             } else if (name == plat::AttachmentAttribute) {
                 alone = false;
-                auto marker = makeMarker(ZQNodeType::Image, run);
                 const auto attachment = value.toObject<ZSTextAttachment>();
-                if (attachment && attachment->fileWrapper())
-                    marker->setAttachedFilename(attachment->fileWrapper()->preferredFilename());
-                addImage(marker, false);
+                std::size_t piece = 0;
+                forEachImageIn(text, run, [&](Range image) {
+                    auto marker = makeMarker(ZQNodeType::Image, image);
+                    if (attachment && attachment->fileWrapper())
+                        marker->setAttachedFilename(attachment->fileWrapper()->preferredFilename());
+                    addImage(marker, false, piece++);
+                });
             } else if (name == ZQAttr::MacroImage) {
                 alone = false;
-                auto marker = makeMarker(ZQNodeType::Image, run);
-                if (const auto style = value.toObject<ZQImageStyle>())
-                    marker->setAttachedUuid(style->uuid());
-                addImage(marker, true);
+                const auto style = value.toObject<ZQImageStyle>();
+                std::size_t piece = 0;
+                forEachImageIn(text, run, [&](Range image) {
+                    auto marker = makeMarker(ZQNodeType::Image, image);
+                    if (style)
+                        marker->setAttachedUuid(style->uuid());
+                    addImage(marker, true, piece++);
+                });
             } else if (name == ZQAttr::FilterLink) {
                 alone = false;
                 auto marker = makeMarker(ZQNodeType::Link, run);
@@ -2827,8 +2959,12 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
             linkEnds.push_back(marker->bodyRange().end());
         }
     }
-    std::sort(linkStarts.begin(), linkStarts.end());
-    std::sort(linkEnds.begin(), linkEnds.end());
+    // Links do not nest, and the markers lie by start: both lists mostly come
+    // in order, which a check tells for less than a sort.
+    for (std::vector<qsizetype>* borders : {&linkStarts, &linkEnds}) {
+        if (!std::is_sorted(borders->begin(), borders->end()))
+            std::sort(borders->begin(), borders->end());
+    }
     const auto wordTouches = [&](Range range) {
         return (letter(range.location - 1) && !std::binary_search(linkEnds.begin(), linkEnds.end(), range.location))
             || (letter(range.end()) && !std::binary_search(linkStarts.begin(), linkStarts.end(), range.end()));

@@ -221,7 +221,7 @@ bool ZQRichSlice::anyRunHolds(const std::function<bool(const plat::Attributes&)>
     return false;
 }
 
-plat::Attributes ZQRichSlice::attributesAtIndex(qsizetype index) const
+const plat::Attributes& ZQRichSlice::attributesAtIndex(qsizetype index) const
 {
     const std::size_t k = runAt(index);
     return m_window[k].attributes;

@@ -76,7 +76,8 @@ public:
     // Whether some character holds the attribute: the names' bits of most
     // runs answer without a lookup.
     bool mayHold(const QString& name) const;
-    plat::Attributes attributesAtIndex(qsizetype index) const;
+    // The dictionary of the run holding index, valid while the slice lives.
+    const plat::Attributes& attributesAtIndex(qsizetype index) const;
     plat::Value attributeAtIndex(const QString& name, qsizetype index) const;
     // The value at index and the longest range of the slice around it over
     // which the value stays equal.

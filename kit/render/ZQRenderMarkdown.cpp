@@ -28,7 +28,6 @@
 #include "kit/model/ZSAbstractTextView.h"
 #include "kit/model/ZQAttachedStorage.h"
 #include "platform/foundation/CharacterSet.h"
-#include "platform/foundation/MappedPages.h"
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/StringLines.h"
 #include "platform/text/TextStorage.h"
@@ -457,8 +456,8 @@ bool closesLabel(QStringView text, qsizetype end)
 
 // A "[]" after a "]" and blanks or line breaks: after a link written short
 // the pair would read as its label, and the link would take it. Escaped, it
-// stays the text it is ("[](" begins a link of its own, and in code a
-// backslash would show).
+// stays the text it is ("[](" begins a link of its own, "[][" most often a
+// link of no text written with its label, and in code a backslash would show).
 void keepBracketsAfterLinks(const QString& output, QString& content)
 {
     const plat::CharacterSet& any = plat::CharacterSet::whitespaceAndNewline();
@@ -477,7 +476,8 @@ void keepBracketsAfterLinks(const QString& output, QString& content)
     QString written;
     qsizetype copied = 0;
     for (; at >= 0; at = nextPair(at + 2)) {
-        if ((at > 0 && content.at(at - 1) == u'\\') || QStringView(content).mid(at + 2).startsWith(u'(')
+        const QStringView after = QStringView(content).mid(at + 2);
+        if ((at > 0 && content.at(at - 1) == u'\\') || after.startsWith(u'(') || after.startsWith(u'[')
             || code.inside(at))
             continue;
         qsizetype end = at;
@@ -1153,9 +1153,6 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
     // room it does not take is never touched.
     QString output;
     output.reserve(rich.length() + rich.length() / 4);
-    // Written front to back: a long page's text takes huge pages, a fault per
-    // 2 MB written rather than per 4 KB.
-    plat::preferHugePages(output.data(), std::size_t(output.capacity()) * sizeof(QChar));
     std::optional<ParagraphsInPlace> inPlace(std::in_place, *m_richDocTreeParser, *context, *pageRuns);
     ZSTree tree = m_richDocTreeParser->processDocTree(rich, nullptr, plat::wholeRange(rich.string()));
     Range remembered = Range::notFound();

@@ -659,6 +659,7 @@ bool ZQRender::highlightMarkdown(plat::MutableAttributedString& markup, const st
     escapes.reserve(10);
     // The tree goes before the styling returns, and styling changes no character.
     const qint64 option = ZQDocTreeParser::RecordMarkerRanges | ZQDocTreeParser::ShareText
+        | ZQDocTreeParser::DropSettledBlankLines | ZQDocTreeParser::OneBlankLineReadBetweenItems
         | (context->runningMarkupType() == ZQMarkupType::QuorvelMarkup ? ZQDocTreeParser::QuorvelMarkup : 0);
     const QString text = markup.string();
     std::vector<std::shared_ptr<ZQLinkRef>> duplicates;
@@ -725,6 +726,7 @@ bool ZQRender::highlightMarkdown(plat::MutableAttributedString& markup, const st
     // The blocks' paints are gathered and written together; the paints of
     // paragraphs are written at once, over what the blocks before them left.
     ZQBlockPaints blockPaints(markup);
+    const ZQHighlighter::ImagePaintScope imagePaints;
     ZQBlockPaints* const outer = context->blockPaints();
     context->setBlockPaints(&blockPaints);
     std::size_t nextParagraph = 0;

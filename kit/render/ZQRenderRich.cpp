@@ -1070,7 +1070,14 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     const auto isLineBreakAlone = [](const ZQTextNode& node) {
         return node.content().size() == 1 && node.content().front() == u'\n';
     };
-    tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool*) {
+    // The blocks written go as the walk goes on: the page's dictionaries and
+    // styles then take their nodes' memory, not fresh pages (the tree of a
+    // long page is about as large as what the page keeps). A block reads its
+    // parents and the blocks after it, and back past blank lines to the
+    // block before them (numbering, indented code, quotes side by side):
+    // those stay until the walk has left it.
+    const auto readPast = [](const ZSTree& child) { return ZQBlockNodes::hasType(child, ZQNodeType::BlankLine); };
+    tree.enumerateTreeRootFirstLettingGo([&](const ZSTree& treeNode, bool*) {
         auto* const node = ZQBlockNodes::textNodeIn(treeNode);
         if (!node || treeNode.isRoot())
             return;
@@ -1274,7 +1281,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         takePiece();
         if (markerOneRun && qsizetype(joinedRuns.size()) > runsBefore && joinedRuns.back().length == marker.length)
             joinedRuns.back().attributes.set(plat::ParagraphStyleAttribute, plat::Value(markerStyle));
-    });
+    }, readPast);
     repairNeeds.endBlock(joinedText);
     // The block tree holds a copy of every line and its rendering: it goes
     // before the page's run table is built, and before the repair below

@@ -21,17 +21,4 @@ std::byte* mapAlignedPages(std::size_t size, std::size_t alignment)
     return aligned;
 }
 
-void preferHugePages(void* at, std::size_t bytes)
-{
-    constexpr std::uintptr_t hugePage = 2 * 1024 * 1024;
-    constexpr std::uintptr_t page = 4096;
-    if (bytes < hugePage)
-        return;
-    // Whole pages inside the block only: the pages around it may hold other blocks.
-    const auto begin = (reinterpret_cast<std::uintptr_t>(at) + page - 1) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(at) + bytes) & ~(page - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 } // namespace plat

@@ -33,12 +33,12 @@ std::mutex keptLock;
 std::array<Kept, 16> kept;
 std::size_t keptBytes = 0;
 
+// No huge pages are asked for: a fresh one costs a virtual machine's host a
+// whole 2 MB block to fill again first, dearer than the 4 KB pages written
+// (see ZSTreeArena.cpp).
 std::byte* mapBlock(std::size_t size)
 {
-    // Aligned to a huge page, so that the kernel can back it with huge pages.
-    std::byte* block = mapAlignedPages(size, HugePage);
-    madvise(block, size, MADV_HUGEPAGE);
-    return block;
+    return mapAlignedPages(size, HugePage);
 }
 
 } // namespace

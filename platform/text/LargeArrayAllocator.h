@@ -2,9 +2,9 @@
 // Memory for the long arrays of a page's runs: its run table, and the run
 // lists a conversion builds it from. An array of megabytes taken from the heap
 // is mapped afresh each time and costs a page fault for every 4 KB written,
-// more than the work of filling it. Here such an array takes huge pages, and
-// one let go is kept for the next of its size, whose pages are then there
-// already. Short arrays take the heap as ever.
+// more than the work of filling it. Here such an array let go is kept for the
+// next of its size, whose pages are then there already. Short arrays take the
+// heap as ever.
 
 #include <cstddef>
 #include <new>

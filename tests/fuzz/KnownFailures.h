@@ -37,19 +37,7 @@ inline const std::vector<OpenTarget>& openTargets()
          "runs of \"*\" alone in alternating strong and emphasis "
          "lose their styles and settle only on the second pass (\" ___*_____*_____*__*___*______*___*___*___*"
          "___*___*_\"); code spans of a line break alone that nested emphasis of one kind parts are one span "
-         "in rich text and export one blank (\"*x *`\\n`*`\\n`*\"); "
-         "a declaration block over a blank line is read into rich text as ending there, and indented code "
-         "after its \">\" line is written as text whose backslash gains an escape on every pass "
-         "(\"<!a\\n\\n    a\\n>\\n    \\\\[\"); emphasis inside emphasis merged into one span "
-         "leaves text brackets that read as a link once written: as a reference to a label defined on the "
-         "page (\"[BaR]:a\\n*[*bar*](*\"), or as an inline link where another \"[\" is open before them "
-         "(\"[x *[*a](* b)*\")"},
-        {"markup_roundtrip",
-         "a paragraph that begins like a definition and whose next line holds a link and more text "
-         "(\"[b]: /c\\n\\n[3b]:\\n[b]: /url\") is written among the definitions and its text goes; "
-         "a text's \"](\" before lines of \")\" takes the \"<\" written before a destination that runs "
-         "over a line end (a mutation of \"![foo ![bar](/url)](/url2)\": "
-         "\"!\\\\[foo !?q=\\\\*\\\\*>\\n[bar](](/url)](/url2)\\n)\\n)\")"},
+         "in rich text and export one blank (\"*x *`\\n`*`\\n`*\")"},
         {"markup_roundtrip",
          "raw HTML that opens a block, right below an item whose code fence is left open and short of "
          "the item's content column (\"-   ~~~\\n  <div>\"), exports as a paragraph of the page's "

@@ -524,6 +524,48 @@ TEST(TreeLettingGo, VisitsInRootFirstOrderAndLetsGoOfTheChildrenLeft)
     EXPECT_EQ(root.numberOfChildren(), 0);
 }
 
+// A walk that reads back from a block past blank lines to the block before
+// them: those stay readable, even across a long run of blanks, while the
+// children before them still go during the walk.
+TEST(TreeLettingGo, KeepsTheChildrenABlockReadsBackPast)
+{
+    constexpr int Children = 3000;
+    const ZSTree root = ZSTree::treeForRoot();
+    std::vector<std::weak_ptr<plat::Object>> payloads;
+    for (int i = 0; i < Children; ++i) {
+        // Short runs of blanks throughout and a long one, across batch boundaries.
+        const bool blank = (i % 97) >= 90 || (i >= 1200 && i < 1700);
+        root.appendChildObject(std::make_shared<Label>(blank ? QStringLiteral("-") : QString::number(i)));
+        payloads.push_back(root.lastChild().object());
+    }
+    const auto isBlank = [](const ZSTree& child) { return nameOf(child) == u"-"; };
+
+    int expectedBefore = -1; // the last block before the one visited, read back to
+    int wrongReads = 0;
+    int goneBefore = 0;
+    int visited = 0;
+    root.enumerateTreeRootFirstLettingGo(
+        [&](const ZSTree& n, bool*) {
+            if (n == root)
+                return;
+            ZSTree before = n.previousSibling();
+            while (before && isBlank(before))
+                before = before.previousSibling();
+            const int read = before ? nameOf(before).toInt() : -1;
+            wrongReads += read != expectedBefore;
+            if (!isBlank(n))
+                expectedBefore = nameOf(n).toInt();
+            if (++visited == Children)
+                goneBefore = int(std::count_if(payloads.begin(), payloads.end() - 1, [](const auto& p) { return p.expired(); }));
+        },
+        isBlank);
+    EXPECT_EQ(visited, Children);
+    EXPECT_EQ(wrongReads, 0);
+    EXPECT_GT(goneBefore, Children / 2);
+    EXPECT_EQ(root.numberOfChildren(), 0);
+    EXPECT_TRUE(std::all_of(payloads.begin(), payloads.end(), [](const auto& p) { return p.expired(); }));
+}
+
 TEST(TreePrint, WritesOneIndentedLinePerNode)
 {
     const ZSTree root = ZSTree::treeForRoot();

@@ -110,14 +110,21 @@ TEST(ZQDocTreeParser, BlockStructures)
         {"# and five blanks: item, then code", "#     x\n", ZQDocTreeParser::QuorvelMarkup,
          "item #     \n  code     x\\n\n"},
         {"# item with task brackets", "# [x] done\n", ZQDocTreeParser::QuorvelMarkup, "task # \n  para done\\n\n"},
-        // For the export: blank lines between blocks go once two blocks follow
-        // them, unless they sit between two code lines or two items.
-        {"settled blank lines go, those between code lines and between items stay",
+        // For the export and the styling: blank lines between blocks go once
+        // two blocks (or two more blank lines) follow them, unless they follow
+        // code or sit between two items.
+        {"settled blank lines go, those after code and between items stay",
          "\n\n# h\n\n\npara\n\n> q\n\n    a\n\n    b\n\n- i\n\n\n- j\n\n\nx\n\n- [ ] t\n\ny\n---\n\n\nz\n\n\n",
          ZQDocTreeParser::DropSettledBlankLines,
-         "h1 \n  para h\\n\npara para\\n\nquote > \n  para q\\n\ncode     a\\n\nblank \\n\ncode     b\\n\n"
+         "h1 \n  para h\\n\npara para\\n\nquote > \n  para q\\n\ncode     a\\n\nblank \\n\ncode     b\\n\nblank \\n\n"
          "item - \n  para i\\n\nblank \\n\nblank \\n\nitem - \n  para j\\n\nblank \\n\npara x\\n\n"
          "task - \n  para t\\n\n  blank \\n\nsetext2 y\\n\npara z\\n\nblank \\n\nblank \\n\n"},
+        {"for the styling, one of those between items stays", "- i\n\n\n\n\n- j\n\n\n\nx\n",
+         ZQDocTreeParser::DropSettledBlankLines | ZQDocTreeParser::OneBlankLineReadBetweenItems,
+         "item - \n  para i\\n\nblank \\n\nblank \\n\nitem - \n  para j\\n\nblank \\n\nblank \\n\nblank \\n\npara x\\n\n"},
+        {"long runs of blank lines keep their last two, or all of them after code",
+         "\n\n\na\n\n\n\nb\n\n\n\n    c\n\n\n\nd\n\n\n", ZQDocTreeParser::DropSettledBlankLines,
+         "para a\\n\npara b\\n\ncode     c\\n\nblank \\n\nblank \\n\nblank \\n\npara d\\n\nblank \\n\nblank \\n\n"},
     };
     for (const auto& c : cases) {
         const Parsed parsed = parse(QString::fromUtf8(c.markup), c.option);

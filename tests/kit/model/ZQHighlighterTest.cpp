@@ -322,6 +322,9 @@ TEST_F(ZQHighlighterTest, PaintsWrittenTogetherEndAsWrittenInTurn)
         a.set(plat::FontAttribute, Value(std::move(other)));
         return ZQHighlighter::Paint{a, plat::Range(at, length)};
     };
+    const auto onlyFont = [&](plat::FontPtr other, qsizetype at, qsizetype length) {
+        return ZQHighlighter::Paint{Attributes{{plat::FontAttribute, Value(std::move(other))}}, plat::Range(at, length)};
+    };
     using H = ZQHighlighter;
     const std::vector<std::pair<const char*, Paints>> cases = {
         // Innermost first, as the paragraph scan pairs them: each body covers
@@ -337,6 +340,11 @@ TEST_F(ZQHighlighterTest, PaintsWrittenTogetherEndAsWrittenInTurn)
         {"markers opening in a heading under an older body",
          {body(H::Strong, 10, 12), marker(H::Emphasis, 16, 1), body(H::Emphasis, 17, 3), marker(H::Emphasis, 20, 1),
           marker(H::Strong, 8, 2), body(H::StrikeThrough, 14, 8)}},
+        // More than a few open at once, then fewer, then more again.
+        {"nested deeper than a few, closing and opening again",
+         {body(H::Strong, 0, 24), body(H::Emphasis, 1, 22), body(H::StrikeThrough, 2, 20), body(H::Strong, 3, 4),
+          body(H::Emphasis, 4, 1), marker(H::Strong, 5, 2), body(H::Emphasis, 8, 10), marker(H::Emphasis, 9, 1),
+          body(H::Strong, 10, 6), marker(H::Strong, 12, 2), body(H::StrikeThrough, 16, 6), marker(H::Emphasis, 17, 1)}},
         {"a resizing paint among them",
          {body(H::Strong, 2, 10), H::Paint{factory->headingMarkdown(2, 1), plat::Range(0, 6)},
           body(H::Emphasis, 4, 12), marker(H::Strong, 0, 2)}},
@@ -347,6 +355,8 @@ TEST_F(ZQHighlighterTest, PaintsWrittenTogetherEndAsWrittenInTurn)
         {"one dictionary over ranges apart, as escapes",
          {H::Paint{factory->escapeMarkdown(), plat::Range(0, 2)}, H::Paint{factory->escapeMarkdown(), plat::Range(4, 2)},
           H::Paint{factory->escapeMarkdown(), plat::Range(16, 2)}}},
+        // A paint of a font alone keeps the run's other names.
+        {"fonts alone", {onlyFont(font->withBold(true), 2, 3), onlyFont(font->withItalic(true), 10, 2)}},
         // Each adds its own font's bold or italic, though all read alike.
         {"dictionaries of one kind in different fonts",
          {inFont(font->withBold(true), 0, 6), inFont(font->withItalic(true), 3, 8), inFont(font, 9, 4),

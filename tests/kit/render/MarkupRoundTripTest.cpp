@@ -2,11 +2,13 @@
 // the page exports to the same HTML, and the two dialects convert into each other.
 
 #include "kit/render/ZQRender.h"
+#include "kit/model/ZQAttributeNames.h"
 #include "kit/model/ZQEditorTypes.h"
 #include "platform/text/AttributedString.h"
 #include "HTMLExport.h"
 
 #include <QDir>
+#include <QSet>
 #include <algorithm>
 #include <array>
 #include <gtest/gtest.h>
@@ -202,6 +204,39 @@ TEST(MarkupRoundTrip, NumberedListsRightAfterAnotherStayApart)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
 
+TEST(MarkupRoundTrip, ALongPageComesBackAsItsSectionsDo)
+{
+    // A long page's blocks are let go of as they are written; those a later
+    // block reads back to, past blank lines, stay until it is written:
+    // indented code that blank lines continue (one block of rich code),
+    // numbered lists right after another, quotes side by side. Each section
+    // of a long page reads into rich text and comes back as the section alone does.
+    const QString section = QStringLiteral(
+        "    code\n\n\n    more code\n\n1. a\n\n\n3) b\n\n> q\n\n\n> r\n\n- item\n\n\n    code\n\nend\n\n");
+    const auto codeBlocks = [](const plat::AttributedString& rich) {
+        QSet<QString> keys;
+        rich.enumerateAttribute(ZQAttr::IndentBlock, plat::Range(0, rich.length()), 0,
+                                [&](const plat::Value& key, plat::Range, bool*) {
+                                    if (!key.isNull())
+                                        keys.insert(key.toString());
+                                });
+        return keys.size();
+    };
+    HTMLExport::Settings settings(Markdown);
+    const auto read = [](const QString& markup) {
+        return ZQRender().renderMarkupToRich(plat::AttributedString(markup), false, ZQMarkupType::Markdown);
+    };
+    const plat::MutableAttributedString alone = read(section);
+    ASSERT_GT(codeBlocks(alone), 0);
+    constexpr int Sections = 200;
+    const plat::MutableAttributedString page = read(section.repeated(Sections));
+    EXPECT_EQ(codeBlocks(page), Sections * codeBlocks(alone));
+
+    const QString written = pass(section, Markdown, Markdown);
+    const QString separated = written + QStringLiteral("\n\n");
+    EXPECT_EQ(pass(section.repeated(Sections), Markdown, Markdown), separated.repeated(Sections - 1) + written);
+}
+
 TEST(MarkupRoundTrip, TextTheRichEditorShowsComesBackAsItWas)
 {
     struct Case {
@@ -322,6 +357,9 @@ TEST(MarkupRoundTrip, LinksImagesAndTagsSettleInOnePass)
         // Link text in brackets of its own, links side by side.
         {"[[a]](u)", nullptr},
         {"[a](u)[b](v)", nullptr},
+        // The same image side by side is one run of rich text and still two images.
+        {"![a](u)![a](u)![a](u)", nullptr},
+        {"![a]![a]\n\n[a]: u", "![a](u)![a](u)\n\n[a]:u"},
         // A destination reads back as written; an entity of the link text too.
         {"[a](+>())", "[a](<+\\>()>)", nullptr, false},
         {"[&amp;ap;](u)", nullptr},
@@ -748,6 +786,10 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[k](l \"![k](l \"\")\")", "[k](l \\\"![k](l)\")", false},
         {"[k](<l m> '[k](l '')')", "[k](<l m> \\'[k](l)')", false},
         {"[k](l\n'a\nb[k](l '')')", "[k](l\n\\'a\nb[k]( l)')", false},
+        // A title of both quotes and a ")" is written in double quotes, those
+        // inside escaped: one escaped already keeps its one backslash.
+        {"[a](a '\\'\\)\"')", "[a](a \"\\'\\)\\\"\")"},
+        {"[a](a \"\\'\\)\\\"\")", nullptr},
         // A "<" opening a destination in angle brackets may hold the blank
         // the link's "(" is written with: the "(" before it is escaped (an
         // escaped "<" would begin a bare destination that a ")" closes).
@@ -1008,6 +1050,9 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         {Markdown, "> [foo][]\n> []\n\n[foo]:a", "> [foo]\n> \\[]\n\n[foo]:a"},
         {Markdown, "[foo][] []\n\n[foo]:a", "[foo] \\[]\n\n[foo]:a"},
         {Markdown, "`] []`", nullptr},
+        // A link of no text written with its label is no text "[]": after a
+        // text's "]" its "[" stays as written.
+        {Markdown, "]\n[][bar]\n[bar]\n\n[bar]:a", nullptr},
         // A link's first blanks are its text: moved out, a list marker took them.
         {Markdown, "- [  a]()", nullptr},
         {Markdown, "a [ b](u)", nullptr},
@@ -1203,6 +1248,9 @@ TEST(MarkupRoundTrip, IndentedCodeAfterAClosedHtmlBlockStaysCode)
         {Markdown, "<!--\na\n-->\n    *x", nullptr},
         {Markdown, "<!--\n\na\n-->\n    *x", nullptr}, // blank lines inside too
         {Markdown, "<!--\n\na\n\n    *x", nullptr},     // a comment left open takes it
+        // Lines indented as code after a blank line inside the block are its text.
+        {Markdown, "<!a\n\n    a\n>\n    \\[", nullptr},
+        {Markdown, "<script>\n\n    a\n</script>\n    *x", nullptr},
         {Markdown, "<pre>\nx\n</pre>\nfoo\n    y", "<pre>\nx\n</pre>\nfoo\ny"},
     };
     for (const ShapeCase& c : cases)
@@ -1548,6 +1596,9 @@ TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
         {"**<http*:a*>", "*\\<http:a*>"},
         {"**<a*@b.c*>", "*\\<a@b.c*>"},
         {"**</a*  >*", "*\\</a  >*"},
+        // A vertical tab is white space inside a tag as well.
+        {"**<a*\va=\"a*\">", "*\\<a\va=\"a*\">"},
+        {"**</a*\v>*", "*\\</a\v>*"},
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
@@ -1612,15 +1663,37 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"*[*a](* b)*", "*\\[a]( b)*"},
         {"*[*a](*\na)*", "*\\[a](\na)*"},
         {"*![*a](* b)*", "*!\\[a]( b)*"},
+        // A style's marker written inside the tail is one more character of
+        // its destination: the tail reads as one all the same.
+        {"[*a *](*\na*)", "\\[*a ](\na*)"},
         {"[a](b c)", nullptr},
         {"![*[*a](* b)*](c)", nullptr},
         {"![[a]()]][ref]\n\n[ref]:a", nullptr},
         {"![[a]()]](\n)", nullptr},
         {"]([a](a *)*]()", nullptr},
-        // Another "[" open below would take the "]" once the "[" is escaped,
-        // and brackets around a link make none: both stay as written.
+        // Another "[" open below would take the "]" once the "[" is escaped:
+        // the "]" is escaped too. Without a style there the page read them
+        // as a link already (an image left open keeps it as text), and
+        // brackets around a link make none: both stay as written.
+        {"[x *[*a](* b)*", "[x *\\[a\\]( b)*"},
+        {"*y [x [*a](* b) z*", "*y [x \\[a\\]( b) z*"},
+        {"[x *[*a](* b)* y](z)", "[x *\\[a\\]( b)* y](z)"},
         {"an ![ima[image](pic.png \"Picture\").", nullptr},
+        {"*an ![ima [image](pic.png).*", nullptr},
+        // Brackets around a label the page defines would read as a reference
+        // to it; in an image left open they are the page's reference kept as text.
+        {"[BaR]:a\n*[*bar*](*", "*\\[bar](*\n\n[bar]:a"},
+        {"*[*bar*]*\n\n[bar]: /u", "*\\[bar]*\n\n[bar]:/u"},
+        {"*a [b [*bar*] c*\n\n[bar]: /u", "*a [b \\[bar] c*\n\n[bar]:/u"},
+        {"an ![ima [bar]\n\n[bar]:/u", nullptr},
         {"[[a](b)](c)", nullptr},
+        // A "]" inside what reads as a destination closes no bracket: the
+        // image's "[" keeps no pair with the "](" after that link...
+        {"![[[a](()])](a)", nullptr},
+        // Unless those brackets hold another "](", which makes them none.
+        {"![[[foo](uri1)]([ri2)](uri3)", nullptr},
+        {"![[[foo](uri1](uri2);](ui3)\n)\n)\n)\n)", nullptr},
+        {"!\\[foo !?q=\\*\\*>\n[bar](](/url)](/url2)\n)\n)", "!\\[foo !?q=\\*\\*>\n[bar](<](/url)](/url2)>)\n)"},
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);

@@ -114,6 +114,28 @@ TEST(ZQRenderContext, StoragesReferredToByText)
     EXPECT_EQ(context->getAttachedStoragesForContent(nullptr, plat::Range(), ZQEditorType::Rich).size(), 3);
 }
 
+// In the text's order, one entry per stretch of runs referring to one
+// storage: a reference split into runs (one of them bold, its style an equal
+// copy) comes once, the same reference again after another once more, and a
+// reference without a storage not at all.
+TEST(ZQRenderContext, StoragesReferredToInOrderOncePerStretch)
+{
+    const auto context = ZQRenderContext::initWithAttachedStorage({storage(Footnote, "f"), storage(Footnote, "g")});
+    plat::MutableAttributedString text(QStringLiteral("a12 b3 c4 d5"));
+    const auto f = ZQFootnoteStyle::initWithUuid("f", 1);
+    text.addAttribute(Footnote, f, plat::Range(1, 1));
+    text.addAttribute(Footnote, ZQFootnoteStyle::initWithUuid("f", 1), plat::Range(2, 1));
+    text.addAttribute(QStringLiteral("bold"), plat::Value(true), plat::Range(2, 1));
+    text.addAttribute(Footnote, ZQFootnoteStyle::initWithUuid("missing", 2), plat::Range(5, 1));
+    text.addAttribute(Footnote, f, plat::Range(8, 1));
+    text.addAttribute(Footnote, ZQFootnoteStyle::initWithUuid("g", 3), plat::Range(11, 1));
+
+    QStringList uuids;
+    for (const auto& record : context->referredStoragesInOrder(text, Footnote))
+        uuids.append(record->uuid());
+    EXPECT_EQ(uuids, (QStringList{"f", "f", "g"}));
+}
+
 TEST(ZQRenderContext, CopyOnUseHandsOutCopiesOnly)
 {
     // Each way a context hands storages out, with the link storage "l1" it gave.

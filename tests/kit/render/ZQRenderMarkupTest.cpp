@@ -59,6 +59,16 @@ qsizetype at(const QString& what)
     return Page.indexOf(what);
 }
 
+// The page styled as Markdown by a fresh render.
+plat::MutableAttributedString styledMarkdown(const QString& page)
+{
+    installedSettings()->setMarkupType(ZQMarkupType::Markdown);
+    ZQRender render;
+    plat::MutableAttributedString text{plat::AttributedString(page)};
+    render.highlightMarkdown(text);
+    return text;
+}
+
 // Counts every character whose attributes differ from the base attributes.
 qsizetype styledCount(const plat::AttributedString& text, plat::Range range)
 {
@@ -116,6 +126,38 @@ TEST(ZQRenderMarkup, EveryConstructOfAPageIsColouredAndTheCharactersStay)
     // Definitions.
     EXPECT_GT(styledCount(text, plat::Range(at("[r]:"), 4)), 0);
     EXPECT_GT(styledCount(text, plat::Range(at("[^1]:"), 5)), 0);
+}
+
+// Blank lines after indented code take the code's colour however many
+// follow it; those between paragraphs keep the base style, a long run of
+// them too.
+TEST(ZQRenderMarkup, BlankLinesTakeTheColourOfTheCodeBeforeThem)
+{
+    const QString page = QStringLiteral("a\n\n\n\n\nb\n\n    code\n\n\n\n\nc\n\n\n\n");
+    const plat::MutableAttributedString text = styledMarkdown(page);
+    const qsizetype code = page.indexOf(u"code");
+    const plat::Value block = text.attributeAtIndex(ZQAttr::IndentBlock, code);
+    ASSERT_FALSE(block.isNull());
+    for (qsizetype blank = code + 5; blank < page.indexOf(u'c', code + 4); ++blank)
+        EXPECT_EQ(text.attributeAtIndex(ZQAttr::IndentBlock, blank), block) << blank;
+    for (qsizetype blank : {2, 3, 4, 5, 8}) // between the paragraphs a and b, and before the code
+        EXPECT_EQ(text.attributesAtIndex(blank), base()) << blank;
+    for (qsizetype blank = page.size() - 3; blank < page.size(); ++blank)
+        EXPECT_EQ(text.attributesAtIndex(blank), base()) << blank;
+}
+
+// Two blank lines or more at the page's level end a run of items: the
+// items after them are numbered from their own first, however many part them.
+TEST(ZQRenderMarkup, ItemsPartedByBlankLinesNumberTheirOwnRun)
+{
+    for (const QString& blanks : {QStringLiteral("\n\n"), QStringLiteral("\n\n\n\n\n\n")}) {
+        const QString page = QStringLiteral("1. a\n") + blanks + QStringLiteral("3. b\n4. c\n\nd\n");
+        const plat::MutableAttributedString text = styledMarkdown(page);
+        const auto style = text.attributeAtIndex(ZQAttr::FilterList, page.indexOf(u"3.")).toObject<ZQListStyle>();
+        ASSERT_TRUE(style) << page.size();
+        EXPECT_EQ(style->innermost()->startingItemNumber(), 3u) << page.size();
+        EXPECT_EQ(style->innermost()->listIndex(), 3u) << page.size();
+    }
 }
 
 // An escape in a paragraph takes the escape colour on both its characters
@@ -535,11 +577,8 @@ TEST(ZQRenderMarkup, RepeatedFootnoteBodiesStyleAsEachAlone)
 // body's styling finds the storage the page's styling made for it.
 TEST(ZQRenderMarkup, AnImageInAFootnoteBodyIsThePagesImage)
 {
-    installedSettings()->setMarkupType(ZQMarkupType::Markdown);
     const QString page = QStringLiteral("![a](i.png) x[^1]\n\n[^1]: see ![a](i.png)\n");
-    ZQRender render;
-    plat::MutableAttributedString text{plat::AttributedString(page)};
-    render.highlightMarkdown(text);
+    const plat::MutableAttributedString text = styledMarkdown(page);
     const plat::Value onPage = text.attributeAtIndex(ZQAttr::MacroImage, 0);
     const plat::Value inBody = text.attributeAtIndex(ZQAttr::MacroImage, page.lastIndexOf(QLatin1Char('!')));
     ASSERT_TRUE(onPage.isObject());
@@ -737,3 +776,25 @@ TEST_F(MarkupAfterEdits, EditsFarApartStyledTogetherAndEveryCharacterTyped)
 }
 
 } // namespace markupafteredits
+
+// The images of one picture styled in one pass share their dictionary; once
+// the page goes, nothing of it stays held, however many pages the thread
+// styles after (what it holds lies in the memory of the page's conversion).
+TEST(ZQRenderMarkup, ImagesOfOnePictureShareTheirLookAndGoWithTheirPage)
+{
+    installedSettings()->setMarkupType(ZQMarkupType::Markdown);
+    const QString page = QStringLiteral("![moon](moon.jpg) and ![moon](moon.jpg)\n");
+    std::weak_ptr<plat::Object> style;
+    {
+        ZQRender render;
+        plat::MutableAttributedString text{plat::AttributedString(page)};
+        render.highlightMarkdown(text);
+        const qsizetype second = page.lastIndexOf(QStringLiteral("!["));
+        const plat::Attributes first = text.attributesAtIndex(0);
+        ASSERT_TRUE(first.contains(ZQAttr::MacroImage));
+        EXPECT_EQ(first.tableIdentity(), text.attributesAtIndex(second).tableIdentity());
+        style = first.value(ZQAttr::MacroImage).toObject<plat::Object>();
+        ASSERT_FALSE(style.expired());
+    }
+    EXPECT_TRUE(style.expired());
+}

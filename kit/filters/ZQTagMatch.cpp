@@ -1,0 +1,29 @@
+#include "kit/filters/ZQTagMatch.h"
+
+#include "kit/filters/ZQInlinePatterns.h"
+
+namespace ZQTagMatch {
+
+qsizetype mailPatternLength(const QString& text, qsizetype i, qsizetype end)
+{
+    const auto match = ZQInlinePatterns::shared().mailP->firstMatch(text, plat::Range(i, end - i),
+                                                                     plat::MatchingAnchored);
+    return match ? match->range().length : -1;
+}
+
+qsizetype schemeAutolinkEnd(const QString& text, qsizetype i, qsizetype colon, qsizetype end)
+{
+    // Anything but blanks and "<" up to ">"; the scheme's name is looked up
+    // (a copy in lower case) only then, as most "<" of a page reach no ">".
+    const char16_t* u = reinterpret_cast<const char16_t*>(text.constData());
+    for (qsizetype k = colon; k < end; ++k) {
+        const char16_t c = u[k];
+        if (c == u'<' || ZQInlinePatterns::blank().contains(QChar(c)))
+            return -1;
+        if (c == u'>')
+            return ZQInlinePatterns::shared().isScheme(text.mid(i, colon - i).toLower()) ? k + 1 : -1;
+    }
+    return -1;
+}
+
+} // namespace ZQTagMatch
