@@ -183,26 +183,32 @@ char16_t markerCharacter(const QString& s, qsizetype from)
     return lineMarkerCharacter(s, from, s.size());
 }
 
-// Where a paragraph's text begins in its content: the blanks before it (an
-// item's indentation the content may keep, a tab's columns past it) are no
-// part of a paragraph.
-qsizetype paragraphTextStart(const QString& content)
-{
-    qsizetype start = 0;
-    while (start < content.size() && (content.at(start) == u' ' || content.at(start) == u'\t'))
-        ++start;
-    return start;
-}
-
 // A paragraph that may hold link definitions: one that begins with "[" (an
 // escaped one is no bracket).
 bool mayHoldDefinitions(const ZQTextNode& node)
 {
-    if (node.nodeType() != ZQNodeType::Paragraph)
-        return false;
-    const QString& content = node.content();
-    const qsizetype start = paragraphTextStart(content);
-    return start < content.size() && content.at(start) == u'[';
+    return node.nodeType() == ZQNodeType::Paragraph && markerCharacter(node.content(), 0) == u'[';
+}
+
+// The blanks of an item's indentation (spaces, or a tab) that begin a paragraph of the item
+// where its content keeps them (the reading for export): a definition
+// begins past them.
+qsizetype itemIndentBefore(const ZQTextNode& paragraph, const ZQTextNode* container, bool keepsListIndent)
+{
+    if (!keepsListIndent || !container
+        || (container->nodeType() != ZQNodeType::ListItem && container->nodeType() != ZQNodeType::Task))
+        return 0;
+    const QString& content = paragraph.content();
+    qsizetype blanks = 0;
+    while (blanks < content.size() && (content.at(blanks) == u' ' || content.at(blanks) == u'\t'))
+        ++blanks;
+    return std::min<qsizetype>(blanks, container->indentLength());
+}
+
+bool mayHoldDefinitionsIn(const ZQTextNode& node, const ZQTextNode* container, bool keepsListIndent)
+{
+    return node.nodeType() == ZQNodeType::Paragraph
+        && markerCharacter(node.content(), itemIndentBefore(node, container, keepsListIndent)) == u'[';
 }
 
 bool mayStartListItem(char16_t c, bool quorvelMarkup)
@@ -1259,20 +1265,55 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
     };
     // What the end of a node's walk does to its parent's frame; the node is
     // the child read last.
+    const bool keepsListIndent = !(m_option & SkipListIndent);
     const auto finishChild = [&](const std::shared_ptr<ZSTreeNode>& child, ZQTextNode* node, Frame& parent) {
         const qsizetype index = parent.next - 1;
         const quint64 type = node->nodeType();
         if (type == ZQNodeType::Paragraph) {
             if ((node->nodeStatus() & ZQTextNode::StatusLiteral) || !m_linkRefMap
-                || parent.type == ZQNodeType::Heading || !mayHoldDefinitions(*node))
+                || parent.type == ZQNodeType::Heading || !mayHoldDefinitionsIn(*node, textNode(parent.node), keepsListIndent))
                 return;
             const QString content = node->content();
-            if (!parseLinkRef(node))
+            const Range contentBefore = node->contentRange();
+            const qsizetype indent = itemIndentBefore(*node, textNode(parent.node), keepsListIndent);
+            if (indent > 0)
+                node->setContent(content.mid(indent));
+            const bool whole = parseLinkRef(node);
+            if (indent > 0) {
+                // The definitions were read past the indentation: the range
+                // left begins that much further, or is the paragraph's again.
+                const Range left = node->contentRange();
+                if (left == contentBefore) {
+                    node->setContent(content);
+                } else {
+                    node->setContentRange(Range(left.location + indent, std::max<qsizetype>(0, left.length - indent)));
+                }
+            }
+            if (!whole)
                 return;
             // Inside a quote or an item the line stays, so that what follows
-            // does not move up onto the container's marker.
+            // does not move up onto the container's marker. Nothing does
+            // below an item's first line: there the line left blank would
+            // part the item's blocks, or beside another blank line make two,
+            // which end the list when the page is written; so goes one of two
+            // blank lines it stood between.
             const bool inContainer = parent.type == ZQNodeType::Quote || parent.type == ZQNodeType::ListItem
                 || parent.type == ZQNodeType::Task;
+            const bool belowItemsLine = parent.type == ZQNodeType::ListItem
+                && node->lineRange().location > textNode(parent.node)->lineRange().location;
+            if (belowItemsLine) {
+                const auto& siblings = parent.node.node()->children;
+                const auto blankAt = [&](qsizetype at) {
+                    const ZQTextNode* line = at >= 0 && at < qsizetype(siblings.size())
+                        ? textNode(*siblings[std::size_t(at)])
+                        : nullptr;
+                    return line && line->nodeType() == ZQNodeType::BlankLine;
+                };
+                parent.removed.push_back(index);
+                if (blankAt(index - 1) && blankAt(index + 1))
+                    parent.removed.push_back(index + 1);
+                return;
+            }
             if (inContainer) {
                 qsizetype lineBreak = content.size();
                 while (lineBreak > 0 && m_newlineCharset.contains(content.at(lineBreak - 1)))
@@ -1322,7 +1363,7 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
             const ZQTextNode* text = textNode(*line);
             return !text
                 || (text->nodeType() == ZQNodeType::Paragraph && !(text->nodeStatus() & ZQTextNode::StatusLiteral)
-                    && m_linkRefMap && type != ZQNodeType::Heading && mayHoldDefinitions(*text));
+                    && m_linkRefMap && type != ZQNodeType::Heading && mayHoldDefinitionsIn(*text, textNode(block), keepsListIndent));
         });
     };
     std::vector<Frame> stack;
@@ -1377,8 +1418,7 @@ bool ZQDocTreeParser::parseLinkRef(ZQTextNode* node)
     QString masked = content;
     ZQShared::escapeSlashToSafeString(masked);
     const qsizetype n = content.size();
-    qsizetype pos = paragraphTextStart(content);
-    const qsizetype textStart = pos;
+    qsizetype pos = 0;
     int running = 0;
 
     while (pos < n) {
@@ -1472,7 +1512,7 @@ bool ZQDocTreeParser::parseLinkRef(ZQTextNode* node)
             ++pos;
     }
 
-    if (pos == textStart)
+    if (pos == 0)
         return false;
     node->setContent(content.mid(pos));
     const Range contentRange = node->contentRange();

@@ -377,8 +377,8 @@ bool beginsWithHtmlBlock(const ZQRichSlice& rich)
 }
 
 // A blank line inside an item after another (not the marker's own line's
-// end): two blank lines in a row end the list, and what follows in the item,
-// or the list's next item, would leave it; one is written. itemGoesOn holds the verdict of the run,
+// end): two blank lines in a row end the list, and what follows in the item
+// would leave it; one is written. itemGoesOn holds the verdict of the run,
 // found at its first line.
 bool secondBlankInsideItem(const ZSTree& blank, bool& itemGoesOn)
 {
@@ -397,11 +397,7 @@ bool secondBlankInsideItem(const ZSTree& blank, bool& itemGoesOn)
     qsizetype after = 1;
     while (hasType(siblingText(node, after), ZQNodeType::BlankLine))
         ++after;
-    // An item right after this one goes on the list, which the blank lines
-    // would end as well (blank lines between two lists stand outside both).
-    const ZQTextNode* const nextItem = parent->parent ? siblingText(parent, 1) : nullptr;
-    itemGoesOn = qsizetype(node->indexInParent) + after < qsizetype(parent->children.size())
-        || hasType(nextItem, ZQNodeType::ListItem) || hasType(nextItem, ZQNodeType::Task);
+    itemGoesOn = qsizetype(node->indexInParent) + after < qsizetype(parent->children.size());
     return false;
 }
 
@@ -846,32 +842,19 @@ bool isBullet(const ZQTextNode* node)
 // four columns in (keepHtmlOffBlockStart). Inside a bullet of the page's
 // root that is the content column of a bullet nested right before the
 // paragraph, which the reading closed before that line (empty, or ending in
-// a block no line continues): the line would join it. Written one blank
-// wider, the nested bullet's content stands a column further in; when its
-// marker ends its line (the blanks behind it then set no column), the outer
-// bullet is written wider instead. (Deeper in, or in a quote, the line
-// keeps the item's own column, short of a nested item's content.)
-bool widerForHtmlAfterNestedBullet(const ZSTreeNode& item, const ZQRichRuns& page, const plat::AttributedString* rich)
+// a block no line continues): the line would join it. The nested bullet
+// written a column further in keeps its content past the line's. (Deeper
+// in, or in a quote, the line keeps the item's own column, short of a
+// nested item's content.)
+bool indentedForHtmlAfter(const ZSTreeNode& item, const ZQRichRuns& page)
 {
-    const QString& marker = ZQBlockNodes::textNodeIn(item)->content();
     const ZSTreeNode* const parent = item.parent;
-    if (marker.size() != 2 || marker.at(1) != u' ' || !parent)
+    if (!parent || !parent->parent || parent->parent->parent || !isBullet(ZQBlockNodes::textNodeIn(item)))
         return false;
-    if (!parent->parent) {
-        // (A nested bullet and a paragraph after it: two blocks at least.)
-        if (item.children.size() < 2)
-            return false;
-        for (const std::shared_ptr<ZSTreeNode>& child : item.children) {
-            if (isBullet(ZQBlockNodes::textNodeIn(*child)) && htmlParagraphAfter(*child, page)
-                && !ZQRenderUtil::requireTrailingSpaceForRichTreeNode(ZSTree(child), rich))
-                return true;
-        }
-        return false;
-    }
     const ZQTextNode* const outer = ZQBlockNodes::textNodeIn(*parent);
-    const bool outerBulletAtRoot = !parent->parent->parent && hasType(outer, ZQNodeType::ListItem)
+    const bool outerBullet = hasType(outer, ZQNodeType::ListItem)
         && (outer->content().size() == 1 || (outer->content().size() == 2 && outer->content().at(1) == u' '));
-    return outerBulletAtRoot && isBullet(ZQBlockNodes::textNodeIn(item)) && htmlParagraphAfter(item, page);
+    return outerBullet && htmlParagraphAfter(item, page);
 }
 
 // While a conversion reads the page's paragraphs where they stand: the rich
@@ -1020,13 +1003,14 @@ QString fencedIndentedCode(const QString& code)
         // A tab reaching past the fourth column keeps its remainder as blanks.
         written += QString(std::max<qsizetype>(column - 4, 0), QLatin1Char(' ')) + line.mid(cut);
     }
-    if (!ZQShared::hasNewline(written.right(1)))
+    // (A vertical tab or form feed ending the code is its text, no line end.)
+    if (!plat::isLineTerminator(written.back()))
         written += QLatin1Char('\n');
     written += fence;
     // The line end of the code's last line closes the fence.
     const QString& lastLine = lines.at(last);
     qsizetype lineEnd = lastLine.size();
-    while (lineEnd > 0 && isNewline(lastLine.at(lineEnd - 1)))
+    while (lineEnd > 0 && plat::isLineTerminator(lastLine.at(lineEnd - 1)))
         --lineEnd;
     written += lastLine.mid(lineEnd);
     // Blank lines after code are written empty, as they are anywhere else.
@@ -1285,8 +1269,6 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                 keepClosingHashes(content);
             node->setContent(content);
         }
-        if (type == ZQNodeType::ListItem && widerForHtmlAfterNestedBullet(*treeNode.node(), *pageRuns, &rich))
-            node->setContent(node->content() + u' ');
         if (type == ZQNodeType::IndentedCode && followsList(treeNode))
             node->setContent(fencedIndentedCode(node->content()));
         if (type == ZQNodeType::FencedCode && followsList(treeNode))
@@ -1324,6 +1306,8 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             && node->content() == u"-" && ZQBlockNodes::hasType(treeNode.previousSibling(), ZQNodeType::Paragraph)
             && (parentIs(ZQNodeType::ListItem) || parentIs(ZQNodeType::Task)))
             bulletRunWithStars(*treeNode.node());
+        if (type == ZQNodeType::ListItem && indentedForHtmlAfter(*treeNode.node(), *pageRuns))
+            node->setContent(u' ' + node->content());
         // A divider of "-" right under a paragraph would underline it into a
         // heading: a blank line keeps the two apart (inside an item too).
         if (type == ZQNodeType::Divider && toMarkup != ZQMarkupType::QuorvelMarkup && !continuesLine
@@ -1785,8 +1769,8 @@ QString ZQRender::blockContainerIndentForMarkup(const ZSTree& node, const plat::
             const qsizetype shown = ZQShared::rangeOfTrimCharactersInSet(
                                         marker, plat::CharacterSet::whitespaceAndNewline(), plat::wholeRange(marker))
                                         .length;
-            // A bullet written one blank wider (widerForHtmlAfterNestedBullet) puts it one further.
-            const qsizetype width = shown + (marker.endsWith(QLatin1String("  ")) ? 2 : 1);
+            // A marker written a column further in (indentedForHtmlAfter) puts it one further.
+            const qsizetype width = shown + 1 + (marker.startsWith(u' ') ? 1 : 0);
             parts.append({width, false});
             length += width;
             break;

@@ -451,11 +451,15 @@ bool numberedListRightAfterAnother(const ZSTree& item)
     if (!ZQBlockNodes::hasType(item, ZQNodeType::ListItem) || !ZQBlockNodes::hasType(before, ZQNodeType::ListItem)
         || isNextItem(before, item))
         return false;
-    // A blank line the item before ends with parts them already.
+    // A blank line the item before ends with parts them already; not the
+    // end of an empty item's own line (of one nested in it too), which its
+    // marker's line is.
     ZSTree last = before;
     while (last.numberOfChildren() > 0)
         last = last.lastChild();
-    if (ZQBlockNodes::hasType(last, ZQNodeType::BlankLine))
+    const ZQTextNode* const lastsItem = ZQBlockNodes::textNodeIn(last.parent());
+    if (ZQBlockNodes::hasType(last, ZQNodeType::BlankLine)
+        && !(lastsItem && ZQBlockNodes::textNodeIn(last)->lineRange().location == lastsItem->lineRange().location))
         return false;
     const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*ZQBlockNodes::textNodeIn(item));
     const auto beforeInfo = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*ZQBlockNodes::textNodeIn(before));

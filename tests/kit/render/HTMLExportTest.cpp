@@ -300,6 +300,25 @@ TEST(HTMLExport, ItemsAroundDefinitionsMakeOneList)
     }
 }
 
+// A definition inside an item begins at the item's content column (up to
+// three spaces further): the lines the export reads keep the list's
+// indentation before it, and the text after it stays the item's.
+TEST(HTMLExport, DefinitionsInsideItemsBeginPastTheirIndentation)
+{
+    struct Case {
+        const char* markup;
+        const char* html;
+    };
+    const Case cases[] = {
+        {"1. \n    [r]: /u\n\n[r]", "<ol><li></li></ol><p><a href=\"/u\">r</a></p>"},
+        {"- -\n    [r]: /u\n    b", "<ul><li><ul><li>b</li></ul></li></ul>"},
+        {"- a\n\n  [r]: /u\n  b\n\n[r]", "<ul><li><p>a</p><p>b</p></li></ul><p><a href=\"/u\">r</a></p>"},
+        {"- # h\n  [r]: /u\n  c", "<ul><li><h1>h</h1>c</li></ul>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HTMLExport::normalised(HTMLExport::body(QString::fromUtf8(c.markup))).toStdString(), c.html) << c.markup;
+}
+
 // A footnote body of one line is a page of its own: plain words stay one
 // paragraph, while a line that opens a block in either dialect is that block.
 TEST(HTMLExport, OneLineFootnoteBodiesOfBothDialects)

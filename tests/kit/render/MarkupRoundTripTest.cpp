@@ -193,6 +193,10 @@ TEST(MarkupRoundTrip, NumberedListsRightAfterAnotherStayApart)
         {Markdown, "1) a\n3. d", "1. a\n\n3) d"},
         {Markdown, "1. a\n1) d\n2) e\n1. f", "1. a\n\n1) d\n2) e\n\n1. f"},
         {Markdown, "1. a\n   - b\n3) d", "1. a\n   - b\n\n3) d"},
+        // An empty item's line end is no blank line between them.
+        {Markdown, "1.\n2) a", "1.\n\n2) a"},
+        {Markdown, "1. -\n2) a", "1. -\n\n2) a"},
+        {Markdown, "1.\n   2)\n2) a", "1.\n   2.\n\n2) a"},
         // After bullets a numbered list is one of its own already; its delimiter is ".".
         {Markdown, "+ c\n3) d", "+ c\n3. d"},
     };
@@ -1367,6 +1371,8 @@ TEST(MarkupRoundTrip, TabIndentedLinesAfterAnEmptyItemStayOutOfIt)
         // tab the code begins with is the code's own, no list indentation.
         {Markdown, "  1.\n\ta\na", "1.\n```\na\n```\na", false},
         {Markdown, "   -\n\ta", "-\n```\na\n```", false},
+        // A vertical tab ending the code is its text: the fence closes on a line of its own.
+        {Markdown, "   -\n    a\v\nb", "-\n```\na\v\n```\nb"},
         {Markdown, "-\n\n\tb\n", "-\n\n    b"},
         {Markdown, "> -\n>\t\n>\t\n>\tb", "> -\n>\n>   b"}, // one blank line keeps b in the item
         {Markdown, "    a\n\t  \n    b", nullptr},
@@ -1407,13 +1413,18 @@ TEST(MarkupRoundTrip, DefinitionsBetweenQuotesKeepThemApart)
 
 TEST(MarkupRoundTrip, ADefinitionInsideAnItemLeavesNoSecondBlankLine)
 {
-    // A definition's line inside an item stays as a blank line; beside another
-    // blank line it would make two in a row, which end the list, and the
-    // item's text after them would leave it. One blank line is written.
+    // A definition's line inside an item stays as a blank line on the item's
+    // first line only; beside another blank line it would make two in a
+    // row, which end the list, and the item's text after them would leave
+    // it. Below, the line goes, and one of two blank lines around it.
     const ShapeCase cases[] = {
-        {Markdown, "-\n  [a]:a\n\n  a", "-\n\n  a\n\n[a]:a"},
+        {Markdown, "-\n  [a]:a\n\n  a", "-\n  a\n\n[a]:a"},
         {Markdown, "- x\n\n  [a]:a\n\n  a", "- x\n\n  a\n\n[a]:a"},
-        {Markdown, "> -\n>   [a]:a\n>\n>   a", "> -\n>\n>   a\n\n[a]:a"},
+        {Markdown, "> -\n>   [a]:a\n>\n>   a", "> -\n>   a\n\n[a]:a"},
+        {Markdown, "- a\n- b\n\n  [r]: /u\n- d", "- a\n- b\n\n- d\n\n[r]:/u"},
+        {Markdown, "- b\n\n  [r]: /u\n\n- d", "- b\n\n- d\n\n[r]:/u"},
+        {Markdown, "- b\n\n  [r]: /u\n\n\n- d", "- b\n\n\n- d\n\n[r]:/u"},
+        {Markdown, "- # h\n  [r]: /u\n  c", "- # h\n  c\n\n[r]:/u"},
         {Markdown, "- [ ]\n  [a]:a\n\n  a", "- [ ]\n\n  a\n\n[a]:a"},
         // The list's next item after it stays in the list.
         {Markdown, "- b\n\n    [r]: /u\n- d\n\n[r]", "- b\n\n- d\n\n[r]\n\n[r]:/u"},
@@ -1707,13 +1718,13 @@ TEST(MarkupRoundTrip, RawHtmlInsideItemsStaysTheItemsText)
         {Markdown, " * <tr>\n\n    <td>\n      -", "* <tr>\n\n    <td>\n  ---\n"},
         // Four columns in is the content column of a bullet nested in a
         // bullet: when the line came after the nested item, that item's
-        // bullet is written wider, or the outer one where the nested
-        // marker ends its line.
-        {Markdown, "-\t-\n    <!---->\na", "-  -\n    <!---->\n   a"},
-        {Markdown, "-  -\n    <td>\na", "-  -\n    <td>\n   a"},
+        // marker is written a column further in.
+        {Markdown, "-\t-\n    <!---->\na", "-  -\n    <!---->\n  a"},
+        {Markdown, "-  -\n    <td>\na", "-  -\n    <td>\n  a"},
         {Markdown, "-  -\n\n    <td>", nullptr},
-        {Markdown, "-  - # h\n    <td>", "- -  # h\n    <td>"},
-        {Markdown, "-\n   - -\n    <!---->", "-\n  -  -\n    <!---->"},
+        {Markdown, "-  - # h\n    <td>", nullptr},
+        {Markdown, "-\n   - -\n    <!---->", nullptr},
+        {Markdown, "-\n   +\n    <td>\na", "-\n   +\n    <td>\n  a"},
         {Markdown, "-\n  - -\n    <!---->", nullptr},
         {Markdown, "> -  -\n>     <td>\n> a", "> - -\n>    <td>\n>   a"},
     };
