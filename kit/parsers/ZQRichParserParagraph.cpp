@@ -3000,9 +3000,11 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
             const Range earlier = markers[last]->bodyRange();
             const Range body = marker.bodyRange();
             // Two links side by side stay two: only one link's runs join; so
-            // do two code spans that touch.
-            const bool sameLink = (type != ZQNodeType::Link && type != ZQNodeType::CodeSpan)
-                || markers[last]->attachedUuid() == marker.attachedUuid();
+            // do two code spans that touch (one told apart, the other not).
+            const bool sameLink = type == ZQNodeType::Link ? markers[last]->attachedUuid() == marker.attachedUuid()
+                : type == ZQNodeType::CodeSpan
+                    ? markers[last]->attachedUuid().isEmpty() == marker.attachedUuid().isEmpty()
+                    : true;
             codeApart = codeApart || (type == ZQNodeType::CodeSpan && !sameLink);
             if (body.location == earlier.end() && sameLink && !keptApart(body.location, type)) {
                 marker.setBodyRange(Range(earlier.location, earlier.length + body.length));
