@@ -1065,6 +1065,19 @@ bool ZQParagraphScan::writeSpansPlain()
 
 // ---- Code spans and entities ---------------------------------------------------
 
+inline bool ZQParagraphScan::mayTouchLastCode(qsizetype i) const
+{
+    // Emphasis and strong only: their markup has two characters to part
+    // the spans with again when written.
+    if (m_quorvelMarkup || m_lastCodeEnd > i)
+        return false;
+    for (qsizetype k = m_lastCodeEnd; k < i; ++k) {
+        if (m_u[k] != u'*' && m_u[k] != u'_')
+            return false;
+    }
+    return true;
+}
+
 qsizetype ZQParagraphScan::tryCodeSpan(qsizetype i)
 {
     qsizetype runLength = 0;
@@ -1190,7 +1203,7 @@ bool ZQParagraphScan::writeCodeSpanRich(qsizetype i, qsizetype runLength, qsizet
     const qsizetype bodyLength = spanLength - 2 * runLength;
     // Two spans that emphasis alone parts ("*`a`*`b`") meet in rich text:
     // the second takes the other code value, so that they stay two runs.
-    const bool apart = !m_lastCodeApart && mayTouchLastCode(i);
+    const bool apart = !m_lastCodeApart && m_lastCodeEnd >= 0 && mayTouchLastCode(i);
     m_lastCodeEnd = end;
     m_lastCodeApart = apart;
     if (m_window.holdsFrom(i)) {
@@ -1211,14 +1224,6 @@ bool ZQParagraphScan::writeCodeSpanRich(qsizetype i, qsizetype runLength, qsizet
     return true;
 }
 
-bool ZQParagraphScan::mayTouchLastCode(qsizetype i) const
-{
-    // Emphasis and strong only: their markup has two characters to part
-    // the spans with again when written.
-    if (m_quorvelMarkup || m_lastCodeEnd < 0 || m_lastCodeEnd > i)
-        return false;
-    return std::all_of(m_u + m_lastCodeEnd, m_u + i, [](char16_t c) { return c == u'*' || c == u'_'; });
-}
 
 void ZQParagraphScan::appendCodeRich(ZQRunBuilder& piece, const plat::AttributedString& text, plat::Range body,
                                      bool apart)
