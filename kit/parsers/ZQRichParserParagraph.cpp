@@ -80,9 +80,10 @@ bool isCuttable(quint64 type)
 // only where emphasis or strong opens or closes between them: one over both
 // is cut there, so that its markup, written with the other delimiter on one
 // side, parts them. Elsewhere markup could not write two
-// spans side by side ("`a``b`" is one): they join. The code markers stand in
+// spans side by side ("`a``b`" is one): they join, and so they do in Quorvel
+// Markup, whose styles have one delimiter each. The code markers stand in
 // text order; the styles' pieces go last, for the nesting sort to place.
-void partTouchingCode(std::vector<std::shared_ptr<ZQInlineMarker>>& markers)
+void partTouchingCode(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, ZQMarkupType markupType)
 {
     struct Touch {
         qsizetype at;
@@ -109,7 +110,7 @@ void partTouchingCode(std::vector<std::shared_ptr<ZQInlineMarker>>& markers)
     };
     // A style does not overlap its own kind: two cover a point at most.
     const auto byPoint = [](const Touch& touch, qsizetype at) { return touch.at < at; };
-    const std::size_t count = markers.size();
+    const std::size_t count = markupType == ZQMarkupType::QuorvelMarkup ? 0 : markers.size();
     for (std::size_t k = 0; k < count; ++k) {
         const quint64 type = markers[k]->nodeType();
         if (type != ZQNodeType::Emphasis && type != ZQNodeType::Strong)
@@ -3025,7 +3026,7 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     }
     markers.resize(keptCount);
     if (codeApart)
-        partTouchingCode(markers);
+        partTouchingCode(markers, markupType);
     Markers& kept = markers;
     // At one start the longer marker is the outer one, so nothing needs cutting.
     // Over the same text a style goes outside a construct written whole (a
