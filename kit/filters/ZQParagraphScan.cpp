@@ -1078,6 +1078,19 @@ bool ZQParagraphScan::writeSpansPlain()
 
 // ---- Code spans and entities ---------------------------------------------------
 
+inline bool ZQParagraphScan::mayTouchLastCode(qsizetype i) const
+{
+    // Emphasis and strong only: their markup has two characters to part
+    // the spans with again when written.
+    if (m_quorvelMarkup || m_lastCodeEnd > i)
+        return false;
+    for (qsizetype k = m_lastCodeEnd; k < i; ++k) {
+        if (m_u[k] != u'*' && m_u[k] != u'_')
+            return false;
+    }
+    return true;
+}
+
 qsizetype ZQParagraphScan::tryCodeSpan(qsizetype i)
 {
     qsizetype runLength = 0;
@@ -1201,16 +1214,21 @@ bool ZQParagraphScan::writeCodeSpanRich(qsizetype i, qsizetype runLength, qsizet
         return false;
     const qsizetype end = i + spanLength;
     const qsizetype bodyLength = spanLength - 2 * runLength;
+    // Two spans that emphasis alone parts ("*`a`*`b`") meet in rich text:
+    // the second takes the other code value, so that they stay two runs.
+    const bool apart = !m_lastCodeApart && m_lastCodeEnd >= 0 && mayTouchLastCode(i);
+    m_lastCodeEnd = end;
+    m_lastCodeApart = apart;
     if (m_window.holdsFrom(i)) {
         // Text still held aside comes back with the span written.
-        appendCodeRich(m_window.startPiece(i), m_window.held(), plat::Range(i + runLength, bodyLength));
+        appendCodeRich(m_window.startPiece(i), m_window.held(), plat::Range(i + runLength, bodyLength), apart);
         m_window.putPiece(end);
         m_scanned = end;
     } else {
         reachTo(end);
         const qsizetype start = paragraphPosition(i);
         ZQRunBuilder piece;
-        appendCodeRich(piece, m_paragraph, plat::Range(start + runLength, bodyLength));
+        appendCodeRich(piece, m_paragraph, plat::Range(start + runLength, bodyLength), apart);
         piece.replace(m_paragraph, plat::Range(start, spanLength));
     }
     // Logged tag by tag, as the filter's rewrite is: each marker goes.
@@ -1219,11 +1237,18 @@ bool ZQParagraphScan::writeCodeSpanRich(qsizetype i, qsizetype runLength, qsizet
     return true;
 }
 
-void ZQParagraphScan::appendCodeRich(ZQRunBuilder& piece, const plat::AttributedString& text, plat::Range body)
+
+void ZQParagraphScan::appendCodeRich(ZQRunBuilder& piece, const plat::AttributedString& text, plat::Range body,
+                                     bool apart)
 {
     const ZQHighlighter& styles = ZQHighlighter::sharedHighlighter();
     if (!m_codeStyle)
         m_codeStyle = styles.baseRich(ZQNodeType::CodeSpan);
+    if (apart && !m_codeApartStyle) {
+        m_codeApartStyle = *m_codeStyle;
+        m_codeApartStyle->set(ZQAttr::FilterCode, ZQAttr::CodeApart);
+    }
+    const plat::Attributes& codeStyle = apart ? *m_codeApartStyle : *m_codeStyle;
     // Code keeps its escapes as written: they are resolved around text in
     // the code style, which needs no raw mark (one the repair would take off).
     // A heading keeps its colour; whether the code is in one is read where it starts.
@@ -1232,12 +1257,12 @@ void ZQParagraphScan::appendCodeRich(ZQRunBuilder& piece, const plat::Attributed
         if (!inHeading)
             inHeading = !run.value(ZQAttr::FilterHeading).isNull();
         const QStringView characters = QStringView(text.string()).mid(stretch.location, stretch.length);
-        if (const plat::Attributes* made = m_codeMemo.find(*m_codeStyle, run, *inHeading)) {
+        if (const plat::Attributes* made = m_codeMemo.find(codeStyle, run, *inHeading)) {
             piece.append(characters, *made);
             return;
         }
-        const plat::Attributes code = styles.mergedRun(run, *m_codeStyle, *inHeading);
-        m_codeMemo.remember(*m_codeStyle, run, *inHeading, code);
+        const plat::Attributes code = styles.mergedRun(run, codeStyle, *inHeading);
+        m_codeMemo.remember(codeStyle, run, *inHeading, code);
         piece.append(characters, code);
     };
     if (body.length <= 0)

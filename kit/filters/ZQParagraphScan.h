@@ -269,7 +269,10 @@ private:
     // has to write it.
     bool writeCodeSpanRich(qsizetype i, qsizetype runLength, qsizetype spanLength);
     // Appends body of text to piece as rich text shows code.
-    void appendCodeRich(ZQRunBuilder& piece, const plat::AttributedString& text, plat::Range body);
+    void appendCodeRich(ZQRunBuilder& piece, const plat::AttributedString& text, plat::Range body, bool apart);
+    // Whether the code span opening at i may touch the last one in rich text:
+    // only delimiter runs, which emphasis can take away, stand between them.
+    bool mayTouchLastCode(qsizetype i) const;
     qsizetype tryEntity(qsizetype i);
 
     // --- Links and images ---------------------------------------------------------
@@ -341,8 +344,13 @@ private:
     ZQBacktickRuns m_backtickRuns;
     // The code style of rich text, and what it made of each run dictionary met.
     std::optional<plat::Attributes> m_codeStyle;
+    std::optional<plat::Attributes> m_codeApartStyle;
     ZQHighlighter::PaintMemo m_codeMemo;
     bool m_backtickScanned = false; // the first opener read the text for its closer
+    // Where the last code span written as rich text ends in the markup, and
+    // whether it took the other code value (so that the next takes the first).
+    qsizetype m_lastCodeEnd = -1;
+    bool m_lastCodeApart = false;
     std::vector<qint32> m_close; // matching ")" or "]" of each "(" or "[", else -1
     // Next "?>", "]]>" and "--" at or after the last search; -2 unknown, -1 none.
     qsizetype m_piClose = -2, m_cdataClose = -2, m_dashes = -2;

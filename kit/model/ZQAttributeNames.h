@@ -22,7 +22,10 @@ inline const QString Raw = QStringLiteral("ZQTARaw");                       // a
 inline const QString Readonly = QStringLiteral("ZQTAReadonly");             // any object; not editable inside
 inline const QString InListIndent = QStringLiteral("ZQTAInListIndent");     // ZQListStyle of a list line's indent tab
 inline const QString FilterItalic = QStringLiteral("ZQTAFilterItalic");     // "Italic"
-inline const QString FilterCode = QStringLiteral("ZQTAFilterCode");         // "Code"
+inline const QString FilterCode = QStringLiteral("ZQTAFilterCode");         // "Code", or CodeApart
+// The code value of a span that touches the one before it ("*`a`*`b`"): the
+// two stay apart as runs, and so as spans.
+inline const QString CodeApart = QStringLiteral("Code apart");
 inline const QString Escaped = QStringLiteral("ZQTAEscaped");               // "ESC" or "esacped"
 inline const QString IndentBlock = QStringLiteral("ZQTEXT_INDENT_BLOCK");   // indented code block
 inline const QString LinkRef = QStringLiteral("ZQTEXT_LINKREF");            // "LinkRef"

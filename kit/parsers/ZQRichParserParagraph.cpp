@@ -76,6 +76,78 @@ bool isCuttable(quint64 type)
     return (type >= ZQNodeType::Strong && type <= ZQNodeType::Underline);
 }
 
+// Code spans that touch (one told apart by its value, "*`a`*`b`") stay two
+// only where emphasis or strong opens or closes between them: one over both
+// is cut there, so that its markup, written with the other delimiter on one
+// side, parts them. Elsewhere markup could not write two
+// spans side by side ("`a``b`" is one): they join, and so they do in Quorvel
+// Markup, whose styles have one delimiter each. The code markers stand in
+// text order; the styles' pieces go last, for the nesting sort to place.
+void partTouchingCode(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, ZQMarkupType markupType)
+{
+    struct Touch {
+        qsizetype at;
+        std::size_t before; // the code marker ending there
+        std::size_t after;  // the one starting there
+        bool parted = false;
+    };
+    std::vector<Touch> touching;
+    std::size_t lastCode = markers.size();
+    for (std::size_t k = 0; k < markers.size(); ++k) {
+        if (markers[k]->nodeType() != ZQNodeType::CodeSpan)
+            continue;
+        const qsizetype start = markers[k]->bodyRange().location;
+        if (lastCode < markers.size() && markers[lastCode]->bodyRange().end() == start)
+            touching.push_back({start, lastCode, k});
+        lastCode = k;
+    }
+    if (touching.empty())
+        return;
+    const auto piece = [](const ZQInlineMarker& marker, Range range) {
+        auto rest = std::static_pointer_cast<ZQInlineMarker>(marker.copy());
+        rest->setBodyRange(range);
+        return rest;
+    };
+    // A style does not overlap its own kind: two cover a point at most.
+    const auto byPoint = [](const Touch& touch, qsizetype at) { return touch.at < at; };
+    const std::size_t count = markupType == ZQMarkupType::QuorvelMarkup ? 0 : markers.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        const quint64 type = markers[k]->nodeType();
+        if (type != ZQNodeType::Emphasis && type != ZQNodeType::Strong)
+            continue;
+        const Range body = markers[k]->bodyRange();
+        qsizetype from = body.location;
+        auto touch = std::lower_bound(touching.begin(), touching.end(), body.location, byPoint);
+        for (; touch != touching.end() && touch->at <= body.end(); ++touch) {
+            touch->parted = true;
+            if (touch->at == body.location || touch->at == body.end())
+                continue;
+            if (from == body.location)
+                markers[k]->setBodyRange(Range(from, touch->at - from));
+            else
+                markers.push_back(piece(*markers[k], Range(from, touch->at - from)));
+            from = touch->at;
+        }
+        if (from != body.location)
+            markers.push_back(piece(*markers[k], Range(from, body.end() - from)));
+    }
+    // Unparted, the later span joins the earlier one (or what that joined).
+    std::size_t survivor = markers.size();
+    for (std::size_t t = 0; t < touching.size(); ++t) {
+        const Touch& touch = touching[t];
+        if (touch.parted) {
+            survivor = markers.size();
+            continue;
+        }
+        if (survivor == markers.size() || t == 0 || touching[t - 1].after != touch.before)
+            survivor = touch.before;
+        const Range first = markers[survivor]->bodyRange();
+        markers[survivor]->setBodyRange(Range(first.location, markers[touch.after]->bodyRange().end() - first.location));
+        markers[touch.after].reset();
+    }
+    std::erase_if(markers, [](const auto& marker) { return !marker; });
+}
+
 // Quorvel Markup's strike-through and underline markers ("-", "_") neither
 // open nor close between two letters.
 bool notWithinWords(quint64 type, ZQMarkupType markupType)
@@ -2799,7 +2871,13 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
             } else if (name == ZQAttr::MacroTag) {
                 markers.push_back(makeMarker(ZQNodeType::TagMacro, run));
             } else if (name == ZQAttr::FilterCode) {
-                markers.push_back(makeMarker(ZQNodeType::CodeSpan, run));
+                auto marker = makeMarker(ZQNodeType::CodeSpan, run);
+                // A span that touches the one before it is told by its value.
+                if (value.toString() == ZQAttr::CodeApart) {
+                    alone = false;
+                    marker->setAttachedUuid(ZQAttr::CodeApart);
+                }
+                markers.push_back(marker);
             } else if (name == ZQAttr::MacroFootnote) {
                 alone = false;
                 auto marker = makeMarker(ZQNodeType::FootnoteReference, run);
@@ -2909,6 +2987,7 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
     std::array<std::size_t, ZQNodeType::TagMacro - ZQNodeType::Link + 1> latest;
     latest.fill(none);
+    bool codeApart = false; // two code markers differ in value
     // A marker absorbed into a later one is dropped where it stands (no
     // later step of this walk reads it again: the latest of its kind is the other).
     for (std::size_t k = 0; k < markers.size(); ++k) {
@@ -2922,9 +3001,13 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
         if (last != none) {
             const Range earlier = markers[last]->bodyRange();
             const Range body = marker.bodyRange();
-            // Two links side by side stay two: only one link's runs join.
-            const bool sameLink = type != ZQNodeType::Link
-                || markers[last]->attachedUuid() == marker.attachedUuid();
+            // Two links side by side stay two: only one link's runs join; so
+            // do two code spans that touch (one told apart, the other not).
+            const bool sameLink = type == ZQNodeType::Link ? markers[last]->attachedUuid() == marker.attachedUuid()
+                : type == ZQNodeType::CodeSpan
+                    ? markers[last]->attachedUuid().isEmpty() == marker.attachedUuid().isEmpty()
+                    : true;
+            codeApart = codeApart || (type == ZQNodeType::CodeSpan && !sameLink);
             if (body.location == earlier.end() && sameLink && !keptApart(body.location, type)) {
                 marker.setBodyRange(Range(earlier.location, earlier.length + body.length));
                 markers[last].reset();
@@ -2943,6 +3026,8 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
             markers[keptCount++] = std::move(markers[k]);
     }
     markers.resize(keptCount);
+    if (codeApart)
+        partTouchingCode(markers, markupType);
     Markers& kept = markers;
     // At one start the longer marker is the outer one, so nothing needs cutting.
     // Over the same text a style goes outside a construct written whole (a

@@ -36,8 +36,7 @@ inline const std::vector<OpenTarget>& openTargets()
         {"markup_roundtrip",
          "runs of \"*\" alone in alternating strong and emphasis "
          "lose their styles and settle only on the second pass (\" ___*_____*_____*__*___*______*___*___*___*"
-         "___*___*_\"); code spans of a line break alone that nested emphasis of one kind parts are one span "
-         "in rich text and export one blank (\"*x *`\\n`*`\\n`*\"); a link whose text is \"[](\" inside "
+         "___*___*_\"); a link whose text is \"[](\" inside "
          "an image's open \"![\" gains escapes of its brackets on the second pass (\"![[[](]()\\n]](a)\")"},
         {"markup_roundtrip",
          "raw HTML that opens a block, right below an item whose code fence is left open and short of "

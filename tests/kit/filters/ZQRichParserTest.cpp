@@ -253,6 +253,17 @@ TEST(ZQRichParserParagraph, StylesBecomeNestedNeverCrossingMarkup)
              b.add("01234", bold).add("56789", with(ZQAttr::FilterCode, QStringLiteral("Code"), bold)).add("abcde", code);
          },
          "**01234`56789`**`abcde`", "*01234`56789`*`abcde`"},
+        // A code span told apart from the one it touches stays apart where
+        // emphasis or strong can part them; else the two are one span.
+        {"touching code under emphasis",
+         [&](Builder& b) {
+             b.add("a", with(ZQAttr::FilterCode, QStringLiteral("Code"), italic))
+                 .add("b", with(ZQAttr::FilterCode, ZQAttr::CodeApart, italic));
+         },
+         "_`a`_*`b`*", "~`ab`~"},
+        {"touching code, nothing between",
+         [&](Builder& b) { b.add("a", code).add("b", with(ZQAttr::FilterCode, ZQAttr::CodeApart)); }, "`ab`",
+         "`ab`"},
         {"trailing blank outside", [&](Builder& b) { b.add("slanted ", italic).add("rest"); },
          "*slanted* rest", "~slanted~ rest"},
         {"blank-only style writes nothing", [&](Builder& b) { b.add("a").add("  ", bold).add("b"); }, "a  b",

@@ -304,19 +304,38 @@ TEST(MarkupRoundTrip, InlineMarkersMeetingCodeSpansSettleInOnePass)
         {Markdown, "`abcd` *`b`*`c`", nullptr},
         {Markdown, "`\n`*`\n`*", nullptr},
         {QuorvelMarkup, "`a`*`a`a*", nullptr},
-        // Where one span is written for both (an emphasis nested in one of its
-        // kind is one span), line ends in a row would make a blank line: the
-        // second is written as a blank (the reading makes a blank of it anyway).
-        {Markdown, "*x *`\n`*`\n`*", "*x `\n `*", false},
-        {Markdown, "*``\n*`\n`*`\n`*", "*\\`\\`\n`\n `*", false},
-        {Markdown, "*x *`\r\n`*` \r\n`*", "*x `\r\n   `*", false},
-        // So is a line end before a bullet, which would open an item there.
-        {Markdown, "*a *`\n`*`*\n`*", "*a ` *\n`*", false},
         // A bullet right before the closing backticks is no marker: its line end stays.
         {Markdown, "- foo\n`\n-` bar", "- foo\n  `\n  -` bar"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.dialect == Markdown && c.sane);
+}
+
+TEST(MarkupRoundTrip, CodeSpansPartedOnlyByNestedEmphasisStayTwo)
+{
+    // Emphasis nested in one of its kind parts two code spans and leaves
+    // both italic: in rich text they touch, and are written as two spans
+    // again, the emphasis closed after the first and opened again with the
+    // other delimiter (one span for both would join their text).
+    const StyledCase cases[] = {
+        {"*x *`a`*`b`*", "_x `a`_*`b`*"},
+        {"**x **`a`**`b`**", "__x `a`__**`b`**"},
+        {"***x ***`a`***`b`***", "___x `a`___***`b`***"},
+        {"*x **`a`**`b`*", "_x __`a`___*`b`*"},
+        {"~~*x *`a`*`b`*~~", "~~_x `a`_*`b`*~~"},
+        {"*x *`a`*`b`*`c`*", "_x `a`_*`b`*`c`\\*"},
+        {"*x *`a`*`b`* y *`c`*`d`*", "_x `a`_*`b`* y *`c`*`d`\\*"},
+        // Line ends inside them stay in their own spans, blank lines never meet.
+        {"*x *`\n`*`\n`*", "_x `\n`_*`\n`*"},
+        {"*``\n*`\n`*`\n`*", "_\\`\\`\n`\n`_*`\n`*"},
+        {"*x *`\r\n`*` \r\n`*", "_x `\r\n`_*` \r\n`*"},
+        {"*a *`\n`*`*\n`*", "_a `\n`_*`*\n`*"},
+        // Spans that other styles part already are written as they were.
+        {"*`a`*`b`", nullptr},
+        {"**`a`**`b`**`c`**", nullptr},
+    };
+    for (const StyledCase& c : cases)
+        expectSettlesStyledAlike(c);
 }
 
 TEST(MarkupRoundTrip, LinksImagesAndTagsSettleInOnePass)
