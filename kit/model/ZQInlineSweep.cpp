@@ -4,6 +4,8 @@
 #include "kit/model/ZQAttributeNames.h"
 #include "kit/model/ZQStartSort.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -108,6 +110,7 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
     // its kind's holding the very same name strings: told by their
     // addresses, its names are not looked up again.
     constexpr std::size_t fontName = std::numeric_limits<std::size_t>::max();
+    constexpr std::size_t noPair = std::numeric_limits<std::size_t>::max();
     struct ReadEntry {
         const QChar* data;
         qsizetype length;
@@ -122,13 +125,15 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
         bool italic = false;
         std::size_t group = 0;
         std::size_t groupInHeading = 0;
+        // Where among its writes the pair's stand-in lies, if it holds one.
+        std::size_t pairedAt = noPair;
     };
-    std::vector<ReadEntry> readEntries;
     std::array<Layout, 4> layouts;
     // A paragraph's paints are of a handful of kinds naming a handful of
-    // names: room for them at once, not grown a few entries at a time.
+    // names: room for them at once, not grown a few entries at a time, and
+    // the entries read on the stack, not allocated per paragraph.
     constexpr std::size_t fewNames = 8;
-    readEntries.reserve(layouts.size() * fewNames);
+    QVarLengthArray<ReadEntry, std::tuple_size_v<decltype(layouts)> * fewNames> readEntries;
     m_names.reserve(fewNames);
     m_groups.reserve(fewNames);
     m_groupWrites.reserve(4 * fewNames);
@@ -184,6 +189,15 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
                     m_writes.emplace_back(index, &value);
                     continue;
                 }
+                // Mostly the kind's very font: told by its address, without a
+                // reference taken and its type asked.
+                const auto* object = std::get_if<plat::ObjectPtr>(&value.storage());
+                if (read->font && object && object->get() == static_cast<const plat::Object*>(read->font)) {
+                    one.font = read->font;
+                    one.bold = read->bold;
+                    one.italic = read->italic;
+                    continue;
+                }
                 if (const plat::FontPtr font = value.toObject<plat::Font>()) {
                     one.font = font.get();
                     const bool same = font.get() == read->font;
@@ -192,7 +206,7 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
                 }
             }
             one.writesEnd = m_writes.size();
-            takePair(one, paint);
+            takePair(one, paint, read->pairedAt);
             if (one.pair && read->table != paint.attributes.tableIdentity()) {
                 // Markers of another kind reading alike (strong ones as
                 // emphasis ones) share their kind's dictionary: it is kept
@@ -212,8 +226,10 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
         Layout& layout = layouts[layoutNext];
         layoutNext = (layoutNext + 1) % layouts.size();
         layoutCount = std::min(layoutCount + 1, layouts.size());
-        layout = Layout{paint.attributes.tableIdentity(), readEntries.size(), paint.attributes.size(), nullptr, false,
-                        false};
+        layout = Layout{};
+        layout.table = paint.attributes.tableIdentity();
+        layout.begin = std::size_t(readEntries.size());
+        layout.size = paint.attributes.size();
         for (const auto& entry : paint.attributes) {
             // Named, not bound: the lambda below captures the name.
             const QString& name = entry.first;
@@ -239,6 +255,8 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
                     m_pairedName = std::size_t(known - m_names.begin());
             }
             readEntries.push_back({name.constData(), name.size(), std::size_t(known - m_names.begin())});
+            if (std::size_t(known - m_names.begin()) == m_pairedName)
+                layout.pairedAt = m_writes.size() - one.writesBegin;
             m_writes.emplace_back(std::size_t(known - m_names.begin()), &value);
         }
         layout.font = one.font;
@@ -249,7 +267,7 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
         one.groupInHeading = groupOf(one.writesBegin, one.writesEnd, true);
         layout.group = one.group;
         layout.groupInHeading = one.groupInHeading;
-        takePair(one, paint);
+        takePair(one, paint, layout.pairedAt);
     }
     m_inNameOrder.resize(m_names.size());
     std::iota(m_inNameOrder.begin(), m_inNameOrder.end(), std::size_t(0));
@@ -261,15 +279,13 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
     sortByStart();
 }
 
-void ZQInlineSweep::takePair(SweptPaint& swept, ZQHighlighter::Paint& paint)
+void ZQInlineSweep::takePair(SweptPaint& swept, ZQHighlighter::Paint& paint, std::size_t pairedAt)
 {
     if (!paint.paired)
         return;
     swept.pair = &m_pairs.emplace_back(std::move(paint.paired));
-    for (std::size_t w = swept.writesBegin; w < swept.writesEnd; ++w) {
-        if (m_writes[w].first == m_pairedName)
-            m_writes[w].second = swept.pair;
-    }
+    if (pairedAt < swept.writesEnd - swept.writesBegin)
+        m_writes[swept.writesBegin + pairedAt].second = swept.pair;
 }
 
 std::size_t ZQInlineSweep::groupOf(std::size_t writesBegin, std::size_t writesEnd, bool withoutColour)

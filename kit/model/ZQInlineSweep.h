@@ -130,8 +130,9 @@ private:
     void sortByStart();
     // The group of paints writing the names of writes, leaving out the colour if so; made if new.
     std::size_t groupOf(std::size_t writesBegin, std::size_t writesEnd, bool withoutColour);
-    // Takes the paint's pair, if it has one, as the value its pair's name is written.
-    void takePair(SweptPaint& swept, ZQHighlighter::Paint& paint);
+    // Takes the paint's pair, if it has one, as the value its pair's name is
+    // written: the write pairedAt among its own, if it holds the name.
+    void takePair(SweptPaint& swept, ZQHighlighter::Paint& paint, std::size_t pairedAt);
     // Puts an open paint on its group's heap.
     void openInHeap(std::size_t index);
     // Hands the working buffers back to the thread.
