@@ -151,7 +151,8 @@ private:
 // writes its lines after the first without them, as lazy lines of the
 // paragraph: beginning with ">", each would open a quote of the page's own
 // and leave the definition. A line whose text could open a block, or end the
-// body as a definition of its own, keeps the body as it is.
+// body as a definition of its own, keeps the body as it is. (The first line
+// stays in its quote, where no HTML block begins: its "<" is text.)
 QString lazyQuoteLines(const QString& body)
 {
     if (!body.startsWith(u'>') || !body.contains(u'\n'))
@@ -165,20 +166,21 @@ QString lazyQuoteLines(const QString& body)
         }
         return k;
     };
-    const auto plainText = [](QStringView text) {
+    const auto plainText = [](QStringView text, bool inQuote) {
         if (text.isEmpty())
             return false;
         // A digit may begin an item; "h" and one, a heading of Quorvel Markup.
         const char16_t c = text.front().unicode();
         const bool digitNext = text.size() > 1 && text.at(1).isDigit();
         return !(c == u' ' || c == u'\t' || (c >= u'0' && c <= u'9') || (c == u'h' && digitNext)
-                 || QStringView(u">-+*#_~`<=|[").contains(QChar(c)));
+                 || QStringView(u">-+*#_~`=|[").contains(QChar(c)) || (c == u'<' && !inQuote));
     };
     const QList<QStringView> lines = QStringView(body).split(u'\n');
     const qsizetype markers = markersEnd(lines.front());
     const QStringView prefix = lines.front().left(markers);
-    for (const QStringView line : lines) {
-        if (!line.startsWith(prefix) || markersEnd(line) != markers || !plainText(line.mid(markers)))
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        const QStringView line = lines.at(k);
+        if (!line.startsWith(prefix) || markersEnd(line) != markers || !plainText(line.mid(markers), k == 0))
             return body;
     }
     QString lazy = lines.front().toString();

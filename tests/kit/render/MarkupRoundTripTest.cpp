@@ -678,6 +678,9 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[^2]\n\n[a]:a\n[^2]:>a\na", "[^1]\n\n[a]:a\n\n[^1]:> a\na"},
         {"[^1]\n\n[^1]: > > a\nb\nc", "[^1]\n\n[^1]:> > a\nb\nc"},
         {"[^1]\n\n[^1]: > a\nb\n> # c", "[^1]\n\n> # c\n\n[^1]:> a\nb"},
+        // A "<" heading the first line is text in its quote, where no HTML block begins.
+        {"[^2]\n\n[a]:a\n[^2]:><\na", "[^1]\n\n[a]:a\n\n[^1]:> <\na"},
+        {"[^1]\n\n[^1]:> <div>\na", nullptr},
         // Body lines after a link's definition are a paragraph's text: the repeat below is too.
         {"[f]\n\n[f]:a\n\nx\n[g]:b\nc\n[f]:x", "[f]\n\n\nx\n[g]:b\nc\n[f]:x\n\n[f]:a"},
         // A label alone on its line takes the line below as its destination:
