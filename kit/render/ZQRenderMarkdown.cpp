@@ -427,6 +427,43 @@ bool isLazyUnderline(QStringView line)
     return true;
 }
 
+// Such a line in a code span of a paragraph outside containers stood under a
+// link's definition or a later line of the paragraph where the page was read.
+// The definitions are written at the page's end, where it would underline the
+// paragraph's first line into a heading, and no lazy line keeps it text here:
+// its line break, with the blanks the reading drops at a line's start, is
+// written as the one blank the span shows for them.
+QString withCodeUnderlinesJoined(const QString& paragraph)
+{
+    if (!paragraph.contains(u'`'))
+        return paragraph;
+    std::optional<CodeSpanCursor> code;
+    std::vector<Range> joins;
+    for (qsizetype position = 0; position < paragraph.size();) {
+        const plat::LineBounds line = plat::lineBounds(paragraph, Range(position, 0));
+        position = line.end;
+        if (line.start == 0 || !isLazyUnderline(QStringView(paragraph).mid(line.start, line.end - line.start)))
+            continue;
+        if (!code)
+            code.emplace(codeSpans(paragraph));
+        if (!code->inside(line.start))
+            continue;
+        qsizetype breakStart = line.start - 1;
+        if (breakStart > 0 && paragraph.at(breakStart) == u'\n' && paragraph.at(breakStart - 1) == u'\r')
+            --breakStart;
+        qsizetype marks = line.start;
+        while (paragraph.at(marks) == u' ')
+            ++marks;
+        joins.push_back(Range(breakStart, marks - breakStart));
+    }
+    if (joins.empty())
+        return paragraph;
+    QString joined = paragraph;
+    for (auto join = joins.rbegin(); join != joins.rend(); ++join)
+        joined.replace(join->location, join->length, QLatin1Char(' '));
+    return joined;
+}
+
 // A divider of "-" alone (blanks around them) written right under a
 // paragraph: it reads as the paragraph's heading underline.
 bool underlinesParagraph(const ZSTree& divider, const QString& line)
@@ -1349,7 +1386,9 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         if (lostLeadingBlank && indent.endsWith(u'>'))
             indent += u' ';
         if (indent.isEmpty()) {
-            output += node->content();
+            output += type == ZQNodeType::Paragraph && toMarkup != ZQMarkupType::QuorvelMarkup
+                ? withCodeUnderlinesJoined(node->content())
+                : node->content();
             return;
         }
         if (!byLines) {

@@ -669,6 +669,10 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[x]\n\n[x]:a\n'\n=\n'", "[x]\n\n[x]:a \"\n\\=\n\""},
         {"[a]:a\n'\n=\n'", "\n\n[a]:a '\n\\=\n'"},
         {"[a]:a\n'\n--\n'", "\n\n[a]:a '\n\\--\n'"},
+        // Such a line in a code span after a definition's line: the line
+        // break before it is written as the blank the span shows.
+        {"[foo]: /url\n==foo.bar.`\n===\n[fbaz>`\n=\n[foo]\n;", "==foo.bar.` ===\n[fbaz>`\n\\=\n[foo]\n;\n\n[foo]:/url"},
+        {"[a]: /u\nb `c\r\n  --\nd`", "b `c --\nd`\n\n[a]:/u"},
         // A footnote whose body follows another's body is in the group too.
         {"[f]\n\n[f]:a\n[^]:a\na\n[f]:x\n[^]:a\na", "[f]\n\n[f]:a\n[^]:a\na\n[^]:a\na\n[f]:x"},
         {"[f]\n\n[f]:a\n[^1]:b\nc\n[^2]:d\ne\n[f]:x", "[f]\n\n[f]:a\n[^1]:b\nc\n[^2]:d\ne\n[f]:x"},
