@@ -438,7 +438,12 @@ QString withCodeUnderlinesJoined(const QString& paragraph)
     if (!paragraph.contains(u'`'))
         return paragraph;
     std::optional<CodeSpanCursor> code;
-    std::vector<Range> joins;
+    // A line break written as a blank, and blanks before the span dropped.
+    struct Join {
+        Range lineBreak;
+        Range blanks;
+    };
+    std::vector<Join> joins;
     for (qsizetype position = 0; position < paragraph.size();) {
         const plat::LineBounds line = plat::lineBounds(paragraph, Range(position, 0));
         position = line.end;
@@ -451,16 +456,33 @@ QString withCodeUnderlinesJoined(const QString& paragraph)
         qsizetype breakStart = line.start - 1;
         if (breakStart > 0 && paragraph.at(breakStart) == u'\n' && paragraph.at(breakStart - 1) == u'\r')
             --breakStart;
+        // Right after the span's opening run, blanks alone before the run stayed
+        // as all of their line; now the span's blank follows them, and the next
+        // pass would drop them as the reading does: they go now.
+        Range blanksBefore(0, 0);
+        if (breakStart > 0 && paragraph.at(breakStart - 1) == u'`') {
+            qsizetype run = breakStart - 1;
+            while (run > 0 && paragraph.at(run - 1) == u'`')
+                --run;
+            qsizetype blanks = run;
+            while (blanks > 0 && (paragraph.at(blanks - 1) == u' ' || paragraph.at(blanks - 1) == u'\t'))
+                --blanks;
+            if (blanks < run && (blanks == 0 || isNewline(paragraph.at(blanks - 1))))
+                blanksBefore = Range(blanks, run - blanks);
+        }
         qsizetype marks = line.start;
         while (paragraph.at(marks) == u' ')
             ++marks;
-        joins.push_back(Range(breakStart, marks - breakStart));
+        joins.push_back({Range(breakStart, marks - breakStart), blanksBefore});
     }
     if (joins.empty())
         return paragraph;
+    // From the end: each edit leaves the positions before it in place.
     QString joined = paragraph;
-    for (auto join = joins.rbegin(); join != joins.rend(); ++join)
-        joined.replace(join->location, join->length, QLatin1Char(' '));
+    for (auto join = joins.rbegin(); join != joins.rend(); ++join) {
+        joined.replace(join->lineBreak.location, join->lineBreak.length, QLatin1Char(' '));
+        joined.remove(join->blanks.location, join->blanks.length);
+    }
     return joined;
 }
 

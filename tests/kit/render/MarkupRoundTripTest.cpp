@@ -1060,6 +1060,10 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         {Markdown, "- `\n--\n`", "- `\n--\n  `"},
         {QuorvelMarkup, ">`\n--\n` !", "> `\n--\n> ` !"},
         {Markdown, "> a `b\n--`\nc", "> a `b\n> --`\n> c"}, // the backtick after it: no line of marks
+        // Outside containers its line break is written as the span's blank;
+        // blanks alone before the span's run go with it, as the reading drops them.
+        {Markdown, "x\n ``\n=\nb``", "x\n` =\nb`"},
+        {Markdown, "[a]: /u\n`\n=\n`", "` =\n`\n\n[a]:/u"},
         // The blanks after a code span's line break follow its backticks: they are text.
         {Markdown, "x `\n` y", nullptr},
         {Markdown, "- x `\n`   y", "- x `\n  `   y"},
