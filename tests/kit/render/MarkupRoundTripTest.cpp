@@ -700,6 +700,10 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // A label that writing the text back would spell otherwise keeps its own spelling.
         {"[bar\\\\]\n\n[bar\\\\]: /uri", "[bar\\\\][bar\\\\]\n\n[bar\\\\]:/uri"},
         {"[a*b]\n\n[a*b]: /u", "[a\\*b][a*b]\n\n[a*b]:/u"},
+        // Text in brackets that a label defined with escapes would match once
+        // its own escapes are written: its "[" is escaped.
+        {"[a\\*b]: u\n\n[a*b]", "\n\\[a\\*b]\n\n[a\\*b]:u"},
+        {"[a\\*b]: u\n\n[a*b]: v\n\n[a*b]", "\n\n[a\\*b][a*b]\n\n[a\\*b]:u\n\n[a*b]:v"},
         // A label holding emphasis: the text shows it, the label keeps it.
         {"[*foo* bar][]\n\n[*foo* bar]: /url \"title\"", "[*foo* bar][*foo* bar]\n\n[*foo* bar]:/url \"title\""},
         {"[[*foo* bar]]\n\n[*foo* bar]: /url", "[[*foo* bar][*foo* bar]]\n\n[*foo* bar]:/url"},
