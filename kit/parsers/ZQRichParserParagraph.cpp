@@ -1581,7 +1581,9 @@ bool searchEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         groups.back().push_back(marker.get());
         reach = std::max(reach, body.end());
     }
-    constexpr std::size_t mostSpans = 10;
+    // The credit bounds what a group costs; a group of more spans has too
+    // many choices for the credit to reach the ones that read back.
+    constexpr std::size_t mostSpans = 14;
     std::size_t largest = 0;
     for (const auto& spans : groups)
         largest = std::max(largest, spans.size());

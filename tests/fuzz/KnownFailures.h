@@ -34,9 +34,7 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "runs of \"*\" alone in alternating strong and emphasis "
-         "lose their styles and settle only on the second pass (\" ___*_____*_____*__*___*______*___*___*___*"
-         "___*___*_\"); code spans of a line break alone that nested emphasis of one kind parts are one span "
+         "code spans of a line break alone that nested emphasis of one kind parts are one span "
          "in rich text and export one blank (\"*x *`\\n`*`\\n`*\"); text in brackets holding an escaped \"]\" that a "
          "label defined with escapes matches once its escapes are written reads as a reference "
          "(\"[a\\\\*b\\\\]]: u\\n\\n[a*b\\\\]]\")"},

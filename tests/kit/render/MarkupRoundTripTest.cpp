@@ -1617,6 +1617,9 @@ TEST(MarkupRoundTrip, EmphasisRunsBetweenLettersPairAsWritten)
         // alone, however many spans the paragraph holds.
         {"*x**********j*******(*I***x**K** *x**********j*******(*I***x*x***K*",
          "_x**j**_**(*I***x**K** _x**j**_**(*I***x*x*\\**K*"},
+        // A group of a dozen spans, each touching the next, is still tried whole.
+        {" ___*_____*_____*__*___*______*___*___*___*___*___*_",
+         " __*\\**\\**\\**__*\\**__\\**\\**__*\\****\\****\\****\\****\\**"},
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
