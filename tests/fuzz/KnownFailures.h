@@ -37,7 +37,8 @@ inline const std::vector<OpenTarget>& openTargets()
          "code spans of a line break alone that nested emphasis of one kind parts are one span "
          "in rich text and export one blank (\"*x *`\\n`*`\\n`*\"); text in brackets holding an escaped \"]\" that a "
          "label defined with escapes matches once its escapes are written reads as a reference "
-         "(\"[a\\\\*b\\\\]]: u\\n\\n[a*b\\\\]]\")"},
+         "(\"[a\\\\*b\\\\]]: u\\n\\n[a*b\\\\]]\"); an empty link by a label after blanks, behind a text's "
+         "lone \"[\", is written as text and a shortcut reference (\"[[] [] [bar]\\n\\n[bar]:a\")"},
     };
     return list;
 }
