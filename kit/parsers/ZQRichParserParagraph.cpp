@@ -1654,7 +1654,9 @@ bool searchEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         groups.back().push_back(marker.get());
         reach = std::max(reach, body.end());
     }
-    constexpr std::size_t mostSpans = 10;
+    // The credit bounds what a group costs; a group of more spans has too
+    // many choices for the credit to reach the ones that read back.
+    constexpr std::size_t mostSpans = 14;
     std::size_t largest = 0;
     for (const auto& spans : groups)
         largest = std::max(largest, spans.size());
@@ -2580,9 +2582,30 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // inside, that the rich text keeps as one span of emphasis inside
     // emphasis and the writing leaves out). The "[" is escaped. Only the
     // innermost pairs can be a label; the text of an image left open keeps
-    // its links as text, and a link's text is written apart.
+    // its links as text, and a link's text is written apart. Unstyled, the
+    // label the page did not define may read as one once the escapes are
+    // written in it ("[a*b]" as "[a\*b]" under a definition of "a\*b").
     if (!quorvel && definitions && !definitions->isEmpty() && text.contains(u']')
-        && std::any_of(markers.begin(), markers.end(), isStyle)) {
+        && (!escapes.empty() || std::any_of(markers.begin(), markers.end(), isStyle))) {
+        // The characters escaped so far, in order: a label's written form.
+        std::vector<qsizetype> escaped;
+        for (const auto& escape : escapes) {
+            const Range body = escape->bodyRange();
+            for (qsizetype k = body.location; k < body.end(); ++k)
+                escaped.push_back(k);
+        }
+        std::sort(escaped.begin(), escaped.end());
+        const auto firstEscapedFrom = [&](qsizetype k) { return std::lower_bound(escaped.begin(), escaped.end(), k); };
+        const auto writtenLabel = [&](qsizetype from, qsizetype to) {
+            QString label;
+            for (auto at = firstEscapedFrom(from); at != escaped.end() && *at < to; ++at) {
+                label += QStringView(text).mid(from, *at - from);
+                label += u'\\';
+                from = *at;
+            }
+            label += QStringView(text).mid(from, to - from);
+            return label;
+        };
         LinkBodies links(markers);
         struct Open {
             qsizetype at;
@@ -2593,7 +2616,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         std::size_t imageOpens = 0;
         for (qsizetype k = 0; k < n; ++k) {
             const QChar c = text.at(k);
-            if ((c != u'[' && c != u']') || !plain(k) || escapedAlready(k) || links.cover(k))
+            if ((c != u'[' && c != u']') || !plain(k) || escapedAlready(k) || links.cover(k)
+                || std::binary_search(escaped.begin(), escaped.end(), k))
                 continue;
             if (c == u'[') {
                 const bool image = k > 0 && text.at(k - 1) == u'!';
@@ -2609,9 +2633,17 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             if (!opens.empty())
                 opens.back().holdsPair = true;
             constexpr qsizetype longestLabel = 999;
-            if (open.holdsPair || imageOpens > 0 || k - open.at - 1 > longestLabel || !styled(open.at, k + 1))
+            if (open.holdsPair || imageOpens > 0 || k - open.at - 1 > longestLabel)
                 continue;
-            const QString label = text.mid(open.at + 1, k - open.at - 1);
+            QString label;
+            if (styled(open.at, k + 1)) {
+                label = text.mid(open.at + 1, k - open.at - 1);
+            } else {
+                const auto inside = firstEscapedFrom(open.at);
+                if (inside == escaped.end() || *inside > k)
+                    continue;
+                label = writtenLabel(open.at + 1, k);
+            }
             if (ZQShared::isNotBlank(label) && definitions->contains(ZQShared::asLinkLabel(label)))
                 escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(open.at, 1)));
         }

@@ -151,7 +151,8 @@ private:
 // writes its lines after the first without them, as lazy lines of the
 // paragraph: beginning with ">", each would open a quote of the page's own
 // and leave the definition. A line whose text could open a block, or end the
-// body as a definition of its own, keeps the body as it is.
+// body as a definition of its own, keeps the body as it is. (The first line
+// stays in its quote, where no HTML block begins: its "<" is text.)
 QString lazyQuoteLines(const QString& body)
 {
     if (!body.startsWith(u'>') || !body.contains(u'\n'))
@@ -165,20 +166,21 @@ QString lazyQuoteLines(const QString& body)
         }
         return k;
     };
-    const auto plainText = [](QStringView text) {
+    const auto plainText = [](QStringView text, bool inQuote) {
         if (text.isEmpty())
             return false;
         // A digit may begin an item; "h" and one, a heading of Quorvel Markup.
         const char16_t c = text.front().unicode();
         const bool digitNext = text.size() > 1 && text.at(1).isDigit();
         return !(c == u' ' || c == u'\t' || (c >= u'0' && c <= u'9') || (c == u'h' && digitNext)
-                 || QStringView(u">-+*#_~`<=|[").contains(QChar(c)));
+                 || QStringView(u">-+*#_~`=|[").contains(QChar(c)) || (c == u'<' && !inQuote));
     };
     const QList<QStringView> lines = QStringView(body).split(u'\n');
     const qsizetype markers = markersEnd(lines.front());
     const QStringView prefix = lines.front().left(markers);
-    for (const QStringView line : lines) {
-        if (!line.startsWith(prefix) || markersEnd(line) != markers || !plainText(line.mid(markers)))
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        const QStringView line = lines.at(k);
+        if (!line.startsWith(prefix) || markersEnd(line) != markers || !plainText(line.mid(markers), k == 0))
             return body;
     }
     QString lazy = lines.front().toString();
@@ -423,6 +425,65 @@ bool isLazyUnderline(QStringView line)
             return false;
     }
     return true;
+}
+
+// Such a line in a code span of a paragraph outside containers stood under a
+// link's definition or a later line of the paragraph where the page was read.
+// The definitions are written at the page's end, where it would underline the
+// paragraph's first line into a heading, and no lazy line keeps it text here:
+// its line break, with the blanks the reading drops at a line's start, is
+// written as the one blank the span shows for them.
+QString withCodeUnderlinesJoined(const QString& paragraph)
+{
+    if (!paragraph.contains(u'`'))
+        return paragraph;
+    std::optional<CodeSpanCursor> code;
+    // A line break written as a blank, and blanks before the span dropped.
+    struct Join {
+        Range lineBreak;
+        Range blanks;
+    };
+    std::vector<Join> joins;
+    for (qsizetype position = 0; position < paragraph.size();) {
+        const plat::LineBounds line = plat::lineBounds(paragraph, Range(position, 0));
+        position = line.end;
+        if (line.start == 0 || !isLazyUnderline(QStringView(paragraph).mid(line.start, line.end - line.start)))
+            continue;
+        if (!code)
+            code.emplace(codeSpans(paragraph));
+        if (!code->inside(line.start))
+            continue;
+        qsizetype breakStart = line.start - 1;
+        if (breakStart > 0 && paragraph.at(breakStart) == u'\n' && paragraph.at(breakStart - 1) == u'\r')
+            --breakStart;
+        // Right after the span's opening run, blanks alone before the run stayed
+        // as all of their line; now the span's blank follows them, and the next
+        // pass would drop them as the reading does: they go now.
+        Range blanksBefore(0, 0);
+        if (breakStart > 0 && paragraph.at(breakStart - 1) == u'`') {
+            qsizetype run = breakStart - 1;
+            while (run > 0 && paragraph.at(run - 1) == u'`')
+                --run;
+            qsizetype blanks = run;
+            while (blanks > 0 && (paragraph.at(blanks - 1) == u' ' || paragraph.at(blanks - 1) == u'\t'))
+                --blanks;
+            if (blanks < run && (blanks == 0 || isNewline(paragraph.at(blanks - 1))))
+                blanksBefore = Range(blanks, run - blanks);
+        }
+        qsizetype marks = line.start;
+        while (paragraph.at(marks) == u' ')
+            ++marks;
+        joins.push_back({Range(breakStart, marks - breakStart), blanksBefore});
+    }
+    if (joins.empty())
+        return paragraph;
+    // From the end: each edit leaves the positions before it in place.
+    QString joined = paragraph;
+    for (auto join = joins.rbegin(); join != joins.rend(); ++join) {
+        joined.replace(join->lineBreak.location, join->lineBreak.length, QLatin1Char(' '));
+        joined.remove(join->blanks.location, join->blanks.length);
+    }
+    return joined;
 }
 
 // A divider of "-" alone (blanks around them) written right under a
@@ -1335,7 +1396,9 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         if (lostLeadingBlank && indent.endsWith(u'>'))
             indent += u' ';
         if (indent.isEmpty()) {
-            output += node->content();
+            output += type == ZQNodeType::Paragraph && toMarkup != ZQMarkupType::QuorvelMarkup
+                ? withCodeUnderlinesJoined(node->content())
+                : node->content();
             return;
         }
         if (!byLines) {

@@ -34,10 +34,12 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "runs of \"*\" alone in alternating strong and emphasis "
-         "lose their styles and settle only on the second pass (\" ___*_____*_____*__*___*______*___*___*___*"
-         "___*___*_\"); a link whose text is \"[](\" inside "
-         "an image's open \"![\" gains escapes of its brackets on the second pass (\"![[[](]()\\n]](a)\")"},
+         "a link whose text is \"[](\" inside "
+         "an image's open \"![\" gains escapes of its brackets on the second pass (\"![[[](]()\\n]](a)\"); "
+         "text in brackets holding an escaped \"]\" that a "
+         "label defined with escapes matches once its escapes are written reads as a reference "
+         "(\"[a\\\\*b\\\\]]: u\\n\\n[a*b\\\\]]\"); an empty link by a label after blanks, behind a text's "
+         "lone \"[\", is written as text and a shortcut reference (\"[[] [] [bar]\\n\\n[bar]:a\")"},
         {"markup_roundtrip",
          "raw HTML that opens a block, right below an item whose code fence is left open and short of "
          "the item's content column (\"-   ~~~\\n  <div>\"), exports as a paragraph of the page's "

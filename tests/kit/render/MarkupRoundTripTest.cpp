@@ -732,6 +732,10 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[x]\n\n[x]:a\n'\n=\n'", "[x]\n\n[x]:a \"\n\\=\n\""},
         {"[a]:a\n'\n=\n'", "\n\n[a]:a '\n\\=\n'"},
         {"[a]:a\n'\n--\n'", "\n\n[a]:a '\n\\--\n'"},
+        // Such a line in a code span after a definition's line: the line
+        // break before it is written as the blank the span shows.
+        {"[foo]: /url\n==foo.bar.`\n===\n[fbaz>`\n=\n[foo]\n;", "==foo.bar.` ===\n[fbaz>`\n\\=\n[foo]\n;\n\n[foo]:/url"},
+        {"[a]: /u\nb `c\r\n  --\nd`", "b `c --\nd`\n\n[a]:/u"},
         // A footnote whose body follows another's body is in the group too.
         {"[f]\n\n[f]:a\n[^]:a\na\n[f]:x\n[^]:a\na", "[f]\n\n[f]:a\n[^]:a\na\n[^]:a\na\n[f]:x"},
         {"[f]\n\n[f]:a\n[^1]:b\nc\n[^2]:d\ne\n[f]:x", "[f]\n\n[f]:a\n[^1]:b\nc\n[^2]:d\ne\n[f]:x"},
@@ -741,6 +745,9 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[^2]\n\n[a]:a\n[^2]:>a\na", "[^1]\n\n[a]:a\n\n[^1]:> a\na"},
         {"[^1]\n\n[^1]: > > a\nb\nc", "[^1]\n\n[^1]:> > a\nb\nc"},
         {"[^1]\n\n[^1]: > a\nb\n> # c", "[^1]\n\n> # c\n\n[^1]:> a\nb"},
+        // A "<" heading the first line is text in its quote, where no HTML block begins.
+        {"[^2]\n\n[a]:a\n[^2]:><\na", "[^1]\n\n[a]:a\n\n[^1]:> <\na"},
+        {"[^1]\n\n[^1]:> <div>\na", nullptr},
         // Body lines after a link's definition are a paragraph's text: the repeat below is too.
         {"[f]\n\n[f]:a\n\nx\n[g]:b\nc\n[f]:x", "[f]\n\n\nx\n[g]:b\nc\n[f]:x\n\n[f]:a"},
         // A label alone on its line takes the line below as its destination:
@@ -756,6 +763,10 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // A label that writing the text back would spell otherwise keeps its own spelling.
         {"[bar\\\\]\n\n[bar\\\\]: /uri", "[bar\\\\][bar\\\\]\n\n[bar\\\\]:/uri"},
         {"[a*b]\n\n[a*b]: /u", "[a\\*b][a*b]\n\n[a*b]:/u"},
+        // Text in brackets that a label defined with escapes would match once
+        // its own escapes are written: its "[" is escaped.
+        {"[a\\*b]: u\n\n[a*b]", "\n\\[a\\*b]\n\n[a\\*b]:u"},
+        {"[a\\*b]: u\n\n[a*b]: v\n\n[a*b]", "\n\n[a\\*b][a*b]\n\n[a\\*b]:u\n\n[a*b]:v"},
         // A label holding emphasis: the text shows it, the label keeps it.
         {"[*foo* bar][]\n\n[*foo* bar]: /url \"title\"", "[*foo* bar][*foo* bar]\n\n[*foo* bar]:/url \"title\""},
         {"[[*foo* bar]]\n\n[*foo* bar]: /url", "[[*foo* bar][*foo* bar]]\n\n[*foo* bar]:/url"},
@@ -1116,6 +1127,10 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         {Markdown, "- `\n--\n`", "- `\n--\n  `"},
         {QuorvelMarkup, ">`\n--\n` !", "> `\n--\n> ` !"},
         {Markdown, "> a `b\n--`\nc", "> a `b\n> --`\n> c"}, // the backtick after it: no line of marks
+        // Outside containers its line break is written as the span's blank;
+        // blanks alone before the span's run go with it, as the reading drops them.
+        {Markdown, "x\n ``\n=\nb``", "x\n` =\nb`"},
+        {Markdown, "[a]: /u\n`\n=\n`", "` =\n`\n\n[a]:/u"},
         // The blanks after a code span's line break follow its backticks: they are text.
         {Markdown, "x `\n` y", nullptr},
         {Markdown, "- x `\n`   y", "- x `\n  `   y"},
@@ -1675,6 +1690,9 @@ TEST(MarkupRoundTrip, EmphasisRunsBetweenLettersPairAsWritten)
         // alone, however many spans the paragraph holds.
         {"*x**********j*******(*I***x**K** *x**********j*******(*I***x*x***K*",
          "_x**j**_**(*I***x**K** _x**j**_**(*I***x*x*\\**K*"},
+        // A group of a dozen spans, each touching the next, is still tried whole.
+        {" ___*_____*_____*__*___*______*___*___*___*___*___*_",
+         " __*\\**\\**\\**__*\\**__\\**\\**__*\\****\\****\\****\\****\\**"},
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
