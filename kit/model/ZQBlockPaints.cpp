@@ -139,8 +139,11 @@ const plat::Attributes& ZQBlockPaints::painted(const Paint& paint, const plat::A
     // of the run, asked as for the plain stretch after it.
     const bool itself = inRange && !inHeading && makesItself(run, paint.attributes);
     if (plain && itself) {
-        m_sharedPaint = paint.attributes;
-        m_sharedOver = run;
+        // Held anew only when another: a row of blocks paints over one run's dictionary.
+        if (paint.attributes.tableIdentity() != m_sharedPaint.tableIdentity())
+            m_sharedPaint = paint.attributes;
+        if (run.tableIdentity() != m_sharedOver.tableIdentity())
+            m_sharedOver = run;
         return paint.attributes;
     }
     const auto merged = [&] {
