@@ -185,9 +185,19 @@ bool ZQBlockPaints::makesItself(const plat::Attributes& run, const plat::Attribu
         }
         return true;
     };
+    const auto answers = [&](const plat::Attributes& askedRun, const plat::Attributes& askedPaint) {
+        return run.tableIdentity() == askedRun.tableIdentity()
+            && (paint.tableIdentity() == askedPaint.tableIdentity() || sameLayout(paint, askedPaint));
+    };
     // A row of blocks paints the very same dictionary: its layout is its own.
-    if (!m_asked || run.tableIdentity() != m_askedRun.tableIdentity()
-        || (paint.tableIdentity() != m_askedPaint.tableIdentity() && !sameLayout(paint, m_askedPaint))) {
+    if (m_asked && answers(m_askedRun, m_askedPaint))
+        return m_askedAnswer;
+    // The pair before and the last change places: moved, not counted copies.
+    std::swap(m_askedRun, m_askedBeforeRun);
+    std::swap(m_askedPaint, m_askedBeforePaint);
+    std::swap(m_asked, m_askedBefore);
+    std::swap(m_askedAnswer, m_askedBeforeAnswer);
+    if (!m_asked || !answers(m_askedRun, m_askedPaint)) {
         m_askedAnswer = ZQHighlighter::mergeMakesPaint(run, paint, false);
         m_askedRun = run;
         m_askedPaint = paint;
