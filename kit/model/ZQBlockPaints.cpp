@@ -139,8 +139,11 @@ const plat::Attributes& ZQBlockPaints::painted(const Paint& paint, const plat::A
     // of the run, asked as for the plain stretch after it.
     const bool itself = inRange && !inHeading && makesItself(run, paint.attributes);
     if (plain && itself) {
-        m_sharedPaint = paint.attributes;
-        m_sharedOver = run;
+        // Held anew only when another: a row of blocks paints over one run's dictionary.
+        if (paint.attributes.tableIdentity() != m_sharedPaint.tableIdentity())
+            m_sharedPaint = paint.attributes;
+        if (run.tableIdentity() != m_sharedOver.tableIdentity())
+            m_sharedOver = run;
         return paint.attributes;
     }
     const auto merged = [&] {
@@ -182,9 +185,19 @@ bool ZQBlockPaints::makesItself(const plat::Attributes& run, const plat::Attribu
         }
         return true;
     };
+    const auto answers = [&](const plat::Attributes& askedRun, const plat::Attributes& askedPaint) {
+        return run.tableIdentity() == askedRun.tableIdentity()
+            && (paint.tableIdentity() == askedPaint.tableIdentity() || sameLayout(paint, askedPaint));
+    };
     // A row of blocks paints the very same dictionary: its layout is its own.
-    if (!m_asked || run.tableIdentity() != m_askedRun.tableIdentity()
-        || (paint.tableIdentity() != m_askedPaint.tableIdentity() && !sameLayout(paint, m_askedPaint))) {
+    if (m_asked && answers(m_askedRun, m_askedPaint))
+        return m_askedAnswer;
+    // The pair before and the last change places: moved, not counted copies.
+    std::swap(m_askedRun, m_askedBeforeRun);
+    std::swap(m_askedPaint, m_askedBeforePaint);
+    std::swap(m_asked, m_askedBefore);
+    std::swap(m_askedAnswer, m_askedBeforeAnswer);
+    if (!m_asked || !answers(m_askedRun, m_askedPaint)) {
         m_askedAnswer = ZQHighlighter::mergeMakesPaint(run, paint, false);
         m_askedRun = run;
         m_askedPaint = paint;

@@ -95,6 +95,12 @@ private:
     plat::Attributes m_askedPaint;
     bool m_asked = false;
     bool m_askedAnswer = false;
+    // The pair asked before it, and its answer: a paragraph's markers of two
+    // kinds (an emphasis's, a code span's) come in turn.
+    plat::Attributes m_askedBeforeRun;
+    plat::Attributes m_askedBeforePaint;
+    bool m_askedBefore = false;
+    bool m_askedBeforeAnswer = false;
     // The buffers of flush(), kept for the next: a page flushes a row of
     // blocks hundreds of times, and a buffer grown anew each time is a block
     // of a kilobyte or more allocated and freed (which makes the allocator
