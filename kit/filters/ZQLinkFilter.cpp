@@ -737,6 +737,15 @@ bool mayEndTextDestination(const QString& markdown, qsizetype open)
     return opensDestination(at);
 }
 
+// Whether a link's written text holds a blank or a line end: a destination
+// has none, so one the text before opened ends there, short of the link's own
+// "(...)", and needs no blank after that "(" to keep it apart.
+bool holdsBlank(QStringView linkText)
+{
+    return std::any_of(linkText.begin(), linkText.end(),
+                       [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; });
+}
+
 // Whether the text after a link's "]" would read as the label or destination
 // of a link written short: "(" right after it, or "[" after any blanks and
 // line ends, which the reading lets stand between a link's text and label.
@@ -809,7 +818,9 @@ bool ZQLinkFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerB
             }
         } else {
             tail.append(u'(');
-            if (marker->mayFollowDestinationText() && mayEndTextDestination(markdown, marker->bodyRange().location))
+            const qsizetype open = marker->bodyRange().location;
+            if (marker->mayFollowDestinationText() && mayEndTextDestination(markdown, open)
+                && !holdsBlank(QStringView(markdown).mid(open, border.pos1() - open)))
                 tail.append(u' ');
             const QString destination = markupDestination(link->linkUrl());
             // A title after no destination would be read as the destination.

@@ -858,6 +858,14 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // "(" would balance that one's parentheses and close a link.
         {"[a](([](<)>)", nullptr},
         {"[a](([](<x>)", nullptr},
+        // A "](" before a link with no blank between them could run its
+        // destination on to the link's own "(...)": a blank after that "("
+        // keeps them apart. A blank or line end in the link's text ends such a
+        // destination already, and the link is written as it was.
+        {"[b](u[xy](/v)", "[b](u[xy]( /v)"},
+        {"[b](u[x y](/v)", nullptr},
+        {"[b](u[\nx)](/v)", nullptr},
+        {"![foo [bar](/ur[foo baz*\t\nxl)](/url2)", "!\\[foo [bar](/ur[foo baz\\*\t\nxl)](/url2)"},
         // A title closed before the link, or never, holds none of it.
         {"[k](l 'x'y [k](l 'z')", "[k](l 'x'y [k](l \"z\")"},
         {"[k](l 'x [k](l 'z')", "[k](l 'x [k](l \"z\")"},
