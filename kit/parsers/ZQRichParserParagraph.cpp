@@ -3024,23 +3024,27 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     // plain text): code spans touching there stay two, as one span over both
     // would be written around the links' markup. The pieces of one link,
     // side by side, meet inside it. Links do not overlap, so their markers
-    // in start order are in end order too.
-    std::vector<qsizetype> linkBorders;
-    const ZQInlineMarker* previousLink = nullptr;
-    for (const auto& marker : markers) {
-        if (marker->nodeType() != ZQNodeType::Link)
-            continue;
-        const Range body = marker->bodyRange();
-        const bool continues = previousLink && previousLink->bodyRange().end() == body.location
-            && previousLink->attachedUuid() == marker->attachedUuid();
-        if (continues)
-            linkBorders.back() = body.end();
-        else
-            linkBorders.insert(linkBorders.end(), {body.location, body.end()});
-        previousLink = marker.get();
-    }
+    // in start order are in end order too. Found at the first code spans
+    // that touch (few paragraphs have any): the pieces of a link joined by
+    // then stand as one marker, the others' still as pieces.
+    std::optional<std::vector<qsizetype>> linkBorders;
     const auto atLinkBorder = [&](qsizetype at) {
-        return std::binary_search(linkBorders.begin(), linkBorders.end(), at);
+        if (!linkBorders) {
+            linkBorders.emplace();
+            const ZQInlineMarker* previousLink = nullptr;
+            for (const auto& marker : markers) {
+                if (!marker || marker->nodeType() != ZQNodeType::Link)
+                    continue;
+                const Range body = marker->bodyRange();
+                if (previousLink && previousLink->bodyRange().end() == body.location
+                    && previousLink->attachedUuid() == marker->attachedUuid())
+                    linkBorders->back() = body.end();
+                else
+                    linkBorders->insert(linkBorders->end(), {body.location, body.end()});
+                previousLink = marker.get();
+            }
+        }
+        return std::binary_search(linkBorders->begin(), linkBorders->end(), at);
     };
     // A marker absorbed into a later one is dropped where it stands (no
     // later step of this walk reads it again: the latest of its kind is the other).
