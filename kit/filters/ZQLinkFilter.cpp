@@ -123,43 +123,20 @@ bool namesWithin(const plat::Attributes& attributes, const plat::Attributes& lin
     return true;
 }
 
-// A code span over the whole text of a link is plain link text (its backticks
-// around the link would make the link's markup code): its emphasis stays, and
-// so do its escapes, the text being raw. Seldom met: kept out of the way of
-// the plain text that most links hold.
-[[gnu::noinline]] void makePlainLinkText(plat::Attributes& code, const plat::Attributes& link)
-{
-    const plat::FontPtr font = code.value(plat::FontAttribute).toObject<plat::Font>();
-    code.remove(ZQAttr::FilterCode);
-    if (!code.contains(ZQAttr::Raw))
-        code.set(ZQAttr::Raw, QStringLiteral("codeSpanTag"));
-    const plat::FontPtr linkFont = link.value(plat::FontAttribute).toObject<plat::Font>();
-    if (font && linkFont) {
-        plat::FontPtr plain = linkFont;
-        if (Exs::isBold(*font))
-            plain = Exs::toHaveBold(*plain);
-        if (Exs::isItalic(*font))
-            plain = Exs::toHaveItalic(*plain);
-        code.set(plat::FontAttribute, plat::Value(plain));
-    }
-}
-
 // The link's marks joined to what one run of its text carries: emphasis,
-// images and tags inside a link's text stay, the chips of images and tags
-// with their own look and address. whole: the run is all of the text.
-plat::Attributes markedAsLink(const plat::Attributes& attributes, const plat::Attributes& link, bool whole)
+// images, tags and code spans inside a link's text stay, the chips of images
+// and tags with their own look and address.
+plat::Attributes markedAsLink(const plat::Attributes& attributes, const plat::Attributes& link)
 {
     // Most link text holds none of these: the mask of names tells at once.
     static const quint64 chipBits =
         plat::Attributes::nameBit(ZQAttr::MacroImage) | plat::Attributes::nameBit(ZQAttr::MacroTag);
-    static const quint64 codeBit = plat::Attributes::nameBit(ZQAttr::FilterCode);
     const quint64 names = attributes.nameMask();
     const bool chip = (names & chipBits)
         && (attributes.contains(ZQAttr::MacroImage) || attributes.contains(ZQAttr::MacroTag));
-    const bool code = (names & codeBit) && attributes.contains(ZQAttr::FilterCode);
     // Plain or emphasised text, most link text: the link's dictionary with
     // the run's font.
-    if (!chip && !code && namesWithin(attributes, link)) {
+    if (!chip && namesWithin(attributes, link)) {
         const plat::Value& font = attributes.value(plat::FontAttribute);
         if (font.isNull() || font == link.value(plat::FontAttribute))
             return link;
@@ -168,9 +145,6 @@ plat::Attributes markedAsLink(const plat::Attributes& attributes, const plat::At
         return marked;
     }
     plat::Attributes marked = attributes;
-    // Over part of the text a code span stays code.
-    if (code && whole)
-        makePlainLinkText(marked, link);
     for (const auto& [name, value] : link) {
         if (name == plat::FontAttribute && marked.contains(name))
             continue;
@@ -189,12 +163,12 @@ void appendMarkedAsLink(ZQRunBuilder& out, const plat::AttributedString& text, p
     plat::Range first;
     const plat::Attributes whole = text.attributesAtIndex(body.location, &first);
     if (first.location <= body.location && first.end() >= body.end()) {
-        out.append(QStringView(text.string()).mid(body.location, body.length), markedAsLink(whole, link, true));
+        out.append(QStringView(text.string()).mid(body.location, body.length), markedAsLink(whole, link));
         return;
     }
     text.readRuns(body, [&](const plat::Attributes& attributes, plat::Range run) {
         out.append(QStringView(text.string()).mid(run.location, run.length),
-                   markedAsLink(attributes, link, run.length == body.length));
+                   markedAsLink(attributes, link));
     });
 }
 
@@ -763,6 +737,15 @@ bool mayEndTextDestination(const QString& markdown, qsizetype open)
     return opensDestination(at);
 }
 
+// Whether a link's written text holds a blank or a line end: a destination
+// has none, so one the text before opened ends there, short of the link's own
+// "(...)", and needs no blank after that "(" to keep it apart.
+bool holdsBlank(QStringView linkText)
+{
+    return std::any_of(linkText.begin(), linkText.end(),
+                       [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; });
+}
+
 // Whether the text after a link's "]" would read as the label or destination
 // of a link written short: "(" right after it, or "[" after any blanks and
 // line ends, which the reading lets stand between a link's text and label.
@@ -835,7 +818,9 @@ bool ZQLinkFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerB
             }
         } else {
             tail.append(u'(');
-            if (marker->mayFollowDestinationText() && mayEndTextDestination(markdown, marker->bodyRange().location))
+            const qsizetype open = marker->bodyRange().location;
+            if (marker->mayFollowDestinationText() && mayEndTextDestination(markdown, open)
+                && !holdsBlank(QStringView(markdown).mid(open, border.pos1() - open)))
                 tail.append(u' ');
             const QString destination = markupDestination(link->linkUrl());
             // A title after no destination would be read as the destination.

@@ -3020,6 +3020,32 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     std::array<std::size_t, ZQNodeType::TagMacro - ZQNodeType::Link + 1> latest;
     latest.fill(none);
     bool codeApart = false; // two code markers differ in value
+    // Where one link's text ends and another's begins (or a link's meets
+    // plain text): code spans touching there stay two, as one span over both
+    // would be written around the links' markup. The pieces of one link,
+    // side by side, meet inside it. Links do not overlap, so their markers
+    // in start order are in end order too. Found at the first code spans
+    // that touch (few paragraphs have any): the pieces of a link joined by
+    // then stand as one marker, the others' still as pieces.
+    std::optional<std::vector<qsizetype>> linkBorders;
+    const auto atLinkBorder = [&](qsizetype at) {
+        if (!linkBorders) {
+            linkBorders.emplace();
+            const ZQInlineMarker* previousLink = nullptr;
+            for (const auto& marker : markers) {
+                if (!marker || marker->nodeType() != ZQNodeType::Link)
+                    continue;
+                const Range body = marker->bodyRange();
+                if (previousLink && previousLink->bodyRange().end() == body.location
+                    && previousLink->attachedUuid() == marker->attachedUuid())
+                    linkBorders->back() = body.end();
+                else
+                    linkBorders->insert(linkBorders->end(), {body.location, body.end()});
+                previousLink = marker.get();
+            }
+        }
+        return std::binary_search(linkBorders->begin(), linkBorders->end(), at);
+    };
     // A marker absorbed into a later one is dropped where it stands (no
     // later step of this walk reads it again: the latest of its kind is the other).
     for (std::size_t k = 0; k < markers.size(); ++k) {
@@ -3040,7 +3066,8 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
                     ? markers[last]->attachedUuid().isEmpty() == marker.attachedUuid().isEmpty()
                     : true;
             codeApart = codeApart || (type == ZQNodeType::CodeSpan && !sameLink);
-            if (body.location == earlier.end() && sameLink && !keptApart(body.location, type)) {
+            if (body.location == earlier.end() && sameLink && !keptApart(body.location, type)
+                && !(type == ZQNodeType::CodeSpan && atLinkBorder(body.location))) {
                 marker.setBodyRange(Range(earlier.location, earlier.length + body.length));
                 markers[last].reset();
             } else if (type == ZQNodeType::Emphasis && body.location >= earlier.location
@@ -3098,11 +3125,12 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
         // and the link's bracket.
         if ((a->nodeType() == ZQNodeType::Link) != (b->nodeType() == ZQNodeType::Link) && wordTouches(x))
             return a->nodeType() == ZQNodeType::Link;
-        if (isCuttable(a->nodeType()) != isCuttable(b->nodeType()))
-            return isCuttable(a->nodeType());
-        // Markers inside a code span would be its text.
+        // Markers inside a code span would be its text: a link's too, were the
+        // span written around it.
         if ((a->nodeType() == ZQNodeType::CodeSpan) != (b->nodeType() == ZQNodeType::CodeSpan))
             return b->nodeType() == ZQNodeType::CodeSpan;
+        if (isCuttable(a->nodeType()) != isCuttable(b->nodeType()))
+            return isCuttable(a->nodeType());
         if (splitter(*a) != splitter(*b))
             return splitter(*a);
         return notWithinWords(a->nodeType(), markupType) && !notWithinWords(b->nodeType(), markupType);

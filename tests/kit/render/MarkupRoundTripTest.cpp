@@ -447,9 +447,12 @@ TEST(MarkupRoundTrip, TextInsideLinksAndTagsSettlesInOnePass)
         {"![``*a*``[]]()", nullptr},
         {"*![``a`a``]()*`", "*![``a`a``]()*\\`"},
         {"![![a](b)](c)", nullptr},
-        // Brackets the link text shows are written so that they end nothing.
-        {"[`[ a`]()", "[\\[ a]()"},
-        {"[`a](b)`](u)", "[a\\](b)](u)"},
+        // Brackets the link text shows are written so that they end nothing;
+        // inside a code span they stay code.
+        {"[\\[ a]()", nullptr},
+        {"[a\\](b)](u)", nullptr},
+        {"[`[ a`]()", nullptr},
+        {"[`a](b)`](u)", nullptr},
         {"[[a]](u)", nullptr},
         // The last blanks of a link's text stay in it.
         {"# [a ]()", nullptr},
@@ -695,6 +698,15 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // Code over part of a link's text stays code.
         {"[a `b` c](/u)", nullptr},
         {"[`b` c](/u)", nullptr},
+        // So does code over all of it, with its backticks inside the brackets,
+        // beside other code, emphasis and a link whose text is code too.
+        {"[`b`](/u)", nullptr},
+        {"[`b`][r]\n\n[r]: /u", "[`b`][r]\n\n[r]:/u"},
+        {"**[`b`](/u)**", nullptr},
+        {"x[`b`](/u)y", nullptr},
+        {"`a`[`b`](/u)`c`", nullptr},
+        {"[`a`](/u)[`b`](/v)", nullptr},
+        {"[a `b`](/u)[`c` d](/v)", nullptr},
         // A link written short before another after blanks or a line end: the
         // reading would take the second's text as the first's label.
         {"[foo][]\n[foo]\n\n[foo]: /u", "[foo][]\n[foo]\n\n[foo]:/u"},
@@ -846,6 +858,14 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // "(" would balance that one's parentheses and close a link.
         {"[a](([](<)>)", nullptr},
         {"[a](([](<x>)", nullptr},
+        // A "](" before a link with no blank between them could run its
+        // destination on to the link's own "(...)": a blank after that "("
+        // keeps them apart. A blank or line end in the link's text ends such a
+        // destination already, and the link is written as it was.
+        {"[b](u[xy](/v)", "[b](u[xy]( /v)"},
+        {"[b](u[x y](/v)", nullptr},
+        {"[b](u[\nx)](/v)", nullptr},
+        {"![foo [bar](/ur[foo baz*\t\nxl)](/url2)", "!\\[foo [bar](/ur[foo baz\\*\t\nxl)](/url2)"},
         // A title closed before the link, or never, holds none of it.
         {"[k](l 'x'y [k](l 'z')", "[k](l 'x'y [k](l \"z\")"},
         {"[k](l 'x [k](l 'z')", "[k](l 'x [k](l \"z\")"},
