@@ -2584,15 +2584,28 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // innermost pairs can be a label; the text of an image left open keeps
     // its links as text, and a link's text is written apart. Unstyled, the
     // label the page did not define may read as one once the escapes are
-    // written in it ("[a*b]" as "[a\*b]" under a definition of "a\*b").
+    // written in it ("[a*b]" as "[a\*b]" under a definition of "a\*b"),
+    // the escapes the rich text kept from the page's own among them (an
+    // escaped "]" is no bracket there: "[a*b\]]" under "a\*b\]").
+    const auto isKeptEscape = [n](const auto& marker) {
+        return marker->nodeType() == ZQNodeType::BackslashEscape && marker->bodyRange().end() <= n;
+    };
     if (!quorvel && definitions && !definitions->isEmpty() && text.contains(u']')
-        && (!escapes.empty() || std::any_of(markers.begin(), markers.end(), isStyle))) {
+        && (!escapes.empty()
+            || std::any_of(markers.begin(), markers.end(),
+                           [&](const auto& marker) { return isStyle(marker) || isKeptEscape(marker); }))) {
         // The characters escaped so far, in order: a label's written form.
         std::vector<qsizetype> escaped;
-        for (const auto& escape : escapes) {
+        const auto addEscaped = [&](const auto& escape) {
             const Range body = escape->bodyRange();
             for (qsizetype k = body.location; k < body.end(); ++k)
                 escaped.push_back(k);
+        };
+        for (const auto& escape : escapes)
+            addEscaped(escape);
+        for (const auto& marker : markers) {
+            if (isKeptEscape(marker))
+                addEscaped(marker);
         }
         std::sort(escaped.begin(), escaped.end());
         const auto firstEscapedFrom = [&](qsizetype k) { return std::lower_bound(escaped.begin(), escaped.end(), k); };

@@ -764,8 +764,10 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[bar\\\\]\n\n[bar\\\\]: /uri", "[bar\\\\][bar\\\\]\n\n[bar\\\\]:/uri"},
         {"[a*b]\n\n[a*b]: /u", "[a\\*b][a*b]\n\n[a*b]:/u"},
         // Text in brackets that a label defined with escapes would match once
-        // its own escapes are written: its "[" is escaped.
+        // its own escapes are written, those it kept from the page included
+        // (its escaped "]" is no bracket there): its "[" is escaped.
         {"[a\\*b]: u\n\n[a*b]", "\n\\[a\\*b]\n\n[a\\*b]:u"},
+        {"[a\\*b\\]]: u\n\n[a*b\\]]", "\n\\[a\\*b\\]]\n\n[a\\*b\\]]:u"},
         {"[a\\*b]: u\n\n[a*b]: v\n\n[a*b]", "\n\n[a\\*b][a*b]\n\n[a\\*b]:u\n\n[a*b]:v"},
         // A label holding emphasis: the text shows it, the label keeps it.
         {"[*foo* bar][]\n\n[*foo* bar]: /url \"title\"", "[*foo* bar][*foo* bar]\n\n[*foo* bar]:/url \"title\""},
