@@ -35,9 +35,7 @@ inline const std::vector<OpenTarget>& openTargets()
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
          "a link whose text is \"[](\" inside "
-         "an image's open \"![\" gains escapes of its brackets on the second pass (\"![[[](]()\\n]](a)\"); "
-         "an empty link by a label after blanks, behind a text's "
-         "lone \"[\", is written as text and a shortcut reference (\"[[] [] [bar]\\n\\n[bar]:a\")"},
+         "an image's open \"![\" gains escapes of its brackets on the second pass (\"![[[](]()\\n]](a)\")"},
         {"markup_roundtrip",
          "raw HTML that opens a block, right below an item whose code fence is left open and short of "
          "the item's content column (\"-   ~~~\\n  <div>\"), exports as a paragraph of the page's "

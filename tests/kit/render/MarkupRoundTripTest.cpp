@@ -1088,8 +1088,12 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         {Markdown, "[foo][] []\n\n[foo]:a", "[foo] \\[]\n\n[foo]:a"},
         {Markdown, "`] []`", nullptr},
         // A link of no text written with its label is no text "[]": after a
-        // text's "]" its "[" stays as written.
+        // text's "]" its "[" stays as written, blanks before the label or none.
         {Markdown, "]\n[][bar]\n[bar]\n\n[bar]:a", nullptr},
+        {Markdown, "[[] [] [bar]\n\n[bar]:a", nullptr},
+        {Markdown, "[x] [] [bar]\n\n[bar]:a", nullptr},
+        // Before a label the page does not define it is text, escaped.
+        {Markdown, "[foo][] [] [x]\n\n[foo]:a", "[foo] \\[] [x]\n\n[foo]:a"},
         // A link's first blanks are its text: moved out, a list marker took them.
         {Markdown, "- [  a]()", nullptr},
         {Markdown, "a [ b](u)", nullptr},
