@@ -2466,6 +2466,41 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         // bracket there.
         std::vector<qsizetype> openTails;
         qsizetype lastBlank = -1;
+        // Whether the innermost open tail reads as a destination at all, asked
+        // once a bracket stands in it: one whose ")" never comes, or whose text
+        // reads as no destination and title, holds its brackets as text ("[](]()"
+        // and "[foo](a](/u)\nb)" make no link there, and their "]" closes the
+        // bracket before). A tail that style markers cut is taken as reading.
+        std::vector<qsizetype> closes;
+        qsizetype checkedTail = -1;
+        bool checkedTailReads = true;
+        const auto tailReads = [&](qsizetype open) {
+            if (open == checkedTail)
+                return checkedTailReads;
+            if (closes.empty()) {
+                closes.assign(std::size_t(n), -1);
+                std::vector<qsizetype> stack;
+                for (qsizetype k = 0; k < n; ++k) {
+                    if (chars[k] == u'(') {
+                        stack.push_back(k);
+                    } else if (chars[k] == u')' && !stack.empty()) {
+                        closes[std::size_t(stack.back())] = k;
+                        stack.pop_back();
+                    }
+                }
+            }
+            const qsizetype close = closes[std::size_t(open)];
+            checkedTail = open;
+            checkedTailReads = close >= 0;
+            if (checkedTailReads && close - open <= longestTail) {
+                bool cut = false;
+                for (qsizetype k = open + 1; k <= close && !cut; ++k)
+                    cut = border(k);
+                checkedTailReads
+                    = cut || ZQParagraphParser::readLinkAndTitle(QStringView(text).mid(open + 1, close - open - 1), true);
+            }
+            return checkedTailReads;
+        };
         // Brackets and parentheses pair by their characters alone: the runs
         // are read only for the pairs found (most paragraphs never read
         // them). Only the parentheses from a tail's "(" on can pair with its
@@ -2497,7 +2532,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 }
                 continue;
             }
-            if ((c == u']' && openBrackets.empty()) || (!openTails.empty() && openTails.back() > lastBlank)
+            if ((c == u']' && openBrackets.empty())
+                || (!openTails.empty() && openTails.back() > lastBlank && tailReads(openTails.back()))
                 || links.cover(k))
                 continue;
             if (c == u'[') {
@@ -2584,15 +2620,28 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // innermost pairs can be a label; the text of an image left open keeps
     // its links as text, and a link's text is written apart. Unstyled, the
     // label the page did not define may read as one once the escapes are
-    // written in it ("[a*b]" as "[a\*b]" under a definition of "a\*b").
+    // written in it ("[a*b]" as "[a\*b]" under a definition of "a\*b"),
+    // the escapes the rich text kept from the page's own among them (an
+    // escaped "]" is no bracket there: "[a*b\]]" under "a\*b\]").
+    const auto isKeptEscape = [n](const auto& marker) {
+        return marker->nodeType() == ZQNodeType::BackslashEscape && marker->bodyRange().end() <= n;
+    };
     if (!quorvel && definitions && !definitions->isEmpty() && text.contains(u']')
-        && (!escapes.empty() || std::any_of(markers.begin(), markers.end(), isStyle))) {
+        && (!escapes.empty()
+            || std::any_of(markers.begin(), markers.end(),
+                           [&](const auto& marker) { return isStyle(marker) || isKeptEscape(marker); }))) {
         // The characters escaped so far, in order: a label's written form.
         std::vector<qsizetype> escaped;
-        for (const auto& escape : escapes) {
+        const auto addEscaped = [&](const auto& escape) {
             const Range body = escape->bodyRange();
             for (qsizetype k = body.location; k < body.end(); ++k)
                 escaped.push_back(k);
+        };
+        for (const auto& escape : escapes)
+            addEscaped(escape);
+        for (const auto& marker : markers) {
+            if (isKeptEscape(marker))
+                addEscaped(marker);
         }
         std::sort(escaped.begin(), escaped.end());
         const auto firstEscapedFrom = [&](qsizetype k) { return std::lower_bound(escaped.begin(), escaped.end(), k); };

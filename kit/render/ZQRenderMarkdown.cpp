@@ -515,11 +515,40 @@ bool closesLabel(QStringView text, qsizetype end)
     return false;
 }
 
+// Whether a label the page defines follows from "at" on, after blanks: a
+// "[]" before it is a link of no text written with that label ("[] [bar]").
+bool definedLabelFollows(QStringView content, qsizetype at, const ZQLinkRefMap* definitions)
+{
+    if (!definitions || definitions->isEmpty())
+        return false;
+    const plat::CharacterSet& any = plat::CharacterSet::whitespaceAndNewline();
+    while (at < content.size() && any.contains(content.at(at)))
+        ++at;
+    if (at >= content.size() || content.at(at) != u'[')
+        return false;
+    constexpr qsizetype longestLabel = 999;
+    const qsizetype last = std::min(content.size(), at + 2 + longestLabel);
+    for (qsizetype end = at + 1; end < last; ++end) {
+        const QChar c = content.at(end);
+        if (c == u'\\') {
+            ++end;
+        } else if (c == u'[') {
+            return false;
+        } else if (c == u']') {
+            const QStringView label = content.mid(at + 1, end - at - 1);
+            return ZQShared::isNotBlank(label.toString())
+                && definitions->contains(ZQShared::asLinkLabel(label.toString()));
+        }
+    }
+    return false;
+}
+
 // A "[]" after a "]" and blanks or line breaks: after a link written short
 // the pair would read as its label, and the link would take it. Escaped, it
-// stays the text it is ("[](" begins a link of its own, "[][" most often a
-// link of no text written with its label, and in code a backslash would show).
-void keepBracketsAfterLinks(const QString& output, QString& content)
+// stays the text it is ("[](" begins a link of its own, "[][" or "[]" and
+// blanks before a defined label most often a link of no text written with
+// its label, and in code a backslash would show).
+void keepBracketsAfterLinks(const QString& output, QString& content, const ZQLinkRefMap* definitions)
 {
     const plat::CharacterSet& any = plat::CharacterSet::whitespaceAndNewline();
     // Each "[" found by the fast search for one character: most paragraphs hold no pair.
@@ -539,7 +568,7 @@ void keepBracketsAfterLinks(const QString& output, QString& content)
     for (; at >= 0; at = nextPair(at + 2)) {
         const QStringView after = QStringView(content).mid(at + 2);
         if ((at > 0 && content.at(at - 1) == u'\\') || after.startsWith(u'(') || after.startsWith(u'[')
-            || code.inside(at))
+            || code.inside(at) || definedLabelFollows(content, at + 2, definitions))
             continue;
         qsizetype end = at;
         while (end > 0 && any.contains(content.at(end - 1)))
@@ -1312,7 +1341,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             }
         } else if (type == ZQNodeType::Paragraph && !literal) {
             QString content = m_richDocTreeParser->parseParagraph(*richText, *context);
-            keepBracketsAfterLinks(output, content);
+            keepBracketsAfterLinks(output, content, context->linkRefMap().get());
             const bool hashHeading = (parentIs(ZQNodeType::Heading) || parentIs(ZQNodeType::SetextHeading))
                 && parentText->content().startsWith(u'#');
             if (!hashHeading)

@@ -34,13 +34,6 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "a link whose text is \"[](\" inside "
-         "an image's open \"![\" gains escapes of its brackets on the second pass (\"![[[](]()\\n]](a)\"); "
-         "text in brackets holding an escaped \"]\" that a "
-         "label defined with escapes matches once its escapes are written reads as a reference "
-         "(\"[a\\\\*b\\\\]]: u\\n\\n[a*b\\\\]]\"); an empty link by a label after blanks, behind a text's "
-         "lone \"[\", is written as text and a shortcut reference (\"[[] [] [bar]\\n\\n[bar]:a\")"},
-        {"markup_roundtrip",
          "raw HTML that opens a block, right below an item whose code fence is left open and short of "
          "the item's content column (\"-   ~~~\\n  <div>\"), exports as a paragraph of the page's "
          "(no HTML block is looked for below an open fence), and written behind the narrower marker it "

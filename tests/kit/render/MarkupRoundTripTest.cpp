@@ -776,8 +776,10 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[bar\\\\]\n\n[bar\\\\]: /uri", "[bar\\\\][bar\\\\]\n\n[bar\\\\]:/uri"},
         {"[a*b]\n\n[a*b]: /u", "[a\\*b][a*b]\n\n[a*b]:/u"},
         // Text in brackets that a label defined with escapes would match once
-        // its own escapes are written: its "[" is escaped.
+        // its own escapes are written, those it kept from the page included
+        // (its escaped "]" is no bracket there): its "[" is escaped.
         {"[a\\*b]: u\n\n[a*b]", "\n\\[a\\*b]\n\n[a\\*b]:u"},
+        {"[a\\*b\\]]: u\n\n[a*b\\]]", "\n\\[a\\*b\\]]\n\n[a\\*b\\]]:u"},
         {"[a\\*b]: u\n\n[a*b]: v\n\n[a*b]", "\n\n[a\\*b][a*b]\n\n[a\\*b]:u\n\n[a*b]:v"},
         // A label holding emphasis: the text shows it, the label keeps it.
         {"[*foo* bar][]\n\n[*foo* bar]: /url \"title\"", "[*foo* bar][*foo* bar]\n\n[*foo* bar]:/url \"title\""},
@@ -1106,8 +1108,12 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         {Markdown, "[foo][] []\n\n[foo]:a", "[foo] \\[]\n\n[foo]:a"},
         {Markdown, "`] []`", nullptr},
         // A link of no text written with its label is no text "[]": after a
-        // text's "]" its "[" stays as written.
+        // text's "]" its "[" stays as written, blanks before the label or none.
         {Markdown, "]\n[][bar]\n[bar]\n\n[bar]:a", nullptr},
+        {Markdown, "[[] [] [bar]\n\n[bar]:a", nullptr},
+        {Markdown, "[x] [] [bar]\n\n[bar]:a", nullptr},
+        // Before a label the page does not define it is text, escaped.
+        {Markdown, "[foo][] [] [x]\n\n[foo]:a", "[foo] \\[] [x]\n\n[foo]:a"},
         // A link's first blanks are its text: moved out, a list marker took them.
         {Markdown, "- [  a]()", nullptr},
         {Markdown, "a [ b](u)", nullptr},
@@ -1759,6 +1765,11 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"![[[foo](uri1)]([ri2)](uri3)", nullptr},
         {"![[[foo](uri1](uri2);](ui3)\n)\n)\n)\n)", nullptr},
         {"!\\[foo !?q=\\*\\*>\n[bar](](/url)](/url2)\n)\n)", "!\\[foo !?q=\\*\\*>\n[bar](<](/url)](/url2)>)\n)"},
+        // ...but after a "(" that reads as no destination (no ")" comes, or
+        // none after what reads as one) it closes the link kept as text.
+        {"![[[](]()\n]](a)", nullptr},
+        {"![[a [foo](ar](/u)\n]](a)", nullptr},
+        {"![[`\n``[foo](ar](/uri)\nuri1)](uri2](uri3)", "![[\\`\n\\`\\`[foo](ar](/uri)\nuri1)](uri2](uri3)"},
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
