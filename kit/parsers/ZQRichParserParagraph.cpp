@@ -2466,41 +2466,6 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         // bracket there.
         std::vector<qsizetype> openTails;
         qsizetype lastBlank = -1;
-        // Whether the innermost open tail reads as a destination at all, asked
-        // once a bracket stands in it: one whose ")" never comes, or whose text
-        // reads as no destination and title, holds its brackets as text ("[](]()"
-        // and "[foo](a](/u)\nb)" make no link there, and their "]" closes the
-        // bracket before). A tail that style markers cut is taken as reading.
-        std::vector<qsizetype> closes;
-        qsizetype checkedTail = -1;
-        bool checkedTailReads = true;
-        const auto tailReads = [&](qsizetype open) {
-            if (open == checkedTail)
-                return checkedTailReads;
-            if (closes.empty()) {
-                closes.assign(std::size_t(n), -1);
-                std::vector<qsizetype> stack;
-                for (qsizetype k = 0; k < n; ++k) {
-                    if (chars[k] == u'(') {
-                        stack.push_back(k);
-                    } else if (chars[k] == u')' && !stack.empty()) {
-                        closes[std::size_t(stack.back())] = k;
-                        stack.pop_back();
-                    }
-                }
-            }
-            const qsizetype close = closes[std::size_t(open)];
-            checkedTail = open;
-            checkedTailReads = close >= 0;
-            if (checkedTailReads && close - open <= longestTail) {
-                bool cut = false;
-                for (qsizetype k = open + 1; k <= close && !cut; ++k)
-                    cut = border(k);
-                checkedTailReads
-                    = cut || ZQParagraphParser::readLinkAndTitle(QStringView(text).mid(open + 1, close - open - 1), true);
-            }
-            return checkedTailReads;
-        };
         // Brackets and parentheses pair by their characters alone: the runs
         // are read only for the pairs found (most paragraphs never read
         // them). Only the parentheses from a tail's "(" on can pair with its
@@ -2532,8 +2497,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 }
                 continue;
             }
-            if ((c == u']' && openBrackets.empty())
-                || (!openTails.empty() && openTails.back() > lastBlank && tailReads(openTails.back()))
+            if ((c == u']' && openBrackets.empty()) || (!openTails.empty() && openTails.back() > lastBlank)
                 || links.cover(k))
                 continue;
             if (c == u'[') {

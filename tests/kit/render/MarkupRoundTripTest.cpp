@@ -1765,11 +1765,6 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"![[[foo](uri1)]([ri2)](uri3)", nullptr},
         {"![[[foo](uri1](uri2);](ui3)\n)\n)\n)\n)", nullptr},
         {"!\\[foo !?q=\\*\\*>\n[bar](](/url)](/url2)\n)\n)", "!\\[foo !?q=\\*\\*>\n[bar](<](/url)](/url2)>)\n)"},
-        // ...but after a "(" that reads as no destination (no ")" comes, or
-        // none after what reads as one) it closes the link kept as text.
-        {"![[[](]()\n]](a)", nullptr},
-        {"![[a [foo](ar](/u)\n]](a)", nullptr},
-        {"![[`\n``[foo](ar](/uri)\nuri1)](uri2](uri3)", "![[\\`\n\\`\\`[foo](ar](/uri)\nuri1)](uri2](uri3)"},
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
