@@ -143,17 +143,15 @@ int AttributeRuns::allocate(qsizetype length, const Attributes& attributes, quin
     m_seed ^= m_seed << 13;
     m_seed ^= m_seed >> 17;
     m_seed ^= m_seed << 5;
-    int n;
-    Node* made;
-    if (!m_free.empty()) {
-        n = m_free.back();
-        m_free.pop_back();
-        made = &m_nodes[n];
-    } else {
-        n = int(m_nodes.size());
-        made = &m_nodes.emplace_back();
+    if (m_free.empty()) {
+        // Made whole where it goes: a tree built from many runs takes its
+        // nodes here, each without being cleared and then filled in.
+        m_nodes.emplace_back(-1, -1, length, m_seed >> 8, length, attributes, names);
+        return int(m_nodes.size() - 1);
     }
-    Node& node = *made;
+    const int n = m_free.back();
+    m_free.pop_back();
+    Node& node = m_nodes[n];
     node.left = node.right = -1;
     node.priority = m_seed >> 8;
     node.length = node.sum = length;
