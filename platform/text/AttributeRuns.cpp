@@ -101,6 +101,15 @@ void collect(CollectedRuns& runs, qsizetype length, const Attributes& attributes
         runs.push_back(AttributeRun{length, attributes});
 }
 
+// A node's treap priority (24 bits) from the list's xorshift generator.
+quint32 nextPriority(quint32& seed)
+{
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return seed >> 8;
+}
+
 } // namespace
 
 qsizetype AttributeRuns::length() const
@@ -140,22 +149,17 @@ quint64 AttributeRuns::namesOf(const Attributes& attributes)
 
 int AttributeRuns::allocate(qsizetype length, const Attributes& attributes, quint64 names)
 {
-    m_seed ^= m_seed << 13;
-    m_seed ^= m_seed >> 17;
-    m_seed ^= m_seed << 5;
-    int n;
-    Node* made;
-    if (!m_free.empty()) {
-        n = m_free.back();
-        m_free.pop_back();
-        made = &m_nodes[n];
-    } else {
-        n = int(m_nodes.size());
-        made = &m_nodes.emplace_back();
+    const quint32 priority = nextPriority(m_seed);
+    if (m_free.empty()) {
+        // Made whole where it goes, not cleared and then filled in.
+        m_nodes.emplace_back(-1, -1, length, priority, length, attributes, names);
+        return int(m_nodes.size() - 1);
     }
-    Node& node = *made;
+    const int n = m_free.back();
+    m_free.pop_back();
+    Node& node = m_nodes[n];
     node.left = node.right = -1;
-    node.priority = m_seed >> 8;
+    node.priority = priority;
     node.length = node.sum = length;
     node.attributes = attributes;
     node.subtreeNames = names;
@@ -256,7 +260,14 @@ int AttributeRuns::build(std::span<const AttributeRun> runs)
     for (const AttributeRun& run : runs) {
         // A shared dictionary's names are hashed once, however many runs hold it.
         const quint64 names = namesOf(run.attributes);
-        const int n = allocate(run.length, run.attributes, names);
+        int n;
+        if (m_free.empty()) {
+            // The room is there: the node is made at the end, with no call per run.
+            n = int(m_nodes.size());
+            m_nodes.emplace_back(-1, -1, run.length, nextPriority(m_seed), run.length, run.attributes, names);
+        } else {
+            n = allocate(run.length, run.attributes, names);
+        }
         const quint32 priority = m_nodes[n].priority;
         int last = -1;
         while (!spine.empty() && m_nodes[spine.back()].priority < priority) {
