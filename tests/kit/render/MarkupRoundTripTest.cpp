@@ -201,6 +201,19 @@ TEST(MarkupRoundTrip, QuoteLinesInsideItemsKeepTheirMarkers)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
 
+TEST(MarkupRoundTrip, ANoBreakSpaceAfterAListStaysText)
+{
+    // A paragraph after a list loses the blanks that would indent it into the
+    // last item, but a no-break space is its text: the ">" or "-" after it
+    // would open a quote or an item.
+    const ShapeCase cases[] = {
+        {Markdown, "-\n\n \u00a0> fo___\no", "-\n\n\u00a0> fo\\_\\_\\_\no"},
+        {Markdown, "-\n\n \u00a0- a", "-\n\n\u00a0- a"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, NumberedListsRightAfterAnotherStayApart)
 {
     // Rich text numbers a run of items on from its first: a numbered list
