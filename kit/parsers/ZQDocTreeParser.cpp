@@ -648,8 +648,21 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
             parent->mergeParagraphLine(line.range, line.range, lineText(line.range), !(m_option & SkipMergedRanges));
             return parentNode;
         }
+        // A blank line carries no quote marker: it ends every quote the line
+        // is in, and code left open inside them with them. It stays in the
+        // item holding the outermost of them, where the item's next lines go.
+        ZSTree outermostQuote;
+        if (parentType == ZQNodeType::Quote || parentType == ZQNodeType::FencedCode) {
+            for (ZSTree up = parentNode; up && up.node() != m_rootNode.node(); up = up.parent()) {
+                if (hasType(up, ZQNodeType::Quote))
+                    outermostQuote = up;
+            }
+        }
+        const ZSTree quotesEnd = outermostQuote ? outermostQuote.parent() : ZSTree();
+        const bool endsQuotes = static_cast<bool>(outermostQuote);
+        const bool staysInItem = endsQuotes && quotesEnd.node() != m_rootNode.node();
         // A blank line bound for the root mostly takes the node of one let go at once.
-        if ((m_option & DropSettledBlankLines) && parentType != ZQNodeType::FencedCode
+        if ((m_option & DropSettledBlankLines) && parentType != ZQNodeType::FencedCode && !staysInItem
             && (parentType == ZQNodeType::Quote || parentType == ZQNodeType::HtmlBlock
                 || parentNode.node() == m_rootNode.node())) {
             if (ZQTextNode* node = moveSettledBlankLine(line.range)) {
@@ -667,18 +680,8 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
             node->setContent(contentFrom(line, start));
             node->setContentRange(line.toTextLineEnd(start));
         }
-        // A blank line carries no quote marker: it ends the quote, and code
-        // left open inside it with it.
-        const auto insideQuote = [&] {
-            for (ZSTree up = parentNode.parent(); up; up = up.parent()) {
-                if (hasType(up, ZQNodeType::Quote))
-                    return true;
-            }
-            return false;
-        };
-        if (parentType == ZQNodeType::Quote || parentType == ZQNodeType::HtmlBlock
-            || (parentType == ZQNodeType::FencedCode && insideQuote())) {
-            appendTree(m_rootNode, std::move(blank));
+        if (endsQuotes || parentType == ZQNodeType::HtmlBlock) {
+            appendTree(staysInItem ? quotesEnd : m_rootNode, std::move(blank));
             return m_rootNode;
         }
         appendTree(parentNode, std::move(blank));

@@ -1351,9 +1351,14 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                 keepItemOffDivider(output, content);
             }
             if (followsList(treeNode) && !beginsWithHtmlBlock(*richText)) {
-                const qsizetype before = content.size();
-                ZQShared::trimLeadingCharactersInSet(content, plat::CharacterSet::whitespace(), content.size());
-                lostLeadingBlank = content.size() != before;
+                // Only the blanks markup reads as indentation go: a no-break
+                // space is text, and keeps a ">" or "-" after it text too.
+                qsizetype blanks = 0;
+                while (blanks < content.size() && content.at(blanks).unicode() < 0x80
+                       && plat::CharacterSet::whitespace().contains(content.at(blanks)))
+                    ++blanks;
+                content.remove(0, blanks);
+                lostLeadingBlank = blanks > 0;
             }
             if (hashHeading)
                 keepClosingHashes(content);

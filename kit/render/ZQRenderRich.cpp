@@ -84,6 +84,25 @@ bool blankLineInsideList(const ZSTree& blank)
     return last && !last.isRoot() && (isItem(last.parent()) || isNextItem(last, last.nextSibling()));
 }
 
+// A blank line that ends its container inside a quote that goes on after
+// it: without that quote's marker the rich text would end the quote there.
+// Blank lines alone after it end the quote as well, and carry its marker
+// only where they keep their own.
+bool blankLineInsideQuote(const ZSTree& blank)
+{
+    ZSTree last = blank;
+    while (last && !last.nextSibling())
+        last = last.parent();
+    if (!last || last.isRoot() || !ZQBlockNodes::hasType(last.parent(), ZQNodeType::Quote))
+        return false;
+    ZSTree after = last.nextSibling();
+    while (ZQBlockNodes::hasType(after, ZQNodeType::BlankLine) && after.nextSibling())
+        after = after.nextSibling();
+    if (!ZQBlockNodes::hasType(after, ZQNodeType::BlankLine))
+        return true;
+    return blankLineInsideList(after) || blankLineInsideQuote(after);
+}
+
 // Code of one line that ends its container: no blank line of its container
 // follows it for the rich text's code to take the tab of.
 bool isLoneLastCode(const ZSTree& code)
@@ -1013,7 +1032,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     plat::Range lastLine = plat::Range::notFound();
     // The blank lines that end a container, after its last content, carry none
     // of its marks (a quote's empty last lines read back as the blank lines
-    // after it), unless a list goes on after them. A run of blank lines is
+    // after it), unless a list or an outer quote goes on after them. A run of blank lines is
     // visited line after line, so its verdict is found once.
     std::optional<bool> runEndsContainer;
     const ZSTreeNode* runParent = nullptr;
@@ -1024,7 +1043,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             const ZSTreeNode* last = blank.node().get();
             while (hasType(nextSiblingOf(*last), ZQNodeType::BlankLine))
                 last = nextSiblingOf(*last);
-            runEndsContainer = !nextSiblingOf(*last) && !blankLineInsideList(handleOf(*last));
+            runEndsContainer = !nextSiblingOf(*last) && !blankLineInsideList(handleOf(*last))
+                && !blankLineInsideQuote(handleOf(*last));
         }
         return *runEndsContainer;
     };

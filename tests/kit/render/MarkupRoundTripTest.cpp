@@ -183,6 +183,37 @@ TEST(MarkupRoundTrip, ListsAndQuotesComeBackAsWritten)
     }
 }
 
+TEST(MarkupRoundTrip, QuoteLinesInsideItemsKeepTheirMarkers)
+{
+    // A blank line ends the quotes it is in but not the item holding them; an
+    // empty line of an inner quote keeps its markers while the outer quote
+    // goes on, and only a quote's empty last lines lose them.
+    const ShapeCase cases[] = {
+        {Markdown, "* a\n  > b\n\n  > c\n* d", nullptr},
+        {Markdown, "- [ ] a\n  > b\n\n  > c", nullptr},
+        {Markdown, "* a\n  > ```\n  > c\n\n  d", nullptr},
+        {Markdown, "* a\n  >>\n  >>\n  >\n* c", "* a\n  > >\n  > >\n  >\n* c"},
+        {Markdown, "* a\n  > b\n  >\n  >>\n  >>\n  >\n  >\n* c", "* a\n  > b\n  >\n  > >\n  > >\n  >\n  >\n* c"},
+        {Markdown, "> a\n>>\n>>\n>\n> b", "> a\n> >\n> >\n>\n> b"},
+        {Markdown, ">>\n>>\n>\nx", "> >\n\n\nx"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
+TEST(MarkupRoundTrip, ANoBreakSpaceAfterAListStaysText)
+{
+    // A paragraph after a list loses the blanks that would indent it into the
+    // last item, but a no-break space is its text: the ">" or "-" after it
+    // would open a quote or an item.
+    const ShapeCase cases[] = {
+        {Markdown, "-\n\n \u00a0> fo___\no", "-\n\n\u00a0> fo\\_\\_\\_\no"},
+        {Markdown, "-\n\n \u00a0- a", "-\n\n\u00a0- a"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, NumberedListsRightAfterAnotherStayApart)
 {
     // Rich text numbers a run of items on from its first: a numbered list
@@ -1425,7 +1456,9 @@ TEST(MarkupRoundTrip, TabIndentedLinesAfterAnEmptyItemStayOutOfIt)
     const ShapeCase cases[] = {
         {Markdown, "-\n\t\n\t\n\tb", "-\n\n\n```\nb\n```", false},
         {Markdown, "1.\n\t\n\t\n\t >", "1.\n\n\n```\n >\n```", false},
-        {Markdown, "- >  \n\t\n\t1.", "- >\n\n```\n1.\n```", false},
+        // After a quote inside the item the blank line stays in the item: the
+        // tab reaches its column, and "1." is an item nested in it.
+        {Markdown, "- >  \n\t\n\t1.", "- >\n\n  1."},
         {Markdown, "- \n\n\n\tb", "-\n\n\n```\nb\n```", false},
         // Right after an empty item whose text would start past the tab: the
         // tab the code begins with is the code's own, no list indentation.
