@@ -152,7 +152,7 @@ int AttributeRuns::allocate(qsizetype length, const Attributes& attributes, quin
     const quint32 priority = nextPriority(m_seed);
     if (m_free.empty()) {
         // Made whole where it goes, not cleared and then filled in.
-        m_nodes.emplace_back(-1, -1, length, priority, length, attributes, names);
+        m_nodes.push_back(Node{-1, -1, length, priority, length, attributes, names});
         return int(m_nodes.size() - 1);
     }
     const int n = m_free.back();
@@ -264,7 +264,7 @@ int AttributeRuns::build(std::span<const AttributeRun> runs)
         if (m_free.empty()) {
             // The room is there: the node is made at the end, with no call per run.
             n = int(m_nodes.size());
-            m_nodes.emplace_back(-1, -1, run.length, nextPriority(m_seed), run.length, run.attributes, names);
+            m_nodes.push_back(Node{-1, -1, run.length, nextPriority(m_seed), run.length, run.attributes, names});
         } else {
             n = allocate(run.length, run.attributes, names);
         }
