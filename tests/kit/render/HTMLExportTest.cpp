@@ -405,3 +405,22 @@ TEST(HTMLExport, ImagesOfThePageAreWrittenToTheFolderAndListedWhenAsked)
     render.renderMarkupToHTML(page, other.path(), nullptr);
     EXPECT_TRUE(QFileInfo::exists(other.filePath(QStringLiteral("img/pic.png"))));
 }
+// A line short of the item or quote holding a fence left open ends them and
+// the fence: raw HTML it opens is a block of the page's, as after any other
+// block there; a line the fence's container reaches is still its code.
+TEST(HTMLExport, RawHTMLRightBelowAFenceLeftOpenInAContainer)
+{
+    struct Case {
+        const char* markup;
+        const char* html;
+    };
+    const Case cases[] = {
+        {"-   ~~~\n  <div>\nx", "<ul>\n<li><pre><code>\n</code></pre></li>\n</ul>  <div>\nx\n"},
+        {"-   ~~~\n  <div>\n\nx", "<ul>\n<li><pre><code>\n</code></pre></li>\n</ul>  <div>\n<p>x</p>"},
+        {"> ~~~\n<div>\nx", "<blockquote><pre><code>\n</code></pre></blockquote><div>\nx\n"},
+        {"- ~~~\n  <div>\nx", "<ul>\n<li><pre><code>&lt;div&gt;\n</code></pre>\n</li>\n</ul><p>x</p>"},
+        {"~~~\n<div>\nx", "<pre><code>&lt;div&gt;\nx\n</code></pre>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HTMLExport::body(QString::fromUtf8(c.markup)).toStdString(), c.html) << c.markup;
+}
