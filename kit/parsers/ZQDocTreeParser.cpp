@@ -320,8 +320,7 @@ ZQDocTreeParser::FastCharacterSet::FastCharacterSet(plat::CharacterSet set) : m_
 }
 
 ZQDocTreeParser::ZQDocTreeParser()
-    : m_space(plat::CharacterSet::whitespace()),
-      m_blank(plat::CharacterSet::whitespaceAndNewline()),
+    : m_blank(plat::CharacterSet::whitespaceAndNewline()),
       m_newlineCharset(plat::CharacterSet::newline()),
       m_filterProvider(ZQFilterPipe::sharedManager())
 {
@@ -1187,8 +1186,13 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
         ZSTree lazy = createdHere ? ZSTree() : lazinessCheck(c);
         if (lazy) {
             c = lazy;
-            if (m_option & TrimLazyLines)
-                content = ZQShared::stringByTrimmingLeadingCharactersInSet(content, m_space);
+            // Only blanks indent a line: a no-break space before its text is text.
+            if (m_option & TrimLazyLines) {
+                qsizetype blanks = 0;
+                while (blanks < content.size() && (content.at(blanks) == u' ' || content.at(blanks) == u'\t'))
+                    ++blanks;
+                content.remove(0, blanks);
+            }
         } else if (isIndentCode(line.spacesFrom(p), line, parentIndent, c)) {
             type = ZQNodeType::IndentedCode;
         }

@@ -149,7 +149,6 @@ private:
     static bool isSameList(const ZQTextNode* a, const ZQTextNode* b);
 
     std::shared_ptr<const plat::Regex> m_linkInlineRefMarkerPattern;
-    plat::CharacterSet m_space;
     FastCharacterSet m_blank;
     FastCharacterSet m_newlineCharset;
 

@@ -117,13 +117,15 @@ TEST(HTMLExport, BodiesOfSmallPages)
         // An empty heading's tags close on each other, mid-page too.
         {"a\n#\nb", "<p>a</p><h1></h1>\n<p>b</p>"},
         {"a\n\n## \t\n\nb", "<p>a</p><h2></h2>\n<p>b</p>"},
-        // A paragraph loses its blanks only: a no-break or wide space opening
-        // or ending it is its text, in an item or quote and after a list alike.
+        // A paragraph and its lines lose their blanks only: a no-break or wide space
+        // opening or ending one is its text, in an item or quote and after a list alike.
         {"\u00a0a", "<p>\u00a0a</p>"},
         {"\u3000a\u3000", "<p>\u3000a\u3000</p>"},
         {"> \u00a0a", "<blockquote><p>\u00a0a</p></blockquote>"},
         {"- \u00a0a", "<ul>\n<li>\u00a0a</li>\n</ul>"},
         {"-\n\n\u00a0a", "<ul>\n<li></li>\n</ul><p>\u00a0a</p>"},
+        {"a\n\u00a0b\n \u3000c", "<p>a\n\u00a0b\n\u3000c</p>"},
+        {"> a\n\u00a0b", "<blockquote><p>a\n\u00a0b</p></blockquote>"},
         // An underline is a run of one character: mixed, the line is the paragraph's.
         {"a\n===\nb\n--", "<h1>a</h1><h2>\nb</h2>"},
         {"a\n-=\nb\n==-", "<p>a\n-=\nb\n==-</p>"},
