@@ -320,8 +320,7 @@ ZQDocTreeParser::FastCharacterSet::FastCharacterSet(plat::CharacterSet set) : m_
 }
 
 ZQDocTreeParser::ZQDocTreeParser()
-    : m_space(plat::CharacterSet::whitespace()),
-      m_blank(plat::CharacterSet::whitespaceAndNewline()),
+    : m_blank(plat::CharacterSet::whitespaceAndNewline()),
       m_newlineCharset(plat::CharacterSet::newline()),
       m_filterProvider(ZQFilterPipe::sharedManager())
 {
@@ -701,6 +700,15 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
             : parentNode;
     }
 
+    if (parentType != ZQNodeType::FencedCode) {
+        if (ZSTree block = openHTMLBlock(line))
+            return block;
+    }
+    return parseContainers(line, parentType == ZQNodeType::FencedCode);
+}
+
+ZSTree ZQDocTreeParser::openHTMLBlock(Line& line)
+{
     // Most lines begin with no "<": asked here, they spare the call. A tag's
     // name may end the line, the page's last one too, which has no terminator.
     const auto opensHTMLBlock = [&] {
@@ -708,22 +716,20 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
             || (!line.working.isEmpty() && !plat::isLineTerminator(line.working.back())
                 && checkHTMLBlock(line.working + QLatin1Char('\n')));
     };
-    if (parentType != ZQNodeType::FencedCode && markerCharacter(line.working, 0) == u'<' && opensHTMLBlock()) {
-        auto node = newNode(ZQNodeType::HtmlBlock, line.range);
-        node->setNodeStatus(ZQTextNode::StatusLiteral);
-        node->setContent(lineText(line.range));
-        ZSTree block = ZSTree::treeWithObject(node);
-        appendTree(m_rootNode, block);
-        m_htmlBlockEnd = htmlBlockEnd(line.working);
-        return containsHTMLBlockEnd(QStringView(text).mid(line.range.location, line.range.length), m_htmlBlockEnd)
-            ? m_rootNode
-            : block;
-    }
-
-    return parseContainers(line);
+    if (markerCharacter(line.working, 0) != u'<' || !opensHTMLBlock())
+        return {};
+    auto node = newNode(ZQNodeType::HtmlBlock, line.range);
+    node->setNodeStatus(ZQTextNode::StatusLiteral);
+    node->setContent(lineText(line.range));
+    ZSTree block = ZSTree::treeWithObject(node);
+    appendTree(m_rootNode, block);
+    m_htmlBlockEnd = htmlBlockEnd(line.working);
+    return containsHTMLBlockEnd(QStringView(*m_text).mid(line.range.location, line.range.length), m_htmlBlockEnd)
+        ? m_rootNode
+        : block;
 }
 
-ZSTree ZQDocTreeParser::parseContainers(Line& line)
+ZSTree ZQDocTreeParser::parseContainers(Line& line, bool belowOpenFence)
 {
     const QString& w = line.working;
     qsizetype p = 0;
@@ -787,6 +793,12 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line)
         if (intoFence)
             continue;
 
+        // A line short of the item that holds an open fence ends both: it
+        // may open raw HTML at the page's top level as any other line there.
+        if (belowOpenFence && c == m_rootNode) {
+            if (ZSTree block = openHTMLBlock(line))
+                return block;
+        }
         if (ZSTree result = parseLeafBlock(line, p + parentIndent, c))
             return result;
 
@@ -1174,8 +1186,13 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
         ZSTree lazy = createdHere ? ZSTree() : lazinessCheck(c);
         if (lazy) {
             c = lazy;
-            if (m_option & TrimLazyLines)
-                content = ZQShared::stringByTrimmingLeadingCharactersInSet(content, m_space);
+            // Only blanks indent a line: a no-break space before its text is text.
+            if (m_option & TrimLazyLines) {
+                qsizetype blanks = 0;
+                while (blanks < content.size() && (content.at(blanks) == u' ' || content.at(blanks) == u'\t'))
+                    ++blanks;
+                content.remove(0, blanks);
+            }
         } else if (isIndentCode(line.spacesFrom(p), line, parentIndent, c)) {
             type = ZQNodeType::IndentedCode;
         }

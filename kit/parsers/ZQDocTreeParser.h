@@ -102,7 +102,10 @@ private:
     };
 
     ZSTree parseLine(Line& line, const ZSTree& parentNode);
-    ZSTree parseContainers(Line& line);
+    // belowOpenFence: the line was not looked at for raw HTML, as it may be code.
+    ZSTree parseContainers(Line& line, bool belowOpenFence);
+    // A block of raw HTML the line opens at the page's top level; none when it opens none.
+    ZSTree openHTMLBlock(Line& line);
     // Moves from down through the open items the indentation reaches; depth
     // counts the levels descended.
     void descendIntoOpenItems(ZSTree& from, qint64 indent, qint64* parentIndent, qsizetype* depth) const;
@@ -146,7 +149,6 @@ private:
     static bool isSameList(const ZQTextNode* a, const ZQTextNode* b);
 
     std::shared_ptr<const plat::Regex> m_linkInlineRefMarkerPattern;
-    plat::CharacterSet m_space;
     FastCharacterSet m_blank;
     FastCharacterSet m_newlineCharset;
 

@@ -464,19 +464,15 @@ void ZQRender::appendParagraphHTML(const HTMLParagraph& paragraph, QString& html
         text = paragraph.content;
     } else {
         const QString& content = paragraph.content;
-        // Blanks and line ends trimmed up to printable ASCII, which is never
-        // white space, leave what the general trim would: most paragraphs skip it.
+        // Only blanks and line ends around a paragraph are its layout: a
+        // no-break space or any other white space there is its text.
         const auto blank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
-        const auto printable = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x7F; };
         qsizetype first = 0, last = content.size();
         while (last > 0 && blank(content.at(last - 1)))
             --last;
         while (first < last && blank(content.at(first)))
             ++first;
-        const plat::Range kept = first < last && printable(content.at(first)) && printable(content.at(last - 1))
-            ? plat::Range(first, last - first)
-            : ZQShared::rangeOfTrimCharactersInSet(content, plat::CharacterSet::whitespaceAndNewline(),
-                                                   plat::wholeRange(content));
+        const plat::Range kept(first, last - first);
         // The scan is given its text as trimming always gave it.
         bool hasTabs = true;
         scanned = QStringView(content).mid(kept.location, kept.length);

@@ -39,9 +39,8 @@ inline const std::vector<OpenTarget>& openTargets()
          "\"![[[](]()\\n]](a)\"; text holding \"[foo](\": \"![[a [foo](ar](/u)\\n]](a)\")"},
         {"markup_roundtrip",
          "raw HTML that opens a block, right below an item whose code fence is left open and short of "
-         "the item's content column (\"-   ~~~\\n  <div>\"), exports as a paragraph of the page's "
-         "(no HTML block is looked for below an open fence), and written behind the narrower marker it "
-         "joins the fence, whose line then gains indentation on the next pass; an empty quote after a "
+         "the item's content column (\"-   ~~~\\n  <div>\"), written behind the narrower marker joins "
+         "the fence, whose line then gains indentation on the next pass; an empty quote after a "
          "quote that ends in an empty item, a definition between them (\"> -\\n[r]: /u\\n\\n>\"), is "
          "written one line below the first and joins it on the next pass"},
     };

@@ -117,6 +117,15 @@ TEST(HTMLExport, BodiesOfSmallPages)
         // An empty heading's tags close on each other, mid-page too.
         {"a\n#\nb", "<p>a</p><h1></h1>\n<p>b</p>"},
         {"a\n\n## \t\n\nb", "<p>a</p><h2></h2>\n<p>b</p>"},
+        // A paragraph and its lines lose their blanks only: a no-break or wide space
+        // opening or ending one is its text, in an item or quote and after a list alike.
+        {"\u00a0a", "<p>\u00a0a</p>"},
+        {"\u3000a\u3000", "<p>\u3000a\u3000</p>"},
+        {"> \u00a0a", "<blockquote><p>\u00a0a</p></blockquote>"},
+        {"- \u00a0a", "<ul>\n<li>\u00a0a</li>\n</ul>"},
+        {"-\n\n\u00a0a", "<ul>\n<li></li>\n</ul><p>\u00a0a</p>"},
+        {"a\n\u00a0b\n \u3000c", "<p>a\n\u00a0b\n\u3000c</p>"},
+        {"> a\n\u00a0b", "<blockquote><p>a\n\u00a0b</p></blockquote>"},
         // An underline is a run of one character: mixed, the line is the paragraph's.
         {"a\n===\nb\n--", "<h1>a</h1><h2>\nb</h2>"},
         {"a\n-=\nb\n==-", "<p>a\n-=\nb\n==-</p>"},
@@ -397,4 +406,23 @@ TEST(HTMLExport, ImagesOfThePageAreWrittenToTheFolderAndListedWhenAsked)
     QTemporaryDir other;
     render.renderMarkupToHTML(page, other.path(), nullptr);
     EXPECT_TRUE(QFileInfo::exists(other.filePath(QStringLiteral("img/pic.png"))));
+}
+// A line short of the item or quote holding a fence left open ends them and
+// the fence: raw HTML it opens is a block of the page's, as after any other
+// block there; a line the fence's container reaches is still its code.
+TEST(HTMLExport, RawHTMLRightBelowAFenceLeftOpenInAContainer)
+{
+    struct Case {
+        const char* markup;
+        const char* html;
+    };
+    const Case cases[] = {
+        {"-   ~~~\n  <div>\nx", "<ul>\n<li><pre><code>\n</code></pre></li>\n</ul>  <div>\nx\n"},
+        {"-   ~~~\n  <div>\n\nx", "<ul>\n<li><pre><code>\n</code></pre></li>\n</ul>  <div>\n<p>x</p>"},
+        {"> ~~~\n<div>\nx", "<blockquote><pre><code>\n</code></pre></blockquote><div>\nx\n"},
+        {"- ~~~\n  <div>\nx", "<ul>\n<li><pre><code>&lt;div&gt;\n</code></pre>\n</li>\n</ul><p>x</p>"},
+        {"~~~\n<div>\nx", "<pre><code>&lt;div&gt;\nx\n</code></pre>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HTMLExport::body(QString::fromUtf8(c.markup)).toStdString(), c.html) << c.markup;
 }
