@@ -1807,6 +1807,11 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"![[[](]()\n]](a)", nullptr},
         {"![[a [foo](ar](/u)\n]](a)", nullptr},
         {"![[`\n``[foo](ar](/uri)\nuri1)](uri2](uri3)", "![[\\`\n\\`\\`[foo](ar](/uri)\nuri1)](uri2](uri3)"},
+        // Such a "](" leaves the bracket around it free to make the link; a
+        // control character is more of a bare destination, not its end.
+        {"![[[foo](oo](oo](uri1)](uri2)]3)", nullptr},
+        {"![[[foo](foo](foo](auri1)](u\x15i2)](uri3)\n)\n)\n)\n)\n)", nullptr},
+        {"![foo ![bar](/ur\x12](/url2)2)", nullptr},
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
