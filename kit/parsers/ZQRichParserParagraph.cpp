@@ -2466,6 +2466,52 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         // bracket there.
         std::vector<qsizetype> openTails;
         qsizetype lastBlank = -1;
+        // Whether the innermost open tail reads as a destination at all, asked
+        // once a bracket stands in it: one whose ")" never comes, or whose text
+        // reads as no destination and title, holds its brackets as text ("[](]()"
+        // and "[foo](a](/u)\nb)" make no link there, and their "]" closes the
+        // bracket before). A tail that markers cut is taken as reading; an
+        // escape the rich text kept is no cut: it stands for its character
+        // alone, like one the writing adds, so a tail reads alike on every pass.
+        std::vector<qsizetype> closes;
+        std::vector<bool> cuts;
+        qsizetype checkedTail = -1;
+        bool checkedTailReads = true;
+        const auto tailReads = [&](qsizetype open) {
+            if (open == checkedTail)
+                return checkedTailReads;
+            if (closes.empty()) {
+                closes.assign(std::size_t(n), -1);
+                std::vector<qsizetype> stack;
+                for (qsizetype k = 0; k < n; ++k) {
+                    if (chars[k] == u'(') {
+                        stack.push_back(k);
+                    } else if (chars[k] == u')' && !stack.empty()) {
+                        closes[std::size_t(stack.back())] = k;
+                        stack.pop_back();
+                    }
+                }
+                cuts.assign(std::size_t(n) + 1, false);
+                for (const auto& marker : markers) {
+                    const Range body = marker->bodyRange();
+                    if (marker->nodeType() != ZQNodeType::BackslashEscape && body.location >= 0 && body.end() <= n) {
+                        cuts[std::size_t(body.location)] = true;
+                        cuts[std::size_t(body.end())] = true;
+                    }
+                }
+            }
+            const qsizetype close = closes[std::size_t(open)];
+            checkedTail = open;
+            checkedTailReads = close >= 0;
+            if (checkedTailReads && close - open <= longestTail) {
+                bool cut = false;
+                for (qsizetype k = open + 1; k <= close && !cut; ++k)
+                    cut = cuts[std::size_t(k)];
+                checkedTailReads
+                    = cut || ZQParagraphParser::readLinkAndTitle(QStringView(text).mid(open + 1, close - open - 1), true);
+            }
+            return checkedTailReads;
+        };
         // Brackets and parentheses pair by their characters alone: the runs
         // are read only for the pairs found (most paragraphs never read
         // them). Only the parentheses from a tail's "(" on can pair with its
@@ -2475,7 +2521,9 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             if (c > u']' || (c != u'[' && c != u']' && c != u'(' && c != u')' && c > u' '))
                 continue;
             if (c <= u' ') {
-                lastBlank = k;
+                // A control character is more of a bare destination.
+                if (blank.contains(c))
+                    lastBlank = k;
                 continue;
             }
             if (c == u'(') {
@@ -2497,7 +2545,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 }
                 continue;
             }
-            if ((c == u']' && openBrackets.empty()) || (!openTails.empty() && openTails.back() > lastBlank)
+            if ((c == u']' && openBrackets.empty())
+                || (!openTails.empty() && openTails.back() > lastBlank && tailReads(openTails.back()))
                 || links.cover(k))
                 continue;
             if (c == u'[') {
@@ -2513,7 +2562,9 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                     pairs.push_back({open, k, -1, openBrackets.size() > 1, imageOpens > 0, held});
                 openBrackets.pop_back();
                 holdsTail.pop_back();
-                if (!holdsTail.empty() && (held || tail))
+                // A tail that reads as no destination makes no link, and
+                // leaves the bracket around it free to make one.
+                if (!holdsTail.empty() && (held || (tail && tailReads(k + 1))))
                     holdsTail.back() = true;
             }
         }

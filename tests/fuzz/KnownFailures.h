@@ -34,10 +34,6 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "a link inside an image's open \"![\", kept as text in rich text, becomes a link once the writer "
-         "escapes that \"[\", and its text gains escapes of its brackets on the second pass (text \"[](\": "
-         "\"![[[](]()\\n]](a)\"; text holding \"[foo](\": \"![[a [foo](ar](/u)\\n]](a)\")"},
-        {"markup_roundtrip",
          "raw HTML that opens a block, right below an item whose code fence is left open and short of "
          "the item's content column (\"-   ~~~\\n  <div>\"), written behind the narrower marker joins "
          "the fence, whose line then gains indentation on the next pass; an empty quote after a "

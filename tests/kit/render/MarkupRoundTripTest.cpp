@@ -898,7 +898,11 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[b](u[xy](/v)", "[b](u[xy]( /v)"},
         {"[b](u[x y](/v)", nullptr},
         {"[b](u[\nx)](/v)", nullptr},
-        {"![foo [bar](/ur[foo baz*\t\nxl)](/url2)", "!\\[foo [bar](/ur[foo baz\\*\t\nxl)](/url2)"},
+        // A tail that reads as no destination keeps its brackets as text, and
+        // the image's "[" closes none: written as it was, the "*" escaped in
+        // it or not.
+        {"![foo [bar](/ur[foo baz*\t\nxl)](/url2)", "![foo [bar](/ur[foo baz\\*\t\nxl)](/url2)"},
+        {"![foo [bar](/ur[foo baz\\*\t\nxl)](/url2)", nullptr},
         // A title closed before the link, or never, holds none of it.
         {"[k](l 'x'y [k](l 'z')", "[k](l 'x'y [k](l \"z\")"},
         {"[k](l 'x [k](l 'z')", "[k](l 'x [k](l \"z\")"},
@@ -1798,6 +1802,16 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"![[[foo](uri1)]([ri2)](uri3)", nullptr},
         {"![[[foo](uri1](uri2);](ui3)\n)\n)\n)\n)", nullptr},
         {"!\\[foo !?q=\\*\\*>\n[bar](](/url)](/url2)\n)\n)", "!\\[foo !?q=\\*\\*>\n[bar](<](/url)](/url2)>)\n)"},
+        // ...but after a "(" that reads as no destination (no ")" comes, or
+        // none after what reads as one) it closes the link kept as text.
+        {"![[[](]()\n]](a)", nullptr},
+        {"![[a [foo](ar](/u)\n]](a)", nullptr},
+        {"![[`\n``[foo](ar](/uri)\nuri1)](uri2](uri3)", "![[\\`\n\\`\\`[foo](ar](/uri)\nuri1)](uri2](uri3)"},
+        // Such a "](" leaves the bracket around it free to make the link; a
+        // control character is more of a bare destination, not its end.
+        {"![[[foo](oo](oo](uri1)](uri2)]3)", nullptr},
+        {"![[[foo](foo](foo](auri1)](u\x15i2)](uri3)\n)\n)\n)\n)\n)", nullptr},
+        {"![foo ![bar](/ur\x12](/url2)2)", nullptr},
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
