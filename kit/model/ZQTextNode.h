@@ -169,6 +169,9 @@ public:
         if (content || hasAside())
             aside().renderContent = std::move(content);
     }
+    // Whether any part that only some nodes carry (tags, HTML, merged ranges,
+    // rich text, the root's memory) was ever made: a node without holds none.
+    bool hasExtraParts() const { return bool(m_extra); }
     const QString& renderHtml() const { return m_extra ? m_extra->renderHtml : noText(); }
     QString& renderHtml() { return extra().renderHtml; }
     void setRenderHtml(const QString& html) { extra().renderHtml = html; }

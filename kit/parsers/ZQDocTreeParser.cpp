@@ -468,8 +468,11 @@ namespace {
 void reuseAsBlankLine(ZQTextNode* text, Range lineRange)
 {
     const ZQTextNode& old = *text;
-    if (old.mergedContentRanges().empty() && old.mergedMarkerRanges().empty() && !old.renderContent()
-        && old.renderHtml().isEmpty() && old.closeTags().isEmpty() && old.subtreeCloseTags().isEmpty()) {
+    // A blank line's node mostly never made any of those parts: nothing to ask.
+    const bool plain = !old.hasExtraParts()
+        || (old.mergedContentRanges().empty() && old.mergedMarkerRanges().empty() && !old.renderContent()
+            && old.renderHtml().isEmpty() && old.closeTags().isEmpty() && old.subtreeCloseTags().isEmpty());
+    if (plain) {
         text->setNodeStatus(0);
         text->setIndentLength(0);
         text->setIsMergedParagraph(false);
