@@ -466,7 +466,6 @@ ZSTree ZQRichParser::takeTree()
     m_htmlEndScans.clear();
     m_htmlOpeningScans.clear();
     m_blockEntriesOf = nullptr;
-    m_lastBlockTable = nullptr;
     return std::exchange(m_rootNode, ZSTree());
 }
 
@@ -480,7 +479,6 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
     m_htmlEndScans.clear();
     m_htmlOpeningScans.clear();
     m_blockEntriesOf = nullptr;
-    m_lastBlockTable = nullptr;
 
     // Native lists, found from the end. Most pages hold none: one pass over
     // the runs' dictionaries tells, each of the page's few paragraph styles
@@ -573,7 +571,6 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
     m_htmlEndScans.clear();
     m_htmlOpeningScans.clear();
     m_blockEntriesOf = nullptr;
-    m_lastBlockTable = nullptr;
     // Unless the caller knows, the walk over the whole text would cost more
     // than the few lines parsed here.
     qsizetype position = from;
@@ -770,26 +767,43 @@ QString ZQRichParser::sharedMark(const QString& text, Range range)
     return slot;
 }
 
-const std::vector<ZQRichParser::BlockEntry>* ZQRichParser::knownBlockEntries(const plat::Attributes& attributes)
+const std::vector<ZQRichParser::BlockEntry>& ZQRichParser::blockEntries(const plat::Attributes& attributes)
 {
     const void* const table = attributes.tableIdentity();
     if (table == m_blockEntriesOf)
-        return &m_blockEntries;
-    // Kept at its second run in a row of lines: a dictionary met once (each
-    // level of a staircase of quotes) is read as it stands.
-    if (table != m_lastBlockTable) {
-        m_lastBlockTable = table;
-        return nullptr;
-    }
+        return m_blockEntries;
     m_blockEntries.clear();
-    const QStringList& blockNames = blockAttributeNames();
-    for (const auto& [name, value] : attributes) {
-        const int kind = blockKind(blockNames, name);
-        if (kind != NoBlock || name == ZQAttr::InListIndent)
-            m_blockEntries.push_back({kind, &value});
-    }
     m_blockEntriesOf = table;
-    return &m_blockEntries;
+    const plat::Attributes::Entry* const entries = attributes.begin();
+    const std::size_t count = attributes.size();
+    // Names held at the same places are the same strings: their block
+    // entries are at the places found for them, with nothing to compare.
+    for (const Layout& layout : m_layouts) {
+        const bool same = count == layout.names.size()
+            && std::equal(entries, entries + count, layout.names.begin(), [](const auto& entry, const QString& name) {
+                   return entry.first.constData() == name.constData() && entry.first.size() == name.size();
+               });
+        if (!same)
+            continue;
+        for (const auto& [index, kind] : layout.blocks)
+            m_blockEntries.push_back({kind, &entries[index].second});
+        return m_blockEntries;
+    }
+    Layout& layout = m_layouts[m_nextLayout];
+    m_nextLayout = (m_nextLayout + 1) % m_layouts.size();
+    layout.names.clear();
+    layout.blocks.clear();
+    const QStringList& blockNames = blockAttributeNames();
+    for (std::size_t k = 0; k < count; ++k) {
+        const QString& name = entries[k].first;
+        layout.names.push_back(name);
+        const int kind = blockKind(blockNames, name);
+        if (kind != NoBlock || name == ZQAttr::InListIndent) {
+            layout.blocks.emplace_back(k, kind);
+            m_blockEntries.push_back({kind, &entries[k].second});
+        }
+    }
+    return m_blockEntries;
 }
 
 ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range lineRange,
@@ -832,17 +846,8 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             }
             attributes.push_back({range, kind, &value});
         };
-        if (const std::vector<BlockEntry>* known = knownBlockEntries(runAttributes)) {
-            for (const BlockEntry& entry : *known)
-                take(entry.kind, *entry.value);
-            return;
-        }
-        const QStringList& blockNames = blockAttributeNames();
-        for (const auto& [name, value] : runAttributes) {
-            const int kind = blockKind(blockNames, name);
-            if (kind != NoBlock || name == ZQAttr::InListIndent)
-                take(kind, value);
-        }
+        for (const BlockEntry& entry : blockEntries(runAttributes))
+            take(entry.kind, *entry.value);
     });
     std::sort(virtualTabs.begin(), virtualTabs.end(),
               [](const VirtualTab& a, const VirtualTab& b) { return a.offset < b.offset; });

@@ -250,19 +250,29 @@ private:
     // most lines then need no allocation of their own.
     std::vector<LineAttribute> m_lineAttributes;
     VirtualTabs m_lineTabs;
-    // The block attributes of a dictionary met again, in its order (kind -1:
-    // a list-indent tab): the lines of a quote or a list share a few
+    // The block attributes of the dictionary read last, in its order (kind
+    // -1: a list-indent tab): the lines of a quote or a list share a few
     // dictionaries, each read once. Known by their tables, which the text
-    // under parse holds: forgotten when a parse ends. Null for a dictionary
-    // not kept, whose names are read as they stand.
+    // under parse holds: forgotten when a parse ends.
     struct BlockEntry {
         int kind;
         const plat::Value* value;
     };
     const void* m_blockEntriesOf = nullptr;
-    const void* m_lastBlockTable = nullptr;
     std::vector<BlockEntry> m_blockEntries;
-    const std::vector<BlockEntry>* knownBlockEntries(const plat::Attributes& attributes);
+    // The names of the dictionaries read last by name, and the places and
+    // kinds of their block attributes among them: the markers of a list's
+    // items each have a dictionary of their own, copied from one, which
+    // holds the same name strings in the same order (and a quote's lines
+    // take turns with them). Held, so that the strings compared by address
+    // stay the ones they were.
+    struct Layout {
+        std::vector<QString> names;
+        std::vector<std::pair<std::size_t, int>> blocks;
+    };
+    std::array<Layout, 2> m_layouts;
+    std::size_t m_nextLayout = 0;
+    const std::vector<BlockEntry>& blockEntries(const plat::Attributes& attributes);
     // The marks of quotes, items and dividers, the same few on most lines of
     // a page: a mark read lately is shared rather than copied again.
     std::array<QString, 4> m_recentMarks;
