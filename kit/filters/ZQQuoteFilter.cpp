@@ -105,8 +105,7 @@ bool ZQQuoteFilter::highlightMarkdown(plat::MutableAttributedString& markup, con
             markers = std::move(sorted);
     }
     ZQBlockPaints::with(context, markup, [&](ZQBlockPaints& paints) {
-        for (const auto& [range, style] : markers)
-            paints.merge(styles[style], range);
+        paints.mergeInTurn(std::move(styles), std::move(markers));
     });
     return true;
 }

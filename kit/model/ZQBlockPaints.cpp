@@ -78,14 +78,55 @@ void ZQBlockPaints::sweep(std::vector<ZQHighlighter::Paint> paints)
     add({{}, whole, plat::Range(whole.location, 0), nullptr, whole, false, std::move(spans)});
 }
 
+void ZQBlockPaints::mergeInTurn(std::vector<plat::Attributes> styles,
+                                std::vector<std::pair<plat::Range, std::size_t>> markers)
+{
+    // Every paint asks each list held: past a few lists (quotes inside
+    // items inside quotes), markers go in at once.
+    constexpr std::size_t mostHeld = 4;
+    bool inOrder = m_held.size() < mostHeld;
+    for (std::size_t i = 1; inOrder && i < markers.size(); ++i)
+        inOrder = markers[i - 1].first.end() <= markers[i].first.location;
+    if (!inOrder) {
+        for (const auto& [range, style] : markers)
+            merge(styles[style], range);
+        return;
+    }
+    if (!markers.empty())
+        m_held.push_back({std::move(styles), std::move(markers), 0});
+}
+
+void ZQBlockPaints::takeHeldBefore(qsizetype end)
+{
+    for (std::size_t list = 0; list < m_held.size();) {
+        Held& held = m_held[list];
+        for (; held.next < held.markers.size() && held.markers[held.next].first.location < end; ++held.next) {
+            const auto& [range, style] = held.markers[held.next];
+            if (range.length > 0)
+                gather({held.styles[style], range, plat::Range(0, 0), nullptr, range, false, nullptr});
+        }
+        if (held.next == held.markers.size())
+            m_held.erase(m_held.begin() + std::ptrdiff_t(list));
+        else
+            ++list;
+    }
+}
+
 void ZQBlockPaints::add(Paint paint)
+{
+    if (!m_held.empty())
+        takeHeldBefore(paint.whole.end());
+    gather(std::move(paint));
+}
+
+void ZQBlockPaints::gather(Paint&& paint)
 {
     // A page's paints are written a few thousand at a time: gathered whole,
     // the paints, their paragraphs' spans and the runs written at once grow to
     // many times the page, touched fresh (page faults) and out of the caches.
     constexpr std::size_t gatheredAtMost = 2048;
     if (m_paints.size() >= gatheredAtMost)
-        flush();
+        write();
     const plat::Range whole = paint.whole;
     // Blocks mostly come in the page's order: the paints are looked up by
     // where they start only once one comes before another.
@@ -103,7 +144,7 @@ void ZQBlockPaints::add(Paint paint)
         // gathered paints are written first instead, which they may be at any time.
         constexpr std::ptrdiff_t farBack = 64;
         if (overlapsAfter || overlapsBefore || m_starts.end() - after > farBack)
-            flush();
+            write();
         else
             m_starts.emplace(after, whole.location, m_paints.size());
     } else if (!m_starts.empty()) {
@@ -124,7 +165,10 @@ const plat::Attributes& ZQBlockPaints::painted(const Paint& paint, const plat::A
         return run;
     const void* painting = inRange ? paint.attributes.tableIdentity() : nullptr;
     const bool plain = inRange && !inMarker && !inHeading;
-    if (plain && painting == m_sharedPaint.tableIdentity() && run.tableIdentity() == m_sharedOver.tableIdentity())
+    const auto sharedOver = [&](const Shared& shared) {
+        return painting == shared.paint.tableIdentity() && run.tableIdentity() == shared.over.tableIdentity();
+    };
+    if (plain && std::any_of(m_shared.begin(), m_shared.end(), sharedOver))
         return paint.attributes;
     const plat::ColorPtr& tint = inMarker ? paint.tint : nullptr;
     for (const Made& made : m_made) {
@@ -140,10 +184,12 @@ const plat::Attributes& ZQBlockPaints::painted(const Paint& paint, const plat::A
     const bool itself = inRange && !inHeading && makesItself(run, paint.attributes);
     if (plain && itself) {
         // Held anew only when another: a row of blocks paints over one run's dictionary.
-        if (paint.attributes.tableIdentity() != m_sharedPaint.tableIdentity())
-            m_sharedPaint = paint.attributes;
-        if (run.tableIdentity() != m_sharedOver.tableIdentity())
-            m_sharedOver = run;
+        Shared& shared = m_shared[m_sharedNext];
+        m_sharedNext = (m_sharedNext + 1) % m_shared.size();
+        if (paint.attributes.tableIdentity() != shared.paint.tableIdentity())
+            shared.paint = paint.attributes;
+        if (run.tableIdentity() != shared.over.tableIdentity())
+            shared.over = run;
         return paint.attributes;
     }
     const auto merged = [&] {
@@ -207,6 +253,12 @@ bool ZQBlockPaints::makesItself(const plat::Attributes& run, const plat::Attribu
 }
 
 void ZQBlockPaints::flush()
+{
+    takeHeldBefore(std::numeric_limits<qsizetype>::max());
+    write();
+}
+
+void ZQBlockPaints::write()
 {
     // Paints a few characters apart are written as one stretch, the runs
     // between them as they are.

@@ -15,6 +15,7 @@
 #include "platform/text/Attributes.h"
 #include "platform/text/Color.h"
 
+#include <array>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -41,7 +42,14 @@ public:
     // resize no font (ZQInlineSweep::resizes): a paragraph's spans go in with
     // the blocks around them.
     void sweep(std::vector<ZQHighlighter::Paint> paints);
-    // Writes the gathered paints.
+    // As merge(styles[style], range) for each marker in turn. Markers in the
+    // text's order, none over another (a quote's, line under line), are
+    // each gathered only once the paints reach it, or at flush(): a long
+    // quote's markers and the blocks inside it are then written in one pass
+    // over the page, not one each. A paint that reaches a marker still held
+    // comes after it, as it would have.
+    void mergeInTurn(std::vector<plat::Attributes> styles, std::vector<std::pair<plat::Range, std::size_t>> markers);
+    // Writes the gathered paints, and the markers still held.
     void flush();
 
     const plat::MutableAttributedString& markup() const { return m_markup; }
@@ -56,7 +64,13 @@ private:
         bool replaces = false;
         std::shared_ptr<ZQInlineSweep> spans; // a paragraph's spans over whole, when set
     };
+    // Gathers the paint after the markers held that start before it ends.
     void add(Paint paint);
+    void gather(Paint&& paint);
+    // Gathers the markers held that start before end, in their order.
+    void takeHeldBefore(qsizetype end);
+    // Writes the gathered paints.
+    void write();
     // What the paint makes of a run's dictionary at position at.
     const plat::Attributes& painted(const Paint& paint, const plat::Attributes& run, qsizetype at, bool inHeading);
 
@@ -80,16 +94,28 @@ private:
 
     plat::MutableAttributedString& m_markup;
     std::vector<Paint> m_paints;
+    // The markers mergeInTurn() holds, a list per call, each from its next.
+    struct Held {
+        std::vector<plat::Attributes> styles;
+        std::vector<std::pair<plat::Range, std::size_t>> markers;
+        std::size_t next = 0;
+    };
+    std::vector<Held> m_held;
     // Where each gathered paint starts and its index, in the text's order,
     // once one came before another; empty while they come in order.
     std::vector<std::pair<qsizetype, std::size_t>> m_starts;
     qsizetype m_end = 0; // where the last of them ends
     std::vector<Made> m_made;
     std::size_t m_madeNext = 0;
-    // The last paint found to make itself of a run, and that run: a row of
-    // blocks paints one dictionary over runs alike. Held as m_made's are.
-    plat::Attributes m_sharedPaint;
-    plat::Attributes m_sharedOver;
+    // The last two paints found to make themselves of a run, and those
+    // runs: a row of blocks paints one dictionary over runs alike, and a
+    // quote's markers take turns with the blocks inside it. Held as m_made's are.
+    struct Shared {
+        plat::Attributes paint;
+        plat::Attributes over;
+    };
+    std::array<Shared, 2> m_shared;
+    std::size_t m_sharedNext = 0;
     // The last run and paint makesItself was asked of, held as m_made's are, and its answer.
     plat::Attributes m_askedRun;
     plat::Attributes m_askedPaint;
