@@ -56,13 +56,19 @@ struct Replace {
 struct Sweep {
     std::vector<ZQHighlighter::Paint> paints;
 };
-using Op = std::variant<Merge, Replace, Sweep>;
+// A quote's markers, each painted in its quote's style.
+struct InTurn {
+    std::vector<Attributes> styles;
+    std::vector<std::pair<plat::Range, std::size_t>> markers;
+};
+using Op = std::variant<Merge, Replace, Sweep, InTurn>;
 
 // Gathered, paints end as written one at a time, in order: out of order,
 // overlapping one gathered (which then meets what that one left), inside a
 // heading (whose colour stays), with a marker tinted, resizing fonts, near
-// together and far apart, far back behind many, and paragraphs' spans alike
-// but for their pairs.
+// together and far apart, far back behind many, paragraphs' spans alike
+// but for their pairs, and quotes' markers held until the paints reach them
+// (a paint over one held then meets what it left).
 TEST_F(ZQBlockPaintsTest, GatheredPaintsEndAsWrittenOneAtATime)
 {
     const ZQHighlighter& h = highlighter();
@@ -124,7 +130,36 @@ TEST_F(ZQBlockPaintsTest, GatheredPaintsEndAsWrittenOneAtATime)
         else
             pageOfMarkers.push_back(Merge{heading, {at, 2}, {at, 1}, tint});
     }
+    // Quote markers every ten characters from first to end, in one quote's style.
+    const auto quoteMarkers = [&](qsizetype first, qsizetype end, qsizetype step = 10) {
+        InTurn markers{{quote}, {}};
+        for (qsizetype at = first; at < end; at += step)
+            markers.markers.push_back({{at, 1}, 0});
+        return markers;
+    };
+    // A page's quote markers held, and an item's marker after each.
+    std::vector<Op> pageOfHeldMarkers{quoteMarkers(0, 5000, 4)};
+    for (qsizetype at = 2; at + 1 <= 5000; at += 4)
+        pageOfHeldMarkers.push_back(Merge{heading, {at, 1}, {at, 1}, tint});
+    // Quotes inside items inside quotes: more lists held than are kept.
+    std::vector<Op> manyHeld;
+    for (qsizetype level = 0; level < 6; ++level)
+        manyHeld.push_back(quoteMarkers(level, 200));
+    manyHeld.push_back(Merge{code, {6, 3}});
+    manyHeld.push_back(emphasis(48));
+    const Attributes innerQuote = h.quoteMarkdown();
     const std::vector<std::pair<const char*, std::vector<Op>>> cases = {
+        {"a quote's markers held, then blocks inside it and a span over one",
+         {quoteMarkers(0, 200), Merge{heading, {12, 6}, {12, 2}, tint}, Merge{code, {32, 5}}, emphasis(48),
+          Merge{quote, {150, 20}}}},
+        {"held markers under blocks painted before them",
+         {Merge{code, {95, 10}}, quoteMarkers(0, 200), Merge{heading, {2, 3}}, Replace{divider, {118, 6}}}},
+        {"two quotes' markers by turns, held with their own styles",
+         {InTurn{{quote, innerQuote}, {{{0, 1}, 0}, {{2, 1}, 1}, {{10, 1}, 0}, {{12, 1}, 1}}}, Merge{code, {4, 8}}}},
+        {"markers out of their order, painted as given",
+         {InTurn{{quote}, {{{20, 1}, 0}, {{0, 1}, 0}, {{10, 1}, 0}}}, Merge{heading, {5, 20}}}},
+        {"a page of held markers, an item's after each", pageOfHeldMarkers},
+        {"more lists held than are kept", manyHeld},
         {"markers in the page's order", {Merge{quote, {0, 2}}, Merge{quote, {4, 2}}, Merge{quote, {8, 2}}}},
         {"nested markers level under level",
          {Merge{quote, {0, 1}}, Merge{quote, {10, 1}}, Merge{quote, {20, 1}}, Merge{quote, {12, 1}},
@@ -156,8 +191,11 @@ TEST_F(ZQBlockPaintsTest, GatheredPaintsEndAsWrittenOneAtATime)
                 h.applyAttributes(merge->attributes, atOnce, merge->range, merge->marker, merge->tint);
             else if (const auto* replace = std::get_if<Replace>(&op))
                 atOnce.setAttributes(replace->attributes, replace->range);
+            else if (const auto* sweep = std::get_if<Sweep>(&op))
+                h.applyAttributesInOrder(sweep->paints, atOnce);
             else
-                h.applyAttributesInOrder(std::get<Sweep>(op).paints, atOnce);
+                for (const auto& [range, style] : std::get<InTurn>(op).markers)
+                    h.applyAttributes(std::get<InTurn>(op).styles[style], atOnce, range, plat::Range(0, 0), nullptr);
         }
         plat::MutableAttributedString gathered = page();
         ZQBlockPaints paints(gathered);
@@ -166,8 +204,10 @@ TEST_F(ZQBlockPaintsTest, GatheredPaintsEndAsWrittenOneAtATime)
                 paints.merge(merge->attributes, merge->range, merge->marker, merge->tint);
             else if (const auto* replace = std::get_if<Replace>(&op))
                 paints.replace(replace->attributes, replace->range);
+            else if (const auto* sweep = std::get_if<Sweep>(&op))
+                paints.sweep(sweep->paints);
             else
-                paints.sweep(std::get<Sweep>(op).paints);
+                paints.mergeInTurn(std::get<InTurn>(op).styles, std::get<InTurn>(op).markers);
         }
         paints.flush();
         EXPECT_EQ(gathered, atOnce);
