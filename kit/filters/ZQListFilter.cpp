@@ -454,7 +454,11 @@ bool ZQListFilter::highlightMarkdown(plat::MutableAttributedString& markup, cons
     const ZQTextNodeListItem* countedAsked = nullptr;
     bool counted = false;
     std::shared_ptr<ZQListStyle> style;
-    plat::Attributes paint;
+    // The markers, each with the place of its paint among those made; held
+    // by the paints until the blocks inside the items reach them.
+    std::vector<plat::Attributes> paintsMade;
+    std::vector<std::pair<plat::Range, std::size_t>> markers;
+    markers.reserve(items.size());
     ZQBlockPaints::with(context, markup, [&](ZQBlockPaints& paints) {
         for (std::size_t i = 0; i < items.size(); ++i) {
             ZQTextNode* const node = ZQBlockNodes::textNodeIn(items[i]);
@@ -476,7 +480,7 @@ bool ZQListFilter::highlightMarkdown(plat::MutableAttributedString& markup, cons
             const qint64 number = counted ? qint64(i) + 1 : info->markerOrderIndex();
             if (!style || format != styledFormat || number != styledNumber) {
                 style = ZQListStyle::initWithOuterStyle(parentStyle, levelAt(format, start, number));
-                paint = highlighter.listMarkdown(style);
+                paintsMade.push_back(highlighter.listMarkdown(style));
                 styledFormat = format;
                 styledNumber = number;
             }
@@ -485,8 +489,9 @@ bool ZQListFilter::highlightMarkdown(plat::MutableAttributedString& markup, cons
             // record of its own.
             if (holdsItems(items[i]))
                 info->setListStyle(style);
-            paints.merge(paint, node->markerRange());
+            markers.emplace_back(node->markerRange(), paintsMade.size() - 1);
         }
+        paints.mergeInTurn(std::move(paintsMade), std::move(markers));
     });
     return true;
 }

@@ -98,17 +98,22 @@ void ZQBlockPaints::mergeInTurn(std::vector<plat::Attributes> styles,
 
 void ZQBlockPaints::takeHeldBefore(qsizetype end)
 {
-    for (std::size_t list = 0; list < m_held.size();) {
-        Held& held = m_held[list];
-        for (; held.next < held.markers.size() && held.markers[held.next].first.location < end; ++held.next) {
-            const auto& [range, style] = held.markers[held.next];
-            if (range.length > 0)
-                gather({held.styles[style], range, plat::Range(0, 0), nullptr, range, false, nullptr});
+    // The lists' markers in the text's order, so that the markers of a quote
+    // and of the items inside it are gathered, and written, in one pass.
+    for (;;) {
+        Held* first = nullptr;
+        for (Held& held : m_held) {
+            const qsizetype at = held.markers[held.next].first.location;
+            if (at < end && (!first || at < first->markers[first->next].first.location))
+                first = &held;
         }
-        if (held.next == held.markers.size())
-            m_held.erase(m_held.begin() + std::ptrdiff_t(list));
-        else
-            ++list;
+        if (!first)
+            break;
+        const auto& [range, style] = first->markers[first->next];
+        if (range.length > 0)
+            gather({first->styles[style], range, plat::Range(0, 0), nullptr, range, false, nullptr});
+        if (++first->next == first->markers.size())
+            m_held.erase(m_held.begin() + (first - m_held.data()));
     }
 }
 
