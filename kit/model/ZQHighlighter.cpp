@@ -625,20 +625,36 @@ Attributes ZQHighlighter::listRich(const ZQListStylePtr& listStyle) const
     // list colour are the same objects, the part all markers share is made
     // once (held with its typing dictionary, so that the address compared
     // stays its own), and with it the paragraph style of the last depth
-    // asked; each marker only adds its list style.
-    thread_local MadeFromTyping made;
+    // asked; each marker only adds its list style. The items of a list ask
+    // at one depth: the last answer serves them while what it was made of
+    // stays, and is held with it.
+    struct LastAsked {
+        Attributes typing;
+        plat::ColorPtr colour;
+        qint64 depth = -1;
+        double tabInterval = 0;
+        Attributes styled;
+    };
+    thread_local LastAsked last;
     const Attributes typingRich = typing(ZQEditorType::Rich);
     const plat::ColorPtr listColour = m_textTheme->richListColor();
-    const Attributes& common = made.get(typingRich, listColour, [&] {
-        Attributes shared = typingRich;
-        shared.set(plat::ForegroundColorAttribute, colour(listColour));
-        shared.set(ZQAttr::Readonly, ZQAttr::FilterList);
-        holdPlaces(shared, {ZQAttr::FilterList, plat::ParagraphStyleAttribute});
-        return shared;
-    });
-    // The marker's tab stops start from the typing paragraph style.
-    thread_local WithParagraphStyle styled;
-    Attributes a = styled.get(common, listParagraphStyle(typingRich, listStyle, false, false));
+    const qint64 depth = listStyle ? listStyle->depth() : 0;
+    if (last.depth != depth || last.tabInterval != m_tabInterval || last.colour != listColour
+        || last.typing.tableIdentity() != typingRich.tableIdentity()) {
+        thread_local MadeFromTyping made;
+        const Attributes& common = made.get(typingRich, listColour, [&] {
+            Attributes shared = typingRich;
+            shared.set(plat::ForegroundColorAttribute, colour(listColour));
+            shared.set(ZQAttr::Readonly, ZQAttr::FilterList);
+            holdPlaces(shared, {ZQAttr::FilterList, plat::ParagraphStyleAttribute});
+            return shared;
+        });
+        // The marker's tab stops start from the typing paragraph style.
+        thread_local WithParagraphStyle styled;
+        last = {typingRich, listColour, depth, m_tabInterval,
+                styled.get(common, listParagraphStyle(typingRich, listStyle, false, false))};
+    }
+    Attributes a = last.styled;
     a.set(ZQAttr::FilterList, Value(listStyle));
     return a;
 }
