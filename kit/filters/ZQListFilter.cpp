@@ -130,10 +130,6 @@ qint64 startIndexOf(const ZQTextNodeListItem* first)
     return !first ? 0 : isCountedItem(*first) ? 1 : first->markerOrderIndex();
 }
 
-qint64 orderIndex(const ZQTextNodeListItem& info, std::size_t positionInRun)
-{
-    return isCountedItem(info) ? qint64(positionInRun) + 1 : info.markerOrderIndex();
-}
 
 // The level of a list starting at start, at an item's number.
 std::shared_ptr<ZQTextList> levelAt(const QString& format, qint64 start, qint64 number)
@@ -143,11 +139,12 @@ std::shared_ptr<ZQTextList> levelAt(const QString& format, qint64 start, qint64 
     return level;
 }
 
-// Makes the item's own level of a list starting at start, at the item's number.
+// Makes the item's own level of a list starting at start, at the item's
+// number: its place in the run for items that count themselves.
 std::shared_ptr<ZQTextList> makeItemLevel(ZQTextNodeListItem& info, const QString& format, qint64 start,
-                                          std::size_t positionInRun)
+                                          std::size_t positionInRun, bool counted)
 {
-    auto level = levelAt(format, start, orderIndex(info, positionInRun));
+    auto level = levelAt(format, start, counted ? qint64(positionInRun) + 1 : info.markerOrderIndex());
     info.setRichMarkerFormat(format);
     info.setCurrentTextlist(level);
     info.setMarkerOrderStartIndex(start);
@@ -187,9 +184,9 @@ private:
 // The same, and the item's rich marker, which only rich text shows: styling
 // markup skips writing it out.
 void makeItemLevelAndMarker(ZQTextNodeListItem& info, const QString& format, qint64 start, std::size_t positionInRun,
-                            RichMarkers& markers)
+                            bool counted, RichMarkers& markers)
 {
-    const auto level = makeItemLevel(info, format, start, positionInRun);
+    const auto level = makeItemLevel(info, format, start, positionInRun, counted);
     info.setRichMarker(markers.of(*level));
 }
 
@@ -290,9 +287,10 @@ bool ZQListFilter::preJoinMarkupToRich(const ZSTree& treeNode, ZQRenderContext& 
     const ItemRun items(*treeNode.node());
     const qint64 start = startIndexOf(borrowedInfo(first.get()));
     thread_local RichMarkers markers;
-    // Items written alike share their format.
+    // Items written alike share their format, and whether they count themselves.
     QString lastMarker;
     QString format;
+    bool counted = false;
     for (std::size_t i = 0; i < items.size(); ++i) {
         ZQTextNode* const node = ZQBlockNodes::textNodeIn(items[i]);
         ZQTextNodeListItem* const info = changeableInfo(node);
@@ -301,6 +299,7 @@ bool ZQListFilter::preJoinMarkupToRich(const ZSTree& treeNode, ZQRenderContext& 
         if (i == 0 || info->marker() != lastMarker) {
             lastMarker = info->marker();
             format = richMarkerFormatFromMarkupMarker(lastMarker);
+            counted = isCountedItem(*info);
         }
         if (format.isEmpty()) {
             qWarning().noquote() << QStringLiteral("Unexpected: no valid marker in %1").arg(node->content());
@@ -308,7 +307,7 @@ bool ZQListFilter::preJoinMarkupToRich(const ZSTree& treeNode, ZQRenderContext& 
         }
         // The marker's text only: its style follows the items around it,
         // which the join knows.
-        makeItemLevelAndMarker(*info, format, start, i, markers);
+        makeItemLevelAndMarker(*info, format, start, i, counted, markers);
         node->setNodeStatus(node->nodeStatus() | ZQTextNode::StatusConverted);
     }
     return true;
