@@ -143,6 +143,19 @@ TEST(ZQFootNoteHandler, FixerRenumbersInTextOrderKeepingEachUuid)
     EXPECT_FALSE(handler.fixRichAttribute(none, plat::Range(), typing));
 }
 
+TEST(ZQFootNoteHandler, FixerRewritesAReferenceSplitIntoRunsWhole)
+{
+    ZQFootNoteHandler handler;
+    plat::Attributes typing;
+    // "[12]" split by another style over its last two characters is one
+    // reference: rewritten in one piece, with nothing of its old text left.
+    plat::MutableAttributedString text = richText({"a", "C:12", "b", "A:1"});
+    text.addAttribute(plat::UnderlineAttribute, plat::Value(qint64(1)), plat::Range(3, 2));
+    EXPECT_TRUE(handler.fixRichAttribute(text, plat::Range(), typing));
+    EXPECT_EQ(text.string().toStdString(), "a[1]b[2]");
+    EXPECT_EQ(references(text), (QStringList{"C:1=[1]", "A:2=[2]"}));
+}
+
 TEST(ZQFootNoteHandler, CleanerMarksOnlyReferences)
 {
     ZQFootNoteHandler handler;
