@@ -468,10 +468,16 @@ std::vector<plat::ObjectPtr> ZQFootNoteHandler::exportEnding(
     bodies.reserve(withAttachedStorages.size());
     for (const auto& storage : withAttachedStorages) {
         const auto text = storage ? storage->attachedText() : nullptr;
-        if (!text || storage->owner() != m_attributeName
-            || !std::binary_search(referenced.begin(), referenced.end(), text->footIndex()))
+        if (!text)
             continue;
-        bodies.emplace_back(text->footIndex(), text->renderedContent() ? text->renderedContent()->string() : QString());
+        // The uses of one note come one after another with its number: the
+        // first of them is the one kept, and the others need no look.
+        const quint64 number = text->footIndex();
+        if (!bodies.empty() && bodies.back().first == number)
+            continue;
+        if (storage->owner() != m_attributeName || !std::binary_search(referenced.begin(), referenced.end(), number))
+            continue;
+        bodies.emplace_back(number, text->renderedContent() ? text->renderedContent()->string() : QString());
     }
     if (bodies.empty())
         return {};
