@@ -239,9 +239,11 @@ TEST(ZQFootNoteHandler, MacroInMarkupLeavesAnEmptyLabel)
 TEST(ZQFootNoteHandler, ExportWritesReferencedFootnotesInNumberOrder)
 {
     ZQFootNoteHandler handler;
-    // 3 is not referenced any more; the second body for 1 is a stale copy.
+    // 3 is not referenced any more; the further bodies for 1, right after it
+    // and later, are stale copies.
     const std::vector<ZQAttachedStoragePtr> storages = {footnotePayload(2, "two"), footnotePayload(1, "one"),
-                                                        footnotePayload(3, "three"), footnotePayload(1, "stale")};
+                                                        footnotePayload(1, "stale"), footnotePayload(3, "three"),
+                                                        footnotePayload(1, "stale")};
     QString markup = QStringLiteral("b[^2] a[^1]");
     handler.exportEnding(ZQRenderContext::TargetMarkup, markup, storages, QString(), nullptr);
     EXPECT_EQ(markup.toStdString(), "b[^2] a[^1]\n\n[^1]:one\n[^2]:two");
