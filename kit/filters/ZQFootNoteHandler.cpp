@@ -1,6 +1,5 @@
 #include "kit/filters/ZQFootNoteHandler.h"
 
-#include "kit/filters/ZQAttributeStretches.h"
 #include "kit/filters/ZQLineMarkers.h"
 #include "kit/filters/ZQViewEditing.h"
 #include "kit/model/ZQAttributedString.h"
@@ -393,33 +392,56 @@ bool ZQFootNoteHandler::renumberReferences(plat::MutableAttributedString& conten
         count = 0;
         return false;
     }
+    // After a conversion every reference is numbered already, and this pass
+    // is all the repair costs: the runs without one are stepped over, and
+    // only a reference whose number is not the one it gets is kept for the
+    // rewrite. A reference is a stretch of runs of one value (equal
+    // neighbours are one), read as the runs come.
     struct Reference {
         plat::Range range;
         std::shared_ptr<ZQFootnoteStyle> style;
+        qint64 number;
     };
-    // After a conversion every reference is numbered already, and this pass
-    // is all the repair costs: the runs without one are stepped over.
-    std::vector<Reference> references;
-    for (const ZQAttributeStretches::Stretch& stretch : ZQAttributeStretches::of(content, m_attributeName, range)) {
-        if (auto style = stretch.value.toObject<ZQFootnoteStyle>())
-            references.push_back({stretch.range, std::move(style)});
-    }
-    bool changed = false;
-    count = qint64(references.size());
+    std::vector<Reference> misnumbered;
+    qint64 references = 0;
+    plat::Range stretch(plat::NotFound, 0);
+    const plat::Value* stretchValue = nullptr; // in the runs' dictionaries, which the walk leaves alone
+    bool stretchMisnumbered = false;
+    content.enumerateRunsMayHolding({m_attributeName}, range,
+                                    [&](const plat::Attributes& attributes, plat::Range run, bool*) {
+        const plat::Value& value = attributes.value(m_attributeName);
+        if (value.isNull())
+            return;
+        if (stretchValue && stretch.end() == run.location && *stretchValue == value) {
+            stretch.length += run.length;
+            if (stretchMisnumbered)
+                misnumbered.back().range.length += run.length;
+            return;
+        }
+        stretch = run;
+        stretchValue = &value;
+        stretchMisnumbered = false;
+        auto style = value.toObject<ZQFootnoteStyle>();
+        if (!style)
+            return;
+        const qint64 expected = firstNumber + references++;
+        if (style->fnIndex() != expected) {
+            misnumbered.push_back({run, std::move(style), expected});
+            stretchMisnumbered = true;
+        }
+    });
+    count = references;
+    if (misnumbered.empty())
+        return false;
     content.beginEditing();
     // Last to first: rewriting a reference leaves those before it in place.
-    for (qint64 k = 0; k < count; ++k) {
-        const Reference& reference = references[std::size_t(count - 1 - k)];
-        const qint64 expected = firstNumber + count - 1 - k;
-        if (reference.style->fnIndex() == expected)
-            continue;
-        content.replaceCharacters(reference.range,
-                                  plat::AttributedString(shownText(expected),
-                                                         styles().footnodeRich(reference.style->uuid(), expected)));
-        changed = true;
+    for (auto reference = misnumbered.rbegin(); reference != misnumbered.rend(); ++reference) {
+        content.replaceCharacters(reference->range,
+                                  plat::AttributedString(shownText(reference->number),
+                                                         styles().footnodeRich(reference->style->uuid(), reference->number)));
     }
     content.endEditing();
-    return changed;
+    return true;
 }
 
 void ZQFootNoteHandler::handleMarkerFromRich(plat::MutableAttributedString& content)
@@ -446,10 +468,16 @@ std::vector<plat::ObjectPtr> ZQFootNoteHandler::exportEnding(
     bodies.reserve(withAttachedStorages.size());
     for (const auto& storage : withAttachedStorages) {
         const auto text = storage ? storage->attachedText() : nullptr;
-        if (!text || storage->owner() != m_attributeName
-            || !std::binary_search(referenced.begin(), referenced.end(), text->footIndex()))
+        if (!text)
             continue;
-        bodies.emplace_back(text->footIndex(), text->renderedContent() ? text->renderedContent()->string() : QString());
+        // The uses of one note come one after another with its number: the
+        // first of them is the one kept, and the others need no look.
+        const quint64 number = text->footIndex();
+        if (!bodies.empty() && bodies.back().first == number)
+            continue;
+        if (storage->owner() != m_attributeName || !std::binary_search(referenced.begin(), referenced.end(), number))
+            continue;
+        bodies.emplace_back(number, text->renderedContent() ? text->renderedContent()->string() : QString());
     }
     if (bodies.empty())
         return {};

@@ -89,9 +89,45 @@ public:
 
     std::shared_ptr<ZQAttachedStorage> find(const QString& key) const { return m_storages.value(key); }
 
+    // What the last image found was asked by, as written and as its key
+    // reads it: a page shows one picture again and again, each time asking
+    // with the same words, and is answered without a key made and hashed.
+    struct Asked {
+        QString label, title, link; // as written
+        QString keyLabel, keyTitle; // trimmed, as the key holds them
+        std::shared_ptr<ZQAttachedStorage> storage;
+    };
+    const Asked* askedAs(const ZQLinkRef& ref) const
+    {
+        return m_asked.storage && ref.link() == m_asked.link && ref.label() == m_asked.label
+                && ref.title() == m_asked.title
+            ? &m_asked
+            : nullptr;
+    }
+    // Whether storage, found by its key, was the one found last too: only a
+    // picture asked for again is remembered, a page of many keeps none.
+    bool foundAgain(const ZQAttachedStorage* storage)
+    {
+        const bool again = storage == m_lastFound;
+        m_lastFound = storage;
+        return again;
+    }
+    void remember(Asked asked) { m_asked = std::move(asked); }
+
 private:
     QHash<QString, std::shared_ptr<ZQAttachedStorage>> m_storages;
+    Asked m_asked;
+    const ZQAttachedStorage* m_lastFound = nullptr; // compared, never followed
 };
+
+// Whether the image of storage still shows what the key says (it may have
+// been edited since it was indexed).
+bool stillShows(const ZQAttachedStorage& storage, const QString& label, const QString& title, const QString& link)
+{
+    const auto& image = storage.attachedObject();
+    return image && trimmedOrEmpty(image->imageLabel()) == label && trimmedOrEmpty(image->imageTitle()) == title
+        && ZQRenderUtil::getImageMarkerPath(*image) == link;
+}
 
 // An alternative text as HTML attribute text: element markup left out,
 // escapes resolved outside raw text, and nothing that could end the attribute.
@@ -146,14 +182,19 @@ std::shared_ptr<ZQAttachedStorage> ZQImageFilter::findOrCreateStroage(const plat
         context.setImageIndex(index);
     }
     if (!linkRef.link().isEmpty()) {
+        // An image may have been edited since it was indexed: it is asked again.
+        if (const auto* asked = index->askedAs(linkRef)) {
+            if (stillShows(*asked->storage, asked->keyLabel, asked->keyTitle, linkRef.link()))
+                return asked->storage;
+        }
         const QString label = trimmedOrEmpty(linkRef.label());
         const QString title = trimmedOrEmpty(linkRef.title());
-        // An image may have been edited since it was indexed: it is asked again.
-        const auto storage = index->find(ImageStorageIndex::key(label, title, linkRef.link()));
-        const auto& image = storage ? storage->attachedObject() : nullptr;
-        if (image && trimmedOrEmpty(image->imageLabel()) == label && trimmedOrEmpty(image->imageTitle()) == title
-            && ZQRenderUtil::getImageMarkerPath(*image) == linkRef.link())
+        auto storage = index->find(ImageStorageIndex::key(label, title, linkRef.link()));
+        if (storage && stillShows(*storage, label, title, linkRef.link())) {
+            if (index->foundAgain(storage.get()))
+                index->remember({linkRef.label(), linkRef.title(), linkRef.link(), label, title, storage});
             return storage;
+        }
     }
     const QString uuid = ZSUtils::uuid();
     auto storage = context.createAttachedStroage(m_attributeName, uuid);

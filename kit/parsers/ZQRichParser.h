@@ -242,6 +242,15 @@ private:
     plat::Attributes m_askedAttributes;
     mutable std::array<StyleRecord, 4> m_styleRecords;
     mutable std::size_t m_nextStyleRecord = 0;
+    // The style each name string of the dictionaries read names, by the
+    // string's place: the runs share their names' strings, so each is told
+    // once rather than by its bit and a comparison per style for each entry.
+    // A string kept here cannot go and leave its place to another.
+    struct NameKind {
+        QString name;
+        std::size_t kind = 0;
+    };
+    mutable std::array<NameKind, 32> m_nameKinds;
     // The escape search's buffers, kept from one paragraph to the next: what
     // is known of each position, where the further lines begin.
     std::vector<quint8> m_escapeFlags;

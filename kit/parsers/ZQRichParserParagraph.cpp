@@ -223,11 +223,14 @@ bool isPlainAttributes(const plat::Attributes& attributes)
 // The names that make a marker (a font only when bold or italic), the font
 // first, with their bits: all of them, and those of the names after the font.
 struct StyleNames {
-    std::array<const QString*, 12> names{
+    enum Kind : std::size_t {
+        Font, Italic, Strikethrough, Underline, Attachment, Image, Link, Tag, Code, Footnote, Entity, Escaped, Count
+    };
+    std::array<const QString*, Count> names{
         &plat::FontAttribute, &ZQAttr::FilterItalic, &plat::StrikethroughAttribute, &plat::UnderlineAttribute,
         &plat::AttachmentAttribute, &ZQAttr::MacroImage, &ZQAttr::FilterLink, &ZQAttr::MacroTag,
         &ZQAttr::FilterCode, &ZQAttr::MacroFootnote, &ZQAttr::Entity, &ZQAttr::Escaped};
-    std::array<quint64, 12> bits{};
+    std::array<quint64, Count> bits{};
     quint64 all = 0;
     quint64 others = 0;
 
@@ -239,6 +242,17 @@ struct StyleNames {
             if (k > 0)
                 others |= bits[k];
         }
+    }
+
+    // The kind name is, Count for a name that makes no marker.
+    Kind kindOf(const QString& name) const
+    {
+        const quint64 bit = plat::Attributes::nameBit(name);
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            if (bits[k] == bit && *names[k] == name)
+                return Kind(k);
+        }
+        return Count;
     }
 };
 
@@ -2890,7 +2904,14 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
         markers.push_back(marker);
     };
 
-    const quint64 styleBits = styleNames().all;
+    const StyleNames& kinds = styleNames();
+    const auto kindOf = [&](const QString& name) {
+        const auto at = quintptr(name.constData());
+        NameKind& slot = m_nameKinds[((at >> 3) ^ (at >> 9)) % m_nameKinds.size()];
+        if (slot.name.constData() != name.constData() || slot.name.size() != name.size() || slot.name.isNull())
+            slot = {name, kinds.kindOf(name)};
+        return StyleNames::Kind(slot.kind);
+    };
     // Where each run's markers begin: the runs come last to first.
     QVarLengthArray<std::size_t, 16> runStarts;
     const auto readRun = [&](const plat::Attributes& attributes, Range run) {
@@ -2907,24 +2928,33 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
         // images, footnotes and references look at their storage or value.
         bool alone = true;
         // Most of a run's names (colours, paragraph styles, block markers)
-        // make no marker: their bits pass them without a comparison each.
-        const quint64 names = attributes.nameMask() & styleBits;
+        // make no marker: the bits of a run without one pass it whole.
+        const bool styled = (attributes.nameMask() & kinds.all) != 0;
         for (const auto& [name, value] : attributes) {
-            if (!names || !(plat::Attributes::nameBit(name) & names))
-                continue;
-            if (name == plat::FontAttribute) {
+            if (!styled)
+                break;
+            switch (kindOf(name)) {
+            case StyleNames::Font: {
                 const auto font = value.toObject<plat::Font>();
                 if (font && font->isBold())
                     markers.push_back(makeMarker(ZQNodeType::Strong, run));
                 if (font && font->isItalic())
                     markers.push_back(makeMarker(ZQNodeType::Emphasis, run));
-            } else if (name == ZQAttr::FilterItalic) {
+                break;
+            }
+            case StyleNames::Italic: {
                 markers.push_back(makeMarker(ZQNodeType::Emphasis, run));
-            } else if (name == plat::StrikethroughAttribute) {
+                break;
+            }
+            case StyleNames::Strikethrough: {
                 markers.push_back(makeMarker(ZQNodeType::StrikeThrough, run));
-            } else if (name == plat::UnderlineAttribute) {
+                break;
+            }
+            case StyleNames::Underline: {
                 markers.push_back(makeMarker(ZQNodeType::Underline, run));
-            } else if (name == plat::AttachmentAttribute) {
+                break;
+            }
+            case StyleNames::Attachment: {
                 alone = false;
                 const auto attachment = value.toObject<ZSTextAttachment>();
                 std::size_t piece = 0;
@@ -2934,7 +2964,9 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
                         marker->setAttachedFilename(attachment->fileWrapper()->preferredFilename());
                     addImage(marker, false, piece++);
                 });
-            } else if (name == ZQAttr::MacroImage) {
+                break;
+            }
+            case StyleNames::Image: {
                 alone = false;
                 const auto style = value.toObject<ZQImageStyle>();
                 std::size_t piece = 0;
@@ -2944,7 +2976,9 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
                         marker->setAttachedUuid(style->uuid());
                     addImage(marker, true, piece++);
                 });
-            } else if (name == ZQAttr::FilterLink) {
+                break;
+            }
+            case StyleNames::Link: {
                 alone = false;
                 auto marker = makeMarker(ZQNodeType::Link, run);
                 const auto style = value.toObject<ZQLinkStyle>();
@@ -2964,9 +2998,13 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
                     ZQLinkFilter::relabel(*link, text.mid(whole.location, whole.length), context);
                 }
                 markers.push_back(marker);
-            } else if (name == ZQAttr::MacroTag) {
+                break;
+            }
+            case StyleNames::Tag: {
                 markers.push_back(makeMarker(ZQNodeType::TagMacro, run));
-            } else if (name == ZQAttr::FilterCode) {
+                break;
+            }
+            case StyleNames::Code: {
                 auto marker = makeMarker(ZQNodeType::CodeSpan, run);
                 // A span that touches the one before it is told by its value.
                 if (value.toString() == ZQAttr::CodeApart) {
@@ -2974,19 +3012,29 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
                     marker->setAttachedUuid(ZQAttr::CodeApart);
                 }
                 markers.push_back(marker);
-            } else if (name == ZQAttr::MacroFootnote) {
+                break;
+            }
+            case StyleNames::Footnote: {
                 alone = false;
                 auto marker = makeMarker(ZQNodeType::FootnoteReference, run);
                 if (const auto style = value.toObject<ZQFootnoteStyle>())
                     marker->setAttachedUuid(style->uuid());
                 markers.push_back(marker);
-            } else if (name == ZQAttr::Entity) {
+                break;
+            }
+            case StyleNames::Entity: {
                 alone = false;
                 auto marker = makeMarker(ZQNodeType::Entity, run);
                 marker->setEntityString(value.toString());
                 markers.push_back(marker);
-            } else if (name == ZQAttr::Escaped) {
+                break;
+            }
+            case StyleNames::Escaped: {
                 markers.push_back(makeMarker(ZQNodeType::BackslashEscape, run));
+                break;
+            }
+            case StyleNames::Count:
+                break;
             }
         }
         if (alone)

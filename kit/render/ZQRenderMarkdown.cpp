@@ -1598,25 +1598,38 @@ std::vector<std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRichC
     // many times would make a page of its length times its uses.
     QHash<QString, std::vector<std::pair<const plat::AttributedString*, quint64>>> numberOfBody;
     quint64 next = 1;
+    // The uses of one note share its very body: the footnote after one of
+    // them takes its number without hashing the body again.
+    const plat::AttributedString* lastBody = nullptr;
+    quint64 lastNumber = 0;
     for (Footnote& footnote : footnotes) {
         const plat::AttributedString* body = footnote.text ? &footnote.text->currentContent() : nullptr;
+        if (body && body == lastBody) {
+            footnote.number = lastNumber;
+            continue;
+        }
+        lastBody = body;
         auto* alike = body ? &numberOfBody[body->string()] : nullptr;
         if (alike) {
             const auto same = std::find_if(alike->begin(), alike->end(), [&](const auto& seen) { return *seen.first == *body; });
             if (same != alike->end()) {
-                footnote.number = same->second;
+                footnote.number = lastNumber = same->second;
                 continue;
             }
         }
         while (shown.contains(next))
             ++next;
-        footnote.number = next++;
+        footnote.number = lastNumber = next++;
         if (alike)
             alike->emplace_back(body, footnote.number);
     }
     // Footnotes of one number have bodies alike: the body is converted once
     // and its definition shared.
     QHash<quint64, std::shared_ptr<const plat::AttributedString>> definitionOfNumber;
+    // Footnotes side by side mostly share a number (a note used all over the
+    // page): the one before's definition serves without a lookup.
+    quint64 lastDefined = 0;
+    std::shared_ptr<const plat::AttributedString> lastDefinition;
     for (std::size_t k = uses.size(); k-- > 0;) {
         Footnote& footnote = footnotes[footnoteOfUse[k]];
         if (footnote.rendered)
@@ -1626,12 +1639,16 @@ std::vector<std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRichC
         if (!text)
             continue;
         text->setFootIndex(footnote.number);
-        std::shared_ptr<const plat::AttributedString>& definition = definitionOfNumber[footnote.number];
-        if (!definition) {
-            definition = std::make_shared<const plat::AttributedString>(
-                footnoteDefinitionBody(renderBlock(text->currentContent()).string()), plat::Attributes());
+        if (!lastDefinition || footnote.number != lastDefined) {
+            std::shared_ptr<const plat::AttributedString>& definition = definitionOfNumber[footnote.number];
+            if (!definition) {
+                definition = std::make_shared<const plat::AttributedString>(
+                    footnoteDefinitionBody(renderBlock(text->currentContent()).string()), plat::Attributes());
+            }
+            lastDefined = footnote.number;
+            lastDefinition = definition;
         }
-        text->setRenderedContent(definition);
+        text->setRenderedContent(lastDefinition);
     }
     // The references are written in the same order: each takes its storage from here.
     context.setFootnotesInOrder(std::move(uses));

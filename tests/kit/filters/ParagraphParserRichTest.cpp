@@ -188,7 +188,8 @@ TEST(ParagraphParserRich, EqualImagesShareOnePayload)
 TEST(ParagraphParserRich, ImagePayloadsAreFoundAsTheyAreNow)
 {
     auto ctx = context(ZQRenderContext::TargetRich, Markdown);
-    rich(QStringLiteral("![a](p.png) [l](u) ![a](p.png)"), *ctx);
+    // Asked for a third time the picture is remembered, which the edit below must not fool.
+    rich(QStringLiteral("![a](p.png) [l](u) ![a](p.png) ![a](p.png)"), *ctx);
     EXPECT_EQ(ctx->attachedStorageCountFor(kImage), 1);
 
     // A payload edited since it was found is not taken for what it showed.

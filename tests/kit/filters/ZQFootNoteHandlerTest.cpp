@@ -143,6 +143,19 @@ TEST(ZQFootNoteHandler, FixerRenumbersInTextOrderKeepingEachUuid)
     EXPECT_FALSE(handler.fixRichAttribute(none, plat::Range(), typing));
 }
 
+TEST(ZQFootNoteHandler, FixerRewritesAReferenceSplitIntoRunsWhole)
+{
+    ZQFootNoteHandler handler;
+    plat::Attributes typing;
+    // "[12]" split by another style over its last two characters is one
+    // reference: rewritten in one piece, with nothing of its old text left.
+    plat::MutableAttributedString text = richText({"a", "C:12", "b", "A:1"});
+    text.addAttribute(plat::UnderlineAttribute, plat::Value(qint64(1)), plat::Range(3, 2));
+    EXPECT_TRUE(handler.fixRichAttribute(text, plat::Range(), typing));
+    EXPECT_EQ(text.string().toStdString(), "a[1]b[2]");
+    EXPECT_EQ(references(text), (QStringList{"C:1=[1]", "A:2=[2]"}));
+}
+
 TEST(ZQFootNoteHandler, CleanerMarksOnlyReferences)
 {
     ZQFootNoteHandler handler;
@@ -226,9 +239,11 @@ TEST(ZQFootNoteHandler, MacroInMarkupLeavesAnEmptyLabel)
 TEST(ZQFootNoteHandler, ExportWritesReferencedFootnotesInNumberOrder)
 {
     ZQFootNoteHandler handler;
-    // 3 is not referenced any more; the second body for 1 is a stale copy.
+    // 3 is not referenced any more; the further bodies for 1, right after it
+    // and later, are stale copies.
     const std::vector<ZQAttachedStoragePtr> storages = {footnotePayload(2, "two"), footnotePayload(1, "one"),
-                                                        footnotePayload(3, "three"), footnotePayload(1, "stale")};
+                                                        footnotePayload(1, "stale"), footnotePayload(3, "three"),
+                                                        footnotePayload(1, "stale")};
     QString markup = QStringLiteral("b[^2] a[^1]");
     handler.exportEnding(ZQRenderContext::TargetMarkup, markup, storages, QString(), nullptr);
     EXPECT_EQ(markup.toStdString(), "b[^2] a[^1]\n\n[^1]:one\n[^2]:two");
