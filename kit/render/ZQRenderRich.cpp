@@ -983,6 +983,11 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     QString joinedText;
     joinedText.reserve(text.size() + text.size() / 8);
     PageRuns joinedRuns;
+    // Room for the runs of a richly styled page (one in eight characters or
+    // so) from the start: grown by doubling, a long page's list was copied
+    // into three fresh blocks, whose pages fault as they are first written,
+    // before reaching its size. Room not written costs address space only.
+    joinedRuns.reserve(std::size_t(text.size() / 8));
     plat::MutableAttributedString piece;
     // Whether a run was added: one like the last one lengthens it instead.
     const auto addRun = [&](qsizetype length, auto&& attributes) {
