@@ -87,14 +87,16 @@ Options parseOptions(int argc, char** argv)
 }
 
 // Seconds of the fastest of a few runs (one run when it is slow), after an
-// untimed one.
-template <typename Run>
-double seconds(Run run)
+// untimed one; prepare, untimed, sets up each run.
+template <typename Prepare, typename Run>
+double seconds(Prepare prepare, Run run)
 {
+    prepare();
     run();
     double best = 1e300;
     double total = 0;
     for (int i = 0; i < 5 && total < 0.3; ++i) {
+        prepare();
         QElapsedTimer timer;
         timer.start();
         run();
@@ -103,6 +105,12 @@ double seconds(Run run)
         total += elapsed;
     }
     return best;
+}
+
+template <typename Run>
+double seconds(Run run)
+{
+    return seconds([] {}, run);
 }
 
 double cmarkSeconds(const QByteArray& utf8)
@@ -163,10 +171,17 @@ void measureShape(const Shape& shape, const Options& options, ZQRender& render, 
             } else if (conversion == RichToMarkup) {
                 // Converted again, untimed: the context holds the storages of the last page converted.
                 runConversion(render, ToRich, pages[s], richBySize[s]);
-                elapsed = seconds([&] {
-                    plat::MutableAttributedString rich = richBySize[s]; // written back in place
-                    runConversion(render, RichToMarkup, pages[s], rich);
-                });
+                // The conversion writes the markup back into the rich text it
+                // is given: each run gets a copy, made before the clock starts
+                // (a copy of a long page's run table is no part of writing it),
+                // and lets its result go within its time, as the other
+                // conversions do.
+                plat::MutableAttributedString rich;
+                elapsed = seconds([&] { rich = richBySize[s]; },
+                                  [&] {
+                                      runConversion(render, RichToMarkup, pages[s], rich);
+                                      rich = plat::MutableAttributedString();
+                                  });
             } else {
                 elapsed = seconds([&] { runConversion(render, conversion, pages[s], richBySize[s]); });
             }
