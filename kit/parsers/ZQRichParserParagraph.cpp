@@ -2361,10 +2361,24 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         if (marker->nodeType() == ZQNodeType::TagMacro && marker->bodyRange().end() <= n)
             tagNames.push_back(marker->bodyRange());
     }
+    // "[^" reads as a footnote's label, never as a link's text: a "^" written
+    // right after a link's "[" is escaped. A marker opening there inside the
+    // brackets (the shorter, or of one length the later one) stands between
+    // them, and a tag's names opening there are written as they stand. The
+    // markers are looked at once, for all such links together.
+    struct CaretLink {
+        Range body;
+        std::size_t index; // in markers
+        bool escaped = true;
+    };
+    std::vector<CaretLink> caretLinks;
     for (const auto& marker : markers) {
         if (marker->nodeType() != ZQNodeType::Link)
             continue;
         const Range body = marker->bodyRange();
+        if (body.location < n && text.at(body.location) == u'^' && plain(body.location)
+            && !escapedAlready(body.location))
+            caretLinks.push_back({body, std::size_t(&marker - markers.data())});
         std::vector<qsizetype> open;
         // The tag whose names hold position k, or nullptr.
         const auto tagAt = [&](qsizetype k) -> const Range* {
@@ -2401,6 +2415,24 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         }
         for (const qsizetype k : open)
             escape(k);
+    }
+    if (!caretLinks.empty()) {
+        std::sort(caretLinks.begin(), caretLinks.end(),
+                  [](const CaretLink& a, const CaretLink& b) { return a.body.location < b.body.location; });
+        const auto before = [](const CaretLink& link, qsizetype at) { return link.body.location < at; };
+        for (std::size_t k = 0; k < markers.size(); ++k) {
+            const Range inner = markers[k]->bodyRange();
+            const bool tag = markers[k]->nodeType() == ZQNodeType::TagMacro;
+            for (auto link = std::lower_bound(caretLinks.begin(), caretLinks.end(), inner.location, before);
+                 link != caretLinks.end() && link->body.location == inner.location; ++link) {
+                if (tag || inner.length < link->body.length || (inner.length == link->body.length && k > link->index))
+                    link->escaped = false;
+            }
+        }
+        for (const CaretLink& link : caretLinks) {
+            if (link.escaped)
+                escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(link.body.location, 1)));
+        }
     }
     const auto isStyle = [](const auto& marker) {
         const quint64 type = marker->nodeType();

@@ -40,9 +40,7 @@ inline const std::vector<OpenTarget>& openTargets()
          "quote that ends in an empty item, a definition between them (\"> -\\n[r]: /u\\n\\n>\"), is "
          "written one line below the first and joins it on the next pass"},
         {"markup_roundtrip",
-         "emphasis over a link whose text is emphasis of the same kind that begins with \"^\" is written "
-         "as one span, and the link's text, now reading like a footnote label, gains an escaped \"[\" on "
-         "the second pass (\"*foo [*^ar*](/url)*\"); links nested three deep in an image's open \"![\" "
+         "links nested three deep in an image's open \"![\" "
          "over lines with a definition between them gain escaped brackets on the second pass "
          "(\"![foo [foo [foo [bar](/![*foo* bar]\\n]\\n[*foo* bar]: /url \\\"title\\\"\\nurl)](/url2)\")"},
     };

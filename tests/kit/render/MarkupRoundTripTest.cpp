@@ -1817,6 +1817,26 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         expectSettlesStyledAlike(c);
 }
 
+TEST(MarkupRoundTrip, LinkTextBeginningWithACaretStaysALink)
+{
+    // "[^" reads as a footnote's label: a link's text that begins with "^"
+    // keeps it escaped, also where emphasis over all of the text is written
+    // around the brackets. A marker written between them needs no escape.
+    const StyledCase cases[] = {
+        {"*foo [*^ar*](/url)*", "*foo [\\^ar](/url)*"},
+        {"**foo [**^ar**](/url)**", "**foo [\\^ar](/url)**"},
+        {"[*^ar*](/url)", "*[\\^ar](/url)*"},
+        {"[*^ar*][r]\n\n[r]: /u", "*[\\^ar][r]*\n\n[r]:/u"},
+        {"[\\^ar](/url)", nullptr},
+        {"[*^a*r](/url)", nullptr},
+        {"[`^a`](/url)", nullptr},
+    };
+    for (const StyledCase& c : cases)
+        expectSettlesStyledAlike(c);
+    // Quorvel Markup reads "[^" alike.
+    expectSettles("_foo [_^ar_](/url)_", QuorvelMarkup, "_foo [\\^ar](/url)_", false);
+}
+
 TEST(MarkupRoundTrip, RawHtmlInsideItemsStaysTheItemsText)
 {
     // Raw HTML that opens a block at a line's start was read as an item's
