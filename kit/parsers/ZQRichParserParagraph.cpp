@@ -2502,11 +2502,16 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         // once a bracket stands in it: one whose ")" never comes, or whose text
         // reads as no destination and title, holds its brackets as text ("[](]()"
         // and "[foo](a](/u)\nb)" make no link there, and their "]" closes the
-        // bracket before). A tail that markers cut is taken as reading; an
-        // escape the rich text kept is no cut: it stands for its character
-        // alone, like one the writing adds, so a tail reads alike on every pass.
+        // bracket before). A tail that markers other than a style's cut is
+        // taken as reading; a style's markers are read as delimiters standing
+        // in it, as below, so that a link kept as text in an image left open
+        // keeps its brackets as the page's reading paired them. An escape the
+        // rich text kept is no cut: it stands for its character alone, like
+        // one the writing adds, so a tail reads alike on every pass.
+        constexpr quint8 StyleCut = 1;
+        constexpr quint8 OtherCut = 2;
         std::vector<qsizetype> closes;
-        std::vector<bool> cuts;
+        std::vector<quint8> cuts;
         qsizetype checkedTail = -1;
         bool checkedTailReads = true;
         const auto tailReads = [&](qsizetype open) {
@@ -2523,12 +2528,13 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                         stack.pop_back();
                     }
                 }
-                cuts.assign(std::size_t(n) + 1, false);
+                cuts.assign(std::size_t(n) + 1, 0);
                 for (const auto& marker : markers) {
                     const Range body = marker->bodyRange();
                     if (marker->nodeType() != ZQNodeType::BackslashEscape && body.location >= 0 && body.end() <= n) {
-                        cuts[std::size_t(body.location)] = true;
-                        cuts[std::size_t(body.end())] = true;
+                        const quint8 cut = isStyle(marker) ? StyleCut : OtherCut;
+                        cuts[std::size_t(body.location)] |= cut;
+                        cuts[std::size_t(body.end())] |= cut;
                     }
                 }
             }
@@ -2536,11 +2542,21 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             checkedTail = open;
             checkedTailReads = close >= 0;
             if (checkedTailReads && close - open <= longestTail) {
-                bool cut = false;
-                for (qsizetype k = open + 1; k <= close && !cut; ++k)
-                    cut = cuts[std::size_t(k)];
-                checkedTailReads
-                    = cut || ZQParagraphParser::readLinkAndTitle(QStringView(text).mid(open + 1, close - open - 1), true);
+                quint8 cut = 0;
+                for (qsizetype k = open + 1; k <= close && !(cut & OtherCut); ++k)
+                    cut |= cuts[std::size_t(k)];
+                QStringView tail = QStringView(text).mid(open + 1, close - open - 1);
+                QString withMarkers;
+                if (cut == StyleCut) {
+                    for (qsizetype k = open + 1; k <= close; ++k) {
+                        if (cuts[std::size_t(k)])
+                            withMarkers += u'*';
+                        if (k < close)
+                            withMarkers += text.at(k);
+                    }
+                    tail = withMarkers;
+                }
+                checkedTailReads = (cut & OtherCut) || ZQParagraphParser::readLinkAndTitle(tail, true);
             }
             return checkedTailReads;
         };

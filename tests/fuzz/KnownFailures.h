@@ -39,10 +39,6 @@ inline const std::vector<OpenTarget>& openTargets()
          "the fence, whose line then gains indentation on the next pass; an empty quote after a "
          "quote that ends in an empty item, a definition between them (\"> -\\n[r]: /u\\n\\n>\"), is "
          "written one line below the first and joins it on the next pass"},
-        {"markup_roundtrip",
-         "links nested three deep in an image's open \"![\" "
-         "over lines with a definition between them gain escaped brackets on the second pass "
-         "(\"![foo [foo [foo [bar](/![*foo* bar]\\n]\\n[*foo* bar]: /url \\\"title\\\"\\nurl)](/url2)\")"},
     };
     return list;
 }

@@ -1812,6 +1812,11 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"![[[foo](oo](oo](uri1)](uri2)]3)", nullptr},
         {"![[[foo](foo](foo](auri1)](u\x15i2)](uri3)\n)\n)\n)\n)\n)", nullptr},
         {"![foo ![bar](/ur\x12](/url2)2)", nullptr},
+        // Style markers in a tail are more of its destination: a tail that
+        // reads as none with them keeps the brackets after its blank as text,
+        // and they pair as the page's reading paired them.
+        {"![[[[]([*a* ]])](a)", nullptr},
+        {"![foo [foo [foo [bar](/![*foo* bar]\n]\n[*foo* bar]: /url \"title\"\nurl)](/url2)", nullptr},
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
