@@ -1305,26 +1305,31 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
             side(body.end(), marked(marker, body.end(), false, false)));
         return (start == 1 || start == 2) && (end == 1 || end == 3);
     };
+    // Of the spans closing at a place the outermost is written last, and of
+    // those opening there the outermost first: only these touch, and join
+    // where they share their character. Spans over one range are written
+    // side by side, in either order: they take one character together.
+    const auto outermost = [](std::span<ZQInlineMarker* const> group) {
+        std::size_t count = 1;
+        while (count < group.size() && group[count]->bodyRange() == group.front()->bodyRange())
+            ++count;
+        return group.first(count);
+    };
     const auto joins = [&](qsizetype at) {
         const auto closes = closing(at);
         const auto opens = opening(at);
-        return std::any_of(closes.begin(), closes.end(), [&](const ZQInlineMarker* a) {
-            return std::any_of(opens.begin(), opens.end(),
-                               [&](const ZQInlineMarker* b) { return a->delimiter() == b->delimiter(); });
-        });
+        return !closes.empty() && !opens.empty() && closes.front()->delimiter() == opens.front()->delimiter();
     };
     allEnds.forEachKeptPosition([&](qsizetype at) {
         if (!joins(at))
             return;
-        for (const auto group : {closing(at), opening(at)}) {
+        for (const auto group : {outermost(closing(at)), outermost(opening(at))}) {
             if (!std::all_of(group.begin(), group.end(), [&](const ZQInlineMarker* m) { return underscoreFits(*m); }))
                 continue;
             for (ZQInlineMarker* marker : group)
                 marker->setDelimiter(u'_');
-            const bool settles = std::all_of(group.begin(), group.end(), [&](const ZQInlineMarker* m) {
-                return !joins(m->bodyRange().location) && !joins(m->bodyRange().end());
-            });
-            if (settles)
+            const Range body = group.front()->bodyRange();
+            if (!joins(body.location) && !joins(body.end()))
                 break;
             for (ZQInlineMarker* marker : group)
                 marker->setDelimiter(u'*');
@@ -1656,7 +1661,7 @@ bool searchEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     }
     // The credit bounds what a group costs; a group of more spans has too
     // many choices for the credit to reach the ones that read back.
-    constexpr std::size_t mostSpans = 14;
+    constexpr std::size_t mostSpans = 10;
     std::size_t largest = 0;
     for (const auto& spans : groups)
         largest = std::max(largest, spans.size());
