@@ -39,6 +39,14 @@ inline const std::vector<OpenTarget>& openTargets()
          "the fence, whose line then gains indentation on the next pass; an empty quote after a "
          "quote that ends in an empty item, a definition between them (\"> -\\n[r]: /u\\n\\n>\"), is "
          "written one line below the first and joins it on the next pass"},
+        {"markup_roundtrip",
+         "emphasis inside emphasis merged into one span brings a \"]\" next to a \"(\" whose tail is empty: "
+         "the brackets are written as a link (\"[_]*(*)_\" as \"[*]()*\"), and the next pass escapes them; "
+         "\"_[]_*(*)\" is written \"*[](*)\", then \"\\\\*[](*)\"; where a strong span closes and opens "
+         "again beside a code span's escaped backtick, the runs are written joined and the next pass "
+         "chooses otherwise (\"a***a* *_`_**_\"); a strong span over a blank between two emphasis spans "
+         "loses the blank's style, and the emphasis it cut is written as two spans that read back as one "
+         "(\"*a*___a_ _a___*a*\")"},
     };
     return list;
 }
