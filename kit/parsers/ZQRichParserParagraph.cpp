@@ -2650,10 +2650,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 asWritten = plain(k) && (!inside || !otherBorder(k));
                 styleInside = styleInside || inside;
             }
-            // An empty tail is the rich text's own: a link to nothing stays
-            // text there, written as it reads.
             QStringView tail = QStringView(text).mid(j + 2, pair.tailEnd - (j + 2));
-            const bool blankTail = std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isSpace(); });
             // The tail as written, each style's markers standing as one
             // delimiter: inside a destination or a title they are more of it.
             QString withMarkers;
@@ -2667,9 +2664,18 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                     withMarkers += u'*';
                 tail = withMarkers;
             }
-            if (!asWritten || blankTail || escapedAlready(pair.open)
+            // A blank tail reads as a link to nothing. That is the rich
+            // text's own, which it keeps as text, written as it reads; not
+            // where a style's marker is written inside the brackets: the
+            // page's reading found no link there (markers the rich text
+            // merged stood between "]" and "(").
+            const bool blankTail = std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isSpace(); });
+            bool styleInBrackets = false;
+            for (qsizetype k = pair.open + 1; k <= j && blankTail && !styleInBrackets; ++k)
+                styleInBrackets = border(k) && !otherBorder(k);
+            if (!asWritten || (blankTail && !styleInBrackets) || escapedAlready(pair.open)
                 || (pair.nested && (pair.inImage || !styled(pair.open, pair.tailEnd + 1)))
-                || !ZQParagraphParser::readLinkAndTitle(tail, true))
+                || (!blankTail && !ZQParagraphParser::readLinkAndTitle(tail, true)))
                 continue;
             // With another "[" open below, the page kept a link there as its
             // text unless a style around it held markers the rich text merged

@@ -1821,6 +1821,11 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         // and they pair as the page's reading paired them.
         {"![[[[]([*a* ]])](a)", nullptr},
         {"![foo [foo [foo [bar](/![*foo* bar]\n]\n[*foo* bar]: /url \"title\"\nurl)](/url2)", nullptr},
+        // A blank tail reads as a link to nothing, which the rich text keeps
+        // as text; but with a style's marker written inside the brackets or
+        // in the tail the page read no link there: the "[" is escaped.
+        {"[_]*(*)_", "\\[*]()*"},
+        {"_[]_*(*)", "*\\[](*)"},
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
