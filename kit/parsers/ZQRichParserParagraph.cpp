@@ -1319,26 +1319,31 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
             side(body.end(), marked(marker, body.end(), false, false)));
         return (start == 1 || start == 2) && (end == 1 || end == 3);
     };
+    // Of the spans closing at a place the outermost is written last, and of
+    // those opening there the outermost first: only these touch, and join
+    // where they share their character. Spans over one range are written
+    // side by side, in either order: they take one character together.
+    const auto outermost = [](std::span<ZQInlineMarker* const> group) {
+        std::size_t count = 1;
+        while (count < group.size() && group[count]->bodyRange() == group.front()->bodyRange())
+            ++count;
+        return group.first(count);
+    };
     const auto joins = [&](qsizetype at) {
         const auto closes = closing(at);
         const auto opens = opening(at);
-        return std::any_of(closes.begin(), closes.end(), [&](const ZQInlineMarker* a) {
-            return std::any_of(opens.begin(), opens.end(),
-                               [&](const ZQInlineMarker* b) { return a->delimiter() == b->delimiter(); });
-        });
+        return !closes.empty() && !opens.empty() && closes.front()->delimiter() == opens.front()->delimiter();
     };
     allEnds.forEachKeptPosition([&](qsizetype at) {
         if (!joins(at))
             return;
-        for (const auto group : {closing(at), opening(at)}) {
+        for (const auto group : {outermost(closing(at)), outermost(opening(at))}) {
             if (!std::all_of(group.begin(), group.end(), [&](const ZQInlineMarker* m) { return underscoreFits(*m); }))
                 continue;
             for (ZQInlineMarker* marker : group)
                 marker->setDelimiter(u'_');
-            const bool settles = std::all_of(group.begin(), group.end(), [&](const ZQInlineMarker* m) {
-                return !joins(m->bodyRange().location) && !joins(m->bodyRange().end());
-            });
-            if (settles)
+            const Range body = group.front()->bodyRange();
+            if (!joins(body.location) && !joins(body.end()))
                 break;
             for (ZQInlineMarker* marker : group)
                 marker->setDelimiter(u'*');
@@ -1670,7 +1675,7 @@ bool searchEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     }
     // The credit bounds what a group costs; a group of more spans has too
     // many choices for the credit to reach the ones that read back.
-    constexpr std::size_t mostSpans = 14;
+    constexpr std::size_t mostSpans = 10;
     std::size_t largest = 0;
     for (const auto& spans : groups)
         largest = std::max(largest, spans.size());
@@ -2375,10 +2380,24 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         if (marker->nodeType() == ZQNodeType::TagMacro && marker->bodyRange().end() <= n)
             tagNames.push_back(marker->bodyRange());
     }
+    // "[^" reads as a footnote's label, never as a link's text: a "^" written
+    // right after a link's "[" is escaped. A marker opening there inside the
+    // brackets (the shorter, or of one length the later one) stands between
+    // them, and a tag's names opening there are written as they stand. The
+    // markers are looked at once, for all such links together.
+    struct CaretLink {
+        Range body;
+        std::size_t index; // in markers
+        bool escaped = true;
+    };
+    std::vector<CaretLink> caretLinks;
     for (const auto& marker : markers) {
         if (marker->nodeType() != ZQNodeType::Link)
             continue;
         const Range body = marker->bodyRange();
+        if (body.location < n && text.at(body.location) == u'^' && plain(body.location)
+            && !escapedAlready(body.location))
+            caretLinks.push_back({body, std::size_t(&marker - markers.data())});
         std::vector<qsizetype> open;
         // The tag whose names hold position k, or nullptr.
         const auto tagAt = [&](qsizetype k) -> const Range* {
@@ -2415,6 +2434,24 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         }
         for (const qsizetype k : open)
             escape(k);
+    }
+    if (!caretLinks.empty()) {
+        std::sort(caretLinks.begin(), caretLinks.end(),
+                  [](const CaretLink& a, const CaretLink& b) { return a.body.location < b.body.location; });
+        const auto before = [](const CaretLink& link, qsizetype at) { return link.body.location < at; };
+        for (std::size_t k = 0; k < markers.size(); ++k) {
+            const Range inner = markers[k]->bodyRange();
+            const bool tag = markers[k]->nodeType() == ZQNodeType::TagMacro;
+            for (auto link = std::lower_bound(caretLinks.begin(), caretLinks.end(), inner.location, before);
+                 link != caretLinks.end() && link->body.location == inner.location; ++link) {
+                if (tag || inner.length < link->body.length || (inner.length == link->body.length && k > link->index))
+                    link->escaped = false;
+            }
+        }
+        for (const CaretLink& link : caretLinks) {
+            if (link.escaped)
+                escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(link.body.location, 1)));
+        }
     }
     const auto isStyle = [](const auto& marker) {
         const quint64 type = marker->nodeType();
@@ -2484,11 +2521,16 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         // once a bracket stands in it: one whose ")" never comes, or whose text
         // reads as no destination and title, holds its brackets as text ("[](]()"
         // and "[foo](a](/u)\nb)" make no link there, and their "]" closes the
-        // bracket before). A tail that markers cut is taken as reading; an
-        // escape the rich text kept is no cut: it stands for its character
-        // alone, like one the writing adds, so a tail reads alike on every pass.
+        // bracket before). A tail that markers other than a style's cut is
+        // taken as reading; a style's markers are read as delimiters standing
+        // in it, as below, so that a link kept as text in an image left open
+        // keeps its brackets as the page's reading paired them. An escape the
+        // rich text kept is no cut: it stands for its character alone, like
+        // one the writing adds, so a tail reads alike on every pass.
+        constexpr quint8 StyleCut = 1;
+        constexpr quint8 OtherCut = 2;
         std::vector<qsizetype> closes;
-        std::vector<bool> cuts;
+        std::vector<quint8> cuts;
         qsizetype checkedTail = -1;
         bool checkedTailReads = true;
         const auto tailReads = [&](qsizetype open) {
@@ -2505,12 +2547,13 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                         stack.pop_back();
                     }
                 }
-                cuts.assign(std::size_t(n) + 1, false);
+                cuts.assign(std::size_t(n) + 1, 0);
                 for (const auto& marker : markers) {
                     const Range body = marker->bodyRange();
                     if (marker->nodeType() != ZQNodeType::BackslashEscape && body.location >= 0 && body.end() <= n) {
-                        cuts[std::size_t(body.location)] = true;
-                        cuts[std::size_t(body.end())] = true;
+                        const quint8 cut = isStyle(marker) ? StyleCut : OtherCut;
+                        cuts[std::size_t(body.location)] |= cut;
+                        cuts[std::size_t(body.end())] |= cut;
                     }
                 }
             }
@@ -2518,11 +2561,21 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             checkedTail = open;
             checkedTailReads = close >= 0;
             if (checkedTailReads && close - open <= longestTail) {
-                bool cut = false;
-                for (qsizetype k = open + 1; k <= close && !cut; ++k)
-                    cut = cuts[std::size_t(k)];
-                checkedTailReads
-                    = cut || ZQParagraphParser::readLinkAndTitle(QStringView(text).mid(open + 1, close - open - 1), true);
+                quint8 cut = 0;
+                for (qsizetype k = open + 1; k <= close && !(cut & OtherCut); ++k)
+                    cut |= cuts[std::size_t(k)];
+                QStringView tail = QStringView(text).mid(open + 1, close - open - 1);
+                QString withMarkers;
+                if (cut == StyleCut) {
+                    for (qsizetype k = open + 1; k <= close; ++k) {
+                        if (cuts[std::size_t(k)])
+                            withMarkers += u'*';
+                        if (k < close)
+                            withMarkers += text.at(k);
+                    }
+                    tail = withMarkers;
+                }
+                checkedTailReads = (cut & OtherCut) || ZQParagraphParser::readLinkAndTitle(tail, true);
             }
             return checkedTailReads;
         };
@@ -2611,10 +2664,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 asWritten = plain(k) && (!inside || !otherBorder(k));
                 styleInside = styleInside || inside;
             }
-            // An empty tail is the rich text's own: a link to nothing stays
-            // text there, written as it reads.
             QStringView tail = QStringView(text).mid(j + 2, pair.tailEnd - (j + 2));
-            const bool blankTail = std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isSpace(); });
             // The tail as written, each style's markers standing as one
             // delimiter: inside a destination or a title they are more of it.
             QString withMarkers;
@@ -2628,9 +2678,18 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                     withMarkers += u'*';
                 tail = withMarkers;
             }
-            if (!asWritten || blankTail || escapedAlready(pair.open)
+            // A blank tail reads as a link to nothing. That is the rich
+            // text's own, which it keeps as text, written as it reads; not
+            // where a style's marker is written inside the brackets: the
+            // page's reading found no link there (markers the rich text
+            // merged stood between "]" and "(").
+            const bool blankTail = std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isSpace(); });
+            bool styleInBrackets = false;
+            for (qsizetype k = pair.open + 1; k <= j && blankTail && !styleInBrackets; ++k)
+                styleInBrackets = border(k) && !otherBorder(k);
+            if (!asWritten || (blankTail && !styleInBrackets) || escapedAlready(pair.open)
                 || (pair.nested && (pair.inImage || !styled(pair.open, pair.tailEnd + 1)))
-                || !ZQParagraphParser::readLinkAndTitle(tail, true))
+                || (!blankTail && !ZQParagraphParser::readLinkAndTitle(tail, true)))
                 continue;
             // With another "[" open below, the page kept a link there as its
             // text unless a style around it held markers the rich text merged

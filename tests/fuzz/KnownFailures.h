@@ -40,11 +40,15 @@ inline const std::vector<OpenTarget>& openTargets()
          "quote that ends in an empty item, a definition between them (\"> -\\n[r]: /u\\n\\n>\"), is "
          "written one line below the first and joins it on the next pass"},
         {"markup_roundtrip",
-         "emphasis over a link whose text is emphasis of the same kind that begins with \"^\" is written "
-         "as one span, and the link's text, now reading like a footnote label, gains an escaped \"[\" on "
-         "the second pass (\"*foo [*^ar*](/url)*\"); links nested three deep in an image's open \"![\" "
-         "over lines with a definition between them gain escaped brackets on the second pass "
-         "(\"![foo [foo [foo [bar](/![*foo* bar]\\n]\\n[*foo* bar]: /url \\\"title\\\"\\nurl)](/url2)\")"},
+         "emphasis inside emphasis merged into one span brings a \"]\" next to a \"(\" whose tail holds an "
+         "escape the rich text kept, or that stands in an image's open \"![\": the brackets are written as a "
+         "link, and the next pass escapes them (\"[_]*(\\\\`*_)a\", \"![[*]***()*!*\"), also where the "
+         "brackets hold text before a blank tail (\"_]([a]*()*_\"); where a strong "
+         "span closes and opens again beside a code span's escaped backtick, the runs are written "
+         "joined and the next pass chooses otherwise (\"a***a* *_`_**_\"); a strong span over a blank "
+         "between two emphasis spans loses the blank's style, and the emphasis it cut is written as two "
+         "spans that read back as one "
+         "(\"*a*___a_ _a___*a*\")"},
     };
     return list;
 }

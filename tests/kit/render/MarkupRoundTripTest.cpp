@@ -352,7 +352,7 @@ TEST(MarkupRoundTrip, CodeSpansPartedOnlyByNestedEmphasisStayTwo)
         {"*x *`a`*`b`*", "_x `a`_*`b`*"},
         {"**x **`a`**`b`**", "__x `a`__**`b`**"},
         {"***x ***`a`***`b`***", "___x `a`___***`b`***"},
-        {"*x **`a`**`b`*", "_x __`a`___*`b`*"},
+        {"*x **`a`**`b`*", "_x **`a`**_*`b`*"},
         {"~~*x *`a`*`b`*~~", "~~_x `a`_*`b`*~~"},
         {"*x *`a`*`b`*`c`*", "_x `a`_*`b`*`c`\\*"},
         {"*x *`a`*`b`* y *`c`*`d`*", "_x `a`_*`b`* y *`c`*`d`\\*"},
@@ -651,7 +651,7 @@ TEST(MarkupRoundTrip, TouchingEmphasisMarkersSettleInOnePass)
     const ShapeCase cases[] = {
         // An emphasis closing where a strong span opens is written with "_".
         {Markdown, "_&_**a**", nullptr},
-        {Markdown, "*a****a*a***", "*a**a***__a__\\*", false},
+        {Markdown, "*a****a*a***", "_a**a**_**a**\\*", false},
         // A span opening or closing with another writes a run of three "*": a
         // run inside that opens and closes would pair with it. It takes "_".
         {Markdown, "***a**a****a***", "_**a**a**a**_", false},
@@ -669,8 +669,12 @@ TEST(MarkupRoundTrip, TouchingEmphasisMarkersSettleInOnePass)
         {Markdown, "***a** b*", nullptr},
         // A strong span cut where an emphasis ends goes on around a letter
         // written as a reference, not inside it.
-        {Markdown, "_a**a**___&#80;__", "*a**a***__&#80;__"},
-        {Markdown, "_a**a**___&#0;__", "*a**a***__&#0;__"},
+        {Markdown, "_a**a**___&#80;__", "_a**a**_**&#80;**"},
+        {Markdown, "_a**a**___&#0;__", "_a**a**_**&#0;**"},
+        // Spans over one range, written side by side in either order, take
+        // one character together: they settle alike whichever comes first.
+        // (The blank inside the strong span is left unstyled.)
+        {Markdown, "_\\_*_**_*_ _!_**_a__ _", "*\\_\\***\\**** ___!___*a*\\_ _", false},
         // A strike-through or underline edge between letters goes outside the
         // style it splits, that style's markers between it and the letters.
         {QuorvelMarkup, "**a*-a-\\a*", "*a*-*a*-*\\a*"},
@@ -1735,27 +1739,27 @@ TEST(MarkupRoundTrip, EmphasisRunsBetweenLettersPairAsWritten)
         // written as character references and the choice is made again.
         {"*a***a***a******a*****a", "_&#97;_**&#97;**_&#97;**&#97;**_&#97;"},
         {"*a*a*a***a*****a***a", "*&#97;*&#97;_&#97;_**&#97;*&#97;***&#97;"},
-        {".*..**.**_a_.*.", ".*..**.**&#97;.*."},
         // A link's text pairs its runs apart from the runs around it: beside
         // a link, or inside one, the runs are read as they pair.
         {"a***a*a*****a*****a**[a]()", "a***a*&#97;*a*a**[a]()"},
         {"a***a*a*****a*****a**![i](p.png)", "a***a*&#97;*a*a**![i](p.png)"},
         {"[a***a*a*****a*****a**](u)", "[a***a*&#97;*a*a**](u)"},
         {"*a*[***a****a**a**a*a](u)*b*", "_a_[***a**&#97;**a**a*a](u)*b*"},
-        // A letter written as a reference reads back as one: the choice is
-        // the one the next writing makes with the reference in place.
-        {"***X**o****b]*]***]*", "_**X**&#111;__b]___**]**_]_"},
-        // With punctuation all around, no letter to write as a reference,
-        // the spans are cut where another begins or ends inside them.
-        {"_.____*.*._*___.", "_._***..***__\\*__\\_."},
-        {"**!*!.***_*_.*.", "__!__***!.***_\\*_.\\*."},
         // Groups of spans with text between them pair apart: each is chosen
         // alone, however many spans the paragraph holds.
         {"*x**********j*******(*I***x**K** *x**********j*******(*I***x*x***K*",
          "_x**j**_**(*I***x**K** _x**j**_**(*I***x*x*\\**K*"},
-        // A group of a dozen spans, each touching the next, is still tried whole.
+        // Where spans close and others open, the outermost of each are the
+        // markers that touch: only they take "_". A span inside keeps "*"; with
+        // "_" its run, opening and closing, would keep the outer "_" span's
+        // closing run from its opening. So a dozen spans each touching the
+        // next pair as written without references or cuts.
+        {".*..**.**_a_.*.", "._..**.**_*a.*."},
+        {"***X**o****b]*]***]*", "_**X**o**b]**_**]**_]_"},
+        {"_.____*.*._*___.", "_.**..**_**\\***\\_."},
+        {"**!*!.***_*_.*.", "__!*!.*__*\\**.\\*."},
         {" ___*_____*_____*__*___*______*___*___*___*___*___*_",
-         " __*\\**\\**\\**__*\\**__\\**\\**__*\\****\\****\\****\\****\\**"},
+         " __*\\**\\**\\**__*\\**__\\**\\**__*\\**__\\*__*\\**__\\*__*\\**"},
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
@@ -1812,9 +1816,39 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"![[[foo](oo](oo](uri1)](uri2)]3)", nullptr},
         {"![[[foo](foo](foo](auri1)](u\x15i2)](uri3)\n)\n)\n)\n)\n)", nullptr},
         {"![foo ![bar](/ur\x12](/url2)2)", nullptr},
+        // Style markers in a tail are more of its destination: a tail that
+        // reads as none with them keeps the brackets after its blank as text,
+        // and they pair as the page's reading paired them.
+        {"![[[[]([*a* ]])](a)", nullptr},
+        {"![foo [foo [foo [bar](/![*foo* bar]\n]\n[*foo* bar]: /url \"title\"\nurl)](/url2)", nullptr},
+        // A blank tail reads as a link to nothing, which the rich text keeps
+        // as text; but with a style's marker written inside the brackets or
+        // in the tail the page read no link there: the "[" is escaped.
+        {"[_]*(*)_", "\\[*]()*"},
+        {"_[]_*(*)", "*\\[](*)"},
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
+}
+
+TEST(MarkupRoundTrip, LinkTextBeginningWithACaretStaysALink)
+{
+    // "[^" reads as a footnote's label: a link's text that begins with "^"
+    // keeps it escaped, also where emphasis over all of the text is written
+    // around the brackets. A marker written between them needs no escape.
+    const StyledCase cases[] = {
+        {"*foo [*^ar*](/url)*", "*foo [\\^ar](/url)*"},
+        {"**foo [**^ar**](/url)**", "**foo [\\^ar](/url)**"},
+        {"[*^ar*](/url)", "*[\\^ar](/url)*"},
+        {"[*^ar*][r]\n\n[r]: /u", "*[\\^ar][r]*\n\n[r]:/u"},
+        {"[\\^ar](/url)", nullptr},
+        {"[*^a*r](/url)", nullptr},
+        {"[`^a`](/url)", nullptr},
+    };
+    for (const StyledCase& c : cases)
+        expectSettlesStyledAlike(c);
+    // Quorvel Markup reads "[^" alike.
+    expectSettles("_foo [_^ar_](/url)_", QuorvelMarkup, "_foo [\\^ar](/url)_", false);
 }
 
 TEST(MarkupRoundTrip, RawHtmlInsideItemsStaysTheItemsText)
