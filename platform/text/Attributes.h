@@ -21,6 +21,10 @@
 #include <utility>
 #include <vector>
 
+#if __has_include(<sys/single_threaded.h>)
+#include <sys/single_threaded.h>
+#endif
+
 namespace plat {
 
 inline const QString FontAttribute = QStringLiteral("NSFont");
@@ -53,14 +57,14 @@ public:
     Attributes(const Attributes& other) noexcept : m_table(other.m_table)
     {
         if (m_table)
-            m_table->holders.fetch_add(1, std::memory_order_relaxed);
+            hold(m_table);
     }
     Attributes(Attributes&& other) noexcept : m_table(std::exchange(other.m_table, nullptr)) {}
     Attributes& operator=(const Attributes& other) noexcept
     {
         // Held before the old one goes: other may be this.
         if (other.m_table)
-            other.m_table->holders.fetch_add(1, std::memory_order_relaxed);
+            hold(other.m_table);
         letGo(std::exchange(m_table, other.m_table));
         return *this;
     }
@@ -169,9 +173,35 @@ public:
 private:
     // Takes over a table just made, held by no one else.
     explicit Attributes(Table* made) noexcept : m_table(made) {}
+    // Counted as a shared pointer counts: plainly while the process runs one
+    // thread (no other can see the count until one starts, which orders them).
+    static bool oneThread() noexcept
+    {
+#if __has_include(<sys/single_threaded.h>)
+        return __libc_single_threaded;
+#else
+        return false;
+#endif
+    }
+    static void hold(Table* table) noexcept
+    {
+        if (oneThread())
+            table->holders.store(table->holders.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        else
+            table->holders.fetch_add(1, std::memory_order_relaxed);
+    }
     static void letGo(Table* table) noexcept
     {
-        if (table && table->holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        if (!table)
+            return;
+        std::uint32_t left = 0;
+        if (oneThread()) {
+            left = table->holders.load(std::memory_order_relaxed) - 1;
+            table->holders.store(left, std::memory_order_relaxed);
+        } else {
+            left = table->holders.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        }
+        if (left == 0)
             destroy(table);
     }
     static void destroy(Table* table) noexcept;
