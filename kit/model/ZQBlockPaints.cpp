@@ -206,14 +206,15 @@ const plat::Attributes& ZQBlockPaints::painted(const Paint& paint, const plat::A
     if (inMarker)
         made.piece.set(plat::ForegroundColorAttribute, plat::Value(tint));
     constexpr std::size_t kept = 8;
+    Made* slot = nullptr;
     if (m_made.size() < kept) {
-        m_made.push_back(std::move(made));
-        return m_made.back().piece;
+        slot = &m_made.emplace_back();
+    } else {
+        slot = &m_made[m_madeNext];
+        m_madeNext = (m_madeNext + 1) % kept;
     }
-    Made& slot = m_made[m_madeNext];
-    m_madeNext = (m_madeNext + 1) % kept;
-    slot = std::move(made);
-    return slot.piece;
+    *slot = std::move(made);
+    return slot->piece;
 }
 
 bool ZQBlockPaints::makesItself(const plat::Attributes& run, const plat::Attributes& paint)

@@ -170,7 +170,7 @@ private:
         Attributes attributes;
         quint64 subtreeNames = 0; // bits of the names in the subtree
     };
-    static_assert(sizeof(Node) == 48);
+    static_assert(sizeof(Node) == 40);
 
     qsizetype sumOf(int n) const { return n < 0 ? 0 : m_nodes[n].sum; }
     quint64 namesOf(int n) const { return n < 0 ? 0 : m_nodes[n].subtreeNames; }

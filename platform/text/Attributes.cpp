@@ -3,10 +3,10 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 #include <utility>
 
@@ -50,109 +50,20 @@ bool nameBefore(const QString& a, const QString& b)
     return a.size() < b.size();
 }
 
-// A table whose entries lie in its own block: the one allocation make_shared
-// makes holds the count, the name mask and the entries.
-template <std::size_t Capacity>
-class InlineTable final : public Attributes::Table {
-public:
-    InlineTable()
-    {
-        data = reinterpret_cast<Attributes::Entry*>(m_storage);
-        capacity = Capacity;
-    }
-    ~InlineTable() { std::destroy_n(data, count); }
-
-private:
-    alignas(Attributes::Entry) std::byte m_storage[Capacity * sizeof(Attributes::Entry)];
-};
-
-// Past the inline sizes (a dictionary read from a foreign archive, say) the
-// entries take a block of their own.
-class HeapTable final : public Attributes::Table {
-public:
-    explicit HeapTable(std::size_t room) : m_storage(std::make_unique<Slot[]>(room))
-    {
-        data = reinterpret_cast<Attributes::Entry*>(m_storage.get());
-        capacity = std::uint32_t(room);
-    }
-    ~HeapTable() { std::destroy_n(data, count); }
-
-private:
-    struct Slot {
-        alignas(Attributes::Entry) std::byte bytes[sizeof(Attributes::Entry)];
-    };
-    std::unique_ptr<Slot[]> m_storage;
-};
-
 // The memory this thread's new tables take; null: the heap. Read for every
 // table made: at a fixed offset in the static thread block (the library is
 // linked, never loaded later), without a call to the dynamic lookup.
 [[gnu::tls_model("initial-exec")]] constinit thread_local const Attributes::Memory* tableMemory = nullptr;
 
-// Hands out a source's memory; the control block keeps the source, so that
-// the table goes back to it.
-template <class T>
-class SourceAllocator {
-public:
-    using value_type = T;
-
-    explicit SourceAllocator(const Attributes::Memory* memory) : m_memory(memory) {}
-    template <class U>
-    SourceAllocator(const SourceAllocator<U>& other) : m_memory(other.memory())
-    {
-    }
-
-    T* allocate(std::size_t n) { return static_cast<T*>(m_memory->allocate(n * sizeof(T), alignof(T))); }
-    void deallocate(T* at, std::size_t) noexcept { m_memory->deallocate(at); }
-    const Attributes::Memory* memory() const { return m_memory; }
-
-    template <class U>
-    bool operator==(const SourceAllocator<U>& other) const
-    {
-        return m_memory == other.memory();
-    }
-
-private:
-    const Attributes::Memory* m_memory;
-};
-
-template <class T>
-std::shared_ptr<Attributes::Table> makeTableOfType()
-{
-    if (const Attributes::Memory* memory = tableMemory)
-        return std::allocate_shared<T>(SourceAllocator<T>(memory));
-    return std::make_shared<T>();
-}
-
-// The inline table sizes: every size up to the largest, since most copies
-// are made to replace a value and stay in a run for the life of the page, each
-// a dictionary per item or heading of a long page.
-constexpr std::size_t LargestInline = 12;
-
-template <std::size_t... Sizes>
-std::shared_ptr<Attributes::Table> inlineTableWithRoom(std::size_t room, std::index_sequence<Sizes...>)
-{
-    using Make = std::shared_ptr<Attributes::Table> (*)();
-    static constexpr std::array<Make, sizeof...(Sizes)> make{
-        []() -> std::shared_ptr<Attributes::Table> { return makeTableOfType<InlineTable<Sizes + 1>>(); }...};
-    return make[std::max<std::size_t>(room, 1) - 1]();
-}
-
-// An empty table with room for room entries (exactly, up to the inline sizes).
-std::shared_ptr<Attributes::Table> tableWithRoom(std::size_t room)
-{
-    if (room <= LargestInline)
-        return inlineTableWithRoom(room, std::make_index_sequence<LargestInline>());
-    if (const Attributes::Memory* memory = tableMemory)
-        return std::allocate_shared<HeapTable>(SourceAllocator<HeapTable>(memory), room);
-    return std::make_shared<HeapTable>(room);
-}
+// The entries follow the table in its block.
+static_assert(sizeof(Attributes::Table) % alignof(Attributes::Entry) == 0);
+static_assert(alignof(Attributes::Table) >= alignof(Attributes::Entry));
 
 // Appends an entry to a table with room for it.
 template <typename... Args>
 void append(Attributes::Table& table, Args&&... args)
 {
-    std::construct_at(table.data + table.count, std::forward<Args>(args)...);
+    std::construct_at(table.entries() + table.count, std::forward<Args>(args)...);
     ++table.count;
 }
 
@@ -166,7 +77,7 @@ Attributes::Attributes(std::initializer_list<ValueMap::value_type> entries)
     for (const auto& [name, value] : entries)
         set(name, value);
     if (m_table->count == 0)
-        m_table.reset();
+        *this = Attributes();
 }
 
 Attributes::Attributes(ValueMap map)
@@ -178,7 +89,7 @@ Attributes::Attributes(ValueMap map)
     entries.reserve(map.size());
     for (auto& [name, value] : map)
         entries.emplace_back(name, std::move(value));
-    m_table = makeTable(std::move(entries));
+    *this = makeTable(std::move(entries));
 }
 
 Attributes Attributes::fromEntries(Entries entries)
@@ -203,16 +114,35 @@ Attributes Attributes::fromEntries(Entries entries)
     std::erase_if(entries, [](const Entry& entry) { return entry.second.isNull(); });
     Attributes attributes;
     if (!entries.empty())
-        attributes.m_table = makeTable(std::move(entries));
+        attributes = makeTable(std::move(entries));
     return attributes;
 }
 
-std::shared_ptr<Attributes::Table> Attributes::makeTable(Entries entries)
+Attributes Attributes::withRoom(std::size_t room)
 {
-    auto table = tableWithRoom(entries.size());
+    const std::size_t bytes = sizeof(Table) + room * sizeof(Entry);
+    const Memory* memory = tableMemory;
+    void* block = memory ? memory->allocate(bytes, alignof(Table)) : ::operator new(bytes);
+    return Attributes(new (block) Table(memory, std::uint32_t(room)));
+}
+
+void Attributes::destroy(Table* table) noexcept
+{
+    std::destroy_n(table->entries(), table->count);
+    const Memory* memory = table->memory;
+    table->~Table();
+    if (memory)
+        memory->deallocate(table);
+    else
+        ::operator delete(table);
+}
+
+Attributes Attributes::makeTable(Entries entries)
+{
+    Attributes made = withRoom(entries.size());
     for (Entry& entry : entries)
-        append(*table, std::move(entry));
-    return table;
+        append(*made.m_table, std::move(entry));
+    return made;
 }
 
 quint64 Attributes::nameBit(const QString& name)
@@ -270,33 +200,33 @@ ValueMap Attributes::map() const
 Attributes::Table& Attributes::detach(std::size_t room)
 {
     const std::size_t held = size();
-    if (!m_table || m_table.use_count() > 1 || held + room > m_table->capacity) {
-        const bool own = m_table && m_table.use_count() == 1;
+    if (!m_table || !heldAlone() || held + room > m_table->capacity) {
+        const bool own = m_table && heldAlone();
         // A copy holds the room asked for and no more: most are made to
         // replace a value (a marker's pair in a shared dictionary) and stay
         // in a run for the life of the page. A table outgrown grows by half
         // (two at least), so that names set one by one cost no more than a list's.
         const std::size_t wanted = held + room;
-        auto copy = tableWithRoom(own ? std::max(wanted, held + std::max<std::size_t>(held / 2, 2)) : wanted);
+        Attributes copy = withRoom(own ? std::max(wanted, held + std::max<std::size_t>(held / 2, 2)) : wanted);
         if (m_table) {
             // Entries of a table held by this dictionary alone move over.
             if (own) {
-                for (Entry& entry : std::span(const_cast<Table&>(*m_table).data, held))
-                    append(*copy, std::move(entry));
+                for (Entry& entry : std::span(m_table->entries(), held))
+                    append(*copy.m_table, std::move(entry));
             } else {
                 for (const Entry& entry : *this)
-                    append(*copy, entry);
+                    append(*copy.m_table, entry);
             }
             // The copy holds the same names until the caller changes them. A
             // shared table works its mask out once for all its copies (a
             // marker's dictionary is one per item), not each copy again.
-            copy->names.store(own ? m_table->names.load(std::memory_order_relaxed) : nameMask(),
-                              std::memory_order_relaxed);
+            copy.m_table->names.store(own ? m_table->names.load(std::memory_order_relaxed) : nameMask(),
+                                      std::memory_order_relaxed);
         }
-        m_table = std::move(copy);
+        *this = std::move(copy);
     }
     // Only this dictionary holds the table now: the caller may change it.
-    return const_cast<Table&>(*m_table);
+    return *m_table;
 }
 
 void Attributes::set(const QString& name, Value value)
@@ -310,7 +240,7 @@ void Attributes::set(const QString& name, Value value)
     for (const Entry* entry = first; entry != end(); ++entry) {
         if (sameName(entry->first, name)) {
             const std::ptrdiff_t at = entry - first;
-            detach(0).data[at].second = std::move(value);
+            detach(0).entries()[at].second = std::move(value);
             return;
         }
     }
@@ -320,7 +250,7 @@ void Attributes::set(const QString& name, Value value)
     // Made before the table may move: name may be one of its own entries'.
     Entry added(name, std::move(value));
     Table& table = detach(1);
-    Entry* const data = table.data;
+    Entry* const data = table.entries();
     // The entries after the new one step back by one.
     if (std::size_t(at) == table.count) {
         append(table, std::move(added));
@@ -348,7 +278,8 @@ void Attributes::setAll(Entries added)
     added.erase(added.begin(), lastOfName.base());
 
     // One pass over both lists, both in name order, into the new table.
-    auto table = tableWithRoom(size() + added.size());
+    Attributes made = withRoom(size() + added.size());
+    Table* const table = made.m_table;
     quint64 addedNames = 0;
     bool removed = false;
     auto held = begin();
@@ -374,12 +305,12 @@ void Attributes::setAll(Entries added)
     const bool wasEmpty = !m_table;
     const quint64 known = wasEmpty ? 0 : m_table->names.load(std::memory_order_relaxed);
     if (table->count == 0) {
-        m_table.reset();
+        *this = Attributes();
         return;
     }
     if ((known || wasEmpty) && !removed)
         table->names.store(known | addedNames, std::memory_order_relaxed);
-    m_table = std::move(table);
+    *this = std::move(made);
 }
 
 void Attributes::setInOrder(std::span<const Setting> settings)
@@ -407,14 +338,15 @@ void Attributes::setInOrder(std::span<const Setting> settings)
     }
     for (; held != heldEnd; ++held)
         merged.append({&held->first, &held->second});
-    auto table = tableWithRoom(std::size_t(merged.size()));
+    Attributes made = withRoom(std::size_t(merged.size()));
+    Table* const table = made.m_table;
     for (const auto& [name, value] : merged)
         append(*table, *name, *value);
     // A known mask takes the new names' bits; an unknown one is worked out when asked.
     const quint64 known = m_table ? m_table->names.load(std::memory_order_relaxed) : 0;
     if (known || !m_table)
         table->names.store(known | addedNames, std::memory_order_relaxed);
-    m_table = std::move(table);
+    *this = std::move(made);
 }
 
 void Attributes::remove(const QString& name)
@@ -422,15 +354,15 @@ void Attributes::remove(const QString& name)
     if (!contains(name))
         return;
     Table& table = detach(0);
-    Entry* const kept = std::remove_if(table.data, table.data + table.count,
+    Entry* const kept = std::remove_if(table.entries(), table.entries() + table.count,
                                        [&](const Entry& entry) { return sameName(entry.first, name); });
-    const std::size_t left = std::size_t(kept - table.data);
-    std::destroy(kept, table.data + table.count);
+    const std::size_t left = std::size_t(kept - table.entries());
+    std::destroy(kept, table.entries() + table.count);
     table.count = std::uint32_t(left);
     // Another name may share the removed one's bit: the mask is worked out anew.
     table.names.store(0, std::memory_order_relaxed);
     if (left == 0)
-        m_table.reset();
+        *this = Attributes();
 }
 
 void Attributes::add(const Attributes& other)
@@ -438,7 +370,7 @@ void Attributes::add(const Attributes& other)
     if (other.isEmpty())
         return;
     if (isEmpty()) {
-        m_table = other.m_table;
+        *this = other;
         return;
     }
     for (const auto& [name, value] : other)

@@ -6,7 +6,10 @@
 // The entries sit in one array ordered by name, as a map would order them: a
 // dictionary holds a handful of names, so a scan beats a tree. The array lies
 // in the shared table's own block, so a copy costs one allocation, not one
-// per entry (nor one for the table and one for its list).
+// per entry (nor one for the table and one for its list). The table counts
+// its holders itself: a dictionary is one pointer, and a table carries no
+// separate control block (a styled page holds a table per marker and a
+// dictionary per run, so both sizes are memory per run).
 
 #include "platform/foundation/Value.h"
 
@@ -17,6 +20,10 @@
 #include <span>
 #include <utility>
 #include <vector>
+
+#if __has_include(<sys/single_threaded.h>)
+#include <sys/single_threaded.h>
+#endif
 
 namespace plat {
 
@@ -47,6 +54,27 @@ public:
     using Entries = std::vector<Entry>;
 
     Attributes() = default;
+    Attributes(const Attributes& other) noexcept : m_table(other.m_table)
+    {
+        if (m_table)
+            hold(m_table);
+    }
+    Attributes(Attributes&& other) noexcept : m_table(std::exchange(other.m_table, nullptr)) {}
+    Attributes& operator=(const Attributes& other) noexcept
+    {
+        // Held before the old one goes: other may be this.
+        if (other.m_table)
+            hold(other.m_table);
+        letGo(std::exchange(m_table, other.m_table));
+        return *this;
+    }
+    Attributes& operator=(Attributes&& other) noexcept
+    {
+        if (this != &other)
+            letGo(std::exchange(m_table, std::exchange(other.m_table, nullptr)));
+        return *this;
+    }
+    ~Attributes() { letGo(m_table); }
     Attributes(std::initializer_list<ValueMap::value_type> entries);
     explicit Attributes(ValueMap map);
     // The same from entries in any order; of a name given twice the last
@@ -61,12 +89,12 @@ public:
     ValueMap map() const;
     // The entries in name order.
     // Asked per run: inline, and an empty dictionary needs no shared empty list.
-    const Entry* begin() const { return m_table ? m_table->data : nullptr; }
-    const Entry* end() const { return m_table ? m_table->data + m_table->count : nullptr; }
+    const Entry* begin() const { return m_table ? m_table->entries() : nullptr; }
+    const Entry* end() const { return m_table ? m_table->entries() + m_table->count : nullptr; }
 
     // The same for dictionaries that share one table (and null while empty):
     // lets a caller remember what it computed from a dictionary.
-    const void* tableIdentity() const { return m_table.get(); }
+    const void* tableIdentity() const { return m_table; }
 
     // The bit of a name in a mask of names; several names may share a bit.
     static quint64 nameBit(const QString& name);
@@ -125,27 +153,68 @@ public:
         const Memory* m_previous;
     };
 
-    // The shared entries: count of them constructed at data, room for
-    // capacity; the storage belongs to the table's own type (Attributes.cpp).
+    // The shared entries: count of them constructed right after the table in
+    // its block, room for capacity; made and let go in Attributes.cpp.
     struct Table {
-        Table() = default;
+        Table(const Memory* source, std::uint32_t room) : capacity(room), memory(source) {}
         Table(const Table&) = delete;
         Table& operator=(const Table&) = delete;
 
-        Entry* data = nullptr;
+        Entry* entries() { return reinterpret_cast<Entry*>(this + 1); }
+        const Entry* entries() const { return reinterpret_cast<const Entry*>(this + 1); }
+
+        std::atomic<std::uint32_t> holders{1};
         std::uint32_t count = 0;
         std::uint32_t capacity = 0;
-        mutable std::atomic<quint64> names{0}; // 0 until asked: a held name always sets a bit
+        const Memory* memory; // where the block came from; null: the heap
+        std::atomic<quint64> names{0}; // 0 until asked: a held name always sets a bit
     };
 
 private:
+    // Takes over a table just made, held by no one else.
+    explicit Attributes(Table* made) noexcept : m_table(made) {}
+    // Counted as a shared pointer counts: plainly while the process runs one
+    // thread (no other can see the count until one starts, which orders them).
+    static bool oneThread() noexcept
+    {
+#if __has_include(<sys/single_threaded.h>)
+        return __libc_single_threaded;
+#else
+        return false;
+#endif
+    }
+    static void hold(Table* table) noexcept
+    {
+        if (oneThread())
+            table->holders.store(table->holders.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        else
+            table->holders.fetch_add(1, std::memory_order_relaxed);
+    }
+    static void letGo(Table* table) noexcept
+    {
+        if (!table)
+            return;
+        std::uint32_t left = 0;
+        if (oneThread()) {
+            left = table->holders.load(std::memory_order_relaxed) - 1;
+            table->holders.store(left, std::memory_order_relaxed);
+        } else {
+            left = table->holders.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        }
+        if (left == 0)
+            destroy(table);
+    }
+    static void destroy(Table* table) noexcept;
+    bool heldAlone() const { return m_table->holders.load(std::memory_order_acquire) == 1; }
     quint64 workOutNameMask() const;
     const Value* find(const QString& name) const;
     // The table, held by this dictionary alone and with room for room more entries.
     Table& detach(std::size_t room);
-    static std::shared_ptr<Table> makeTable(Entries entries);
+    // An empty table with room for room entries.
+    static Attributes withRoom(std::size_t room);
+    static Attributes makeTable(Entries entries);
 
-    std::shared_ptr<const Table> m_table; // null while empty
+    Table* m_table = nullptr; // null while empty; changed only while held by this one alone
 };
 
 } // namespace plat

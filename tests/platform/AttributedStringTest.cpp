@@ -910,6 +910,33 @@ TEST(Attributes, TablesTakeTheMemoryOfTheScopeTheyAreMadeIn)
     EXPECT_EQ(CountedMemory::live, 0);
 }
 
+// A dictionary assigned to itself, or from another holder of its table, by
+// copy or by move, keeps its entries; a table goes once, with its last holder.
+TEST(Attributes, AssignmentsAmongHoldersOfOneTableLetItGoWithTheLast)
+{
+    const QString a = QStringLiteral("A");
+    const Attributes::MemoryScope scope(&CountedMemory::memory);
+    const int live = CountedMemory::live;
+    Attributes first{{a, Value(1)}};
+    Attributes& itself = first;
+    first = itself;
+    first = std::move(itself);
+    EXPECT_EQ(first.value(a), Value(1));
+    Attributes second = first;
+    second = first;
+    first = std::move(second);
+    EXPECT_EQ(first.value(a), Value(1));
+    EXPECT_EQ(CountedMemory::live, live + 1);
+    Attributes other{{a, Value(2)}};
+    other = first;
+    EXPECT_EQ(CountedMemory::live, live + 1);
+    first = Attributes();
+    EXPECT_EQ(other.value(a), Value(1));
+    EXPECT_EQ(CountedMemory::live, live + 1);
+    other = Attributes();
+    EXPECT_EQ(CountedMemory::live, live);
+}
+
 // Restyling whole runs of a long text (what a repair does) keeps each
 // attribute findable from anywhere, and a run restyled like its neighbour
 // joins it.
