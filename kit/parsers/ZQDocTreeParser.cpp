@@ -88,7 +88,7 @@ struct ZQDocTreeParser::Line {
             return false;
         if (lastNonDivider[kind] == Unknown) {
             qsizetype i = working.size() - 1;
-            while (i >= 0 && (working.at(i) == QChar(c) || working.at(i).isSpace()))
+            while (i >= 0 && (working.at(i) == QChar(c) || ZQLineMarkers::isMarkdownSpace(working.at(i).unicode())))
                 --i;
             lastNonDivider[kind] = i;
         }

@@ -126,6 +126,15 @@ TEST(HTMLExport, BodiesOfSmallPages)
         {"-\n\n\u00a0a", "<ul>\n<li></li>\n</ul><p>\u00a0a</p>"},
         {"a\n\u00a0b\n \u3000c", "<p>a\n\u00a0b\n\u3000c</p>"},
         {"> a\n\u00a0b", "<blockquote><p>a\n\u00a0b</p></blockquote>"},
+        // So does a heading's text, underlined or not; nor does one part a
+        // heading's or a divider's marks from the rest of the line.
+        {"# \u00a0a", "<h1>\u00a0a</h1>"},
+        {"# a\u00a0", "<h1>a\u00a0</h1>"},
+        {"## \u3000a \u00a0#", "<h2>\u3000a \u00a0#</h2>"},
+        {"#\u00a0a", "<p>#\u00a0a</p>"},
+        {"\u00a0a\u00a0\n===", "<h1>\u00a0a\u00a0</h1>"},
+        {"a\n---\u00a0", "<p>a\n---\u00a0</p>"},
+        {"***\u00a0", "<p>***\u00a0</p>"},
         // An underline is a run of one character: mixed, the line is the paragraph's.
         {"a\n===\nb\n--", "<h1>a</h1><h2>\nb</h2>"},
         {"a\n-=\nb\n==-", "<p>a\n-=\nb\n==-</p>"},
@@ -194,6 +203,29 @@ TEST(HTMLExport, BlankLinesBetweenBlocks)
          "<ol>\n<li><p>a</p></li><li>\n<p>b</p></li>\n</ol>\n<p>t</p><pre><code>code\n</code></pre>\n<ul>\n<li>\nc</li>\n</ul><ol>\n<li>\nd</li>\n</ol>\n<p>u</p>"},
         {"<!--\n\nx\n\n-->\n\n\np\n\n<div>\n\nq\n\n    r\n\n\n    s",
          "<!--\n\nx\n\n-->\n<p>p</p><div>\n\n<p>q</p><pre><code>r\n\n\ns\n</code></pre>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HTMLExport::body(QString::fromUtf8(c.markup)).toStdString(), c.html) << c.markup;
+}
+
+// A destination's escapes and references stand for characters of the
+// address, which percent-encoding writes: "\\>" and "&gt;" as "%3E", as a bare
+// ">" is; "&" is written as HTML. A title is HTML text.
+TEST(HTMLExport, DestinationsEncodeTheCharactersTheirEscapesStandFor)
+{
+    struct Case {
+        const char* markup;
+        const char* html;
+    };
+    const Case cases[] = {
+        {"[a](<b\\>c>)", "<p><a href=\"b%3Ec\">a</a></p>"},
+        {"[a](<b\\<c>)", "<p><a href=\"b%3Cc\">a</a></p>"},
+        {"[a](b\\\"c&lt;&quot;)", "<p><a href=\"b%22c%3C%22\">a</a></p>"},
+        {"[a](b&c&amp;d)", "<p><a href=\"b&amp;c&amp;d\">a</a></p>"},
+        // An escaped "&" begins no reference; an escaped backslash escapes nothing.
+        {"[a](\\&lt;\\\\>)", "<p><a href=\"&amp;lt;%5C%3E\">a</a></p>"},
+        {"![a](<b\\>c> \"t\\\"&lt;\")", "<p><img src=\"b%3Ec\" alt=\"a\" title=\"t&quot;&lt;\" /></p>"},
+        {"[a]\n\n[a]: <b\\>&c>", "<p><a href=\"b%3E&amp;c\">a</a></p>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HTMLExport::body(QString::fromUtf8(c.markup)).toStdString(), c.html) << c.markup;
