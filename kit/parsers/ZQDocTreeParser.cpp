@@ -321,6 +321,7 @@ ZQDocTreeParser::FastCharacterSet::FastCharacterSet(plat::CharacterSet set) : m_
 
 ZQDocTreeParser::ZQDocTreeParser()
     : m_blank(plat::CharacterSet::whitespaceAndNewline()),
+      m_lineBlank(plat::CharacterSet::fromPattern(QStringLiteral("[\\u0020\\t\\n\\r\\u0085\\u2028\\u2029]"))),
       m_newlineCharset(plat::CharacterSet::newline()),
       m_filterProvider(ZQFilterPipe::sharedManager())
 {
@@ -641,7 +642,7 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
     const auto parent = textNode(parentNode);
     const quint64 parentType = parent ? parent->nodeType() : ZQNodeType::Paragraph;
 
-    if (isBlankFrom(line.working, 0, m_blank)) {
+    if (isBlankFrom(line.working, 0, m_lineBlank)) {
         if (parentType == ZQNodeType::HtmlBlock && !m_htmlBlockEnd.isEmpty()) {
             // A comment, script or the like runs on over blank lines to its end.
             parent->mergeParagraphLine(line.range, line.range, lineText(line.range), !(m_option & SkipMergedRanges));
@@ -1167,7 +1168,7 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
         start += std::min<qsizetype>(line.spacesFrom(p), parentIndent);
     QString content = contentFrom(line, start);
     quint64 type = ZQNodeType::Paragraph;
-    if (isBlankFrom(line.working, p, m_blank)) {
+    if (isBlankFrom(line.working, p, m_lineBlank)) {
         type = ZQNodeType::BlankLine;
         if (hasType(c, ZQNodeType::Quote)) {
             // Into the deepest open item, read in place: a handle is made on it alone.

@@ -150,6 +150,10 @@ private:
 
     std::shared_ptr<const plat::Regex> m_linkInlineRefMarkerPattern;
     FastCharacterSet m_blank;
+    // What a blank line holds: spaces, tabs and its line end. Other white
+    // space (a vertical tab, a no-break space) is text: the line goes on a
+    // paragraph or begins one, as in CommonMark.
+    FastCharacterSet m_lineBlank;
     FastCharacterSet m_newlineCharset;
 
     std::shared_ptr<ZQFilterPipe> m_filterProvider;

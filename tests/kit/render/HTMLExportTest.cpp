@@ -179,7 +179,7 @@ TEST(HTMLExport, MergedLinesEndWhereverTheirTerminatorFalls)
 // Blank lines by the blocks that read them, in runs of one and more: code lines
 // run on over them, they end lists and task lists, an underline after them
 // heads only its own paragraph, and definitions, HTML blocks and footnotes
-// around them leave the rest as it is.
+// around them leave the rest as it is. Lines of other white space are none.
 TEST(HTMLExport, BlankLinesBetweenBlocks)
 {
     struct Case {
@@ -203,6 +203,13 @@ TEST(HTMLExport, BlankLinesBetweenBlocks)
          "<ol>\n<li><p>a</p></li><li>\n<p>b</p></li>\n</ol>\n<p>t</p><pre><code>code\n</code></pre>\n<ul>\n<li>\nc</li>\n</ul><ol>\n<li>\nd</li>\n</ol>\n<p>u</p>"},
         {"<!--\n\nx\n\n-->\n\n\np\n\n<div>\n\nq\n\n    r\n\n\n    s",
          "<!--\n\nx\n\n-->\n<p>p</p><div>\n\n<p>q</p><pre><code>r\n\n\ns\n</code></pre>"},
+        // Only spaces and tabs make a line blank: a vertical tab, a form feed
+        // or a no-break space alone is a line of text, which ends code (in an
+        // item too) and goes on a paragraph, in a quote lazily.
+        {"-     a\n\v\n      b", "<ul>\n<li><pre><code>a\n</code></pre>\n</li>\n</ul><p>\v\nb</p>"},
+        {"    a\n\f\n    b", "<pre><code>a\n</code></pre>\n<p>\f\nb</p>"},
+        {"a\n\u00a0\nb", "<p>a\n\u00a0\nb</p>"},
+        {"> a\n\v\n> b", "<blockquote><p>a\n\v\nb</p></blockquote>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HTMLExport::body(QString::fromUtf8(c.markup)).toStdString(), c.html) << c.markup;
