@@ -77,13 +77,6 @@ bool isRegexSpace(char16_t c)
     return c == 0x85 || c == 0x2028 || c == 0x2029 || isRegexBlank(c);
 }
 
-bool isMarkdownSpace(char16_t c)
-{
-    if (c < 0x80)
-        return c == u' ' || (c >= 0x09 && c <= 0x0D);
-    return c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
 bool isRegexLineEnd(QStringView text, Range range, qsizetype i)
 {
     return isLineEnd(text, range, i, LineEnds::Regex);

@@ -25,7 +25,13 @@ bool isRegexLineTerminator(char16_t c);
 // \s without the horizontal spaces outside ASCII: what the heading and
 // divider markers read as white space. A no-break or wide space beside one is text, as in
 // CommonMark, where only spaces and tabs (and line ends) part a marker.
-bool isMarkdownSpace(char16_t c);
+// Inline: the parser asks it of the characters of many lines.
+inline bool isMarkdownSpace(char16_t c)
+{
+    if (c < 0x80)
+        return c == u' ' || (c >= 0x09 && c <= 0x0D);
+    return c == 0x85 || c == 0x2028 || c == 0x2029;
+}
 // Where "$" holds with anchors matching lines: at the range's end, or before a
 // line terminator that does not split a CR LF pair.
 bool isRegexLineEnd(QStringView text, plat::Range range, qsizetype i);

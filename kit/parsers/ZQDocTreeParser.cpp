@@ -216,6 +216,14 @@ bool mayStartListItem(char16_t c, bool quorvelMarkup)
     return c == u'-' || c == u'+' || c == u'*' || (c >= u'0' && c <= u'9') || (quorvelMarkup && c == u'#');
 }
 
+// Spaces, tabs and the page's line ends: all a blank line holds.
+const plat::CharacterSet& lineBlanks()
+{
+    static const plat::CharacterSet set =
+        plat::CharacterSet::fromPattern(QStringLiteral("[\\u0020\\t\\n\\r\\u0085\\u2028\\u2029]"));
+    return set;
+}
+
 bool isBlankIn(const QString& s, plat::Range range, const ZQDocTreeParser::FastCharacterSet& blank)
 {
     for (qsizetype i = range.location; i < range.end(); ++i) {
@@ -321,7 +329,7 @@ ZQDocTreeParser::FastCharacterSet::FastCharacterSet(plat::CharacterSet set) : m_
 
 ZQDocTreeParser::ZQDocTreeParser()
     : m_blank(plat::CharacterSet::whitespaceAndNewline()),
-      m_lineBlank(plat::CharacterSet::fromPattern(QStringLiteral("[\\u0020\\t\\n\\r\\u0085\\u2028\\u2029]"))),
+      m_lineBlank(lineBlanks()),
       m_newlineCharset(plat::CharacterSet::newline()),
       m_filterProvider(ZQFilterPipe::sharedManager())
 {
