@@ -144,6 +144,8 @@ TEST(HTMLExport, BodiesOfSmallPages)
         // The first word only, its escapes and entities resolved; a plain word as it stands.
         {"```  r\\_b&ouml; more\nz\n```\n", "<pre><code class=\"language-r_b\u00f6\">z\n</code></pre>\n"},
         {"``` \tcpp\t x\nz\n```\n", "<pre><code class=\"language-cpp\">z\n</code></pre>\n"},
+        // Only ASCII white space parts the word: a no-break or wide space is in it.
+        {"```\u00a0c\u3000d e\nz\n```\n", "<pre><code class=\"language-\u00a0c\u3000d\">z\n</code></pre>\n"},
         {"  ```\n    two\n  ```\n", "<pre><code>  two\n</code></pre>\n"},
         {"<table>\n<tr><td>x</td></tr>\n</table>\n", "<table>\n<tr><td>x</td></tr>\n</table>\n"},
         // Tabs in plain prose stop at every fourth column of its text, in paragraphs and bare items alike.
