@@ -150,6 +150,17 @@ TEST(HTMLExport, BodiesOfSmallPages)
         {"<table>\n<tr><td>x</td></tr>\n</table>\n", "<table>\n<tr><td>x</td></tr>\n</table>\n"},
         // Tabs in plain prose stop at every fourth column of its text, in paragraphs and bare items alike.
         {"a\tb\n\n- cd\te", "<p>a   b</p><ul>\n<li>\ncd  e</li>\n</ul>"},
+        // A destination's escapes and references stand for characters of the
+        // address, which percent-encoding writes: "\\>" and "&gt;" as "%3E", as a
+        // bare ">" is; "&" is written as HTML. A title is HTML text.
+        {"[a](<b\\>c>)", "<p><a href=\"b%3Ec\">a</a></p>"},
+        {"[a](<b\\<c>)", "<p><a href=\"b%3Cc\">a</a></p>"},
+        {"[a](b\\\"c&lt;&quot;)", "<p><a href=\"b%22c%3C%22\">a</a></p>"},
+        {"[a](b&c&amp;d)", "<p><a href=\"b&amp;c&amp;d\">a</a></p>"},
+        // An escaped "&" begins no reference; an escaped backslash escapes nothing.
+        {"[a](\\&lt;\\\\>)", "<p><a href=\"&amp;lt;%5C%3E\">a</a></p>"},
+        {"![a](<b\\>c> \"t\\\"&lt;\")", "<p><img src=\"b%3Ec\" alt=\"a\" title=\"t&quot;&lt;\" /></p>"},
+        {"[a]\n\n[a]: <b\\>&c>", "<p><a href=\"b%3E&amp;c\">a</a></p>"},
         // Every reserved character escaped, the text between them kept whole.
         {"```\nab<c&&d\"e>f\n<\n```\n", "<pre><code>ab&lt;c&amp;&amp;d&quot;e&gt;f\n&lt;\n</code></pre>\n"},
     };
@@ -212,29 +223,6 @@ TEST(HTMLExport, BlankLinesBetweenBlocks)
         {"    a\n\f\n    b", "<pre><code>a\n</code></pre>\n<p>\f\nb</p>"},
         {"a\n\u00a0\nb", "<p>a\n\u00a0\nb</p>"},
         {"> a\n\v\n> b", "<blockquote><p>a\n\v\nb</p></blockquote>"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(HTMLExport::body(QString::fromUtf8(c.markup)).toStdString(), c.html) << c.markup;
-}
-
-// A destination's escapes and references stand for characters of the
-// address, which percent-encoding writes: "\\>" and "&gt;" as "%3E", as a bare
-// ">" is; "&" is written as HTML. A title is HTML text.
-TEST(HTMLExport, DestinationsEncodeTheCharactersTheirEscapesStandFor)
-{
-    struct Case {
-        const char* markup;
-        const char* html;
-    };
-    const Case cases[] = {
-        {"[a](<b\\>c>)", "<p><a href=\"b%3Ec\">a</a></p>"},
-        {"[a](<b\\<c>)", "<p><a href=\"b%3Cc\">a</a></p>"},
-        {"[a](b\\\"c&lt;&quot;)", "<p><a href=\"b%22c%3C%22\">a</a></p>"},
-        {"[a](b&c&amp;d)", "<p><a href=\"b&amp;c&amp;d\">a</a></p>"},
-        // An escaped "&" begins no reference; an escaped backslash escapes nothing.
-        {"[a](\\&lt;\\\\>)", "<p><a href=\"&amp;lt;%5C%3E\">a</a></p>"},
-        {"![a](<b\\>c> \"t\\\"&lt;\")", "<p><img src=\"b%3Ec\" alt=\"a\" title=\"t&quot;&lt;\" /></p>"},
-        {"[a]\n\n[a]: <b\\>&c>", "<p><a href=\"b%3E&amp;c\">a</a></p>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HTMLExport::body(QString::fromUtf8(c.markup)).toStdString(), c.html) << c.markup;
