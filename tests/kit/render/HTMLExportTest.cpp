@@ -161,6 +161,9 @@ TEST(HTMLExport, BodiesOfSmallPages)
         {"[a](\\&lt;\\\\>)", "<p><a href=\"&amp;lt;%5C%3E\">a</a></p>"},
         {"![a](<b\\>c> \"t\\\"&lt;\")", "<p><img src=\"b%3Ec\" alt=\"a\" title=\"t&quot;&lt;\" /></p>"},
         {"[a]\n\n[a]: <b\\>&c>", "<p><a href=\"b%3E&amp;c\">a</a></p>"},
+        // An autolink's address ends at no white space but spaces, tabs and line ends.
+        {"<http://a\u00a0b>", "<p><a href=\"http://a%C2%A0b\">http://a\u00a0b</a></p>"},
+        {"<http://a b>", "<p>&lt;http://a b&gt;</p>"},
         // Every reserved character escaped, the text between them kept whole.
         {"```\nab<c&&d\"e>f\n<\n```\n", "<pre><code>ab&lt;c&amp;&amp;d&quot;e&gt;f\n&lt;\n</code></pre>\n"},
     };
