@@ -148,6 +148,11 @@ TEST(HTMLExport, BodiesOfSmallPages)
         {"```\u00a0c\u3000d e\nz\n```\n", "<pre><code class=\"language-\u00a0c\u3000d\">z\n</code></pre>\n"},
         {"  ```\n    two\n  ```\n", "<pre><code>  two\n</code></pre>\n"},
         {"<table>\n<tr><td>x</td></tr>\n</table>\n", "<table>\n<tr><td>x</td></tr>\n</table>\n"},
+        // "<!" opens raw HTML before "--", "[CDATA[" or a letter only; "<?" always.
+        {"<! x\ny", "<p>&lt;! x\ny</p>"},
+        {"a\n<![x\n<!-x\n<!1", "<p>a\n&lt;![x\n&lt;!-x\n&lt;!1</p>"},
+        {"<!\\_a\nb", "<p>&lt;!_a\nb</p>"},
+        {"<!X y\nz>\n\n<?\n?>", "<!X y\nz>\n<?\n?>\n"},
         // Tabs in plain prose stop at every fourth column of its text, in paragraphs and bare items alike.
         {"a\tb\n\n- cd\te", "<p>a   b</p><ul>\n<li>\ncd  e</li>\n</ul>"},
         // A destination's escapes and references stand for characters of the
