@@ -39,12 +39,13 @@ QString partOf(const ZQTextNode& node)
 // The first word of a fence's info string, which names the code's language.
 QStringView firstWord(QStringView info)
 {
-    const plat::CharacterSet& blanks = plat::CharacterSet::whitespaceAndNewline();
+    // A no-break or other wide space is the word's own: only ASCII white space parts words.
+    const auto blank = [](QChar c) { return ZQLineMarkers::isMarkdownSpace(c.unicode()); };
     qsizetype start = 0;
-    while (start < info.size() && blanks.contains(info[start]))
+    while (start < info.size() && blank(info[start]))
         ++start;
     qsizetype end = start;
-    while (end < info.size() && !blanks.contains(info[end]))
+    while (end < info.size() && !blank(info[end]))
         ++end;
     return info.mid(start, end - start);
 }

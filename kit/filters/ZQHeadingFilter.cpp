@@ -32,6 +32,13 @@ constexpr quint64 UnderlinedHeading = 1;
 
 using ZQBlockNodes::textNodeOf;
 
+// Spaces, tabs and line ends: the layout around a heading's text.
+const plat::CharacterSet& layoutBlanks()
+{
+    static const plat::CharacterSet set = plat::CharacterSet::fromString(QStringLiteral(" \t\n\r"));
+    return set;
+}
+
 bool isHeading(const ZQTextNode& node)
 {
     return node.nodeType() == ZQNodeType::Heading || node.nodeType() == ZQNodeType::SetextHeading;
@@ -319,9 +326,9 @@ bool ZQHeadingFilter::joinHTMLNode(const ZSTree& treeNode, QString& content, ZQR
     const QString& close = closes[level];
     if (node->nodeType() == ZQNodeType::SetextHeading) {
         // The text trimmed is a piece of the node's own: it shares its buffer.
+        // Only blanks and line ends are trimmed: a no-break space is its text.
         const QString& text = node->content();
-        const plat::Range kept = ZQShared::rangeOfTrimCharactersInSet(
-            text, plat::CharacterSet::whitespaceAndNewline(), plat::wholeRange(text));
+        const plat::Range kept = ZQShared::rangeOfTrimCharactersInSet(text, layoutBlanks(), plat::wholeRange(text));
         node->setContent(ZQStringSlice::slice(text, kept.location, kept.length));
         node->insertCloseTags(close);
     } else if (ZQTextNode* const last = treeNode.node()->children.empty()

@@ -26,9 +26,9 @@ qsizetype skipWhile(QStringView text, qsizetype i, qsizetype end, Predicate pred
     return i;
 }
 
-qsizetype skipRegexSpaces(QStringView text, qsizetype i, qsizetype end)
+qsizetype skipMarkdownSpaces(QStringView text, qsizetype i, qsizetype end)
 {
-    return skipWhile(text, i, end, isRegexSpace);
+    return skipWhile(text, i, end, isMarkdownSpace);
 }
 
 bool isTerminator(char16_t c, LineEnds ends)
@@ -102,9 +102,10 @@ Match markdownHeading(QStringView text, Range range, LineEnds ends)
     const qsizetype hashes = skipWhile(text, marker, e, [](char16_t c) { return c == u'#'; });
     if (hashes == marker || hashes - marker > 6)
         return std::nullopt;
-    // \s+ takes the whole run, line terminators too: what follows always
-    // matches from there, so it never gives any of it back.
-    const qsizetype p = skipRegexSpaces(text, hashes, e);
+    // The run takes line terminators too: what follows always matches from
+    // there, so it never gives any of it back. A no-break or other wide space
+    // is the heading's text, at either end.
+    const qsizetype p = skipMarkdownSpaces(text, hashes, e);
     // Hashes that end the text are an empty heading, as they are before a line break.
     if (p == hashes && hashes < e)
         return std::nullopt;
@@ -115,14 +116,14 @@ Match markdownHeading(QStringView text, Range range, LineEnds ends)
     for (;;) {
         if (t >= e)
             return result({{s, e}, {s, p}, {marker, hashes}, {p, e}});
-        if (!isRegexSpace(text.at(t).unicode())) {
+        if (!isMarkdownSpace(text.at(t).unicode())) {
             ++t;
             continue;
         }
-        const qsizetype runEnd = skipRegexSpaces(text, t, e);
+        const qsizetype runEnd = skipMarkdownSpaces(text, t, e);
         if (runEnd < e && text.at(runEnd) == QLatin1Char('#')) {
             const qsizetype closeEnd = skipWhile(text, runEnd, e, [](char16_t c) { return c == u'#'; });
-            const qsizetype z = lastLineEnd(text, range, closeEnd, skipRegexSpaces(text, closeEnd, e), ends);
+            const qsizetype z = lastLineEnd(text, range, closeEnd, skipMarkdownSpaces(text, closeEnd, e), ends);
             if (z >= 0)
                 return result({{s, z}, {s, p}, {marker, hashes}, {p, t}});
         }
@@ -163,7 +164,7 @@ Match headingUnderline(QStringView text, Range range, LineEnds ends)
     // One character throughout: "-=" goes on as the paragraph's text.
     const char16_t mark = text.at(marker).unicode();
     const qsizetype markerEnd = skipWhile(text, marker, e, [mark](char16_t c) { return c == mark; });
-    const qsizetype z = lastLineEnd(text, range, markerEnd, skipRegexSpaces(text, markerEnd, e), ends);
+    const qsizetype z = lastLineEnd(text, range, markerEnd, skipMarkdownSpaces(text, markerEnd, e), ends);
     if (z < 0)
         return std::nullopt;
     return result({{s, z}, {s, marker}, {marker, markerEnd}});
@@ -219,7 +220,7 @@ Match divider(QStringView text, Range range, LineEnds ends)
     while (i < e && text.at(i).unicode() == mark) {
         if (++count == 3)
             thirdEnd = i + 1;
-        i = skipRegexSpaces(text, i + 1, e);
+        i = skipMarkdownSpaces(text, i + 1, e);
     }
     if (count < 3)
         return std::nullopt;

@@ -22,6 +22,16 @@ namespace ZQLineMarkers {
 bool isRegexSpace(char16_t c);
 bool isRegexBlank(char16_t c);
 bool isRegexLineTerminator(char16_t c);
+// \s without the horizontal spaces outside ASCII: what the heading and
+// divider markers read as white space. A no-break or wide space beside one is text, as in
+// CommonMark, where only spaces and tabs (and line ends) part a marker.
+// Inline: the parser asks it of the characters of many lines.
+inline bool isMarkdownSpace(char16_t c)
+{
+    if (c < 0x80)
+        return c == u' ' || (c >= 0x09 && c <= 0x0D);
+    return c == 0x85 || c == 0x2028 || c == 0x2029;
+}
 // Where "$" holds with anchors matching lines: at the range's end, or before a
 // line terminator that does not split a CR LF pair.
 bool isRegexLineEnd(QStringView text, plat::Range range, qsizetype i);
@@ -54,15 +64,15 @@ Match result(const std::pair<qsizetype, qsizetype> (&bounds)[N])
     return match;
 }
 
-// ^( {0,3}(#{1,6})\s+)(.*?)\s*?(?:\s+#+\s*)?$
+// ^( {0,3}(#{1,6})(?:S+|\z))(.*?)S*?(?:S+#+S*)?$ with S = [\t-\r \x{85}\x{2028}\x{2029}]
 Match markdownHeading(QStringView text, plat::Range range, LineEnds ends = LineEnds::Page);
 // ^( {0,3}(h([1-6])\.)[\p{Blank}]+)(.*?)$
 Match quorvelHeading(QStringView text, plat::Range range, LineEnds ends = LineEnds::Page);
-// ^( {0,3})(-+|=+)\s*$
+// ^( {0,3})(-+|=+)S*$ (S as above)
 Match headingUnderline(QStringView text, plat::Range range, LineEnds ends = LineEnds::Page);
 // ^( {0,3})((?:```+(?![^\r\n]*`))|(?:~~~+)) *(.*?) *$
 Match codeFence(QStringView text, plat::Range range, LineEnds ends = LineEnds::Page);
-// ^ {0,3}((?:-\s*){3,}|(?:\*\s*){3,}|(?:_\s*){3,}\s*)$
+// ^ {0,3}((?:-S*){3,}|(?:\*S*){3,}|(?:_S*){3,}S*)$ (S as above)
 Match divider(QStringView text, plat::Range range, LineEnds ends = LineEnds::Page);
 
 } // namespace ZQLineMarkers

@@ -420,6 +420,46 @@ QString ZQLinkFilter::decodedForHTML(const QString& text)
     return result;
 }
 
+QString ZQLinkFilter::destinationForHTML(const QString& link)
+{
+    if (!link.contains(u'\\') && !link.contains(u'&'))
+        return link;
+    // An escaped or referenced character is one the address then encodes
+    // ("\>" and "&gt;" alike become "%3E"), not HTML text; "&" is the one
+    // reserved character the encoding keeps. The longest reference is "&", a
+    // 31-letter name and ";".
+    constexpr qsizetype LongestReference = 33;
+    QString result;
+    result.reserve(link.size() + 8);
+    const auto append = [&](QStringView characters) {
+        for (const QChar c : characters) {
+            if (c == u'&')
+                result += QLatin1String("&amp;");
+            else
+                result += c;
+        }
+    };
+    for (qsizetype i = 0; i < link.size(); ++i) {
+        const QChar c = link.at(i);
+        if (c == u'\\' && i + 1 < link.size() && ZQShared::isAsciiPunctuation(link.at(i + 1))) {
+            append(QStringView(link).mid(++i, 1));
+            continue;
+        }
+        if (c == u'&') {
+            const qsizetype end = QStringView(link).mid(i, LongestReference).indexOf(u';');
+            const QString character =
+                end > 0 ? ZQRenderUtil::referenceCharacter(QStringView(link).mid(i, end + 1)) : QString();
+            if (!character.isNull()) {
+                append(character);
+                i += end;
+                continue;
+            }
+        }
+        append(QStringView(link).mid(i, 1));
+    }
+    return result;
+}
+
 const QString& ZQLinkFilter::htmlStartTagOf(const QString& link, const QString& title, bool decode)
 {
     StartTagMemo& memo = m_startTagMemo;
@@ -427,7 +467,7 @@ const QString& ZQLinkFilter::htmlStartTagOf(const QString& link, const QString& 
     if (!memo.tag.isNull() && memo.decode == decode && memo.link == link && memo.title == title
         && memo.title.isNull() == title.isNull())
         return memo.tag;
-    memo.tag = htmlStartTag(decode ? decodedForHTML(link) : link,
+    memo.tag = htmlStartTag(decode ? destinationForHTML(link) : link,
                             decode && !title.isNull() ? decodedForHTML(title) : title);
     memo.link = link;
     memo.title = title;

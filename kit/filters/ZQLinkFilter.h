@@ -84,10 +84,13 @@ public:
     // The HTML start tag of a link to ref (not a footnote's); "</a>" ends it.
     static QString htmlStartTag(const ZQLinkRef& ref);
     static QString htmlStartTag(const QString& link, const QString& title);
-    // A destination or title as HTML reads it: entities and escapes resolved.
+    // A title as HTML reads it: entities and escapes resolved.
     static QString decodedForHTML(const QString& text);
+    // A destination as HTML reads it, ready for percent-encoding: entities and
+    // escapes stand for their characters, "&" alone written as HTML.
+    static QString destinationForHTML(const QString& link);
     // htmlStartTag of a link whose destination and title are written as
-    // given, decoded first when decode is set. A page names one definition
+    // given, decoded first (destinationForHTML, decodedForHTML) when decode is set. A page names one definition
     // again and again: the last tag made is kept with what it was made of.
     const QString& htmlStartTagOf(const QString& link, const QString& title, bool decode);
     // The HTML of a reference to the footnote ref: element markup around its

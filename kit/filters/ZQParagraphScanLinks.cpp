@@ -350,7 +350,7 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
 
     // A footnote's HTML is its number: its text is written with the notes.
     if ((m_options & ZQParagraphParser::RenderOption) && htmlText() && !ref->isFootnote()) {
-        ref->setLink(ZQLinkFilter::decodedForHTML(ref->link()));
+        ref->setLink(ZQLinkFilter::destinationForHTML(ref->link()));
         if (!ref->title().isNull())
             ref->setTitle(ZQLinkFilter::decodedForHTML(ref->title()));
     }

@@ -1,6 +1,7 @@
 #include "kit/filters/ZQTagMatch.h"
 
 #include "kit/filters/ZQInlinePatterns.h"
+#include "platform/foundation/StringLines.h"
 
 namespace ZQTagMatch {
 
@@ -13,12 +14,13 @@ qsizetype mailPatternLength(const QString& text, qsizetype i, qsizetype end)
 
 qsizetype schemeAutolinkEnd(const QString& text, qsizetype i, qsizetype colon, qsizetype end)
 {
-    // Anything but blanks and "<" up to ">"; the scheme's name is looked up
+    // Anything but ASCII controls, spaces, line ends and "<" up to ">" (a
+    // no-break space is the address's own); the scheme's name is looked up
     // (a copy in lower case) only then, as most "<" of a page reach no ">".
     const char16_t* u = reinterpret_cast<const char16_t*>(text.constData());
     for (qsizetype k = colon; k < end; ++k) {
         const char16_t c = u[k];
-        if (c == u'<' || ZQInlinePatterns::blank().contains(QChar(c)))
+        if (c == u'<' || c <= u' ' || c == 0x7F || plat::isLineTerminator(QChar(c)))
             return -1;
         if (c == u'>')
             return ZQInlinePatterns::shared().isScheme(text.mid(i, colon - i).toLower()) ? k + 1 : -1;

@@ -165,9 +165,23 @@ Match htmlDeclaration(const QString& text, Range range)
     const qsizetype s = range.location;
     const qsizetype e = range.end();
     const qsizetype i = skipSpaces(text, s, e, 3);
-    if (i + 1 >= e || text.at(i) != QLatin1Char('<') || (text.at(i + 1) != QLatin1Char('!') && text.at(i + 1) != QLatin1Char('?')))
+    if (i + 1 >= e || text.at(i) != QLatin1Char('<'))
         return std::nullopt;
-    return ZQLineMarkers::result({{s, i + 2}});
+    if (text.at(i + 1) == QLatin1Char('?'))
+        return ZQLineMarkers::result({{s, i + 2}});
+    if (text.at(i + 1) != QLatin1Char('!'))
+        return std::nullopt;
+    // A comment, a CDATA section or a declaration: "<!" before anything
+    // else ("<! x", "<![x") is text.
+    const QStringView rest = QStringView(text).mid(i, e - i);
+    for (const QStringView opening : {QStringView(u"<!--"), QStringView(u"<![CDATA[")}) {
+        if (rest.startsWith(opening))
+            return ZQLineMarkers::result({{s, i + opening.size()}});
+    }
+    const char16_t c = i + 2 < e ? text.at(i + 2).unicode() : 0;
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))
+        return ZQLineMarkers::result({{s, i + 3}});
+    return std::nullopt;
 }
 
 } // namespace ZQContainerMarkers

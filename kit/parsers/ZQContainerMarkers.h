@@ -38,7 +38,7 @@ Match taskMarker(const QString& text, plat::Range range);
 Match linkRefMarker(const QString& text, plat::Range range);
 // ^ {0,3}</?([a-zA-Z][a-zA-Z0-9]*)(?:\s+|(?:/?>))
 Match htmlTag(const QString& text, plat::Range range);
-// ^ {0,3}(?:(?:<!)|(?:<\?))
+// ^ {0,3}(?:<!(?:--|\[CDATA\[|[a-zA-Z])|<\?)
 Match htmlDeclaration(const QString& text, plat::Range range);
 
 } // namespace ZQContainerMarkers

@@ -88,7 +88,7 @@ struct ZQDocTreeParser::Line {
             return false;
         if (lastNonDivider[kind] == Unknown) {
             qsizetype i = working.size() - 1;
-            while (i >= 0 && (working.at(i) == QChar(c) || working.at(i).isSpace()))
+            while (i >= 0 && (working.at(i) == QChar(c) || ZQLineMarkers::isMarkdownSpace(working.at(i).unicode())))
                 --i;
             lastNonDivider[kind] = i;
         }
@@ -216,6 +216,14 @@ bool mayStartListItem(char16_t c, bool quorvelMarkup)
     return c == u'-' || c == u'+' || c == u'*' || (c >= u'0' && c <= u'9') || (quorvelMarkup && c == u'#');
 }
 
+// Spaces, tabs and the page's line ends: all a blank line holds.
+const plat::CharacterSet& lineBlanks()
+{
+    static const plat::CharacterSet set =
+        plat::CharacterSet::fromPattern(QStringLiteral("[\\u0020\\t\\n\\r\\u0085\\u2028\\u2029]"));
+    return set;
+}
+
 bool isBlankIn(const QString& s, plat::Range range, const ZQDocTreeParser::FastCharacterSet& blank)
 {
     for (qsizetype i = range.location; i < range.end(); ++i) {
@@ -321,6 +329,7 @@ ZQDocTreeParser::FastCharacterSet::FastCharacterSet(plat::CharacterSet set) : m_
 
 ZQDocTreeParser::ZQDocTreeParser()
     : m_blank(plat::CharacterSet::whitespaceAndNewline()),
+      m_lineBlank(lineBlanks()),
       m_newlineCharset(plat::CharacterSet::newline()),
       m_filterProvider(ZQFilterPipe::sharedManager())
 {
@@ -361,6 +370,7 @@ ZSTree ZQDocTreeParser::processDocTree(const QString& text, plat::Range inRange,
     m_linkRefMap = linkRefMap;
     m_duplicatedLinkRef = duplicatedLinkRef;
     m_option = option;
+    m_blankLine = (option & OnlySpacesMakeBlankLines) ? &m_lineBlank : &m_blank;
     m_footnotes.clear();
     m_footnotesNumbered = 0;
     m_boundaryScanned = 0;
@@ -644,7 +654,7 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
     const auto parent = textNode(parentNode);
     const quint64 parentType = parent ? parent->nodeType() : ZQNodeType::Paragraph;
 
-    if (isBlankFrom(line.working, 0, m_blank)) {
+    if (isBlankFrom(line.working, 0, *m_blankLine)) {
         if (parentType == ZQNodeType::HtmlBlock && !m_htmlBlockEnd.isEmpty()) {
             // A comment, script or the like runs on over blank lines to its end.
             parent->mergeParagraphLine(line.range, line.range, lineText(line.range), !(m_option & SkipMergedRanges));
@@ -710,6 +720,15 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
     return parseContainers(line, parentType == ZQNodeType::FencedCode);
 }
 
+bool ZQDocTreeParser::escapedAfterBang(const Line& line) const
+{
+    // The working line reads an escape as two letters: "<!\_" would open a
+    // declaration there, where the page has no letter after "<!".
+    const qsizetype lt = ZQLineMarkers::skipSpaces(line.working, 0, line.end(), 3);
+    return lt + 2 < line.end() && line.working.at(lt + 1) == u'!'
+        && m_text->at(line.toTextLocation(lt + 2)) == u'\\';
+}
+
 ZSTree ZQDocTreeParser::openHTMLBlock(Line& line)
 {
     // Most lines begin with no "<": asked here, they spare the call. A tag's
@@ -719,7 +738,7 @@ ZSTree ZQDocTreeParser::openHTMLBlock(Line& line)
             || (!line.working.isEmpty() && !plat::isLineTerminator(line.working.back())
                 && checkHTMLBlock(line.working + QLatin1Char('\n')));
     };
-    if (markerCharacter(line.working, 0) != u'<' || !opensHTMLBlock())
+    if (markerCharacter(line.working, 0) != u'<' || !opensHTMLBlock() || escapedAfterBang(line))
         return {};
     auto node = newNode(ZQNodeType::HtmlBlock, line.range);
     node->setNodeStatus(ZQTextNode::StatusLiteral);
@@ -1170,7 +1189,7 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
         start += std::min<qsizetype>(line.spacesFrom(p), parentIndent);
     QString content = contentFrom(line, start);
     quint64 type = ZQNodeType::Paragraph;
-    if (isBlankFrom(line.working, p, m_blank)) {
+    if (isBlankFrom(line.working, p, *m_blankLine)) {
         type = ZQNodeType::BlankLine;
         if (hasType(c, ZQNodeType::Quote)) {
             // Into the deepest open item, read in place: a handle is made on it alone.

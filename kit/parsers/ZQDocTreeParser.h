@@ -62,6 +62,10 @@ public:
     // Under DropSettledBlankLines: the caller reads only whether blank lines
     // part two items, not how many (the styling, unlike the export): one stays.
     static constexpr qint64 OneBlankLineReadBetweenItems = 0x2000000;
+    // Only spaces and tabs make a line blank, as in CommonMark: a line of a
+    // vertical tab or a no-break space is text (the export). Without it any
+    // white space does, as the rich text's reading has it.
+    static constexpr qint64 OnlySpacesMakeBlankLines = 0x4000000;
 
     // Under StreamSettledBlocks: given the root and the count of its first
     // children that are settled; they leave the tree when it returns.
@@ -106,6 +110,8 @@ private:
     ZSTree parseContainers(Line& line, bool belowOpenFence);
     // A block of raw HTML the line opens at the page's top level; none when it opens none.
     ZSTree openHTMLBlock(Line& line);
+    // Whether the line's "<!" is followed by an escape, which opens no block.
+    bool escapedAfterBang(const Line& line) const;
     // Moves from down through the open items the indentation reaches; depth
     // counts the levels descended.
     void descendIntoOpenItems(ZSTree& from, qint64 indent, qint64* parentIndent, qsizetype* depth) const;
@@ -150,6 +156,11 @@ private:
 
     std::shared_ptr<const plat::Regex> m_linkInlineRefMarkerPattern;
     FastCharacterSet m_blank;
+    // What a blank line holds under OnlySpacesMakeBlankLines: spaces, tabs
+    // and its line end.
+    FastCharacterSet m_lineBlank;
+    // What a blank line holds in this parse: one of the two sets.
+    const FastCharacterSet* m_blankLine = &m_blank;
     FastCharacterSet m_newlineCharset;
 
     std::shared_ptr<ZQFilterPipe> m_filterProvider;

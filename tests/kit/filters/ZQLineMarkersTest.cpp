@@ -74,7 +74,9 @@ TEST(ZQLineMarkers, CharacterClassesAreIcus)
 TEST(ZQLineMarkers, MarkdownHeadingMatchesItsPattern)
 {
     // Hashes ending the text are an empty heading too ("\\z": not before a last line break).
-    Case c{QStringLiteral("^( {0,3}(#{1,6})(?:\\s+|\\z))(.*?)\\s*?(?:\\s+#+\\s*)?$"), anchorsMatchLines,
+    // A no-break space is text: only ASCII white space and line ends part the marks.
+    const QString space = QStringLiteral("[\\t-\\r \\x{85}\\x{2028}\\x{2029}]");
+    Case c{QStringLiteral("^( {0,3}(#{1,6})(?:%1+|\\z))(.*?)%1*?(?:%1+#+%1*)?$").arg(space), anchorsMatchLines,
            lineMarkersAlphabet(" #a")};
     c.heads = {QString(), QStringLiteral("## x"), QStringLiteral("   ###### "), QStringLiteral("#######"),
                QStringLiteral("##")};
@@ -93,7 +95,8 @@ TEST(ZQLineMarkers, QuorvelHeadingMatchesItsPattern)
 
 TEST(ZQLineMarkers, HeadingUnderlineMatchesItsPattern)
 {
-    Case c{QStringLiteral("^( {0,3})(-+|=+)\\s*$"), anchorsMatchLines, lineMarkersAlphabet("-=a")};
+    Case c{QStringLiteral("^( {0,3})(-+|=+)[\\t-\\r \\x{85}\\x{2028}\\x{2029}]*$"), anchorsMatchLines,
+           lineMarkersAlphabet("-=a")};
     c.heads = {QString(), QStringLiteral("  =-")};
     expectSameAsPatterns(c, ZQLineMarkers::headingUnderline);
 }
@@ -108,7 +111,8 @@ TEST(ZQLineMarkers, CodeFenceMatchesItsPattern)
 
 TEST(ZQLineMarkers, DividerMatchesItsPattern)
 {
-    Case c{QStringLiteral("^ {0,3}((?:-\\s*){3,}|(?:\\*\\s*){3,}|(?:_\\s*){3,}\\s*)$"), anchorsMatchLines,
+    const QString space = QStringLiteral("[\\t-\\r \\x{85}\\x{2028}\\x{2029}]");
+    Case c{QStringLiteral("^ {0,3}((?:-%1*){3,}|(?:\\*%1*){3,}|(?:_%1*){3,}%1*)$").arg(space), anchorsMatchLines,
            lineMarkersAlphabet("-*_")};
     c.heads = {QString(), QStringLiteral("- -"), QStringLiteral("   **"), QStringLiteral("__ _")};
     c.randomLength = 20;

@@ -61,7 +61,10 @@ TEST(ZQContainerMarkers, HtmlMarkersMatchTheirPatterns)
     Case tag{QStringLiteral("^ {0,3}</?([a-zA-Z][a-zA-Z0-9]*)(?:\\s+|(?:/?>))"), 0, containerAlphabet("</>aZ1")};
     tag.heads = {QString(), QStringLiteral("<div"), QStringLiteral("  </p")};
     expectSameAsPattern(tag, ZQContainerMarkers::htmlTag);
-    Case declaration{QStringLiteral("^ {0,3}(?:(?:<!)|(?:<\\?))"), 0, containerAlphabet("<!?")};
+    // "<!" opens a comment, a CDATA section or a declaration only.
+    Case declaration{QStringLiteral("^ {0,3}(?:<!(?:--|\\[CDATA\\[|[a-zA-Z])|<\\?)"), 0,
+                     containerAlphabet("<!?-[a")};
+    declaration.heads = {QString(), QStringLiteral("<![CDATA"), QStringLiteral(" <!-")};
     expectSameAsPattern(declaration, ZQContainerMarkers::htmlDeclaration);
 }
 

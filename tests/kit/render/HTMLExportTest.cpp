@@ -126,6 +126,15 @@ TEST(HTMLExport, BodiesOfSmallPages)
         {"-\n\n\u00a0a", "<ul>\n<li></li>\n</ul><p>\u00a0a</p>"},
         {"a\n\u00a0b\n \u3000c", "<p>a\n\u00a0b\n\u3000c</p>"},
         {"> a\n\u00a0b", "<blockquote><p>a\n\u00a0b</p></blockquote>"},
+        // So does a heading's text, underlined or not; nor does one part a
+        // heading's or a divider's marks from the rest of the line.
+        {"# \u00a0a", "<h1>\u00a0a</h1>"},
+        {"# a\u00a0", "<h1>a\u00a0</h1>"},
+        {"## \u3000a \u00a0#", "<h2>\u3000a \u00a0#</h2>"},
+        {"#\u00a0a", "<p>#\u00a0a</p>"},
+        {"\u00a0a\u00a0\n===", "<h1>\u00a0a\u00a0</h1>"},
+        {"a\n---\u00a0", "<p>a\n---\u00a0</p>"},
+        {"***\u00a0", "<p>***\u00a0</p>"},
         // An underline is a run of one character: mixed, the line is the paragraph's.
         {"a\n===\nb\n--", "<h1>a</h1><h2>\nb</h2>"},
         {"a\n-=\nb\n==-", "<p>a\n-=\nb\n==-</p>"},
@@ -135,10 +144,31 @@ TEST(HTMLExport, BodiesOfSmallPages)
         // The first word only, its escapes and entities resolved; a plain word as it stands.
         {"```  r\\_b&ouml; more\nz\n```\n", "<pre><code class=\"language-r_b\u00f6\">z\n</code></pre>\n"},
         {"``` \tcpp\t x\nz\n```\n", "<pre><code class=\"language-cpp\">z\n</code></pre>\n"},
+        // Only ASCII white space parts the word: a no-break or wide space is in it.
+        {"```\u00a0c\u3000d e\nz\n```\n", "<pre><code class=\"language-\u00a0c\u3000d\">z\n</code></pre>\n"},
         {"  ```\n    two\n  ```\n", "<pre><code>  two\n</code></pre>\n"},
         {"<table>\n<tr><td>x</td></tr>\n</table>\n", "<table>\n<tr><td>x</td></tr>\n</table>\n"},
+        // "<!" opens raw HTML before "--", "[CDATA[" or a letter only; "<?" always.
+        {"<! x\ny", "<p>&lt;! x\ny</p>"},
+        {"a\n<![x\n<!-x\n<!1", "<p>a\n&lt;![x\n&lt;!-x\n&lt;!1</p>"},
+        {"<!\\_a\nb", "<p>&lt;!_a\nb</p>"},
+        {"<!X y\nz>\n\n<?\n?>", "<!X y\nz>\n<?\n?>\n"},
         // Tabs in plain prose stop at every fourth column of its text, in paragraphs and bare items alike.
         {"a\tb\n\n- cd\te", "<p>a   b</p><ul>\n<li>\ncd  e</li>\n</ul>"},
+        // A destination's escapes and references stand for characters of the
+        // address, which percent-encoding writes: "\\>" and "&gt;" as "%3E", as a
+        // bare ">" is; "&" is written as HTML. A title is HTML text.
+        {"[a](<b\\>c>)", "<p><a href=\"b%3Ec\">a</a></p>"},
+        {"[a](<b\\<c>)", "<p><a href=\"b%3Cc\">a</a></p>"},
+        {"[a](b\\\"c&lt;&quot;)", "<p><a href=\"b%22c%3C%22\">a</a></p>"},
+        {"[a](b&c&amp;d)", "<p><a href=\"b&amp;c&amp;d\">a</a></p>"},
+        // An escaped "&" begins no reference; an escaped backslash escapes nothing.
+        {"[a](\\&lt;\\\\>)", "<p><a href=\"&amp;lt;%5C%3E\">a</a></p>"},
+        {"![a](<b\\>c> \"t\\\"&lt;\")", "<p><img src=\"b%3Ec\" alt=\"a\" title=\"t&quot;&lt;\" /></p>"},
+        {"[a]\n\n[a]: <b\\>&c>", "<p><a href=\"b%3E&amp;c\">a</a></p>"},
+        // An autolink's address ends at no white space but spaces, tabs and line ends.
+        {"<http://a\u00a0b>", "<p><a href=\"http://a%C2%A0b\">http://a\u00a0b</a></p>"},
+        {"<http://a b>", "<p>&lt;http://a b&gt;</p>"},
         // Every reserved character escaped, the text between them kept whole.
         {"```\nab<c&&d\"e>f\n<\n```\n", "<pre><code>ab&lt;c&amp;&amp;d&quot;e&gt;f\n&lt;\n</code></pre>\n"},
     };
@@ -170,7 +200,7 @@ TEST(HTMLExport, MergedLinesEndWhereverTheirTerminatorFalls)
 // Blank lines by the blocks that read them, in runs of one and more: code lines
 // run on over them, they end lists and task lists, an underline after them
 // heads only its own paragraph, and definitions, HTML blocks and footnotes
-// around them leave the rest as it is.
+// around them leave the rest as it is. Lines of other white space are none.
 TEST(HTMLExport, BlankLinesBetweenBlocks)
 {
     struct Case {
@@ -194,6 +224,13 @@ TEST(HTMLExport, BlankLinesBetweenBlocks)
          "<ol>\n<li><p>a</p></li><li>\n<p>b</p></li>\n</ol>\n<p>t</p><pre><code>code\n</code></pre>\n<ul>\n<li>\nc</li>\n</ul><ol>\n<li>\nd</li>\n</ol>\n<p>u</p>"},
         {"<!--\n\nx\n\n-->\n\n\np\n\n<div>\n\nq\n\n    r\n\n\n    s",
          "<!--\n\nx\n\n-->\n<p>p</p><div>\n\n<p>q</p><pre><code>r\n\n\ns\n</code></pre>"},
+        // Only spaces and tabs make a line blank: a vertical tab, a form feed
+        // or a no-break space alone is a line of text, which ends code (in an
+        // item too) and goes on a paragraph, in a quote lazily.
+        {"-     a\n\v\n      b", "<ul>\n<li><pre><code>a\n</code></pre>\n</li>\n</ul><p>\v\nb</p>"},
+        {"    a\n\f\n    b", "<pre><code>a\n</code></pre>\n<p>\f\nb</p>"},
+        {"a\n\u00a0\nb", "<p>a\n\u00a0\nb</p>"},
+        {"> a\n\v\n> b", "<blockquote><p>a\n\v\nb</p></blockquote>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HTMLExport::body(QString::fromUtf8(c.markup)).toStdString(), c.html) << c.markup;

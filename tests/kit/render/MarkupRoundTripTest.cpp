@@ -1233,9 +1233,13 @@ TEST(MarkupRoundTrip, CodeEndingAQuoteHtmlAfterAListAndDividersSettleInOnePass)
         {Markdown, "- ```\n  foo\n\f\n\na", "- ```\n  foo\n  ```\n\n\na", false},
         // A line of raw HTML after a list keeps its blanks: they may place it in the last item.
         {Markdown, "- a\n  <!", nullptr},
+        {Markdown, "- a\n  <!x", nullptr},
         {Markdown, "- a\n\n  <div>\n  b", nullptr},
         // (Read as the item's text, it stays text.)
-        {Markdown, " -\n    <!", "-\n   \\<!"},
+        {Markdown, " -\n    <!x", "-\n   \\<!x"},
+        // "<!" before no letter, "--" or "[CDATA[" opens no HTML: it needs no escape.
+        {Markdown, " -\n    <!", "-\n   <!"},
+        {Markdown, "<!_a\n---", "<!\\_a\n---\n"},
         {Markdown, "1. a\n    <div>", nullptr},
         // A divider of "-" right under a paragraph is kept apart from it, lest it underline it.
         {Markdown, "[a]:u\nb\n  ---", "b\n\n  ---\n\n[a]:u"},
