@@ -360,6 +360,12 @@ void keepHtmlOffBlockStart(QString& output, QStringView text)
         output += QString(4 - indent - blanks, u' ');
 }
 
+// Whether the text's first line begins with blanks markup reads as indentation.
+bool indentedLine(const QString& text)
+{
+    return !text.isEmpty() && (text.front() == u' ' || text.front() == u'\t');
+}
+
 // Raw HTML that begins a paragraph and opens an HTML block keeps the blanks
 // before it: the reading takes them into the block's text, and the line they
 // indent may stand inside the list above it. An inline tag's line is
@@ -1282,25 +1288,6 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         };
         const quint64 type = node->nodeType();
         const auto containerIndent = [&] { return blockContainerIndentForMarkup(treeNode, &rich); };
-        // Blank lines after a fence left open inside an item would be read as
-        // its code, and a block after them would join the item: the fence is
-        // closed before them.
-        if (openFenceInItem && parentNode != openFenceInItem) {
-            if (type == ZQNodeType::BlankLine) {
-                if (blanksAfterFence < 0)
-                    blanksAfterFence = output.size();
-            } else {
-                if (blanksAfterFence >= 0)
-                    output.insert(blanksAfterFence, fenceClosing);
-                openFenceInItem = nullptr;
-                blanksAfterFence = -1;
-            }
-        }
-        if (type == ZQNodeType::FencedCode && parentIs(ZQNodeType::ListItem) && !fenceCloses(treeNode)
-            && onlyInItems(treeNode)) {
-            openFenceInItem = treeNode.node().get();
-            fenceClosing = blockContainerIndentForMarkup(treeNode, &rich) + fenceRun(node->content()) + u'\n';
-        }
         // Only the text of a heading underlined may be written with its
         // underline: other paragraphs ask nothing of their parent.
         const qint64 underlineLevel = type == ZQNodeType::Paragraph && parentIs(ZQNodeType::SetextHeading)
@@ -1320,6 +1307,29 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         std::optional<ZQRichSlice> richText;
         if (type == ZQNodeType::Paragraph && (!literal || topLevel))
             richText.emplace(paragraphRichText(*pageRuns, *node, underlineLevel));
+        // Blank lines after a fence left open inside an item would be read as
+        // its code, and a block after them would join the item: the fence is
+        // closed before them. So it is before raw HTML that keeps the blanks
+        // it was read with, right below: behind the narrower marker they
+        // reach the item's content column.
+        if (openFenceInItem && parentNode != openFenceInItem) {
+            if (type == ZQNodeType::BlankLine) {
+                if (blanksAfterFence < 0)
+                    blanksAfterFence = output.size();
+            } else {
+                if (blanksAfterFence >= 0)
+                    output.insert(blanksAfterFence, fenceClosing);
+                else if (richText && indentedLine(richText->string()) && beginsWithHtmlBlock(*richText))
+                    output += fenceClosing;
+                openFenceInItem = nullptr;
+                blanksAfterFence = -1;
+            }
+        }
+        if (type == ZQNodeType::FencedCode && parentIs(ZQNodeType::ListItem) && !fenceCloses(treeNode)
+            && onlyInItems(treeNode)) {
+            openFenceInItem = treeNode.node().get();
+            fenceClosing = blockContainerIndentForMarkup(treeNode, &rich) + fenceRun(node->content()) + u'\n';
+        }
         openBlock.nodeStarts(output, output.size(), topLevel, type == ZQNodeType::FencedCode && !fenceCloses(treeNode),
                              topLevel && richText && isKeptDefinition(*richText), type == ZQNodeType::BlankLine);
         if (codeWithText)
@@ -1350,7 +1360,8 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                 keepShortcutOffTaskMarker(content);
                 keepItemOffDivider(output, content);
             }
-            if (followsList(treeNode) && !beginsWithHtmlBlock(*richText)) {
+            // In a quote raw HTML is paragraph text, whose blanks are no part of it.
+            if (followsList(treeNode) && (!beginsWithHtmlBlock(*richText) || parentIs(ZQNodeType::Quote))) {
                 // Only the blanks markup reads as indentation go: a no-break
                 // space is text, and keeps a ">" or "-" after it text too.
                 qsizetype blanks = 0;

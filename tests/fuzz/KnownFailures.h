@@ -34,11 +34,8 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "raw HTML that opens a block, right below an item whose code fence is left open and short of "
-         "the item's content column (\"-   ~~~\\n  <div>\"), written behind the narrower marker joins "
-         "the fence, whose line then gains indentation on the next pass; an empty quote after a "
-         "quote that ends in an empty item, a definition between them (\"> -\\n[r]: /u\\n\\n>\"), is "
-         "written one line below the first and joins it on the next pass"},
+         "an empty quote after a quote that ends in an empty item, a definition between them "
+         "(\"> -\\n[r]: /u\\n\\n>\"), is written one line below the first and joins it on the next pass"},
         {"markup_roundtrip",
          "emphasis over a link whose text is emphasis of the same kind that begins with \"^\" is written "
          "as one span, and the link's text, now reading like a footnote label, gains an escaped \"[\" on "

@@ -1232,6 +1232,13 @@ TEST(MarkupRoundTrip, CodeEndingAQuoteHtmlAfterAListAndDividersSettleInOnePass)
         {Markdown, "- a\n\n  <div>\n  b", nullptr},
         // (Read as the item's text, it stays text.)
         {Markdown, " -\n    <!", "-\n   \\<!"},
+        // Right below a fence the item leaves open, those blanks would reach
+        // the narrower marker's content column and join the fence: it is closed.
+        {Markdown, "-   ~~~\n  <div>", "- ~~~\n  ~~~\n  <div>"},
+        {Markdown, "1.    ~~~\n      x\n   <!-- c -->", "1. ~~~\n   x\n   ~~~\n   <!-- c -->"},
+        // In a quote raw HTML is paragraph text: the blanks go.
+        {Markdown, "> -   ~~~\n>   <div>", "> - ~~~\n> <div>"},
+        {Markdown, "> -   a\n>\n>   <div>", "> - a\n>\n> <div>"},
         {Markdown, "1. a\n    <div>", nullptr},
         // A divider of "-" right under a paragraph is kept apart from it, lest it underline it.
         {Markdown, "[a]:u\nb\n  ---", "b\n\n  ---\n\n[a]:u"},
