@@ -434,31 +434,56 @@ bool blanksAreText(const ZSTree& blankLine, BlankRun& run)
     return afterIndentedCode;
 }
 
-// Two quotes side by side had a definition between them, gone to the page's
-// end (inside a container its line stays as a blank line). Empty lines keep
-// them two, else the rich text shows and writes back one quote: one, or two
-// after an item in the first, where one blank line stays in the item and two
-// end the list. The answer is the number of empty lines.
-int linesKeepingApartFromQuoteBefore(const ZSTree& quote)
+// The empty lines that end a quote: one, or two when it ends in an item,
+// less the blank lines it ends with already.
+int linesEndingQuote(const ZSTree& quote)
 {
-    ZSTree before = quote.previousSibling();
-    if (!ZQBlockNodes::hasType(before, ZQNodeType::Quote))
-        return 0;
-    for (ZSTree last = before.lastChild(); last; last = last.lastChild()) {
+    int lines = 1;
+    for (ZSTree last = quote.lastChild(); last; last = last.lastChild()) {
         const auto* const node = ZQBlockNodes::textNodeIn(last);
         if (!node)
-            return 1;
+            return lines;
         switch (node->nodeType()) {
         case ZQNodeType::Quote:
             continue;
         case ZQNodeType::ListItem:
         case ZQNodeType::Task:
-            return 2;
+            lines = 2;
+            continue;
+        case ZQNodeType::BlankLine: {
+            // Not the end of an empty item's own line, which its marker's line is.
+            const ZQTextNode* const container = ZQBlockNodes::textNodeIn(last.parent());
+            const qsizetype ownLine = container ? container->lineRange().location : -1;
+            for (; ZQBlockNodes::hasType(last, ZQNodeType::BlankLine) && lines > 0; last = last.previousSibling()) {
+                if (ZQBlockNodes::textNodeIn(last)->lineRange().location != ownLine)
+                    --lines;
+            }
+            return lines;
+        }
         default:
-            return 1;
+            return lines;
         }
     }
-    return 1;
+    return lines;
+}
+
+// Two quotes side by side had a definition between them, gone to the page's
+// end (inside a container its line stays as a blank line). Empty lines keep
+// them two, else the rich text shows and writes back one quote: one, or two
+// after an item in the first, where one blank line stays in the item and two
+// end the list. Blank lines of the page between them count among those. The
+// answer is the number of empty lines to add.
+int linesKeepingApartFromQuoteBefore(const ZSTree& quote)
+{
+    ZSTree before = quote.previousSibling();
+    int blanks = 0;
+    while (ZQBlockNodes::hasType(before, ZQNodeType::BlankLine)) {
+        ++blanks;
+        before = before.previousSibling();
+    }
+    if (!ZQBlockNodes::hasType(before, ZQNodeType::Quote))
+        return 0;
+    return std::max(0, linesEndingQuote(before) - blanks);
 }
 
 // Two numbered lists in a row, the second begun by another delimiter, would

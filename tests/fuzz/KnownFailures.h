@@ -34,9 +34,6 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "an empty quote after a quote that ends in an empty item, a definition between them "
-         "(\"> -\\n[r]: /u\\n\\n>\"), is written one line below the first and joins it on the next pass"},
-        {"markup_roundtrip",
          "emphasis over a link whose text is emphasis of the same kind that begins with \"^\" is written "
          "as one span, and the link's text, now reading like a footnote label, gains an escaped \"[\" on "
          "the second pass (\"*foo [*^ar*](/url)*\"); links nested three deep in an image's open \"![\" "

@@ -1504,6 +1504,11 @@ TEST(MarkupRoundTrip, DefinitionsBetweenQuotesKeepThemApart)
         {Markdown, "> -\n[a]: /u\n> b", "> -\n\n\n> b\n\n[a]:/u"},
         {Markdown, "> - [ ] a\n[a]: /u\n> b", "> - [ ] a\n\n\n> b\n\n[a]:/u"},
         {Markdown, "> > -\n[a]: /u\n> b", "> > -\n\n\n> b\n\n[a]:/u"},
+        // Blank lines of the page between them count among the two.
+        {Markdown, "> -\n[r]: /u\n\n>", "> -\n\n\n>\n\n[r]:/u"},
+        {Markdown, "> > -\n[a]: /u\n\n> b", "> > -\n\n\n> b\n\n[a]:/u"},
+        {Markdown, "> - [ ] a\n[a]: /u\n\n> b", "> - [ ] a\n\n\n> b\n\n[a]:/u"},
+        {Markdown, "> -\n\n[a]: /u\n\n>", "> -\n\n\n>\n\n[a]:/u"},
         // Open code ends with its quote.
         {Markdown, "> ```\n[a]: /u\n> b", "> ```\n\n> b\n\n[a]:/u"},
         {Markdown, "> ```\n> x\n[a]: /u\n> b", "> ```\n> x\n\n> b\n\n[a]:/u"},
