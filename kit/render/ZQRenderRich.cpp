@@ -435,36 +435,37 @@ bool blanksAreText(const ZSTree& blankLine, BlankRun& run)
 }
 
 // The empty lines that end a quote: one, or two when it ends in an item,
-// less the blank lines it ends with already.
+// less the blank lines it ends with already (at any depth, but not the end
+// of an empty item's or quote's own line, which its marker's line is).
 int linesEndingQuote(const ZSTree& quote)
 {
     int lines = 1;
-    for (ZSTree last = quote.lastChild(); last; last = last.lastChild()) {
+    int blanks = 0;
+    for (ZSTree last = quote.lastChild(); last;) {
         const auto* const node = ZQBlockNodes::textNodeIn(last);
         if (!node)
-            return lines;
+            break;
         switch (node->nodeType()) {
-        case ZQNodeType::Quote:
+        case ZQNodeType::BlankLine: {
+            const ZQTextNode* const container = ZQBlockNodes::textNodeIn(last.parent());
+            if (!container || node->lineRange().location != container->lineRange().location)
+                ++blanks;
+            last = last.previousSibling();
             continue;
+        }
         case ZQNodeType::ListItem:
         case ZQNodeType::Task:
             lines = 2;
+            [[fallthrough]];
+        case ZQNodeType::Quote:
+            last = last.lastChild();
             continue;
-        case ZQNodeType::BlankLine: {
-            // Not the end of an empty item's own line, which its marker's line is.
-            const ZQTextNode* const container = ZQBlockNodes::textNodeIn(last.parent());
-            const qsizetype ownLine = container ? container->lineRange().location : -1;
-            for (; ZQBlockNodes::hasType(last, ZQNodeType::BlankLine) && lines > 0; last = last.previousSibling()) {
-                if (ZQBlockNodes::textNodeIn(last)->lineRange().location != ownLine)
-                    --lines;
-            }
-            return lines;
-        }
         default:
-            return lines;
+            break;
         }
+        break;
     }
-    return lines;
+    return std::max(0, lines - blanks);
 }
 
 // Two quotes side by side had a definition between them, gone to the page's
@@ -1020,10 +1021,14 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     };
     const auto takeText = [&](const QString& written) {
         // A line ended by CR alone, then a line whose rendering starts with
-        // its line break (an empty heading): together they would read as one
-        // CR LF break, so the CR gives way to a LF of its own.
-        if (joinedText.endsWith(u'\r') && written.startsWith(u'\n'))
-            joinedText.back() = u'\n';
+        // its line break (an empty heading, the empty lines that keep two
+        // quotes apart): together they would read as one CR LF break, so the
+        // CR gives way to a LF of its own. So do the CRs of blank lines right
+        // before it, each of which would join the next one turned LF.
+        if (joinedText.endsWith(u'\r') && written.startsWith(u'\n')) {
+            for (qsizetype k = joinedText.size() - 1; k >= 0 && joinedText.at(k) == u'\r'; --k)
+                joinedText[k] = u'\n';
+        }
         joinedText += written;
     };
     const auto take = [&](const plat::AttributedString& written) {

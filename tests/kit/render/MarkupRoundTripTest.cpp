@@ -1404,7 +1404,7 @@ TEST(MarkupRoundTrip, EmptyHeadingsKeepTheirLines)
         // A line ended by CR alone keeps a line break of its own before it.
         {Markdown, "\r#", "\n#\n"},
         {Markdown, "a\r#", "a\n#\n"},
-        {Markdown, "\r\r#", "\r\n#\n"},
+        {Markdown, "\r\r#", "\n\n#\n"},
         {Markdown, "a\n\n#\n\nb", nullptr},
         {Markdown, "a\n\n###\n", nullptr},
         {Markdown, "> #\n", nullptr},
@@ -1509,6 +1509,10 @@ TEST(MarkupRoundTrip, DefinitionsBetweenQuotesKeepThemApart)
         {Markdown, "> > -\n[a]: /u\n\n> b", "> > -\n\n\n> b\n\n[a]:/u"},
         {Markdown, "> - [ ] a\n[a]: /u\n\n> b", "> - [ ] a\n\n\n> b\n\n[a]:/u"},
         {Markdown, "> -\n\n[a]: /u\n\n>", "> -\n\n\n>\n\n[a]:/u"},
+        {Markdown, ">-\n\n[a]:a\n>", "> -\n\n\n>\n\n[a]:a"},
+        {Markdown, "> a\n>\n[a]: /u\n> b", "> a\n\n> b\n\n[a]:/u"},
+        // Lines ended by CR alone right before those lines keep their own breaks.
+        {Markdown, "> -\r[r]: /u\r\r>", "> -\n\n\n>\n\n[r]:/u"},
         // Open code ends with its quote.
         {Markdown, "> ```\n[a]: /u\n> b", "> ```\n\n> b\n\n[a]:/u"},
         {Markdown, "> ```\n> x\n[a]: /u\n> b", "> ```\n> x\n\n> b\n\n[a]:/u"},
