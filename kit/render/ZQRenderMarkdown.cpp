@@ -385,10 +385,11 @@ bool beginsWithHtmlBlock(const ZQRichSlice& rich)
 }
 
 // A blank line inside an item after another (not the marker's own line's
-// end): two blank lines in a row end the list, and what follows in the item
-// would leave it; one is written. itemGoesOn holds the verdict of the run,
-// found at its first line.
-bool secondBlankInsideItem(const ZSTree& blank, bool& itemGoesOn)
+// end, nor lineEnd, a blank line that only ended the line a code span's
+// closing run was written on): two blank lines in a row end the list, and
+// what follows in the item would leave it; one is written. itemGoesOn holds
+// the verdict of the run, found at its first line.
+bool secondBlankInsideItem(const ZSTree& blank, bool& itemGoesOn, const ZSTreeNode* lineEnd)
 {
     // Most blank lines stand outside items: their parent, borrowed, tells.
     const ZSTreeNode* const parent = blank.node() ? blank.node()->parent : nullptr;
@@ -399,7 +400,8 @@ bool secondBlankInsideItem(const ZSTree& blank, bool& itemGoesOn)
     const ZSTreeNode* const node = blank.node().get();
     const ZQTextNode* const before = siblingText(node, -1);
     const bool runStarts = !before || before->nodeType() != ZQNodeType::BlankLine
-        || before->lineRange().location == container->lineRange().location;
+        || before->lineRange().location == container->lineRange().location
+        || (lineEnd && parent->children[std::size_t(node->indexInParent) - 1].get() == lineEnd);
     if (!runStarts)
         return itemGoesOn;
     qsizetype after = 1;
@@ -1258,6 +1260,8 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
     bool codeWithText = false;
     qsizetype codeTextEnd = -1;
     bool itemGoesOn = false; // whether the item of the current run of blank lines has more after it
+    // The last blank line that only ended a line the text before it left open.
+    const ZSTreeNode* blankEndingLine = nullptr;
     OpenBlockAtEnd openBlock;
     // The paragraphs' inline markers come from one arena rather than a malloc each.
     std::optional<ZSTreeArena::Scope> markerArena(std::in_place);
@@ -1390,7 +1394,11 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         const bool continuesLine = node->lineRange().location == remembered.location;
         remembered = node->lineRange();
         if (type == ZQNodeType::BlankLine) {
-            if (!continuesLine && secondBlankInsideItem(treeNode, itemGoesOn))
+            // A code span's line break at a paragraph's end leaves its closing
+            // run on the line the rich text shows blank: that line is no blank line.
+            if (!continuesLine && !output.isEmpty() && !isNewline(std::as_const(output).back()))
+                blankEndingLine = treeNode.node().get();
+            else if (!continuesLine && secondBlankInsideItem(treeNode, itemGoesOn, blankEndingLine))
                 return;
             appendBlankLine(output, continuesLine ? QString() : indents.of(treeNode, &rich, containerIndent),
                             node->content());

@@ -1204,6 +1204,10 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         {Markdown, "`\n`\n\t` `", "`\n`\n` `"},
         {Markdown, "[a\n](u)\n\t*b*", "[a\n](u)\n*b*"},
         {Markdown, "`a\n`\n\n\tb", nullptr},
+        // Inside an item the line the closing run stands on is no blank line:
+        // the blank line after it stays, or the code after it would go on the paragraph.
+        {Markdown, "- ``\n``\n\n\t\t*a*", "- `\n`\n\n        *a*"},
+        {Markdown, "1. `a\n   `\n\n   b", "1. `a\n`\n\n   b"},
         // A task takes no lazy line: the run closing its text's last line break stays indented.
         {Markdown, "- [ ] a`\n  `", nullptr},
         {Markdown, "> - [ ] a\n>   - [ ] `\n>     `", nullptr},
