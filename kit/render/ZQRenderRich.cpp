@@ -1399,8 +1399,11 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             const plat::Range above = fenceStart == 0
                 ? plat::Range(0, 0)
                 : plat::lineBounds(result.string(), plat::Range(fenceStart - 1, 0)).range();
+            // A line a code span's line break begins goes on the span's
+            // paragraph, blank as it looks.
             const bool blankAbove = ZQShared::containOnlyCharactersInSet(
-                result.string(), plat::CharacterSet::whitespaceAndNewline(), above);
+                                        result.string(), plat::CharacterSet::whitespaceAndNewline(), above)
+                && (above.location == 0 || result.attributeAtIndex(ZQAttr::FilterCode, above.location - 1).isNull());
             definitions.deleteCharacters(plat::Range(0, blankAbove ? 2 : 1));
             result.insert(definitions, fenceStart);
         } else {

@@ -1323,6 +1323,8 @@ TEST(MarkupRoundTrip, DefinitionsStayOutOfABlockLeftOpen)
         {Markdown, "[f]: /u\n\n- x\n```\na", "\n- x\n\n[f]:/u\n```\na"},
         {Markdown, "[f]: /u\n\n> x\n```\na", "\n> x\n\n[f]:/u\n```\na"},
         {Markdown, "[f]: /u\nx\n```\na", "x\n\n[f]:/u\n```\na"},
+        // The line a code span's closing run stands on is text too, blank as the rich text shows it.
+        {Markdown, "[a]:`\n`\n`\n```", "`\n`\n\n[a]:`\n```"},
         // The links' definitions join them there, before them (the first of
         // a label's definitions is the one read), with no blank line between.
         {Markdown, "[b]\n\n[b]: /u1\n[foo]: /u2\n~~~", "[b]\n\n[b]:/u1\n[foo]:/u2\n~~~"},
