@@ -39,6 +39,10 @@ inline const std::vector<OpenTarget>& openTargets()
          "the second pass (\"*foo [*^ar*](/url)*\"); links nested three deep in an image's open \"![\" "
          "over lines with a definition between them gain escaped brackets on the second pass "
          "(\"![foo [foo [foo [bar](/![*foo* bar]\\n]\\n[*foo* bar]: /url \\\"title\\\"\\nurl)](/url2)\")"},
+        {"markup_roundtrip",
+         "emphasis nested in emphasis, the inner closed inside a \"[\" whose \"]\" follows it, is written "
+         "as a literal \"*\" and a reference of a defined label with \"*\", which the next pass escapes and "
+         "writes in full (\"[foo*]:a\\n*a\\n*[foo**]\" becomes \"*a\\n[foo*]\", then \"\\\\*a\\n[foo\\\\*][foo*]\")"},
     };
     return list;
 }
