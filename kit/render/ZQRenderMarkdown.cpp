@@ -234,10 +234,15 @@ void appendBlankLine(QString& output, QStringView indent, QStringView line)
     // alone, most often one character.
     if (!indent.isEmpty())
         output += indent;
+    const qsizetype breakAt = output.size();
     if (end == line.size() - 1)
         output += line.back();
     else if (end < line.size())
         output += line.mid(end);
+    // Right after a line ended by CR alone a LF would join it as one CR LF
+    // break, and the blank line would be lost: it ends with a CR too.
+    if (breakAt > 0 && breakAt < output.size() && output.at(breakAt - 1) == u'\r' && output.at(breakAt) == u'\n')
+        output[breakAt] = u'\r';
 }
 
 // The text node of the sibling offset places from node (borrowed), null

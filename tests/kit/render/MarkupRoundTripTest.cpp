@@ -1023,6 +1023,9 @@ TEST(MarkupRoundTrip, UnderlinesStayUnderlinesAndItemsStayItems)
         // An empty item under a paragraph is kept apart by a blank line, lest it
         // underline the paragraph; after a line ended by CR alone too.
         {Markdown, "a\na\r-", "a\na\r\r-"},
+        // So is a blank line after an empty item's line ended by CR alone: a
+        // LF would join that CR, and the list would lose its blank line.
+        {Markdown, "- foo\n-  \r \n- bar", "- foo\n-\r\r- bar"},
         // Inside an item, where a blank line would make the item loose, the
         // nested list's "-" become "*" (an item left empty by a definition
         // moved to the page's end).
