@@ -434,14 +434,16 @@ bool blanksAreText(const ZSTree& blankLine, BlankRun& run)
     return afterIndentedCode;
 }
 
-// The empty lines that end a quote: one, or two when it ends in an item,
-// less the blank lines it ends with already (at any depth, but not the end
-// of an empty item's or quote's own line, which its marker's line is).
-int linesEndingQuote(const ZSTree& quote)
+// The empty lines that end a quote or an item: one, or two when it ends in an
+// item (or is one), less the blank lines it ends with already (at any depth,
+// but not the end of an empty item's or quote's own line, which its marker's
+// line is). The blank lines of a fence left open count where the fence is
+// closed before them (fenceClosed).
+int linesEndingBlock(const ZSTree& block, bool fenceClosed)
 {
     int lines = 1;
     int blanks = 0;
-    for (ZSTree last = quote.lastChild(); last;) {
+    for (ZSTree last = block; last;) {
         const auto* const node = ZQBlockNodes::textNodeIn(last);
         if (!node)
             break;
@@ -458,6 +460,11 @@ int linesEndingQuote(const ZSTree& quote)
             lines = 2;
             [[fallthrough]];
         case ZQNodeType::Quote:
+            last = last.lastChild();
+            continue;
+        case ZQNodeType::FencedCode:
+            if (!fenceClosed)
+                break;
             last = last.lastChild();
             continue;
         default:
@@ -484,7 +491,29 @@ int linesKeepingApartFromQuoteBefore(const ZSTree& quote)
     }
     if (!ZQBlockNodes::hasType(before, ZQNodeType::Quote))
         return 0;
-    return std::max(0, linesEndingQuote(before) - blanks);
+    return std::max(0, linesEndingBlock(before, false) - blanks);
+}
+
+// Two bullet lists of one marker parted by blank lines alone had a definition
+// between them, gone to the page's end: one blank line stays in the first
+// list's last item, and two end the list, else the second list reads as more
+// of the first. The answer is the number of empty lines to add. (Numbered
+// lists are parted by their delimiters.)
+int linesKeepingApartFromListBefore(const ZSTree& item)
+{
+    const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*ZQBlockNodes::textNodeIn(item));
+    if (!info || info->isOrdered())
+        return 0;
+    ZSTree before = item.previousSibling();
+    int blanks = 0;
+    while (ZQBlockNodes::hasType(before, ZQNodeType::BlankLine)) {
+        ++blanks;
+        before = before.previousSibling();
+    }
+    if (blanks == 0 || !isNextItem(before, item))
+        return 0;
+    // The markup closes a fence left open inside items before blank lines.
+    return std::max(0, linesEndingBlock(before, true) - blanks);
 }
 
 // Two numbered lists in a row, the second begun by another delimiter, would
@@ -1192,6 +1221,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         }
         if (type == ZQNodeType::ListItem && atRoot && numberedListRightAfterAnother(treeNode))
             piece.append(plat::AttributedString(QStringLiteral("\n"), base));
+        if (type == ZQNodeType::ListItem && atRoot) {
+            if (const int lines = linesKeepingApartFromListBefore(treeNode); lines > 0)
+                piece.append(plat::AttributedString(QString(lines, QLatin1Char('\n')), base));
+        }
         const bool sameLine = node->lineRange().location == lastLine.location;
         const bool skipIndent = (sameLine && !node->isMergedParagraph())
             || (type == ZQNodeType::BlankLine && endsContainer(treeNode));

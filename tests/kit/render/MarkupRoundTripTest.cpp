@@ -1553,6 +1553,12 @@ TEST(MarkupRoundTrip, ADefinitionInsideAnItemLeavesNoSecondBlankLine)
         // Blank lines after the item's last text still end the list.
         {Markdown, "- a\n\n\n  b", "- a\n\n\nb"},
         {Markdown, "- a\n\n\n- b", nullptr},
+        // Two lists a definition parted, one blank line between them, are
+        // written two blank lines apart: with one they would read as one list.
+        {Markdown, "- a\n\n[r]: /u\n- b", "- a\n\n\n- b\n\n[r]:/u"},
+        {Markdown, "- a\n- b\n\n [ref]: /url\n- d", "- a\n- b\n\n\n- d\n\n[ref]:/url"},
+        {Markdown, "-\n\n[r]: /u\n- b", "-\n\n\n- b\n\n[r]:/u"},
+        {Markdown, "- a\n  - b\n\n[r]: /u\n- c", "- a\n  - b\n\n\n- c\n\n[r]:/u"},
         // A fence left open inside an item would take them as its code, and
         // the list after them would join the item's: the fence is closed.
         // (The export differs in white space between tags alone.)
