@@ -501,16 +501,21 @@ int linesKeepingApartFromQuoteBefore(const ZSTree& quote)
 // lists are parted by their delimiters.)
 int linesKeepingApartFromListBefore(const ZSTree& item)
 {
+    // Read through the nodes: most items follow an item of their list and
+    // make no handle.
+    const ZSTreeNode* above = previousSiblingOf(*item.node());
+    int blanks = 0;
+    while (hasType(above, ZQNodeType::BlankLine)) {
+        ++blanks;
+        above = previousSiblingOf(*above);
+    }
+    if (blanks == 0 || !above)
+        return 0;
+    const ZSTree before(above->parent->children[std::size_t(above->indexInParent)]);
+    if (!isNextItem(before, item))
+        return 0;
     const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*ZQBlockNodes::textNodeIn(item));
     if (!info || info->isOrdered())
-        return 0;
-    ZSTree before = item.previousSibling();
-    int blanks = 0;
-    while (ZQBlockNodes::hasType(before, ZQNodeType::BlankLine)) {
-        ++blanks;
-        before = before.previousSibling();
-    }
-    if (blanks == 0 || !isNextItem(before, item))
         return 0;
     // The markup closes a fence left open inside items before blank lines.
     return std::max(0, linesEndingBlock(before, true) - blanks);
