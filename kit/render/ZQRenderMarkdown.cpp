@@ -1428,11 +1428,16 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         if (type == ZQNodeType::ListItem && indentedForHtmlAfter(*treeNode.node(), *pageRuns))
             node->setContent(u' ' + node->content());
         // A divider of "-" right under a paragraph would underline it into a
-        // heading: a blank line keeps the two apart (inside an item too).
+        // heading: a blank line keeps the two apart. Inside an item, which
+        // the blank line would make loose, the divider takes "*" instead.
         if (type == ZQNodeType::Divider && toMarkup != ZQMarkupType::QuorvelMarkup && !continuesLine
             && underlinesParagraph(treeNode, node->content())) {
-            appendBlankLine(output, blockContainerIndentForMarkup(treeNode, &rich), QString());
-            output += output.endsWith(u'\r') ? QLatin1Char('\r') : QLatin1Char('\n');
+            if (parentIs(ZQNodeType::ListItem) || parentIs(ZQNodeType::Task)) {
+                node->setContent(QString(node->content()).replace(u'-', u'*'));
+            } else {
+                appendBlankLine(output, blockContainerIndentForMarkup(treeNode, &rich), QString());
+                output += output.endsWith(u'\r') ? QLatin1Char('\r') : QLatin1Char('\n');
+            }
         }
         // Each line of a merged paragraph or of indented code is written behind
         // its containers' indentation. So is the line a code span's line break

@@ -1026,6 +1026,10 @@ TEST(MarkupRoundTrip, UnderlinesStayUnderlinesAndItemsStayItems)
         // So is a blank line after an empty item's line ended by CR alone: a
         // LF would join that CR, and the list would lose its blank line.
         {Markdown, "- foo\n-  \r \n- bar", "- foo\n-\r\r- bar"},
+        // Inside an item a blank line before a divider of "-" under the item's
+        // text would make the list loose: the divider takes "*" instead.
+        {Markdown, "- B\nar\n  ---\n  baz", "- B\n  ar\n  ***\n  baz"},
+        {Markdown, "- [ ] B\n  ar\n  ---", "- [ ] B\n  ar\n  ***"},
         // Inside an item, where a blank line would make the item loose, the
         // nested list's "-" become "*" (an item left empty by a definition
         // moved to the page's end).
