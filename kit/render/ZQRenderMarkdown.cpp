@@ -988,6 +988,29 @@ private:
     const plat::AttributedString* m_pageBefore;
 };
 
+// Whether the markup of a paragraph has more line breaks than its rich text:
+// those of the markup an attachment (an image) keeps as it was read.
+bool breaksInAttachments(const QString& markup, const QString& rich)
+{
+    // Most paragraphs of items are one line: found so, they count nothing.
+    const char16_t* const text = reinterpret_cast<const char16_t*>(markup.constData());
+    const qsizetype last = markup.size() - 1;
+    qsizetype at = 0;
+    while (at < last && text[at] != u'\n' && text[at] != u'\r')
+        ++at;
+    if (at >= last)
+        return false;
+    // A CR LF is one break.
+    const auto breaks = [](const QString& text) {
+        qsizetype count = 0;
+        const QChar* const end = text.constEnd();
+        for (const QChar* c = text.constBegin(); c != end; ++c)
+            count += *c == u'\n' || (*c == u'\r' && (c + 1 == end || c[1] != u'\n'));
+        return count;
+    };
+    return breaks(markup) > breaks(rich);
+}
+
 // Whether every container of the node is a list item or a task.
 bool onlyInItems(const ZSTree& node)
 {
@@ -1442,14 +1465,19 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         // Each line of a merged paragraph or of indented code is written behind
         // its containers' indentation. So is the line a code span's line break
         // at a task's text's end leaves its closing run on: a task takes no
-        // lazy line, and the span would leave it.
+        // lazy line, and the span would leave it. So are the lines of an
+        // image's markup in an item, kept as read, less the item's
+        // indentation: written lazily, their blanks would be that
+        // indentation on the next reading, and be lost.
         const auto breaksInside = [](QStringView content) {
             while (!content.isEmpty() && isNewline(content.back()))
                 content.chop(1);
             return std::any_of(content.begin(), content.end(), isNewline);
         };
         const bool byLines = node->isMergedParagraph() || underlineLevel != 0 || type == ZQNodeType::IndentedCode
-            || (type == ZQNodeType::Paragraph && parentIs(ZQNodeType::Task) && breaksInside(node->content()));
+            || (type == ZQNodeType::Paragraph && parentIs(ZQNodeType::Task) && breaksInside(node->content()))
+            || (type == ZQNodeType::Paragraph && parentIs(ZQNodeType::ListItem) && richText
+                && breaksInAttachments(node->content(), richText->string()));
         if (continuesLine && !byLines) {
             output += node->content();
             return;

@@ -459,6 +459,12 @@ TEST(MarkupRoundTrip, ContinuationLinesStayParagraphText)
         {"*\n    <td\n  -", "*\n    <td\n  ---\n", {Markdown}},
         {"-\n    <!-- x\n  -", "-\n    <!-- x\n  ---\n", {Markdown}},
         {"- a\n\n    <td\n  -", "- a\n\n    <td\n  ---\n", {Markdown}},
+        // The lines of an image's markup in an item keep their blanks behind
+        // the item's indentation: written lazily, the next reading took
+        // those blanks for that indentation.
+        {"- ![\n    ](a)", nullptr, {Markdown}},
+        {"- a ![b\n c](d) e\n  f", "- a ![b\n   c](d) e\n  f", {Markdown}},
+        {"- ![\r    ](a)", nullptr, {Markdown}},
     };
     for (const Case& c : cases) {
         for (const ZQMarkupType dialect : c.dialects)
