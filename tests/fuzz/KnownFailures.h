@@ -49,6 +49,10 @@ inline const std::vector<OpenTarget>& openTargets()
          "becomes \"[a](\\n\\\\<!)\", then \"[a](\\\\<!)\"); the blank before a continuation line after a link "
          "with an empty destination and a blank at its line's end is kept once, then dropped "
          "(\"[a\\n]() \\n a\" becomes \"[a\\n]()\\n a\", then \"[a\\n]()\\na\")"},
+        {"markup_roundtrip",
+         "an underlined heading whose text begins with a no-break space before a list marker loses the "
+         "space, and the marker written unescaped at the line's start opens a list (\"\\u00a0 *\\n-\" becomes "
+         "\"*\\n---\\n\", then \"*\\n---\")"},
     };
     return list;
 }
