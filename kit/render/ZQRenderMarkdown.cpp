@@ -234,10 +234,15 @@ void appendBlankLine(QString& output, QStringView indent, QStringView line)
     // alone, most often one character.
     if (!indent.isEmpty())
         output += indent;
+    const qsizetype breakAt = output.size();
     if (end == line.size() - 1)
         output += line.back();
     else if (end < line.size())
         output += line.mid(end);
+    // Right after a line ended by CR alone a LF would join it as one CR LF
+    // break, and the blank line would be lost: it ends with a CR too.
+    if (breakAt > 0 && breakAt < output.size() && output.at(breakAt - 1) == u'\r' && output.at(breakAt) == u'\n')
+        output[breakAt] = u'\r';
 }
 
 // The text node of the sibling offset places from node (borrowed), null
@@ -360,6 +365,12 @@ void keepHtmlOffBlockStart(QString& output, QStringView text)
         output += QString(4 - indent - blanks, u' ');
 }
 
+// Whether the text's first line begins with blanks markup reads as indentation.
+bool indentedLine(const QString& text)
+{
+    return !text.isEmpty() && (text.front() == u' ' || text.front() == u'\t');
+}
+
 // Raw HTML that begins a paragraph and opens an HTML block keeps the blanks
 // before it: the reading takes them into the block's text, and the line they
 // indent may stand inside the list above it. An inline tag's line is
@@ -379,10 +390,11 @@ bool beginsWithHtmlBlock(const ZQRichSlice& rich)
 }
 
 // A blank line inside an item after another (not the marker's own line's
-// end): two blank lines in a row end the list, and what follows in the item
-// would leave it; one is written. itemGoesOn holds the verdict of the run,
-// found at its first line.
-bool secondBlankInsideItem(const ZSTree& blank, bool& itemGoesOn)
+// end, nor lineEnd, a blank line that only ended the line a code span's
+// closing run was written on): two blank lines in a row end the list, and
+// what follows in the item would leave it; one is written. itemGoesOn holds
+// the verdict of the run, found at its first line.
+bool secondBlankInsideItem(const ZSTree& blank, bool& itemGoesOn, const ZSTreeNode* lineEnd)
 {
     // Most blank lines stand outside items: their parent, borrowed, tells.
     const ZSTreeNode* const parent = blank.node() ? blank.node()->parent : nullptr;
@@ -393,7 +405,8 @@ bool secondBlankInsideItem(const ZSTree& blank, bool& itemGoesOn)
     const ZSTreeNode* const node = blank.node().get();
     const ZQTextNode* const before = siblingText(node, -1);
     const bool runStarts = !before || before->nodeType() != ZQNodeType::BlankLine
-        || before->lineRange().location == container->lineRange().location;
+        || before->lineRange().location == container->lineRange().location
+        || (lineEnd && parent->children[std::size_t(node->indexInParent) - 1].get() == lineEnd);
     if (!runStarts)
         return itemGoesOn;
     qsizetype after = 1;
@@ -975,6 +988,29 @@ private:
     const plat::AttributedString* m_pageBefore;
 };
 
+// Whether the markup of a paragraph has more line breaks than its rich text:
+// those of the markup an attachment (an image) keeps as it was read.
+bool breaksInAttachments(const QString& markup, const QString& rich)
+{
+    // Most paragraphs of items are one line: found so, they count nothing.
+    const char16_t* const text = reinterpret_cast<const char16_t*>(markup.constData());
+    const qsizetype last = markup.size() - 1;
+    qsizetype at = 0;
+    while (at < last && text[at] != u'\n' && text[at] != u'\r')
+        ++at;
+    if (at >= last)
+        return false;
+    // A CR LF is one break.
+    const auto breaks = [](const QString& text) {
+        qsizetype count = 0;
+        const QChar* const end = text.constEnd();
+        for (const QChar* c = text.constBegin(); c != end; ++c)
+            count += *c == u'\n' || (*c == u'\r' && (c + 1 == end || c[1] != u'\n'));
+        return count;
+    };
+    return breaks(markup) > breaks(rich);
+}
+
 // Whether every container of the node is a list item or a task.
 bool onlyInItems(const ZSTree& node)
 {
@@ -1252,6 +1288,8 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
     bool codeWithText = false;
     qsizetype codeTextEnd = -1;
     bool itemGoesOn = false; // whether the item of the current run of blank lines has more after it
+    // The last blank line that only ended a line the text before it left open.
+    const ZSTreeNode* blankEndingLine = nullptr;
     OpenBlockAtEnd openBlock;
     // The paragraphs' inline markers come from one arena rather than a malloc each.
     std::optional<ZSTreeArena::Scope> markerArena(std::in_place);
@@ -1282,25 +1320,6 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         };
         const quint64 type = node->nodeType();
         const auto containerIndent = [&] { return blockContainerIndentForMarkup(treeNode, &rich); };
-        // Blank lines after a fence left open inside an item would be read as
-        // its code, and a block after them would join the item: the fence is
-        // closed before them.
-        if (openFenceInItem && parentNode != openFenceInItem) {
-            if (type == ZQNodeType::BlankLine) {
-                if (blanksAfterFence < 0)
-                    blanksAfterFence = output.size();
-            } else {
-                if (blanksAfterFence >= 0)
-                    output.insert(blanksAfterFence, fenceClosing);
-                openFenceInItem = nullptr;
-                blanksAfterFence = -1;
-            }
-        }
-        if (type == ZQNodeType::FencedCode && parentIs(ZQNodeType::ListItem) && !fenceCloses(treeNode)
-            && onlyInItems(treeNode)) {
-            openFenceInItem = treeNode.node().get();
-            fenceClosing = blockContainerIndentForMarkup(treeNode, &rich) + fenceRun(node->content()) + u'\n';
-        }
         // Only the text of a heading underlined may be written with its
         // underline: other paragraphs ask nothing of their parent.
         const qint64 underlineLevel = type == ZQNodeType::Paragraph && parentIs(ZQNodeType::SetextHeading)
@@ -1320,6 +1339,29 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         std::optional<ZQRichSlice> richText;
         if (type == ZQNodeType::Paragraph && (!literal || topLevel))
             richText.emplace(paragraphRichText(*pageRuns, *node, underlineLevel));
+        // Blank lines after a fence left open inside an item would be read as
+        // its code, and a block after them would join the item: the fence is
+        // closed before them. So it is before raw HTML that keeps the blanks
+        // it was read with, right below: behind the narrower marker they
+        // reach the item's content column.
+        if (openFenceInItem && parentNode != openFenceInItem) {
+            if (type == ZQNodeType::BlankLine) {
+                if (blanksAfterFence < 0)
+                    blanksAfterFence = output.size();
+            } else {
+                if (blanksAfterFence >= 0)
+                    output.insert(blanksAfterFence, fenceClosing);
+                else if (richText && indentedLine(richText->string()) && beginsWithHtmlBlock(*richText))
+                    output += fenceClosing;
+                openFenceInItem = nullptr;
+                blanksAfterFence = -1;
+            }
+        }
+        if (type == ZQNodeType::FencedCode && parentIs(ZQNodeType::ListItem) && !fenceCloses(treeNode)
+            && onlyInItems(treeNode)) {
+            openFenceInItem = treeNode.node().get();
+            fenceClosing = blockContainerIndentForMarkup(treeNode, &rich) + fenceRun(node->content()) + u'\n';
+        }
         openBlock.nodeStarts(output, output.size(), topLevel, type == ZQNodeType::FencedCode && !fenceCloses(treeNode),
                              topLevel && richText && isKeptDefinition(*richText), type == ZQNodeType::BlankLine);
         if (codeWithText)
@@ -1350,7 +1392,8 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                 keepShortcutOffTaskMarker(content);
                 keepItemOffDivider(output, content);
             }
-            if (followsList(treeNode) && !beginsWithHtmlBlock(*richText)) {
+            // In a quote raw HTML is paragraph text, whose blanks are no part of it.
+            if (followsList(treeNode) && (!beginsWithHtmlBlock(*richText) || parentIs(ZQNodeType::Quote))) {
                 // Only the blanks markup reads as indentation go: a no-break
                 // space is text, and keeps a ">" or "-" after it text too.
                 qsizetype blanks = 0;
@@ -1379,7 +1422,11 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         const bool continuesLine = node->lineRange().location == remembered.location;
         remembered = node->lineRange();
         if (type == ZQNodeType::BlankLine) {
-            if (!continuesLine && secondBlankInsideItem(treeNode, itemGoesOn))
+            // A code span's line break at a paragraph's end leaves its closing
+            // run on the line the rich text shows blank: that line is no blank line.
+            if (!continuesLine && !output.isEmpty() && !isNewline(std::as_const(output).back()))
+                blankEndingLine = treeNode.node().get();
+            else if (!continuesLine && secondBlankInsideItem(treeNode, itemGoesOn, blankEndingLine))
                 return;
             appendBlankLine(output, continuesLine ? QString() : indents.of(treeNode, &rich, containerIndent),
                             node->content());
@@ -1404,23 +1451,33 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         if (type == ZQNodeType::ListItem && indentedForHtmlAfter(*treeNode.node(), *pageRuns))
             node->setContent(u' ' + node->content());
         // A divider of "-" right under a paragraph would underline it into a
-        // heading: a blank line keeps the two apart (inside an item too).
+        // heading: a blank line keeps the two apart. Inside an item, which
+        // the blank line would make loose, the divider takes "*" instead.
         if (type == ZQNodeType::Divider && toMarkup != ZQMarkupType::QuorvelMarkup && !continuesLine
             && underlinesParagraph(treeNode, node->content())) {
-            appendBlankLine(output, blockContainerIndentForMarkup(treeNode, &rich), QString());
-            output += output.endsWith(u'\r') ? QLatin1Char('\r') : QLatin1Char('\n');
+            if (parentIs(ZQNodeType::ListItem) || parentIs(ZQNodeType::Task)) {
+                node->setContent(QString(node->content()).replace(u'-', u'*'));
+            } else {
+                appendBlankLine(output, blockContainerIndentForMarkup(treeNode, &rich), QString());
+                output += output.endsWith(u'\r') ? QLatin1Char('\r') : QLatin1Char('\n');
+            }
         }
         // Each line of a merged paragraph or of indented code is written behind
         // its containers' indentation. So is the line a code span's line break
         // at a task's text's end leaves its closing run on: a task takes no
-        // lazy line, and the span would leave it.
+        // lazy line, and the span would leave it. So are the lines of an
+        // image's markup in an item, kept as read, less the item's
+        // indentation: written lazily, their blanks would be that
+        // indentation on the next reading, and be lost.
         const auto breaksInside = [](QStringView content) {
             while (!content.isEmpty() && isNewline(content.back()))
                 content.chop(1);
             return std::any_of(content.begin(), content.end(), isNewline);
         };
         const bool byLines = node->isMergedParagraph() || underlineLevel != 0 || type == ZQNodeType::IndentedCode
-            || (type == ZQNodeType::Paragraph && parentIs(ZQNodeType::Task) && breaksInside(node->content()));
+            || (type == ZQNodeType::Paragraph && parentIs(ZQNodeType::Task) && breaksInside(node->content()))
+            || (type == ZQNodeType::Paragraph && parentIs(ZQNodeType::ListItem) && richText
+                && breaksInAttachments(node->content(), richText->string()));
         if (continuesLine && !byLines) {
             output += node->content();
             return;

@@ -434,31 +434,91 @@ bool blanksAreText(const ZSTree& blankLine, BlankRun& run)
     return afterIndentedCode;
 }
 
+// The empty lines that end a quote or an item: one, or two when it ends in an
+// item (or is one), less the blank lines it ends with already (at any depth,
+// but not the end of an empty item's or quote's own line, which its marker's
+// line is). The blank lines of a fence left open count where the fence is
+// closed before them (fenceClosed).
+int linesEndingBlock(const ZSTree& block, bool fenceClosed)
+{
+    int lines = 1;
+    int blanks = 0;
+    for (ZSTree last = block; last;) {
+        const auto* const node = ZQBlockNodes::textNodeIn(last);
+        if (!node)
+            break;
+        switch (node->nodeType()) {
+        case ZQNodeType::BlankLine: {
+            const ZQTextNode* const container = ZQBlockNodes::textNodeIn(last.parent());
+            if (!container || node->lineRange().location != container->lineRange().location)
+                ++blanks;
+            last = last.previousSibling();
+            continue;
+        }
+        case ZQNodeType::ListItem:
+        case ZQNodeType::Task:
+            lines = 2;
+            [[fallthrough]];
+        case ZQNodeType::Quote:
+            last = last.lastChild();
+            continue;
+        case ZQNodeType::FencedCode:
+            if (!fenceClosed)
+                break;
+            last = last.lastChild();
+            continue;
+        default:
+            break;
+        }
+        break;
+    }
+    return std::max(0, lines - blanks);
+}
+
 // Two quotes side by side had a definition between them, gone to the page's
 // end (inside a container its line stays as a blank line). Empty lines keep
 // them two, else the rich text shows and writes back one quote: one, or two
 // after an item in the first, where one blank line stays in the item and two
-// end the list. The answer is the number of empty lines.
+// end the list. Blank lines of the page between them count among those. The
+// answer is the number of empty lines to add.
 int linesKeepingApartFromQuoteBefore(const ZSTree& quote)
 {
     ZSTree before = quote.previousSibling();
+    int blanks = 0;
+    while (ZQBlockNodes::hasType(before, ZQNodeType::BlankLine)) {
+        ++blanks;
+        before = before.previousSibling();
+    }
     if (!ZQBlockNodes::hasType(before, ZQNodeType::Quote))
         return 0;
-    for (ZSTree last = before.lastChild(); last; last = last.lastChild()) {
-        const auto* const node = ZQBlockNodes::textNodeIn(last);
-        if (!node)
-            return 1;
-        switch (node->nodeType()) {
-        case ZQNodeType::Quote:
-            continue;
-        case ZQNodeType::ListItem:
-        case ZQNodeType::Task:
-            return 2;
-        default:
-            return 1;
-        }
+    return std::max(0, linesEndingBlock(before, false) - blanks);
+}
+
+// Two bullet lists of one marker parted by blank lines alone had a definition
+// between them, gone to the page's end: one blank line stays in the first
+// list's last item, and two end the list, else the second list reads as more
+// of the first. The answer is the number of empty lines to add. (Numbered
+// lists are parted by their delimiters.)
+int linesKeepingApartFromListBefore(const ZSTree& item)
+{
+    // Read through the nodes: most items follow an item of their list and
+    // make no handle.
+    const ZSTreeNode* above = previousSiblingOf(*item.node());
+    int blanks = 0;
+    while (hasType(above, ZQNodeType::BlankLine)) {
+        ++blanks;
+        above = previousSiblingOf(*above);
     }
-    return 1;
+    if (blanks == 0 || !above)
+        return 0;
+    const ZSTree before(above->parent->children[std::size_t(above->indexInParent)]);
+    if (!isNextItem(before, item))
+        return 0;
+    const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*ZQBlockNodes::textNodeIn(item));
+    if (!info || info->isOrdered())
+        return 0;
+    // The markup closes a fence left open inside items before blank lines.
+    return std::max(0, linesEndingBlock(before, true) - blanks);
 }
 
 // Two numbered lists in a row, the second begun by another delimiter, would
@@ -1000,10 +1060,14 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     };
     const auto takeText = [&](const QString& written) {
         // A line ended by CR alone, then a line whose rendering starts with
-        // its line break (an empty heading): together they would read as one
-        // CR LF break, so the CR gives way to a LF of its own.
-        if (joinedText.endsWith(u'\r') && written.startsWith(u'\n'))
-            joinedText.back() = u'\n';
+        // its line break (an empty heading, the empty lines that keep two
+        // quotes apart): together they would read as one CR LF break, so the
+        // CR gives way to a LF of its own. So do the CRs of blank lines right
+        // before it, each of which would join the next one turned LF.
+        if (joinedText.endsWith(u'\r') && written.startsWith(u'\n')) {
+            for (qsizetype k = joinedText.size() - 1; k >= 0 && joinedText.at(k) == u'\r'; --k)
+                joinedText[k] = u'\n';
+        }
         joinedText += written;
     };
     const auto take = [&](const plat::AttributedString& written) {
@@ -1167,6 +1231,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         }
         if (type == ZQNodeType::ListItem && atRoot && numberedListRightAfterAnother(treeNode))
             piece.append(plat::AttributedString(QStringLiteral("\n"), base));
+        if (type == ZQNodeType::ListItem && atRoot) {
+            if (const int lines = linesKeepingApartFromListBefore(treeNode); lines > 0)
+                piece.append(plat::AttributedString(QString(lines, QLatin1Char('\n')), base));
+        }
         const bool sameLine = node->lineRange().location == lastLine.location;
         const bool skipIndent = (sameLine && !node->isMergedParagraph())
             || (type == ZQNodeType::BlankLine && endsContainer(treeNode));
@@ -1374,8 +1442,11 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             const plat::Range above = fenceStart == 0
                 ? plat::Range(0, 0)
                 : plat::lineBounds(result.string(), plat::Range(fenceStart - 1, 0)).range();
+            // A line a code span's line break begins goes on the span's
+            // paragraph, blank as it looks.
             const bool blankAbove = ZQShared::containOnlyCharactersInSet(
-                result.string(), plat::CharacterSet::whitespaceAndNewline(), above);
+                                        result.string(), plat::CharacterSet::whitespaceAndNewline(), above)
+                && (above.location == 0 || result.attributeAtIndex(ZQAttr::FilterCode, above.location - 1).isNull());
             definitions.deleteCharacters(plat::Range(0, blankAbove ? 2 : 1));
             result.insert(definitions, fenceStart);
         } else {

@@ -34,12 +34,6 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "raw HTML that opens a block, right below an item whose code fence is left open and short of "
-         "the item's content column (\"-   ~~~\\n  <div>\"), written behind the narrower marker joins "
-         "the fence, whose line then gains indentation on the next pass; an empty quote after a "
-         "quote that ends in an empty item, a definition between them (\"> -\\n[r]: /u\\n\\n>\"), is "
-         "written one line below the first and joins it on the next pass"},
-        {"markup_roundtrip",
          "emphasis inside emphasis merged into one span brings a \"]\" next to a \"(\" whose tail holds an "
          "escape the rich text kept, or that stands in an image's open \"![\": the brackets are written as a "
          "link, and the next pass escapes them (\"[_]*(\\\\`*_)a\", \"![[*]***()*!*\"), also where the "
@@ -49,6 +43,24 @@ inline const std::vector<OpenTarget>& openTargets()
          "between two emphasis spans loses the blank's style, and the emphasis it cut is written as two "
          "spans that read back as one "
          "(\"*a*___a_ _a___*a*\")"},
+        {"markup_roundtrip",
+         "emphasis nested in emphasis, the inner closed inside a \"[\" whose \"]\" follows it, is written "
+         "as a literal \"*\" and a reference of a defined label with \"*\", which the next pass escapes and "
+         "writes in full (\"[foo*]:a\\n*a\\n*[foo**]\" becomes \"*a\\n[foo*]\", then \"\\\\*a\\n[foo\\\\*][foo*]\")"},
+        {"markup_roundtrip",
+         "text reading like a link's \"](\" at a line's end, the next line's \"<\" escaped lest it open an "
+         "HTML block: the escaped \"<\" is a destination, and the next pass writes a link (\"[a](\\n    <!)\" "
+         "becomes \"[a](\\n\\\\<!)\", then \"[a](\\\\<!)\"); the blank before a continuation line after a link "
+         "with an empty destination and a blank at its line's end is kept once, then dropped "
+         "(\"[a\\n]() \\n a\" becomes \"[a\\n]()\\n a\", then \"[a\\n]()\\na\")"},
+        {"markup_roundtrip",
+         "an underlined heading whose text begins with a no-break space before a list marker loses the "
+         "space, and the marker written unescaped at the line's start opens a list (\"\\u00a0 *\\n-\" becomes "
+         "\"*\\n---\\n\", then \"*\\n---\")"},
+        {"markup_roundtrip",
+         "a definition's destination in angle brackets holding a blank and a backtick is written without "
+         "the brackets, and the line is then text whose backtick gains an escape (\"[foo]:<a `>\\n[foo]\" "
+         "becomes \"[foo]\\n\\n[foo]:a `\", then \"[foo]\\n\\n[foo]:a \\\\`\")"},
     };
     return list;
 }

@@ -459,6 +459,12 @@ TEST(MarkupRoundTrip, ContinuationLinesStayParagraphText)
         {"*\n    <td\n  -", "*\n    <td\n  ---\n", {Markdown}},
         {"-\n    <!-- x\n  -", "-\n    <!-- x\n  ---\n", {Markdown}},
         {"- a\n\n    <td\n  -", "- a\n\n    <td\n  ---\n", {Markdown}},
+        // The lines of an image's markup in an item keep their blanks behind
+        // the item's indentation: written lazily, the next reading took
+        // those blanks for that indentation.
+        {"- ![\n    ](a)", nullptr, {Markdown}},
+        {"- a ![b\n c](d) e\n  f", "- a ![b\n   c](d) e\n  f", {Markdown}},
+        {"- ![\r    ](a)", nullptr, {Markdown}},
     };
     for (const Case& c : cases) {
         for (const ZQMarkupType dialect : c.dialects)
@@ -1027,6 +1033,13 @@ TEST(MarkupRoundTrip, UnderlinesStayUnderlinesAndItemsStayItems)
         // An empty item under a paragraph is kept apart by a blank line, lest it
         // underline the paragraph; after a line ended by CR alone too.
         {Markdown, "a\na\r-", "a\na\r\r-"},
+        // So is a blank line after an empty item's line ended by CR alone: a
+        // LF would join that CR, and the list would lose its blank line.
+        {Markdown, "- foo\n-  \r \n- bar", "- foo\n-\r\r- bar"},
+        // Inside an item a blank line before a divider of "-" under the item's
+        // text would make the list loose: the divider takes "*" instead.
+        {Markdown, "- B\nar\n  ---\n  baz", "- B\n  ar\n  ***\n  baz"},
+        {Markdown, "- [ ] B\n  ar\n  ---", "- [ ] B\n  ar\n  ***"},
         // Inside an item, where a blank line would make the item loose, the
         // nested list's "-" become "*" (an item left empty by a definition
         // moved to the page's end).
@@ -1208,6 +1221,10 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         {Markdown, "`\n`\n\t` `", "`\n`\n` `"},
         {Markdown, "[a\n](u)\n\t*b*", "[a\n](u)\n*b*"},
         {Markdown, "`a\n`\n\n\tb", nullptr},
+        // Inside an item the line the closing run stands on is no blank line:
+        // the blank line after it stays, or the code after it would go on the paragraph.
+        {Markdown, "- ``\n``\n\n\t\t*a*", "- `\n`\n\n        *a*"},
+        {Markdown, "1. `a\n   `\n\n   b", "1. `a\n`\n\n   b"},
         // A task takes no lazy line: the run closing its text's last line break stays indented.
         {Markdown, "- [ ] a`\n  `", nullptr},
         {Markdown, "> - [ ] a\n>   - [ ] `\n>     `", nullptr},
@@ -1240,6 +1257,13 @@ TEST(MarkupRoundTrip, CodeEndingAQuoteHtmlAfterAListAndDividersSettleInOnePass)
         // "<!" before no letter, "--" or "[CDATA[" opens no HTML: it needs no escape.
         {Markdown, " -\n    <!", "-\n   <!"},
         {Markdown, "<!_a\n---", "<!\\_a\n---\n"},
+        // Right below a fence the item leaves open, those blanks would reach
+        // the narrower marker's content column and join the fence: it is closed.
+        {Markdown, "-   ~~~\n  <div>", "- ~~~\n  ~~~\n  <div>"},
+        {Markdown, "1.    ~~~\n      x\n   <!-- c -->", "1. ~~~\n   x\n   ~~~\n   <!-- c -->"},
+        // In a quote raw HTML is paragraph text: the blanks go.
+        {Markdown, "> -   ~~~\n>   <div>", "> - ~~~\n> <div>"},
+        {Markdown, "> -   a\n>\n>   <div>", "> - a\n>\n> <div>"},
         {Markdown, "1. a\n    <div>", nullptr},
         // A divider of "-" right under a paragraph is kept apart from it, lest it underline it.
         {Markdown, "[a]:u\nb\n  ---", "b\n\n  ---\n\n[a]:u"},
@@ -1320,6 +1344,8 @@ TEST(MarkupRoundTrip, DefinitionsStayOutOfABlockLeftOpen)
         {Markdown, "[f]: /u\n\n- x\n```\na", "\n- x\n\n[f]:/u\n```\na"},
         {Markdown, "[f]: /u\n\n> x\n```\na", "\n> x\n\n[f]:/u\n```\na"},
         {Markdown, "[f]: /u\nx\n```\na", "x\n\n[f]:/u\n```\na"},
+        // The line a code span's closing run stands on is text too, blank as the rich text shows it.
+        {Markdown, "[a]:`\n`\n`\n```", "`\n`\n\n[a]:`\n```"},
         // The links' definitions join them there, before them (the first of
         // a label's definitions is the one read), with no blank line between.
         {Markdown, "[b]\n\n[b]: /u1\n[foo]: /u2\n~~~", "[b]\n\n[b]:/u1\n[foo]:/u2\n~~~"},
@@ -1405,7 +1431,7 @@ TEST(MarkupRoundTrip, EmptyHeadingsKeepTheirLines)
         // A line ended by CR alone keeps a line break of its own before it.
         {Markdown, "\r#", "\n#\n"},
         {Markdown, "a\r#", "a\n#\n"},
-        {Markdown, "\r\r#", "\r\n#\n"},
+        {Markdown, "\r\r#", "\n\n#\n"},
         {Markdown, "a\n\n#\n\nb", nullptr},
         {Markdown, "a\n\n###\n", nullptr},
         {Markdown, "> #\n", nullptr},
@@ -1505,6 +1531,15 @@ TEST(MarkupRoundTrip, DefinitionsBetweenQuotesKeepThemApart)
         {Markdown, "> -\n[a]: /u\n> b", "> -\n\n\n> b\n\n[a]:/u"},
         {Markdown, "> - [ ] a\n[a]: /u\n> b", "> - [ ] a\n\n\n> b\n\n[a]:/u"},
         {Markdown, "> > -\n[a]: /u\n> b", "> > -\n\n\n> b\n\n[a]:/u"},
+        // Blank lines of the page between them count among the two.
+        {Markdown, "> -\n[r]: /u\n\n>", "> -\n\n\n>\n\n[r]:/u"},
+        {Markdown, "> > -\n[a]: /u\n\n> b", "> > -\n\n\n> b\n\n[a]:/u"},
+        {Markdown, "> - [ ] a\n[a]: /u\n\n> b", "> - [ ] a\n\n\n> b\n\n[a]:/u"},
+        {Markdown, "> -\n\n[a]: /u\n\n>", "> -\n\n\n>\n\n[a]:/u"},
+        {Markdown, ">-\n\n[a]:a\n>", "> -\n\n\n>\n\n[a]:a"},
+        {Markdown, "> a\n>\n[a]: /u\n> b", "> a\n\n> b\n\n[a]:/u"},
+        // Lines ended by CR alone right before those lines keep their own breaks.
+        {Markdown, "> -\r[r]: /u\r\r>", "> -\n\n\n>\n\n[r]:/u"},
         // Open code ends with its quote.
         {Markdown, "> ```\n[a]: /u\n> b", "> ```\n\n> b\n\n[a]:/u"},
         {Markdown, "> ```\n> x\n[a]: /u\n> b", "> ```\n> x\n\n> b\n\n[a]:/u"},
@@ -1536,6 +1571,12 @@ TEST(MarkupRoundTrip, ADefinitionInsideAnItemLeavesNoSecondBlankLine)
         // Blank lines after the item's last text still end the list.
         {Markdown, "- a\n\n\n  b", "- a\n\n\nb"},
         {Markdown, "- a\n\n\n- b", nullptr},
+        // Two lists a definition parted, one blank line between them, are
+        // written two blank lines apart: with one they would read as one list.
+        {Markdown, "- a\n\n[r]: /u\n- b", "- a\n\n\n- b\n\n[r]:/u"},
+        {Markdown, "- a\n- b\n\n [ref]: /url\n- d", "- a\n- b\n\n\n- d\n\n[ref]:/url"},
+        {Markdown, "-\n\n[r]: /u\n- b", "-\n\n\n- b\n\n[r]:/u"},
+        {Markdown, "- a\n  - b\n\n[r]: /u\n- c", "- a\n  - b\n\n\n- c\n\n[r]:/u"},
         // A fence left open inside an item would take them as its code, and
         // the list after them would join the item's: the fence is closed.
         // (The export differs in white space between tags alone.)
