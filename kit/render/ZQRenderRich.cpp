@@ -38,6 +38,12 @@ namespace {
 // Entities rendered, escapes resolved.
 constexpr qint64 RichParseOption = 12;
 
+const plat::CharacterSet& spacesAndTabs()
+{
+    static const plat::CharacterSet set = plat::CharacterSet::fromString(QStringLiteral(" \t"));
+    return set;
+}
+
 bool isBlockConstruct(quint64 type)
 {
     return type >= ZQNodeType::Quote && type <= ZQNodeType::Task;
@@ -951,10 +957,11 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     // A paragraph's or a heading's text, its inline constructs rendered.
     const auto renderText = [&](const ZQTextNode& node) {
         // A heading's text begins after its indentation, as a marker
-        // heading's begins after the blanks behind its marker.
+        // heading's begins after the blanks behind its marker. Only spaces
+        // and tabs indent it: a no-break space is its text.
         QString content = node.content();
         if (node.nodeType() == ZQNodeType::SetextHeading)
-            ZQShared::trimLeadingCharactersInSet(content, plat::CharacterSet::whitespace(), content.size());
+            content.remove(0, ZQShared::lengthByLeadingCharactersInSet(content, spacesAndTabs()));
         auto rendered = std::make_shared<plat::MutableAttributedString>(content, base);
         if (!(node.nodeStatus() & ZQTextNode::StatusLiteral))
             m_paragraphParser->parseParagraph(*rendered, nullptr, RichParseOption, *context);

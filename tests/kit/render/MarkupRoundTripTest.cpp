@@ -1125,6 +1125,27 @@ TEST(MarkupRoundTrip, HeadingTextEndingInHashesKeepsThem)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
 
+TEST(MarkupRoundTrip, ANoBreakSpaceAtAHeadingsEdgeStaysItsText)
+{
+    // Only spaces and tabs lay out a heading's text: a no-break space at
+    // either end is text, and keeps a "*" after it from opening an item.
+    const ShapeCase cases[] = {
+        {Markdown, "\u00a0a\u00a0\n===", "\u00a0a\u00a0\n===\n"},
+        {Markdown, "\u00a0 *\n-", "\u00a0 *\n---\n"},
+        {Markdown, "\u00a0\u00a0a\u00a0\n==", "\u00a0\u00a0a\u00a0\n===\n"},
+        {Markdown, "  \u00a0a\n---", "\u00a0a\n---\n"},
+        {Markdown, "> \u00a0a\n> ===", "> \u00a0a\n> ===\n"},
+        {Markdown, "- \u00a0a\n  ---", "- \u00a0a\n  ---\n"},
+        {Markdown, "# \u00a0a", nullptr},
+        {Markdown, "#  a\u00a0", "# a\u00a0"},
+        {Markdown, "## \u00a0a\u00a0 ##", "## \u00a0a\u00a0"},
+        {Markdown, "\u00a0a", nullptr},
+        {Markdown, "- \u00a0a", nullptr},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleInOnePass)
 {
     const ShapeCase cases[] = {
