@@ -122,6 +122,19 @@ private:
     QString m_writtenBody;
 };
 
+// Where an opening or closing point of a span stands, and whose it is (the
+// index of its marker): the value a paragraph's writer sorts, without a
+// border object per point.
+struct ZQInlineBorderPlace {
+    qint64 pos1 = 0;
+    qint64 pos2 = 0;
+    qint64 keyIndex = 0;
+    bool openTag = false;
+
+    // -1 when this place sorts before the other in ascending order, 1 after, 0 same place.
+    int compare(const ZQInlineBorderPlace& other) const;
+};
+
 // An opening or closing point of a span, sorted when rich text is written as markup.
 class ZQInlineMarkerBorder : public plat::Object {
 public:
@@ -133,24 +146,56 @@ public:
     plat::ObjectPtr copy() const override;
 
     // -1 when this border sorts before the other in ascending order, 1 after, 0 same place.
-    int compare(const ZQInlineMarkerBorder& other) const;
+    int compare(const ZQInlineMarkerBorder& other) const { return m_place.compare(other.m_place); }
 
-    bool openTag() const { return m_openTag; }
-    void setOpenTag(bool v) { m_openTag = v; }
+    bool openTag() const { return m_place.openTag; }
+    void setOpenTag(bool v) { m_place.openTag = v; }
     // Asked by every writer a border is offered to: no copy of the pointer.
-    const std::shared_ptr<ZQInlineMarker>& marker() const { return m_marker; }
-    void setMarker(std::shared_ptr<ZQInlineMarker> v) { m_marker = std::move(v); }
-    qint64 pos1() const { return m_pos1; }
-    void setPos1(qint64 v) { m_pos1 = v; }
-    qint64 pos2() const { return m_pos2; }
-    void setPos2(qint64 v) { m_pos2 = v; }
-    qint64 keyIndex() const { return m_keyIndex; }
-    void setKeyIndex(qint64 v) { m_keyIndex = v; }
+    const std::shared_ptr<ZQInlineMarker>& marker() const { return m_lent ? *m_lent : m_marker; }
+    void setMarker(std::shared_ptr<ZQInlineMarker> v)
+    {
+        m_marker = std::move(v);
+        m_lent = nullptr;
+    }
+    // The marker stays the caller's, who keeps it while the border is read:
+    // a writer moving one border over a paragraph's points takes no share of
+    // each marker it shows.
+    void lendMarker(const std::shared_ptr<ZQInlineMarker>& v)
+    {
+        m_marker.reset();
+        m_lent = &v;
+    }
+    qint64 pos1() const { return m_place.pos1; }
+    void setPos1(qint64 v) { m_place.pos1 = v; }
+    qint64 pos2() const { return m_place.pos2; }
+    void setPos2(qint64 v) { m_place.pos2 = v; }
+    qint64 keyIndex() const { return m_place.keyIndex; }
+    void setKeyIndex(qint64 v) { m_place.keyIndex = v; }
+    const ZQInlineBorderPlace& place() const { return m_place; }
+    void setPlace(const ZQInlineBorderPlace& v) { m_place = v; }
 
 private:
-    bool m_openTag = false;
     std::shared_ptr<ZQInlineMarker> m_marker;
-    qint64 m_pos1 = 0;
-    qint64 m_pos2 = 0;
-    qint64 m_keyIndex = 0;
+    const std::shared_ptr<ZQInlineMarker>* m_lent = nullptr;
+    ZQInlineBorderPlace m_place;
 };
+
+// Markup is inserted from the last border to the first, so this order is the
+// reverse of the order of the markers in the written text.
+inline int ZQInlineBorderPlace::compare(const ZQInlineBorderPlace& other) const
+{
+    if (pos1 != other.pos1)
+        return pos1 > other.pos1 ? -1 : 1;
+    const bool sameMarker = keyIndex == other.keyIndex;
+    if (!openTag && other.openTag)
+        return sameMarker ? -1 : 1;
+    if (openTag && !other.openTag)
+        return sameMarker ? 1 : -1;
+    if (pos2 != other.pos2)
+        return pos2 < other.pos2 ? -1 : 1;
+    if (keyIndex == other.keyIndex)
+        return 0;
+    if (openTag)
+        return keyIndex > other.keyIndex ? -1 : 1;
+    return keyIndex < other.keyIndex ? -1 : 1;
+}

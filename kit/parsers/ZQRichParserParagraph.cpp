@@ -1747,29 +1747,27 @@ bool cutStylesAtInnerBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& marke
 // paragraph of many markers (a run of escapes, of links) is sorted by counting
 // the borders at each position, in one pass over them and one over the text;
 // a few are sorted in place.
-void sortByPosition(std::vector<ZQInlineMarkerBorder*>& borders)
+void sortByPosition(std::vector<ZQInlineBorderPlace>& borders)
 {
-    const auto byPosition = [](const ZQInlineMarkerBorder* a, const ZQInlineMarkerBorder* b) {
-        return a->pos1() < b->pos1();
-    };
+    const auto byPosition = [](const ZQInlineBorderPlace& a, const ZQInlineBorderPlace& b) { return a.pos1 < b.pos1; };
     constexpr std::size_t fewBorders = 32;
     if (borders.size() <= fewBorders) {
         std::stable_sort(borders.begin(), borders.end(), byPosition);
         return;
     }
     const auto [lowest, highest] = std::minmax_element(borders.begin(), borders.end(), byPosition);
-    if ((*lowest)->pos1() < 0 || std::size_t((*highest)->pos1()) > borders.size() * 64) {
+    if (lowest->pos1 < 0 || std::size_t(highest->pos1) > borders.size() * 64) {
         std::stable_sort(borders.begin(), borders.end(), byPosition);
         return;
     }
-    std::vector<std::uint32_t> next(std::size_t((*highest)->pos1()) + 2, 0);
-    for (const ZQInlineMarkerBorder* border : borders)
-        ++next[std::size_t(border->pos1()) + 1];
+    std::vector<std::uint32_t> next(std::size_t(highest->pos1) + 2, 0);
+    for (const ZQInlineBorderPlace& border : borders)
+        ++next[std::size_t(border.pos1) + 1];
     for (std::size_t k = 1; k < next.size(); ++k)
         next[k] += next[k - 1];
-    std::vector<ZQInlineMarkerBorder*> sorted(borders.size());
-    for (ZQInlineMarkerBorder* border : borders)
-        sorted[next[std::size_t(border->pos1())]++] = border;
+    std::vector<ZQInlineBorderPlace> sorted(borders.size());
+    for (const ZQInlineBorderPlace& border : borders)
+        sorted[next[std::size_t(border.pos1)]++] = border;
     borders.swap(sorted);
 }
 
@@ -2006,24 +2004,20 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     }
 
     // The borders by position, those of one position in the markers' order:
-    // one sorted list rather than a list per position. The borders live in one
-    // block, sorted through pointers to them.
-    std::vector<ZQInlineMarkerBorder> borderStore(markers.size() * 2);
-    std::vector<ZQInlineMarkerBorder*> borders;
-    borders.reserve(borderStore.size());
+    // one sorted list rather than a list per position. Each is a value (where
+    // it stands, its marker's index); the writers are shown one border object,
+    // moved from point to point, that borrows each marker in turn.
+    std::vector<ZQInlineBorderPlace> borders;
+    borders.reserve(markers.size() * 2);
     for (std::size_t k = 0; k < markers.size(); ++k) {
         const Range body = markers[k]->bodyRange();
-        for (const bool open : {true, false}) {
-            ZQInlineMarkerBorder& border = borderStore[2 * k + (open ? 0 : 1)];
-            border.setMarker(markers[k]);
-            border.setPos1(open ? body.location : body.end());
-            border.setPos2(open ? body.end() : body.location);
-            border.setOpenTag(open);
-            border.setKeyIndex(qint64(k));
-            borders.push_back(&border);
-        }
+        borders.push_back({body.location, body.end(), qint64(k), true});
+        borders.push_back({body.end(), body.location, qint64(k), false});
     }
     sortByPosition(borders);
+    const auto markerOf = [&markers](const ZQInlineBorderPlace& border) -> const ZQInlineMarker& {
+        return *markers[std::size_t(border.keyIndex)];
+    };
 
 
     // Borders are written from the paragraph's end towards its start, and the
@@ -2039,14 +2033,15 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     result.append(paragraph.string());
     std::vector<QChar> finished; // the written end, reversed
     qsizetype nextLinkOpens = -1; // where the nearest link written so far opens
+    ZQInlineMarkerBorder current;
     for (auto end = borders.end(); end != borders.begin();) {
-        const qsizetype position = (*std::prev(end))->pos1();
+        const qsizetype position = std::prev(end)->pos1;
         auto begin = std::prev(end);
-        while (begin != borders.begin() && (*std::prev(begin))->pos1() == position)
+        while (begin != borders.begin() && std::prev(begin)->pos1 == position)
             --begin;
         const auto atPosition = std::span(begin, end);
         end = begin;
-        const auto before = [](const ZQInlineMarkerBorder* a, const ZQInlineMarkerBorder* b) { return a->compare(*b) < 0; };
+        const auto before = [](const ZQInlineBorderPlace& a, const ZQInlineBorderPlace& b) { return a.compare(b) < 0; };
         // A position holds a few borders, mostly in order already: moved into
         // place one by one, without the buffer a sort would take.
         if (atPosition.size() > 16) {
@@ -2062,12 +2057,13 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
         qsizetype reach = position + 1;
         bool linkEnds = false;
         bool linkOpens = false;
-        for (const ZQInlineMarkerBorder* border : atPosition) {
-            if (border->openTag() && !isCuttable(border->marker()->nodeType()))
-                reach += border->marker()->bodyRange().length;
-            const bool link = border->marker()->nodeType() == ZQNodeType::Link;
-            linkEnds = linkEnds || (link && !border->openTag());
-            linkOpens = linkOpens || (link && border->openTag());
+        for (const ZQInlineBorderPlace& border : atPosition) {
+            const ZQInlineMarker& marker = markerOf(border);
+            if (border.openTag && !isCuttable(marker.nodeType()))
+                reach += marker.bodyRange().length;
+            const bool link = marker.nodeType() == ZQNodeType::Link;
+            linkEnds = linkEnds || (link && !border.openTag);
+            linkOpens = linkOpens || (link && border.openTag);
         }
         // A link written short before another after blanks and line ends
         // sees the other's "[", which would read as its label, as written.
@@ -2098,12 +2094,15 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             finished.insert(finished.end(), result.crbegin(), result.crbegin() + (result.size() - reach));
             result.truncate(reach);
         }
-        for (const ZQInlineMarkerBorder* border : atPosition) {
+        for (const ZQInlineBorderPlace& border : atPosition) {
+            const auto& marker = markers[std::size_t(border.keyIndex)];
             // An escape is written whole at its opening: no writer takes its end.
-            if (!border->openTag() && border->marker()->nodeType() == ZQNodeType::BackslashEscape)
+            if (!border.openTag && marker->nodeType() == ZQNodeType::BackslashEscape)
                 continue;
+            current.setPlace(border);
+            current.lendMarker(marker);
             auto write = [&](ZQRichToMarkdownWriter& writer) {
-                return writer.renderRichToMarkdown(result, *border, context);
+                return writer.renderRichToMarkdown(result, current, context);
             };
             for (ZQRichToMarkdownWriter* writer : m_markdownWriters) {
                 if (ZQFilterDispatch::guardedCall(*writer, write, "renderRichToMarkdown"))
