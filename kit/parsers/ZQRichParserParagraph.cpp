@@ -59,6 +59,14 @@ constexpr auto startThenLonger = [](const auto& a, const auto& b) {
     return x.location != y.location ? x.location < y.location : x.length > y.length;
 };
 
+// Positions gathered in the markers' order mostly come sorted already: a
+// check costs less than a sort.
+void sortPositions(std::vector<qsizetype>& positions)
+{
+    if (!std::is_sorted(positions.begin(), positions.end()))
+        std::sort(positions.begin(), positions.end());
+}
+
 // In the arena of the conversion's scope, if one is open: a paragraph's markers
 // live only while it is written, and a page makes one or more per run.
 std::shared_ptr<ZQInlineMarker> makeMarker(quint64 type, Range range)
@@ -1221,7 +1229,7 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
         if (!isEmphasisStyle(*marker))
             otherEnds.push_back(marker->bodyRange().end());
     }
-    std::sort(otherEnds.begin(), otherEnds.end());
+    sortPositions(otherEnds);
     bool mayPair = false;
     for (std::size_t i = 0; i < markers.size() && !mayPair; ++i) {
         if (!isEmphasisStyle(*markers[i]))
@@ -1246,8 +1254,8 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
             starts.push_back(marker->bodyRange().location);
             ends.push_back(marker->bodyRange().end());
         }
-        std::sort(starts.begin(), starts.end());
-        std::sort(ends.begin(), ends.end());
+        sortPositions(starts);
+        sortPositions(ends);
         const auto meet = [&] {
             for (auto start = starts.begin(), end = ends.begin(); start != starts.end() && end != ends.end();) {
                 if (*start == *end)
@@ -1265,8 +1273,9 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
         }
     }
     // Every marker by its ends and by its starts, the styles first in each group.
-    const MarkersByPosition allEnds(markers, MarkersByPosition::Ends, isEmphasisStyle);
-    const MarkersByPosition allStarts(markers, MarkersByPosition::Starts, isEmphasisStyle);
+    const auto style = [](const ZQInlineMarker& marker) { return isEmphasisStyle(marker); };
+    const MarkersByPosition allEnds(markers, MarkersByPosition::Ends, style);
+    const MarkersByPosition allStarts(markers, MarkersByPosition::Starts, style);
     const auto closing = [&](qsizetype at) { return allEnds.keptAt(at); };
     const auto opening = [&](qsizetype at) { return allStarts.keptAt(at); };
     // Whether another marker is written between the marker's border at and
@@ -1366,7 +1375,7 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
     }
     if (pairingOpenings.empty())
         return std::nullopt;
-    std::sort(pairingOpenings.begin(), pairingOpenings.end());
+    sortPositions(pairingOpenings);
     const auto firstInside = [&](Range body) {
         const auto found = std::upper_bound(pairingOpenings.begin(), pairingOpenings.end(), body.location);
         return found != pairingOpenings.end() && *found < body.end() ? *found : plat::NotFound;
@@ -2007,12 +2016,11 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     // one sorted list rather than a list per position. Each is a value (where
     // it stands, its marker's index); the writers are shown one border object,
     // moved from point to point, that borrows each marker in turn.
-    std::vector<ZQInlineBorderPlace> borders;
-    borders.reserve(markers.size() * 2);
+    std::vector<ZQInlineBorderPlace> borders(markers.size() * 2);
     for (std::size_t k = 0; k < markers.size(); ++k) {
         const Range body = markers[k]->bodyRange();
-        borders.push_back({body.location, body.end(), qint64(k), true});
-        borders.push_back({body.end(), body.location, qint64(k), false});
+        borders[2 * k] = {body.location, body.end(), qint64(k), true};
+        borders[2 * k + 1] = {body.end(), body.location, qint64(k), false};
     }
     sortByPosition(borders);
     const auto markerOf = [&markers](const ZQInlineBorderPlace& border) -> const ZQInlineMarker& {
@@ -2051,7 +2059,8 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
                 auto to = moving;
                 while (to != atPosition.begin() && before(*moving, *std::prev(to)))
                     --to;
-                std::rotate(to, moving, std::next(moving));
+                if (to != moving)
+                    std::rotate(to, moving, std::next(moving));
             }
         }
         qsizetype reach = position + 1;
