@@ -1,5 +1,7 @@
 #include "kit/model/ZQInlineMarker.h"
 
+#include "kit/foundation/ZSTreeArena.h"
+
 std::shared_ptr<ZQInlineMarkerTag> ZQInlineMarkerTag::tagWithRange(plat::Range range, bool isOpenTag,
                                                                    char16_t delimiter, bool forImageAlt)
 {
@@ -14,6 +16,50 @@ std::shared_ptr<ZQInlineMarkerTag> ZQInlineMarkerTag::tagWithRange(plat::Range r
 plat::ObjectPtr ZQInlineMarkerTag::copy() const
 {
     return tagWithRange(m_markerRange, m_openTag, m_delimiter, m_isForImageAlt);
+}
+
+ZQInlineMarker::ZQInlineMarker(const ZQInlineMarker& other)
+    : plat::Object(other),
+      m_isForImageAlt(other.m_isForImageAlt),
+      m_mayFollowDestinationText(other.m_mayFollowDestinationText),
+      m_hasOnlyAbsoluteRange(other.m_hasOnlyAbsoluteRange),
+      m_delimiter(other.m_delimiter),
+      m_nodeType(other.m_nodeType),
+      m_startTag(other.m_startTag),
+      m_endTag(other.m_endTag),
+      m_values(other.m_values ? ZSTreeArena::make<Values>(*other.m_values) : nullptr),
+      m_onlyAbsoluteRange(other.m_onlyAbsoluteRange),
+      m_markerAbsoluteRanges(other.m_markerAbsoluteRanges),
+      m_markerRange(other.m_markerRange),
+      m_bodyRange(other.m_bodyRange)
+{
+}
+
+ZQInlineMarker& ZQInlineMarker::operator=(const ZQInlineMarker& other)
+{
+    if (this == &other)
+        return *this;
+    plat::Object::operator=(other);
+    m_isForImageAlt = other.m_isForImageAlt;
+    m_mayFollowDestinationText = other.m_mayFollowDestinationText;
+    m_hasOnlyAbsoluteRange = other.m_hasOnlyAbsoluteRange;
+    m_delimiter = other.m_delimiter;
+    m_nodeType = other.m_nodeType;
+    m_startTag = other.m_startTag;
+    m_endTag = other.m_endTag;
+    m_values = other.m_values ? ZSTreeArena::make<Values>(*other.m_values) : nullptr;
+    m_onlyAbsoluteRange = other.m_onlyAbsoluteRange;
+    m_markerAbsoluteRanges = other.m_markerAbsoluteRanges;
+    m_markerRange = other.m_markerRange;
+    m_bodyRange = other.m_bodyRange;
+    return *this;
+}
+
+ZQInlineMarker::Values& ZQInlineMarker::values()
+{
+    if (!m_values)
+        m_values = ZSTreeArena::make<Values>();
+    return *m_values;
 }
 
 std::shared_ptr<ZQInlineMarker> ZQInlineMarker::initBaseInlineMarkerWithStartTag(

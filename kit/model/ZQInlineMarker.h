@@ -45,6 +45,11 @@ private:
 // One recognised inline span (node types 20 to 33 of the text node).
 class ZQInlineMarker : public plat::Object {
 public:
+    ZQInlineMarker() = default;
+    // A copy holds values of its own: setting one marker's leaves the other's.
+    ZQInlineMarker(const ZQInlineMarker& other);
+    ZQInlineMarker& operator=(const ZQInlineMarker& other);
+
     // The delimiter-pair marker (type 28) spanning from the start tag to the end tag.
     static std::shared_ptr<ZQInlineMarker> initBaseInlineMarkerWithStartTag(std::shared_ptr<ZQInlineMarkerTag> startTag,
                                                                              std::shared_ptr<ZQInlineMarkerTag> endTag);
@@ -59,31 +64,56 @@ public:
     void setIsForImageAlt(bool v) { m_isForImageAlt = v; }
     char16_t delimiter() const { return m_delimiter; }
     void setDelimiter(char16_t v) { m_delimiter = v; }
-    quint64 delimiterType() const { return m_delimiterType; }
-    void setDelimiterType(quint64 v) { m_delimiterType = v; }
     quint64 nodeType() const { return m_nodeType; }
     void setNodeType(quint64 v) { m_nodeType = v; }
     std::shared_ptr<ZQInlineMarkerTag> startTag() const { return m_startTag; }
     void setStartTag(std::shared_ptr<ZQInlineMarkerTag> v) { m_startTag = std::move(v); }
     std::shared_ptr<ZQInlineMarkerTag> endTag() const { return m_endTag; }
     void setEndTag(std::shared_ptr<ZQInlineMarkerTag> v) { m_endTag = std::move(v); }
-    std::shared_ptr<ZQLinkRef> linkRef() const { return m_linkRef; }
-    void setLinkRef(std::shared_ptr<ZQLinkRef> v) { m_linkRef = std::move(v); }
-    QString entityUnicode() const { return m_entityUnicode; }
-    void setEntityUnicode(const QString& v) { m_entityUnicode = v; }
-    QString entityString() const { return m_entityString; }
-    void setEntityString(const QString& v) { m_entityString = v; }
+    std::shared_ptr<ZQLinkRef> linkRef() const { return m_values ? m_values->linkRef : nullptr; }
+    void setLinkRef(std::shared_ptr<ZQLinkRef> v)
+    {
+        if (v || m_values)
+            values().linkRef = std::move(v);
+    }
+    QString entityUnicode() const { return m_values ? m_values->entityUnicode : QString(); }
+    void setEntityUnicode(const QString& v)
+    {
+        if (!v.isNull() || m_values)
+            values().entityUnicode = v;
+    }
+    QString entityString() const { return m_values ? m_values->entityString : QString(); }
+    void setEntityString(const QString& v)
+    {
+        if (!v.isNull() || m_values)
+            values().entityString = v;
+    }
     // Empty until the first range is added.
     std::span<const plat::Range> markerAbsoluteRanges() const;
     void setMarkerAbsoluteRanges(std::vector<plat::Range> v);
-    QString attachedUuid() const { return m_attachedUuid; }
-    void setAttachedUuid(const QString& v) { m_attachedUuid = v; }
-    QString attachedFilename() const { return m_attachedFilename; }
-    void setAttachedFilename(const QString& v) { m_attachedFilename = v; }
+    QString attachedUuid() const { return m_values ? m_values->attachedUuid : QString(); }
+    void setAttachedUuid(const QString& v)
+    {
+        if (!v.isNull() || m_values)
+            values().attachedUuid = v;
+    }
+    QString attachedFilename() const { return m_values ? m_values->attachedFilename : QString(); }
+    void setAttachedFilename(const QString& v)
+    {
+        if (!v.isNull() || m_values)
+            values().attachedFilename = v;
+    }
     // The storage attachedUuid names, when the reader of the rich text looked
     // it up already: its writer needs no second lookup. Null when unknown.
-    const std::shared_ptr<ZQAttachedStorage>& attachedStorage() const { return m_attachedStorage; }
-    void setAttachedStorage(std::shared_ptr<ZQAttachedStorage> v) { m_attachedStorage = std::move(v); }
+    const std::shared_ptr<ZQAttachedStorage>& attachedStorage() const
+    {
+        return m_values ? m_values->attachedStorage : s_noStorage;
+    }
+    void setAttachedStorage(std::shared_ptr<ZQAttachedStorage> v)
+    {
+        if (v || m_values)
+            values().attachedStorage = std::move(v);
+    }
     // Whether text written before a link may hold a "](" that opens a
     // destination running on into the link's own. True unless the writer of
     // the paragraph knows there is none: the link's writer then looks no
@@ -95,31 +125,44 @@ public:
     plat::Range bodyRange() const { return m_bodyRange; }
     void setBodyRange(plat::Range v) { m_bodyRange = v; }
     // A tag's body as the page wrote it: its names, markup and escapes included.
-    QString writtenBody() const { return m_writtenBody; }
-    void setWrittenBody(const QString& v) { m_writtenBody = v; }
+    QString writtenBody() const { return m_values ? m_values->writtenBody : QString(); }
+    void setWrittenBody(const QString& v)
+    {
+        if (!v.isNull() || m_values)
+            values().writtenBody = v;
+    }
 
 private:
+    // What only links, images, footnotes, entities and tags hold. A page
+    // makes a marker for every styled run and escape, most of them with none
+    // of these: they are kept apart, made with the first one set.
+    struct Values {
+        std::shared_ptr<ZQLinkRef> linkRef;
+        QString entityUnicode;
+        QString entityString;
+        QString attachedUuid;
+        QString attachedFilename;
+        std::shared_ptr<ZQAttachedStorage> attachedStorage;
+        QString writtenBody;
+    };
+    Values& values();
+
+    static inline const std::shared_ptr<ZQAttachedStorage> s_noStorage;
+
     bool m_isForImageAlt = false;
     bool m_mayFollowDestinationText = true;
+    // A marker mostly lies in one piece of its paragraph: its one range is
+    // held here, without a list; a marker over several pieces lists them all.
+    bool m_hasOnlyAbsoluteRange = false;
     char16_t m_delimiter = 0;
-    quint64 m_delimiterType = 0;
     quint64 m_nodeType = 0;
     std::shared_ptr<ZQInlineMarkerTag> m_startTag;
     std::shared_ptr<ZQInlineMarkerTag> m_endTag;
-    std::shared_ptr<ZQLinkRef> m_linkRef;
-    QString m_entityUnicode;
-    QString m_entityString;
-    // A marker mostly lies in one piece of its paragraph: its one range is
-    // held here, without a list; a marker over several pieces lists them all.
+    std::shared_ptr<Values> m_values;
     plat::Range m_onlyAbsoluteRange;
-    bool m_hasOnlyAbsoluteRange = false;
     std::vector<plat::Range> m_markerAbsoluteRanges;
-    QString m_attachedUuid;
-    QString m_attachedFilename;
-    std::shared_ptr<ZQAttachedStorage> m_attachedStorage;
     plat::Range m_markerRange;
     plat::Range m_bodyRange;
-    QString m_writtenBody;
 };
 
 // Where an opening or closing point of a span stands, and whose it is (the
