@@ -1780,6 +1780,64 @@ void sortByPosition(std::vector<ZQInlineBorderPlace>& borders)
     borders.swap(sorted);
 }
 
+// Escapes side by side become one: a run of literal punctuation (a line of
+// "*") is written in one replacement, not as a marker, two borders and an
+// insertion per character. Where another marker's border stands between
+// two of them its markup goes there, and they stay apart; so do escapes of
+// anything but ASCII punctuation, which their writer leaves as they are.
+// The escapes kept stay in their order.
+void joinAdjacentEscapes(std::vector<std::shared_ptr<ZQInlineMarker>>& escapes,
+                         const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text)
+{
+    if (escapes.size() < 2)
+        return;
+    const auto punctuation = [&text](Range body) {
+        if (body.length <= 0 || body.location < 0 || body.end() > text.size())
+            return false;
+        for (qsizetype k = body.location; k < body.end(); ++k) {
+            if (!ZQShared::isAsciiPunctuation(text.at(k)))
+                return false;
+        }
+        return true;
+    };
+    std::vector<std::size_t> byStart(escapes.size());
+    std::iota(byStart.begin(), byStart.end(), std::size_t(0));
+    const auto startOf = [&](std::size_t k) { return escapes[k]->bodyRange().location; };
+    if (!std::is_sorted(byStart.begin(), byStart.end(), [&](auto a, auto b) { return startOf(a) < startOf(b); }))
+        std::stable_sort(byStart.begin(), byStart.end(), [&](auto a, auto b) { return startOf(a) < startOf(b); });
+    std::vector<qsizetype> borders;
+    borders.reserve(2 * markers.size());
+    for (const auto& marker : markers) {
+        borders.push_back(marker->bodyRange().location);
+        borders.push_back(marker->bodyRange().end());
+    }
+    sortPositions(borders);
+    // Whether a border of another marker stands strictly between from and to.
+    const auto parted = [&](qsizetype from, qsizetype to) {
+        const auto next = std::upper_bound(borders.begin(), borders.end(), from);
+        return next != borders.end() && *next < to;
+    };
+    bool joined = false;
+    std::size_t into = byStart.front();
+    bool intoFits = punctuation(escapes[into]->bodyRange());
+    for (std::size_t k = 1; k < byStart.size(); ++k) {
+        const std::size_t next = byStart[k];
+        const Range body = escapes[into]->bodyRange();
+        const Range nextBody = escapes[next]->bodyRange();
+        const bool nextFits = punctuation(nextBody);
+        if (intoFits && nextFits && nextBody.location == body.end() && !parted(body.location, nextBody.end())) {
+            escapes[into]->setBodyRange(Range(body.location, nextBody.end() - body.location));
+            escapes[next].reset();
+            joined = true;
+            continue;
+        }
+        into = next;
+        intoFits = nextFits;
+    }
+    if (joined)
+        std::erase_if(escapes, [](const auto& escape) { return !escape; });
+}
+
 // Each image a run of one image's dictionary holds, as visit(range): the
 // same image side by side (a page's "![a](b)![a](b)", a picture pasted
 // twice) makes a single run of its tags or of its attachment characters,
@@ -1985,6 +2043,7 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     }
     Markers escapes =
         literalDelimiterEscapes(paragraph, markers, context.runningMarkupType(), context.linkRefMap().get());
+    joinAdjacentEscapes(escapes, markers, paragraph.string());
     markers.insert(markers.end(), std::make_move_iterator(escapes.begin()), std::make_move_iterator(escapes.end()));
     // Escapes last: of the markers opening at one position they are written
     // first, while their characters are still where the rich text had them.
