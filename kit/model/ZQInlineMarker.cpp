@@ -18,48 +18,23 @@ plat::ObjectPtr ZQInlineMarkerTag::copy() const
     return tagWithRange(m_markerRange, m_openTag, m_delimiter, m_isForImageAlt);
 }
 
-ZQInlineMarker::ZQInlineMarker(const ZQInlineMarker& other)
-    : plat::Object(other),
-      m_isForImageAlt(other.m_isForImageAlt),
-      m_mayFollowDestinationText(other.m_mayFollowDestinationText),
-      m_hasOnlyAbsoluteRange(other.m_hasOnlyAbsoluteRange),
-      m_delimiter(other.m_delimiter),
-      m_nodeType(other.m_nodeType),
-      m_startTag(other.m_startTag),
-      m_endTag(other.m_endTag),
-      m_values(other.m_values ? ZSTreeArena::make<Values>(*other.m_values) : nullptr),
-      m_onlyAbsoluteRange(other.m_onlyAbsoluteRange),
-      m_markerAbsoluteRanges(other.m_markerAbsoluteRanges),
-      m_markerRange(other.m_markerRange),
-      m_bodyRange(other.m_bodyRange)
+ZQInlineMarker::OwnValues::OwnValues(const OwnValues& other)
+    : held(other.held ? ZSTreeArena::make<Values>(*other.held) : nullptr)
 {
 }
 
-ZQInlineMarker& ZQInlineMarker::operator=(const ZQInlineMarker& other)
+ZQInlineMarker::OwnValues& ZQInlineMarker::OwnValues::operator=(const OwnValues& other)
 {
-    if (this == &other)
-        return *this;
-    plat::Object::operator=(other);
-    m_isForImageAlt = other.m_isForImageAlt;
-    m_mayFollowDestinationText = other.m_mayFollowDestinationText;
-    m_hasOnlyAbsoluteRange = other.m_hasOnlyAbsoluteRange;
-    m_delimiter = other.m_delimiter;
-    m_nodeType = other.m_nodeType;
-    m_startTag = other.m_startTag;
-    m_endTag = other.m_endTag;
-    m_values = other.m_values ? ZSTreeArena::make<Values>(*other.m_values) : nullptr;
-    m_onlyAbsoluteRange = other.m_onlyAbsoluteRange;
-    m_markerAbsoluteRanges = other.m_markerAbsoluteRanges;
-    m_markerRange = other.m_markerRange;
-    m_bodyRange = other.m_bodyRange;
+    if (this != &other)
+        held = other.held ? ZSTreeArena::make<Values>(*other.held) : nullptr;
     return *this;
 }
 
 ZQInlineMarker::Values& ZQInlineMarker::values()
 {
-    if (!m_values)
-        m_values = ZSTreeArena::make<Values>();
-    return *m_values;
+    if (!m_values.held)
+        m_values.held = ZSTreeArena::make<Values>();
+    return *m_values.held;
 }
 
 std::shared_ptr<ZQInlineMarker> ZQInlineMarker::initBaseInlineMarkerWithStartTag(

@@ -45,11 +45,6 @@ private:
 // One recognised inline span (node types 20 to 33 of the text node).
 class ZQInlineMarker : public plat::Object {
 public:
-    ZQInlineMarker() = default;
-    // A copy holds values of its own: setting one marker's leaves the other's.
-    ZQInlineMarker(const ZQInlineMarker& other);
-    ZQInlineMarker& operator=(const ZQInlineMarker& other);
-
     // The delimiter-pair marker (type 28) spanning from the start tag to the end tag.
     static std::shared_ptr<ZQInlineMarker> initBaseInlineMarkerWithStartTag(std::shared_ptr<ZQInlineMarkerTag> startTag,
                                                                              std::shared_ptr<ZQInlineMarkerTag> endTag);
@@ -70,48 +65,48 @@ public:
     void setStartTag(std::shared_ptr<ZQInlineMarkerTag> v) { m_startTag = std::move(v); }
     std::shared_ptr<ZQInlineMarkerTag> endTag() const { return m_endTag; }
     void setEndTag(std::shared_ptr<ZQInlineMarkerTag> v) { m_endTag = std::move(v); }
-    std::shared_ptr<ZQLinkRef> linkRef() const { return m_values ? m_values->linkRef : nullptr; }
+    std::shared_ptr<ZQLinkRef> linkRef() const { return m_values.held ? m_values.held->linkRef : nullptr; }
     void setLinkRef(std::shared_ptr<ZQLinkRef> v)
     {
-        if (v || m_values)
+        if (v || m_values.held)
             values().linkRef = std::move(v);
     }
-    QString entityUnicode() const { return m_values ? m_values->entityUnicode : QString(); }
+    QString entityUnicode() const { return m_values.held ? m_values.held->entityUnicode : QString(); }
     void setEntityUnicode(const QString& v)
     {
-        if (!v.isNull() || m_values)
+        if (!v.isNull() || m_values.held)
             values().entityUnicode = v;
     }
-    QString entityString() const { return m_values ? m_values->entityString : QString(); }
+    QString entityString() const { return m_values.held ? m_values.held->entityString : QString(); }
     void setEntityString(const QString& v)
     {
-        if (!v.isNull() || m_values)
+        if (!v.isNull() || m_values.held)
             values().entityString = v;
     }
     // Empty until the first range is added.
     std::span<const plat::Range> markerAbsoluteRanges() const;
     void setMarkerAbsoluteRanges(std::vector<plat::Range> v);
-    QString attachedUuid() const { return m_values ? m_values->attachedUuid : QString(); }
+    QString attachedUuid() const { return m_values.held ? m_values.held->attachedUuid : QString(); }
     void setAttachedUuid(const QString& v)
     {
-        if (!v.isNull() || m_values)
+        if (!v.isNull() || m_values.held)
             values().attachedUuid = v;
     }
-    QString attachedFilename() const { return m_values ? m_values->attachedFilename : QString(); }
+    QString attachedFilename() const { return m_values.held ? m_values.held->attachedFilename : QString(); }
     void setAttachedFilename(const QString& v)
     {
-        if (!v.isNull() || m_values)
+        if (!v.isNull() || m_values.held)
             values().attachedFilename = v;
     }
     // The storage attachedUuid names, when the reader of the rich text looked
     // it up already: its writer needs no second lookup. Null when unknown.
     const std::shared_ptr<ZQAttachedStorage>& attachedStorage() const
     {
-        return m_values ? m_values->attachedStorage : s_noStorage;
+        return m_values.held ? m_values.held->attachedStorage : s_noStorage;
     }
     void setAttachedStorage(std::shared_ptr<ZQAttachedStorage> v)
     {
-        if (v || m_values)
+        if (v || m_values.held)
             values().attachedStorage = std::move(v);
     }
     // Whether text written before a link may hold a "](" that opens a
@@ -125,10 +120,10 @@ public:
     plat::Range bodyRange() const { return m_bodyRange; }
     void setBodyRange(plat::Range v) { m_bodyRange = v; }
     // A tag's body as the page wrote it: its names, markup and escapes included.
-    QString writtenBody() const { return m_values ? m_values->writtenBody : QString(); }
+    QString writtenBody() const { return m_values.held ? m_values.held->writtenBody : QString(); }
     void setWrittenBody(const QString& v)
     {
-        if (!v.isNull() || m_values)
+        if (!v.isNull() || m_values.held)
             values().writtenBody = v;
     }
 
@@ -145,6 +140,14 @@ private:
         std::shared_ptr<ZQAttachedStorage> attachedStorage;
         QString writtenBody;
     };
+    // A marker copied whole holds values of its own: setting one marker's
+    // leaves the other's.
+    struct OwnValues {
+        OwnValues() = default;
+        OwnValues(const OwnValues& other);
+        OwnValues& operator=(const OwnValues& other);
+        std::shared_ptr<Values> held;
+    };
     Values& values();
 
     static inline const std::shared_ptr<ZQAttachedStorage> s_noStorage;
@@ -158,7 +161,7 @@ private:
     quint64 m_nodeType = 0;
     std::shared_ptr<ZQInlineMarkerTag> m_startTag;
     std::shared_ptr<ZQInlineMarkerTag> m_endTag;
-    std::shared_ptr<Values> m_values;
+    OwnValues m_values;
     plat::Range m_onlyAbsoluteRange;
     std::vector<plat::Range> m_markerAbsoluteRanges;
     plat::Range m_markerRange;

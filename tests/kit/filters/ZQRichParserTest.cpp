@@ -230,6 +230,17 @@ QString paragraphMarkup(const plat::AttributedString& rich, ZQMarkupType markupT
     return parser.parseParagraph(rich, *context);
 }
 
+// Each case's rich paragraph written in both dialects.
+void expectParagraphMarkup(const std::vector<ParagraphCase>& cases)
+{
+    for (const ParagraphCase& c : cases) {
+        Builder rich;
+        c.build(rich);
+        EXPECT_EQ(paragraphMarkup(rich.text(), Markdown), c.markdown) << c.name;
+        EXPECT_EQ(paragraphMarkup(rich.text(), QuorvelMarkup), c.quorvel) << c.name;
+    }
+}
+
 } // namespace
 
 TEST(ZQRichParserParagraph, StylesBecomeNestedNeverCrossingMarkup)
@@ -291,12 +302,7 @@ TEST(ZQRichParserParagraph, StylesBecomeNestedNeverCrossingMarkup)
          [&](Builder& b) { b.add("\u05e9\u05dc\u05d5\u05dd ").add("\U0001F600x", bold); },
          "\u05e9\u05dc\u05d5\u05dd **\U0001F600x**", "\u05e9\u05dc\u05d5\u05dd *\U0001F600x*"},
     };
-    for (const ParagraphCase& c : cases) {
-        Builder rich;
-        c.build(rich);
-        EXPECT_EQ(paragraphMarkup(rich.text(), Markdown), c.markdown) << c.name;
-        EXPECT_EQ(paragraphMarkup(rich.text(), QuorvelMarkup), c.quorvel) << c.name;
-    }
+    expectParagraphMarkup(cases);
 }
 
 // Runs of literal punctuation are written escaped character by character,
@@ -320,12 +326,7 @@ TEST(ZQRichParserParagraph, LiteralPunctuationSideBySideKeepsTheMarkupBetween)
         {"backslashes around a slanted one", [&](Builder& b) { b.add("\\*\\_\\").add("\\", italic).add("\\*"); },
          "\\\\\\*\\\\\\_\\\\*\\\\*\\\\\\*", "\\\\\\*\\\\\\_\\\\~\\\\~\\\\\\*"},
     };
-    for (const ParagraphCase& c : cases) {
-        Builder rich;
-        c.build(rich);
-        EXPECT_EQ(paragraphMarkup(rich.text(), Markdown), c.markdown) << c.name;
-        EXPECT_EQ(paragraphMarkup(rich.text(), QuorvelMarkup), c.quorvel) << c.name;
-    }
+    expectParagraphMarkup(cases);
 }
 
 TEST(ZQRichParserParagraph, LinksStayWholeAndReferenceLinksAreLabelledWithTheirWholeText)
