@@ -1752,32 +1752,55 @@ bool cutStylesAtInnerBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& marke
     return true;
 }
 
-// The borders by position, those of one position in the order given. A
-// paragraph of many markers (a run of escapes, of links) is sorted by counting
-// the borders at each position, in one pass over them and one over the text;
-// a few are sorted in place.
-void sortByPosition(std::vector<ZQInlineBorderPlace>& borders)
+// Each marker's opening and closing border by position, those of one
+// position in the markers' order (each marker's opening before its closing).
+// A paragraph of many markers (a run of escapes, of links) has them counted
+// at each position and put in place in one pass, with no unsorted list
+// before the sorted one; a few are sorted in place.
+std::vector<ZQInlineBorderPlace> bordersByPosition(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers)
 {
+    const auto open = [](const ZQInlineMarker& marker, std::size_t k) {
+        const Range body = marker.bodyRange();
+        return ZQInlineBorderPlace{body.location, body.end(), qint64(k), true};
+    };
+    const auto close = [](const ZQInlineMarker& marker, std::size_t k) {
+        const Range body = marker.bodyRange();
+        return ZQInlineBorderPlace{body.end(), body.location, qint64(k), false};
+    };
     const auto byPosition = [](const ZQInlineBorderPlace& a, const ZQInlineBorderPlace& b) { return a.pos1 < b.pos1; };
+    const std::size_t count = markers.size() * 2;
+    qsizetype lowest = 0;
+    qsizetype highest = 0;
+    for (const auto& marker : markers) {
+        const Range body = marker->bodyRange();
+        lowest = std::min({lowest, body.location, body.end()});
+        highest = std::max({highest, body.location, body.end()});
+    }
     constexpr std::size_t fewBorders = 32;
-    if (borders.size() <= fewBorders) {
+    if (count <= fewBorders || lowest < 0 || std::size_t(highest) > count * 64) {
+        std::vector<ZQInlineBorderPlace> borders(count);
+        for (std::size_t k = 0; k < markers.size(); ++k) {
+            borders[2 * k] = open(*markers[k], k);
+            borders[2 * k + 1] = close(*markers[k], k);
+        }
         std::stable_sort(borders.begin(), borders.end(), byPosition);
-        return;
+        return borders;
     }
-    const auto [lowest, highest] = std::minmax_element(borders.begin(), borders.end(), byPosition);
-    if (lowest->pos1 < 0 || std::size_t(highest->pos1) > borders.size() * 64) {
-        std::stable_sort(borders.begin(), borders.end(), byPosition);
-        return;
+    std::vector<std::uint32_t> next(std::size_t(highest) + 2, 0);
+    for (const auto& marker : markers) {
+        ++next[std::size_t(marker->bodyRange().location) + 1];
+        ++next[std::size_t(marker->bodyRange().end()) + 1];
     }
-    std::vector<std::uint32_t> next(std::size_t(highest->pos1) + 2, 0);
-    for (const ZQInlineBorderPlace& border : borders)
-        ++next[std::size_t(border.pos1) + 1];
     for (std::size_t k = 1; k < next.size(); ++k)
         next[k] += next[k - 1];
-    std::vector<ZQInlineBorderPlace> sorted(borders.size());
-    for (const ZQInlineBorderPlace& border : borders)
-        sorted[next[std::size_t(border.pos1)]++] = border;
-    borders.swap(sorted);
+    std::vector<ZQInlineBorderPlace> borders(count);
+    for (std::size_t k = 0; k < markers.size(); ++k) {
+        const ZQInlineBorderPlace opening = open(*markers[k], k);
+        borders[next[std::size_t(opening.pos1)]++] = opening;
+        const ZQInlineBorderPlace closing = close(*markers[k], k);
+        borders[next[std::size_t(closing.pos1)]++] = closing;
+    }
+    return borders;
 }
 
 // Escapes side by side become one: a run of literal punctuation (a line of
@@ -2075,13 +2098,7 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     // one sorted list rather than a list per position. Each is a value (where
     // it stands, its marker's index); the writers are shown one border object,
     // moved from point to point, that borrows each marker in turn.
-    std::vector<ZQInlineBorderPlace> borders(markers.size() * 2);
-    for (std::size_t k = 0; k < markers.size(); ++k) {
-        const Range body = markers[k]->bodyRange();
-        borders[2 * k] = {body.location, body.end(), qint64(k), true};
-        borders[2 * k + 1] = {body.end(), body.location, qint64(k), false};
-    }
-    sortByPosition(borders);
+    std::vector<ZQInlineBorderPlace> borders = bordersByPosition(markers);
     const auto markerOf = [&markers](const ZQInlineBorderPlace& border) -> const ZQInlineMarker& {
         return *markers[std::size_t(border.keyIndex)];
     };
