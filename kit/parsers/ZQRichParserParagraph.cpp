@@ -1922,12 +1922,15 @@ bool ZQRichParser::writtenAsItStands(const ZQRichSlice& rich, ZQMarkupType marku
     });
 }
 
-QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& context)
+QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& context, bool* asItStands)
 {
     m_delimiterSearchCredit = std::min(m_delimiterSearchCredit + 16 * rich.length(), MostDelimiterSearchCredit);
+    const bool plain = writtenAsItStands(rich, context.runningMarkupType());
+    if (asItStands)
+        *asItStands = plain;
     // (A slice's text over the page's characters is copied: the markup may
     // outlive the page.)
-    if (writtenAsItStands(rich, context.runningMarkupType()))
+    if (plain)
         return ZQStringSlice::canShare(rich.string()) ? rich.string() : QString(rich.string().constData(), rich.length());
     // An image that writes nothing leaves no trace: what stood around it is
     // written as neighbours, as the next reading sees them.

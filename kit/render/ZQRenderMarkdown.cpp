@@ -268,6 +268,10 @@ public:
     const QString& of(const ZSTree& node, const plat::AttributedString* page, const IndentOf& indentOf)
     {
         const ZSTreeNode* const parent = node.node() ? node.node()->parent : nullptr;
+        // The page's blocks and a heading's text at the page's level take
+        // turns on a page of headings: asked of neither, the kept one stays.
+        if (outsideContainers(parent))
+            return m_none;
         const ZQTextNode* const self = ZQBlockNodes::textNodeIn(node);
         if (m_known && parent == m_parent) {
             if (!m_inQuote)
@@ -296,6 +300,20 @@ public:
     }
 
 private:
+    // Whether no ancestor from parent up is a quote, an item or a task,
+    // the containers that indent what they hold.
+    static bool outsideContainers(const ZSTreeNode* parent)
+    {
+        for (; parent && parent->parent; parent = parent->parent) {
+            const ZQTextNode* const container = ZQBlockNodes::textNodeIn(*parent);
+            const quint64 type = container ? container->nodeType() : 0;
+            if (type == ZQNodeType::Quote || type == ZQNodeType::ListItem || type == ZQNodeType::Task)
+                return false;
+        }
+        return true;
+    }
+
+    const QString m_none;
     const ZSTreeNode* m_parent = nullptr;
     const ZQTextNode* m_self = nullptr; // the node the indentation was made for
     bool m_inQuote = false;
@@ -1273,6 +1291,8 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         // no handle each.
         ZQTextNode* const node = ZQBlockNodes::textNodeIn(treeNode);
         bool lostLeadingBlank = false;
+        // Whether a paragraph's markup is its text (words alone, no marker).
+        bool asItStands = false;
         if (!node || treeNode.isRoot() || (node->nodeStatus() & ZQTextNode::StatusStyled))
             return;
         const ZSTreeNode* const parentNode = treeNode.node()->parent;
@@ -1340,28 +1360,33 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                     break;
             }
         } else if (type == ZQNodeType::Paragraph && !literal) {
-            QString content = m_richDocTreeParser->parseParagraph(*richText, *context);
-            keepBracketsAfterLinks(output, content, context->linkRefMap().get());
-            const bool hashHeading = (parentIs(ZQNodeType::Heading) || parentIs(ZQNodeType::SetextHeading))
-                && parentText->content().startsWith(u'#');
-            if (!hashHeading)
-                keepOffDefinition(content, *richText);
-            if (parentIs(ZQNodeType::ListItem) && parentText->lineRange().location == node->lineRange().location) {
-                keepShortcutOffTaskMarker(content);
-                keepItemOffDivider(output, content);
+            QString content = m_richDocTreeParser->parseParagraph(*richText, *context, &asItStands);
+            // Words alone begin with a letter or digit and hold no bracket,
+            // backtick, hash or marker: none of the keeps below finds work.
+            if (!asItStands) {
+                keepBracketsAfterLinks(output, content, context->linkRefMap().get());
+                const bool hashHeading = (parentIs(ZQNodeType::Heading) || parentIs(ZQNodeType::SetextHeading))
+                    && parentText->content().startsWith(u'#');
+                if (!hashHeading)
+                    keepOffDefinition(content, *richText);
+                if (parentIs(ZQNodeType::ListItem)
+                    && parentText->lineRange().location == node->lineRange().location) {
+                    keepShortcutOffTaskMarker(content);
+                    keepItemOffDivider(output, content);
+                }
+                if (followsList(treeNode) && !beginsWithHtmlBlock(*richText)) {
+                    // Only the blanks markup reads as indentation go: a no-break
+                    // space is text, and keeps a ">" or "-" after it text too.
+                    qsizetype blanks = 0;
+                    while (blanks < content.size() && content.at(blanks).unicode() < 0x80
+                           && plat::CharacterSet::whitespace().contains(content.at(blanks)))
+                        ++blanks;
+                    content.remove(0, blanks);
+                    lostLeadingBlank = blanks > 0;
+                }
+                if (hashHeading)
+                    keepClosingHashes(content);
             }
-            if (followsList(treeNode) && !beginsWithHtmlBlock(*richText)) {
-                // Only the blanks markup reads as indentation go: a no-break
-                // space is text, and keeps a ">" or "-" after it text too.
-                qsizetype blanks = 0;
-                while (blanks < content.size() && content.at(blanks).unicode() < 0x80
-                       && plat::CharacterSet::whitespace().contains(content.at(blanks)))
-                    ++blanks;
-                content.remove(0, blanks);
-                lostLeadingBlank = blanks > 0;
-            }
-            if (hashHeading)
-                keepClosingHashes(content);
             node->setContent(content);
         }
         if (type == ZQNodeType::IndentedCode && followsList(treeNode))
@@ -1430,7 +1455,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         if (lostLeadingBlank && indent.endsWith(u'>'))
             indent += u' ';
         if (indent.isEmpty()) {
-            output += type == ZQNodeType::Paragraph && toMarkup != ZQMarkupType::QuorvelMarkup
+            output += type == ZQNodeType::Paragraph && toMarkup != ZQMarkupType::QuorvelMarkup && !asItStands
                 ? withCodeUnderlinesJoined(node->content())
                 : node->content();
             return;
