@@ -227,6 +227,11 @@ void appendBlankLine(QString& output, QStringView indent, QStringView line)
         indent = QStringView();
     while (!indent.isEmpty() && indent.back() == u' ')
         indent.chop(1);
+    // Most blank lines stand in no container and hold a line feed alone.
+    if (indent.isEmpty() && line.size() == 1 && line.front() == u'\n') {
+        output += u'\n';
+        return;
+    }
     qsizetype end = line.size();
     while (end > 0 && (lineBegun ? isNewline(line.at(end - 1)) : plat::isLineTerminator(line.at(end - 1))))
         --end;
@@ -889,12 +894,13 @@ bool isKeptDefinition(const ZQRichSlice& rich)
     return first < text.size() && !rich.attributeAtIndex(ZQAttr::LinkRef, first).isNull();
 }
 
-// A paragraph's rich text: its own copy (a fenced block's line) or its lines
-// where they stand in the page, then the underline of the heading it is the
-// text of (underlineLevel 1 or 2), on a line of its own.
-ZQRichSlice paragraphRichText(const ZQRichRuns& page, const ZQTextNode& node, qint64 underlineLevel)
+// A paragraph's rich text, appended to the empty slice rich: its own copy (a
+// fenced block's line) or its lines where they stand in the page, then the
+// underline of the heading it is the text of (underlineLevel 1 or 2), on a
+// line of its own. (Filled in place: a page of headings moves no slice.)
+void appendParagraphRichText(ZQRichSlice& rich, const ZQRichRuns& page, const ZQTextNode& node,
+                             qint64 underlineLevel)
 {
-    ZQRichSlice rich;
     if (const auto& own = node.renderContent()) {
         rich = ZQRichSlice(*own);
     } else if (node.mergedContentRanges().empty()) {
@@ -904,7 +910,7 @@ ZQRichSlice paragraphRichText(const ZQRichRuns& page, const ZQTextNode& node, qi
             rich.append(page, line);
     }
     if (underlineLevel == 0)
-        return rich;
+        return;
     // Plain text, made once with its runs read: the line adds no attributes
     // to the heading's, and a page of headings reads no runs of it again.
     static const plat::AttributedString equals(QStringLiteral("===\n"));
@@ -920,6 +926,12 @@ ZQRichSlice paragraphRichText(const ZQRichRuns& page, const ZQTextNode& node, qi
     const ZQRichRuns& underline = endsLine ? (underlineLevel == 1 ? equalsRuns : dashesRuns)
                                            : (underlineLevel == 1 ? equalsOnNewLineRuns : dashesOnNewLineRuns);
     rich.append(underline, plat::wholeRange(underline.text().string()));
+}
+
+ZQRichSlice paragraphRichText(const ZQRichRuns& page, const ZQTextNode& node, qint64 underlineLevel)
+{
+    ZQRichSlice rich;
+    appendParagraphRichText(rich, page, node, underlineLevel);
     return rich;
 }
 
@@ -1324,7 +1336,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         // Only the text of a heading underlined may be written with its
         // underline: other paragraphs ask nothing of their parent.
         const qint64 underlineLevel = type == ZQNodeType::Paragraph && parentIs(ZQNodeType::SetextHeading)
-                && treeNode.parent().lastChild() == treeNode
+                && parentNode->children.back().get() == treeNode.node().get()
             ? ZQHeadingFilter::markdownUnderlineLevel(treeNode.parent(), toMarkup)
             : 0;
         const bool topLevel = !parentNode->parent && node->lineRange().location != remembered.location;
@@ -1339,7 +1351,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         });
         std::optional<ZQRichSlice> richText;
         if (type == ZQNodeType::Paragraph && (!literal || topLevel))
-            richText.emplace(paragraphRichText(*pageRuns, *node, underlineLevel));
+            appendParagraphRichText(richText.emplace(), *pageRuns, *node, underlineLevel);
         openBlock.nodeStarts(output, output.size(), topLevel, type == ZQNodeType::FencedCode && !fenceCloses(treeNode),
                              topLevel && richText && isKeptDefinition(*richText), type == ZQNodeType::BlankLine);
         if (codeWithText)
