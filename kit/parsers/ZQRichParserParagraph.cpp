@@ -263,7 +263,11 @@ bool makesMarker(const plat::Attributes& attributes)
     const StyleNames& style = styleNames();
     const quint64 held = attributes.nameMask();
     if (held & style.bits[0]) {
-        const auto font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
+        // Borrowed where it stands: nearly every run holds a font.
+        const auto* slot = std::get_if<plat::ObjectPtr>(&attributes.value(plat::FontAttribute).storage());
+        const plat::Object* const object = slot ? slot->get() : nullptr;
+        const auto* font =
+            object && typeid(*object) == typeid(plat::Font) ? static_cast<const plat::Font*>(object) : nullptr;
         if (font && (font->isBold() || font->isItalic()))
             return true;
     }
