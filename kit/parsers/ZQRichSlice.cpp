@@ -74,6 +74,13 @@ void ZQRichSlice::forgetRuns()
     m_runsRead = false;
 }
 
+void ZQRichSlice::clear()
+{
+    m_pieces.clear();
+    m_text.clear();
+    forgetRuns();
+}
+
 void ZQRichSlice::append(const plat::AttributedString& source, Range range)
 {
     append(source, range, nullptr);

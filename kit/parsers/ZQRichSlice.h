@@ -65,6 +65,8 @@ public:
     ZQRichSlice& operator=(ZQRichSlice&& other) noexcept;
     ~ZQRichSlice() = default;
 
+    // Empties the slice; the room its lists took stays for what comes next.
+    void clear();
     // Adds range of source after what the slice holds.
     void append(const plat::AttributedString& source, plat::Range range);
     // The same with the source's runs read already.

@@ -1293,6 +1293,9 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
     // The block filters that join nodes, found once for the walk and asked in
     // their order at every node of a block type.
     ContainerIndents indents;
+    // The rich text of the paragraph under way, one for the walk: a merged
+    // paragraph's lines keep the room they took for the next.
+    ZQRichSlice paragraphText;
     std::vector<ZQCommonMarkBlockFilter*> blockJoiners;
     for (const plat::ObjectPtr& member : m_commonMarkBlockFilters) {
         if (auto* joiner = ZQFilterDispatch::roleOf<ZQCommonMarkBlockFilter>(member.get()))
@@ -1349,9 +1352,12 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             if (type == ZQNodeType::Paragraph && !literal)
                 node->setContent(QString());
         });
-        std::optional<ZQRichSlice> richText;
-        if (type == ZQNodeType::Paragraph && (!literal || topLevel))
-            appendParagraphRichText(richText.emplace(), *pageRuns, *node, underlineLevel);
+        const ZQRichSlice* richText = nullptr;
+        if (type == ZQNodeType::Paragraph && (!literal || topLevel)) {
+            paragraphText.clear();
+            appendParagraphRichText(paragraphText, *pageRuns, *node, underlineLevel);
+            richText = &paragraphText;
+        }
         openBlock.nodeStarts(output, output.size(), topLevel, type == ZQNodeType::FencedCode && !fenceCloses(treeNode),
                              topLevel && richText && isKeptDefinition(*richText), type == ZQNodeType::BlankLine);
         if (codeWithText)
@@ -1547,6 +1553,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
     // never holds both in memory.
     tree = ZSTree();
     inPlace.reset();
+    paragraphText = ZQRichSlice();
     pageRuns.reset();
     markerArena.reset();
 
