@@ -737,7 +737,9 @@ public:
     void nodeStarts(const QString& output, qsizetype at, bool topLevel, bool unclosedFence, bool keptDefinition,
                     bool blank)
     {
-        examinePending(output);
+        // Most nodes follow one that left nothing to look at.
+        if (m_pending >= 0)
+            examinePending(output);
         if (!topLevel)
             return;
         if (keptDefinition) {
