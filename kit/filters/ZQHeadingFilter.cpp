@@ -61,14 +61,23 @@ const ZQTextNode* lastTextNodeIn(const ZSTree& heading)
     return children.empty() ? nullptr : ZQBlockNodes::textNodeIn(*children.back());
 }
 
-// The underline (level 1 or 2) the heading node of heading, of level, is
-// written with in markupType; 0 when it takes "#" markers.
+// The underline (level 1 or 2) a heading node of level is written with in
+// markupType, its text known to end it; 0 when it takes "#" markers.
+qint64 underlineLevelOf(const ZQTextNode& node, qint64 level, ZQMarkupType markupType)
+{
+    return node.nodeType() == ZQNodeType::SetextHeading && markupType != ZQMarkupType::QuorvelMarkup && level < 3
+        ? level
+        : 0;
+}
+
+// The same for the heading node of heading, asking whether its text ends it.
 qint64 underlineLevelOf(const ZSTree& heading, const ZQTextNode& node, qint64 level, ZQMarkupType markupType)
 {
-    if (node.nodeType() != ZQNodeType::SetextHeading || markupType == ZQMarkupType::QuorvelMarkup)
+    const qint64 underline = underlineLevelOf(node, level, markupType);
+    if (underline == 0)
         return 0;
     const ZQTextNode* const text = lastTextNodeIn(heading);
-    return level < 3 && text && text->nodeType() == ZQNodeType::Paragraph ? level : 0;
+    return text && text->nodeType() == ZQNodeType::Paragraph ? underline : 0;
 }
 
 // An empty heading's line holds its line break alone: the marker needs no
@@ -402,6 +411,11 @@ qint64 ZQHeadingFilter::markdownUnderlineLevel(const ZSTree& heading, ZQMarkupTy
 {
     const ZQTextNode* const node = headingNodeOf(heading);
     return node ? underlineLevelOf(heading, *node, levelOf(*node), markupType) : 0;
+}
+
+qint64 ZQHeadingFilter::markdownUnderlineLevelOverText(const ZQTextNode& heading, ZQMarkupType markupType)
+{
+    return isHeading(heading) ? underlineLevelOf(heading, levelOf(heading), markupType) : 0;
 }
 
 bool ZQHeadingFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*content*/, ZQRenderContext& context)

@@ -1342,7 +1342,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         // underline: other paragraphs ask nothing of their parent.
         const qint64 underlineLevel = type == ZQNodeType::Paragraph && parentIs(ZQNodeType::SetextHeading)
                 && parentNode->children.back().get() == treeNode.node().get()
-            ? ZQHeadingFilter::markdownUnderlineLevel(treeNode.parent(), toMarkup)
+            ? ZQHeadingFilter::markdownUnderlineLevelOverText(*parentText, toMarkup)
             : 0;
         const bool topLevel = !parentNode->parent && node->lineRange().location != remembered.location;
         // A code line is written as it stands: only a paragraph parsed, or
