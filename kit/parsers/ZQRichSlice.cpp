@@ -69,7 +69,9 @@ ZQRichSlice& ZQRichSlice::operator=(ZQRichSlice&& other) noexcept
 
 void ZQRichSlice::forgetRuns()
 {
-    m_runs.clear();
+    // (An empty list is left alone: emptied, it is made over again.)
+    if (!m_runs.isEmpty())
+        m_runs.clear();
     m_window = {};
     m_runsRead = false;
 }
