@@ -367,7 +367,8 @@ bool ZQCodeBlockFilter::joinRichNode(const ZSTree& treeNode, plat::MutableAttrib
 bool ZQCodeBlockFilter::highlightMarkdown(plat::MutableAttributedString& markup, const ZSTree& treeNode,
                                           ZQRenderContext& context)
 {
-    const auto node = ZQBlockNodes::textNodeOf(treeNode);
+    // Borrowed: every block of a page is offered, and most are no code.
+    const ZQTextNode* const node = ZQBlockNodes::textNodeIn(treeNode);
     if (!node || !isCodeNode(*node))
         return false;
     if (node->nodeStatus() & ZQTextNode::StatusStyled)

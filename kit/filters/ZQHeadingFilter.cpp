@@ -68,6 +68,25 @@ const ZQTextNode* lastTextNodeIn(const ZSTree& heading)
     return children.empty() ? nullptr : ZQBlockNodes::textNodeIn(*children.back());
 }
 
+// The underline (level 1 or 2) a heading node of level is written with in
+// markupType, its text known to end it; 0 when it takes "#" markers.
+qint64 underlineLevelOf(const ZQTextNode& node, qint64 level, ZQMarkupType markupType)
+{
+    return node.nodeType() == ZQNodeType::SetextHeading && markupType != ZQMarkupType::QuorvelMarkup && level < 3
+        ? level
+        : 0;
+}
+
+// The same for the heading node of heading, asking whether its text ends it.
+qint64 underlineLevelOf(const ZSTree& heading, const ZQTextNode& node, qint64 level, ZQMarkupType markupType)
+{
+    const qint64 underline = underlineLevelOf(node, level, markupType);
+    if (underline == 0)
+        return 0;
+    const ZQTextNode* const text = lastTextNodeIn(heading);
+    return text && text->nodeType() == ZQNodeType::Paragraph ? underline : 0;
+}
+
 // An empty heading's line holds its line break alone: the marker needs no
 // blank before it.
 bool showsNothing(const ZSTree& heading)
@@ -398,11 +417,12 @@ bool ZQHeadingFilter::joinRichNode(const ZSTree& treeNode, plat::MutableAttribut
 qint64 ZQHeadingFilter::markdownUnderlineLevel(const ZSTree& heading, ZQMarkupType markupType)
 {
     const ZQTextNode* const node = headingNodeOf(heading);
-    if (!node || node->nodeType() != ZQNodeType::SetextHeading || markupType == ZQMarkupType::QuorvelMarkup)
-        return 0;
-    const qint64 level = levelOf(*node);
-    const ZQTextNode* const text = lastTextNodeIn(heading);
-    return level < 3 && text && text->nodeType() == ZQNodeType::Paragraph ? level : 0;
+    return node ? underlineLevelOf(heading, *node, levelOf(*node), markupType) : 0;
+}
+
+qint64 ZQHeadingFilter::markdownUnderlineLevelOverText(const ZQTextNode& heading, ZQMarkupType markupType)
+{
+    return isHeading(heading) ? underlineLevelOf(heading, levelOf(heading), markupType) : 0;
 }
 
 bool ZQHeadingFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*content*/, ZQRenderContext& context)
@@ -416,7 +436,7 @@ bool ZQHeadingFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*conten
     QString marker;
     if (context.runningMarkupType() == ZQMarkupType::QuorvelMarkup)
         marker = QStringLiteral("h%1. ").arg(level);
-    else if (markdownUnderlineLevel(treeNode, context.runningMarkupType()) == 0)
+    else if (underlineLevelOf(treeNode, *node, level, context.runningMarkupType()) == 0)
         marker = QString(level, QLatin1Char('#')) + (showsNothing(treeNode) ? QString() : QStringLiteral(" "));
     node->setContent(std::move(marker));
     node->setNodeStatus(node->nodeStatus() | ZQTextNode::StatusConverted);

@@ -72,6 +72,9 @@ public:
     // follows the heading's text; 0 when the heading is written with markers.
     // The writer puts the underline after the text it writes.
     static qint64 markdownUnderlineLevel(const ZSTree& heading, ZQMarkupType markupType);
+    // The same asked of the heading node itself by its text, a paragraph that
+    // is its last child: a page of headings asks it without a handle to each.
+    static qint64 markdownUnderlineLevelOverText(const ZQTextNode& heading, ZQMarkupType markupType);
 
     // A blank typed after "## " (or "h2. " in Quorvel Markup) at the start of a
     // rich line makes the line a heading of that level; the marker goes.

@@ -381,7 +381,8 @@ bool ZQListFilter::joinRichNode(const ZSTree& treeNode, plat::MutableAttributedS
 
 bool ZQListFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*content*/, ZQRenderContext& context)
 {
-    const auto first = textNodeOf(treeNode);
+    // Borrowed: every block of a page is offered, and most are no item.
+    const ZQTextNode* const first = ZQBlockNodes::textNodeIn(treeNode);
     if (!first || first->nodeType() != ZQNodeType::ListItem)
         return false;
     if (first->nodeStatus() & ZQTextNode::StatusStyled)

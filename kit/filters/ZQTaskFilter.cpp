@@ -164,7 +164,8 @@ bool ZQTaskFilter::joinRichNode(const ZSTree& treeNode, plat::MutableAttributedS
 
 bool ZQTaskFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*content*/, ZQRenderContext& context)
 {
-    const auto node = textNodeOf(treeNode);
+    // Borrowed: every block of a page is offered, and most are no task.
+    ZQTextNode* const node = ZQBlockNodes::textNodeIn(treeNode);
     if (!node || node->nodeType() != ZQNodeType::Task)
         return false;
     if (node->nodeStatus() & ZQTextNode::StatusStyled)
@@ -180,7 +181,7 @@ bool ZQTaskFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*content*/
 bool ZQTaskFilter::highlightMarkdown(plat::MutableAttributedString& markup, const ZSTree& treeNode,
                                      ZQRenderContext& context)
 {
-    const auto node = textNodeOf(treeNode);
+    const ZQTextNode* const node = ZQBlockNodes::textNodeIn(treeNode);
     if (!node || node->nodeType() != ZQNodeType::Task)
         return false;
     // Tasks under one parent (every task of a list) share one style, a value

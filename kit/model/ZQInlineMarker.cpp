@@ -1,5 +1,7 @@
 #include "kit/model/ZQInlineMarker.h"
 
+#include "kit/foundation/ZSTreeArena.h"
+
 std::shared_ptr<ZQInlineMarkerTag> ZQInlineMarkerTag::tagWithRange(plat::Range range, bool isOpenTag,
                                                                    char16_t delimiter, bool forImageAlt)
 {
@@ -14,6 +16,25 @@ std::shared_ptr<ZQInlineMarkerTag> ZQInlineMarkerTag::tagWithRange(plat::Range r
 plat::ObjectPtr ZQInlineMarkerTag::copy() const
 {
     return tagWithRange(m_markerRange, m_openTag, m_delimiter, m_isForImageAlt);
+}
+
+ZQInlineMarker::OwnValues::OwnValues(const OwnValues& other)
+    : held(other.held ? ZSTreeArena::make<Values>(*other.held) : nullptr)
+{
+}
+
+ZQInlineMarker::OwnValues& ZQInlineMarker::OwnValues::operator=(const OwnValues& other)
+{
+    if (this != &other)
+        held = other.held ? ZSTreeArena::make<Values>(*other.held) : nullptr;
+    return *this;
+}
+
+ZQInlineMarker::Values& ZQInlineMarker::values()
+{
+    if (!m_values.held)
+        m_values.held = ZSTreeArena::make<Values>();
+    return *m_values.held;
 }
 
 std::shared_ptr<ZQInlineMarker> ZQInlineMarker::initBaseInlineMarkerWithStartTag(
@@ -78,35 +99,13 @@ std::shared_ptr<ZQInlineMarkerBorder> ZQInlineMarkerBorder::initBorderWithMarker
 {
     auto border = std::make_shared<ZQInlineMarkerBorder>();
     border->m_marker = std::move(marker);
-    border->m_pos1 = pos1;
-    border->m_pos2 = pos2;
-    border->m_openTag = isOpenTag;
-    border->m_keyIndex = keyIndex;
+    border->m_place = {pos1, pos2, keyIndex, isOpenTag};
     return border;
 }
 
 plat::ObjectPtr ZQInlineMarkerBorder::copy() const
 {
-    auto marker = m_marker ? plat::objectCast<ZQInlineMarker>(m_marker->copy()) : nullptr;
-    return initBorderWithMarker(marker, m_pos1, m_pos2, m_openTag, m_keyIndex);
-}
-
-// Markup is inserted from the last border to the first, so this order is the
-// reverse of the order of the markers in the written text.
-int ZQInlineMarkerBorder::compare(const ZQInlineMarkerBorder& other) const
-{
-    if (m_pos1 != other.m_pos1)
-        return m_pos1 > other.m_pos1 ? -1 : 1;
-    const bool sameMarker = m_keyIndex == other.m_keyIndex;
-    if (!m_openTag && other.m_openTag)
-        return sameMarker ? -1 : 1;
-    if (m_openTag && !other.m_openTag)
-        return sameMarker ? 1 : -1;
-    if (m_pos2 != other.m_pos2)
-        return m_pos2 < other.m_pos2 ? -1 : 1;
-    if (m_keyIndex == other.m_keyIndex)
-        return 0;
-    if (m_openTag)
-        return m_keyIndex > other.m_keyIndex ? -1 : 1;
-    return m_keyIndex < other.m_keyIndex ? -1 : 1;
+    const auto& own = marker();
+    auto copied = own ? plat::objectCast<ZQInlineMarker>(own->copy()) : nullptr;
+    return initBorderWithMarker(copied, m_place.pos1, m_place.pos2, m_place.openTag, m_place.keyIndex);
 }

@@ -59,31 +59,56 @@ public:
     void setIsForImageAlt(bool v) { m_isForImageAlt = v; }
     char16_t delimiter() const { return m_delimiter; }
     void setDelimiter(char16_t v) { m_delimiter = v; }
-    quint64 delimiterType() const { return m_delimiterType; }
-    void setDelimiterType(quint64 v) { m_delimiterType = v; }
     quint64 nodeType() const { return m_nodeType; }
     void setNodeType(quint64 v) { m_nodeType = v; }
     std::shared_ptr<ZQInlineMarkerTag> startTag() const { return m_startTag; }
     void setStartTag(std::shared_ptr<ZQInlineMarkerTag> v) { m_startTag = std::move(v); }
     std::shared_ptr<ZQInlineMarkerTag> endTag() const { return m_endTag; }
     void setEndTag(std::shared_ptr<ZQInlineMarkerTag> v) { m_endTag = std::move(v); }
-    std::shared_ptr<ZQLinkRef> linkRef() const { return m_linkRef; }
-    void setLinkRef(std::shared_ptr<ZQLinkRef> v) { m_linkRef = std::move(v); }
-    QString entityUnicode() const { return m_entityUnicode; }
-    void setEntityUnicode(const QString& v) { m_entityUnicode = v; }
-    QString entityString() const { return m_entityString; }
-    void setEntityString(const QString& v) { m_entityString = v; }
+    std::shared_ptr<ZQLinkRef> linkRef() const { return m_values.held ? m_values.held->linkRef : nullptr; }
+    void setLinkRef(std::shared_ptr<ZQLinkRef> v)
+    {
+        if (v || m_values.held)
+            values().linkRef = std::move(v);
+    }
+    QString entityUnicode() const { return m_values.held ? m_values.held->entityUnicode : QString(); }
+    void setEntityUnicode(const QString& v)
+    {
+        if (!v.isNull() || m_values.held)
+            values().entityUnicode = v;
+    }
+    QString entityString() const { return m_values.held ? m_values.held->entityString : QString(); }
+    void setEntityString(const QString& v)
+    {
+        if (!v.isNull() || m_values.held)
+            values().entityString = v;
+    }
     // Empty until the first range is added.
     std::span<const plat::Range> markerAbsoluteRanges() const;
     void setMarkerAbsoluteRanges(std::vector<plat::Range> v);
-    QString attachedUuid() const { return m_attachedUuid; }
-    void setAttachedUuid(const QString& v) { m_attachedUuid = v; }
-    QString attachedFilename() const { return m_attachedFilename; }
-    void setAttachedFilename(const QString& v) { m_attachedFilename = v; }
+    QString attachedUuid() const { return m_values.held ? m_values.held->attachedUuid : QString(); }
+    void setAttachedUuid(const QString& v)
+    {
+        if (!v.isNull() || m_values.held)
+            values().attachedUuid = v;
+    }
+    QString attachedFilename() const { return m_values.held ? m_values.held->attachedFilename : QString(); }
+    void setAttachedFilename(const QString& v)
+    {
+        if (!v.isNull() || m_values.held)
+            values().attachedFilename = v;
+    }
     // The storage attachedUuid names, when the reader of the rich text looked
     // it up already: its writer needs no second lookup. Null when unknown.
-    const std::shared_ptr<ZQAttachedStorage>& attachedStorage() const { return m_attachedStorage; }
-    void setAttachedStorage(std::shared_ptr<ZQAttachedStorage> v) { m_attachedStorage = std::move(v); }
+    const std::shared_ptr<ZQAttachedStorage>& attachedStorage() const
+    {
+        return m_values.held ? m_values.held->attachedStorage : s_noStorage;
+    }
+    void setAttachedStorage(std::shared_ptr<ZQAttachedStorage> v)
+    {
+        if (v || m_values.held)
+            values().attachedStorage = std::move(v);
+    }
     // Whether text written before a link may hold a "](" that opens a
     // destination running on into the link's own. True unless the writer of
     // the paragraph knows there is none: the link's writer then looks no
@@ -95,31 +120,65 @@ public:
     plat::Range bodyRange() const { return m_bodyRange; }
     void setBodyRange(plat::Range v) { m_bodyRange = v; }
     // A tag's body as the page wrote it: its names, markup and escapes included.
-    QString writtenBody() const { return m_writtenBody; }
-    void setWrittenBody(const QString& v) { m_writtenBody = v; }
+    QString writtenBody() const { return m_values.held ? m_values.held->writtenBody : QString(); }
+    void setWrittenBody(const QString& v)
+    {
+        if (!v.isNull() || m_values.held)
+            values().writtenBody = v;
+    }
 
 private:
+    // What only links, images, footnotes, entities and tags hold. A page
+    // makes a marker for every styled run and escape, most of them with none
+    // of these: they are kept apart, made with the first one set.
+    struct Values {
+        std::shared_ptr<ZQLinkRef> linkRef;
+        QString entityUnicode;
+        QString entityString;
+        QString attachedUuid;
+        QString attachedFilename;
+        std::shared_ptr<ZQAttachedStorage> attachedStorage;
+        QString writtenBody;
+    };
+    // A marker copied whole holds values of its own: setting one marker's
+    // leaves the other's.
+    struct OwnValues {
+        OwnValues() = default;
+        OwnValues(const OwnValues& other);
+        OwnValues& operator=(const OwnValues& other);
+        std::shared_ptr<Values> held;
+    };
+    Values& values();
+
+    static inline const std::shared_ptr<ZQAttachedStorage> s_noStorage;
+
     bool m_isForImageAlt = false;
     bool m_mayFollowDestinationText = true;
+    // A marker mostly lies in one piece of its paragraph: its one range is
+    // held here, without a list; a marker over several pieces lists them all.
+    bool m_hasOnlyAbsoluteRange = false;
     char16_t m_delimiter = 0;
-    quint64 m_delimiterType = 0;
     quint64 m_nodeType = 0;
     std::shared_ptr<ZQInlineMarkerTag> m_startTag;
     std::shared_ptr<ZQInlineMarkerTag> m_endTag;
-    std::shared_ptr<ZQLinkRef> m_linkRef;
-    QString m_entityUnicode;
-    QString m_entityString;
-    // A marker mostly lies in one piece of its paragraph: its one range is
-    // held here, without a list; a marker over several pieces lists them all.
+    OwnValues m_values;
     plat::Range m_onlyAbsoluteRange;
-    bool m_hasOnlyAbsoluteRange = false;
     std::vector<plat::Range> m_markerAbsoluteRanges;
-    QString m_attachedUuid;
-    QString m_attachedFilename;
-    std::shared_ptr<ZQAttachedStorage> m_attachedStorage;
     plat::Range m_markerRange;
     plat::Range m_bodyRange;
-    QString m_writtenBody;
+};
+
+// Where an opening or closing point of a span stands, and whose it is (the
+// index of its marker): the value a paragraph's writer sorts, without a
+// border object per point.
+struct ZQInlineBorderPlace {
+    qint64 pos1 = 0;
+    qint64 pos2 = 0;
+    qint64 keyIndex = 0;
+    bool openTag = false;
+
+    // -1 when this place sorts before the other in ascending order, 1 after, 0 same place.
+    int compare(const ZQInlineBorderPlace& other) const;
 };
 
 // An opening or closing point of a span, sorted when rich text is written as markup.
@@ -133,24 +192,56 @@ public:
     plat::ObjectPtr copy() const override;
 
     // -1 when this border sorts before the other in ascending order, 1 after, 0 same place.
-    int compare(const ZQInlineMarkerBorder& other) const;
+    int compare(const ZQInlineMarkerBorder& other) const { return m_place.compare(other.m_place); }
 
-    bool openTag() const { return m_openTag; }
-    void setOpenTag(bool v) { m_openTag = v; }
+    bool openTag() const { return m_place.openTag; }
+    void setOpenTag(bool v) { m_place.openTag = v; }
     // Asked by every writer a border is offered to: no copy of the pointer.
-    const std::shared_ptr<ZQInlineMarker>& marker() const { return m_marker; }
-    void setMarker(std::shared_ptr<ZQInlineMarker> v) { m_marker = std::move(v); }
-    qint64 pos1() const { return m_pos1; }
-    void setPos1(qint64 v) { m_pos1 = v; }
-    qint64 pos2() const { return m_pos2; }
-    void setPos2(qint64 v) { m_pos2 = v; }
-    qint64 keyIndex() const { return m_keyIndex; }
-    void setKeyIndex(qint64 v) { m_keyIndex = v; }
+    const std::shared_ptr<ZQInlineMarker>& marker() const { return m_lent ? *m_lent : m_marker; }
+    void setMarker(std::shared_ptr<ZQInlineMarker> v)
+    {
+        m_marker = std::move(v);
+        m_lent = nullptr;
+    }
+    // The marker stays the caller's, who keeps it while the border is read:
+    // a writer moving one border over a paragraph's points takes no share of
+    // each marker it shows.
+    void lendMarker(const std::shared_ptr<ZQInlineMarker>& v)
+    {
+        m_marker.reset();
+        m_lent = &v;
+    }
+    qint64 pos1() const { return m_place.pos1; }
+    void setPos1(qint64 v) { m_place.pos1 = v; }
+    qint64 pos2() const { return m_place.pos2; }
+    void setPos2(qint64 v) { m_place.pos2 = v; }
+    qint64 keyIndex() const { return m_place.keyIndex; }
+    void setKeyIndex(qint64 v) { m_place.keyIndex = v; }
+    const ZQInlineBorderPlace& place() const { return m_place; }
+    void setPlace(const ZQInlineBorderPlace& v) { m_place = v; }
 
 private:
-    bool m_openTag = false;
     std::shared_ptr<ZQInlineMarker> m_marker;
-    qint64 m_pos1 = 0;
-    qint64 m_pos2 = 0;
-    qint64 m_keyIndex = 0;
+    const std::shared_ptr<ZQInlineMarker>* m_lent = nullptr;
+    ZQInlineBorderPlace m_place;
 };
+
+// Markup is inserted from the last border to the first, so this order is the
+// reverse of the order of the markers in the written text.
+inline int ZQInlineBorderPlace::compare(const ZQInlineBorderPlace& other) const
+{
+    if (pos1 != other.pos1)
+        return pos1 > other.pos1 ? -1 : 1;
+    const bool sameMarker = keyIndex == other.keyIndex;
+    if (!openTag && other.openTag)
+        return sameMarker ? -1 : 1;
+    if (openTag && !other.openTag)
+        return sameMarker ? 1 : -1;
+    if (pos2 != other.pos2)
+        return pos2 < other.pos2 ? -1 : 1;
+    if (keyIndex == other.keyIndex)
+        return 0;
+    if (openTag)
+        return keyIndex > other.keyIndex ? -1 : 1;
+    return keyIndex < other.keyIndex ? -1 : 1;
+}

@@ -115,7 +115,9 @@ public:
     // walking the text again. They must stay while set; null sets none.
     void setTextRuns(const ZQRichRuns* runs) { m_textRuns = runs; }
     // The markup of one paragraph's rich text in the context's markup type.
-    QString parseParagraph(const ZQRichSlice& paragraph, ZQRenderContext& context);
+    // asItStands, when given, tells whether the markup is the text itself
+    // (words alone, with a heading's underline, in no marker).
+    QString parseParagraph(const ZQRichSlice& paragraph, ZQRenderContext& context, bool* asItStands = nullptr);
     QString parseParagraph(const plat::AttributedString& paragraph, ZQRenderContext& context);
 
     // The tree of the parse under way: a finished parse hands its tree to the

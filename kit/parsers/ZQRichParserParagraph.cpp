@@ -59,6 +59,14 @@ constexpr auto startThenLonger = [](const auto& a, const auto& b) {
     return x.location != y.location ? x.location < y.location : x.length > y.length;
 };
 
+// Positions gathered in the markers' order mostly come sorted already: a
+// check costs less than a sort.
+void sortPositions(std::vector<qsizetype>& positions)
+{
+    if (!std::is_sorted(positions.begin(), positions.end()))
+        std::sort(positions.begin(), positions.end());
+}
+
 // In the arena of the conversion's scope, if one is open: a paragraph's markers
 // live only while it is written, and a page makes one or more per run.
 std::shared_ptr<ZQInlineMarker> makeMarker(quint64 type, Range range)
@@ -269,7 +277,11 @@ bool makesMarker(const plat::Attributes& attributes)
     const StyleNames& style = styleNames();
     const quint64 held = attributes.nameMask();
     if (held & style.bits[0]) {
-        const auto font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
+        // Borrowed where it stands: nearly every run holds a font.
+        const auto* slot = std::get_if<plat::ObjectPtr>(&attributes.value(plat::FontAttribute).storage());
+        const plat::Object* const object = slot ? slot->get() : nullptr;
+        const auto* font =
+            object && typeid(*object) == typeid(plat::Font) ? static_cast<const plat::Font*>(object) : nullptr;
         if (font && (font->isBold() || font->isItalic()))
             return true;
     }
@@ -1235,7 +1247,7 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
         if (!isEmphasisStyle(*marker))
             otherEnds.push_back(marker->bodyRange().end());
     }
-    std::sort(otherEnds.begin(), otherEnds.end());
+    sortPositions(otherEnds);
     bool mayPair = false;
     for (std::size_t i = 0; i < markers.size() && !mayPair; ++i) {
         if (!isEmphasisStyle(*markers[i]))
@@ -1260,8 +1272,8 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
             starts.push_back(marker->bodyRange().location);
             ends.push_back(marker->bodyRange().end());
         }
-        std::sort(starts.begin(), starts.end());
-        std::sort(ends.begin(), ends.end());
+        sortPositions(starts);
+        sortPositions(ends);
         const auto meet = [&] {
             for (auto start = starts.begin(), end = ends.begin(); start != starts.end() && end != ends.end();) {
                 if (*start == *end)
@@ -1279,8 +1291,9 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
         }
     }
     // Every marker by its ends and by its starts, the styles first in each group.
-    const MarkersByPosition allEnds(markers, MarkersByPosition::Ends, isEmphasisStyle);
-    const MarkersByPosition allStarts(markers, MarkersByPosition::Starts, isEmphasisStyle);
+    const auto style = [](const ZQInlineMarker& marker) { return isEmphasisStyle(marker); };
+    const MarkersByPosition allEnds(markers, MarkersByPosition::Ends, style);
+    const MarkersByPosition allStarts(markers, MarkersByPosition::Starts, style);
     const auto closing = [&](qsizetype at) { return allEnds.keptAt(at); };
     const auto opening = [&](qsizetype at) { return allStarts.keptAt(at); };
     // Whether another marker is written between the marker's border at and
@@ -1385,7 +1398,7 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
     }
     if (pairingOpenings.empty())
         return std::nullopt;
-    std::sort(pairingOpenings.begin(), pairingOpenings.end());
+    sortPositions(pairingOpenings);
     const auto firstInside = [&](Range body) {
         const auto found = std::upper_bound(pairingOpenings.begin(), pairingOpenings.end(), body.location);
         return found != pairingOpenings.end() && *found < body.end() ? *found : plat::NotFound;
@@ -1762,34 +1775,113 @@ bool cutStylesAtInnerBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& marke
     return true;
 }
 
-// The borders by position, those of one position in the order given. A
-// paragraph of many markers (a run of escapes, of links) is sorted by counting
-// the borders at each position, in one pass over them and one over the text;
-// a few are sorted in place.
-void sortByPosition(std::vector<ZQInlineMarkerBorder*>& borders)
+// Each marker's opening and closing border by position, those of one
+// position in the markers' order (each marker's opening before its closing).
+// A paragraph of many markers (a run of escapes, of links) has them counted
+// at each position and put in place in one pass, with no unsorted list
+// before the sorted one; a few are sorted in place.
+std::vector<ZQInlineBorderPlace> bordersByPosition(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers)
 {
-    const auto byPosition = [](const ZQInlineMarkerBorder* a, const ZQInlineMarkerBorder* b) {
-        return a->pos1() < b->pos1();
+    const auto open = [](const ZQInlineMarker& marker, std::size_t k) {
+        const Range body = marker.bodyRange();
+        return ZQInlineBorderPlace{body.location, body.end(), qint64(k), true};
     };
+    const auto close = [](const ZQInlineMarker& marker, std::size_t k) {
+        const Range body = marker.bodyRange();
+        return ZQInlineBorderPlace{body.end(), body.location, qint64(k), false};
+    };
+    const auto byPosition = [](const ZQInlineBorderPlace& a, const ZQInlineBorderPlace& b) { return a.pos1 < b.pos1; };
+    const std::size_t count = markers.size() * 2;
+    qsizetype lowest = 0;
+    qsizetype highest = 0;
+    for (const auto& marker : markers) {
+        const Range body = marker->bodyRange();
+        lowest = std::min({lowest, body.location, body.end()});
+        highest = std::max({highest, body.location, body.end()});
+    }
     constexpr std::size_t fewBorders = 32;
-    if (borders.size() <= fewBorders) {
+    if (count <= fewBorders || lowest < 0 || std::size_t(highest) > count * 64) {
+        std::vector<ZQInlineBorderPlace> borders(count);
+        for (std::size_t k = 0; k < markers.size(); ++k) {
+            borders[2 * k] = open(*markers[k], k);
+            borders[2 * k + 1] = close(*markers[k], k);
+        }
         std::stable_sort(borders.begin(), borders.end(), byPosition);
-        return;
+        return borders;
     }
-    const auto [lowest, highest] = std::minmax_element(borders.begin(), borders.end(), byPosition);
-    if ((*lowest)->pos1() < 0 || std::size_t((*highest)->pos1()) > borders.size() * 64) {
-        std::stable_sort(borders.begin(), borders.end(), byPosition);
-        return;
+    std::vector<std::uint32_t> next(std::size_t(highest) + 2, 0);
+    for (const auto& marker : markers) {
+        ++next[std::size_t(marker->bodyRange().location) + 1];
+        ++next[std::size_t(marker->bodyRange().end()) + 1];
     }
-    std::vector<std::uint32_t> next(std::size_t((*highest)->pos1()) + 2, 0);
-    for (const ZQInlineMarkerBorder* border : borders)
-        ++next[std::size_t(border->pos1()) + 1];
     for (std::size_t k = 1; k < next.size(); ++k)
         next[k] += next[k - 1];
-    std::vector<ZQInlineMarkerBorder*> sorted(borders.size());
-    for (ZQInlineMarkerBorder* border : borders)
-        sorted[next[std::size_t(border->pos1())]++] = border;
-    borders.swap(sorted);
+    std::vector<ZQInlineBorderPlace> borders(count);
+    for (std::size_t k = 0; k < markers.size(); ++k) {
+        const ZQInlineBorderPlace opening = open(*markers[k], k);
+        borders[next[std::size_t(opening.pos1)]++] = opening;
+        const ZQInlineBorderPlace closing = close(*markers[k], k);
+        borders[next[std::size_t(closing.pos1)]++] = closing;
+    }
+    return borders;
+}
+
+// Escapes side by side become one: a run of literal punctuation (a line of
+// "*") is written in one replacement, not as a marker, two borders and an
+// insertion per character. Where another marker's border stands between
+// two of them its markup goes there, and they stay apart; so do escapes of
+// anything but ASCII punctuation, which their writer leaves as they are.
+// The escapes kept stay in their order.
+void joinAdjacentEscapes(std::vector<std::shared_ptr<ZQInlineMarker>>& escapes,
+                         const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text)
+{
+    if (escapes.size() < 2)
+        return;
+    const auto punctuation = [&text](Range body) {
+        if (body.length <= 0 || body.location < 0 || body.end() > text.size())
+            return false;
+        for (qsizetype k = body.location; k < body.end(); ++k) {
+            if (!ZQShared::isAsciiPunctuation(text.at(k)))
+                return false;
+        }
+        return true;
+    };
+    std::vector<std::size_t> byStart(escapes.size());
+    std::iota(byStart.begin(), byStart.end(), std::size_t(0));
+    const auto startOf = [&](std::size_t k) { return escapes[k]->bodyRange().location; };
+    if (!std::is_sorted(byStart.begin(), byStart.end(), [&](auto a, auto b) { return startOf(a) < startOf(b); }))
+        std::stable_sort(byStart.begin(), byStart.end(), [&](auto a, auto b) { return startOf(a) < startOf(b); });
+    std::vector<qsizetype> borders;
+    borders.reserve(2 * markers.size());
+    for (const auto& marker : markers) {
+        borders.push_back(marker->bodyRange().location);
+        borders.push_back(marker->bodyRange().end());
+    }
+    sortPositions(borders);
+    // Whether a border of another marker stands strictly between from and to.
+    const auto parted = [&](qsizetype from, qsizetype to) {
+        const auto next = std::upper_bound(borders.begin(), borders.end(), from);
+        return next != borders.end() && *next < to;
+    };
+    bool joined = false;
+    std::size_t into = byStart.front();
+    bool intoFits = punctuation(escapes[into]->bodyRange());
+    for (std::size_t k = 1; k < byStart.size(); ++k) {
+        const std::size_t next = byStart[k];
+        const Range body = escapes[into]->bodyRange();
+        const Range nextBody = escapes[next]->bodyRange();
+        const bool nextFits = punctuation(nextBody);
+        if (intoFits && nextFits && nextBody.location == body.end() && !parted(body.location, nextBody.end())) {
+            escapes[into]->setBodyRange(Range(body.location, nextBody.end() - body.location));
+            escapes[next].reset();
+            joined = true;
+            continue;
+        }
+        into = next;
+        intoFits = nextFits;
+    }
+    if (joined)
+        std::erase_if(escapes, [](const auto& escape) { return !escape; });
 }
 
 // Each image a run of one image's dictionary holds, as visit(range): the
@@ -1853,12 +1945,15 @@ bool ZQRichParser::writtenAsItStands(const ZQRichSlice& rich, ZQMarkupType marku
     });
 }
 
-QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& context)
+QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& context, bool* asItStands)
 {
     m_delimiterSearchCredit = std::min(m_delimiterSearchCredit + 16 * rich.length(), MostDelimiterSearchCredit);
+    const bool plain = writtenAsItStands(rich, context.runningMarkupType());
+    if (asItStands)
+        *asItStands = plain;
     // (A slice's text over the page's characters is copied: the markup may
     // outlive the page.)
-    if (writtenAsItStands(rich, context.runningMarkupType()))
+    if (plain)
         return ZQStringSlice::canShare(rich.string()) ? rich.string() : QString(rich.string().constData(), rich.length());
     // An image that writes nothing leaves no trace: what stood around it is
     // written as neighbours, as the next reading sees them.
@@ -1997,6 +2092,7 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     }
     Markers escapes =
         literalDelimiterEscapes(paragraph, markers, context.runningMarkupType(), context.linkRefMap().get());
+    joinAdjacentEscapes(escapes, markers, paragraph.string());
     markers.insert(markers.end(), std::make_move_iterator(escapes.begin()), std::make_move_iterator(escapes.end()));
     // Escapes last: of the markers opening at one position they are written
     // first, while their characters are still where the rich text had them.
@@ -2025,24 +2121,13 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     }
 
     // The borders by position, those of one position in the markers' order:
-    // one sorted list rather than a list per position. The borders live in one
-    // block, sorted through pointers to them.
-    std::vector<ZQInlineMarkerBorder> borderStore(markers.size() * 2);
-    std::vector<ZQInlineMarkerBorder*> borders;
-    borders.reserve(borderStore.size());
-    for (std::size_t k = 0; k < markers.size(); ++k) {
-        const Range body = markers[k]->bodyRange();
-        for (const bool open : {true, false}) {
-            ZQInlineMarkerBorder& border = borderStore[2 * k + (open ? 0 : 1)];
-            border.setMarker(markers[k]);
-            border.setPos1(open ? body.location : body.end());
-            border.setPos2(open ? body.end() : body.location);
-            border.setOpenTag(open);
-            border.setKeyIndex(qint64(k));
-            borders.push_back(&border);
-        }
-    }
-    sortByPosition(borders);
+    // one sorted list rather than a list per position. Each is a value (where
+    // it stands, its marker's index); the writers are shown one border object,
+    // moved from point to point, that borrows each marker in turn.
+    std::vector<ZQInlineBorderPlace> borders = bordersByPosition(markers);
+    const auto markerOf = [&markers](const ZQInlineBorderPlace& border) -> const ZQInlineMarker& {
+        return *markers[std::size_t(border.keyIndex)];
+    };
 
 
     // Borders are written from the paragraph's end towards its start, and the
@@ -2058,14 +2143,15 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     result.append(paragraph.string());
     std::vector<QChar> finished; // the written end, reversed
     qsizetype nextLinkOpens = -1; // where the nearest link written so far opens
+    ZQInlineMarkerBorder current;
     for (auto end = borders.end(); end != borders.begin();) {
-        const qsizetype position = (*std::prev(end))->pos1();
+        const qsizetype position = std::prev(end)->pos1;
         auto begin = std::prev(end);
-        while (begin != borders.begin() && (*std::prev(begin))->pos1() == position)
+        while (begin != borders.begin() && std::prev(begin)->pos1 == position)
             --begin;
         const auto atPosition = std::span(begin, end);
         end = begin;
-        const auto before = [](const ZQInlineMarkerBorder* a, const ZQInlineMarkerBorder* b) { return a->compare(*b) < 0; };
+        const auto before = [](const ZQInlineBorderPlace& a, const ZQInlineBorderPlace& b) { return a.compare(b) < 0; };
         // A position holds a few borders, mostly in order already: moved into
         // place one by one, without the buffer a sort would take.
         if (atPosition.size() > 16) {
@@ -2075,18 +2161,20 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
                 auto to = moving;
                 while (to != atPosition.begin() && before(*moving, *std::prev(to)))
                     --to;
-                std::rotate(to, moving, std::next(moving));
+                if (to != moving)
+                    std::rotate(to, moving, std::next(moving));
             }
         }
         qsizetype reach = position + 1;
         bool linkEnds = false;
         bool linkOpens = false;
-        for (const ZQInlineMarkerBorder* border : atPosition) {
-            if (border->openTag() && !isCuttable(border->marker()->nodeType()))
-                reach += border->marker()->bodyRange().length;
-            const bool link = border->marker()->nodeType() == ZQNodeType::Link;
-            linkEnds = linkEnds || (link && !border->openTag());
-            linkOpens = linkOpens || (link && border->openTag());
+        for (const ZQInlineBorderPlace& border : atPosition) {
+            const ZQInlineMarker& marker = markerOf(border);
+            if (border.openTag && !isCuttable(marker.nodeType()))
+                reach += marker.bodyRange().length;
+            const bool link = marker.nodeType() == ZQNodeType::Link;
+            linkEnds = linkEnds || (link && !border.openTag);
+            linkOpens = linkOpens || (link && border.openTag);
         }
         // A link written short before another after blanks and line ends
         // sees the other's "[", which would read as its label, as written.
@@ -2117,12 +2205,15 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             finished.insert(finished.end(), result.crbegin(), result.crbegin() + (result.size() - reach));
             result.truncate(reach);
         }
-        for (const ZQInlineMarkerBorder* border : atPosition) {
+        for (const ZQInlineBorderPlace& border : atPosition) {
+            const auto& marker = markers[std::size_t(border.keyIndex)];
             // An escape is written whole at its opening: no writer takes its end.
-            if (!border->openTag() && border->marker()->nodeType() == ZQNodeType::BackslashEscape)
+            if (!border.openTag && marker->nodeType() == ZQNodeType::BackslashEscape)
                 continue;
+            current.setPlace(border);
+            current.lendMarker(marker);
             auto write = [&](ZQRichToMarkdownWriter& writer) {
-                return writer.renderRichToMarkdown(result, *border, context);
+                return writer.renderRichToMarkdown(result, current, context);
             };
             for (ZQRichToMarkdownWriter* writer : m_markdownWriters) {
                 if (ZQFilterDispatch::guardedCall(*writer, write, "renderRichToMarkdown"))

@@ -69,9 +69,18 @@ ZQRichSlice& ZQRichSlice::operator=(ZQRichSlice&& other) noexcept
 
 void ZQRichSlice::forgetRuns()
 {
-    m_runs.clear();
+    // (An empty list is left alone: emptied, it is made over again.)
+    if (!m_runs.isEmpty())
+        m_runs.clear();
     m_window = {};
     m_runsRead = false;
+}
+
+void ZQRichSlice::clear()
+{
+    m_pieces.clear();
+    m_text.clear();
+    forgetRuns();
 }
 
 void ZQRichSlice::append(const plat::AttributedString& source, Range range)
@@ -195,30 +204,6 @@ bool ZQRichSlice::mayHold(const QString& name) const
     return std::any_of(all.begin(), all.end(), [&](const Run& run) {
         return (run.attributes.nameMask() & bit) && !run.attributes.value(name).isNull();
     });
-}
-
-bool ZQRichSlice::anyRunHolds(const std::function<bool(const plat::Attributes&)>& test) const
-{
-    if (m_runsRead)
-        return std::any_of(m_window.begin(), m_window.end(), [&test](const Run& run) { return test(run.attributes); });
-    for (const Piece& piece : m_pieces) {
-        if (piece.runs) {
-            const ZQRichRuns::Runs& all = piece.runs->runs();
-            for (auto run = all.begin() + std::ptrdiff_t(piece.runs->firstEndingAfter(piece.range.location));
-                 run != all.end() && run->range.location < piece.range.end(); ++run) {
-                if (test(run->attributes))
-                    return true;
-            }
-            continue;
-        }
-        bool held = false;
-        piece.source->readRuns(piece.range, [&](const plat::Attributes& attributes, Range) {
-            held = held || test(attributes);
-        });
-        if (held)
-            return true;
-    }
-    return false;
 }
 
 const plat::Attributes& ZQRichSlice::attributesAtIndex(qsizetype index) const

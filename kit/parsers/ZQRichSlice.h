@@ -14,8 +14,8 @@
 
 #include <QString>
 #include <QVarLengthArray>
+#include <algorithm>
 #include <atomic>
-#include <functional>
 #include <span>
 #include <vector>
 
@@ -65,6 +65,8 @@ public:
     ZQRichSlice& operator=(ZQRichSlice&& other) noexcept;
     ~ZQRichSlice() = default;
 
+    // Empties the slice; the room its lists took stays for what comes next.
+    void clear();
     // Adds range of source after what the slice holds.
     void append(const plat::AttributedString& source, plat::Range range);
     // The same with the source's runs read already.
@@ -93,7 +95,11 @@ public:
     // Whether test holds for the dictionary of some run, the runs first to
     // last: asked before the runs are gathered, the sources' runs are read
     // where they stand (a run a piece's border splits is asked twice).
-    bool anyRunHolds(const std::function<bool(const plat::Attributes&)>& test) const;
+    // (A template: a page of short paragraphs asks it of each, a run or
+    // three apiece, where a call through a function object would cost more
+    // than the test.)
+    template <typename Test>
+    bool anyRunHolds(const Test& test) const;
 
     // Appends range of the slice to target.
     void appendTo(plat::MutableAttributedString& target, plat::Range range) const;
@@ -129,3 +135,28 @@ private:
     mutable qsizetype m_shift = 0; // from the source's positions to the slice's
     mutable bool m_runsRead = false;
 };
+
+template <typename Test>
+bool ZQRichSlice::anyRunHolds(const Test& test) const
+{
+    if (m_runsRead)
+        return std::any_of(m_window.begin(), m_window.end(), [&test](const Run& run) { return test(run.attributes); });
+    for (const Piece& piece : m_pieces) {
+        if (piece.runs) {
+            const ZQRichRuns::Runs& all = piece.runs->runs();
+            for (auto run = all.begin() + std::ptrdiff_t(piece.runs->firstEndingAfter(piece.range.location));
+                 run != all.end() && run->range.location < piece.range.end(); ++run) {
+                if (test(run->attributes))
+                    return true;
+            }
+            continue;
+        }
+        bool held = false;
+        piece.source->readRuns(piece.range, [&](const plat::Attributes& attributes, plat::Range) {
+            held = held || test(attributes);
+        });
+        if (held)
+            return true;
+    }
+    return false;
+}

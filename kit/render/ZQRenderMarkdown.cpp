@@ -227,6 +227,11 @@ void appendBlankLine(QString& output, QStringView indent, QStringView line)
         indent = QStringView();
     while (!indent.isEmpty() && indent.back() == u' ')
         indent.chop(1);
+    // Most blank lines stand in no container and hold a line feed alone.
+    if (indent.isEmpty() && line.size() == 1 && line.front() == u'\n') {
+        output += u'\n';
+        return;
+    }
     qsizetype end = line.size();
     while (end > 0 && (lineBegun ? isNewline(line.at(end - 1)) : plat::isLineTerminator(line.at(end - 1))))
         --end;
@@ -273,6 +278,10 @@ public:
     const QString& of(const ZSTree& node, const plat::AttributedString* page, const IndentOf& indentOf)
     {
         const ZSTreeNode* const parent = node.node() ? node.node()->parent : nullptr;
+        // The page's blocks and a heading's text at the page's level take
+        // turns on a page of headings: asked of neither, the kept one stays.
+        if (outsideContainers(parent))
+            return m_none;
         const ZQTextNode* const self = ZQBlockNodes::textNodeIn(node);
         if (m_known && parent == m_parent) {
             if (!m_inQuote)
@@ -301,6 +310,20 @@ public:
     }
 
 private:
+    // Whether no ancestor from parent up is a quote, an item or a task,
+    // the containers that indent what they hold.
+    static bool outsideContainers(const ZSTreeNode* parent)
+    {
+        for (; parent && parent->parent; parent = parent->parent) {
+            const ZQTextNode* const container = ZQBlockNodes::textNodeIn(*parent);
+            const quint64 type = container ? container->nodeType() : 0;
+            if (type == ZQNodeType::Quote || type == ZQNodeType::ListItem || type == ZQNodeType::Task)
+                return false;
+        }
+        return true;
+    }
+
+    const QString m_none;
     const ZSTreeNode* m_parent = nullptr;
     const ZQTextNode* m_self = nullptr; // the node the indentation was made for
     bool m_inQuote = false;
@@ -727,7 +750,9 @@ public:
     void nodeStarts(const QString& output, qsizetype at, bool topLevel, bool unclosedFence, bool keptDefinition,
                     bool blank)
     {
-        examinePending(output);
+        // Most nodes follow one that left nothing to look at.
+        if (m_pending >= 0)
+            examinePending(output);
         if (!topLevel)
             return;
         if (keptDefinition) {
@@ -884,12 +909,13 @@ bool isKeptDefinition(const ZQRichSlice& rich)
     return first < text.size() && !rich.attributeAtIndex(ZQAttr::LinkRef, first).isNull();
 }
 
-// A paragraph's rich text: its own copy (a fenced block's line) or its lines
-// where they stand in the page, then the underline of the heading it is the
-// text of (underlineLevel 1 or 2), on a line of its own.
-ZQRichSlice paragraphRichText(const ZQRichRuns& page, const ZQTextNode& node, qint64 underlineLevel)
+// A paragraph's rich text, appended to the empty slice rich: its own copy (a
+// fenced block's line) or its lines where they stand in the page, then the
+// underline of the heading it is the text of (underlineLevel 1 or 2), on a
+// line of its own. (Filled in place: a page of headings moves no slice.)
+void appendParagraphRichText(ZQRichSlice& rich, const ZQRichRuns& page, const ZQTextNode& node,
+                             qint64 underlineLevel)
 {
-    ZQRichSlice rich;
     if (const auto& own = node.renderContent()) {
         rich = ZQRichSlice(*own);
     } else if (node.mergedContentRanges().empty()) {
@@ -899,7 +925,7 @@ ZQRichSlice paragraphRichText(const ZQRichRuns& page, const ZQTextNode& node, qi
             rich.append(page, line);
     }
     if (underlineLevel == 0)
-        return rich;
+        return;
     // Plain text, made once with its runs read: the line adds no attributes
     // to the heading's, and a page of headings reads no runs of it again.
     static const plat::AttributedString equals(QStringLiteral("===\n"));
@@ -915,6 +941,12 @@ ZQRichSlice paragraphRichText(const ZQRichRuns& page, const ZQTextNode& node, qi
     const ZQRichRuns& underline = endsLine ? (underlineLevel == 1 ? equalsRuns : dashesRuns)
                                            : (underlineLevel == 1 ? equalsOnNewLineRuns : dashesOnNewLineRuns);
     rich.append(underline, plat::wholeRange(underline.text().string()));
+}
+
+ZQRichSlice paragraphRichText(const ZQRichRuns& page, const ZQTextNode& node, qint64 underlineLevel)
+{
+    ZQRichSlice rich;
+    appendParagraphRichText(rich, page, node, underlineLevel);
     return rich;
 }
 
@@ -1301,6 +1333,9 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
     // The block filters that join nodes, found once for the walk and asked in
     // their order at every node of a block type.
     ContainerIndents indents;
+    // The rich text of the paragraph under way, one for the walk: a merged
+    // paragraph's lines keep the room they took for the next.
+    ZQRichSlice paragraphText;
     std::vector<ZQCommonMarkBlockFilter*> blockJoiners;
     for (const plat::ObjectPtr& member : m_commonMarkBlockFilters) {
         if (auto* joiner = ZQFilterDispatch::roleOf<ZQCommonMarkBlockFilter>(member.get()))
@@ -1311,6 +1346,8 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         // no handle each.
         ZQTextNode* const node = ZQBlockNodes::textNodeIn(treeNode);
         bool lostLeadingBlank = false;
+        // Whether a paragraph's markup is its text (words alone, no marker).
+        bool asItStands = false;
         if (!node || treeNode.isRoot() || (node->nodeStatus() & ZQTextNode::StatusStyled))
             return;
         const ZSTreeNode* const parentNode = treeNode.node()->parent;
@@ -1323,8 +1360,8 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         // Only the text of a heading underlined may be written with its
         // underline: other paragraphs ask nothing of their parent.
         const qint64 underlineLevel = type == ZQNodeType::Paragraph && parentIs(ZQNodeType::SetextHeading)
-                && treeNode.parent().lastChild() == treeNode
-            ? ZQHeadingFilter::markdownUnderlineLevel(treeNode.parent(), toMarkup)
+                && parentNode->children.back().get() == treeNode.node().get()
+            ? ZQHeadingFilter::markdownUnderlineLevelOverText(*parentText, toMarkup)
             : 0;
         const bool topLevel = !parentNode->parent && node->lineRange().location != remembered.location;
         // A code line is written as it stands: only a paragraph parsed, or
@@ -1336,9 +1373,12 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             if (type == ZQNodeType::Paragraph && !literal)
                 node->setContent(QString());
         });
-        std::optional<ZQRichSlice> richText;
-        if (type == ZQNodeType::Paragraph && (!literal || topLevel))
-            richText.emplace(paragraphRichText(*pageRuns, *node, underlineLevel));
+        const ZQRichSlice* richText = nullptr;
+        if (type == ZQNodeType::Paragraph && (!literal || topLevel)) {
+            paragraphText.clear();
+            appendParagraphRichText(paragraphText, *pageRuns, *node, underlineLevel);
+            richText = &paragraphText;
+        }
         // Blank lines after a fence left open inside an item would be read as
         // its code, and a block after them would join the item: the fence is
         // closed before them. So it is before raw HTML that keeps the blanks
@@ -1382,29 +1422,34 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                     break;
             }
         } else if (type == ZQNodeType::Paragraph && !literal) {
-            QString content = m_richDocTreeParser->parseParagraph(*richText, *context);
-            keepBracketsAfterLinks(output, content, context->linkRefMap().get());
-            const bool hashHeading = (parentIs(ZQNodeType::Heading) || parentIs(ZQNodeType::SetextHeading))
-                && parentText->content().startsWith(u'#');
-            if (!hashHeading)
-                keepOffDefinition(content, *richText);
-            if (parentIs(ZQNodeType::ListItem) && parentText->lineRange().location == node->lineRange().location) {
-                keepShortcutOffTaskMarker(content);
-                keepItemOffDivider(output, content);
+            QString content = m_richDocTreeParser->parseParagraph(*richText, *context, &asItStands);
+            // Words alone begin with a letter or digit and hold no bracket,
+            // backtick, hash or marker: none of the keeps below finds work.
+            if (!asItStands) {
+                keepBracketsAfterLinks(output, content, context->linkRefMap().get());
+                const bool hashHeading = (parentIs(ZQNodeType::Heading) || parentIs(ZQNodeType::SetextHeading))
+                    && parentText->content().startsWith(u'#');
+                if (!hashHeading)
+                    keepOffDefinition(content, *richText);
+                if (parentIs(ZQNodeType::ListItem)
+                    && parentText->lineRange().location == node->lineRange().location) {
+                    keepShortcutOffTaskMarker(content);
+                    keepItemOffDivider(output, content);
+                }
+                // In a quote raw HTML is paragraph text, whose blanks are no part of it.
+                if (followsList(treeNode) && (!beginsWithHtmlBlock(*richText) || parentIs(ZQNodeType::Quote))) {
+                    // Only the blanks markup reads as indentation go: a no-break
+                    // space is text, and keeps a ">" or "-" after it text too.
+                    qsizetype blanks = 0;
+                    while (blanks < content.size() && content.at(blanks).unicode() < 0x80
+                           && plat::CharacterSet::whitespace().contains(content.at(blanks)))
+                        ++blanks;
+                    content.remove(0, blanks);
+                    lostLeadingBlank = blanks > 0;
+                }
+                if (hashHeading)
+                    keepClosingHashes(content);
             }
-            // In a quote raw HTML is paragraph text, whose blanks are no part of it.
-            if (followsList(treeNode) && (!beginsWithHtmlBlock(*richText) || parentIs(ZQNodeType::Quote))) {
-                // Only the blanks markup reads as indentation go: a no-break
-                // space is text, and keeps a ">" or "-" after it text too.
-                qsizetype blanks = 0;
-                while (blanks < content.size() && content.at(blanks).unicode() < 0x80
-                       && plat::CharacterSet::whitespace().contains(content.at(blanks)))
-                    ++blanks;
-                content.remove(0, blanks);
-                lostLeadingBlank = blanks > 0;
-            }
-            if (hashHeading)
-                keepClosingHashes(content);
             node->setContent(content);
         }
         if (type == ZQNodeType::IndentedCode && followsList(treeNode))
@@ -1487,7 +1532,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         if (lostLeadingBlank && indent.endsWith(u'>'))
             indent += u' ';
         if (indent.isEmpty()) {
-            output += type == ZQNodeType::Paragraph && toMarkup != ZQMarkupType::QuorvelMarkup
+            output += type == ZQNodeType::Paragraph && toMarkup != ZQMarkupType::QuorvelMarkup && !asItStands
                 ? withCodeUnderlinesJoined(node->content())
                 : node->content();
             return;
@@ -1567,6 +1612,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
     // never holds both in memory.
     tree = ZSTree();
     inPlace.reset();
+    paragraphText = ZQRichSlice();
     pageRuns.reset();
     markerArena.reset();
 

@@ -230,6 +230,17 @@ QString paragraphMarkup(const plat::AttributedString& rich, ZQMarkupType markupT
     return parser.parseParagraph(rich, *context);
 }
 
+// Each case's rich paragraph written in both dialects.
+void expectParagraphMarkup(const std::vector<ParagraphCase>& cases)
+{
+    for (const ParagraphCase& c : cases) {
+        Builder rich;
+        c.build(rich);
+        EXPECT_EQ(paragraphMarkup(rich.text(), Markdown), c.markdown) << c.name;
+        EXPECT_EQ(paragraphMarkup(rich.text(), QuorvelMarkup), c.quorvel) << c.name;
+    }
+}
+
 } // namespace
 
 TEST(ZQRichParserParagraph, StylesBecomeNestedNeverCrossingMarkup)
@@ -291,12 +302,31 @@ TEST(ZQRichParserParagraph, StylesBecomeNestedNeverCrossingMarkup)
          [&](Builder& b) { b.add("\u05e9\u05dc\u05d5\u05dd ").add("\U0001F600x", bold); },
          "\u05e9\u05dc\u05d5\u05dd **\U0001F600x**", "\u05e9\u05dc\u05d5\u05dd *\U0001F600x*"},
     };
-    for (const ParagraphCase& c : cases) {
-        Builder rich;
-        c.build(rich);
-        EXPECT_EQ(paragraphMarkup(rich.text(), Markdown), c.markdown) << c.name;
-        EXPECT_EQ(paragraphMarkup(rich.text(), QuorvelMarkup), c.quorvel) << c.name;
-    }
+    expectParagraphMarkup(cases);
+}
+
+// Runs of literal punctuation are written escaped character by character,
+// the markup of a style or code span between them where it stands.
+TEST(ZQRichParserParagraph, LiteralPunctuationSideBySideKeepsTheMarkupBetween)
+{
+    const plat::Attributes italic = font(false, true);
+    const plat::Attributes bold = font(true, false);
+    const plat::Attributes code = with(ZQAttr::FilterCode, QStringLiteral("Code"));
+    const std::vector<ParagraphCase> cases = {
+        {"plain run", [](Builder& b) { b.add("a *_*_ b"); }, "a \\*\\_\\*\\_ b", "a \\*\\_\\*\\_ b"},
+        {"a styled star between", [&](Builder& b) { b.add("**").add("*", italic).add("**"); },
+         "\\*\\**\\**\\*\\*", "\\*\\*~\\*~\\*\\*"},
+        {"a strong run, then plain", [&](Builder& b) { b.add("x ").add("**", bold).add("__ y"); },
+         "x **\\*\\***\\_\\_ y", "x *\\*\\**\\_\\_ y"},
+        {"a code span between", [&](Builder& b) { b.add("[*").add("`", code).add("*]"); }, "[\\*`` ` ``\\*]",
+         "[\\*`` ` ``\\*]"},
+        {"an escaped character, then plain ones",
+         [](Builder& b) { b.add("#", with(ZQAttr::Escaped, QStringLiteral("ESC"))).add("#*# a"); }, "\\##\\*# a",
+         "\\##\\*# a"},
+        {"backslashes around a slanted one", [&](Builder& b) { b.add("\\*\\_\\").add("\\", italic).add("\\*"); },
+         "\\\\\\*\\\\\\_\\\\*\\\\*\\\\\\*", "\\\\\\*\\\\\\_\\\\~\\\\~\\\\\\*"},
+    };
+    expectParagraphMarkup(cases);
 }
 
 TEST(ZQRichParserParagraph, LinksStayWholeAndReferenceLinksAreLabelledWithTheirWholeText)

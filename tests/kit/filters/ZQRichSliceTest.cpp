@@ -156,6 +156,36 @@ TEST(RichSlice, ReadsAsTheCopyJoinedFromItsPieces)
     }
 }
 
+// A slice emptied and filled again (a walk over a page's paragraphs reuses
+// one) reads as a fresh one: nothing of the text, pieces or runs it held
+// before, whether its runs were read in place or gathered into a list.
+TEST(RichSlice, EmptiedAndFilledAgainReadsAsAFreshOne)
+{
+    plat::MutableAttributedString page;
+    page.append(plat::AttributedString(QStringLiteral("> "), with(Link, 9)));
+    page.append(plat::AttributedString(QStringLiteral("ab"), with(Bold, 1)));
+    page.append(plat::AttributedString(QStringLiteral("cd\n"), {}));
+    page.append(plat::AttributedString(QStringLiteral("ef"), with(Link, 2)));
+    const plat::AttributedString tail(QStringLiteral("==\n"), {});
+    const ZQRichRuns pageRuns(page);
+    const std::vector<Range> before[] = {{Range(0, 4)}, {Range(0, 2), Range(7, 2)}};
+    for (const std::vector<Range>& first : before) {
+        ZQRichSlice slice;
+        for (const Range& piece : first)
+            slice.append(pageRuns, piece);
+        slice.append(tail, Range(0, tail.length()));
+        ASSERT_FALSE(runsOf(slice, Range(0, slice.length()), 0).empty());
+        slice.clear();
+        EXPECT_EQ(slice.length(), 0);
+        slice.append(pageRuns, Range(2, 5));
+        const auto copy = page.attributedSubstring(Range(2, 5));
+        EXPECT_EQ(slice.string(), copy.string());
+        EXPECT_EQ(runsOf(slice, Range(0, 5), 0), runsOf(copy, Range(0, 5), 0));
+        EXPECT_FALSE(slice.anyRunHolds([](const plat::Attributes& attributes) { return attributes.contains(Link); }));
+        EXPECT_EQ(slice.attributesAtIndex(0), copy.attributesAtIndex(0));
+    }
+}
+
 // The run a slice starts at is found from the one found last: asked in the
 // page's order, backwards, or jumping far both ways, every answer is the
 // first run ending after the position, on a page of runs of many lengths.

@@ -34,6 +34,39 @@ TEST(ZQInlineMarker, BaseMarkerAndCopies)
     EXPECT_TRUE(copy->endTag()->isForImageAlt());
 }
 
+// A marker copied whole (a writer's choices start again from clones of the
+// reading) holds the values of a link, entity or tag apart from the original.
+TEST(ZQInlineMarker, WholeCopiesKeepTheirOwnValues)
+{
+    ZQInlineMarker plain;
+    EXPECT_TRUE(plain.entityString().isNull());
+    EXPECT_FALSE(plain.attachedStorage());
+    plain.setEntityString(QString());
+    EXPECT_TRUE(plain.entityString().isNull());
+    plain.setWrittenBody(QStringLiteral(""));
+    EXPECT_FALSE(plain.writtenBody().isNull());
+
+    ZQInlineMarker original;
+    original.setEntityString(QStringLiteral("&#97;"));
+    original.setAttachedUuid(QStringLiteral("uuid"));
+    original.setLinkRef(ZQLinkRef::initWithLink("/u", QString()));
+    ZQInlineMarker copy(original);
+    copy.setEntityString(QStringLiteral("&#98;"));
+    copy.setAttachedUuid(QString());
+    copy.setLinkRef(nullptr);
+    EXPECT_EQ(original.entityString(), QStringLiteral("&#97;"));
+    EXPECT_EQ(original.attachedUuid(), QStringLiteral("uuid"));
+    ASSERT_TRUE(original.linkRef());
+    EXPECT_EQ(copy.entityString(), QStringLiteral("&#98;"));
+    EXPECT_TRUE(copy.attachedUuid().isNull());
+    EXPECT_FALSE(copy.linkRef());
+
+    plain = original;
+    original.setWrittenBody(QStringLiteral("a,b"));
+    EXPECT_TRUE(plain.writtenBody().isNull());
+    EXPECT_EQ(plain.entityString(), QStringLiteral("&#97;"));
+}
+
 TEST(ZQInlineMarker, AbsoluteRangesKeepTheirOrder)
 {
     const auto ranges = [](const ZQInlineMarker& marker) {
