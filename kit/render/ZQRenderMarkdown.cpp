@@ -227,9 +227,10 @@ void appendBlankLine(QString& output, QStringView indent, QStringView line)
         indent = QStringView();
     while (!indent.isEmpty() && indent.back() == u' ')
         indent.chop(1);
-    // Most blank lines stand in no container and hold a line feed alone.
+    // Most blank lines stand in no container and hold a line feed alone
+    // (a CR after a line ended by CR alone: see below).
     if (indent.isEmpty() && line.size() == 1 && line.front() == u'\n') {
-        output += u'\n';
+        output += !output.isEmpty() && output.back() == u'\r' ? u'\r' : u'\n';
         return;
     }
     qsizetype end = line.size();
