@@ -58,10 +58,11 @@ bool endsItsLineAtOnce(const ZQTextNode& node, const plat::AttributedString* pag
     const QStringView text = start ? start->text : QStringView(node.content());
     if (text.isEmpty())
         return true;
-    // A line break in a code span is written inside its backticks, and one
-    // written as a character reference stays on the line.
+    // A line break in a code span is written inside its backticks, one a
+    // link's text begins with after its "[", and one written as a character
+    // reference stays on the line.
     if (!plat::CharacterSet::newline().contains(text.front()) || (start && start->holds(ZQAttr::FilterCode))
-        || (start && start->holds(ZQAttr::Entity)))
+        || (start && start->holds(ZQAttr::FilterLink)) || (start && start->holds(ZQAttr::Entity)))
         return false;
     // A form feed or vertical tab ends no line for the block reader: with text
     // after it, the marker without its blank would take a narrower content column.

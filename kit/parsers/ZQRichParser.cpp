@@ -384,6 +384,13 @@ QStringView widenedTabs(QStringView text, QString& storage, qsizetype& processed
     return storage;
 }
 
+// Whether a dictionary marks a link's text; most answer from their mask.
+bool marksLinkText(const plat::Attributes& attributes)
+{
+    static const quint64 bit = plat::Attributes::nameBit(ZQAttr::FilterLink);
+    return (attributes.nameMask() & bit) && !attributes.value(ZQAttr::FilterLink).isNull();
+}
+
 // A line's text as a node's content: a line break alone (every blank line's)
 // shares one string instead of a copy per line.
 QString lineContent(QStringView text)
@@ -1179,9 +1186,15 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
         return (before.nameMask() & spanBits)
             && (!before.value(ZQAttr::FilterCode).isNull() || !before.value(ZQAttr::FilterLink).isNull());
     };
+    // A line whose line end begins a link's text held the link's "[": no
+    // blank line either, whatever blanks came before it.
+    const auto opensLinkText = [&] {
+        return !text.empty() && (text.back() == u'\n' || text.back() == u'\r')
+            && marksLinkText(attributesAt(content, lineRange.end() - 1));
+    };
     const bool blankOnly =
         std::all_of(text.begin(), text.end(), [this](QChar c) { return m_blank.contains(c); }) && !blanksAreText
-        && !afterSpanBreak();
+        && !afterSpanBreak() && !opensLinkText();
     const qsizetype indentEnd =
         !blanksAreText ? expandedEnd : ZSUtils::locationAfterTabExpansion(line, indentable);
     const bool indented = expandedProcessed < expandedEnd;
@@ -1256,8 +1269,8 @@ bool ZQRichParser::addLineEndAlone(const plat::AttributedString& content, Range 
 {
     // Most blank lines, and the end of an empty item's line, hold a line end
     // alone: no blank, tab or reference to ask about. It is a blank line
-    // unless a code span or a link's text goes on over it, or code before it
-    // takes it in (those the steps above tell apart).
+    // unless a code span or a link's text goes on over it or begins with it,
+    // or code before it takes it in (those the steps above tell apart).
     if (m_entities || isNativeListAppendLine || rest.isEmpty()
         || !std::all_of(rest.begin(), rest.end(), [](QChar c) { return c == u'\n' || c == u'\r'; }))
         return false;
@@ -1266,14 +1279,21 @@ bool ZQRichParser::addLineEndAlone(const plat::AttributedString& content, Range 
         && (lastNode->nodeType() == ZQNodeType::IndentedCode || lastNode->nodeType() == ZQNodeType::FencedCode))
         return false;
     const Range contentRange(lineRange.end() - rest.size(), rest.size());
-    if (contentRange.location == lineRange.location && lineRange.location > 0) {
-        static const quint64 spanBits =
-            plat::Attributes::nameBit(ZQAttr::FilterCode) | plat::Attributes::nameBit(ZQAttr::FilterLink);
-        const plat::Attributes& before = attributesAt(content, lineRange.location - 1);
-        if ((before.nameMask() & spanBits)
-            && (!before.value(ZQAttr::FilterCode).isNull() || !before.value(ZQAttr::FilterLink).isNull()))
-            return false;
-    }
+    static const quint64 spanBits =
+        plat::Attributes::nameBit(ZQAttr::FilterCode) | plat::Attributes::nameBit(ZQAttr::FilterLink);
+    const auto marksSpan = [](const plat::Attributes& attributes) {
+        return (attributes.nameMask() & spanBits)
+            && (!attributes.value(ZQAttr::FilterCode).isNull() || !attributes.value(ZQAttr::FilterLink).isNull());
+    };
+    // The line end's dictionary answers for the character before it too when
+    // one run holds both: a page of blank lines asks once a line.
+    Range endRun;
+    const plat::Attributes& atEnd = attributesAt(content, contentRange.end() - 1, &endRun);
+    if (marksSpan(atEnd))
+        return false;
+    if (contentRange.location == lineRange.location && lineRange.location > 0 && endRun.location >= lineRange.location
+        && marksSpan(attributesAt(content, lineRange.location - 1)))
+        return false;
     if (firstMarked(content, ZQAttr::FilterCode, contentRange) != plat::NotFound)
         return false;
     auto node = ZSTreeArena::make<ZQTextNode>();

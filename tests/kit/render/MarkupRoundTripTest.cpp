@@ -1954,3 +1954,40 @@ TEST(MarkupRoundTrip, DividersWithFormFeedsOrVerticalTabsStayDividers)
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
+
+TEST(MarkupRoundTrip, LineBreaksAtTheEdgesOfLinkTextStayInsideTheBrackets)
+{
+    // Rich text keeps the line break as the link's first or last character;
+    // written before the "[" at a line's start it would stand alone on a line
+    // and end the paragraph (or the item's first line).
+    struct Case {
+        const char* markup;
+        const char* once; // nullptr: unchanged
+        const char* quorvel = nullptr; // once in Quorvel Markup where it differs
+    };
+    const Case cases[] = {
+        {"[\nfoo](/u)", nullptr},
+        {"a\n[\nfoo](/u)", nullptr},
+        {"x\n\n[\nfoo](/u)", nullptr},
+        {"[foo\n](/u)", nullptr},
+        {"[\nfoo\n](/u)", nullptr},
+        {"[\r\nfoo](/u)", nullptr},
+        {"[\n](/u)", nullptr},
+        // Blanks before the "[" leave the line no blank line either.
+        {"   [\nfoo](/u)", nullptr},
+        {"- a\n\n   [\n  foo](/u)", nullptr},
+        {"[\nfoo]\n\n[foo]: /url", "[\nfoo]\n\n[\nfoo]:/url"},
+        {"![\nfoo](/u)", nullptr},
+        {"a\n![\nfoo](/u)", nullptr},
+        {"- [\n  foo](/u)", nullptr},
+        {"- [\n  foo](/u)\n- [\n  bar](/v)", nullptr},
+        {"1. [\n   foo]\n\n[foo]: /url", "1. [\n   foo]\n\n[\nfoo]:/url", "# [\n  foo]\n\n[\nfoo]:/url"},
+        {"- ![\n  foo](/u)", nullptr},
+        {"> [\nfoo](/u)", "> [\n> foo](/u)"},
+        {"> - [\n>   foo](/u)", nullptr},
+    };
+    for (const Case& c : cases) {
+        expectSettles(c.markup, Markdown, c.once, true);
+        expectSettles(c.markup, QuorvelMarkup, c.quorvel ? c.quorvel : c.once, true);
+    }
+}
