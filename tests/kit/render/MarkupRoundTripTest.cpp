@@ -1148,6 +1148,9 @@ TEST(MarkupRoundTrip, ALineOfOtherWhiteSpaceThanSpacesAndTabsIsText)
         {Markdown, "\v", nullptr},
         {Markdown, "a\n\f\n", "a\n\f"},
         {QuorvelMarkup, "a\n\u00a0\nb", nullptr},
+        // A line after a definition begins a paragraph.
+        {Markdown, "[a]: /u\n\u00a0", "\u00a0\n\n[a]:/u"},
+        {Markdown, "[a]: /u\n\u00a0b", "\u00a0b\n\n[a]:/u"},
         // The same line read lazily into a quote's or an item's paragraph.
         {Markdown, "> o\n\u00a0", "> o\n> \u00a0"},
         {Markdown, "> o\n\f\n\nb", "> o\n>\f\n\nb"},
