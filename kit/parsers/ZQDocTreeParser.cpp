@@ -1550,7 +1550,9 @@ bool ZQDocTreeParser::parseLinkRef(ZQTextNode* node)
             }
         }
         pos = consumedEnd;
-        while (pos < n && m_blank.contains(content.at(pos)))
+        // A no-break space after it begins the paragraph's text, as it would
+        // begin a line of its own.
+        while (pos < n && m_blankLine->contains(content.at(pos)))
             ++pos;
     }
 

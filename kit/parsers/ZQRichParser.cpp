@@ -449,7 +449,7 @@ plat::ObjectPtr ZQRichAttribute::copy() const
 ZQRichParser::ZQRichParser()
     : m_filterProvider(ZQFilterPipe::sharedManager()),
       m_spaces(plat::CharacterSet::fromString(QStringLiteral(" \t"))),
-      m_blank(plat::CharacterSet::whitespaceAndNewline()),
+      m_blank(plat::CharacterSet::fromPattern(QStringLiteral("[\\u0020\\t\\n\\r\\u0085\\u2028\\u2029]"))),
       m_tabs(plat::CharacterSet::fromString(QStringLiteral("\t")))
 {
     m_inlineFilters.reserve(6);

@@ -52,6 +52,14 @@ bool isNewline(QChar c)
     return (u >= 0x000A && u <= 0x000D) || u == 0x0085 || u == 0x2028 || u == 0x2029;
 }
 
+// Whether a line is blank: spaces, tabs and its line end only. A no-break
+// space, vertical tab or form feed is text.
+bool isBlankLine(QStringView line)
+{
+    return std::all_of(line.begin(), line.end(),
+                       [](QChar c) { return c == u' ' || c == u'\t' || plat::isLineTerminator(c); });
+}
+
 // The indentation of one line of a paragraph directly inside a quote: a
 // blank after the quote marker unless the line brings one (one blank before
 // its text) or has no text; each line of a merged paragraph decides it by its
@@ -1560,8 +1568,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             const QStringView text = QStringView(content).mid(line.start, line.end - line.start);
             const bool indented = position > 0 || !continuesLine;
             position = line.end;
-            if (ZQShared::containOnlyCharactersInSet(content, plat::CharacterSet::whitespaceAndNewline(),
-                                                     Range(line.start, text.size()))) {
+            if (isBlankLine(text)) {
                 if (insideFence && indented) {
                     output += indent;
                     output += text;

@@ -699,6 +699,16 @@ public:
         m_blocks.emplace_back(start, end - start);
     }
 
+    // The joined text was cut at end: blocks after it are gone, and one
+    // that runs past it ends there.
+    void cutAt(qsizetype end)
+    {
+        while (!m_blocks.empty() && m_blocks.back().location >= end)
+            m_blocks.pop_back();
+        if (!m_blocks.empty() && m_blocks.back().end() > end)
+            m_blocks.back().length = end - m_blocks.back().location;
+    }
+
     const std::vector<plat::Range>& blocks() const { return m_blocks; }
     // Where the root's last block begins in the joined text.
     qsizetype lastBlockStart() const { return m_lastStart; }
@@ -905,8 +915,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     std::vector<std::shared_ptr<ZQLinkRef>> duplicated;
     duplicated.reserve(4);
     // The tree goes before the text can change, and nothing here reads the
-    // ranges of a paragraph's merged lines.
+    // ranges of a paragraph's merged lines. A line of a no-break space is
+    // text, as the export reads it.
     const qint64 option = RichParseOption | ZQDocTreeParser::ShareText | ZQDocTreeParser::SkipMergedRanges
+        | ZQDocTreeParser::OnlySpacesMakeBlankLines
         | (context->runningMarkupType() == ZQMarkupType::QuorvelMarkup ? ZQDocTreeParser::QuorvelMarkup : 0);
     ZSTree tree =
         m_textblockParser->processDocTree(text, plat::Range(0, text.size()), refs.get(), &duplicated, nullptr, option);
@@ -1399,12 +1411,12 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     }
     joinedText.clear();
 
-    // Trailing line breaks and lines of blanks only are no content (blanks and
+    // Trailing line breaks and lines of spaces and tabs only are no content,
+    // as they make blank lines (other white space is text; blanks and
     // line breaks in a code span are, a line break a reference stands for, one
     // that ends a link's text before its tail, and the line break alone that
     // shows an empty heading).
-    const plat::CharacterSet& newline = plat::CharacterSet::newline();
-    const plat::CharacterSet& blank = plat::CharacterSet::whitespace();
+    const plat::CharacterSet& blank = spacesAndTabs();
     const QString& written = result.string();
     const auto outsideCode = [&](qsizetype at) {
         return result.attributeAtIndex(ZQAttr::FilterCode, at).isNull()
@@ -1413,17 +1425,19 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     };
     qsizetype end = result.length();
     for (qsizetype lineStart = end; lineStart >= 0;) {
-        while (end > 0 && newline.contains(written.at(end - 1)) && outsideCode(end - 1))
+        while (end > 0 && plat::isLineTerminator(written.at(end - 1)) && outsideCode(end - 1))
             --end;
         lineStart = end;
         while (lineStart > 0 && blank.contains(written.at(lineStart - 1)) && outsideCode(lineStart - 1))
             --lineStart;
-        if (lineStart == end || (lineStart > 0 && !newline.contains(written.at(lineStart - 1))))
+        if (lineStart == end || (lineStart > 0 && !plat::isLineTerminator(written.at(lineStart - 1))))
             break;
         end = lineStart;
     }
-    if (end < result.length())
+    if (end < result.length()) {
         result.deleteCharacters(plat::Range(end, result.length() - end));
+        repairNeeds.cutAt(end);
+    }
 
     std::vector<std::shared_ptr<ZQLinkRef>> unused;
     for (const std::shared_ptr<ZQLinkRef>& ref : refs->isEmpty() ? noDefinitions() : std::as_const(*refs)) {

@@ -169,6 +169,10 @@ TEST(HTMLExport, BodiesOfSmallPages)
         // An autolink's address ends at no white space but spaces, tabs and line ends.
         {"<http://a\u00a0b>", "<p><a href=\"http://a%C2%A0b\">http://a\u00a0b</a></p>"},
         {"<http://a b>", "<p>&lt;http://a b&gt;</p>"},
+        // A no-break space after a definition is a paragraph's text.
+        {"[a]: /u\n\u00a0", "<p>\u00a0</p>"},
+        {"[a]: /u\n\u00a0b", "<p>\u00a0b</p>"},
+        {"[a]: /u\n  \n", ""},
         // Every reserved character escaped, the text between them kept whole.
         {"```\nab<c&&d\"e>f\n<\n```\n", "<pre><code>ab&lt;c&amp;&amp;d&quot;e&gt;f\n&lt;\n</code></pre>\n"},
     };

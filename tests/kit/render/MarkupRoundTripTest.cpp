@@ -1146,6 +1146,39 @@ TEST(MarkupRoundTrip, ANoBreakSpaceAtAHeadingsEdgeStaysItsText)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
 
+TEST(MarkupRoundTrip, ALineOfOtherWhiteSpaceThanSpacesAndTabsIsText)
+{
+    // Only spaces and tabs make a blank line: a line of a no-break space,
+    // a vertical tab or a form feed is a paragraph's text, also the page's
+    // last line (after indented code the rich text's repair once looked
+    // past the text's end there).
+    const ShapeCase cases[] = {
+        {Markdown, "\u00a0", nullptr},
+        {Markdown, "> \u00a0", nullptr},
+        {Markdown, "\u00a0\n\na", nullptr},
+        {Markdown, "a\n\u00a0\nb", nullptr},
+        {Markdown, "\u00a0\n===", "\u00a0\n===\n"},
+        {Markdown, "a\n\n \u00a0\n\nb", nullptr},
+        {Markdown, "- a\n\n  \u2003\n\n  b", nullptr},
+        {Markdown, "    a\n \u00a0", nullptr},
+        {Markdown, "    a\n \v", nullptr},
+        {Markdown, "\v", nullptr},
+        {Markdown, "a\n\f\n", "a\n\f"},
+        {QuorvelMarkup, "a\n\u00a0\nb", nullptr},
+        // A line after a definition begins a paragraph.
+        {Markdown, "[a]: /u\n\u00a0", "\u00a0\n\n[a]:/u"},
+        {Markdown, "[a]: /u\n\u00a0b", "\u00a0b\n\n[a]:/u"},
+        // The same line read lazily into a quote's or an item's paragraph.
+        {Markdown, "> o\n\u00a0", "> o\n> \u00a0"},
+        {Markdown, "> o\n\f\n\nb", "> o\n>\f\n\nb"},
+        {Markdown, "- a\n\u00a0", "- a\n  \u00a0"},
+        {Markdown, "-  a\n\v", "- a\n  \v"},
+        {Markdown, "- \f\n\f\n\f\n  - ", "-\f\n  \f\n  \f\n  *"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleInOnePass)
 {
     const ShapeCase cases[] = {
@@ -1266,9 +1299,10 @@ TEST(MarkupRoundTrip, CodeEndingAQuoteHtmlAfterAListAndDividersSettleInOnePass)
         {Markdown, "> ```\n> a\n>", "> ```\n> a", false},
         {Markdown, "> ```\n> a\n>\n>", "> ```\n> a", false},
         {Markdown, "- ```\n  a\n\n", "- ```\n  a", false},
-        // A vertical tab or form feed alone on a line is a blank line, no line end.
-        {Markdown, "1. ```\n   foo\n  \v\na", "1. ```\n   foo\n   ```\n\na", false},
-        {Markdown, "- ```\n  foo\n\f\n\na", "- ```\n  foo\n  ```\n\n\na", false},
+        // A vertical tab or form feed alone on a line is text, no line end:
+        // outside the item it ends the item's code.
+        {Markdown, "1. ```\n   foo\n  \v\na", "1. ```\n   foo\n\v\na"},
+        {Markdown, "- ```\n  foo\n\f\n\na", nullptr},
         // A line of raw HTML after a list keeps its blanks: they may place it in the last item.
         {Markdown, "- a\n  <!", nullptr},
         {Markdown, "- a\n  <!x", nullptr},
