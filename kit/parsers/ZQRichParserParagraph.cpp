@@ -652,23 +652,28 @@ public:
         qsizetype last = -1;
         for (const auto& marker : markers)
             last = std::max(last, positionOf(*marker));
-        m_begins.assign(std::size_t(last + 2), 0);
+        // Counted one place further on than the groups' starts: after the
+        // prefix sums, m_begins[p + 1] is where group p begins, and filling
+        // the group moves it to where the group ends, which is where group
+        // p + 1 begins. The table is its own cursor, one slot longer until
+        // filled.
+        m_begins.assign(std::size_t(last + 3), 0);
         for (const auto& marker : markers) {
             if (positionOf(*marker) >= 0)
-                ++m_begins[std::size_t(positionOf(*marker)) + 1];
+                ++m_begins[std::size_t(positionOf(*marker)) + 2];
         }
         for (std::size_t k = 1; k < m_begins.size(); ++k)
             m_begins[k] += m_begins[k - 1];
-        m_markers.resize(m_begins.empty() ? 0 : m_begins.back());
-        std::vector<std::uint32_t> next(m_begins.begin(), m_begins.end());
+        m_markers.resize(m_begins.back());
         for (const bool kept : {true, false}) {
             for (const auto& marker : markers) {
                 if (keep(*marker) == kept && positionOf(*marker) >= 0)
-                    m_markers[next[std::size_t(positionOf(*marker))]++] = marker.get();
+                    m_markers[m_begins[std::size_t(positionOf(*marker)) + 1]++] = marker.get();
             }
             if (kept)
-                m_keptEnds = next;
+                m_keptEnds.assign(m_begins.begin() + 1, m_begins.end());
         }
+        m_begins.pop_back();
     }
     std::span<ZQInlineMarker* const> at(qsizetype position) const
     {
