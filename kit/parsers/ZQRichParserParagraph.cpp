@@ -2987,10 +2987,8 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
     };
 
     const quint64 styleBits = styleNames().all;
-    // Where each run's markers begin: the runs come last to first.
-    QVarLengthArray<std::size_t, 16> runStarts;
     const auto readRun = [&](const plat::Attributes& attributes, Range run) {
-        runStarts.push_back(markers.size());
+        const std::size_t runStart = markers.size();
         runImages.clear();
         // A dictionary read lately (a page's body text, a style used all
         // over) gives the same styles again: they are made from its record.
@@ -3086,29 +3084,16 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
             }
         }
         if (alone)
-            rememberStyles(attributes, std::span(markers).subspan(runStarts.back()));
+            rememberStyles(attributes, std::span(markers).subspan(runStart));
     };
-    // The walk's block holds one reference: it is kept without an allocation.
-    paragraph.enumerateAttributes(Range(0, paragraph.length()), plat::EnumerationReverse,
+    // The runs first to last, each run's markers in its own order: the
+    // markers come sorted by start and are made in the order the passes
+    // after this one walk them. The walk's block holds one reference: it is
+    // kept without an allocation.
+    paragraph.enumerateAttributes(Range(0, paragraph.length()), 0,
                                   [&readRun](const plat::Attributes& attributes, Range run, bool*) {
                                       readRun(attributes, run);
                                   });
-    // Markers of one run alone (most short paragraphs') stand in order already.
-    qsizetype filled = 0;
-    for (qsizetype k = 0; k < runStarts.size() && filled < 2; ++k)
-        filled += runStarts[k] < (k + 1 < runStarts.size() ? runStarts[k + 1] : markers.size()) ? 1 : 0;
-    if (filled <= 1)
-        return markers;
-    // The runs' groups first to last, each in its own order: sorted by start
-    // as they stand, without a sort. Turned round where they stand (the whole
-    // list, then each group back), without a second list.
-    const std::size_t n = markers.size();
-    std::reverse(markers.begin(), markers.end());
-    std::size_t groupEnd = n;
-    for (auto start = runStarts.rbegin(); start != runStarts.rend(); ++start) {
-        std::reverse(markers.begin() + qsizetype(n - groupEnd), markers.begin() + qsizetype(n - *start));
-        groupEnd = *start;
-    }
     return markers;
 }
 
