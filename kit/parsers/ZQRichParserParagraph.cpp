@@ -231,6 +231,8 @@ bool isPlainAttributes(const plat::Attributes& attributes)
 // The names that make a marker (a font only when bold or italic), the font
 // first, with their bits: all of them, and those of the names after the font.
 struct StyleNames {
+    // Where each name stands in the table below.
+    enum Index { Font, Italic, Strikethrough, Underline, Attachment, Image, Link, Tag, Code, Footnote, Entity, Escaped };
     std::array<const QString*, 12> names{
         &plat::FontAttribute, &ZQAttr::FilterItalic, &plat::StrikethroughAttribute, &plat::UnderlineAttribute,
         &plat::AttachmentAttribute, &ZQAttr::MacroImage, &ZQAttr::FilterLink, &ZQAttr::MacroTag,
@@ -238,6 +240,13 @@ struct StyleNames {
     std::array<quint64, 12> bits{};
     quint64 all = 0;
     quint64 others = 0;
+
+    // Whether name, whose bit is bit, is the name at index: the names are
+    // compared only when the bits agree.
+    bool is(const QString& name, quint64 bit, Index index) const
+    {
+        return bit == bits[index] && name == *names[index];
+    }
 
     StyleNames()
     {
@@ -2986,7 +2995,8 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
         markers.push_back(marker);
     };
 
-    const quint64 styleBits = styleNames().all;
+    const StyleNames& kinds = styleNames();
+    const quint64 styleBits = kinds.all;
     const auto readRun = [&](const plat::Attributes& attributes, Range run) {
         const std::size_t runStart = markers.size();
         runImages.clear();
@@ -3004,21 +3014,25 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
         // make no marker: their bits pass them without a comparison each.
         const quint64 names = attributes.nameMask() & styleBits;
         for (const auto& [name, value] : attributes) {
-            if (!names || !(plat::Attributes::nameBit(name) & names))
+            if (!names)
+                break;
+            const quint64 bit = plat::Attributes::nameBit(name);
+            if (!(bit & names))
                 continue;
-            if (name == plat::FontAttribute) {
+            const auto is = [&](StyleNames::Index index) { return kinds.is(name, bit, index); };
+            if (is(StyleNames::Font)) {
                 const auto font = value.toObject<plat::Font>();
                 if (font && font->isBold())
                     markers.push_back(makeMarker(ZQNodeType::Strong, run));
                 if (font && font->isItalic())
                     markers.push_back(makeMarker(ZQNodeType::Emphasis, run));
-            } else if (name == ZQAttr::FilterItalic) {
+            } else if (is(StyleNames::Italic)) {
                 markers.push_back(makeMarker(ZQNodeType::Emphasis, run));
-            } else if (name == plat::StrikethroughAttribute) {
+            } else if (is(StyleNames::Strikethrough)) {
                 markers.push_back(makeMarker(ZQNodeType::StrikeThrough, run));
-            } else if (name == plat::UnderlineAttribute) {
+            } else if (is(StyleNames::Underline)) {
                 markers.push_back(makeMarker(ZQNodeType::Underline, run));
-            } else if (name == plat::AttachmentAttribute) {
+            } else if (is(StyleNames::Attachment)) {
                 alone = false;
                 const auto attachment = value.toObject<ZSTextAttachment>();
                 std::size_t piece = 0;
@@ -3028,7 +3042,7 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
                         marker->setAttachedFilename(attachment->fileWrapper()->preferredFilename());
                     addImage(marker, false, piece++);
                 });
-            } else if (name == ZQAttr::MacroImage) {
+            } else if (is(StyleNames::Image)) {
                 alone = false;
                 const auto style = value.toObject<ZQImageStyle>();
                 std::size_t piece = 0;
@@ -3038,7 +3052,7 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
                         marker->setAttachedUuid(style->uuid());
                     addImage(marker, true, piece++);
                 });
-            } else if (name == ZQAttr::FilterLink) {
+            } else if (is(StyleNames::Link)) {
                 alone = false;
                 auto marker = makeMarker(ZQNodeType::Link, run);
                 const auto style = value.toObject<ZQLinkStyle>();
@@ -3058,9 +3072,9 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
                     ZQLinkFilter::relabel(*link, text.mid(whole.location, whole.length), context);
                 }
                 markers.push_back(marker);
-            } else if (name == ZQAttr::MacroTag) {
+            } else if (is(StyleNames::Tag)) {
                 markers.push_back(makeMarker(ZQNodeType::TagMacro, run));
-            } else if (name == ZQAttr::FilterCode) {
+            } else if (is(StyleNames::Code)) {
                 auto marker = makeMarker(ZQNodeType::CodeSpan, run);
                 // A span that touches the one before it is told by its value.
                 if (value.toString() == ZQAttr::CodeApart) {
@@ -3068,18 +3082,18 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
                     marker->setAttachedUuid(ZQAttr::CodeApart);
                 }
                 markers.push_back(marker);
-            } else if (name == ZQAttr::MacroFootnote) {
+            } else if (is(StyleNames::Footnote)) {
                 alone = false;
                 auto marker = makeMarker(ZQNodeType::FootnoteReference, run);
                 if (const auto style = value.toObject<ZQFootnoteStyle>())
                     marker->setAttachedUuid(style->uuid());
                 markers.push_back(marker);
-            } else if (name == ZQAttr::Entity) {
+            } else if (is(StyleNames::Entity)) {
                 alone = false;
                 auto marker = makeMarker(ZQNodeType::Entity, run);
                 marker->setEntityString(value.toString());
                 markers.push_back(marker);
-            } else if (name == ZQAttr::Escaped) {
+            } else if (is(StyleNames::Escaped)) {
                 markers.push_back(makeMarker(ZQNodeType::BackslashEscape, run));
             }
         }
