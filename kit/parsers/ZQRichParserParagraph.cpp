@@ -231,8 +231,6 @@ bool isPlainAttributes(const plat::Attributes& attributes)
 // The names that make a marker (a font only when bold or italic), the font
 // first, with their bits: all of them, and those of the names after the font.
 struct StyleNames {
-    // Where each name stands in the table below.
-    enum Index { Font, Italic, Strikethrough, Underline, Attachment, Image, Link, Tag, Code, Footnote, Entity, Escaped };
     std::array<const QString*, 12> names{
         &plat::FontAttribute, &ZQAttr::FilterItalic, &plat::StrikethroughAttribute, &plat::UnderlineAttribute,
         &plat::AttachmentAttribute, &ZQAttr::MacroImage, &ZQAttr::FilterLink, &ZQAttr::MacroTag,
@@ -240,13 +238,6 @@ struct StyleNames {
     std::array<quint64, 12> bits{};
     quint64 all = 0;
     quint64 others = 0;
-
-    // Whether name, whose bit is bit, is the name at index: the names are
-    // compared only when the bits agree.
-    bool is(const QString& name, quint64 bit, Index index) const
-    {
-        return bit == bits[index] && name == *names[index];
-    }
 
     StyleNames()
     {
@@ -2995,8 +2986,7 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
         markers.push_back(marker);
     };
 
-    const StyleNames& kinds = styleNames();
-    const quint64 styleBits = kinds.all;
+    const quint64 styleBits = styleNames().all;
     const auto readRun = [&](const plat::Attributes& attributes, Range run) {
         const std::size_t runStart = markers.size();
         runImages.clear();
@@ -3014,25 +3004,21 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
         // make no marker: their bits pass them without a comparison each.
         const quint64 names = attributes.nameMask() & styleBits;
         for (const auto& [name, value] : attributes) {
-            if (!names)
-                break;
-            const quint64 bit = plat::Attributes::nameBit(name);
-            if (!(bit & names))
+            if (!names || !(plat::Attributes::nameBit(name) & names))
                 continue;
-            const auto is = [&](StyleNames::Index index) { return kinds.is(name, bit, index); };
-            if (is(StyleNames::Font)) {
+            if (name == plat::FontAttribute) {
                 const auto font = value.toObject<plat::Font>();
                 if (font && font->isBold())
                     markers.push_back(makeMarker(ZQNodeType::Strong, run));
                 if (font && font->isItalic())
                     markers.push_back(makeMarker(ZQNodeType::Emphasis, run));
-            } else if (is(StyleNames::Italic)) {
+            } else if (name == ZQAttr::FilterItalic) {
                 markers.push_back(makeMarker(ZQNodeType::Emphasis, run));
-            } else if (is(StyleNames::Strikethrough)) {
+            } else if (name == plat::StrikethroughAttribute) {
                 markers.push_back(makeMarker(ZQNodeType::StrikeThrough, run));
-            } else if (is(StyleNames::Underline)) {
+            } else if (name == plat::UnderlineAttribute) {
                 markers.push_back(makeMarker(ZQNodeType::Underline, run));
-            } else if (is(StyleNames::Attachment)) {
+            } else if (name == plat::AttachmentAttribute) {
                 alone = false;
                 const auto attachment = value.toObject<ZSTextAttachment>();
                 std::size_t piece = 0;
@@ -3042,7 +3028,7 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
                         marker->setAttachedFilename(attachment->fileWrapper()->preferredFilename());
                     addImage(marker, false, piece++);
                 });
-            } else if (is(StyleNames::Image)) {
+            } else if (name == ZQAttr::MacroImage) {
                 alone = false;
                 const auto style = value.toObject<ZQImageStyle>();
                 std::size_t piece = 0;
@@ -3052,7 +3038,7 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
                         marker->setAttachedUuid(style->uuid());
                     addImage(marker, true, piece++);
                 });
-            } else if (is(StyleNames::Link)) {
+            } else if (name == ZQAttr::FilterLink) {
                 alone = false;
                 auto marker = makeMarker(ZQNodeType::Link, run);
                 const auto style = value.toObject<ZQLinkStyle>();
@@ -3072,9 +3058,9 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
                     ZQLinkFilter::relabel(*link, text.mid(whole.location, whole.length), context);
                 }
                 markers.push_back(marker);
-            } else if (is(StyleNames::Tag)) {
+            } else if (name == ZQAttr::MacroTag) {
                 markers.push_back(makeMarker(ZQNodeType::TagMacro, run));
-            } else if (is(StyleNames::Code)) {
+            } else if (name == ZQAttr::FilterCode) {
                 auto marker = makeMarker(ZQNodeType::CodeSpan, run);
                 // A span that touches the one before it is told by its value.
                 if (value.toString() == ZQAttr::CodeApart) {
@@ -3082,18 +3068,18 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
                     marker->setAttachedUuid(ZQAttr::CodeApart);
                 }
                 markers.push_back(marker);
-            } else if (is(StyleNames::Footnote)) {
+            } else if (name == ZQAttr::MacroFootnote) {
                 alone = false;
                 auto marker = makeMarker(ZQNodeType::FootnoteReference, run);
                 if (const auto style = value.toObject<ZQFootnoteStyle>())
                     marker->setAttachedUuid(style->uuid());
                 markers.push_back(marker);
-            } else if (is(StyleNames::Entity)) {
+            } else if (name == ZQAttr::Entity) {
                 alone = false;
                 auto marker = makeMarker(ZQNodeType::Entity, run);
                 marker->setEntityString(value.toString());
                 markers.push_back(marker);
-            } else if (is(StyleNames::Escaped)) {
+            } else if (name == ZQAttr::Escaped) {
                 markers.push_back(makeMarker(ZQNodeType::BackslashEscape, run));
             }
         }
