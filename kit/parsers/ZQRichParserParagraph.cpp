@@ -666,23 +666,28 @@ public:
         qsizetype last = -1;
         for (const auto& marker : markers)
             last = std::max(last, positionOf(*marker));
-        m_begins.assign(std::size_t(last + 2), 0);
+        // Counted one place further on than the groups' starts: after the
+        // prefix sums, m_begins[p + 1] is where group p begins, and filling
+        // the group moves it to where the group ends, which is where group
+        // p + 1 begins. The table is its own cursor, one slot longer until
+        // filled.
+        m_begins.assign(std::size_t(last + 3), 0);
         for (const auto& marker : markers) {
             if (positionOf(*marker) >= 0)
-                ++m_begins[std::size_t(positionOf(*marker)) + 1];
+                ++m_begins[std::size_t(positionOf(*marker)) + 2];
         }
         for (std::size_t k = 1; k < m_begins.size(); ++k)
             m_begins[k] += m_begins[k - 1];
-        m_markers.resize(m_begins.empty() ? 0 : m_begins.back());
-        std::vector<std::uint32_t> next(m_begins.begin(), m_begins.end());
+        m_markers.resize(m_begins.back());
         for (const bool kept : {true, false}) {
             for (const auto& marker : markers) {
                 if (keep(*marker) == kept && positionOf(*marker) >= 0)
-                    m_markers[next[std::size_t(positionOf(*marker))]++] = marker.get();
+                    m_markers[m_begins[std::size_t(positionOf(*marker)) + 1]++] = marker.get();
             }
             if (kept)
-                m_keptEnds = next;
+                m_keptEnds.assign(m_begins.begin() + 1, m_begins.end());
         }
+        m_begins.pop_back();
     }
     std::span<ZQInlineMarker* const> at(qsizetype position) const
     {
@@ -3062,10 +3067,8 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
             slot = {name, kinds.kindOf(name)};
         return StyleNames::Kind(slot.kind);
     };
-    // Where each run's markers begin: the runs come last to first.
-    QVarLengthArray<std::size_t, 16> runStarts;
     const auto readRun = [&](const plat::Attributes& attributes, Range run) {
-        runStarts.push_back(markers.size());
+        const std::size_t runStart = markers.size();
         runImages.clear();
         // A dictionary read lately (a page's body text, a style used all
         // over) gives the same styles again: they are made from its record.
@@ -3188,29 +3191,16 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
             }
         }
         if (alone)
-            rememberStyles(attributes, std::span(markers).subspan(runStarts.back()));
+            rememberStyles(attributes, std::span(markers).subspan(runStart));
     };
-    // The walk's block holds one reference: it is kept without an allocation.
-    paragraph.enumerateAttributes(Range(0, paragraph.length()), plat::EnumerationReverse,
+    // The runs first to last, each run's markers in its own order: the
+    // markers come sorted by start and are made in the order the passes
+    // after this one walk them. The walk's block holds one reference: it is
+    // kept without an allocation.
+    paragraph.enumerateAttributes(Range(0, paragraph.length()), 0,
                                   [&readRun](const plat::Attributes& attributes, Range run, bool*) {
                                       readRun(attributes, run);
                                   });
-    // Markers of one run alone (most short paragraphs') stand in order already.
-    qsizetype filled = 0;
-    for (qsizetype k = 0; k < runStarts.size() && filled < 2; ++k)
-        filled += runStarts[k] < (k + 1 < runStarts.size() ? runStarts[k + 1] : markers.size()) ? 1 : 0;
-    if (filled <= 1)
-        return markers;
-    // The runs' groups first to last, each in its own order: sorted by start
-    // as they stand, without a sort. Turned round where they stand (the whole
-    // list, then each group back), without a second list.
-    const std::size_t n = markers.size();
-    std::reverse(markers.begin(), markers.end());
-    std::size_t groupEnd = n;
-    for (auto start = runStarts.rbegin(); start != runStarts.rend(); ++start) {
-        std::reverse(markers.begin() + qsizetype(n - groupEnd), markers.begin() + qsizetype(n - *start));
-        groupEnd = *start;
-    }
     return markers;
 }
 
