@@ -146,6 +146,17 @@ std::shared_ptr<ZQLinkRef> ZQParagraphScan::lookUp(qsizetype from, qsizetype to)
     return found;
 }
 
+std::shared_ptr<ZQLinkRef> ZQParagraphScan::footnoteUseAsBefore(const std::shared_ptr<ZQLinkRef>& defined, quint64 kind,
+                                                                QStringView label) const
+{
+    // Only while the last use's copy reads as this one's would: a copy told
+    // it was used, or labelled otherwise, is this use's no longer.
+    if (defined != m_lastFootnote || !m_lastFootnoteUse || m_lastFootnoteUse->isUsed()
+        || m_lastFootnoteUse->linkType() != kind || m_lastFootnoteUse->label() != label)
+        return nullptr;
+    return m_lastFootnoteUse;
+}
+
 qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
 {
     const OpenBracket opener = m_linkMarkers.back();
@@ -306,9 +317,19 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
 
     // The page's map keeps its definition as written: a definition no link
     // takes stays on the page under its own label.
-    if (defined)
+    const bool footnoteUse = defined && defined->isFootnote() && !image;
+    std::shared_ptr<ZQLinkRef> asBefore;
+    if (footnoteUse)
+        asBefore = footnoteUseAsBefore(defined, kind, QStringView(m_unsafe).mid(p + 1, j - p - 1));
+    if (asBefore)
+        ref = std::move(asBefore);
+    else if (defined)
         ref = copyForUse(*defined);
     ref->setLinkType(kind);
+    if (footnoteUse) {
+        m_lastFootnote = defined;
+        m_lastFootnoteUse = ref;
+    }
 
     // A rich link whose text came back written already (an image in it) and
     // whose tail is still held: its text is taken back from the pieces and
