@@ -8,6 +8,7 @@
 #include "kit/filters/ZQRunBuilder.h"
 #include "kit/model/ZQAttributeNames.h"
 #include "kit/foundation/ZQShared.h"
+#include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZQLinkRef.h"
 #include "kit/model/ZQTextNode.h"
 #include "kit/model/ZQRenderContext.h"
@@ -353,10 +354,12 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
 
     const qsizetype constructEnd = paragraphPosition(tailEnd);
     // The record of the construct, made where a filter or the records take it:
-    // a link written as it comes back needs none.
+    // a link written as it comes back needs none. Styling a page makes one
+    // per link and footnote reference: they come from the page's arena, when
+    // there is one, rather than a malloc each.
     std::shared_ptr<ZQInlineMarker> record;
     const auto makeRecord = [&] {
-        record = std::make_shared<ZQInlineMarker>();
+        record = ZSTreeArena::make<ZQInlineMarker>();
         record->setNodeType(image ? ZQNodeType::Image : ZQNodeType::Link);
         record->setMarkerRange(plat::Range(constructStart, constructEnd - constructStart));
         record->setBodyRange(plat::Range(bodyStart, bodyEnd - bodyStart));
