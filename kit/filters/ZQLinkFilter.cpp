@@ -809,10 +809,13 @@ bool ZQLinkFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerB
         return false;
     if (marker->nodeType() == ZQNodeType::FootnoteReference) {
         if (border.openTag()) {
-            const auto storage = marker->attachedStorage()
-                ? marker->attachedStorage()
-                : context.getAttachedStorage(marker->attachedUuid(), kFootnoteOwner);
-            const qint64 number = storage && storage->attachedText() ? qint64(storage->attachedText()->footIndex()) : 0;
+            // The storage the marker holds is read in place, and its text
+            // once (under the storage's lock): a page of references reads many.
+            const ZQAttachedStoragePtr looked =
+                marker->attachedStorage() ? nullptr : context.getAttachedStorage(marker->attachedUuid(), kFootnoteOwner);
+            const ZQAttachedStorage* storage = looked ? looked.get() : marker->attachedStorage().get();
+            const auto text = storage ? storage->attachedText() : nullptr;
+            const qint64 number = text ? qint64(text->footIndex()) : 0;
             const plat::Range body = marker->bodyRange();
             if (body.end() <= markdown.size()) {
                 // Written from its digits, in place: a page of references

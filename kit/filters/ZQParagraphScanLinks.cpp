@@ -8,6 +8,7 @@
 #include "kit/filters/ZQRunBuilder.h"
 #include "kit/model/ZQAttributeNames.h"
 #include "kit/foundation/ZQShared.h"
+#include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZQLinkRef.h"
 #include "kit/model/ZQTextNode.h"
 #include "kit/model/ZQRenderContext.h"
@@ -144,6 +145,17 @@ std::shared_ptr<ZQLinkRef> ZQParagraphScan::lookUp(qsizetype from, qsizetype to)
         m_context.countUnresolvedLookup();
     m_lastLabel.emplace(label, found);
     return found;
+}
+
+std::shared_ptr<ZQLinkRef> ZQParagraphScan::footnoteUseAsBefore(const std::shared_ptr<ZQLinkRef>& defined, quint64 kind,
+                                                                QStringView label) const
+{
+    // Only while the last use's copy reads as this one's would: a copy told
+    // it was used, or labelled otherwise, is this use's no longer.
+    if (defined != m_lastFootnote || !m_lastFootnoteUse || m_lastFootnoteUse->isUsed()
+        || m_lastFootnoteUse->linkType() != kind || m_lastFootnoteUse->label() != label)
+        return nullptr;
+    return m_lastFootnoteUse;
 }
 
 qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
@@ -306,9 +318,19 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
 
     // The page's map keeps its definition as written: a definition no link
     // takes stays on the page under its own label.
-    if (defined)
+    const bool footnoteUse = defined && defined->isFootnote() && !image;
+    std::shared_ptr<ZQLinkRef> asBefore;
+    if (footnoteUse)
+        asBefore = footnoteUseAsBefore(defined, kind, QStringView(m_unsafe).mid(p + 1, j - p - 1));
+    if (asBefore)
+        ref = std::move(asBefore);
+    else if (defined)
         ref = copyForUse(*defined);
     ref->setLinkType(kind);
+    if (footnoteUse) {
+        m_lastFootnote = defined;
+        m_lastFootnoteUse = ref;
+    }
 
     // A rich link whose text came back written already (an image in it) and
     // whose tail is still held: its text is taken back from the pieces and
@@ -332,10 +354,12 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
 
     const qsizetype constructEnd = paragraphPosition(tailEnd);
     // The record of the construct, made where a filter or the records take it:
-    // a link written as it comes back needs none.
+    // a link written as it comes back needs none. Styling a page makes one
+    // per link and footnote reference: they come from the page's arena, when
+    // there is one, rather than a malloc each.
     std::shared_ptr<ZQInlineMarker> record;
     const auto makeRecord = [&] {
-        record = std::make_shared<ZQInlineMarker>();
+        record = ZSTreeArena::make<ZQInlineMarker>();
         record->setNodeType(image ? ZQNodeType::Image : ZQNodeType::Link);
         record->setMarkerRange(plat::Range(constructStart, constructEnd - constructStart));
         record->setBodyRange(plat::Range(bodyStart, bodyEnd - bodyStart));

@@ -15,6 +15,22 @@ const QString FootnoteOwner = QStringLiteral("ZQMacroFootnote");
 const QString ImageOwner = QStringLiteral("ZQMacroImage");
 const QString LinkOwner = QStringLiteral("ZQFilterLink");
 
+// The style a reference's run holds, read in place: a page's every reference
+// is read, and a counted copy and a dynamic cast each cost more than the
+// rest. Footnotes and links are told by their type alone.
+const ZQUuidStyle* uuidStyleOf(const plat::Value& value)
+{
+    const auto* object = std::get_if<plat::ObjectPtr>(&value.storage());
+    if (!object || !*object)
+        return nullptr;
+    const plat::Object& held = **object;
+    if (typeid(held) == typeid(ZQFootnoteStyle))
+        return static_cast<const ZQFootnoteStyle*>(&held);
+    if (typeid(held) == typeid(ZQLinkStyle))
+        return static_cast<const ZQLinkStyle*>(&held);
+    return dynamic_cast<const ZQUuidStyle*>(&held);
+}
+
 } // namespace
 
 ZQRenderContext::ZQRenderContext()
@@ -264,10 +280,10 @@ void ZQRenderContext::enumerateReferredStorages(const plat::AttributedString& co
     // joins: the run lies beside the last one visited, whose stretch an
     // equal style continues.
     const auto visit = [&](const plat::Value& value, bool joins) {
-        const auto style = value.toObject<ZQUuidStyle>();
-        if (!style || style.get() == last || (joins && last && last->isEqual(*style)))
+        const ZQUuidStyle* style = uuidStyleOf(value);
+        if (!style || style == last || (joins && last && last->isEqual(*style)))
             return;
-        last = style.get();
+        last = style;
         if (ZQAttachedStoragePtr storage = storageOf(style->uuid()))
             block(style->uuid(), std::move(storage));
         else

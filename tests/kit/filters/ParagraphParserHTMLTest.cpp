@@ -332,6 +332,27 @@ TEST(ParagraphParserHTML, ImageScanCollectsTheImagesOnly)
     EXPECT_EQ(images[1]->linkRef()->label(), "two");
 }
 
+// The records styling collects of one footnote's uses: each holds the label
+// its own use is written with, and none marks the page's definition used.
+TEST(ParagraphParserHTML, EachFootnoteUseKeepsItsOwnLabel)
+{
+    ZQParagraphParser parser;
+    auto refs = std::make_shared<ZQLinkRefMap>();
+    define(*refs, "^n", "note");
+    auto ctx = context(ZQRenderContext::TargetMarkup, Markdown, refs);
+    plat::MutableAttributedString paragraph(QStringLiteral("x[^n] y[^n] z[^N] w[^n] v[^n]"));
+    ZQParagraphParser::Markers records;
+    parser.parseParagraph(paragraph, &records, ZQParagraphParser::HighlightOption, *ctx);
+    QStringList labels;
+    for (const auto& record : records) {
+        if (record->nodeType() == ZQNodeType::Link && record->linkRef())
+            labels << record->linkRef()->label();
+    }
+    EXPECT_EQ(labels, QStringList({"^n", "^n", "^N", "^n", "^n"}));
+    EXPECT_EQ(refs->value(QStringLiteral("^n"))->label(), "^n");
+    EXPECT_FALSE(refs->value(QStringLiteral("^n"))->isUsed());
+}
+
 // Whether a paragraph is plain prose is read eight characters at a time and
 // then one by one: a character that can open, close, escape or need
 // escaping makes it not plain wherever it stands; a tab keeps it plain.
