@@ -11,7 +11,6 @@
 #include "kit/model/ZQStyles.h"
 #include "kit/model/ZQRenderContext.h"
 #include "kit/model/ZQAttachedStorage.h"
-#include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/StringLines.h"
 #include "platform/text/TextView.h"
 
@@ -215,8 +214,11 @@ bool ZQFootNoteHandler::isSupportTag(const QString& tag)
 
 QString ZQFootNoteHandler::writtenBody(const QString& body, bool continuesParagraph)
 {
+    // Only spaces, tabs and line ends lead up to the text: a no-break space,
+    // vertical tab or form feed is text, kept on the definition's line.
     qsizetype text = 0;
-    while (text < body.size() && plat::CharacterSet::whitespaceAndNewline().contains(body.at(text)))
+    while (text < body.size()
+           && (body.at(text) == u' ' || body.at(text) == u'\t' || plat::isLineTerminator(body.at(text))))
         ++text;
     if (text == body.size())
         return body;

@@ -199,22 +199,22 @@ QString lazyQuoteLines(const QString& body)
     return lazy;
 }
 
-// A definition's body is one paragraph: its blank lines would end it and leave
-// the rest of the footnote on the page.
+// A definition's body is one paragraph: its blank lines (spaces and tabs
+// only; a line of a no-break space is text) would end it and leave the rest
+// of the footnote on the page.
 QString footnoteDefinitionBody(const QString& markup)
 {
     QString body;
     body.reserve(markup.size());
-    const plat::CharacterSet& blank = plat::CharacterSet::whitespace();
     qsizetype position = 0;
     while (position < markup.size()) {
         const plat::LineBounds line = plat::lineBounds(markup, Range(position, 0));
         position = line.end;
-        bool isBlank = true;
-        for (qsizetype k = line.start; k < line.contentsEnd && isBlank; ++k)
-            isBlank = blank.contains(markup.at(k));
-        if (!isBlank)
-            body += markup.mid(line.start, line.contentsEnd - line.start) + QLatin1Char('\n');
+        const QStringView text = QStringView(markup).mid(line.start, line.contentsEnd - line.start);
+        if (!isBlankLine(text)) {
+            body += text;
+            body += u'\n';
+        }
     }
     if (!body.isEmpty())
         body.chop(1);

@@ -1174,6 +1174,17 @@ TEST(MarkupRoundTrip, ALineOfOtherWhiteSpaceThanSpacesAndTabsIsText)
         {Markdown, "- a\n\u00a0", "- a\n  \u00a0"},
         {Markdown, "-  a\n\v", "- a\n  \v"},
         {Markdown, "- \f\n\f\n\f\n  - ", "-\f\n  \f\n  \f\n  *"},
+        // The same line in a footnote's body, whose blank lines alone are
+        // dropped (they would end the definition); its other lines go on
+        // unindented in the definition's paragraph.
+        {Markdown, "[^1]\n\n[^1]: a\n\u00a0", nullptr},
+        {Markdown, "[^1]\n\n[^1]: \u00a0", nullptr},
+        {Markdown, "[^1]\n\n[^1]: a\n    \u00a0\n    b", "[^1]\n\n[^1]: a\n\u00a0\nb"},
+        {Markdown, "[^1]\n\n[^1]: a\n    \v\n    b", "[^1]\n\n[^1]: a\n\v\nb"},
+        {Markdown, "[^1]\n\n[^1]: \f\n    b", "[^1]\n\n[^1]: \f\nb"},
+        {QuorvelMarkup, "[^1]\n\n[^1]: a\n\u00a0", nullptr},
+        {Markdown, "a[^1][x]\n\n[x]: /u\n[^1]: b\n\u00a0\n[x]: /v", "a[^1][x]\n\n[x]:/u\n[x]:/v\n\n[^1]: b\n\u00a0"},
+        {Markdown, "[^1] [^2]\n\n[^1]: \u00a0\n[^2]: b\n\u00a0", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
