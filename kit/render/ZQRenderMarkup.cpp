@@ -877,10 +877,11 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
         m_paragraphParser->parseParagraph(*content, &markers, m_spanPainter ? &spans : nullptr,
                                           ZQParagraphParser::HighlightOption, context);
         if (!markers.empty() || !spans.empty() || !escapes.empty()) {
-            ZQRenderUtil::PieceMap pieces(node->mergedContentRanges().empty()
-                                              ? std::vector<plat::Range>{node->contentRange()}
-                                              : node->mergedContentRanges(),
-                                          node->contentRange().location);
+            const plat::Range contentRange = node->contentRange();
+            const std::vector<plat::Range>& merged = node->mergedContentRanges();
+            ZQRenderUtil::PieceMap pieces(merged.empty() ? std::span<const plat::Range>(&contentRange, 1)
+                                                         : std::span<const plat::Range>(merged),
+                                          contentRange.location);
             ZQRenderUtil::convertMarkerAbsoluteRanges(markers, pieces);
             // The paragraph's markers are written as paints in one sweep: nested
             // spans would each rewrite the whole body of the one around them, and
