@@ -891,8 +891,8 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
             ZQBlockPaints* const gathered
                 = context.blockPaints() && &context.blockPaints()->markup() == &markup ? context.blockPaints() : nullptr;
             std::vector<ZQHighlighter::Paint> paints;
-            // A span paints its body and its markers, once or twice each.
-            paints.reserve(4 * (markers.size() + spans.size()) + 1);
+            // A span paints its body and its two markers, once or twice each.
+            paints.reserve(4 * markers.size() + 6 * spans.size() + 1);
             if (!escapes.empty()) {
                 if (const auto escapeFilter = escapeFilterOf(*m_filterProvider)) {
                     auto marker = std::make_shared<ZQInlineMarker>();
