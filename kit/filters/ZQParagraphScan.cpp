@@ -410,6 +410,9 @@ ZQParagraphScan::~ZQParagraphScan()
     giveBack(m_imageBelow);
     giveBack(m_pending);
     giveBack(m_buffers.links);
+    giveBack(m_buffers.bottoms);
+    giveBack(m_buffers.between);
+    giveBack(m_buffers.passed);
     m_buffers.inUse = false;
 }
 
@@ -764,7 +767,8 @@ void ZQParagraphScan::pairDelimiters(size_t base, bool forImageAlt)
     // paragraph meets a handful of kinds: a short list searched in place.
     // Markdown's "_" closers are one kind: a failed "__" stops a later "_"
     // from pairing below it too.
-    std::vector<std::pair<quint32, qsizetype>> bottom;
+    std::vector<std::pair<quint32, qsizetype>>& bottom = m_buffers.bottoms;
+    bottom.clear();
     const auto bottomOf = [&](quint32 kind) -> qsizetype* {
         for (auto& [key, value] : bottom) {
             if (key == kind)
@@ -772,7 +776,9 @@ void ZQParagraphScan::pairDelimiters(size_t base, bool forImageAlt)
         }
         return nullptr;
     };
-    std::vector<qsizetype> between, passed; // reused: a page may hold a closer per character
+    // Reused: a page may hold a closer per character.
+    std::vector<qsizetype>& between = m_buffers.between;
+    std::vector<qsizetype>& passed = m_buffers.passed;
 
     for (qsizetype c = 1; c < count; ++c) {
         DelimiterRun& closer = delimiters[c];

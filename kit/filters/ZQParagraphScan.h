@@ -383,4 +383,8 @@ struct ZQParagraphParser::ScanBuffers {
     std::vector<char> imageBelow;
     std::vector<ZQParagraphScan::PendingSpan> pending;
     std::vector<ZQParagraphScan::DelimiterLink> links;
+    // pairDelimiters' lowest openers per kind of closer, and the runs a search passed.
+    std::vector<std::pair<quint32, qsizetype>> bottoms;
+    std::vector<qsizetype> between;
+    std::vector<qsizetype> passed;
 };

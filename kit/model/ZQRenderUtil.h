@@ -9,7 +9,9 @@
 #include "platform/foundation/Value.h"
 
 #include <QString>
+#include <QVarLengthArray>
 #include <memory>
+#include <span>
 #include <vector>
 
 class ZQAttachedImageObject;
@@ -75,7 +77,7 @@ public:
     // The mapping that does, also for records kept as values.
     class PieceMap {
     public:
-        PieceMap(const std::vector<plat::Range>& contentRanges, qsizetype start);
+        PieceMap(std::span<const plat::Range> contentRanges, qsizetype start);
         // The whole-text position of a position of the joined text.
         qsizetype map(qsizetype position);
         // Appends to ranges the whole-text ranges of the characters of range.
@@ -84,8 +86,10 @@ public:
     private:
         std::size_t pieceOf(qsizetype position);
 
-        std::vector<plat::Range> m_pieces;
-        std::vector<qsizetype> m_ends; // length of the joined text up to the end of each piece
+        // A paragraph mostly lies in one piece or a few lines: held in place,
+        // not allocated per paragraph.
+        QVarLengthArray<plat::Range, 4> m_pieces;
+        QVarLengthArray<qsizetype, 4> m_ends; // length of the joined text up to the end of each piece
         std::size_t m_last = 0;        // the piece last asked for
     };
     static void convertMarkerAbsoluteRanges(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers,

@@ -862,16 +862,26 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
     if (paintsSpans(*node)) {
         auto content = std::make_shared<plat::MutableAttributedString>(node->content(), base);
         node->setRenderContent(content);
-        ZQParagraphParser::Markers markers;
+        // A page's paragraphs each collect a few markers and spans: the
+        // thread keeps the lists' room for the next paragraph instead of
+        // growing new ones each time. A styling inside this one (a footnote's
+        // body) finds them taken and grows its own.
+        thread_local ZQParagraphParser::Markers spareMarkers;
+        thread_local ZQParagraphParser::PairedSpans spareSpans;
+        thread_local std::vector<plat::Range> spareSpanRanges;
+        ZQParagraphParser::Markers markers = std::move(spareMarkers);
+        markers.clear();
         markers.reserve(10);
-        ZQParagraphParser::PairedSpans spans;
+        ZQParagraphParser::PairedSpans spans = std::move(spareSpans);
+        spans.clear();
         m_paragraphParser->parseParagraph(*content, &markers, m_spanPainter ? &spans : nullptr,
                                           ZQParagraphParser::HighlightOption, context);
         if (!markers.empty() || !spans.empty() || !escapes.empty()) {
-            ZQRenderUtil::PieceMap pieces(node->mergedContentRanges().empty()
-                                              ? std::vector<plat::Range>{node->contentRange()}
-                                              : node->mergedContentRanges(),
-                                          node->contentRange().location);
+            const plat::Range contentRange = node->contentRange();
+            const std::vector<plat::Range>& merged = node->mergedContentRanges();
+            ZQRenderUtil::PieceMap pieces(merged.empty() ? std::span<const plat::Range>(&contentRange, 1)
+                                                         : std::span<const plat::Range>(merged),
+                                          contentRange.location);
             ZQRenderUtil::convertMarkerAbsoluteRanges(markers, pieces);
             // The paragraph's markers are written as paints in one sweep: nested
             // spans would each rewrite the whole body of the one around them, and
@@ -881,8 +891,8 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
             ZQBlockPaints* const gathered
                 = context.blockPaints() && &context.blockPaints()->markup() == &markup ? context.blockPaints() : nullptr;
             std::vector<ZQHighlighter::Paint> paints;
-            // A span paints its body and its markers, once or twice each.
-            paints.reserve(4 * (markers.size() + spans.size()) + 1);
+            // A span paints its body and its two markers, once or twice each.
+            paints.reserve(4 * markers.size() + 6 * spans.size() + 1);
             if (!escapes.empty()) {
                 if (const auto escapeFilter = escapeFilterOf(*m_filterProvider)) {
                     auto marker = std::make_shared<ZQInlineMarker>();
@@ -906,7 +916,7 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
             // Each span keeps its place among the markers, and so its paints
             // among theirs.
             auto span = spans.begin();
-            std::vector<plat::Range> spanRanges;
+            std::vector<plat::Range> spanRanges = std::move(spareSpanRanges);
             ZQBaseFilter::SpanStyles spanStyles;
             const auto paintSpansBefore = [&](std::size_t record) {
                 for (; span != spans.end() && span->recordsBefore <= record; ++span) {
@@ -947,7 +957,13 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
             }
             paintSpansBefore(markers.size());
             writePaints(false);
+            spanRanges.clear();
+            spareSpanRanges = std::move(spanRanges);
         }
+        markers.clear();
+        spareMarkers = std::move(markers);
+        spans.clear();
+        spareSpans = std::move(spans);
     }
     if (type >= ZQNodeType::Quote && type <= ZQNodeType::Task) {
         // The block filters' roles, found once, in their list's order: a page
