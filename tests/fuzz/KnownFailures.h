@@ -54,10 +54,6 @@ inline const std::vector<OpenTarget>& openTargets()
          "with an empty destination and a blank at its line's end is kept once, then dropped "
          "(\"[a\\n]() \\n a\" becomes \"[a\\n]()\\n a\", then \"[a\\n]()\\na\")"},
         {"markup_roundtrip",
-         "an underlined heading whose text begins with a no-break space before a list marker loses the "
-         "space, and the marker written unescaped at the line's start opens a list (\"\\u00a0 *\\n-\" becomes "
-         "\"*\\n---\\n\", then \"*\\n---\")"},
-        {"markup_roundtrip",
          "a definition's destination in angle brackets holding a blank and a backtick is written without "
          "the brackets, and the line is then text whose backtick gains an escape (\"[foo]:<a `>\\n[foo]\" "
          "becomes \"[foo]\\n\\n[foo]:a `\", then \"[foo]\\n\\n[foo]:a \\\\`\")"},
