@@ -54,6 +54,15 @@ bool isAllDigits(const QString& s);
 // The leading/trailing run lengths answer 0 for an empty range or one that
 // ends beyond the string, and never exceed the range.
 qsizetype lengthByLeadingCharacter(const QString& s, QChar c, plat::Range range);
+// The spaces and tabs a line begins with: all that indents markup (a no-break
+// space is text). Asked per line: inline, without a set.
+inline qsizetype lengthOfLeadingSpacesAndTabs(QStringView s)
+{
+    qsizetype n = 0;
+    while (n < s.size() && (s[n] == u' ' || s[n] == u'\t'))
+        ++n;
+    return n;
+}
 qsizetype lengthByLeadingCharactersInSet(const QString& s, const plat::CharacterSet& set, plat::Range range);
 qsizetype lengthByLeadingCharactersInSet(const QString& s, const plat::CharacterSet& set);
 qsizetype lengthByTrailingCharactersInSet(const QString& s, const plat::CharacterSet& set, plat::Range range);

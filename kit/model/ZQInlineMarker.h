@@ -65,50 +65,26 @@ public:
     void setStartTag(std::shared_ptr<ZQInlineMarkerTag> v) { m_startTag = std::move(v); }
     std::shared_ptr<ZQInlineMarkerTag> endTag() const { return m_endTag; }
     void setEndTag(std::shared_ptr<ZQInlineMarkerTag> v) { m_endTag = std::move(v); }
-    std::shared_ptr<ZQLinkRef> linkRef() const { return m_values.held ? m_values.held->linkRef : nullptr; }
-    void setLinkRef(std::shared_ptr<ZQLinkRef> v)
-    {
-        if (v || m_values.held)
-            values().linkRef = std::move(v);
-    }
-    QString entityUnicode() const { return m_values.held ? m_values.held->entityUnicode : QString(); }
-    void setEntityUnicode(const QString& v)
-    {
-        if (!v.isNull() || m_values.held)
-            values().entityUnicode = v;
-    }
-    QString entityString() const { return m_values.held ? m_values.held->entityString : QString(); }
-    void setEntityString(const QString& v)
-    {
-        if (!v.isNull() || m_values.held)
-            values().entityString = v;
-    }
+    std::shared_ptr<ZQLinkRef> linkRef() const { return held(&Values::linkRef); }
+    void setLinkRef(std::shared_ptr<ZQLinkRef> v) { setHeld(&Values::linkRef, std::move(v)); }
+    QString entityUnicode() const { return held(&Values::entityUnicode); }
+    void setEntityUnicode(const QString& v) { setHeld(&Values::entityUnicode, v); }
+    QString entityString() const { return held(&Values::entityString); }
+    void setEntityString(const QString& v) { setHeld(&Values::entityString, v); }
     // Empty until the first range is added.
     std::span<const plat::Range> markerAbsoluteRanges() const;
     void setMarkerAbsoluteRanges(std::vector<plat::Range> v);
-    QString attachedUuid() const { return m_values.held ? m_values.held->attachedUuid : QString(); }
-    void setAttachedUuid(const QString& v)
-    {
-        if (!v.isNull() || m_values.held)
-            values().attachedUuid = v;
-    }
-    QString attachedFilename() const { return m_values.held ? m_values.held->attachedFilename : QString(); }
-    void setAttachedFilename(const QString& v)
-    {
-        if (!v.isNull() || m_values.held)
-            values().attachedFilename = v;
-    }
+    QString attachedUuid() const { return held(&Values::attachedUuid); }
+    void setAttachedUuid(const QString& v) { setHeld(&Values::attachedUuid, v); }
+    QString attachedFilename() const { return held(&Values::attachedFilename); }
+    void setAttachedFilename(const QString& v) { setHeld(&Values::attachedFilename, v); }
     // The storage attachedUuid names, when the reader of the rich text looked
     // it up already: its writer needs no second lookup. Null when unknown.
     const std::shared_ptr<ZQAttachedStorage>& attachedStorage() const
     {
         return m_values.held ? m_values.held->attachedStorage : s_noStorage;
     }
-    void setAttachedStorage(std::shared_ptr<ZQAttachedStorage> v)
-    {
-        if (v || m_values.held)
-            values().attachedStorage = std::move(v);
-    }
+    void setAttachedStorage(std::shared_ptr<ZQAttachedStorage> v) { setHeld(&Values::attachedStorage, std::move(v)); }
     // Whether text written before a link may hold a "](" that opens a
     // destination running on into the link's own. True unless the writer of
     // the paragraph knows there is none: the link's writer then looks no
@@ -120,12 +96,8 @@ public:
     plat::Range bodyRange() const { return m_bodyRange; }
     void setBodyRange(plat::Range v) { m_bodyRange = v; }
     // A tag's body as the page wrote it: its names, markup and escapes included.
-    QString writtenBody() const { return m_values.held ? m_values.held->writtenBody : QString(); }
-    void setWrittenBody(const QString& v)
-    {
-        if (!v.isNull() || m_values.held)
-            values().writtenBody = v;
-    }
+    QString writtenBody() const { return held(&Values::writtenBody); }
+    void setWrittenBody(const QString& v) { setHeld(&Values::writtenBody, v); }
 
 private:
     // What only links, images, footnotes, entities and tags hold. A page
@@ -149,6 +121,24 @@ private:
         std::shared_ptr<Values> held;
     };
     Values& values();
+    template <typename T>
+    T held(T Values::*field) const
+    {
+        return m_values.held ? m_values.held.get()->*field : T();
+    }
+    // An unset value makes no part: a marker without one keeps none.
+    template <typename T>
+    void setHeld(T Values::*field, T v)
+    {
+        if (isSet(v) || m_values.held)
+            values().*field = std::move(v);
+    }
+    static bool isSet(const QString& v) { return !v.isNull(); }
+    template <typename T>
+    static bool isSet(const std::shared_ptr<T>& v)
+    {
+        return bool(v);
+    }
 
     static inline const std::shared_ptr<ZQAttachedStorage> s_noStorage;
 

@@ -437,51 +437,49 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
         const bool few = work.ends.size() <= fewOpen;
         if (few) {
             work.heapsFilled = false;
-        } else if (!work.heapsFilled) {
-            for (const std::size_t g : work.active)
-                work.open[g].clear();
-            for (const auto& [end, index] : work.ends)
-                openInHeap(index);
-            work.heapsFilled = true;
-        }
-        for (const auto& [end, index] : work.ends) {
-            if (!few)
-                break;
-            const Group& group = m_groups[work.openedIn[index]];
-            const std::size_t writesBegin = m_swept[index].writesBegin;
-            for (std::size_t k = group.writesBegin; k < group.writesEnd; ++k) {
-                const auto [name, offset] = m_groupWrites[k];
-                if (work.winners[name] && work.winnerPaints[name] > index)
+            for (const auto& [end, index] : work.ends) {
+                const Group& group = m_groups[work.openedIn[index]];
+                const std::size_t writesBegin = m_swept[index].writesBegin;
+                for (std::size_t k = group.writesBegin; k < group.writesEnd; ++k) {
+                    const auto [name, offset] = m_groupWrites[k];
+                    if (work.winners[name] && work.winnerPaints[name] > index)
+                        continue;
+                    work.winners[name] = m_writes[writesBegin + offset].second;
+                    work.winnerPaints[name] = index;
+                }
+            }
+        } else {
+            if (!work.heapsFilled) {
+                for (const std::size_t g : work.active)
+                    work.open[g].clear();
+                for (const auto& [end, index] : work.ends)
+                    openInHeap(index);
+                work.heapsFilled = true;
+            }
+            for (const std::size_t g : work.active) {
+                std::vector<std::size_t>& heap = work.open[g];
+                while (!heap.empty() && m_swept[heap.front()].range.end() <= at) {
+                    std::pop_heap(heap.begin(), heap.end());
+                    heap.pop_back();
+                }
+                // Ended paints under a later one stay until it ends: a row of
+                // short spans would pile them up. Once they outnumber the open
+                // ones they are swept out together.
+                if (heap.size() > 2 * work.ends.size() + 16) {
+                    std::erase_if(heap, [&](std::size_t paint) { return m_swept[paint].range.end() <= at; });
+                    std::make_heap(heap.begin(), heap.end());
+                }
+                if (heap.empty())
                     continue;
-                work.winners[name] = m_writes[writesBegin + offset].second;
-                work.winnerPaints[name] = index;
-            }
-        }
-        for (const std::size_t g : work.active) {
-            if (few)
-                break;
-            std::vector<std::size_t>& heap = work.open[g];
-            while (!heap.empty() && m_swept[heap.front()].range.end() <= at) {
-                std::pop_heap(heap.begin(), heap.end());
-                heap.pop_back();
-            }
-            // Ended paints under a later one stay until it ends: a row of
-            // short spans would pile them up. Once they outnumber the open
-            // ones they are swept out together.
-            if (heap.size() > 2 * work.ends.size() + 16) {
-                std::erase_if(heap, [&](std::size_t paint) { return m_swept[paint].range.end() <= at; });
-                std::make_heap(heap.begin(), heap.end());
-            }
-            if (heap.empty())
-                continue;
-            const std::size_t latest = heap.front();
-            const SweptPaint& top = m_swept[latest];
-            for (std::size_t k = m_groups[g].writesBegin; k < m_groups[g].writesEnd; ++k) {
-                const auto [name, offset] = m_groupWrites[k];
-                if (work.winners[name] && work.winnerPaints[name] > latest)
-                    continue;
-                work.winners[name] = m_writes[top.writesBegin + offset].second;
-                work.winnerPaints[name] = latest;
+                const std::size_t latest = heap.front();
+                const SweptPaint& top = m_swept[latest];
+                for (std::size_t k = m_groups[g].writesBegin; k < m_groups[g].writesEnd; ++k) {
+                    const auto [name, offset] = m_groupWrites[k];
+                    if (work.winners[name] && work.winnerPaints[name] > latest)
+                        continue;
+                    work.winners[name] = m_writes[top.writesBegin + offset].second;
+                    work.winnerPaints[name] = latest;
+                }
             }
         }
         // The one paint all winners come from, if so; none (-1) or several (-2).

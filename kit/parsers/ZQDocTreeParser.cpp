@@ -198,17 +198,13 @@ qsizetype itemIndentBefore(const ZQTextNode& paragraph, const ZQTextNode* contai
     if (!keepsListIndent || !container
         || (container->nodeType() != ZQNodeType::ListItem && container->nodeType() != ZQNodeType::Task))
         return 0;
-    const QString& content = paragraph.content();
-    qsizetype blanks = 0;
-    while (blanks < content.size() && (content.at(blanks) == u' ' || content.at(blanks) == u'\t'))
-        ++blanks;
-    return std::min<qsizetype>(blanks, container->indentLength());
+    return std::min<qsizetype>(ZQShared::lengthOfLeadingSpacesAndTabs(paragraph.content()), container->indentLength());
 }
 
-bool mayHoldDefinitionsIn(const ZQTextNode& node, const ZQTextNode* container, bool keepsListIndent)
+// Whether a paragraph indented by indent (itemIndentBefore) may begin with definitions.
+bool mayHoldDefinitionsIn(const ZQTextNode& node, qsizetype indent)
 {
-    return node.nodeType() == ZQNodeType::Paragraph
-        && markerCharacter(node.content(), itemIndentBefore(node, container, keepsListIndent)) == u'[';
+    return node.nodeType() == ZQNodeType::Paragraph && markerCharacter(node.content(), indent) == u'[';
 }
 
 bool mayStartListItem(char16_t c, bool quorvelMarkup)
@@ -1209,12 +1205,8 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
         if (lazy) {
             c = lazy;
             // Only blanks indent a line: a no-break space before its text is text.
-            if (m_option & TrimLazyLines) {
-                qsizetype blanks = 0;
-                while (blanks < content.size() && (content.at(blanks) == u' ' || content.at(blanks) == u'\t'))
-                    ++blanks;
-                content.remove(0, blanks);
-            }
+            if (m_option & TrimLazyLines)
+                content.remove(0, ZQShared::lengthOfLeadingSpacesAndTabs(content));
         } else if (isIndentCode(line.spacesFrom(p), line, parentIndent, c)) {
             type = ZQNodeType::IndentedCode;
         }
@@ -1312,12 +1304,13 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
         const qsizetype index = parent.next - 1;
         const quint64 type = node->nodeType();
         if (type == ZQNodeType::Paragraph) {
-            if ((node->nodeStatus() & ZQTextNode::StatusLiteral) || !m_linkRefMap
-                || parent.type == ZQNodeType::Heading || !mayHoldDefinitionsIn(*node, textNode(parent.node), keepsListIndent))
+            if ((node->nodeStatus() & ZQTextNode::StatusLiteral) || !m_linkRefMap || parent.type == ZQNodeType::Heading)
+                return;
+            const qsizetype indent = itemIndentBefore(*node, textNode(parent.node), keepsListIndent);
+            if (!mayHoldDefinitionsIn(*node, indent))
                 return;
             const QString content = node->content();
             const Range contentBefore = node->contentRange();
-            const qsizetype indent = itemIndentBefore(*node, textNode(parent.node), keepsListIndent);
             if (indent > 0)
                 node->setContent(content.mid(indent));
             const bool whole = parseLinkRef(node);
@@ -1405,7 +1398,8 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
             const ZQTextNode* text = textNode(*line);
             return !text
                 || (text->nodeType() == ZQNodeType::Paragraph && !(text->nodeStatus() & ZQTextNode::StatusLiteral)
-                    && m_linkRefMap && type != ZQNodeType::Heading && mayHoldDefinitionsIn(*text, textNode(block), keepsListIndent));
+                    && m_linkRefMap && type != ZQNodeType::Heading
+                    && mayHoldDefinitionsIn(*text, itemIndentBefore(*text, textNode(block), keepsListIndent)));
         });
     };
     std::vector<Frame> stack;

@@ -147,7 +147,7 @@ void partTouchingCode(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, ZQM
             survivor = markers.size();
             continue;
         }
-        if (survivor == markers.size() || t == 0 || touching[t - 1].after != touch.before)
+        if (survivor == markers.size() || touching[t - 1].after != touch.before)
             survivor = touch.before;
         const Range first = markers[survivor]->bodyRange();
         markers[survivor]->setBodyRange(Range(first.location, markers[touch.after]->bodyRange().end() - first.location));
@@ -1853,9 +1853,11 @@ void joinAdjacentEscapes(std::vector<std::shared_ptr<ZQInlineMarker>>& escapes,
     };
     std::vector<std::size_t> byStart(escapes.size());
     std::iota(byStart.begin(), byStart.end(), std::size_t(0));
-    const auto startOf = [&](std::size_t k) { return escapes[k]->bodyRange().location; };
-    if (!std::is_sorted(byStart.begin(), byStart.end(), [&](auto a, auto b) { return startOf(a) < startOf(b); }))
-        std::stable_sort(byStart.begin(), byStart.end(), [&](auto a, auto b) { return startOf(a) < startOf(b); });
+    const auto earlier = [&](std::size_t a, std::size_t b) {
+        return escapes[a]->bodyRange().location < escapes[b]->bodyRange().location;
+    };
+    if (!std::is_sorted(byStart.begin(), byStart.end(), earlier))
+        std::stable_sort(byStart.begin(), byStart.end(), earlier);
     std::vector<qsizetype> borders;
     borders.reserve(2 * markers.size());
     for (const auto& marker : markers) {
@@ -3355,12 +3357,9 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
             linkEnds.push_back(marker->bodyRange().end());
         }
     }
-    // Links do not nest, and the markers lie by start: both lists mostly come
-    // in order, which a check tells for less than a sort.
-    for (std::vector<qsizetype>* borders : {&linkStarts, &linkEnds}) {
-        if (!std::is_sorted(borders->begin(), borders->end()))
-            std::sort(borders->begin(), borders->end());
-    }
+    // Links do not nest, and the markers lie by start.
+    sortPositions(linkStarts);
+    sortPositions(linkEnds);
     const auto wordTouches = [&](Range range) {
         return (letter(range.location - 1) && !std::binary_search(linkEnds.begin(), linkEnds.end(), range.location))
             || (letter(range.end()) && !std::binary_search(linkStarts.begin(), linkStarts.end(), range.end()));

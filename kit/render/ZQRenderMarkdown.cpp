@@ -1449,10 +1449,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                 if (followsList(treeNode) && (!beginsWithHtmlBlock(*richText) || parentIs(ZQNodeType::Quote))) {
                     // Only the blanks markup reads as indentation go: a no-break
                     // space is text, and keeps a ">" or "-" after it text too.
-                    qsizetype blanks = 0;
-                    while (blanks < content.size() && content.at(blanks).unicode() < 0x80
-                           && plat::CharacterSet::whitespace().contains(content.at(blanks)))
-                        ++blanks;
+                    const qsizetype blanks = ZQShared::lengthOfLeadingSpacesAndTabs(content);
                     content.remove(0, blanks);
                     lostLeadingBlank = blanks > 0;
                 }
