@@ -899,21 +899,21 @@ std::vector<plat::ObjectPtr> ZQLinkFilter::exportEnding(quint64 renderType, QStr
     // the one before it was answered with it.
     QSet<QString> labels;
     const ZQAttachedLinkObject* previous = nullptr;
-    for (const auto& storage : context->getAttachedStorageByOwner(m_attributeName)) {
+    context->visitAttachedStorageOf(m_attributeName, [&](const ZQAttachedStoragePtr& storage) {
         const auto& link = storage->attachedLink();
         if (!link || !isReference(link->linkType()))
-            continue;
+            return;
         const bool asBefore = previous && link->linkRefLabel() == previous->linkRefLabel()
             && link->linkLabel() == previous->linkLabel();
         previous = link.get();
         if (asBefore || labels.contains(labelOf(*link)))
-            continue;
+            return;
         const QString label = referenceLabel(*link, *context);
         if (label.isEmpty())
-            continue;
+            return;
         labels.insert(label);
         definitions.push_back({label, link});
-    }
+    });
     std::sort(definitions.begin(), definitions.end(),
               [](const Definition& a, const Definition& b) { return a.label < b.label; });
 

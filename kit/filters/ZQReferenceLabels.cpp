@@ -16,12 +16,11 @@ ZQReferenceLabels::ZQReferenceLabels(const ZQRenderContext& context)
         return a.linkRefLabel() == b.linkRefLabel() && a.linkLabel() == b.linkLabel() && a.linkUrl() == b.linkUrl()
             && a.linkTitle() == b.linkTitle();
     };
-    const auto storages = context.getAttachedStorageByOwner(ZQAttr::FilterLink);
-    m_indexed.reserve(qsizetype(storages.size()));
-    for (const auto& storage : storages) {
+    m_indexed.reserve(context.attachedStorageCountFor(ZQAttr::FilterLink));
+    context.visitAttachedStorageOf(ZQAttr::FilterLink, [&](const ZQAttachedStoragePtr& storage) {
         const auto& link = storage ? storage->attachedLink() : nullptr;
         if (!link || !isReference(link->linkType()) || m_indexed.contains(link.get()))
-            continue;
+            return;
         if (!previous || !alike(*link, *previous)) {
             m_entries.push_back(entryOf(*link));
             previousCount = &m_targets[m_entries.back().key][m_entries.back().target];
@@ -29,7 +28,7 @@ ZQReferenceLabels::ZQReferenceLabels(const ZQRenderContext& context)
         m_indexed.insert(link.get(), m_entries.size() - 1);
         ++*previousCount;
         previous = link.get();
-    }
+    });
 }
 
 QString ZQReferenceLabels::labelOf(const ZQAttachedLinkObject& link)

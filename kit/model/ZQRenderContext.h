@@ -51,6 +51,19 @@ public:
     ZQAttachedStoragePtr getAttachedStorage(const QString& uuid, const QString& owner) const;
     // In no particular order; empty for an owner without a table.
     std::vector<ZQAttachedStoragePtr> getAttachedStorageByOwner(const QString& owner) const;
+    // The same storages visited in place, without a counted copy of each: a
+    // page of thousands of links is read whole once or twice per conversion.
+    // visit must not add or remove storages.
+    template <typename Visit>
+    void visitAttachedStorageOf(const QString& owner, Visit&& visit) const
+    {
+        const auto table = m_filterAttachedStroageContainer.find(owner);
+        if (table == m_filterAttachedStroageContainer.end())
+            return;
+        ownTable(*table);
+        for (const ZQAttachedStoragePtr& storage : std::as_const(*table))
+            visit(storage);
+    }
     // Stored under its own UUID, replacing one with that UUID; an owner without a
     // table takes nothing.
     void addAttachedStorage(const ZQAttachedStoragePtr& storage, const QString& owner);
