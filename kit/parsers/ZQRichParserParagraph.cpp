@@ -354,13 +354,12 @@ void markPlainCharacters(const ZQRichSlice& paragraph, std::vector<quint8>& flag
         answered[0] = {table, answer};
         return answer;
     };
-    paragraph.enumerateAttributes(Range(0, paragraph.length()), 0,
-                                  [&](const plat::Attributes& attributes, Range run, bool*) {
-                                      if (!plain(attributes))
-                                          return;
-                                      for (qsizetype k = run.location; k < run.end(); ++k)
-                                          flags[std::size_t(k)] |= bit;
-                                  });
+    paragraph.readRuns([&](const plat::Attributes& attributes, Range run) {
+        if (!plain(attributes))
+            return;
+        for (qsizetype k = run.location; k < run.end(); ++k)
+            flags[std::size_t(k)] |= bit;
+    });
 }
 
 // The character a style's marker is written with (none for other markers).
@@ -1782,6 +1781,8 @@ bool cutStylesAtInnerBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& marke
 
 // Each marker's opening and closing border by position, those of one
 // position in the markers' order (each marker's opening before its closing).
+// An escape is written whole at its opening and has no closing border: a
+// position a run of escapes would only pass through is not visited.
 // A paragraph of many markers (a run of escapes, of links) has them counted
 // at each position and put in place in one pass, with no unsorted list
 // before the sorted one; a few are sorted in place.
@@ -1795,21 +1796,25 @@ std::vector<ZQInlineBorderPlace> bordersByPosition(const std::vector<std::shared
         const Range body = marker.bodyRange();
         return ZQInlineBorderPlace{body.end(), body.location, qint64(k), false};
     };
+    const auto closes = [](const ZQInlineMarker& marker) { return marker.nodeType() != ZQNodeType::BackslashEscape; };
     const auto byPosition = [](const ZQInlineBorderPlace& a, const ZQInlineBorderPlace& b) { return a.pos1 < b.pos1; };
-    const std::size_t count = markers.size() * 2;
+    std::size_t count = markers.size();
     qsizetype lowest = 0;
     qsizetype highest = 0;
     for (const auto& marker : markers) {
         const Range body = marker->bodyRange();
         lowest = std::min({lowest, body.location, body.end()});
         highest = std::max({highest, body.location, body.end()});
+        count += closes(*marker) ? 1 : 0;
     }
+    std::vector<ZQInlineBorderPlace> borders;
+    borders.reserve(count);
     constexpr std::size_t fewBorders = 32;
     if (count <= fewBorders || lowest < 0 || std::size_t(highest) > count * 64) {
-        std::vector<ZQInlineBorderPlace> borders(count);
         for (std::size_t k = 0; k < markers.size(); ++k) {
-            borders[2 * k] = open(*markers[k], k);
-            borders[2 * k + 1] = close(*markers[k], k);
+            borders.push_back(open(*markers[k], k));
+            if (closes(*markers[k]))
+                borders.push_back(close(*markers[k], k));
         }
         std::stable_sort(borders.begin(), borders.end(), byPosition);
         return borders;
@@ -1817,14 +1822,17 @@ std::vector<ZQInlineBorderPlace> bordersByPosition(const std::vector<std::shared
     std::vector<std::uint32_t> next(std::size_t(highest) + 2, 0);
     for (const auto& marker : markers) {
         ++next[std::size_t(marker->bodyRange().location) + 1];
-        ++next[std::size_t(marker->bodyRange().end()) + 1];
+        if (closes(*marker))
+            ++next[std::size_t(marker->bodyRange().end()) + 1];
     }
     for (std::size_t k = 1; k < next.size(); ++k)
         next[k] += next[k - 1];
-    std::vector<ZQInlineBorderPlace> borders(count);
+    borders.resize(count);
     for (std::size_t k = 0; k < markers.size(); ++k) {
         const ZQInlineBorderPlace opening = open(*markers[k], k);
         borders[next[std::size_t(opening.pos1)]++] = opening;
+        if (!closes(*markers[k]))
+            continue;
         const ZQInlineBorderPlace closing = close(*markers[k], k);
         borders[next[std::size_t(closing.pos1)]++] = closing;
     }
@@ -2214,9 +2222,6 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
         }
         for (const ZQInlineBorderPlace& border : atPosition) {
             const auto& marker = markers[std::size_t(border.keyIndex)];
-            // An escape is written whole at its opening: no writer takes its end.
-            if (!border.openTag && marker->nodeType() == ZQNodeType::BackslashEscape)
-                continue;
             current.setPlace(border);
             current.lendMarker(marker);
             auto write = [&](ZQRichToMarkdownWriter& writer) {
@@ -3197,12 +3202,8 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
     };
     // The runs first to last, each run's markers in its own order: the
     // markers come sorted by start and are made in the order the passes
-    // after this one walk them. The walk's block holds one reference: it is
-    // kept without an allocation.
-    paragraph.enumerateAttributes(Range(0, paragraph.length()), 0,
-                                  [&readRun](const plat::Attributes& attributes, Range run, bool*) {
-                                      readRun(attributes, run);
-                                  });
+    // after this one walk them.
+    paragraph.readRuns(readRun);
     return markers;
 }
 
