@@ -3090,6 +3090,12 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
         // Most of a run's names (colours, paragraph styles, block markers)
         // make no marker: the bits of a run without one pass it whole.
         const bool styled = (attributes.nameMask() & kinds.all) != 0;
+        // An italic font under the italic mark makes one emphasis, the mark's:
+        // the font's, over the same run, would only be joined into it by
+        // fixAttributeRanges, which keeps the later of the two (the names
+        // come in order, the font's first).
+        const bool italicMarked = styled && (attributes.nameMask() & kinds.bits[StyleNames::Italic])
+            && attributes.contains(ZQAttr::FilterItalic);
         for (const auto& [name, value] : attributes) {
             if (!styled)
                 break;
@@ -3098,7 +3104,7 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
                 const auto font = value.toObject<plat::Font>();
                 if (font && font->isBold())
                     markers.push_back(makeMarker(ZQNodeType::Strong, run));
-                if (font && font->isItalic())
+                if (font && font->isItalic() && !italicMarked)
                     markers.push_back(makeMarker(ZQNodeType::Emphasis, run));
                 break;
             }
