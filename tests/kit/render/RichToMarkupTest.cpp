@@ -143,6 +143,42 @@ TEST(RichToMarkup, TypedTextIsEscapedOnlyWhereItWouldMeanSomething)
     }
 }
 
+TEST(RichToMarkup, EscapedPunctuationIsWrittenWithABackslashBeforeEachCharacter)
+{
+    // An escaped run is written whole at its start: short runs and one
+    // longer than the room kept for the paragraph's markup, beside text and
+    // beside each other's neighbours.
+    HTMLExport::Settings settings(Markdown);
+    struct Case {
+        QString before;
+        QString escaped;
+        QString after;
+        QString markup;
+    };
+    const QString tildes(100, u'~');
+    QString escapedTildes;
+    for (int k = 0; k < 100; ++k)
+        escapedTildes += QStringLiteral("\\~");
+    const Case cases[] = {
+        {"a", "*", " b", "a\\* b"},
+        {"a", "*_!", " b", "a\\*\\_\\! b"},
+        {"", "#", "x", "\\#x"},
+        {"a", tildes, " b", "a" + escapedTildes + " b"},
+        {"", tildes, "", escapedTildes},
+    };
+    ZQRender render;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.escaped.toStdString());
+        Builder rich;
+        if (!c.before.isEmpty())
+            rich.add(c.before);
+        rich.add(c.escaped, styles().escapeRich());
+        if (!c.after.isEmpty())
+            rich.add(c.after);
+        EXPECT_EQ(markup(render, rich.text(), Markdown), c.markup.toStdString());
+    }
+}
+
 TEST(RichToMarkup, FootnoteBodiesBecomeOneDefinitionEachInThePagesDialect)
 {
     HTMLExport::Settings settings(QuorvelMarkup);
