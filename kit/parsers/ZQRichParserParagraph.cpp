@@ -585,24 +585,33 @@ Range blockOpening(const QString& text, qsizetype start, bool quorvel, const AsI
         || (quorvel && first == u'h');
     if (!mayOpen)
         return Range::notFound();
-    qsizetype lineEnd = q;
-    while (lineEnd < text.size() && !isLineBreak(text.at(lineEnd)))
-        ++lineEnd;
-    // Up to shownEnd the line's characters are written as themselves.
-    qsizetype shownEnd = q;
-    while (shownEnd < lineEnd && asItself(shownEnd))
-        ++shownEnd;
-    if (shownEnd == q)
+    // Whether the characters from q to k all lie on the line and are written
+    // as themselves, found only as far as asked: most markers are a few
+    // characters, and the line may be a paragraph long.
+    qsizetype shownBefore = q; // the characters before it are known shown
+    bool shownStops = false;   // the character at shownBefore is not
+    const auto shown = [&](qsizetype k) {
+        while (!shownStops && shownBefore <= k) {
+            if (shownBefore >= text.size() || isLineBreak(text.at(shownBefore)) || !asItself(shownBefore))
+                shownStops = true;
+            else
+                ++shownBefore;
+        }
+        return k < shownBefore;
+    };
+    if (!shown(q))
         return Range::notFound();
-    // A form feed or vertical tab after a marker is a blank to the reading too.
+    // Whether a marker ending before k ends there: the line ends, or a blank
+    // follows (a form feed or vertical tab after a marker is a blank to the
+    // reading too). The characters from q up to k are shown.
     const auto endsMarker = [&](qsizetype k) {
-        return k >= lineEnd
-            || (k < shownEnd
+        return k >= text.size() || isLineBreak(text.at(k))
+            || (shown(k)
                 && (text.at(k) == u' ' || text.at(k) == u'\t' || text.at(k) == u'\f' || text.at(k) == u'\v'));
     };
     const auto run = [&](QChar c) {
         qsizetype k = q;
-        while (k < shownEnd && text.at(k) == c)
+        while (shown(k) && text.at(k) == c)
             ++k;
         return k - q;
     };
@@ -612,21 +621,26 @@ Range blockOpening(const QString& text, qsizetype start, bool quorvel, const AsI
     // Text shown as an HTML tag's beginning would open an HTML block (a
     // name may end the line).
     if (c == u'<') {
+        qsizetype lineEnd = q;
+        while (lineEnd < text.size() && !isLineBreak(text.at(lineEnd)))
+            ++lineEnd;
+        shown(lineEnd);
+        const qsizetype shownEnd = shownBefore;
         const bool endsLine = shownEnd == lineEnd;
-        const QString shown = text.mid(q, shownEnd - q) + (endsLine ? QStringLiteral("\n") : QString());
-        return ZQDocTreeParser::checkHTMLBlock(shown) ? Range(q, 1) : Range::notFound();
+        const QString shownText = text.mid(q, shownEnd - q) + (endsLine ? QStringLiteral("\n") : QString());
+        return ZQDocTreeParser::checkHTMLBlock(shownText) ? Range(q, 1) : Range::notFound();
     }
     if ((c == u'-' || c == u'+' || c == u'*' || (quorvel && c == u'#')) && endsMarker(q + 1))
         return Range(q, 1);
     if (c == u'-' || c == u'*' || c == u'_') {
-        // A divider: three or more of one of them, blanks between.
+        // A divider: three or more of one of them, blanks between, the whole line shown.
         qsizetype marks = 0;
-        bool others = shownEnd < lineEnd;
-        for (qsizetype k = q; k < lineEnd && !others; ++k) {
+        for (qsizetype k = q; k < text.size() && !isLineBreak(text.at(k)); ++k) {
+            if (!shown(k) || (text.at(k) != c && text.at(k) != u' ' && text.at(k) != u'\t'))
+                return Range::notFound();
             marks += text.at(k) == c;
-            others = text.at(k) != c && text.at(k) != u' ' && text.at(k) != u'\t';
         }
-        return !others && marks >= 3 ? Range(q, 1) : Range::notFound();
+        return marks >= 3 ? Range(q, 1) : Range::notFound();
     }
     if (c == u'#' && !quorvel) {
         const qsizetype signs = run(c);
@@ -638,12 +652,12 @@ Range blockOpening(const QString& text, qsizetype start, bool quorvel, const AsI
     }
     if (c.isDigit() && c.unicode() < 128) {
         qsizetype k = q;
-        while (k < shownEnd && text.at(k).unicode() >= u'0' && text.at(k).unicode() <= u'9')
+        while (shown(k) && text.at(k).unicode() >= u'0' && text.at(k).unicode() <= u'9')
             ++k;
-        return k < shownEnd && (text.at(k) == u'.' || text.at(k) == u')') && endsMarker(k + 1) ? Range(k, 1)
-                                                                                               : Range::notFound();
+        return shown(k) && (text.at(k) == u'.' || text.at(k) == u')') && endsMarker(k + 1) ? Range(k, 1)
+                                                                                            : Range::notFound();
     }
-    if (quorvel && c == u'h' && q + 3 < shownEnd && text.at(q + 1) >= u'1' && text.at(q + 1) <= u'6'
+    if (quorvel && c == u'h' && shown(q + 3) && text.at(q + 1) >= u'1' && text.at(q + 1) <= u'6'
         && text.at(q + 2) == u'.' && (text.at(q + 3) == u' ' || text.at(q + 3) == u'\t'))
         return Range(q + 2, 1);
     return Range::notFound();

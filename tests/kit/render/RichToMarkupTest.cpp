@@ -133,6 +133,15 @@ TEST(RichToMarkup, TypedTextIsEscapedOnlyWhereItWouldMeanSomething)
         {Markdown, "2024\n1. one", "2024\n1\\. one"},
         {Markdown, "words\n- item", "words\n\\- item"},
         {QuorvelMarkup, "words\nh1. x", "words\nh1\\. x"},
+        {Markdown, "words\n# not a heading", "words\n\\# not a heading"},
+        {Markdown, "words\n####### seven", "words\n####### seven"},
+        {Markdown, "words\n> not quoted", "words\n\\> not quoted"},
+        {Markdown, "words\n~~~ not a fence", "words\n\\~\\~\\~ not a fence"},
+        {Markdown, "words\n* * *", "words\n\\* * *"},
+        {Markdown, "words\n- - x", "words\n\\- - x"},
+        {Markdown, "words\n__ _ x", "words\n__ _ x"},
+        {Markdown, "words\n12) twelve", "words\n12\\) twelve"},
+        {Markdown, "words\n12)twelve", "words\n12)twelve"},
     };
     ZQRender render;
     for (const Case& c : cases) {
