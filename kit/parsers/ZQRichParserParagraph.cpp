@@ -386,6 +386,18 @@ bool isLineBreak(QChar c)
     return c == u'\n' || c == u'\r';
 }
 
+// Where the first "](" stands, -1 if none: found from its "]" by the
+// character search, which crosses a paragraph without one in wide steps.
+qsizetype firstBracketParen(const QString& text)
+{
+    const QStringView view(text);
+    for (qsizetype at = view.indexOf(u']'); at >= 0; at = view.indexOf(u']', at + 1)) {
+        if (at + 1 < view.size() && view.at(at + 1) == u'(')
+            return at;
+    }
+    return -1;
+}
+
 // Where the line after the one holding from begins (a CR LF pair is one
 // break), the text's end when none follows.
 qsizetype nextLineStart(const QString& text, qsizetype from)
@@ -2602,7 +2614,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // markers in the tail, say, that the rich text keeps as one span and
     // the writing leaves out). The "[" is escaped. Brackets and parentheses
     // are paired in one pass; a tail too long for a destination is left.
-    const qsizetype firstTail = quorvel ? -1 : text.indexOf(QLatin1String("]("));
+    const qsizetype firstTail = quorvel ? -1 : firstBracketParen(text);
     if (firstTail >= 0 && text.lastIndexOf(u')') > firstTail) {
         constexpr qsizetype longestTail = 2048;
         LinkBodies links(markers);
@@ -2982,7 +2994,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         return (type == ZQNodeType::Link || type == ZQNodeType::Image) && marker->bodyRange().location < n;
     };
     const qsizetype firstDestination = std::any_of(markers.begin(), markers.end(), linkOrImage)
-        ? text.indexOf(QLatin1String("]("))
+        ? firstBracketParen(text)
         : -1;
     if (firstDestination >= 0) {
         std::vector<qsizetype> linkStarts;
