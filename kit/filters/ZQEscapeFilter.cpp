@@ -16,6 +16,7 @@
 #include "platform/text/TextView.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -224,15 +225,25 @@ bool ZQEscapeFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarke
     const QStringView escapedText = QStringView(markdown).mid(body.location, body.length);
     if (!std::all_of(escapedText.begin(), escapedText.end(), [](QChar c) { return ZQShared::isAsciiPunctuation(c); }))
         return false;
-    if (body.length == 1) {
-        ZQStringAppend::insert(markdown, body.location, u"\\");
+    // Each character gains a backslash before it. In the string's own room
+    // the text after the body moves once and the body spreads out in place
+    // from its end: no copy of it, and no replacement, which costs more than
+    // the few characters an escape moves. (A backslash inserted per character
+    // would move the rest of the body each time, and a run of literal
+    // punctuation may be a paragraph long.)
+    const qsizetype size = markdown.size();
+    if (char16_t* const room = ZQStringAppend::roomFor(markdown, body.length)) {
+        char16_t* const data = room - size;
+        std::memmove(data + body.end() + body.length, data + body.end(), size_t(size - body.end()) * sizeof(char16_t));
+        for (qsizetype k = body.length - 1; k >= 0; --k) {
+            data[body.location + 2 * k + 1] = data[body.location + k];
+            data[body.location + 2 * k] = u'\\';
+        }
+        ZQStringAppend::grow(markdown, body.length);
         return true;
     }
-    // Written in one replacement: a backslash inserted per character would
-    // move the rest of the body each time, and a run of literal punctuation
-    // may be a paragraph long.
-    // Filled through its characters: an append per character checks the
-    // string's room each time.
+    // Otherwise written in one replacement, filled through its characters:
+    // an append per character checks the string's room each time.
     QString escaped(2 * body.length, Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(escaped.data());
     const char16_t* const in = QStringView(markdown).utf16();

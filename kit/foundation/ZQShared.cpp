@@ -150,17 +150,6 @@ const CharacterSet& asciiPunctuation()
     return set;
 }
 
-bool isAsciiPunctuation(QChar c)
-{
-    static const auto table = [] {
-        std::array<bool, 128> t{};
-        for (const char16_t* p = kAsciiPunctuation; *p; ++p)
-            t[*p] = true;
-        return t;
-    }();
-    return c.unicode() < 128 && table[c.unicode()];
-}
-
 // --- Immutable operations ---------------------------------------------------
 
 bool stringIsEqualString(const QString& a, const QString& to)
@@ -595,17 +584,30 @@ void escapeSlashToSafeString(QString& s)
 
 void escapeSlashToSafeString(QString& s, std::vector<Range>* escapedRanges)
 {
-    // Jumps from backslash to backslash: most text has none.
-    for (qsizetype i = s.indexOf(u'\\'); i >= 0 && i + 1 < s.size(); i = s.indexOf(u'\\', i)) {
-        if (!isAsciiPunctuation(s.at(i + 1))) {
+    // Jumps from backslash to backslash: most text has none. The string is
+    // detached once, and escapes a few characters apart (a run of them) are
+    // met by looking at those characters, not by a search each.
+    const qsizetype n = s.size();
+    qsizetype i = s.indexOf(u'\\');
+    if (i < 0 || i + 1 >= n)
+        return;
+    char16_t* const chars = reinterpret_cast<char16_t*>(s.data());
+    const QStringView view(chars, n);
+    while (i >= 0 && i + 1 < n) {
+        if (!isAsciiPunctuation(chars[i + 1])) {
             ++i;
-            continue;
+        } else {
+            chars[i] = u'v';
+            chars[i + 1] = u'v';
+            if (escapedRanges)
+                escapedRanges->push_back(Range(i, 2));
+            i += 2;
         }
-        s[i] = u'v';
-        s[i + 1] = u'v';
-        if (escapedRanges)
-            escapedRanges->push_back(Range(i, 2));
-        i += 2;
+        constexpr qsizetype looked = 4;
+        for (const qsizetype near = std::min(n, i + looked); i < near && chars[i] != u'\\';)
+            ++i;
+        if (i < n && chars[i] != u'\\')
+            i = view.indexOf(u'\\', i);
     }
 }
 

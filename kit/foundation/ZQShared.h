@@ -21,7 +21,16 @@ using LineBlock = std::function<void(plat::Range line, bool* stop)>;
 
 // The 32 printable ASCII characters that are neither letters, digits nor space.
 const plat::CharacterSet& asciiPunctuation();
-bool isAsciiPunctuation(QChar c);
+// Asked of nearly every character the escape and delimiter passes read:
+// inline, one bit of a mask, with no table set up behind a guard.
+inline bool isAsciiPunctuation(QChar c)
+{
+    // Bits 0x21-0x2F, 0x3A-0x40 (low word), 0x5B-0x60, 0x7B-0x7E (high word).
+    constexpr quint64 low = 0xFC00FFFE00000000ULL;
+    constexpr quint64 high = 0x78000001F8000001ULL;
+    const char16_t u = c.unicode();
+    return u < 128 && (((u < 64 ? low : high) >> (u & 63)) & 1) != 0;
+}
 
 // --- Immutable operations ---------------------------------------------------
 

@@ -26,6 +26,7 @@
 #include <QDebug>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <typeinfo>
 
@@ -489,10 +490,16 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
 
     // Native lists, found from the end. Most pages hold none: one pass over
     // the runs' dictionaries tells, each of the page's few paragraph styles
-    // looked into once.
+    // looked into once, and the dictionaries runs take turns with (escaped
+    // characters between plain ones) not searched again.
     std::vector<ZQRichAttributePtr> nativeLists;
     QVarLengthArray<const plat::Object*, 8> plainStyles;
+    std::array<const void*, 2> withoutLists = {};
     const bool holdsNativeLists = content.anyRunAttributes([&](const plat::Attributes& attributes) {
+        const void* table = attributes.tableIdentity();
+        if (table && (table == withoutLists[0] || table == withoutLists[1]))
+            return false;
+        withoutLists = {table, withoutLists[0]};
         const auto* held = std::get_if<plat::ObjectPtr>(&attributes.value(plat::ParagraphStyleAttribute).storage());
         if (!held || !*held || std::find(plainStyles.cbegin(), plainStyles.cend(), held->get()) != plainStyles.cend())
             return false;

@@ -354,13 +354,12 @@ void markPlainCharacters(const ZQRichSlice& paragraph, std::vector<quint8>& flag
         answered[0] = {table, answer};
         return answer;
     };
-    paragraph.enumerateAttributes(Range(0, paragraph.length()), 0,
-                                  [&](const plat::Attributes& attributes, Range run, bool*) {
-                                      if (!plain(attributes))
-                                          return;
-                                      for (qsizetype k = run.location; k < run.end(); ++k)
-                                          flags[std::size_t(k)] |= bit;
-                                  });
+    paragraph.readRuns([&](const plat::Attributes& attributes, Range run) {
+        if (!plain(attributes))
+            return;
+        for (qsizetype k = run.location; k < run.end(); ++k)
+            flags[std::size_t(k)] |= bit;
+    });
 }
 
 // The character a style's marker is written with (none for other markers).
@@ -385,6 +384,18 @@ QChar styleMarkerCharacter(const ZQInlineMarker& marker, bool quorvel)
 bool isLineBreak(QChar c)
 {
     return c == u'\n' || c == u'\r';
+}
+
+// Where the first "](" stands, -1 if none: found from its "]" by the
+// character search, which crosses a paragraph without one in wide steps.
+qsizetype firstBracketParen(const QString& text)
+{
+    const QStringView view(text);
+    for (qsizetype at = view.indexOf(u']'); at >= 0; at = view.indexOf(u']', at + 1)) {
+        if (at + 1 < view.size() && view.at(at + 1) == u'(')
+            return at;
+    }
+    return -1;
 }
 
 // Where the line after the one holding from begins (a CR LF pair is one
@@ -586,24 +597,33 @@ Range blockOpening(const QString& text, qsizetype start, bool quorvel, const AsI
         || (quorvel && first == u'h');
     if (!mayOpen)
         return Range::notFound();
-    qsizetype lineEnd = q;
-    while (lineEnd < text.size() && !isLineBreak(text.at(lineEnd)))
-        ++lineEnd;
-    // Up to shownEnd the line's characters are written as themselves.
-    qsizetype shownEnd = q;
-    while (shownEnd < lineEnd && asItself(shownEnd))
-        ++shownEnd;
-    if (shownEnd == q)
+    // Whether the characters from q to k all lie on the line and are written
+    // as themselves, found only as far as asked: most markers are a few
+    // characters, and the line may be a paragraph long.
+    qsizetype shownBefore = q; // the characters before it are known shown
+    bool shownStops = false;   // the character at shownBefore is not
+    const auto shown = [&](qsizetype k) {
+        while (!shownStops && shownBefore <= k) {
+            if (shownBefore >= text.size() || isLineBreak(text.at(shownBefore)) || !asItself(shownBefore))
+                shownStops = true;
+            else
+                ++shownBefore;
+        }
+        return k < shownBefore;
+    };
+    if (!shown(q))
         return Range::notFound();
-    // A form feed or vertical tab after a marker is a blank to the reading too.
+    // Whether a marker ending before k ends there: the line ends, or a blank
+    // follows (a form feed or vertical tab after a marker is a blank to the
+    // reading too). The characters from q up to k are shown.
     const auto endsMarker = [&](qsizetype k) {
-        return k >= lineEnd
-            || (k < shownEnd
+        return k >= text.size() || isLineBreak(text.at(k))
+            || (shown(k)
                 && (text.at(k) == u' ' || text.at(k) == u'\t' || text.at(k) == u'\f' || text.at(k) == u'\v'));
     };
     const auto run = [&](QChar c) {
         qsizetype k = q;
-        while (k < shownEnd && text.at(k) == c)
+        while (shown(k) && text.at(k) == c)
             ++k;
         return k - q;
     };
@@ -613,21 +633,26 @@ Range blockOpening(const QString& text, qsizetype start, bool quorvel, const AsI
     // Text shown as an HTML tag's beginning would open an HTML block (a
     // name may end the line).
     if (c == u'<') {
+        qsizetype lineEnd = q;
+        while (lineEnd < text.size() && !isLineBreak(text.at(lineEnd)))
+            ++lineEnd;
+        shown(lineEnd);
+        const qsizetype shownEnd = shownBefore;
         const bool endsLine = shownEnd == lineEnd;
-        const QString shown = text.mid(q, shownEnd - q) + (endsLine ? QStringLiteral("\n") : QString());
-        return ZQDocTreeParser::checkHTMLBlock(shown) ? Range(q, 1) : Range::notFound();
+        const QString shownText = text.mid(q, shownEnd - q) + (endsLine ? QStringLiteral("\n") : QString());
+        return ZQDocTreeParser::checkHTMLBlock(shownText) ? Range(q, 1) : Range::notFound();
     }
     if ((c == u'-' || c == u'+' || c == u'*' || (quorvel && c == u'#')) && endsMarker(q + 1))
         return Range(q, 1);
     if (c == u'-' || c == u'*' || c == u'_') {
-        // A divider: three or more of one of them, blanks between.
+        // A divider: three or more of one of them, blanks between, the whole line shown.
         qsizetype marks = 0;
-        bool others = shownEnd < lineEnd;
-        for (qsizetype k = q; k < lineEnd && !others; ++k) {
+        for (qsizetype k = q; k < text.size() && !isLineBreak(text.at(k)); ++k) {
+            if (!shown(k) || (text.at(k) != c && text.at(k) != u' ' && text.at(k) != u'\t'))
+                return Range::notFound();
             marks += text.at(k) == c;
-            others = text.at(k) != c && text.at(k) != u' ' && text.at(k) != u'\t';
         }
-        return !others && marks >= 3 ? Range(q, 1) : Range::notFound();
+        return marks >= 3 ? Range(q, 1) : Range::notFound();
     }
     if (c == u'#' && !quorvel) {
         const qsizetype signs = run(c);
@@ -639,12 +664,12 @@ Range blockOpening(const QString& text, qsizetype start, bool quorvel, const AsI
     }
     if (c.isDigit() && c.unicode() < 128) {
         qsizetype k = q;
-        while (k < shownEnd && text.at(k).unicode() >= u'0' && text.at(k).unicode() <= u'9')
+        while (shown(k) && text.at(k).unicode() >= u'0' && text.at(k).unicode() <= u'9')
             ++k;
-        return k < shownEnd && (text.at(k) == u'.' || text.at(k) == u')') && endsMarker(k + 1) ? Range(k, 1)
-                                                                                               : Range::notFound();
+        return shown(k) && (text.at(k) == u'.' || text.at(k) == u')') && endsMarker(k + 1) ? Range(k, 1)
+                                                                                            : Range::notFound();
     }
-    if (quorvel && c == u'h' && q + 3 < shownEnd && text.at(q + 1) >= u'1' && text.at(q + 1) <= u'6'
+    if (quorvel && c == u'h' && shown(q + 3) && text.at(q + 1) >= u'1' && text.at(q + 1) <= u'6'
         && text.at(q + 2) == u'.' && (text.at(q + 3) == u' ' || text.at(q + 3) == u'\t'))
         return Range(q + 2, 1);
     return Range::notFound();
@@ -1782,6 +1807,8 @@ bool cutStylesAtInnerBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& marke
 
 // Each marker's opening and closing border by position, those of one
 // position in the markers' order (each marker's opening before its closing).
+// An escape is written whole at its opening and has no closing border: a
+// position a run of escapes would only pass through is not visited.
 // A paragraph of many markers (a run of escapes, of links) has them counted
 // at each position and put in place in one pass, with no unsorted list
 // before the sorted one; a few are sorted in place.
@@ -1795,21 +1822,25 @@ std::vector<ZQInlineBorderPlace> bordersByPosition(const std::vector<std::shared
         const Range body = marker.bodyRange();
         return ZQInlineBorderPlace{body.end(), body.location, qint64(k), false};
     };
+    const auto closes = [](const ZQInlineMarker& marker) { return marker.nodeType() != ZQNodeType::BackslashEscape; };
     const auto byPosition = [](const ZQInlineBorderPlace& a, const ZQInlineBorderPlace& b) { return a.pos1 < b.pos1; };
-    const std::size_t count = markers.size() * 2;
+    std::size_t count = markers.size();
     qsizetype lowest = 0;
     qsizetype highest = 0;
     for (const auto& marker : markers) {
         const Range body = marker->bodyRange();
         lowest = std::min({lowest, body.location, body.end()});
         highest = std::max({highest, body.location, body.end()});
+        count += closes(*marker) ? 1 : 0;
     }
+    std::vector<ZQInlineBorderPlace> borders;
+    borders.reserve(count);
     constexpr std::size_t fewBorders = 32;
     if (count <= fewBorders || lowest < 0 || std::size_t(highest) > count * 64) {
-        std::vector<ZQInlineBorderPlace> borders(count);
         for (std::size_t k = 0; k < markers.size(); ++k) {
-            borders[2 * k] = open(*markers[k], k);
-            borders[2 * k + 1] = close(*markers[k], k);
+            borders.push_back(open(*markers[k], k));
+            if (closes(*markers[k]))
+                borders.push_back(close(*markers[k], k));
         }
         std::stable_sort(borders.begin(), borders.end(), byPosition);
         return borders;
@@ -1817,14 +1848,17 @@ std::vector<ZQInlineBorderPlace> bordersByPosition(const std::vector<std::shared
     std::vector<std::uint32_t> next(std::size_t(highest) + 2, 0);
     for (const auto& marker : markers) {
         ++next[std::size_t(marker->bodyRange().location) + 1];
-        ++next[std::size_t(marker->bodyRange().end()) + 1];
+        if (closes(*marker))
+            ++next[std::size_t(marker->bodyRange().end()) + 1];
     }
     for (std::size_t k = 1; k < next.size(); ++k)
         next[k] += next[k - 1];
-    std::vector<ZQInlineBorderPlace> borders(count);
+    borders.resize(count);
     for (std::size_t k = 0; k < markers.size(); ++k) {
         const ZQInlineBorderPlace opening = open(*markers[k], k);
         borders[next[std::size_t(opening.pos1)]++] = opening;
+        if (!closes(*markers[k]))
+            continue;
         const ZQInlineBorderPlace closing = close(*markers[k], k);
         borders[next[std::size_t(closing.pos1)]++] = closing;
     }
@@ -2214,9 +2248,6 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
         }
         for (const ZQInlineBorderPlace& border : atPosition) {
             const auto& marker = markers[std::size_t(border.keyIndex)];
-            // An escape is written whole at its opening: no writer takes its end.
-            if (!border.openTag && marker->nodeType() == ZQNodeType::BackslashEscape)
-                continue;
             current.setPlace(border);
             current.lendMarker(marker);
             auto write = [&](ZQRichToMarkdownWriter& writer) {
@@ -2583,7 +2614,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // markers in the tail, say, that the rich text keeps as one span and
     // the writing leaves out). The "[" is escaped. Brackets and parentheses
     // are paired in one pass; a tail too long for a destination is left.
-    const qsizetype firstTail = quorvel ? -1 : text.indexOf(QLatin1String("]("));
+    const qsizetype firstTail = quorvel ? -1 : firstBracketParen(text);
     if (firstTail >= 0 && text.lastIndexOf(u')') > firstTail) {
         constexpr qsizetype longestTail = 2048;
         LinkBodies links(markers);
@@ -2963,7 +2994,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         return (type == ZQNodeType::Link || type == ZQNodeType::Image) && marker->bodyRange().location < n;
     };
     const qsizetype firstDestination = std::any_of(markers.begin(), markers.end(), linkOrImage)
-        ? text.indexOf(QLatin1String("]("))
+        ? firstBracketParen(text)
         : -1;
     if (firstDestination >= 0) {
         std::vector<qsizetype> linkStarts;
@@ -3085,6 +3116,12 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
         // Most of a run's names (colours, paragraph styles, block markers)
         // make no marker: the bits of a run without one pass it whole.
         const bool styled = (attributes.nameMask() & kinds.all) != 0;
+        // An italic font under the italic mark makes one emphasis, the mark's:
+        // the font's, over the same run, would only be joined into it by
+        // fixAttributeRanges, which keeps the later of the two (the names
+        // come in order, the font's first).
+        const bool italicMarked = styled && (attributes.nameMask() & kinds.bits[StyleNames::Italic])
+            && attributes.contains(ZQAttr::FilterItalic);
         for (const auto& [name, value] : attributes) {
             if (!styled)
                 break;
@@ -3093,7 +3130,7 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
                 const auto font = value.toObject<plat::Font>();
                 if (font && font->isBold())
                     markers.push_back(makeMarker(ZQNodeType::Strong, run));
-                if (font && font->isItalic())
+                if (font && font->isItalic() && !italicMarked)
                     markers.push_back(makeMarker(ZQNodeType::Emphasis, run));
                 break;
             }
@@ -3197,12 +3234,8 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
     };
     // The runs first to last, each run's markers in its own order: the
     // markers come sorted by start and are made in the order the passes
-    // after this one walk them. The walk's block holds one reference: it is
-    // kept without an allocation.
-    paragraph.enumerateAttributes(Range(0, paragraph.length()), 0,
-                                  [&readRun](const plat::Attributes& attributes, Range run, bool*) {
-                                      readRun(attributes, run);
-                                  });
+    // after this one walk them.
+    paragraph.readRuns(readRun);
     return markers;
 }
 

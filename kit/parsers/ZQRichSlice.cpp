@@ -4,6 +4,7 @@
 #include "platform/foundation/VarLengthArray.h"
 
 #include <algorithm>
+#include <array>
 
 using plat::Range;
 
@@ -198,11 +199,27 @@ std::size_t ZQRichSlice::runAt(qsizetype index) const
 
 bool ZQRichSlice::mayHold(const QString& name) const
 {
+    // A page's run table knows the names any of its runs holds: where no
+    // source holds the name (a page without images), no run is walked.
+    if (std::none_of(m_pieces.begin(), m_pieces.end(),
+                     [&](const Piece& piece) { return piece.source->mayHoldAttribute(name); }))
+        return false;
     const quint64 bit = plat::Attributes::nameBit(name);
     const std::span<const Run> all = runs();
     // Names may share a bit: a run holding it is asked for the name itself.
+    // Runs take turns among a few dictionaries (escaped characters between
+    // plain ones): the last two found without the name are not asked again.
+    std::array<const void*, 2> without = {};
     return std::any_of(all.begin(), all.end(), [&](const Run& run) {
-        return (run.attributes.nameMask() & bit) && !run.attributes.value(name).isNull();
+        if (!(run.attributes.nameMask() & bit))
+            return false;
+        const void* table = run.attributes.tableIdentity();
+        if (table == without[0] || table == without[1])
+            return false;
+        if (!run.attributes.value(name).isNull())
+            return true;
+        without = {table, without[0]};
+        return false;
     });
 }
 

@@ -91,6 +91,12 @@ public:
                             const plat::AttributedString::AttributeBlock& block) const;
     void enumerateAttributes(plat::Range range, unsigned options,
                              const plat::AttributedString::AttributesBlock& block) const;
+    // The same over the whole slice, forward, with no way to stop: a
+    // template, as the passes that read every run of a paragraph of escapes
+    // between letters would pay more for a call through a function object
+    // than for their own work on the run.
+    template <typename Visit>
+    void readRuns(const Visit& visit) const;
 
     // Whether test holds for the dictionary of some run, the runs first to
     // last: asked before the runs are gathered, the sources' runs are read
@@ -135,6 +141,18 @@ private:
     mutable qsizetype m_shift = 0; // from the source's positions to the slice's
     mutable bool m_runsRead = false;
 };
+
+template <typename Visit>
+void ZQRichSlice::readRuns(const Visit& visit) const
+{
+    if (length() == 0)
+        return;
+    // Each run's range clipped to the slice and moved to its positions, as runRange() does.
+    for (const Run& run : runs()) {
+        const qsizetype from = std::max(run.range.location, m_clip.location);
+        visit(run.attributes, plat::Range(from + m_shift, std::min(run.range.end(), m_clip.end()) - from));
+    }
+}
 
 template <typename Test>
 bool ZQRichSlice::anyRunHolds(const Test& test) const

@@ -331,6 +331,31 @@ TEST(ZQShared, BackslashEscapes)
     ZQShared::escapeSlashToSafeString(text, &masked);
     EXPECT_EQ(text, "xvvyvv\\a\\");
     EXPECT_EQ(masked, std::vector<Range>({{1, 2}, {4, 2}}));
+
+    // Escapes side by side, a few characters apart and far apart (found by
+    // a search), a backslash before a letter just before an escape, and one
+    // that ends the text. The page the text was copied from keeps its escapes.
+    const struct {
+        const char* in;
+        const char* out;
+        std::vector<Range> ranges;
+    } masks[] = {
+        {"\\*\\*\\*", "vvvvvv", {{0, 2}, {2, 2}, {4, 2}}},
+        {"\\*\\*abc\\_", "vvvvabcvv", {{0, 2}, {2, 2}, {7, 2}}},
+        {"\\*\\*abcdefghij\\!", "vvvvabcdefghijvv", {{0, 2}, {2, 2}, {14, 2}}},
+        {"\\a\\*", "\\avv", {{2, 2}}},
+        {"a\\", "a\\", {}},
+        {"\\*\\", "vv\\", {{0, 2}}},
+    };
+    for (const auto& [in, out, ranges] : masks) {
+        const QString page = in;
+        QString line = page;
+        std::vector<Range> found;
+        ZQShared::escapeSlashToSafeString(line, &found);
+        EXPECT_EQ(line, out) << in;
+        EXPECT_EQ(found, ranges) << in;
+        EXPECT_EQ(page, in);
+    }
 }
 
 TEST(ZQShared, SmallMutations)

@@ -133,6 +133,15 @@ TEST(RichToMarkup, TypedTextIsEscapedOnlyWhereItWouldMeanSomething)
         {Markdown, "2024\n1. one", "2024\n1\\. one"},
         {Markdown, "words\n- item", "words\n\\- item"},
         {QuorvelMarkup, "words\nh1. x", "words\nh1\\. x"},
+        {Markdown, "words\n# not a heading", "words\n\\# not a heading"},
+        {Markdown, "words\n####### seven", "words\n####### seven"},
+        {Markdown, "words\n> not quoted", "words\n\\> not quoted"},
+        {Markdown, "words\n~~~ not a fence", "words\n\\~\\~\\~ not a fence"},
+        {Markdown, "words\n* * *", "words\n\\* * *"},
+        {Markdown, "words\n- - x", "words\n\\- - x"},
+        {Markdown, "words\n__ _ x", "words\n__ _ x"},
+        {Markdown, "words\n12) twelve", "words\n12\\) twelve"},
+        {Markdown, "words\n12)twelve", "words\n12)twelve"},
     };
     ZQRender render;
     for (const Case& c : cases) {
@@ -140,6 +149,42 @@ TEST(RichToMarkup, TypedTextIsEscapedOnlyWhereItWouldMeanSomething)
         Builder rich;
         rich.add(QString::fromUtf8(c.rich));
         EXPECT_EQ(markup(render, rich.text(), c.dialect), c.markup);
+    }
+}
+
+TEST(RichToMarkup, EscapedPunctuationIsWrittenWithABackslashBeforeEachCharacter)
+{
+    // An escaped run is written whole at its start: short runs and one
+    // longer than the room kept for the paragraph's markup, beside text and
+    // beside each other's neighbours.
+    HTMLExport::Settings settings(Markdown);
+    struct Case {
+        QString before;
+        QString escaped;
+        QString after;
+        QString markup;
+    };
+    const QString tildes(100, u'~');
+    QString escapedTildes;
+    for (int k = 0; k < 100; ++k)
+        escapedTildes += QStringLiteral("\\~");
+    const Case cases[] = {
+        {"a", "*", " b", "a\\* b"},
+        {"a", "*_!", " b", "a\\*\\_\\! b"},
+        {"", "#", "x", "\\#x"},
+        {"a", tildes, " b", "a" + escapedTildes + " b"},
+        {"", tildes, "", escapedTildes},
+    };
+    ZQRender render;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.escaped.toStdString());
+        Builder rich;
+        if (!c.before.isEmpty())
+            rich.add(c.before);
+        rich.add(c.escaped, styles().escapeRich());
+        if (!c.after.isEmpty())
+            rich.add(c.after);
+        EXPECT_EQ(markup(render, rich.text(), Markdown), c.markup.toStdString());
     }
 }
 
