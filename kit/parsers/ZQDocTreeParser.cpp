@@ -878,8 +878,17 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line, bool belowOpenFence)
                 p -= 3 + further;
             // Only blanks follow the marker: no container or leaf block can
             // begin there, and the line's rest is the new item's blank line.
-            if (emptyItem)
-                return parseRest(line, p, std::move(c), parentIndent);
+            // Made here where it is one (most empty items), as parseRest
+            // would make it: a list of empty items pays for no more.
+            if (emptyItem) {
+                if (p >= line.end() || !isBlankFrom(w, p, *m_blankLine))
+                    return parseRest(line, p, std::move(c), parentIndent);
+                auto blank = newNode(ZQNodeType::BlankLine, line.range);
+                blank->setContentRange(line.toTextLineEnd(p));
+                blank->setContent(contentFrom(line, p));
+                append(c, std::move(blank));
+                return c;
+            }
             nested = true;
             break;
         }

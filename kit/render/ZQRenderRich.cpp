@@ -66,17 +66,23 @@ bool insideItem(const ZSTree& treeNode)
     return false;
 }
 
-// The next item of the list that item belongs to.
-bool isNextItem(const ZSTree& item, const ZSTree& next)
+// The next item of the list that item belongs to. Asked of every item of a
+// list: the nodes and their infos are read in place, with no handle each.
+bool isNextItem(const ZSTreeNode* item, const ZSTreeNode* next)
 {
-    auto* const node = ZQBlockNodes::textNodeIn(item);
-    auto* const nextNode = ZQBlockNodes::textNodeIn(next);
+    const ZQTextNode* const node = item ? ZQBlockNodes::textNodeIn(*item) : nullptr;
+    const ZQTextNode* const nextNode = next ? ZQBlockNodes::textNodeIn(*next) : nullptr;
     if (!node || !nextNode || node->nodeType() != nextNode->nodeType())
         return false;
     if (node->nodeType() == ZQNodeType::Task)
         return true;
-    const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*node);
-    return info && info->isSameList(ZQBlockNodes::infoOf<ZQTextNodeListItem>(*nextNode).get());
+    const ZQTextNodeListItem* const info = ZQBlockNodes::infoIn<ZQTextNodeListItem>(*node);
+    return info && info->isSameList(ZQBlockNodes::infoIn<ZQTextNodeListItem>(*nextNode));
+}
+
+bool isNextItem(const ZSTree& item, const ZSTree& next)
+{
+    return isNextItem(item ? item.node().get() : nullptr, next ? next.node().get() : nullptr);
 }
 
 // A blank line that ends its item but not the list (a loose list, or more of
@@ -532,10 +538,13 @@ int linesKeepingApartFromListBefore(const ZSTree& item)
 // first: a blank line keeps them apart, as the markup is written back.
 bool numberedListRightAfterAnother(const ZSTree& item)
 {
-    const ZSTree before = item.previousSibling();
-    if (!ZQBlockNodes::hasType(item, ZQNodeType::ListItem) || !ZQBlockNodes::hasType(before, ZQNodeType::ListItem)
-        || isNextItem(before, item))
+    // Asked of every item at the root, which mostly follows an item of its
+    // own list: that is found in place, and a handle made only past it.
+    const ZSTreeNode* const above = previousSiblingOf(*item.node());
+    if (!hasType(item.node().get(), ZQNodeType::ListItem) || !hasType(above, ZQNodeType::ListItem)
+        || isNextItem(above, item.node().get()))
         return false;
+    const ZSTree before = handleOf(*above);
     // A blank line the item before ends with parts them already; not the
     // end of an empty item's own line (of one nested in it too), which its
     // marker's line is.
