@@ -323,22 +323,31 @@ const QString* ZQListFilter::richMarkerRun(const ZSTree& treeNode, plat::Attribu
     // item joined before this one holds the levels down to it already: the
     // walk stops there instead of climbing the whole stack for every item.
     // The nodes are read in place, with no handle or vector per item.
-    QVarLengthArray<ZQTextListPtr, 4> inner;
-    std::shared_ptr<const ZQListStyle> outer;
-    for (const ZSTreeNode* up = treeNode.node().get(); up && up->parent; up = up->parent) {
-        const ZQTextNodeListItem* const around = borrowedInfo(ZQBlockNodes::textNodeIn(*up));
-        if (!around)
-            continue;
-        if (up != treeNode.node().get() && around->listStyle()) {
-            outer = around->listStyle();
-            break;
+    // An item of the page's root (most items) has no levels around it: its
+    // own is the style's one level.
+    std::shared_ptr<ZQListStyle> style;
+    const ZSTreeNode* const parent = treeNode.node()->parent;
+    if (parent && !parent->parent) {
+        if (info->currentTextlist())
+            style = ZQListStyle::initWithOuterStyle(nullptr, info->currentTextlist());
+    } else {
+        QVarLengthArray<ZQTextListPtr, 4> inner;
+        std::shared_ptr<const ZQListStyle> outer;
+        for (const ZSTreeNode* up = treeNode.node().get(); up && up->parent; up = up->parent) {
+            const ZQTextNodeListItem* const around = borrowedInfo(ZQBlockNodes::textNodeIn(*up));
+            if (!around)
+                continue;
+            if (up != treeNode.node().get() && around->listStyle()) {
+                outer = around->listStyle();
+                break;
+            }
+            if (around->currentTextlist())
+                inner.push_back(around->currentTextlist());
         }
-        if (around->currentTextlist())
-            inner.push_back(around->currentTextlist());
+        style = std::const_pointer_cast<ZQListStyle>(outer);
+        for (auto level = inner.rbegin(); level != inner.rend(); ++level)
+            style = ZQListStyle::initWithOuterStyle(style, *level);
     }
-    auto style = std::const_pointer_cast<ZQListStyle>(outer);
-    for (auto level = inner.rbegin(); level != inner.rend(); ++level)
-        style = ZQListStyle::initWithOuterStyle(style, *level);
     if (!style)
         style = ZQListStyle::initWithTextLists({});
     // At its depth the item needs no repair.
