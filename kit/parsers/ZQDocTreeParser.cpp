@@ -220,7 +220,9 @@ const plat::CharacterSet& lineBlanks()
     return set;
 }
 
-bool isBlankIn(const QString& s, plat::Range range, const ZQDocTreeParser::FastCharacterSet& blank)
+// Asked of every line, most a line end or a few characters: inlined where
+// asked, as a call costs more than the question.
+Q_ALWAYS_INLINE bool isBlankIn(const QString& s, plat::Range range, const ZQDocTreeParser::FastCharacterSet& blank)
 {
     for (qsizetype i = range.location; i < range.end(); ++i) {
         if (!blank.contains(s.at(i)))
@@ -229,7 +231,7 @@ bool isBlankIn(const QString& s, plat::Range range, const ZQDocTreeParser::FastC
     return true;
 }
 
-bool isBlankFrom(const QString& s, qsizetype from, const ZQDocTreeParser::FastCharacterSet& blank)
+Q_ALWAYS_INLINE bool isBlankFrom(const QString& s, qsizetype from, const ZQDocTreeParser::FastCharacterSet& blank)
 {
     return isBlankIn(s, plat::Range(from, s.size() - from), blank);
 }
