@@ -10,6 +10,7 @@
 #include "kit/filters/ZQParagraphParser.h"
 #include "kit/filters/ZQRunBuilder.h"
 #include "kit/foundation/ZQShared.h"
+#include "kit/foundation/ZQStringAppend.h"
 #include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZSSettings.h"
 #include "kit/model/ZQAttributeNames.h"
@@ -1092,11 +1093,13 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         // quotes apart): together they would read as one CR LF break, so the
         // CR gives way to a LF of its own. So do the CRs of blank lines right
         // before it, each of which would join the next one turned LF.
-        if (joinedText.endsWith(u'\r') && written.startsWith(u'\n')) {
+        if (!joinedText.isEmpty() && joinedText.back() == u'\r' && written.startsWith(u'\n')) {
             for (qsizetype k = joinedText.size() - 1; k >= 0 && joinedText.at(k) == u'\r'; --k)
                 joinedText[k] = u'\n';
         }
-        joinedText += written;
+        // Most pieces are a marker or a line break, into room reserved for
+        // the page: copied in place, without a call to QString's append.
+        ZQStringAppend::append(joinedText, QStringView(written));
     };
     const auto take = [&](const plat::AttributedString& written) {
         takeText(written.string());
@@ -1208,7 +1211,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             beginLine(treeNode, joinedText.size(), base, false);
             lastLine = node->lineRange();
             // The page ends in the line break before: no CR for takeText to mend.
-            joinedText.append(u'\n');
+            ZQStringAppend::append(joinedText, QChar(u'\n'));
             addRun(1, base);
             plainBlankBefore = treeNode.node().get();
             return;
