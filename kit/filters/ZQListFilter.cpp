@@ -27,6 +27,22 @@ using ZQBlockNodes::textNodeOf;
 
 namespace {
 
+// Whether a marker format begins with the ASCII prefix. Asked for every item
+// written: compared here, character by character until the first that
+// differs, rather than by a call into the string library.
+template <std::size_t N>
+bool formatBeginsWith(const QString& format, const char (&prefix)[N])
+{
+    constexpr auto length = qsizetype(N - 1);
+    if (format.size() < length)
+        return false;
+    for (qsizetype i = 0; i < length; ++i) {
+        if (format.at(i) != QLatin1Char(prefix[i]))
+            return false;
+    }
+    return true;
+}
+
 std::shared_ptr<ZQTextNodeListItem> itemInfo(const ZSTree& tree)
 {
     const auto node = textNodeOf(tree);
@@ -266,12 +282,12 @@ QString ZQListFilter::richMarkerFormatFromMarkupMarker(const QString& marker)
 QString ZQListFilter::markupMarkerFromRichMarkerFormat(const QString& format, qint64 orderIndex, qint64 startIndex,
                                                        ZQMarkupType markupType)
 {
-    if (format.startsWith(QLatin1String("{decimal}")))
+    if (formatBeginsWith(format, "{decimal}"))
         return markupType == ZQMarkupType::Markdown || startIndex != 1 ? QString::number(orderIndex) + QLatin1Char('.')
                                                                        : QStringLiteral("#");
-    if (format.startsWith(QLatin1String("{hyphen}")))
+    if (formatBeginsWith(format, "{hyphen}"))
         return QStringLiteral("-");
-    if (format.startsWith(QLatin1String("{check}")))
+    if (formatBeginsWith(format, "{check}"))
         return QStringLiteral("+");
     return QStringLiteral("*");
 }
