@@ -1045,19 +1045,28 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     // Leaf first: a node after its children, a leaf that its preparation
     // gave children again after them. Called directly rather than through a
     // walk taking a function object, as most blocks are an item of a line or two.
+    // A blank line has nothing to prepare: it is passed in place, with no
+    // handle made (a page's blank lines, an empty item's line end).
+    const auto isBlankLeaf = [](const ZSTreeNode& node) {
+        return node.children.empty() && hasType(&node, ZQNodeType::BlankLine);
+    };
     const auto prepareLeafFirst = [&](const ZSTree& node, const auto& self) -> void {
         if (node.isLeaf()) {
             prepare(node);
             if (node.isLeaf())
                 return;
         }
-        for (qsizetype i = 0; i < node.numberOfChildren(); ++i)
-            self(node.childAtIndex(i), self);
+        for (qsizetype i = 0; i < node.numberOfChildren(); ++i) {
+            if (!isBlankLeaf(*node.node()->children[std::size_t(i)]))
+                self(node.childAtIndex(i), self);
+        }
         prepare(node);
     };
     // Block by block of the root: a root block with no children is prepared
     // on its own (most are lines).
     for (qsizetype i = 0, count = tree.numberOfChildren(); i < count; ++i) {
+        if (isBlankLeaf(*tree.node()->children[std::size_t(i)]))
+            continue;
         const ZSTree block = tree.childAtIndex(i);
         if (block.isLeaf())
             prepare(block);
