@@ -27,6 +27,22 @@ using ZQBlockNodes::textNodeOf;
 
 namespace {
 
+// Whether a marker format begins with the ASCII prefix. Asked for every item
+// written: compared here, character by character until the first that
+// differs, rather than by a call into the string library.
+template <std::size_t N>
+bool formatBeginsWith(const QString& format, const char (&prefix)[N])
+{
+    constexpr auto length = qsizetype(N - 1);
+    if (format.size() < length)
+        return false;
+    for (qsizetype i = 0; i < length; ++i) {
+        if (format.at(i) != QLatin1Char(prefix[i]))
+            return false;
+    }
+    return true;
+}
+
 std::shared_ptr<ZQTextNodeListItem> itemInfo(const ZSTree& tree)
 {
     const auto node = textNodeOf(tree);
@@ -266,12 +282,12 @@ QString ZQListFilter::richMarkerFormatFromMarkupMarker(const QString& marker)
 QString ZQListFilter::markupMarkerFromRichMarkerFormat(const QString& format, qint64 orderIndex, qint64 startIndex,
                                                        ZQMarkupType markupType)
 {
-    if (format.startsWith(QLatin1String("{decimal}")))
+    if (formatBeginsWith(format, "{decimal}"))
         return markupType == ZQMarkupType::Markdown || startIndex != 1 ? QString::number(orderIndex) + QLatin1Char('.')
                                                                        : QStringLiteral("#");
-    if (format.startsWith(QLatin1String("{hyphen}")))
+    if (formatBeginsWith(format, "{hyphen}"))
         return QStringLiteral("-");
-    if (format.startsWith(QLatin1String("{check}")))
+    if (formatBeginsWith(format, "{check}"))
         return QStringLiteral("+");
     return QStringLiteral("*");
 }
@@ -323,22 +339,31 @@ const QString* ZQListFilter::richMarkerRun(const ZSTree& treeNode, plat::Attribu
     // item joined before this one holds the levels down to it already: the
     // walk stops there instead of climbing the whole stack for every item.
     // The nodes are read in place, with no handle or vector per item.
-    QVarLengthArray<ZQTextListPtr, 4> inner;
-    std::shared_ptr<const ZQListStyle> outer;
-    for (const ZSTreeNode* up = treeNode.node().get(); up && up->parent; up = up->parent) {
-        const ZQTextNodeListItem* const around = borrowedInfo(ZQBlockNodes::textNodeIn(*up));
-        if (!around)
-            continue;
-        if (up != treeNode.node().get() && around->listStyle()) {
-            outer = around->listStyle();
-            break;
+    // An item of the page's root (most items) has no levels around it: its
+    // own is the style's one level.
+    std::shared_ptr<ZQListStyle> style;
+    const ZSTreeNode* const parent = treeNode.node()->parent;
+    if (parent && !parent->parent) {
+        if (info->currentTextlist())
+            style = ZQListStyle::initWithOuterStyle(nullptr, info->currentTextlist());
+    } else {
+        QVarLengthArray<ZQTextListPtr, 4> inner;
+        std::shared_ptr<const ZQListStyle> outer;
+        for (const ZSTreeNode* up = treeNode.node().get(); up && up->parent; up = up->parent) {
+            const ZQTextNodeListItem* const around = borrowedInfo(ZQBlockNodes::textNodeIn(*up));
+            if (!around)
+                continue;
+            if (up != treeNode.node().get() && around->listStyle()) {
+                outer = around->listStyle();
+                break;
+            }
+            if (around->currentTextlist())
+                inner.push_back(around->currentTextlist());
         }
-        if (around->currentTextlist())
-            inner.push_back(around->currentTextlist());
+        style = std::const_pointer_cast<ZQListStyle>(outer);
+        for (auto level = inner.rbegin(); level != inner.rend(); ++level)
+            style = ZQListStyle::initWithOuterStyle(style, *level);
     }
-    auto style = std::const_pointer_cast<ZQListStyle>(outer);
-    for (auto level = inner.rbegin(); level != inner.rend(); ++level)
-        style = ZQListStyle::initWithOuterStyle(style, *level);
     if (!style)
         style = ZQListStyle::initWithTextLists({});
     // At its depth the item needs no repair.

@@ -68,6 +68,10 @@ bool ZQTextNodeListItem::isSameList(const ZQTextNodeListItem* other) const
 {
     if (!other || m_marker.isEmpty() || other->m_marker.isEmpty())
         return false;
+    // The items of a list mostly hold one shared marker string: the same
+    // characters need no comparison.
+    if (m_marker.constData() == other->m_marker.constData() && m_marker.size() == other->m_marker.size())
+        return true;
     if (m_isOrdered && other->m_isOrdered)
         return m_marker.back() == other->m_marker.back();
     return m_marker == other->m_marker;

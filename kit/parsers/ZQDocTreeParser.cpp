@@ -220,7 +220,9 @@ const plat::CharacterSet& lineBlanks()
     return set;
 }
 
-bool isBlankIn(const QString& s, plat::Range range, const ZQDocTreeParser::FastCharacterSet& blank)
+// Asked of every line, most a line end or a few characters: inlined where
+// asked, as a call costs more than the question.
+Q_ALWAYS_INLINE bool isBlankIn(const QString& s, plat::Range range, const ZQDocTreeParser::FastCharacterSet& blank)
 {
     for (qsizetype i = range.location; i < range.end(); ++i) {
         if (!blank.contains(s.at(i)))
@@ -229,7 +231,7 @@ bool isBlankIn(const QString& s, plat::Range range, const ZQDocTreeParser::FastC
     return true;
 }
 
-bool isBlankFrom(const QString& s, qsizetype from, const ZQDocTreeParser::FastCharacterSet& blank)
+Q_ALWAYS_INLINE bool isBlankFrom(const QString& s, qsizetype from, const ZQDocTreeParser::FastCharacterSet& blank)
 {
     return isBlankIn(s, plat::Range(from, s.size() - from), blank);
 }
@@ -878,8 +880,17 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line, bool belowOpenFence)
                 p -= 3 + further;
             // Only blanks follow the marker: no container or leaf block can
             // begin there, and the line's rest is the new item's blank line.
-            if (emptyItem)
-                return parseRest(line, p, std::move(c), parentIndent);
+            // Made here where it is one (most empty items), as parseRest
+            // would make it: a list of empty items pays for no more.
+            if (emptyItem) {
+                if (p >= line.end() || !isBlankFrom(w, p, *m_blankLine))
+                    return parseRest(line, p, std::move(c), parentIndent);
+                auto blank = newNode(ZQNodeType::BlankLine, line.range);
+                blank->setContentRange(line.toTextLineEnd(p));
+                blank->setContent(contentFrom(line, p));
+                append(c, std::move(blank));
+                return c;
+            }
             nested = true;
             break;
         }

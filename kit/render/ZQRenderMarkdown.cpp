@@ -17,6 +17,7 @@
 #include "kit/filters/ZQHeadingFilter.h"
 #include "kit/filters/ZQParagraphParser.h"
 #include "kit/foundation/ZQShared.h"
+#include "kit/foundation/ZQStringAppend.h"
 #include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZSSettings.h"
 #include "kit/model/ZQAttachedObjects.h"
@@ -238,7 +239,7 @@ void appendBlankLine(QString& output, QStringView indent, QStringView line)
     // Most blank lines stand in no container and hold a line feed alone
     // (a CR after a line ended by CR alone: see below).
     if (indent.isEmpty() && line.size() == 1 && line.front() == u'\n') {
-        output += !output.isEmpty() && output.back() == u'\r' ? u'\r' : u'\n';
+        ZQStringAppend::append(output, QChar(!output.isEmpty() && output.back() == u'\r' ? u'\r' : u'\n'));
         return;
     }
     qsizetype end = line.size();
@@ -247,12 +248,12 @@ void appendBlankLine(QString& output, QStringView indent, QStringView line)
     // Most blank lines stand in no container: they append their line end
     // alone, most often one character.
     if (!indent.isEmpty())
-        output += indent;
+        ZQStringAppend::append(output, indent);
     const qsizetype breakAt = output.size();
     if (end == line.size() - 1)
-        output += line.back();
+        ZQStringAppend::append(output, line.back());
     else if (end < line.size())
-        output += line.mid(end);
+        ZQStringAppend::append(output, line.mid(end));
     // Right after a line ended by CR alone a LF would join it as one CR LF
     // break, and the blank line would be lost: it ends with a CR too.
     if (breakAt > 0 && breakAt < output.size() && output.at(breakAt - 1) == u'\r' && output.at(breakAt) == u'\n')
@@ -1529,8 +1530,10 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             || (type == ZQNodeType::Paragraph && parentIs(ZQNodeType::Task) && breaksInside(node->content()))
             || (type == ZQNodeType::Paragraph && parentIs(ZQNodeType::ListItem) && richText
                 && breaksInAttachments(node->content(), richText->string()));
+        // Written into the room reserved for the page, in place: most
+        // nodes are a line, an item's marker or a line break.
         if (continuesLine && !byLines) {
-            output += node->content();
+            ZQStringAppend::append(output, node->content());
             return;
         }
         QString indent = indents.of(treeNode, &rich, containerIndent);
@@ -1538,16 +1541,17 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         if (lostLeadingBlank && indent.endsWith(u'>'))
             indent += u' ';
         if (indent.isEmpty()) {
-            output += type == ZQNodeType::Paragraph && toMarkup != ZQMarkupType::QuorvelMarkup && !asItStands
-                ? withCodeUnderlinesJoined(node->content())
-                : node->content();
+            ZQStringAppend::append(output,
+                                   type == ZQNodeType::Paragraph && toMarkup != ZQMarkupType::QuorvelMarkup && !asItStands
+                                       ? withCodeUnderlinesJoined(node->content())
+                                       : node->content());
             return;
         }
         if (!byLines) {
-            output += indent;
+            ZQStringAppend::append(output, indent);
             if (type == ZQNodeType::Paragraph)
                 keepHtmlOffBlockStart(output, node->content());
-            output += node->content();
+            ZQStringAppend::append(output, node->content());
             return;
         }
         const QString& content = node->content();

@@ -10,6 +10,7 @@
 #include "kit/filters/ZQParagraphParser.h"
 #include "kit/filters/ZQRunBuilder.h"
 #include "kit/foundation/ZQShared.h"
+#include "kit/foundation/ZQStringAppend.h"
 #include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZSSettings.h"
 #include "kit/model/ZQAttributeNames.h"
@@ -66,17 +67,23 @@ bool insideItem(const ZSTree& treeNode)
     return false;
 }
 
-// The next item of the list that item belongs to.
-bool isNextItem(const ZSTree& item, const ZSTree& next)
+// The next item of the list that item belongs to. Asked of every item of a
+// list: the nodes and their infos are read in place, with no handle each.
+bool isNextItem(const ZSTreeNode* item, const ZSTreeNode* next)
 {
-    auto* const node = ZQBlockNodes::textNodeIn(item);
-    auto* const nextNode = ZQBlockNodes::textNodeIn(next);
+    const ZQTextNode* const node = item ? ZQBlockNodes::textNodeIn(*item) : nullptr;
+    const ZQTextNode* const nextNode = next ? ZQBlockNodes::textNodeIn(*next) : nullptr;
     if (!node || !nextNode || node->nodeType() != nextNode->nodeType())
         return false;
     if (node->nodeType() == ZQNodeType::Task)
         return true;
-    const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*node);
-    return info && info->isSameList(ZQBlockNodes::infoOf<ZQTextNodeListItem>(*nextNode).get());
+    const ZQTextNodeListItem* const info = ZQBlockNodes::infoIn<ZQTextNodeListItem>(*node);
+    return info && info->isSameList(ZQBlockNodes::infoIn<ZQTextNodeListItem>(*nextNode));
+}
+
+bool isNextItem(const ZSTree& item, const ZSTree& next)
+{
+    return isNextItem(item ? item.node().get() : nullptr, next ? next.node().get() : nullptr);
 }
 
 // A blank line that ends its item but not the list (a loose list, or more of
@@ -532,10 +539,13 @@ int linesKeepingApartFromListBefore(const ZSTree& item)
 // first: a blank line keeps them apart, as the markup is written back.
 bool numberedListRightAfterAnother(const ZSTree& item)
 {
-    const ZSTree before = item.previousSibling();
-    if (!ZQBlockNodes::hasType(item, ZQNodeType::ListItem) || !ZQBlockNodes::hasType(before, ZQNodeType::ListItem)
-        || isNextItem(before, item))
+    // Asked of every item at the root, which mostly follows an item of its
+    // own list: that is found in place, and a handle made only past it.
+    const ZSTreeNode* const above = previousSiblingOf(*item.node());
+    if (!hasType(item.node().get(), ZQNodeType::ListItem) || !hasType(above, ZQNodeType::ListItem)
+        || isNextItem(above, item.node().get()))
         return false;
+    const ZSTree before = handleOf(*above);
     // A blank line the item before ends with parts them already; not the
     // end of an empty item's own line (of one nested in it too), which its
     // marker's line is.
@@ -1035,19 +1045,28 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     // Leaf first: a node after its children, a leaf that its preparation
     // gave children again after them. Called directly rather than through a
     // walk taking a function object, as most blocks are an item of a line or two.
+    // A blank line has nothing to prepare: it is passed in place, with no
+    // handle made (a page's blank lines, an empty item's line end).
+    const auto isBlankLeaf = [](const ZSTreeNode& node) {
+        return node.children.empty() && hasType(&node, ZQNodeType::BlankLine);
+    };
     const auto prepareLeafFirst = [&](const ZSTree& node, const auto& self) -> void {
         if (node.isLeaf()) {
             prepare(node);
             if (node.isLeaf())
                 return;
         }
-        for (qsizetype i = 0; i < node.numberOfChildren(); ++i)
-            self(node.childAtIndex(i), self);
+        for (qsizetype i = 0; i < node.numberOfChildren(); ++i) {
+            if (!isBlankLeaf(*node.node()->children[std::size_t(i)]))
+                self(node.childAtIndex(i), self);
+        }
         prepare(node);
     };
     // Block by block of the root: a root block with no children is prepared
     // on its own (most are lines).
     for (qsizetype i = 0, count = tree.numberOfChildren(); i < count; ++i) {
+        if (isBlankLeaf(*tree.node()->children[std::size_t(i)]))
+            continue;
         const ZSTree block = tree.childAtIndex(i);
         if (block.isLeaf())
             prepare(block);
@@ -1083,11 +1102,13 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         // quotes apart): together they would read as one CR LF break, so the
         // CR gives way to a LF of its own. So do the CRs of blank lines right
         // before it, each of which would join the next one turned LF.
-        if (joinedText.endsWith(u'\r') && written.startsWith(u'\n')) {
+        if (!joinedText.isEmpty() && joinedText.back() == u'\r' && written.startsWith(u'\n')) {
             for (qsizetype k = joinedText.size() - 1; k >= 0 && joinedText.at(k) == u'\r'; --k)
                 joinedText[k] = u'\n';
         }
-        joinedText += written;
+        // Most pieces are a marker or a line break, into room reserved for
+        // the page: copied in place, without a call to QString's append.
+        ZQStringAppend::append(joinedText, QStringView(written));
     };
     const auto take = [&](const plat::AttributedString& written) {
         takeText(written.string());
@@ -1199,7 +1220,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             beginLine(treeNode, joinedText.size(), base, false);
             lastLine = node->lineRange();
             // The page ends in the line break before: no CR for takeText to mend.
-            joinedText.append(u'\n');
+            ZQStringAppend::append(joinedText, QChar(u'\n'));
             addRun(1, base);
             plainBlankBefore = treeNode.node().get();
             return;
