@@ -177,6 +177,20 @@ Attributes tinted(MadeFromTyping& made, const Attributes& typing, const plat::Co
     });
 }
 
+// The same with a place held for name: every marker of a kind (a list's
+// item, a quote's line) puts its own value there, replacing the stand-in in
+// its copy rather than growing the copy by a name.
+Attributes tintedWithPlace(MadeFromTyping& made, const Attributes& typing, const plat::ColorPtr& tint,
+                           const QString& name)
+{
+    return made.get(typing, tint, [&] {
+        Attributes a = typing;
+        a.set(plat::ForegroundColorAttribute, colour(tint));
+        holdPlaces(a, {name});
+        return a;
+    });
+}
+
 // The same, marked name: value: what every mark of one kind looks like.
 Attributes tintedMark(MadeFromTyping& made, const Attributes& typing, const plat::ColorPtr& tint, const QString& name,
                       const QString& value)
@@ -210,7 +224,7 @@ ZQHighlighter::ZQHighlighter(ZSSettingsPtr settings, ZSTextThemePtr theme)
 Attributes ZQHighlighter::listMarkdown(const ZQListStylePtr& listStyle) const
 {
     thread_local MadeFromTyping made;
-    Attributes a = tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkListColor());
+    Attributes a = tintedWithPlace(made, typing(ZQEditorType::Markup), m_textTheme->mkListColor(), ZQAttr::FilterList);
     a.set(ZQAttr::FilterList, Value(listStyle));
     return a;
 }
@@ -218,7 +232,8 @@ Attributes ZQHighlighter::listMarkdown(const ZQListStylePtr& listStyle) const
 Attributes ZQHighlighter::quoteMarkdown() const
 {
     thread_local MadeFromTyping made;
-    Attributes a = tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkQuoteColor());
+    Attributes a
+        = tintedWithPlace(made, typing(ZQEditorType::Markup), m_textTheme->mkQuoteColor(), ZQAttr::FilterQuote);
     a.set(ZQAttr::FilterQuote, ZSUtils::uuid());
     return a;
 }
