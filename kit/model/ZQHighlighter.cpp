@@ -177,6 +177,20 @@ Attributes tinted(MadeFromTyping& made, const Attributes& typing, const plat::Co
     });
 }
 
+// The same with a place held for name: every marker of a kind (a list's
+// item, a quote's line) puts its own value there, replacing the stand-in in
+// its copy rather than growing the copy by a name.
+Attributes tintedWithPlace(MadeFromTyping& made, const Attributes& typing, const plat::ColorPtr& tint,
+                           const QString& name)
+{
+    return made.get(typing, tint, [&] {
+        Attributes a = typing;
+        a.set(plat::ForegroundColorAttribute, colour(tint));
+        holdPlaces(a, {name});
+        return a;
+    });
+}
+
 // The same, marked name: value: what every mark of one kind looks like.
 Attributes tintedMark(MadeFromTyping& made, const Attributes& typing, const plat::ColorPtr& tint, const QString& name,
                       const QString& value)
@@ -210,7 +224,7 @@ ZQHighlighter::ZQHighlighter(ZSSettingsPtr settings, ZSTextThemePtr theme)
 Attributes ZQHighlighter::listMarkdown(const ZQListStylePtr& listStyle) const
 {
     thread_local MadeFromTyping made;
-    Attributes a = tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkListColor());
+    Attributes a = tintedWithPlace(made, typing(ZQEditorType::Markup), m_textTheme->mkListColor(), ZQAttr::FilterList);
     a.set(ZQAttr::FilterList, Value(listStyle));
     return a;
 }
@@ -218,7 +232,8 @@ Attributes ZQHighlighter::listMarkdown(const ZQListStylePtr& listStyle) const
 Attributes ZQHighlighter::quoteMarkdown() const
 {
     thread_local MadeFromTyping made;
-    Attributes a = tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkQuoteColor());
+    Attributes a
+        = tintedWithPlace(made, typing(ZQEditorType::Markup), m_textTheme->mkQuoteColor(), ZQAttr::FilterQuote);
     a.set(ZQAttr::FilterQuote, ZSUtils::uuid());
     return a;
 }
@@ -327,11 +342,15 @@ Attributes ZQHighlighter::codeblockMarkdown(const QString& part, const ZQPairedA
     // dictionary is the same: the last one made of each part is handed out
     // again while its pair and key are the same, and the part's dictionary
     // without them is made once per typing attributes and colour.
+    // The shared part holds places for the block's own values (with and
+    // without a pair), so that each block's dictionary is one copy of it with
+    // those values replaced, not a copy that grows by each name.
     struct MadePart {
         QString part;
         Attributes base;
         plat::ColorPtr tint;
         Attributes shared;
+        Attributes sharedPaired;
         ZQPairedAttributePtr paired;
         QString key;
         Attributes last;
@@ -339,19 +358,21 @@ Attributes ZQHighlighter::codeblockMarkdown(const QString& part, const ZQPairedA
     thread_local std::vector<MadePart> made;
     auto known = std::find_if(made.begin(), made.end(), [&](const MadePart& one) { return one.part == part; });
     if (known == made.end())
-        known = made.insert(made.end(), MadePart{part, {}, {}, {}, {}, {}, {}});
+        known = made.insert(made.end(), MadePart{part, {}, {}, {}, {}, {}, {}, {}});
     if (known->shared.isEmpty() || known->base.tableIdentity() != base.tableIdentity() || known->tint != tint) {
         Attributes shared = base;
-        shared.reserve(2);
+        shared.reserve(3);
         shared.set(ZQAttr::FilterCodeBlock, part);
         if (tint)
             shared.set(plat::ForegroundColorAttribute, colour(tint));
-        *known = MadePart{part, base, tint, std::move(shared), {}, {}, {}};
+        holdPlaces(shared, {ZQAttr::Raw});
+        Attributes sharedPaired = shared;
+        holdPlaces(sharedPaired, {ZQAttr::Paired});
+        *known = MadePart{part, base, tint, std::move(shared), std::move(sharedPaired), {}, {}, {}};
     } else if (!known->last.isEmpty() && known->paired == pairedAttribute && known->key == key) {
         return known->last;
     }
-    Attributes a = known->shared;
-    a.reserve(pairedAttribute ? 2 : 1);
+    Attributes a = pairedAttribute ? known->sharedPaired : known->shared;
     if (pairedAttribute)
         a.set(ZQAttr::Paired, Value(pairedAttribute));
     a.set(ZQAttr::Raw, key);

@@ -278,12 +278,14 @@ private:
     // items each have a dictionary of their own, copied from one, which
     // holds the same name strings in the same order (and a quote's lines
     // take turns with them). Held, so that the strings compared by address
-    // stay the ones they were.
+    // stay the ones they were. A page's lines begin in a handful of layouts
+    // (text, heading, quote, item, task, the parts of a fence): with fewer
+    // kept than that, they push each other out on every line.
     struct Layout {
         std::vector<QString> names;
         std::vector<std::pair<std::size_t, int>> blocks;
     };
-    std::array<Layout, 2> m_layouts;
+    std::array<Layout, 12> m_layouts;
     std::size_t m_nextLayout = 0;
     const std::vector<BlockEntry>& blockEntries(const plat::Attributes& attributes);
     // The marks of quotes, items and dividers, the same few on most lines of

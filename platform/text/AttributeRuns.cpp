@@ -713,6 +713,53 @@ void AttributeRuns::Cursor::seek(qsizetype position)
     m_path.clear();
 }
 
+void AttributeRuns::Cursor::advanceToName(quint64 nameBits)
+{
+    Q_ASSERT(m_forward && m_node >= 0);
+    const AttributeRuns& runs = *m_runs;
+    const auto& nodes = runs.m_nodes;
+    // In order after the current run come its right subtree, then each
+    // ancestor the path holds followed by that ancestor's right subtree.
+    qsizetype start = m_start + nodes[m_node].length;
+    int subtree = nodes[m_node].right;
+    for (;;) {
+        if (subtree >= 0 && (nodes[subtree].subtreeNames & nameBits)) {
+            // The first run of the subtree with the bits: leftmost first.
+            int n = subtree;
+            for (;;) {
+                const Node& node = nodes[n];
+                if (node.left >= 0 && (nodes[node.left].subtreeNames & nameBits)) {
+                    m_path.push(n);
+                    n = node.left;
+                    continue;
+                }
+                start += runs.sumOf(node.left);
+                if (node.attributes.nameMask() & nameBits) {
+                    m_node = n;
+                    m_start = start;
+                    return;
+                }
+                start += node.length;
+                n = node.right;
+            }
+        }
+        start += runs.sumOf(subtree);
+        if (m_path.isEmpty()) {
+            m_node = -1;
+            m_start = start;
+            return;
+        }
+        const int ancestor = m_path.pop();
+        if (nodes[ancestor].attributes.nameMask() & nameBits) {
+            m_node = ancestor;
+            m_start = start;
+            return;
+        }
+        start += nodes[ancestor].length;
+        subtree = nodes[ancestor].right;
+    }
+}
+
 bool AttributeRuns::Cursor::mayHold(quint64 nameBit) const
 {
     return m_runs->m_nodes[m_node].attributes.nameMask() & nameBit;

@@ -112,6 +112,10 @@ public:
         // Whether the run's dictionary may hold a name of that bit.
         bool mayHold(quint64 nameBit) const;
         void advance();
+        // Forward only: moves to the next run that may hold a name of the
+        // bits, stepping over the subtrees without them on the way, with no
+        // new descent from the root; invalid when none is left.
+        void advanceToName(quint64 nameBits);
         // Moves to the run holding position, in the same direction.
         void seek(qsizetype position);
 

@@ -187,33 +187,19 @@ void AttributedString::enumerateRunsMayHolding(std::initializer_list<QString> na
     quint64 mask = 0;
     for (const QString& name : names)
         mask |= AttributeRuns::nameBit(name);
-    // A few runs without the names are passed one by one, which costs less
-    // than finding the next run from the root; a longer stretch is stepped
-    // over at once.
-    constexpr int PassedOneByOne = 8;
+    // The runs without the names are stepped over by the cursor itself,
+    // whole subtrees at a time, rather than found again from the root.
     AttributeRuns::Cursor run(m_runs, range.location, true);
+    if (run.isValid() && !run.mayHold(mask))
+        run.advanceToName(mask);
     while (run.isValid() && run.start() < range.end()) {
-        if (!run.mayHold(mask)) {
-            for (int passed = 0; passed < PassedOneByOne && run.isValid() && run.start() < range.end() && !run.mayHold(mask);
-                 ++passed)
-                run.advance();
-            if (!run.isValid() || run.start() >= range.end())
-                return;
-            if (!run.mayHold(mask)) {
-                const qsizetype next = m_runs.nextRunWithName(mask, run.start(), true);
-                if (next >= range.end())
-                    return;
-                run.seek(next);
-            }
-            continue;
-        }
         const qsizetype from = std::max(run.start(), range.location);
         const qsizetype to = std::min(run.end(), range.end());
         bool stop = false;
         block(run.attributes(), Range(from, to - from), &stop);
         if (stop)
             return;
-        run.advance();
+        run.advanceToName(mask);
     }
 }
 
