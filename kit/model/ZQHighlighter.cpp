@@ -311,7 +311,15 @@ Attributes ZQHighlighter::taskMarkdown(const ZQListStylePtr& listStyle, const QS
 
 Attributes ZQHighlighter::indentCodeblockMarkdown(const Value& value) const
 {
-    Attributes a = codeTyping(ZQEditorType::Markup);
+    // Each block has a mark of its own: it replaces a stand-in in its copy of
+    // the shared table, made once per code typing attributes.
+    thread_local MadeFromTyping made;
+    const Attributes code = codeTyping(ZQEditorType::Markup);
+    Attributes a = made.get(code, nullptr, [&] {
+        Attributes shared = code;
+        holdPlaces(shared, {ZQAttr::IndentBlock});
+        return shared;
+    });
     a.set(ZQAttr::IndentBlock, value);
     return a;
 }

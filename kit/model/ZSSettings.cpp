@@ -271,6 +271,20 @@ plat::Attributes ZSSettings::madeTypingAttribute(ZQEditorType editorType) const
 
 plat::Attributes ZSSettings::defaultCodeBlockTypingAttribute(ZQEditorType editorType) const
 {
+    const std::size_t slot = std::min<quint64>(quint64(editorType), 3);
+    for (PinnedTyping* pin = pinnedTyping; pin; pin = pin->m_outer) {
+        if (&pin->m_settings != this)
+            continue;
+        std::optional<plat::Attributes>& pinned = pin->m_codeTyping[slot];
+        if (!pinned)
+            pinned = madeCodeBlockTypingAttribute(editorType);
+        return *pinned;
+    }
+    return madeCodeBlockTypingAttribute(editorType);
+}
+
+plat::Attributes ZSSettings::madeCodeBlockTypingAttribute(ZQEditorType editorType) const
+{
     const plat::ColorPtr colour = !m_textTheme ? nullptr
         : editorType == ZQEditorType::Rich     ? m_textTheme->codeBlockEditorForeColor()
                                                : m_textTheme->codeBlockMdForeColor();
