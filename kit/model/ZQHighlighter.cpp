@@ -311,17 +311,22 @@ Attributes ZQHighlighter::taskMarkdown(const ZQListStylePtr& listStyle, const QS
 
 Attributes ZQHighlighter::indentCodeblockMarkdown(const Value& value) const
 {
-    // Each block has a mark of its own: it replaces a stand-in in its copy of
-    // the shared table, made once per code typing attributes.
+    // Each block has a mark of its own: it replaces the stand-in in its copy
+    // of the shared table.
+    Attributes a = indentCodeblockMarkdownShared();
+    a.set(ZQAttr::IndentBlock, value);
+    return a;
+}
+
+Attributes ZQHighlighter::indentCodeblockMarkdownShared() const
+{
     thread_local MadeFromTyping made;
     const Attributes code = codeTyping(ZQEditorType::Markup);
-    Attributes a = made.get(code, nullptr, [&] {
+    return made.get(code, nullptr, [&] {
         Attributes shared = code;
         holdPlaces(shared, {ZQAttr::IndentBlock});
         return shared;
     });
-    a.set(ZQAttr::IndentBlock, value);
-    return a;
 }
 
 Attributes ZQHighlighter::codeblockMarkdown(const QString& part, const ZQPairedAttributePtr& pairedAttribute,
