@@ -137,9 +137,10 @@ public:
 
     private:
         friend class ZSSettings;
+        using Slots = std::array<std::optional<plat::Attributes>, 4>;
         const ZSSettings& m_settings;
-        std::array<std::optional<plat::Attributes>, 4> m_typing;
-        std::array<std::optional<plat::Attributes>, 4> m_codeTyping;
+        Slots m_typing;
+        Slots m_codeTyping;
         PinnedTyping* m_outer;
     };
     plat::Attributes defaultCodeBlockTypingAttribute(ZQEditorType editorType) const;
@@ -163,6 +164,10 @@ protected:
 private:
     plat::Attributes madeTypingAttribute(ZQEditorType editorType) const;
     plat::Attributes madeCodeBlockTypingAttribute(ZQEditorType editorType) const;
+    // The editor type's dictionary that this thread's pin of these settings
+    // holds in held, made when first asked; made anew without a pin.
+    plat::Attributes pinnedOrMade(PinnedTyping::Slots PinnedTyping::*held, ZQEditorType editorType,
+                                  plat::Attributes (ZSSettings::*make)(ZQEditorType) const) const;
 #define ZS_SETTINGS_MEMBER(Type, name, setter) Type m_##name{};
     ZS_SETTINGS_PROPERTIES(ZS_SETTINGS_MEMBER)
 #undef ZS_SETTINGS_MEMBER
