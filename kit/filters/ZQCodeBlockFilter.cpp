@@ -384,13 +384,14 @@ bool ZQCodeBlockFilter::highlightMarkdown(plat::MutableAttributedString& markup,
 
 void ZQCodeBlockFilter::highlightIndented(ZQBlockPaints& paints, const ZSTree& treeNode)
 {
-    const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
-    const plat::Attributes style = highlighter.indentCodeblockMarkdown(ZSUtils::uuid());
+    // The block's lines take the dictionary every block shares, with the block's own mark.
+    const plat::Attributes shared = ZQHighlighter::sharedHighlighter().indentCodeblockMarkdownShared();
+    const auto mark = std::make_shared<const plat::Value>(ZSUtils::uuid());
     for (ZSTree sibling = treeNode; sibling; sibling = sibling.nextSibling()) {
         const auto line = ZQBlockNodes::textNodeOf(sibling);
         if (!line || (line->nodeType() != ZQNodeType::IndentedCode && line->nodeType() != ZQNodeType::BlankLine))
             break;
-        paints.merge(style, line->contentRange());
+        paints.mergeMarked(shared, line->contentRange(), ZQAttr::IndentBlock, mark);
         addStatus(*line, ZQTextNode::StatusStyled);
     }
 }

@@ -24,13 +24,21 @@ void ZQBlockPaints::merge(const plat::Attributes& attributes, plat::Range range,
         return;
     const qsizetype start = marker.length > 0 ? std::min(range.location, marker.location) : range.location;
     const qsizetype end = marker.length > 0 ? std::max(range.end(), marker.end()) : range.end();
-    add({attributes, range, marker, markerColour, plat::Range(start, end - start), false, nullptr});
+    add({attributes, range, marker, markerColour, plat::Range(start, end - start), false, nullptr, nullptr, nullptr});
+}
+
+void ZQBlockPaints::mergeMarked(const plat::Attributes& attributes, plat::Range range, const QString& name,
+                                const std::shared_ptr<const plat::Value>& mark)
+{
+    if (range.length <= 0 || !mark)
+        return;
+    add({attributes, range, plat::Range(range.location, 0), nullptr, range, false, nullptr, &name, mark});
 }
 
 void ZQBlockPaints::replace(const plat::Attributes& attributes, plat::Range range)
 {
     if (range.length > 0)
-        add({attributes, range, plat::Range(range.location, 0), nullptr, range, true, nullptr});
+        add({attributes, range, plat::Range(range.location, 0), nullptr, range, true, nullptr, nullptr, nullptr});
 }
 
 void ZQBlockPaints::sweep(std::vector<ZQHighlighter::Paint> paints)
@@ -66,7 +74,8 @@ void ZQBlockPaints::sweep(std::vector<ZQHighlighter::Paint> paints)
         if (apart) {
             // The paints are the sweep's own: their dictionaries move over.
             for (const auto& [range, index] : order)
-                add({std::move(paints[index]).written(), range, plat::Range(0, 0), nullptr, range, false, nullptr});
+                add({std::move(paints[index]).written(), range, plat::Range(0, 0), nullptr, range, false, nullptr, nullptr,
+                     nullptr});
             order.clear();
             return;
         }
@@ -75,7 +84,7 @@ void ZQBlockPaints::sweep(std::vector<ZQHighlighter::Paint> paints)
     if (spans->size() == 0)
         return;
     const plat::Range whole = spans->range();
-    add({{}, whole, plat::Range(whole.location, 0), nullptr, whole, false, std::move(spans)});
+    add({{}, whole, plat::Range(whole.location, 0), nullptr, whole, false, std::move(spans), nullptr, nullptr});
 }
 
 void ZQBlockPaints::mergeInTurn(std::vector<plat::Attributes> styles,
@@ -111,7 +120,7 @@ void ZQBlockPaints::takeHeldBefore(qsizetype end)
             break;
         const auto& [range, style] = first->markers[first->next];
         if (range.length > 0)
-            gather({first->styles[style], range, plat::Range(0, 0), nullptr, range, false, nullptr});
+            gather({first->styles[style], range, plat::Range(0, 0), nullptr, range, false, nullptr, nullptr, nullptr});
         if (++first->next == first->markers.size())
             m_held.erase(m_held.begin() + (first - m_held.data()));
     }
@@ -215,6 +224,22 @@ const plat::Attributes& ZQBlockPaints::painted(const Paint& paint, const plat::A
     }
     *slot = std::move(made);
     return slot->piece;
+}
+
+const plat::Attributes& ZQBlockPaints::marked(const Paint& paint, const plat::Attributes& piece)
+{
+    // Merging is the same for any value of the mark, which no other entry
+    // depends on: the piece made of the shared dictionary takes it after.
+    if (piece.tableIdentity() != m_markedFrom.tableIdentity()
+        || (paint.markName != m_markedName && (!m_markedName || *paint.markName != *m_markedName))
+        || (paint.mark != m_mark && (!m_mark || !(*paint.mark == *m_mark))) || m_markedPiece.isEmpty()) {
+        m_markedFrom = piece;
+        m_markedName = paint.markName;
+        m_mark = paint.mark;
+        m_markedPiece = piece;
+        m_markedPiece.set(*paint.markName, *paint.mark);
+    }
+    return m_markedPiece;
 }
 
 bool ZQBlockPaints::makesItself(const plat::Attributes& run, const plat::Attributes& paint)
@@ -329,7 +354,8 @@ void ZQBlockPaints::write()
                     inHeading = (run.nameMask() & headingBit) && !run.value(ZQAttr::FilterHeading).isNull();
                     started = true;
                 }
-                runs.push_back({pieceEnd - at, painted(paint, run, at, inHeading)});
+                const plat::Attributes& piece = painted(paint, run, at, inHeading);
+                runs.push_back({pieceEnd - at, paint.markName && paint.range.contains(at) ? marked(paint, piece) : piece});
                 at = pieceEnd;
             }
         });

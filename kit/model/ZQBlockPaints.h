@@ -36,6 +36,12 @@ public:
     // As highlighter.applyAttributes(attributes, markup, range, marker, markerColour).
     void merge(const plat::Attributes& attributes, plat::Range range, plat::Range marker = plat::Range(0, 0),
                const plat::ColorPtr& markerColour = nullptr);
+    // As merge(attributes with name set to *mark, range). The blocks of one
+    // kind (indented code) share a dictionary but for a mark of their own:
+    // what it makes of a run is made once for all of them, not once a block,
+    // and each block's piece only takes its mark, which the block's lines share.
+    void mergeMarked(const plat::Attributes& attributes, plat::Range range, const QString& name,
+                     const std::shared_ptr<const plat::Value>& mark);
     // As markup.setAttributes(attributes, range).
     void replace(const plat::Attributes& attributes, plat::Range range);
     // As highlighter.applyAttributesInOrder(paints, markup), for paints that
@@ -63,6 +69,8 @@ private:
         plat::Range whole;
         bool replaces = false;
         std::shared_ptr<ZQInlineSweep> spans; // a paragraph's spans over whole, when set
+        const QString* markName = nullptr; // the mark set over range, when set
+        std::shared_ptr<const plat::Value> mark;
     };
     // Gathers the paint after the markers held that start before it ends.
     void add(Paint paint);
@@ -73,6 +81,8 @@ private:
     void write();
     // What the paint makes of a run's dictionary at position at.
     const plat::Attributes& painted(const Paint& paint, const plat::Attributes& run, qsizetype at, bool inHeading);
+    // The piece painted in the paint's range with the paint's mark set.
+    const plat::Attributes& marked(const Paint& paint, const plat::Attributes& piece);
 
     // The last few pieces made: a row of blocks paints the same dictionary
     // over runs alike. The dictionaries are held, so that the tables compared
@@ -123,6 +133,12 @@ private:
     bool m_askedAnswer = false;
     // The pair asked before it, and its answer: a paragraph's markers of two
     // kinds (an emphasis's, a code span's) come in turn.
+    // The last piece marked, what it was made of and its mark: a block's
+    // lines meet runs alike. Held as m_made's are.
+    plat::Attributes m_markedFrom;
+    const QString* m_markedName = nullptr;
+    std::shared_ptr<const plat::Value> m_mark;
+    plat::Attributes m_markedPiece;
     plat::Attributes m_askedBeforeRun;
     plat::Attributes m_askedBeforePaint;
     bool m_askedBefore = false;

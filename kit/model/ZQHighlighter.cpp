@@ -326,9 +326,22 @@ Attributes ZQHighlighter::taskMarkdown(const ZQListStylePtr& listStyle, const QS
 
 Attributes ZQHighlighter::indentCodeblockMarkdown(const Value& value) const
 {
-    Attributes a = codeTyping(ZQEditorType::Markup);
+    // Each block has a mark of its own: it replaces the stand-in in its copy
+    // of the shared table.
+    Attributes a = indentCodeblockMarkdownShared();
     a.set(ZQAttr::IndentBlock, value);
     return a;
+}
+
+Attributes ZQHighlighter::indentCodeblockMarkdownShared() const
+{
+    thread_local MadeFromTyping made;
+    const Attributes code = codeTyping(ZQEditorType::Markup);
+    return made.get(code, nullptr, [&] {
+        Attributes shared = code;
+        holdPlaces(shared, {ZQAttr::IndentBlock});
+        return shared;
+    });
 }
 
 Attributes ZQHighlighter::codeblockMarkdown(const QString& part, const ZQPairedAttributePtr& pairedAttribute,

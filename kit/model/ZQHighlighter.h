@@ -41,6 +41,8 @@ public:
     // State " " or empty: open; "-": ongoing; anything else: done.
     plat::Attributes taskMarkdown(const ZQListStylePtr& listStyle, const QString& taskState) const;
     plat::Attributes indentCodeblockMarkdown(const plat::Value& value) const;
+    // The same shared by every block: a stand-in holds the place of the block's own ZQAttr::IndentBlock.
+    plat::Attributes indentCodeblockMarkdownShared() const;
     // Part "S", "T", "B" or "E" of a fenced block.
     plat::Attributes codeblockMarkdown(const QString& part, const ZQPairedAttributePtr& pairedAttribute,
                                        const QString& key) const;

@@ -166,7 +166,10 @@ bool ZQTextNode::mergeRichIndentCode(const ZQTextNode& other)
     }
     growRange(LineRange, other.lineRange().length);
     growRange(ContentRange, other.contentRange().length);
-    appendRenderContent(other, true);
+    if (renderContent() || other.renderContent())
+        appendRenderContent(other, true);
+    else
+        m_content += other.content();
     return true;
 }
 

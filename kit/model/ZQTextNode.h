@@ -86,7 +86,8 @@ public:
     // Indented code from rich text: the content range grows too and the content
     // becomes the joined plain text. Lines a container's markers part (code in
     // a quote) record their content ranges as merged ranges, as the grown
-    // range runs over the markers.
+    // range runs over the markers. Lines read without their rich text join
+    // their plain text.
     bool mergeRichIndentCode(const ZQTextNode& other);
     // The content with tabs expanded and HTML's special characters escaped.
     QString convertContentToRenderHTML() const;

@@ -214,18 +214,24 @@ ZSSettings::PinnedTyping::~PinnedTyping()
     pinnedTyping = m_outer;
 }
 
-plat::Attributes ZSSettings::defaultTypingAttribute(ZQEditorType editorType) const
+plat::Attributes ZSSettings::pinnedOrMade(PinnedTyping::Slots PinnedTyping::*held, ZQEditorType editorType,
+                                          plat::Attributes (ZSSettings::*make)(ZQEditorType) const) const
 {
     const std::size_t slot = std::min<quint64>(quint64(editorType), 3);
     for (PinnedTyping* pin = pinnedTyping; pin; pin = pin->m_outer) {
         if (&pin->m_settings != this)
             continue;
-        std::optional<plat::Attributes>& pinned = pin->m_typing[slot];
+        std::optional<plat::Attributes>& pinned = (pin->*held)[slot];
         if (!pinned)
-            pinned = madeTypingAttribute(editorType);
+            pinned = (this->*make)(editorType);
         return *pinned;
     }
-    return madeTypingAttribute(editorType);
+    return (this->*make)(editorType);
+}
+
+plat::Attributes ZSSettings::defaultTypingAttribute(ZQEditorType editorType) const
+{
+    return pinnedOrMade(&PinnedTyping::m_typing, editorType, &ZSSettings::madeTypingAttribute);
 }
 
 namespace {
@@ -270,6 +276,11 @@ plat::Attributes ZSSettings::madeTypingAttribute(ZQEditorType editorType) const
 }
 
 plat::Attributes ZSSettings::defaultCodeBlockTypingAttribute(ZQEditorType editorType) const
+{
+    return pinnedOrMade(&PinnedTyping::m_codeTyping, editorType, &ZSSettings::madeCodeBlockTypingAttribute);
+}
+
+plat::Attributes ZSSettings::madeCodeBlockTypingAttribute(ZQEditorType editorType) const
 {
     const plat::ColorPtr colour = !m_textTheme ? nullptr
         : editorType == ZQEditorType::Rich     ? m_textTheme->codeBlockEditorForeColor()

@@ -123,10 +123,11 @@ public:
     plat::ParagraphStylePtr sharedParagraphStyle(ZQEditorType editorType) const;
     plat::ParagraphStylePtr defaultParagraphStyle(ZQEditorType editorType) const;
     plat::Attributes defaultTypingAttribute(ZQEditorType editorType) const;
-    // While one lives, this thread's calls of defaultTypingAttribute on these
-    // settings hand out the dictionaries of its start: a conversion asks for
-    // them tens of thousands of times per page, and nothing it does changes
-    // the theme, the fonts or the paragraph style they are made of.
+    // While one lives, this thread's calls of defaultTypingAttribute and
+    // defaultCodeBlockTypingAttribute on these settings hand out the
+    // dictionaries of its start: a conversion asks for them tens of thousands
+    // of times per page, and nothing it does changes the theme, the fonts or
+    // the paragraph style they are made of.
     class PinnedTyping {
     public:
         explicit PinnedTyping(const ZSSettings& settings);
@@ -136,8 +137,10 @@ public:
 
     private:
         friend class ZSSettings;
+        using Slots = std::array<std::optional<plat::Attributes>, 4>;
         const ZSSettings& m_settings;
-        std::array<std::optional<plat::Attributes>, 4> m_typing;
+        Slots m_typing;
+        Slots m_codeTyping;
         PinnedTyping* m_outer;
     };
     plat::Attributes defaultCodeBlockTypingAttribute(ZQEditorType editorType) const;
@@ -160,6 +163,11 @@ protected:
 
 private:
     plat::Attributes madeTypingAttribute(ZQEditorType editorType) const;
+    plat::Attributes madeCodeBlockTypingAttribute(ZQEditorType editorType) const;
+    // The editor type's dictionary that this thread's pin of these settings
+    // holds in held, made when first asked; made anew without a pin.
+    plat::Attributes pinnedOrMade(PinnedTyping::Slots PinnedTyping::*held, ZQEditorType editorType,
+                                  plat::Attributes (ZSSettings::*make)(ZQEditorType) const) const;
 #define ZS_SETTINGS_MEMBER(Type, name, setter) Type m_##name{};
     ZS_SETTINGS_PROPERTIES(ZS_SETTINGS_MEMBER)
 #undef ZS_SETTINGS_MEMBER

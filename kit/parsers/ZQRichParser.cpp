@@ -1250,17 +1250,23 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
         && node->nodeType() == ZQNodeType::Paragraph && lastNode->mergeRichParagraph(*node, content))
         return parent;
     // A blank line is written from its text alone; its rich text matters only
-    // to the indented code it joins.
+    // to the indented code it joins. Code read where the page stands is
+    // written from its text too: a copy of its lines' rich text would go unread.
     const bool inPlace = m_paragraphsInPlace && node->nodeType() == ZQNodeType::Paragraph;
-    if (!inPlace
+    const bool codeAsText = m_paragraphsInPlace
+        && (node->nodeType() == ZQNodeType::IndentedCode || node->nodeType() == ZQNodeType::BlankLine);
+    if (!inPlace && !codeAsText
         && (node->nodeType() != ZQNodeType::BlankLine || (lastNode && lastNode->nodeType() == ZQNodeType::IndentedCode)))
         takeRenderContent();
     bool merged = false;
-    if (lastNode && lastNode->nodeType() == ZQNodeType::Paragraph && node->nodeType() == ZQNodeType::Paragraph)
+    if (lastNode && lastNode->nodeType() == ZQNodeType::Paragraph && node->nodeType() == ZQNodeType::Paragraph) {
         merged = lastNode->mergeRichParagraph(*node);
-    else if (lastNode && lastNode->nodeType() == ZQNodeType::IndentedCode
-             && (node->nodeType() == ZQNodeType::IndentedCode || node->nodeType() == ZQNodeType::BlankLine))
+    } else if (lastNode && lastNode->nodeType() == ZQNodeType::IndentedCode
+               && (node->nodeType() == ZQNodeType::IndentedCode || node->nodeType() == ZQNodeType::BlankLine)) {
+        if (codeAsText)
+            node->setContent(lineContent(text));
         merged = lastNode->mergeRichIndentCode(*node);
+    }
     if (!merged) {
         // A paragraph read where it stands is written from its rich text: a
         // copy of its line would go unread.

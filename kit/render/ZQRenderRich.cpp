@@ -1216,7 +1216,11 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             && treeNode.isLeaf() && !node->renderContent() && !node->isMergedParagraph() && isLineBreakAlone(*node)) {
             repairNeeds.beginBlock(joinedText);
             endsInOpenFence = false;
-            blanksAreText(treeNode, blankRun);
+            // The run the line before ended goes on: its answers are this line's.
+            if (blankRun.last == after)
+                blankRun.last = treeNode.node().get();
+            else
+                blanksAreText(treeNode, blankRun);
             beginLine(treeNode, joinedText.size(), base, false);
             lastLine = node->lineRange();
             // The page ends in the line break before: no CR for takeText to mend.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <variant>
 
 namespace {
@@ -48,6 +49,13 @@ struct Merge {
     plat::Range marker = plat::Range(0, 0);
     plat::ColorPtr tint = nullptr;
 };
+// A line of a block whose mark (name: value) is its own in a shared dictionary.
+struct Marked {
+    Attributes attributes;
+    plat::Range range;
+    QString name;
+    std::shared_ptr<const Value> mark;
+};
 struct Replace {
     Attributes attributes;
     plat::Range range;
@@ -61,7 +69,7 @@ struct InTurn {
     std::vector<Attributes> styles;
     std::vector<std::pair<plat::Range, std::size_t>> markers;
 };
-using Op = std::variant<Merge, Replace, Sweep, InTurn>;
+using Op = std::variant<Merge, Marked, Replace, Sweep, InTurn>;
 
 // Gathered, paints end as written one at a time, in order: out of order,
 // overlapping one gathered (which then meets what that one left), inside a
@@ -76,6 +84,14 @@ TEST_F(ZQBlockPaintsTest, GatheredPaintsEndAsWrittenOneAtATime)
     const Attributes divider = h.dividerMarkdown();
     const Attributes heading = h.headingMarkdown(2, 0);
     const Attributes code = h.indentCodeblockMarkdown(Value(QStringLiteral("C")));
+    const Attributes codeShared = h.indentCodeblockMarkdownShared();
+    // Two code blocks' marks, and one equal to the first but another string.
+    const auto mark = std::make_shared<const Value>(QStringLiteral("B1"));
+    const auto otherMark = std::make_shared<const Value>(QStringLiteral("B2"));
+    const auto sameAsMark = std::make_shared<const Value>(QString(QStringLiteral("B")) + u'1');
+    const auto codeLine = [&](qsizetype at, qsizetype length, const std::shared_ptr<const Value>& blockMark) {
+        return Marked{codeShared, {at, length}, ZQAttr::IndentBlock, blockMark};
+    };
     const plat::ColorPtr tint = h.headingMarkerColour();
     // "*a*" at position: markers of one pair around an italic body.
     const auto emphasis = [&](qsizetype position) {
@@ -182,26 +198,38 @@ TEST_F(ZQBlockPaintsTest, GatheredPaintsEndAsWrittenOneAtATime)
         {"spans side by side given out of order, over italic text", {backwards(2), Merge{quote, {12, 2}}, backwards(4)}},
         {"more markers in a row than are gathered at once", pageOfMarkers},
         {"markers alike but for their font", {Merge{marker, {40, 1}}, Merge{foreignFont, {42, 1}}, Merge{marker, {44, 1}}}},
+        {"code blocks' lines with their own marks, over italic text, in a heading and under a quote's marker",
+         {codeLine(0, 5, mark), codeLine(6, 5, mark), codeLine(12, 4, otherMark), codeLine(17, 3, sameAsMark),
+          codeLine(22, 6, mark), Merge{quote, {40, 1}}, codeLine(40, 5, otherMark), codeLine(150, 4, mark)}},
+        {"a code block's lines between paints of the whole dictionary",
+         {Merge{code, {0, 4}}, codeLine(5, 4, mark), Merge{code, {10, 4}}, codeLine(15, 4, mark)}},
     };
     for (const auto& [name, ops] : cases) {
         SCOPED_TRACE(name);
         plat::MutableAttributedString atOnce = page();
         for (const Op& op : ops) {
-            if (const auto* merge = std::get_if<Merge>(&op))
+            if (const auto* merge = std::get_if<Merge>(&op)) {
                 h.applyAttributes(merge->attributes, atOnce, merge->range, merge->marker, merge->tint);
-            else if (const auto* replace = std::get_if<Replace>(&op))
+            } else if (const auto* marked = std::get_if<Marked>(&op)) {
+                Attributes whole = marked->attributes;
+                whole.set(marked->name, *marked->mark);
+                h.applyAttributes(whole, atOnce, marked->range, plat::Range(0, 0), nullptr);
+            } else if (const auto* replace = std::get_if<Replace>(&op)) {
                 atOnce.setAttributes(replace->attributes, replace->range);
-            else if (const auto* sweep = std::get_if<Sweep>(&op))
+            } else if (const auto* sweep = std::get_if<Sweep>(&op)) {
                 h.applyAttributesInOrder(sweep->paints, atOnce);
-            else
+            } else {
                 for (const auto& [range, style] : std::get<InTurn>(op).markers)
                     h.applyAttributes(std::get<InTurn>(op).styles[style], atOnce, range, plat::Range(0, 0), nullptr);
+            }
         }
         plat::MutableAttributedString gathered = page();
         ZQBlockPaints paints(gathered);
         for (const Op& op : ops) {
             if (const auto* merge = std::get_if<Merge>(&op))
                 paints.merge(merge->attributes, merge->range, merge->marker, merge->tint);
+            else if (const auto* marked = std::get_if<Marked>(&op))
+                paints.mergeMarked(marked->attributes, marked->range, marked->name, marked->mark);
             else if (const auto* replace = std::get_if<Replace>(&op))
                 paints.replace(replace->attributes, replace->range);
             else if (const auto* sweep = std::get_if<Sweep>(&op))
