@@ -499,16 +499,22 @@ plat::MutableAttributedString withoutRanges(const ZQRichSlice& text, const std::
     return kept;
 }
 
-// Whether raw HTML at position opens a block where a line begins with it.
-bool opensHtmlBlock(const ZQRichSlice& paragraph, qsizetype at)
+// Whether the rest of the line from position, written as it stands where a
+// line begins, opens an HTML block.
+bool lineOpensHtmlBlock(const QString& text, qsizetype at)
 {
-    const QString& text = paragraph.string();
-    if (at >= text.size() || text.at(at) != u'<' || isPlainText(paragraph, at))
+    if (at >= text.size() || text.at(at) != u'<')
         return false;
     qsizetype end = at;
     while (end < text.size() && !isLineBreak(text.at(end)))
         ++end;
     return ZQDocTreeParser::checkHTMLBlock(text.mid(at, end - at) + QLatin1Char('\n'));
+}
+
+// Whether raw HTML at position opens a block where a line begins with it.
+bool opensHtmlBlock(const ZQRichSlice& paragraph, qsizetype at)
+{
+    return at < paragraph.length() && !isPlainText(paragraph, at) && lineOpensHtmlBlock(paragraph.string(), at);
 }
 
 // Of the blanks from start to end, how many to keep so that they indent the
@@ -531,7 +537,9 @@ qsizetype keptIndentation(const QString& text, qsizetype start, qsizetype end)
 // line break, its tail ("](u)") goes before them. A line of raw HTML that would open a
 // block ("<div>", "<!--") was read from four columns or more, where it opens
 // none: four blanks stay (the reading drops them again), or at its line's
-// start it would break the paragraph.
+// start it would break the paragraph. So do those of text like it right
+// after the text's "](": its "<" escaped would begin a bare destination, and
+// the text would read as a link.
 std::optional<plat::MutableAttributedString> withoutContinuationBlanks(const ZQRichSlice& paragraph)
 {
     const QString& text = paragraph.string();
@@ -554,7 +562,9 @@ std::optional<plat::MutableAttributedString> withoutContinuationBlanks(const ZQR
         // or more of them break the line, as they did.
         if (end == text.size() || isLineBreak(text.at(end)))
             continue;
-        const qsizetype kept = opensHtmlBlock(paragraph, end) ? keptIndentation(text, i, end) : 0;
+        const bool keptOffBlock = opensHtmlBlock(paragraph, end)
+            || (opensTextDestination(text, end) && lineOpensHtmlBlock(text, end));
+        const qsizetype kept = keptOffBlock ? keptIndentation(text, i, end) : 0;
         if (end - i > kept)
             blanks.push_back(Range(i + kept, end - i - kept));
     }

@@ -731,6 +731,8 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"x [a\n](/u) y", nullptr},
         {"*[a\n](u) b*", nullptr},
         {"[a\n]( u ) \t b", "[a\n](u) \t b"},
+        // Nor are those before the next line's end: the line is no blank one.
+        {"[a\n]() \n a", "[a\n]() \na"},
         // Its line break stays at the page's end too.
         {"[a\n]()", nullptr},
         {"[a\n](u)  \n", "[a\n](u)"},
@@ -1371,6 +1373,10 @@ TEST(MarkupRoundTrip, TextLikeAnHtmlBlockStartStaysText)
         {Markdown, "a\n      <div>\nb", "a\n    <div>\nb"},
         {Markdown, "- a\n      <!-- x -->", nullptr},
         {Markdown, "a\n<div>\nb", nullptr}, // read at the line's start, it opens one
+        // So do those of text like it right after the text's "(": its "<"
+        // escaped would begin a destination, and the text read as a link.
+        {Markdown, "[a](\n    <!a)", nullptr},
+        {Markdown, "> [a]( \n>       <!-- x)", "> [a]( \n>     <!-- x)"},
         // An inline tag's line after a list is paragraph text: it loses its blanks.
         {Markdown, " -\n  <a>\na", "-\n<a>\na"},
     };
