@@ -940,7 +940,8 @@ std::vector<plat::ObjectPtr> ZQLinkFilter::exportEnding(quint64 renderType, QStr
         textContent.insert(before, lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
         return {};
     }
-    if (!ZQShared::hasNewline(textContent))
+    // After a blank line: right under a paragraph's line they would be its text.
+    if (!ZQShared::endsMarkupLine(textContent))
         textContent += QLatin1Char('\n');
     textContent += QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
     return {};

@@ -36,6 +36,12 @@ bool isNotSpace(const QString& s);
 bool isEndByLineSeparator(const QString& s, plat::Range range);
 // Tests the last character only.
 bool hasNewline(const QString& s);
+// Whether the text's last character ends a line of markup: a line feed or
+// carriage return (a form feed, vertical tab or other line end is text there).
+inline bool endsMarkupLine(const QString& s)
+{
+    return !s.isEmpty() && (s.back() == u'\n' || s.back() == u'\r');
+}
 
 QString stringWithCharacter(QChar c, qsizetype fillTolength);
 bool containOnlyCharactersInSet(const QString& s, const plat::CharacterSet& set, plat::Range range);

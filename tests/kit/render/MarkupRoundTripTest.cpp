@@ -811,6 +811,11 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"x\n\n[a]:\n[b]: a\n\n[b]:c", "x\n\n[b]:c\n[a]:\n[b]: a"},
         // A line like a footnote inside a paragraph is its text: nothing goes before it.
         {"[ref]\n\nx\n[^1]: y\nz\n[ref]:u\n\n[ref]:v", nullptr},
+        // A page whose last line ends in a form feed or vertical tab (text to
+        // the markup, no line end): the definitions still go after a blank line.
+        {"[foo]\n\n[foo]: /u\nr\f\n", "[foo]\n\nr\f\n\n[foo]:/u"},
+        {"[foo]\n\nr\v\n\n[foo]: /u", "[foo]\n\nr\v\n\n[foo]:/u"},
+        {"[^1]\n\nr\f\n\n[^1]: x", "[^1]\n\nr\f\n\n[^1]: x"},
         // Repeated and unused definitions are kept in one order that the next pass keeps.
         // (The used footnote takes a number the kept repeat does not hold: the export numbers it anew.)
         {"[^1]\n\n[^1]: A\n[^1]: B\n[^a]: C", "[^2]\n\n[^1]: B\n[^a]: C\n\n[^2]: A", false},
