@@ -47,10 +47,6 @@ inline const std::vector<OpenTarget>& openTargets()
          "emphasis nested in emphasis, the inner closed inside a \"[\" whose \"]\" follows it, is written "
          "as a literal \"*\" and a reference of a defined label with \"*\", which the next pass escapes and "
          "writes in full (\"[foo*]:a\\n*a\\n*[foo**]\" becomes \"*a\\n[foo*]\", then \"\\\\*a\\n[foo\\\\*][foo*]\")"},
-        {"markup_roundtrip",
-         "a definition's destination in angle brackets holding a blank and a backtick is written without "
-         "the brackets, and the line is then text whose backtick gains an escape (\"[foo]:<a `>\\n[foo]\" "
-         "becomes \"[foo]\\n\\n[foo]:a `\", then \"[foo]\\n\\n[foo]:a \\\\`\")"},
     };
     return list;
 }

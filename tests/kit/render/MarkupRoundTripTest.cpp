@@ -726,6 +726,9 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[a](< b>)", "[a](%20b)"},
         {"[a](<b c\t>)", "[a](<b c%09>)"},
         {"[a]\n\n[a]: < b>", "[a]\n\n[a]:%20b"},
+        // A blank and a backtick inside them keep the brackets: bare, the
+        // blank would end the address and the line be text.
+        {"[foo]:<a `>\n[foo]", "[foo]\n\n[foo]:<a `>"},
         // A link's text ending in a line break: the blanks after its tail
         // are no indentation of the next line.
         {"x [a\n](/u) y", nullptr},
