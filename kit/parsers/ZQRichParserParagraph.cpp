@@ -2851,17 +2851,70 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             label += QStringView(text).mid(from, to - from);
             return label;
         };
+        // The style markers written at each position, for a styled label as
+        // it is written ("*a\n[foo*]" under a definition of "foo*"): at one
+        // position the spans that end there close first, inner ones first,
+        // then those that begin open, outer ones first. Gathered once a
+        // styled pair asks.
+        struct Mark {
+            qsizetype at;
+            bool opens;
+            qsizetype nesting;
+            QChar character;
+            int count;
+        };
+        std::vector<Mark> marks;
+        bool marksGathered = false;
+        const auto labelWithMarks = [&](qsizetype from, qsizetype to) {
+            if (!marksGathered) {
+                for (const auto& marker : markers) {
+                    const Range body = marker->bodyRange();
+                    const QChar character = styleMarkerCharacter(*marker, false);
+                    if (!isStyle(marker) || character.isNull() || body.location < 0 || body.end() > n)
+                        continue;
+                    const int count = marker->nodeType() == ZQNodeType::Emphasis ? 1 : 2;
+                    marks.push_back({body.location, true, -body.end(), character, count});
+                    marks.push_back({body.end(), false, -body.location, character, count});
+                }
+                std::sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) {
+                    return std::tie(a.at, a.opens, a.nesting) < std::tie(b.at, b.opens, b.nesting);
+                });
+                marksGathered = true;
+            }
+            auto mark = std::lower_bound(marks.begin(), marks.end(), from,
+                                         [](const Mark& m, qsizetype at) { return m.at < at; });
+            auto escape = firstEscapedFrom(from);
+            QString label;
+            for (qsizetype k = from;; ++k) {
+                for (; mark != marks.end() && mark->at == k; ++mark)
+                    label += QString(mark->count, mark->character);
+                if (k == to)
+                    break;
+                if (escape != escaped.end() && *escape == k) {
+                    label += u'\\';
+                    ++escape;
+                }
+                label += text.at(k);
+            }
+            return label;
+        };
         LinkBodies links(markers);
+        // A pair around a link's text holds its brackets and tail as written:
+        // no label with the markers inside.
         struct Open {
             qsizetype at;
             bool image;
             bool holdsPair = false;
+            bool holdsLink = false;
         };
         std::vector<Open> opens;
         std::size_t imageOpens = 0;
         for (qsizetype k = 0; k < n; ++k) {
             const QChar c = text.at(k);
-            if ((c != u'[' && c != u']') || !plain(k) || escapedAlready(k) || links.cover(k)
+            const bool inLink = links.cover(k);
+            if (inLink && !opens.empty())
+                opens.back().holdsLink = true;
+            if ((c != u'[' && c != u']') || !plain(k) || escapedAlready(k) || inLink
                 || std::binary_search(escaped.begin(), escaped.end(), k))
                 continue;
             if (c == u'[') {
@@ -2880,16 +2933,20 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             constexpr qsizetype longestLabel = 999;
             if (open.holdsPair || imageOpens > 0 || k - open.at - 1 > longestLabel)
                 continue;
-            QString label;
+            const auto defined = [&](const QString& label) {
+                return ZQShared::isNotBlank(label) && definitions->contains(ZQShared::asLinkLabel(label));
+            };
+            bool labelDefined = false;
             if (styled(open.at, k + 1)) {
-                label = text.mid(open.at + 1, k - open.at - 1);
+                labelDefined = defined(text.mid(open.at + 1, k - open.at - 1))
+                    || (!open.holdsLink && defined(labelWithMarks(open.at + 1, k)));
             } else {
                 const auto inside = firstEscapedFrom(open.at);
                 if (inside == escaped.end() || *inside > k)
                     continue;
-                label = writtenLabel(open.at + 1, k);
+                labelDefined = defined(writtenLabel(open.at + 1, k));
             }
-            if (ZQShared::isNotBlank(label) && definitions->contains(ZQShared::asLinkLabel(label)))
+            if (labelDefined)
                 escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(open.at, 1)));
         }
     }

@@ -43,10 +43,6 @@ inline const std::vector<OpenTarget>& openTargets()
          "between two emphasis spans loses the blank's style, and the emphasis it cut is written as two "
          "spans that read back as one "
          "(\"*a*___a_ _a___*a*\")"},
-        {"markup_roundtrip",
-         "emphasis nested in emphasis, the inner closed inside a \"[\" whose \"]\" follows it, is written "
-         "as a literal \"*\" and a reference of a defined label with \"*\", which the next pass escapes and "
-         "writes in full (\"[foo*]:a\\n*a\\n*[foo**]\" becomes \"*a\\n[foo*]\", then \"\\\\*a\\n[foo\\\\*][foo*]\")"},
     };
     return list;
 }

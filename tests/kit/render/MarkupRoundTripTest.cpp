@@ -1923,6 +1923,11 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"*[*bar*]*\n\n[bar]: /u", "*\\[bar]*\n\n[bar]:/u"},
         {"*a [b [*bar*] c*\n\n[bar]: /u", "*a [b \\[bar] c*\n\n[bar]:/u"},
         {"an ![ima [bar]\n\n[bar]:/u", nullptr},
+        // So would those whose label, with the markers written inside them,
+        // is one the page defines.
+        {"[foo*]:a\n*a\n*[foo**]", "*a\n\\[foo*]\n\n[foo*]:a"},
+        {"[foo**]:a\n**a\n**[foo****]", "**a\n\\[foo**]\n\n[foo**]:a"},
+        {"[foo_]:a\n_a\n_[foo__]", "*a\n[foo*]\n\n[foo_]:a"},
         {"[[a](b)](c)", nullptr},
         // A "]" inside what reads as a destination closes no bracket: the
         // image's "[" keeps no pair with the "](" after that link...
