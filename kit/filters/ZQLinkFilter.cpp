@@ -283,7 +283,7 @@ qsizetype firstRepeatedDefinition(const QString& text, const QSet<QString>& labe
 // characters writing escapes. It is then written with its label, "[text][label]".
 QString ownLabel(const QString& refLabel, QStringView textLabel, QStringView shown)
 {
-    const bool fromRef = ZQShared::isNotBlank(refLabel);
+    const bool fromRef = ZQShared::labelHasText(refLabel);
     const QStringView label = fromRef ? QStringView(refLabel) : textLabel;
     static const QString escapable = QStringLiteral("\\*_`[]<>&!~+-#=|");
     // Most texts are their label as written: no label is made to tell.
@@ -688,7 +688,7 @@ QString ZQLinkFilter::referenceLabel(const ZQAttachedLinkObject& link, ZQRenderC
     if (const auto index = plat::objectCast<ZQReferenceLabels>(context.storageIndex()))
         return index->labelToWrite(link);
     const QString label = labelOf(link);
-    if (!ZQShared::isNotBlank(label))
+    if (!ZQShared::labelHasText(label))
         return QString();
     const QString key = ZQShared::asLinkLabel(label);
     const QString destination = ZQShared::trim(link.linkUrl());
@@ -848,7 +848,7 @@ bool ZQLinkFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerB
     tail.append(u']');
     if (link) {
         if (isReference(link->linkType()) && !referenceLabel(*link, context).isEmpty()) {
-            if (ZQShared::isNotBlank(link->linkRefLabel())) {
+            if (ZQShared::labelHasText(link->linkRefLabel())) {
                 tail.append(u'[');
                 add(link->linkRefLabel());
                 tail.append(u']');

@@ -25,11 +25,10 @@ constexpr qsizetype kMaxLabelLength = 999;
 
 enum LinkKind : quint64 { Inline = 1, FullReference = 2, CollapsedReference = 3, Shortcut = 4 };
 
-// A label of white space alone, which no definition can have.
+// A label of blanks alone, which no definition can have.
 bool isBlankLabel(QStringView label)
 {
-    const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
-    return std::all_of(label.begin(), label.end(), [&](QChar c) { return blank.contains(c); });
+    return !ZQShared::labelHasText(label);
 }
 
 // A reference of the page's map decoded for one use, leaving the map's own

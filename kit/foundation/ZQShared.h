@@ -113,7 +113,12 @@ void enumerateLinesReversedRangeUsingBlock(const QString& s, const LineBlock& bl
 
 // Trimmed, inner whitespace runs collapsed to one space; "" when blank.
 QString shrinkSpaces(const QString& s);
-// shrinkSpaces in lower case; " " when blank. Link labels compare in this form.
+// Whether a link label holds more than blanks: spaces, tabs, line ends,
+// vertical tabs and form feeds. Other white space (a no-break space) is its
+// text; a label of blanks alone names no definition.
+bool labelHasText(QStringView label);
+// A link label trimmed of those blanks, each run of them inside one space, in
+// lower case; " " when blank. Link labels compare in this form.
 QString asLinkLabel(const QString& s);
 // A code span's body as it reads: each line end a space, then one space off
 // each end when both ends hold one and the body is not all spaces. Other

@@ -2934,7 +2934,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             if (open.holdsPair || imageOpens > 0 || k - open.at - 1 > longestLabel)
                 continue;
             const auto defined = [&](const QString& label) {
-                return ZQShared::isNotBlank(label) && definitions->contains(ZQShared::asLinkLabel(label));
+                return ZQShared::labelHasText(label) && definitions->contains(ZQShared::asLinkLabel(label));
             };
             bool labelDefined = false;
             if (styled(open.at, k + 1)) {
@@ -3212,7 +3212,7 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
                 const auto storage = context.getAttachedStorage(style->uuid(), ZQAttr::FilterLink);
                 marker->setAttachedStorage(storage);
                 const auto link = storage ? storage->attachedLink() : nullptr;
-                if (link && isReferenceLink(link->linkType()) && !ZQShared::isNotBlank(link->linkRefLabel())) {
+                if (link && isReferenceLink(link->linkType()) && !ZQShared::labelHasText(link->linkRefLabel())) {
                     // The label is the link's whole text: a link split into
                     // several runs by other styles is still one label.
                     Range whole;

@@ -581,8 +581,7 @@ bool definedLabelFollows(QStringView content, qsizetype at, const ZQLinkRefMap* 
             return false;
         } else if (c == u']') {
             const QStringView label = content.mid(at + 1, end - at - 1);
-            return ZQShared::isNotBlank(label.toString())
-                && definitions->contains(ZQShared::asLinkLabel(label.toString()));
+            return ZQShared::labelHasText(label) && definitions->contains(ZQShared::asLinkLabel(label.toString()));
         }
     }
     return false;
@@ -714,7 +713,7 @@ void keepOffDefinition(QString& content, const ZQRichSlice& rich)
     if (!marker)
         return;
     const Range label = marker->rangeAtIndex(1);
-    if (label.length >= 999 || !ZQShared::isNotBlank(content.mid(label.location, label.length)))
+    if (label.length >= 999 || !ZQShared::labelHasText(QStringView(content).mid(label.location, label.length)))
         return;
     const qsizetype colon = marker->range().end() - 1;
     if (content.at(label.location) != u'^') {

@@ -173,6 +173,16 @@ TEST(HTMLExport, BodiesOfSmallPages)
         {"[a]: /u\n\u00a0", "<p>\u00a0</p>"},
         {"[a]: /u\n\u00a0b", "<p>\u00a0b</p>"},
         {"[a]: /u\n  \n", ""},
+        // A label is blank of spaces, tabs, line ends, vertical tabs and form
+        // feeds only, which alone fold into one space: a no-break or wide
+        // space is its text, a label of it alone defines one, and it tells
+        // labels apart.
+        {"[\u00a0]: /u\n\n[\u00a0]", "<p><a href=\"/u\">\u00a0</a></p>"},
+        {"![\u3000]\n\n[\u3000]: /u", "<p><img src=\"/u\" alt=\"\u3000\" /></p>"},
+        {"[a b]: /u\n\n[a\u00a0b]", "<p>[a\u00a0b]</p>"},
+        {"[\u00a0]: /u\n\n[\u3000]", "<p>[\u3000]</p>"},
+        {"[a\v\f b]: /u\n\n[A b]", "<p><a href=\"/u\">A b</a></p>"},
+        {"[\v]: /u\n\n[\v]", "<p>[\v]: /u</p>\n<p>[\v]</p>"},
         // Every reserved character escaped, the text between them kept whole.
         {"```\nab<c&&d\"e>f\n<\n```\n", "<pre><code>ab&lt;c&amp;&amp;d&quot;e&gt;f\n&lt;\n</code></pre>\n"},
     };

@@ -835,6 +835,8 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // A label holding emphasis: the text shows it, the label keeps it.
         {"[*foo* bar][]\n\n[*foo* bar]: /url \"title\"", "[*foo* bar][*foo* bar]\n\n[*foo* bar]:/url \"title\""},
         {"[[*foo* bar]]\n\n[*foo* bar]: /url", "[[*foo* bar][*foo* bar]]\n\n[*foo* bar]:/url"},
+        // A label of a no-break space alone is a label: its definition stays one.
+        {"[\u00a0]: /u\n\n[\u00a0]", "\n[\u00a0]\n\n[\u00a0]:/u"},
         // Labels that match as labels name one definition, written once.
         {"[Foo] and [foo]\n\n[foo]: /url", "[Foo] and [foo]\n\n[Foo]:/url"},
         // An image by reference is written inline: a ")" in its title is escaped,
