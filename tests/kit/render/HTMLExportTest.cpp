@@ -169,6 +169,12 @@ TEST(HTMLExport, BodiesOfSmallPages)
         // An autolink's address ends at no white space but spaces, tabs and line ends.
         {"<http://a\u00a0b>", "<p><a href=\"http://a%C2%A0b\">http://a\u00a0b</a></p>"},
         {"<http://a b>", "<p>&lt;http://a b&gt;</p>"},
+        // A no-break or wide space is more of a bare destination, and does
+        // not part one from its title.
+        {"[a]\n\n[a]: /u\u00a0", "<p><a href=\"/u%C2%A0\">a</a></p>"},
+        {"[a](/u\u3000\"t\")", "<p><a href=\"/u%E3%80%80%22t%22\">a</a></p>"},
+        {"[a](/u \u00a0)", "<p>[a](/u \u00a0)</p>"},
+        {"[a]: /u \u00a0\n\n[a]", "<p>[a]: /u \u00a0</p>\n<p>[a]</p>"},
         // A no-break space after a definition is a paragraph's text.
         {"[a]: /u\n\u00a0", "<p>\u00a0</p>"},
         {"[a]: /u\n\u00a0b", "<p>\u00a0b</p>"},

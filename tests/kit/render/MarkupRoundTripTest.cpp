@@ -835,6 +835,10 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // A label holding emphasis: the text shows it, the label keeps it.
         {"[*foo* bar][]\n\n[*foo* bar]: /url \"title\"", "[*foo* bar][*foo* bar]\n\n[*foo* bar]:/url \"title\""},
         {"[[*foo* bar]]\n\n[*foo* bar]: /url", "[[*foo* bar][*foo* bar]]\n\n[*foo* bar]:/url"},
+        // A no-break space ending a destination is the destination's: the
+        // definition stays one, and so do the definitions after it.
+        {"[foo]\n\n[foo]: /u\u00a0", "[foo]\n\n[foo]:/u%C2%A0"},
+        {"[foo]: /u\u00a0\n[foo]: /v\n\n[foo]: /w", "\n\n[foo]:/u\u00a0\n[foo]:/v\n[foo]:/w"},
         // A label of a no-break space alone is a label: its definition stays one.
         {"[\u00a0]: /u\n\n[\u00a0]", "\n[\u00a0]\n\n[\u00a0]:/u"},
         // Labels that match as labels name one definition, written once.
