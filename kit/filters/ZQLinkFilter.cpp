@@ -179,9 +179,12 @@ const plat::Regex& definitionLine()
     return *definition;
 }
 
+// A line of spaces and tabs alone (a carriage return may end it): a no-break
+// space, vertical tab or form feed is a paragraph's text.
 bool isBlankLine(const QString& text, qsizetype start, qsizetype end)
 {
-    return ZQShared::containOnlyCharactersInSet(text, plat::CharacterSet::whitespace(), plat::Range(start, end - start));
+    const QStringView line = QStringView(text).mid(start, end - start);
+    return std::all_of(line.begin(), line.end(), [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r'; });
 }
 
 // Whether the definition line from start to end (its label read to labelEnd,

@@ -839,6 +839,11 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // definition stays one, and so do the definitions after it.
         {"[foo]\n\n[foo]: /u\u00a0", "[foo]\n\n[foo]:/u%C2%A0"},
         {"[foo]: /u\u00a0\n[foo]: /v\n\n[foo]: /w", "\n\n[foo]:/u\u00a0\n[foo]:/v\n[foo]:/w"},
+        // A line of a no-break space or vertical tab is a paragraph's text: a
+        // definition's line under it is more of that text, and the one the
+        // link takes goes nowhere near it.
+        {"[foo]: /u\n\u00a0\n[foo]: /v\n\n[foo]: /w", "\u00a0\n[foo]: /v\n\n[foo]:/u\n[foo]:/w"},
+        {"[foo]: /u\n\v\n[foo]: /v", "\v\n[foo]: /v\n\n[foo]:/u"},
         // A label of a no-break space alone is a label: its definition stays one.
         {"[\u00a0]: /u\n\n[\u00a0]", "\n[\u00a0]\n\n[\u00a0]:/u"},
         // Labels that match as labels name one definition, written once.
