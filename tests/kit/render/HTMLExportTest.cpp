@@ -152,6 +152,11 @@ TEST(HTMLExport, BodiesOfSmallPages)
         {"<! x\ny", "<p>&lt;! x\ny</p>"},
         {"a\n<![x\n<!-x\n<!1", "<p>a\n&lt;![x\n&lt;!-x\n&lt;!1</p>"},
         {"<!\\_a\nb", "<p>&lt;!_a\nb</p>"},
+        // After a "<!" that opens none, the next character is read as anywhere else.
+        {"<!*a*", "<p>&lt;!<em>a</em></p>"},
+        {"a<!`x`&amp;", "<p>a&lt;!<code>x</code>&amp;</p>"},
+        {"<!&amp;", "<p>&lt;!&amp;</p>"},
+        {"<![a](b)", "<p>&lt;<img src=\"b\" alt=\"a\" /></p>"},
         {"<!X y\nz>\n\n<?\n?>", "<!X y\nz>\n<?\n?>\n"},
         // Tabs in plain prose stop at every fourth column of its text, in paragraphs and bare items alike.
         {"a\tb\n\n- cd\te", "<p>a   b</p><ul>\n<li>\ncd  e</li>\n</ul>"},

@@ -1344,6 +1344,8 @@ TEST(MarkupRoundTrip, CodeEndingAQuoteHtmlAfterAListAndDividersSettleInOnePass)
         // "<!" before no letter, "--" or "[CDATA[" opens no HTML: it needs no escape.
         {Markdown, " -\n    <!", "-\n   <!"},
         {Markdown, "<!_a\n---", "<!\\_a\n---\n"},
+        // What follows it is read as anywhere else: an entity stays one.
+        {Markdown, "a <!&amp; b", nullptr},
         // Right below a fence the item leaves open, those blanks would reach
         // the narrower marker's content column and join the fence: it is closed.
         {Markdown, "-   ~~~\n  <div>", "- ~~~\n  ~~~\n  <div>"},
