@@ -345,6 +345,13 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
             taken.reset();
         }
     }
+    // A rich link inside an image's alternative text stays as written, its
+    // tail too: the entities there are read as in the text around it, or
+    // they would come back as the text of their names.
+    if (insideAlt && m_context.renderTargetType() == ZQRenderContext::TargetRich) {
+        for (qsizetype k = j + 1; k < tailEnd;)
+            k = m_s[k] == u'&' ? tryEntity(k) : k + 1;
+    }
     if (!fresh && !freshRich && !taken)
         reachTo(tailEnd);
     const qsizetype constructStart = paragraphPosition(p) - (image ? 1 : 0);

@@ -934,6 +934,10 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // it or not.
         {"![foo [bar](/ur[foo baz*\t\nxl)](/url2)", "![foo [bar](/ur[foo baz\\*\t\nxl)](/url2)"},
         {"![foo [bar](/ur[foo baz\\*\t\nxl)](/url2)", nullptr},
+        // A link an image left open keeps as written keeps the entities of
+        // its tail: the text shows them as in the text around it.
+        {"![b[a](u&amp;)", nullptr},
+        {"x ![b [a](<u&amp;> \"&amp;\") [c&amp;]", nullptr},
         // A title closed before the link, or never, holds none of it.
         {"[k](l 'x'y [k](l 'z')", "[k](l 'x'y [k](l \"z\")"},
         {"[k](l 'x [k](l 'z')", "[k](l 'x [k](l \"z\")"},
