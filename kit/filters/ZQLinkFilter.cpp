@@ -4,6 +4,7 @@
 #include "kit/filters/ZQFootNoteHandler.h"
 #include "kit/filters/ZQHTMLWriting.h"
 #include "kit/filters/ZQInlineTargets.h"
+#include "kit/filters/ZQParagraphParser.h"
 #include "kit/filters/ZQRunBuilder.h"
 #include "kit/foundation/Exs.h"
 #include "kit/foundation/ZQShared.h"
@@ -254,7 +255,15 @@ qsizetype firstRepeatedDefinition(const QString& text, const QSet<QString>& labe
             continue;
         }
         const auto match = definitionLine().firstMatch(text, plat::Range(start, end - start), plat::MatchingAnchored);
-        if (!match) {
+        // A link's line that only looks like one, its destination and title
+        // not read to the line's end ("[foo]:<"), is text like any other. (A
+        // label alone takes its destination from the line below.)
+        const auto reads = [&] {
+            const qsizetype rest = match->range().end();
+            return inBody || QStringView(text).mid(start, 2) == u"[^" || isBlankLine(text, rest, end)
+                || ZQParagraphParser::readLinkAndTitle(QStringView(text).mid(rest, end - rest), true);
+        };
+        if (!match || !reads()) {
             if (!inBody)
                 bodyEnd = end;
             inBody = true;

@@ -812,6 +812,9 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // a repeat there goes before both (here the two are a paragraph's text).
         {"[foo]:a\n[a]:\n[foo]: a", nullptr},
         {"x\n\n[a]:\n[b]: a\n\n[b]:c", "x\n\n[b]:c\n[a]:\n[b]: a"},
+        // So are lines that only look like definitions (no destination reads
+        // on them) beginning a paragraph: the link's goes after them.
+        {"[foo]: /v\n[bar]:<\n[foo]:<\n\n[foo]: /u", "[bar]:<\n[foo]:<\n\n[foo]:/v\n[foo]:/u"},
         // A line like a footnote inside a paragraph is its text: nothing goes before it.
         {"[ref]\n\nx\n[^1]: y\nz\n[ref]:u\n\n[ref]:v", nullptr},
         // A page whose last line ends in a form feed or vertical tab (text to
