@@ -759,6 +759,9 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[foo][] \t[foo]\n\n[foo]: /u", "[foo][] \t[foo]\n\n[foo]:/u"},
         {"> [foo][]\n> [foo]\n\n[foo]: /u", "> [foo][]\n> [foo]\n\n[foo]:/u"},
         {"[foo][]  \n*[foo]*\n\n[foo]: /u", "[foo]  \n*[foo]*\n\n[foo]:/u"},
+        // Brackets right after a link written with "[]" are a link's text
+        // again: a "[]" after them and a blank stays text.
+        {"[foo][][foo][] []\n\n[foo]: /u", "[foo][][foo] \\[]\n\n[foo]:/u"},
         // Emphasis over a link that another link follows stays outside it:
         // the brackets stand between it and the letters. Inside, the short
         // link would need "[]", which takes the emphasis as its label.
