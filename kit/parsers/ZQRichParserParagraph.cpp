@@ -2604,6 +2604,15 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 linkStarts.push_back(marker->bodyRange().location);
         }
         std::sort(linkStarts.begin(), linkStarts.end());
+        // A bracket the rich text keeps escaped is text: it pairs with none.
+        std::vector<qsizetype> keptEscapes;
+        for (const auto& marker : markers) {
+            const Range body = marker->bodyRange();
+            if (marker->nodeType() == ZQNodeType::BackslashEscape && body.location >= 0 && body.end() <= n)
+                keptEscapes.push_back(body.location);
+        }
+        std::sort(keptEscapes.begin(), keptEscapes.end());
+        const auto keptEscaped = [&](qsizetype k) { return std::binary_search(keptEscapes.begin(), keptEscapes.end(), k); };
         struct Pair {
             qsizetype open;  // "["
             qsizetype close; // "]", a "(" after it
@@ -2722,7 +2731,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             }
             if ((c == u']' && openBrackets.empty())
                 || (!openTails.empty() && openTails.back() > lastBlank && tailReads(openTails.back()))
-                || links.cover(k))
+                || links.cover(k) || keptEscaped(k))
                 continue;
             if (c == u'[') {
                 imageOpens += image(k) ? 1 : 0;

@@ -944,6 +944,9 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // its tail: the text shows them as in the text around it.
         {"![b[a](u&amp;)", nullptr},
         {"x ![b [a](<u&amp;> \"&amp;\") [c&amp;]", nullptr},
+        // A bracket the page escaped closes none: the "[" before it stays
+        // open, and the brackets after it are written as they read.
+        {"[\\][a][] [^1](t)", nullptr},
         // A title closed before the link, or never, holds none of it.
         {"[k](l 'x'y [k](l 'z')", "[k](l 'x'y [k](l \"z\")"},
         {"[k](l 'x [k](l 'z')", "[k](l 'x [k](l \"z\")"},
