@@ -43,6 +43,11 @@ inline const std::vector<OpenTarget>& openTargets()
          "between two emphasis spans loses the blank's style, and the emphasis it cut is written as two "
          "spans that read back as one "
          "(\"*a*___a_ _a___*a*\")"},
+        {"markup_roundtrip",
+         "a link by reference written short before blanks and a \"[](\" (a link of no text, or brackets "
+         "and a \"(\" that make none): the reading takes the \"[]\" as the link's label, and the blanks "
+         "and the link of no text are lost, its tail left as text (\"[foo][] [](x)\\n\\n[foo]: /u\" becomes \"[foo] [](x)\", then "
+         "\"[foo][](x)\")"},
     };
     return list;
 }
