@@ -490,7 +490,7 @@ std::vector<plat::ObjectPtr> ZQFootNoteHandler::exportEnding(
     bodies.erase(std::unique(bodies.begin(), bodies.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
                  bodies.end());
     if (!html) {
-        if (!ZQShared::hasNewline(textContent))
+        if (!ZQShared::endsMarkupLine(textContent))
             textContent += QLatin1Char('\n');
         // Bodies alike one after another (a note used all over the page gives
         // each use its own) are written once.

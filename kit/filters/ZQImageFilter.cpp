@@ -244,7 +244,7 @@ ZQProcessLength ZQImageFilter::renderMarkdownToRich(plat::MutableAttributedStrin
 bool ZQImageFilter::appendRich(ZQRunBuilder& out, const plat::AttributedString& text, qsizetype location,
                                const ZQLinkRef& ref, ZQRenderContext& context)
 {
-    if (ZQShared::trim(ref.link()).isEmpty() && !ZQShared::isNotBlank(ref.label()) && ref.title().isEmpty())
+    if (ZQShared::trim(ref.link()).isEmpty() && !ZQShared::labelHasText(ref.label()) && ref.title().isEmpty())
         return false;
     const auto storage = findOrCreateStroage(text, location, ref, context);
     const ZQAttachedImageObject& image = *storage->attachedObject();

@@ -4,6 +4,7 @@
 #include "kit/filters/ZQFootNoteHandler.h"
 #include "kit/filters/ZQHTMLWriting.h"
 #include "kit/filters/ZQInlineTargets.h"
+#include "kit/filters/ZQParagraphParser.h"
 #include "kit/filters/ZQRunBuilder.h"
 #include "kit/foundation/Exs.h"
 #include "kit/foundation/ZQShared.h"
@@ -179,9 +180,12 @@ const plat::Regex& definitionLine()
     return *definition;
 }
 
+// A line of spaces and tabs alone (a carriage return may end it): a no-break
+// space, vertical tab or form feed is a paragraph's text.
 bool isBlankLine(const QString& text, qsizetype start, qsizetype end)
 {
-    return ZQShared::containOnlyCharactersInSet(text, plat::CharacterSet::whitespace(), plat::Range(start, end - start));
+    const QStringView line = QStringView(text).mid(start, end - start);
+    return std::all_of(line.begin(), line.end(), [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r'; });
 }
 
 // Whether the definition line from start to end (its label read to labelEnd,
@@ -251,7 +255,15 @@ qsizetype firstRepeatedDefinition(const QString& text, const QSet<QString>& labe
             continue;
         }
         const auto match = definitionLine().firstMatch(text, plat::Range(start, end - start), plat::MatchingAnchored);
-        if (!match) {
+        // A link's line that only looks like one, its destination and title
+        // not read to the line's end ("[foo]:<"), is text like any other. (A
+        // label alone takes its destination from the line below.)
+        const auto reads = [&] {
+            const qsizetype rest = match->range().end();
+            return inBody || QStringView(text).mid(start, 2) == u"[^" || isBlankLine(text, rest, end)
+                || ZQParagraphParser::readLinkAndTitle(QStringView(text).mid(rest, end - rest), true);
+        };
+        if (!match || !reads()) {
             if (!inBody)
                 bodyEnd = end;
             inBody = true;
@@ -283,7 +295,7 @@ qsizetype firstRepeatedDefinition(const QString& text, const QSet<QString>& labe
 // characters writing escapes. It is then written with its label, "[text][label]".
 QString ownLabel(const QString& refLabel, QStringView textLabel, QStringView shown)
 {
-    const bool fromRef = ZQShared::isNotBlank(refLabel);
+    const bool fromRef = ZQShared::labelHasText(refLabel);
     const QStringView label = fromRef ? QStringView(refLabel) : textLabel;
     static const QString escapable = QStringLiteral("\\*_`[]<>&!~+-#=|");
     // Most texts are their label as written: no label is made to tell.
@@ -688,7 +700,7 @@ QString ZQLinkFilter::referenceLabel(const ZQAttachedLinkObject& link, ZQRenderC
     if (const auto index = plat::objectCast<ZQReferenceLabels>(context.storageIndex()))
         return index->labelToWrite(link);
     const QString label = labelOf(link);
-    if (!ZQShared::isNotBlank(label))
+    if (!ZQShared::labelHasText(label))
         return QString();
     const QString key = ZQShared::asLinkLabel(label);
     const QString destination = ZQShared::trim(link.linkUrl());
@@ -848,7 +860,7 @@ bool ZQLinkFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerB
     tail.append(u']');
     if (link) {
         if (isReference(link->linkType()) && !referenceLabel(*link, context).isEmpty()) {
-            if (ZQShared::isNotBlank(link->linkRefLabel())) {
+            if (ZQShared::labelHasText(link->linkRefLabel())) {
                 tail.append(u'[');
                 add(link->linkRefLabel());
                 tail.append(u']');
@@ -940,7 +952,8 @@ std::vector<plat::ObjectPtr> ZQLinkFilter::exportEnding(quint64 renderType, QStr
         textContent.insert(before, lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
         return {};
     }
-    if (!ZQShared::hasNewline(textContent))
+    // After a blank line: right under a paragraph's line they would be its text.
+    if (!ZQShared::endsMarkupLine(textContent))
         textContent += QLatin1Char('\n');
     textContent += QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
     return {};

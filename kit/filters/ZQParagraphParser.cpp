@@ -64,6 +64,14 @@ private:
     std::array<bool, 128> m_ascii{};
 };
 
+// The blanks that part a destination from its title: spaces, tabs and line
+// ends, vertical tabs and form feeds too. A no-break or wide space is
+// more of a bare destination.
+bool isLinkBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
+}
+
 } // namespace
 
 ZQParagraphParser::ZQParagraphParser()
@@ -180,7 +188,6 @@ int ZQParagraphParser::checkTag(const plat::AttributedString& text, plat::Range 
 
 std::optional<ZQParagraphParser::LinkAndTitle> ZQParagraphParser::readLinkAndTitle(QStringView text, bool matched)
 {
-    static const AsciiCached blank(plat::CharacterSet::whitespaceAndNewline());
     static const AsciiCached newline(plat::CharacterSet::newline());
     MaskedReader reader(text);
 
@@ -204,7 +211,7 @@ std::optional<ZQParagraphParser::LinkAndTitle> ZQParagraphParser::readLinkAndTit
                 destStart = i + 1;
                 angle = true;
                 state = State::Angle;
-            } else if (!blank.contains(c)) {
+            } else if (!isLinkBlank(c)) {
                 if (c == QLatin1Char(')'))
                     return std::nullopt;
                 parenOpen = c == QLatin1Char('(');
@@ -222,7 +229,7 @@ std::optional<ZQParagraphParser::LinkAndTitle> ZQParagraphParser::readLinkAndTit
             }
             break;
         case State::Bare:
-            if (!blank.contains(c)) {
+            if (!isLinkBlank(c)) {
                 // A bare destination holds one level of parentheses:
                 // a second "(" or a stray ")" ends the reading at once, so a
                 // tail that runs far is not read to its end.
@@ -247,7 +254,7 @@ std::optional<ZQParagraphParser::LinkAndTitle> ZQParagraphParser::readLinkAndTit
                 titleStart = i + 1;
                 newlineBeforeTitle = newlineAfterDestination;
                 state = State::Title;
-            } else if (blank.contains(c)) {
+            } else if (isLinkBlank(c)) {
                 newlineAfterDestination = newlineAfterDestination || newline.contains(c);
             } else if (newlineAfterDestination) {
                 consumed = destTokenEnd; // the definition ended at the line's end
@@ -265,7 +272,7 @@ std::optional<ZQParagraphParser::LinkAndTitle> ZQParagraphParser::readLinkAndTit
             if (newline.contains(c)) {
                 withTitle = true;
                 consumed = i + 1;
-            } else if (!blank.contains(c)) {
+            } else if (!isLinkBlank(c)) {
                 if (!newlineBeforeTitle)
                     return std::nullopt;
                 consumed = destTokenEnd; // the title line is text of its own
@@ -296,7 +303,7 @@ std::optional<ZQParagraphParser::LinkAndTitle> ZQParagraphParser::readLinkAndTit
 
     if (matched) {
         for (qsizetype i = consumed; i < n; ++i) {
-            if (!blank.contains(text[i]))
+            if (!isLinkBlank(text[i]))
                 return std::nullopt;
         }
     }

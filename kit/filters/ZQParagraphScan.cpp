@@ -552,9 +552,12 @@ void ZQParagraphScan::step(qsizetype& i)
             return;
         }
         escapePlain(i - 2, u'<');
-        if (c == u'[')
+        // The "!" may open an image; any other character is read as
+        // anywhere else (an entity, a code span, a delimiter run).
+        if (c == u'[') {
             openBracket(i, true);
-        ++i;
+            ++i;
+        }
         return;
     }
     default:

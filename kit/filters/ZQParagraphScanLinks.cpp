@@ -25,11 +25,10 @@ constexpr qsizetype kMaxLabelLength = 999;
 
 enum LinkKind : quint64 { Inline = 1, FullReference = 2, CollapsedReference = 3, Shortcut = 4 };
 
-// A label of white space alone, which no definition can have.
+// A label of blanks alone, which no definition can have.
 bool isBlankLabel(QStringView label)
 {
-    const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
-    return std::all_of(label.begin(), label.end(), [&](QChar c) { return blank.contains(c); });
+    return !ZQShared::labelHasText(label);
 }
 
 // A reference of the page's map decoded for one use, leaving the map's own
@@ -345,6 +344,13 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
             pieces.append(*taken, plat::Range(0, taken->length()));
             taken.reset();
         }
+    }
+    // A rich link inside an image's alternative text stays as written, its
+    // tail too: the entities there are read as in the text around it, or
+    // they would come back as the text of their names.
+    if (insideAlt && m_context.renderTargetType() == ZQRenderContext::TargetRich) {
+        for (qsizetype k = j + 1; k < tailEnd;)
+            k = m_s[k] == u'&' ? tryEntity(k) : k + 1;
     }
     if (!fresh && !freshRich && !taken)
         reachTo(tailEnd);

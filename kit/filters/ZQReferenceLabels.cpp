@@ -33,7 +33,7 @@ ZQReferenceLabels::ZQReferenceLabels(const ZQRenderContext& context)
 
 QString ZQReferenceLabels::labelOf(const ZQAttachedLinkObject& link)
 {
-    return ZQShared::isNotBlank(link.linkRefLabel()) ? link.linkRefLabel() : link.linkLabel();
+    return ZQShared::labelHasText(link.linkRefLabel()) ? link.linkRefLabel() : link.linkLabel();
 }
 
 ZQReferenceLabels::Entry ZQReferenceLabels::entryOf(const ZQAttachedLinkObject& link)
@@ -79,7 +79,7 @@ bool ZQReferenceLabels::namesOtherTarget(const Entry& own) const
 QString ZQReferenceLabels::labelToWrite(const ZQAttachedLinkObject& link) const
 {
     const auto answer = [this](const Entry& entry) {
-        return ZQShared::isNotBlank(entry.label) && !namesOtherTarget(entry) ? entry.label : QString();
+        return ZQShared::labelHasText(entry.label) && !namesOtherTarget(entry) ? entry.label : QString();
     };
     const auto indexed = m_indexed.constFind(&link);
     if (indexed == m_indexed.constEnd())

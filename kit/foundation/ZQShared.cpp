@@ -475,6 +475,20 @@ QString codeSpanText(const QString& body)
     return text;
 }
 
+namespace {
+
+bool isLabelBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
+}
+
+} // namespace
+
+bool labelHasText(QStringView label)
+{
+    return !std::all_of(label.begin(), label.end(), isLabelBlank);
+}
+
 QString asLinkLabel(const QString& s)
 {
     // Printable ASCII words with single spaces between them, what labels
@@ -490,9 +504,22 @@ QString asLinkLabel(const QString& s)
         return s;
     if (plain)
         return lowercased(s);
-    if (!isNotBlank(s))
+    if (!labelHasText(s))
         return QStringLiteral(" ");
-    return lowercased(shrinkSpaces(s));
+    QString shrunk;
+    shrunk.reserve(s.size());
+    bool blankBefore = false;
+    for (const QChar c : s) {
+        if (isLabelBlank(c)) {
+            blankBefore = !shrunk.isEmpty();
+            continue;
+        }
+        if (blankBefore)
+            shrunk += u' ';
+        blankBefore = false;
+        shrunk += c;
+    }
+    return lowercased(shrunk);
 }
 
 // --- Mutations --------------------------------------------------------------

@@ -45,6 +45,12 @@ bool isNotSpace(const QString& s);
 bool isEndByLineSeparator(const QString& s, plat::Range range);
 // Tests the last character only.
 bool hasNewline(const QString& s);
+// Whether the text's last character ends a line of markup: a line feed or
+// carriage return (a form feed, vertical tab or other line end is text there).
+inline bool endsMarkupLine(const QString& s)
+{
+    return !s.isEmpty() && (s.back() == u'\n' || s.back() == u'\r');
+}
 
 QString stringWithCharacter(QChar c, qsizetype fillTolength);
 bool containOnlyCharactersInSet(const QString& s, const plat::CharacterSet& set, plat::Range range);
@@ -116,7 +122,12 @@ void enumerateLinesReversedRangeUsingBlock(const QString& s, const LineBlock& bl
 
 // Trimmed, inner whitespace runs collapsed to one space; "" when blank.
 QString shrinkSpaces(const QString& s);
-// shrinkSpaces in lower case; " " when blank. Link labels compare in this form.
+// Whether a link label holds more than blanks: spaces, tabs, line ends,
+// vertical tabs and form feeds. Other white space (a no-break space) is its
+// text; a label of blanks alone names no definition.
+bool labelHasText(QStringView label);
+// A link label trimmed of those blanks, each run of them inside one space, in
+// lower case; " " when blank. Link labels compare in this form.
 QString asLinkLabel(const QString& s);
 // A code span's body as it reads: each line end a space, then one space off
 // each end when both ends hold one and the body is not all spaces. Other

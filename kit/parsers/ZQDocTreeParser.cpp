@@ -1474,7 +1474,8 @@ bool ZQDocTreeParser::parseLinkRef(ZQTextNode* node)
             break;
         const Range labelRange = marker->rangeAtIndex(1);
         // A blank label defines nothing: the line stays text rather than vanish.
-        if (labelRange.length >= 999 || isBlankIn(content, labelRange, m_blank))
+        if (labelRange.length >= 999
+            || !ZQShared::labelHasText(QStringView(content).mid(labelRange.location, labelRange.length)))
             break;
         const Range match = marker->range();
         const QString label = ZQShared::asLinkLabel(content.mid(labelRange.location, labelRange.length));

@@ -1104,14 +1104,14 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
                                     : Range::notFound();
     qsizetype indentable = entity.isNotFound() ? line.size() : entity.location - lineRange.location;
     // So is a blank of a link's text or of a code span, and one past the
-    // list-indent tabs of a line a code span's line break began: it stood
-    // after the span's closing backticks, where markup keeps blanks. Only a
-    // line that begins with a blank asks.
+    // list-indent tabs of a line a code span's or a link text's line break
+    // began: it stood after the span's closing backticks or the link's tail,
+    // where markup keeps blanks. Only a line that begins with a blank asks.
     const auto isBlank = [&](qsizetype k) { return line.at(k) == u' ' || line.at(k) == u'\t'; };
     // The run asked last answers for the blanks it holds: most lines' blanks share one.
     Range askedRun(0, 0);
     bool runIsText = false;
-    std::optional<bool> afterCodeBreak;
+    std::optional<bool> afterSpanLineBreak;
     const auto isText = [&](qsizetype k) {
         const qsizetype at = lineRange.location + k;
         if (!askedRun.contains(at)) {
@@ -1119,10 +1119,13 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
             runIsText = !attributes.value(ZQAttr::FilterLink).isNull()
                 || !attributes.value(ZQAttr::FilterCode).isNull();
             if (!runIsText && !attributes.contains(ZQAttr::InListIndent)) {
-                if (!afterCodeBreak)
-                    afterCodeBreak = lineRange.location > 0
-                        && !attributesAt(content, lineRange.location - 1).value(ZQAttr::FilterCode).isNull();
-                runIsText = *afterCodeBreak;
+                if (!afterSpanLineBreak) {
+                    const auto marksSpan = [](const plat::Attributes& before) {
+                        return !before.value(ZQAttr::FilterCode).isNull() || !before.value(ZQAttr::FilterLink).isNull();
+                    };
+                    afterSpanLineBreak = lineRange.location > 0 && marksSpan(attributesAt(content, lineRange.location - 1));
+                }
+                runIsText = *afterSpanLineBreak;
             }
         }
         return runIsText;

@@ -510,16 +510,22 @@ plat::MutableAttributedString withoutRanges(const ZQRichSlice& text, const std::
     return kept;
 }
 
-// Whether raw HTML at position opens a block where a line begins with it.
-bool opensHtmlBlock(const ZQRichSlice& paragraph, qsizetype at)
+// Whether the rest of the line from position, written as it stands where a
+// line begins, opens an HTML block.
+bool lineOpensHtmlBlock(const QString& text, qsizetype at)
 {
-    const QString& text = paragraph.string();
-    if (at >= text.size() || text.at(at) != u'<' || isPlainText(paragraph, at))
+    if (at >= text.size() || text.at(at) != u'<')
         return false;
     qsizetype end = at;
     while (end < text.size() && !isLineBreak(text.at(end)))
         ++end;
     return ZQDocTreeParser::checkHTMLBlock(text.mid(at, end - at) + QLatin1Char('\n'));
+}
+
+// Whether raw HTML at position opens a block where a line begins with it.
+bool opensHtmlBlock(const ZQRichSlice& paragraph, qsizetype at)
+{
+    return at < paragraph.length() && !isPlainText(paragraph, at) && lineOpensHtmlBlock(paragraph.string(), at);
 }
 
 // Of the blanks from start to end, how many to keep so that they indent the
@@ -542,7 +548,9 @@ qsizetype keptIndentation(const QString& text, qsizetype start, qsizetype end)
 // line break, its tail ("](u)") goes before them. A line of raw HTML that would open a
 // block ("<div>", "<!--") was read from four columns or more, where it opens
 // none: four blanks stay (the reading drops them again), or at its line's
-// start it would break the paragraph.
+// start it would break the paragraph. So do those of text like it right
+// after the text's "](": its "<" escaped would begin a bare destination, and
+// the text would read as a link.
 std::optional<plat::MutableAttributedString> withoutContinuationBlanks(const ZQRichSlice& paragraph)
 {
     const QString& text = paragraph.string();
@@ -565,7 +573,9 @@ std::optional<plat::MutableAttributedString> withoutContinuationBlanks(const ZQR
         // or more of them break the line, as they did.
         if (end == text.size() || isLineBreak(text.at(end)))
             continue;
-        const qsizetype kept = opensHtmlBlock(paragraph, end) ? keptIndentation(text, i, end) : 0;
+        const bool keptOffBlock = opensHtmlBlock(paragraph, end)
+            || (opensTextDestination(text, end) && lineOpensHtmlBlock(text, end));
+        const qsizetype kept = keptOffBlock ? keptIndentation(text, i, end) : 0;
         if (end - i > kept)
             blanks.push_back(Range(i + kept, end - i - kept));
     }
@@ -2625,6 +2635,15 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 linkStarts.push_back(marker->bodyRange().location);
         }
         std::sort(linkStarts.begin(), linkStarts.end());
+        // A bracket the rich text keeps escaped is text: it pairs with none.
+        std::vector<qsizetype> keptEscapes;
+        for (const auto& marker : markers) {
+            const Range body = marker->bodyRange();
+            if (marker->nodeType() == ZQNodeType::BackslashEscape && body.location >= 0 && body.end() <= n)
+                keptEscapes.push_back(body.location);
+        }
+        std::sort(keptEscapes.begin(), keptEscapes.end());
+        const auto keptEscaped = [&](qsizetype k) { return std::binary_search(keptEscapes.begin(), keptEscapes.end(), k); };
         struct Pair {
             qsizetype open;  // "["
             qsizetype close; // "]", a "(" after it
@@ -2743,7 +2762,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             }
             if ((c == u']' && openBrackets.empty())
                 || (!openTails.empty() && openTails.back() > lastBlank && tailReads(openTails.back()))
-                || links.cover(k))
+                || links.cover(k) || keptEscaped(k))
                 continue;
             if (c == u'[') {
                 imageOpens += image(k) ? 1 : 0;
@@ -2872,17 +2891,70 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             label += QStringView(text).mid(from, to - from);
             return label;
         };
+        // The style markers written at each position, for a styled label as
+        // it is written ("*a\n[foo*]" under a definition of "foo*"): at one
+        // position the spans that end there close first, inner ones first,
+        // then those that begin open, outer ones first. Gathered once a
+        // styled pair asks.
+        struct Mark {
+            qsizetype at;
+            bool opens;
+            qsizetype nesting;
+            QChar character;
+            int count;
+        };
+        std::vector<Mark> marks;
+        bool marksGathered = false;
+        const auto labelWithMarks = [&](qsizetype from, qsizetype to) {
+            if (!marksGathered) {
+                for (const auto& marker : markers) {
+                    const Range body = marker->bodyRange();
+                    const QChar character = styleMarkerCharacter(*marker, false);
+                    if (!isStyle(marker) || character.isNull() || body.location < 0 || body.end() > n)
+                        continue;
+                    const int count = marker->nodeType() == ZQNodeType::Emphasis ? 1 : 2;
+                    marks.push_back({body.location, true, -body.end(), character, count});
+                    marks.push_back({body.end(), false, -body.location, character, count});
+                }
+                std::sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) {
+                    return std::tie(a.at, a.opens, a.nesting) < std::tie(b.at, b.opens, b.nesting);
+                });
+                marksGathered = true;
+            }
+            auto mark = std::lower_bound(marks.begin(), marks.end(), from,
+                                         [](const Mark& m, qsizetype at) { return m.at < at; });
+            auto escape = firstEscapedFrom(from);
+            QString label;
+            for (qsizetype k = from;; ++k) {
+                for (; mark != marks.end() && mark->at == k; ++mark)
+                    label += QString(mark->count, mark->character);
+                if (k == to)
+                    break;
+                if (escape != escaped.end() && *escape == k) {
+                    label += u'\\';
+                    ++escape;
+                }
+                label += text.at(k);
+            }
+            return label;
+        };
         LinkBodies links(markers);
+        // A pair around a link's text holds its brackets and tail as written:
+        // no label with the markers inside.
         struct Open {
             qsizetype at;
             bool image;
             bool holdsPair = false;
+            bool holdsLink = false;
         };
         std::vector<Open> opens;
         std::size_t imageOpens = 0;
         for (qsizetype k = 0; k < n; ++k) {
             const QChar c = text.at(k);
-            if ((c != u'[' && c != u']') || !plain(k) || escapedAlready(k) || links.cover(k)
+            const bool inLink = links.cover(k);
+            if (inLink && !opens.empty())
+                opens.back().holdsLink = true;
+            if ((c != u'[' && c != u']') || !plain(k) || escapedAlready(k) || inLink
                 || std::binary_search(escaped.begin(), escaped.end(), k))
                 continue;
             if (c == u'[') {
@@ -2901,16 +2973,20 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             constexpr qsizetype longestLabel = 999;
             if (open.holdsPair || imageOpens > 0 || k - open.at - 1 > longestLabel)
                 continue;
-            QString label;
+            const auto defined = [&](const QString& label) {
+                return ZQShared::labelHasText(label) && definitions->contains(ZQShared::asLinkLabel(label));
+            };
+            bool labelDefined = false;
             if (styled(open.at, k + 1)) {
-                label = text.mid(open.at + 1, k - open.at - 1);
+                labelDefined = defined(text.mid(open.at + 1, k - open.at - 1))
+                    || (!open.holdsLink && defined(labelWithMarks(open.at + 1, k)));
             } else {
                 const auto inside = firstEscapedFrom(open.at);
                 if (inside == escaped.end() || *inside > k)
                     continue;
-                label = writtenLabel(open.at + 1, k);
+                labelDefined = defined(writtenLabel(open.at + 1, k));
             }
-            if (ZQShared::isNotBlank(label) && definitions->contains(ZQShared::asLinkLabel(label)))
+            if (labelDefined)
                 escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(open.at, 1)));
         }
     }
@@ -3182,7 +3258,7 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
                 const auto storage = context.getAttachedStorage(style->uuid(), ZQAttr::FilterLink);
                 marker->setAttachedStorage(storage);
                 const auto link = storage ? storage->attachedLink() : nullptr;
-                if (link && isReferenceLink(link->linkType()) && !ZQShared::isNotBlank(link->linkRefLabel())) {
+                if (link && isReferenceLink(link->linkType()) && !ZQShared::labelHasText(link->linkRefLabel())) {
                     // The label is the link's whole text: a link split into
                     // several runs by other styles is still one label.
                     Range whole;

@@ -551,14 +551,27 @@ bool underlinesParagraph(const ZSTree& divider, const QString& line)
 // Whether the "]" before end closes a label: its "[" right after another
 // "]" ("[a][b]", "[a][]"). A link so written has its label already, and a
 // "[]" after it is a link's text of its own ("[]\n[foo]" with no text).
+// Groups right after one another pair from the first, text and label: in
+// "[a][][b]" the last is a link's text again. (A group holding brackets
+// is counted, and the walk ends there.)
 bool closesLabel(QStringView text, qsizetype end)
 {
-    for (qsizetype at = end - 2; at > 0; --at) {
-        const QChar c = text.at(at);
-        if ((c == u'[' || c == u']') && !escapedAt(text, at))
-            return c == u'[' && text.at(at - 1) == u']' && !escapedAt(text, at - 1);
+    // The "[" of the group whose "]" is at close; -1 where a bracket stands between.
+    const auto groupStart = [&](qsizetype close) {
+        for (qsizetype at = close - 1; at >= 0; --at) {
+            const QChar c = text.at(at);
+            if ((c == u'[' || c == u']') && !escapedAt(text, at))
+                return c == u'[' ? at : qsizetype(-1);
+        }
+        return qsizetype(-1);
+    };
+    qsizetype open = groupStart(end - 1);
+    int before = 0;
+    while (open > 0 && text.at(open - 1) == u']' && !escapedAt(text, open - 1)) {
+        ++before;
+        open = groupStart(open - 1);
     }
-    return false;
+    return before % 2 == 1;
 }
 
 // Whether a label the page defines follows from "at" on, after blanks: a
@@ -582,8 +595,7 @@ bool definedLabelFollows(QStringView content, qsizetype at, const ZQLinkRefMap* 
             return false;
         } else if (c == u']') {
             const QStringView label = content.mid(at + 1, end - at - 1);
-            return ZQShared::isNotBlank(label.toString())
-                && definitions->contains(ZQShared::asLinkLabel(label.toString()));
+            return ZQShared::labelHasText(label) && definitions->contains(ZQShared::asLinkLabel(label.toString()));
         }
     }
     return false;
@@ -715,7 +727,7 @@ void keepOffDefinition(QString& content, const ZQRichSlice& rich)
     if (!marker)
         return;
     const Range label = marker->rangeAtIndex(1);
-    if (label.length >= 999 || !ZQShared::isNotBlank(content.mid(label.location, label.length)))
+    if (label.length >= 999 || !ZQShared::labelHasText(QStringView(content).mid(label.location, label.length)))
         return;
     const qsizetype colon = marker->range().end() - 1;
     if (content.at(label.location) != u'^') {

@@ -44,19 +44,10 @@ inline const std::vector<OpenTarget>& openTargets()
          "spans that read back as one "
          "(\"*a*___a_ _a___*a*\")"},
         {"markup_roundtrip",
-         "emphasis nested in emphasis, the inner closed inside a \"[\" whose \"]\" follows it, is written "
-         "as a literal \"*\" and a reference of a defined label with \"*\", which the next pass escapes and "
-         "writes in full (\"[foo*]:a\\n*a\\n*[foo**]\" becomes \"*a\\n[foo*]\", then \"\\\\*a\\n[foo\\\\*][foo*]\")"},
-        {"markup_roundtrip",
-         "text reading like a link's \"](\" at a line's end, the next line's \"<\" escaped lest it open an "
-         "HTML block: the escaped \"<\" is a destination, and the next pass writes a link (\"[a](\\n    <!)\" "
-         "becomes \"[a](\\n\\\\<!)\", then \"[a](\\\\<!)\"); the blank before a continuation line after a link "
-         "with an empty destination and a blank at its line's end is kept once, then dropped "
-         "(\"[a\\n]() \\n a\" becomes \"[a\\n]()\\n a\", then \"[a\\n]()\\na\")"},
-        {"markup_roundtrip",
-         "a definition's destination in angle brackets holding a blank and a backtick is written without "
-         "the brackets, and the line is then text whose backtick gains an escape (\"[foo]:<a `>\\n[foo]\" "
-         "becomes \"[foo]\\n\\n[foo]:a `\", then \"[foo]\\n\\n[foo]:a \\\\`\")"},
+         "a link by reference written short before blanks and a \"[](\" (a link of no text, or brackets "
+         "and a \"(\" that make none): the reading takes the \"[]\" as the link's label, and the blanks "
+         "and the link of no text are lost, its tail left as text (\"[foo][] [](x)\\n\\n[foo]: /u\" becomes \"[foo] [](x)\", then "
+         "\"[foo][](x)\")"},
     };
     return list;
 }

@@ -183,8 +183,12 @@ TEST(ZQShared, ShrinkSpacesAndLinkLabels)
         {"a\tb", "a b"},
         {"a \nb", "a b"},
         {"x-Y_z 1", "x-y_z 1"},
-        {S(u"a\u00A0b"), "a b"},
-        {S(u"a\u3000 b"), "a b"},
+        // Only spaces, tabs, line ends, vertical tabs and form feeds fold: a
+        // no-break or wide space is the label's text.
+        {"a\v\fb", "a b"},
+        {S(u"a\u00A0b"), S(u"a\u00A0b")},
+        {S(u"a\u3000 b"), S(u"a\u3000 b")},
+        {S(u"\u00A0"), S(u"\u00A0")},
         {S(u"\u00C4RGER"), S(u"\u00E4rger")},
         {S(u"Caf\u00C9 MENU"), S(u"caf\u00E9 menu")},
         {"ref", "ref"},

@@ -152,6 +152,11 @@ TEST(HTMLExport, BodiesOfSmallPages)
         {"<! x\ny", "<p>&lt;! x\ny</p>"},
         {"a\n<![x\n<!-x\n<!1", "<p>a\n&lt;![x\n&lt;!-x\n&lt;!1</p>"},
         {"<!\\_a\nb", "<p>&lt;!_a\nb</p>"},
+        // After a "<!" that opens none, the next character is read as anywhere else.
+        {"<!*a*", "<p>&lt;!<em>a</em></p>"},
+        {"a<!`x`&amp;", "<p>a&lt;!<code>x</code>&amp;</p>"},
+        {"<!&amp;", "<p>&lt;!&amp;</p>"},
+        {"<![a](b)", "<p>&lt;<img src=\"b\" alt=\"a\" /></p>"},
         {"<!X y\nz>\n\n<?\n?>", "<!X y\nz>\n<?\n?>\n"},
         // Tabs in plain prose stop at every fourth column of its text, in paragraphs and bare items alike.
         {"a\tb\n\n- cd\te", "<p>a   b</p><ul>\n<li>\ncd  e</li>\n</ul>"},
@@ -169,10 +174,26 @@ TEST(HTMLExport, BodiesOfSmallPages)
         // An autolink's address ends at no white space but spaces, tabs and line ends.
         {"<http://a\u00a0b>", "<p><a href=\"http://a%C2%A0b\">http://a\u00a0b</a></p>"},
         {"<http://a b>", "<p>&lt;http://a b&gt;</p>"},
+        // A no-break or wide space is more of a bare destination, and does
+        // not part one from its title.
+        {"[a]\n\n[a]: /u\u00a0", "<p><a href=\"/u%C2%A0\">a</a></p>"},
+        {"[a](/u\u3000\"t\")", "<p><a href=\"/u%E3%80%80%22t%22\">a</a></p>"},
+        {"[a](/u \u00a0)", "<p>[a](/u \u00a0)</p>"},
+        {"[a]: /u \u00a0\n\n[a]", "<p>[a]: /u \u00a0</p>\n<p>[a]</p>"},
         // A no-break space after a definition is a paragraph's text.
         {"[a]: /u\n\u00a0", "<p>\u00a0</p>"},
         {"[a]: /u\n\u00a0b", "<p>\u00a0b</p>"},
         {"[a]: /u\n  \n", ""},
+        // A label is blank of spaces, tabs, line ends, vertical tabs and form
+        // feeds only, which alone fold into one space: a no-break or wide
+        // space is its text, a label of it alone defines one, and it tells
+        // labels apart.
+        {"[\u00a0]: /u\n\n[\u00a0]", "<p><a href=\"/u\">\u00a0</a></p>"},
+        {"![\u3000]\n\n[\u3000]: /u", "<p><img src=\"/u\" alt=\"\u3000\" /></p>"},
+        {"[a b]: /u\n\n[a\u00a0b]", "<p>[a\u00a0b]</p>"},
+        {"[\u00a0]: /u\n\n[\u3000]", "<p>[\u3000]</p>"},
+        {"[a\v\f b]: /u\n\n[A b]", "<p><a href=\"/u\">A b</a></p>"},
+        {"[\v]: /u\n\n[\v]", "<p>[\v]: /u</p>\n<p>[\v]</p>"},
         // Every reserved character escaped, the text between them kept whole.
         {"```\nab<c&&d\"e>f\n<\n```\n", "<pre><code>ab&lt;c&amp;&amp;d&quot;e&gt;f\n&lt;\n</code></pre>\n"},
     };

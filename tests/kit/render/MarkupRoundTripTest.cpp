@@ -726,11 +726,16 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[a](< b>)", "[a](%20b)"},
         {"[a](<b c\t>)", "[a](<b c%09>)"},
         {"[a]\n\n[a]: < b>", "[a]\n\n[a]:%20b"},
+        // A blank and a backtick inside them keep the brackets: bare, the
+        // blank would end the address and the line be text.
+        {"[foo]:<a `>\n[foo]", "[foo]\n\n[foo]:<a `>"},
         // A link's text ending in a line break: the blanks after its tail
         // are no indentation of the next line.
         {"x [a\n](/u) y", nullptr},
         {"*[a\n](u) b*", nullptr},
         {"[a\n]( u ) \t b", "[a\n](u) \t b"},
+        // Nor are those before the next line's end: the line is no blank one.
+        {"[a\n]() \n a", "[a\n]() \na"},
         // Its line break stays at the page's end too.
         {"[a\n]()", nullptr},
         {"[a\n](u)  \n", "[a\n](u)"},
@@ -754,6 +759,9 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[foo][] \t[foo]\n\n[foo]: /u", "[foo][] \t[foo]\n\n[foo]:/u"},
         {"> [foo][]\n> [foo]\n\n[foo]: /u", "> [foo][]\n> [foo]\n\n[foo]:/u"},
         {"[foo][]  \n*[foo]*\n\n[foo]: /u", "[foo]  \n*[foo]*\n\n[foo]:/u"},
+        // Brackets right after a link written with "[]" are a link's text
+        // again: a "[]" after them and a blank stays text.
+        {"[foo][][foo][] []\n\n[foo]: /u", "[foo][][foo] \\[]\n\n[foo]:/u"},
         // Emphasis over a link that another link follows stays outside it:
         // the brackets stand between it and the letters. Inside, the short
         // link would need "[]", which takes the emphasis as its label.
@@ -807,8 +815,16 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // a repeat there goes before both (here the two are a paragraph's text).
         {"[foo]:a\n[a]:\n[foo]: a", nullptr},
         {"x\n\n[a]:\n[b]: a\n\n[b]:c", "x\n\n[b]:c\n[a]:\n[b]: a"},
+        // So are lines that only look like definitions (no destination reads
+        // on them) beginning a paragraph: the link's goes after them.
+        {"[foo]: /v\n[bar]:<\n[foo]:<\n\n[foo]: /u", "[bar]:<\n[foo]:<\n\n[foo]:/v\n[foo]:/u"},
         // A line like a footnote inside a paragraph is its text: nothing goes before it.
         {"[ref]\n\nx\n[^1]: y\nz\n[ref]:u\n\n[ref]:v", nullptr},
+        // A page whose last line ends in a form feed or vertical tab (text to
+        // the markup, no line end): the definitions still go after a blank line.
+        {"[foo]\n\n[foo]: /u\nr\f\n", "[foo]\n\nr\f\n\n[foo]:/u"},
+        {"[foo]\n\nr\v\n\n[foo]: /u", "[foo]\n\nr\v\n\n[foo]:/u"},
+        {"[^1]\n\nr\f\n\n[^1]: x", "[^1]\n\nr\f\n\n[^1]: x"},
         // Repeated and unused definitions are kept in one order that the next pass keeps.
         // (The used footnote takes a number the kept repeat does not hold: the export numbers it anew.)
         {"[^1]\n\n[^1]: A\n[^1]: B\n[^a]: C", "[^2]\n\n[^1]: B\n[^a]: C\n\n[^2]: A", false},
@@ -825,6 +841,17 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // A label holding emphasis: the text shows it, the label keeps it.
         {"[*foo* bar][]\n\n[*foo* bar]: /url \"title\"", "[*foo* bar][*foo* bar]\n\n[*foo* bar]:/url \"title\""},
         {"[[*foo* bar]]\n\n[*foo* bar]: /url", "[[*foo* bar][*foo* bar]]\n\n[*foo* bar]:/url"},
+        // A no-break space ending a destination is the destination's: the
+        // definition stays one, and so do the definitions after it.
+        {"[foo]\n\n[foo]: /u\u00a0", "[foo]\n\n[foo]:/u%C2%A0"},
+        {"[foo]: /u\u00a0\n[foo]: /v\n\n[foo]: /w", "\n\n[foo]:/u\u00a0\n[foo]:/v\n[foo]:/w"},
+        // A line of a no-break space or vertical tab is a paragraph's text: a
+        // definition's line under it is more of that text, and the one the
+        // link takes goes nowhere near it.
+        {"[foo]: /u\n\u00a0\n[foo]: /v\n\n[foo]: /w", "\u00a0\n[foo]: /v\n\n[foo]:/u\n[foo]:/w"},
+        {"[foo]: /u\n\v\n[foo]: /v", "\v\n[foo]: /v\n\n[foo]:/u"},
+        // A label of a no-break space alone is a label: its definition stays one.
+        {"[\u00a0]: /u\n\n[\u00a0]", "\n[\u00a0]\n\n[\u00a0]:/u"},
         // Labels that match as labels name one definition, written once.
         {"[Foo] and [foo]\n\n[foo]: /url", "[Foo] and [foo]\n\n[Foo]:/url"},
         // An image by reference is written inline: a ")" in its title is escaped,
@@ -913,6 +940,13 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // it or not.
         {"![foo [bar](/ur[foo baz*\t\nxl)](/url2)", "![foo [bar](/ur[foo baz\\*\t\nxl)](/url2)"},
         {"![foo [bar](/ur[foo baz\\*\t\nxl)](/url2)", nullptr},
+        // A link an image left open keeps as written keeps the entities of
+        // its tail: the text shows them as in the text around it.
+        {"![b[a](u&amp;)", nullptr},
+        {"x ![b [a](<u&amp;> \"&amp;\") [c&amp;]", nullptr},
+        // A bracket the page escaped closes none: the "[" before it stays
+        // open, and the brackets after it are written as they read.
+        {"[\\][a][] [^1](t)", nullptr},
         // A title closed before the link, or never, holds none of it.
         {"[k](l 'x'y [k](l 'z')", "[k](l 'x'y [k](l \"z\")"},
         {"[k](l 'x [k](l 'z')", "[k](l 'x [k](l \"z\")"},
@@ -1323,6 +1357,8 @@ TEST(MarkupRoundTrip, CodeEndingAQuoteHtmlAfterAListAndDividersSettleInOnePass)
         // "<!" before no letter, "--" or "[CDATA[" opens no HTML: it needs no escape.
         {Markdown, " -\n    <!", "-\n   <!"},
         {Markdown, "<!_a\n---", "<!\\_a\n---\n"},
+        // What follows it is read as anywhere else: an entity stays one.
+        {Markdown, "a <!&amp; b", nullptr},
         // Right below a fence the item leaves open, those blanks would reach
         // the narrower marker's content column and join the fence: it is closed.
         {Markdown, "-   ~~~\n  <div>", "- ~~~\n  ~~~\n  <div>"},
@@ -1371,6 +1407,10 @@ TEST(MarkupRoundTrip, TextLikeAnHtmlBlockStartStaysText)
         {Markdown, "a\n      <div>\nb", "a\n    <div>\nb"},
         {Markdown, "- a\n      <!-- x -->", nullptr},
         {Markdown, "a\n<div>\nb", nullptr}, // read at the line's start, it opens one
+        // So do those of text like it right after the text's "(": its "<"
+        // escaped would begin a destination, and the text read as a link.
+        {Markdown, "[a](\n    <!a)", nullptr},
+        {Markdown, "> [a]( \n>       <!-- x)", "> [a]( \n>     <!-- x)"},
         // An inline tag's line after a list is paragraph text: it loses its blanks.
         {Markdown, " -\n  <a>\na", "-\n<a>\na"},
     };
@@ -1909,6 +1949,11 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"*[*bar*]*\n\n[bar]: /u", "*\\[bar]*\n\n[bar]:/u"},
         {"*a [b [*bar*] c*\n\n[bar]: /u", "*a [b \\[bar] c*\n\n[bar]:/u"},
         {"an ![ima [bar]\n\n[bar]:/u", nullptr},
+        // So would those whose label, with the markers written inside them,
+        // is one the page defines.
+        {"[foo*]:a\n*a\n*[foo**]", "*a\n\\[foo*]\n\n[foo*]:a"},
+        {"[foo**]:a\n**a\n**[foo****]", "**a\n\\[foo**]\n\n[foo**]:a"},
+        {"[foo_]:a\n_a\n_[foo__]", "*a\n[foo*]\n\n[foo_]:a"},
         {"[[a](b)](c)", nullptr},
         // A "]" inside what reads as a destination closes no bracket: the
         // image's "[" keeps no pair with the "](" after that link...
