@@ -229,6 +229,22 @@ Attributes::Table& Attributes::detach(std::size_t room)
     return *m_table;
 }
 
+Attributes Attributes::replacedAt(std::size_t at, Value&& value) const
+{
+    Attributes copy = withRoom(size());
+    Table& table = *copy.m_table;
+    const Entry* const entries = begin();
+    for (std::size_t k = 0; k < size(); ++k) {
+        if (k == at)
+            append(table, entries[k].first, std::move(value));
+        else
+            append(table, entries[k]);
+    }
+    // The same names: a shared table works its mask out once for all its copies.
+    table.names.store(nameMask(), std::memory_order_relaxed);
+    return copy;
+}
+
 void Attributes::set(const QString& name, Value value)
 {
     if (value.isNull()) {
@@ -239,8 +255,14 @@ void Attributes::set(const QString& name, Value value)
     const Entry* const first = begin();
     for (const Entry* entry = first; entry != end(); ++entry) {
         if (sameName(entry->first, name)) {
-            const std::ptrdiff_t at = entry - first;
-            detach(0).entries()[at].second = std::move(value);
+            const std::size_t at = std::size_t(entry - first);
+            // A shared table (a marker's pair set in its kind's dictionary)
+            // is copied with the new value in place: the old one is neither
+            // copied nor then replaced.
+            if (heldAlone())
+                m_table->entries()[at].second = std::move(value);
+            else
+                *this = replacedAt(at, std::move(value));
             return;
         }
     }

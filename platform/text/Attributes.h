@@ -208,6 +208,8 @@ private:
     bool heldAlone() const { return m_table->holders.load(std::memory_order_acquire) == 1; }
     quint64 workOutNameMask() const;
     const Value* find(const QString& name) const;
+    // A copy with the value of entry at replaced by value.
+    Attributes replacedAt(std::size_t at, Value&& value) const;
     // The table, held by this dictionary alone and with room for room more entries.
     Table& detach(std::size_t room);
     // An empty table with room for room entries.
