@@ -31,8 +31,8 @@ bool sameValue(const Value& a, const Value& b)
 {
     const auto* x = std::get_if<ObjectPtr>(&a.storage());
     const auto* y = std::get_if<ObjectPtr>(&b.storage());
-    if (x && y && *x == *y)
-        return true;
+    if (x && y)
+        return objectsEqual(*x, *y);
     return a == b;
 }
 
@@ -418,10 +418,15 @@ bool operator==(const Attributes& a, const Attributes& b)
     const quint64 bNames = b.m_table ? b.m_table->names.load(std::memory_order_relaxed) : 0;
     if (aNames && bNames && aNames != bNames)
         return false;
-    // Both lists are in name order.
-    return std::equal(a.begin(), a.end(), b.begin(), [](const Attributes::Entry& x, const Attributes::Entry& y) {
-        return sameName(x.first, y.first) && sameValue(x.second, y.second);
-    });
+    // Both lists are in name order. Compared from the last: the editor's own
+    // names (a marker's pair, a style's uuid) sort after the platform's and
+    // tell neighbouring runs apart, whose fonts and colours are mostly shared.
+    const auto aBegin = std::make_reverse_iterator(a.end());
+    const auto aEnd = std::make_reverse_iterator(a.begin());
+    return std::equal(aBegin, aEnd, std::make_reverse_iterator(b.end()),
+                      [](const Attributes::Entry& x, const Attributes::Entry& y) {
+                          return sameName(x.first, y.first) && sameValue(x.second, y.second);
+                      });
 }
 
 } // namespace plat
