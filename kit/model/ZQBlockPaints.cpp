@@ -64,9 +64,12 @@ void ZQBlockPaints::sweep(std::vector<ZQHighlighter::Paint> paints)
                     return a.first.end() > b.first.location;
                 }) == order.end();
         if (apart) {
-            // The paints are the sweep's own: their dictionaries move over.
-            for (const auto& [range, index] : order)
-                add({std::move(paints[index]).written(), range, plat::Range(0, 0), nullptr, range, false, nullptr});
+            // The paints are the sweep's own: their dictionaries and pairs move over.
+            for (const auto& [range, index] : order) {
+                ZQHighlighter::Paint& paint = paints[index];
+                add({std::move(paint.attributes), range, plat::Range(0, 0), nullptr, range, false, nullptr,
+                     std::move(paint.paired)});
+            }
             order.clear();
             return;
         }
@@ -329,7 +332,14 @@ void ZQBlockPaints::write()
                     inHeading = (run.nameMask() & headingBit) && !run.value(ZQAttr::FilterHeading).isNull();
                     started = true;
                 }
-                runs.push_back({pieceEnd - at, painted(paint, run, at, inHeading)});
+                const plat::Attributes& piece = painted(paint, run, at, inHeading);
+                if (paint.paired && paint.range.contains(at)) {
+                    plat::Attributes own = piece;
+                    own.set(ZQAttr::Paired, plat::Value(paint.paired));
+                    runs.push_back({pieceEnd - at, std::move(own)});
+                } else {
+                    runs.push_back({pieceEnd - at, piece});
+                }
                 at = pieceEnd;
             }
         });

@@ -63,6 +63,10 @@ private:
         plat::Range whole;
         bool replaces = false;
         std::shared_ptr<ZQInlineSweep> spans; // a paragraph's spans over whole, when set
+        // A marker's pair, set over what the paint makes of a run: its
+        // dictionary, shared by the markers of its kind, holds a stand-in, and
+        // the pieces made of it are found again for every marker.
+        ZQPairedAttributePtr paired = nullptr;
     };
     // Gathers the paint after the markers held that start before it ends.
     void add(Paint paint);
