@@ -334,9 +334,7 @@ void ZQBlockPaints::write()
                 }
                 const plat::Attributes& piece = painted(paint, run, at, inHeading);
                 if (paint.paired && paint.range.contains(at)) {
-                    plat::Attributes own = piece;
-                    own.set(ZQAttr::Paired, plat::Value(paint.paired));
-                    runs.push_back({pieceEnd - at, std::move(own)});
+                    runs.push_back({pieceEnd - at, piece.with(ZQAttr::Paired, plat::Value(paint.paired))});
                 } else {
                     runs.push_back({pieceEnd - at, piece});
                 }

@@ -229,19 +229,34 @@ Attributes::Table& Attributes::detach(std::size_t room)
     return *m_table;
 }
 
-Attributes Attributes::replacedAt(std::size_t at, Value&& value) const
+template <class V>
+Attributes Attributes::replacedAt(std::size_t at, V&& value) const
 {
     Attributes copy = withRoom(size());
     Table& table = *copy.m_table;
     const Entry* const entries = begin();
     for (std::size_t k = 0; k < size(); ++k) {
         if (k == at)
-            append(table, entries[k].first, std::move(value));
+            append(table, entries[k].first, std::forward<V>(value));
         else
             append(table, entries[k]);
     }
     // The same names: a shared table works its mask out once for all its copies.
     table.names.store(nameMask(), std::memory_order_relaxed);
+    return copy;
+}
+
+Attributes Attributes::with(const QString& name, const Value& value) const
+{
+    if (!value.isNull()) {
+        const Entry* const first = begin();
+        for (const Entry* entry = first; entry != end(); ++entry) {
+            if (sameName(entry->first, name))
+                return replacedAt(std::size_t(entry - first), value);
+        }
+    }
+    Attributes copy = *this;
+    copy.set(name, value);
     return copy;
 }
 
