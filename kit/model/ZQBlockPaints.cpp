@@ -72,10 +72,12 @@ void ZQBlockPaints::sweep(std::vector<ZQHighlighter::Paint> paints)
                     return a.first.end() > b.first.location;
                 }) == order.end();
         if (apart) {
-            // The paints are the sweep's own: their dictionaries move over.
-            for (const auto& [range, index] : order)
-                add({std::move(paints[index]).written(), range, plat::Range(0, 0), nullptr, range, false, nullptr, nullptr,
-                     nullptr});
+            // The paints are the sweep's own: their dictionaries and pairs move over.
+            for (const auto& [range, index] : order) {
+                ZQHighlighter::Paint& paint = paints[index];
+                add({std::move(paint.attributes), range, plat::Range(0, 0), nullptr, range, false, nullptr, nullptr,
+                     nullptr, std::move(paint.paired)});
+            }
             order.clear();
             return;
         }
@@ -355,7 +357,13 @@ void ZQBlockPaints::write()
                     started = true;
                 }
                 const plat::Attributes& piece = painted(paint, run, at, inHeading);
-                runs.push_back({pieceEnd - at, paint.markName && paint.range.contains(at) ? marked(paint, piece) : piece});
+                if (paint.markName && paint.range.contains(at)) {
+                    runs.push_back({pieceEnd - at, marked(paint, piece)});
+                } else if (paint.paired && paint.range.contains(at)) {
+                    runs.push_back({pieceEnd - at, piece.with(ZQAttr::Paired, plat::Value(paint.paired))});
+                } else {
+                    runs.push_back({pieceEnd - at, piece});
+                }
                 at = pieceEnd;
             }
         });

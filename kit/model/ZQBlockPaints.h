@@ -71,6 +71,10 @@ private:
         std::shared_ptr<ZQInlineSweep> spans; // a paragraph's spans over whole, when set
         const QString* markName = nullptr; // the mark set over range, when set
         std::shared_ptr<const plat::Value> mark;
+        // A marker's pair, set over what the paint makes of a run: its
+        // dictionary, shared by the markers of its kind, holds a stand-in, and
+        // the pieces made of it are found again for every marker.
+        ZQPairedAttributePtr paired = nullptr;
     };
     // Gathers the paint after the markers held that start before it ends.
     void add(Paint paint);

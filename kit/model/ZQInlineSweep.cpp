@@ -415,9 +415,7 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
                 runs.push_back({pieceEnd - at, *only.attributes});
             } else {
                 // A marker's own piece: its kind's dictionary with its pair.
-                plat::Attributes own = *only.attributes;
-                own.set(ZQAttr::Paired, *only.pair);
-                runs.push_back({pieceEnd - at, std::move(own)});
+                runs.push_back({pieceEnd - at, only.attributes->with(ZQAttr::Paired, *only.pair)});
             }
             at = pieceEnd;
             return true;
@@ -509,9 +507,7 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
                 && one.paired == (pair != nullptr) && one.winners == work.winners;
         });
         if (same != work.made.end() && pair) {
-            plat::Attributes own = same->piece;
-            own.set(ZQAttr::Paired, *pair);
-            runs.push_back({pieceEnd - at, std::move(own)});
+            runs.push_back({pieceEnd - at, same->piece.with(ZQAttr::Paired, *pair)});
             at = pieceEnd;
             continue;
         }

@@ -3169,12 +3169,23 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
     };
 
     const StyleNames& kinds = styleNames();
+    // Two places per string, the one asked last first: two of a page's few
+    // names falling on one place (as the strings happen to lie) would
+    // otherwise push each other out on every run.
     const auto kindOf = [&](const QString& name) {
         const auto at = quintptr(name.constData());
-        NameKind& slot = m_nameKinds[((at >> 3) ^ (at >> 9)) % m_nameKinds.size()];
-        if (slot.name.constData() != name.constData() || slot.name.size() != name.size() || slot.name.isNull())
-            slot = {name, kinds.kindOf(name)};
-        return StyleNames::Kind(slot.kind);
+        const std::size_t place = ((at >> 3) ^ (at >> 9)) % m_nameKinds.size();
+        const auto holds = [&](const NameKind& slot) {
+            return slot.name.constData() == name.constData() && slot.name.size() == name.size() && !slot.name.isNull();
+        };
+        NameKind& first = m_nameKinds[place];
+        if (holds(first))
+            return StyleNames::Kind(first.kind);
+        NameKind& second = m_nameKinds[place ^ 1];
+        if (!holds(second))
+            second = {name, kinds.kindOf(name)};
+        std::swap(first, second);
+        return StyleNames::Kind(first.kind);
     };
     const auto readRun = [&](const plat::Attributes& attributes, Range run) {
         const std::size_t runStart = markers.size();

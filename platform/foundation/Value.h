@@ -28,6 +28,14 @@ public:
                                  std::shared_ptr<ValueList>, std::shared_ptr<ValueMap>, ObjectPtr>;
 
     Value() = default;
+    // A dictionary's every copy copies its values, mostly objects (fonts,
+    // colours, styles, a marker's pair): those are copied and moved in place,
+    // without the variant's visit through its table of alternatives.
+    Value(const Value& other) : m_v(copied(other.m_v)) {}
+    Value(Value&& other) noexcept : m_v(moved(std::move(other.m_v))) {}
+    Value& operator=(const Value&) = default;
+    Value& operator=(Value&&) noexcept = default;
+    ~Value() = default;
     Value(bool b) : m_v(b) {}
     Value(int i) : m_v(qint64(i)) {}
     Value(qint64 i) : m_v(i) {}
@@ -105,6 +113,18 @@ private:
         if (d >= 9223372036854775807.0) return std::numeric_limits<qint64>::max();
         if (d <= -9223372036854775808.0) return std::numeric_limits<qint64>::min();
         return qint64(d);
+    }
+    static Storage copied(const Storage& v)
+    {
+        if (const auto* object = std::get_if<ObjectPtr>(&v))
+            return Storage(std::in_place_type<ObjectPtr>, *object);
+        return v;
+    }
+    static Storage moved(Storage&& v) noexcept
+    {
+        if (auto* object = std::get_if<ObjectPtr>(&v))
+            return Storage(std::in_place_type<ObjectPtr>, std::move(*object));
+        return std::move(v);
     }
     Storage m_v;
 };

@@ -31,8 +31,8 @@ bool sameValue(const Value& a, const Value& b)
 {
     const auto* x = std::get_if<ObjectPtr>(&a.storage());
     const auto* y = std::get_if<ObjectPtr>(&b.storage());
-    if (x && y && *x == *y)
-        return true;
+    if (x && y)
+        return objectsEqual(*x, *y);
     return a == b;
 }
 
@@ -229,6 +229,37 @@ Attributes::Table& Attributes::detach(std::size_t room)
     return *m_table;
 }
 
+template <class V>
+Attributes Attributes::replacedAt(std::size_t at, V&& value) const
+{
+    Attributes copy = withRoom(size());
+    Table& table = *copy.m_table;
+    const Entry* const entries = begin();
+    for (std::size_t k = 0; k < size(); ++k) {
+        if (k == at)
+            append(table, entries[k].first, std::forward<V>(value));
+        else
+            append(table, entries[k]);
+    }
+    // The same names: a shared table works its mask out once for all its copies.
+    table.names.store(nameMask(), std::memory_order_relaxed);
+    return copy;
+}
+
+Attributes Attributes::with(const QString& name, const Value& value) const
+{
+    if (!value.isNull()) {
+        const Entry* const first = begin();
+        for (const Entry* entry = first; entry != end(); ++entry) {
+            if (sameName(entry->first, name))
+                return replacedAt(std::size_t(entry - first), value);
+        }
+    }
+    Attributes copy = *this;
+    copy.set(name, value);
+    return copy;
+}
+
 void Attributes::set(const QString& name, Value value)
 {
     if (value.isNull()) {
@@ -239,8 +270,14 @@ void Attributes::set(const QString& name, Value value)
     const Entry* const first = begin();
     for (const Entry* entry = first; entry != end(); ++entry) {
         if (sameName(entry->first, name)) {
-            const std::ptrdiff_t at = entry - first;
-            detach(0).entries()[at].second = std::move(value);
+            const std::size_t at = std::size_t(entry - first);
+            // A shared table (a marker's pair set in its kind's dictionary)
+            // is copied with the new value in place: the old one is neither
+            // copied nor then replaced.
+            if (heldAlone())
+                m_table->entries()[at].second = std::move(value);
+            else
+                *this = replacedAt(at, std::move(value));
             return;
         }
     }
@@ -396,10 +433,15 @@ bool operator==(const Attributes& a, const Attributes& b)
     const quint64 bNames = b.m_table ? b.m_table->names.load(std::memory_order_relaxed) : 0;
     if (aNames && bNames && aNames != bNames)
         return false;
-    // Both lists are in name order.
-    return std::equal(a.begin(), a.end(), b.begin(), [](const Attributes::Entry& x, const Attributes::Entry& y) {
-        return sameName(x.first, y.first) && sameValue(x.second, y.second);
-    });
+    // Both lists are in name order. Compared from the last: the editor's own
+    // names (a marker's pair, a style's uuid) sort after the platform's and
+    // tell neighbouring runs apart, whose fonts and colours are mostly shared.
+    const auto aBegin = std::make_reverse_iterator(a.end());
+    const auto aEnd = std::make_reverse_iterator(a.begin());
+    return std::equal(aBegin, aEnd, std::make_reverse_iterator(b.end()),
+                      [](const Attributes::Entry& x, const Attributes::Entry& y) {
+                          return sameName(x.first, y.first) && sameValue(x.second, y.second);
+                      });
 }
 
 } // namespace plat

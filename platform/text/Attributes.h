@@ -113,6 +113,9 @@ public:
     void reserve(std::size_t more) { detach(more); }
     // Setting a null value removes the name.
     void set(const QString& name, Value value);
+    // A copy with name set to value, made in one pass over this one's
+    // entries: a marker's dictionary is its kind's with its own pair.
+    Attributes with(const QString& name, const Value& value) const;
     // The same as setting each entry in turn, with one copy of the table: a
     // dictionary made per construct from a shared one sets a few names at once.
     void setAll(Entries entries);
@@ -208,6 +211,9 @@ private:
     bool heldAlone() const { return m_table->holders.load(std::memory_order_acquire) == 1; }
     quint64 workOutNameMask() const;
     const Value* find(const QString& name) const;
+    // A copy with the value of entry at replaced by value (a Value, moved or copied in).
+    template <class V>
+    Attributes replacedAt(std::size_t at, V&& value) const;
     // The table, held by this dictionary alone and with room for room more entries.
     Table& detach(std::size_t room);
     // An empty table with room for room entries.
