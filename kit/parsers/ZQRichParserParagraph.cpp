@@ -2625,10 +2625,32 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         // keeps its brackets as the page's reading paired them. An escape the
         // rich text kept is no cut: it stands for its character alone, like
         // one the writing adds, so a tail reads alike on every pass.
+        // Where markers begin or end (a style's, or another's), and the
+        // characters of the escapes the rich text kept, found once asked.
         constexpr quint8 StyleCut = 1;
         constexpr quint8 OtherCut = 2;
-        std::vector<qsizetype> closes;
+        constexpr quint8 KeptEscape = 4;
         std::vector<quint8> cuts;
+        const auto cutAt = [&](qsizetype at) {
+            if (cuts.empty()) {
+                cuts.assign(std::size_t(n) + 1, 0);
+                for (const auto& marker : markers) {
+                    const Range body = marker->bodyRange();
+                    if (body.location < 0 || body.end() > n)
+                        continue;
+                    if (marker->nodeType() == ZQNodeType::BackslashEscape) {
+                        for (qsizetype k = body.location; k < body.end(); ++k)
+                            cuts[std::size_t(k)] |= KeptEscape;
+                        continue;
+                    }
+                    const quint8 cut = isStyle(marker) ? StyleCut : OtherCut;
+                    cuts[std::size_t(body.location)] |= cut;
+                    cuts[std::size_t(body.end())] |= cut;
+                }
+            }
+            return cuts[std::size_t(at)];
+        };
+        std::vector<qsizetype> closes;
         qsizetype checkedTail = -1;
         bool checkedTailReads = true;
         const auto tailReads = [&](qsizetype open) {
@@ -2645,15 +2667,6 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                         stack.pop_back();
                     }
                 }
-                cuts.assign(std::size_t(n) + 1, 0);
-                for (const auto& marker : markers) {
-                    const Range body = marker->bodyRange();
-                    if (marker->nodeType() != ZQNodeType::BackslashEscape && body.location >= 0 && body.end() <= n) {
-                        const quint8 cut = isStyle(marker) ? StyleCut : OtherCut;
-                        cuts[std::size_t(body.location)] |= cut;
-                        cuts[std::size_t(body.end())] |= cut;
-                    }
-                }
             }
             const qsizetype close = closes[std::size_t(open)];
             checkedTail = open;
@@ -2661,12 +2674,12 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             if (checkedTailReads && close - open <= longestTail) {
                 quint8 cut = 0;
                 for (qsizetype k = open + 1; k <= close && !(cut & OtherCut); ++k)
-                    cut |= cuts[std::size_t(k)];
+                    cut |= cutAt(k) & (StyleCut | OtherCut);
                 QStringView tail = QStringView(text).mid(open + 1, close - open - 1);
                 QString withMarkers;
                 if (cut == StyleCut) {
                     for (qsizetype k = open + 1; k <= close; ++k) {
-                        if (cuts[std::size_t(k)])
+                        if (cutAt(k) & StyleCut)
                             withMarkers += u'*';
                         if (k < close)
                             withMarkers += text.at(k);
@@ -2733,23 +2746,54 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                     holdsTail.back() = true;
             }
         }
-        // Where a marker other than a style's begins or ends, found once a
-        // tail asks: a style's markers are delimiters, read below as they
-        // stand, but others are written in ways of their own.
-        std::vector<bool> otherBorders;
-        const auto otherBorder = [&](qsizetype at) {
-            if (otherBorders.empty()) {
-                otherBorders.assign(std::size_t(n) + 1, false);
+        // Whether a style has one marker between the brackets of open and
+        // close and the other outside, asked for rising closes: the farthest
+        // end of the styles beginning between them, and the nearest start of
+        // those ending there, each the first of a stack that keeps, of the
+        // positions swept, those no later one outreaches.
+        struct Reach {
+            qsizetype at;
+            qsizetype to;
+        };
+        std::vector<qsizetype> farthestEnd;
+        std::vector<qsizetype> nearestStart;
+        std::vector<Reach> endsAfter;
+        std::vector<Reach> startsBefore;
+        qsizetype swept = 0;
+        const auto styleCrossesBrackets = [&](qsizetype open, qsizetype close) {
+            if (farthestEnd.empty()) {
+                farthestEnd.assign(std::size_t(n) + 1, -1);
+                nearestStart.assign(std::size_t(n) + 1, n + 1);
                 for (const auto& marker : markers) {
                     const Range body = marker->bodyRange();
-                    if (!isStyle(marker) && body.location >= 0 && body.end() <= n) {
-                        otherBorders[std::size_t(body.location)] = true;
-                        otherBorders[std::size_t(body.end())] = true;
+                    if (isStyle(marker) && body.location >= 0 && body.end() <= n) {
+                        qsizetype& end = farthestEnd[std::size_t(body.location)];
+                        end = std::max(end, body.end());
+                        qsizetype& start = nearestStart[std::size_t(body.end())];
+                        start = std::min(start, body.location);
                     }
                 }
             }
-            return otherBorders[std::size_t(at)];
+            for (; swept <= close; ++swept) {
+                if (const qsizetype end = farthestEnd[std::size_t(swept)]; end >= 0) {
+                    while (!endsAfter.empty() && endsAfter.back().to <= end)
+                        endsAfter.pop_back();
+                    endsAfter.push_back({swept, end});
+                }
+                if (const qsizetype start = nearestStart[std::size_t(swept)]; start <= n) {
+                    while (!startsBefore.empty() && startsBefore.back().to >= start)
+                        startsBefore.pop_back();
+                    startsBefore.push_back({swept, start});
+                }
+            }
+            const auto from = [open](const Reach& reach, qsizetype) { return reach.at <= open; };
+            const auto end = std::lower_bound(endsAfter.begin(), endsAfter.end(), 0, from);
+            const auto start = std::lower_bound(startsBefore.begin(), startsBefore.end(), 0, from);
+            return (end != endsAfter.end() && end->to > close) || (start != startsBefore.end() && start->to <= open);
         };
+        // A style's markers are delimiters, read below as they stand, and
+        // a kept escape is its character after a backslash; other markers
+        // are written in ways of their own.
         for (const Pair& pair : pairs) {
             const qsizetype j = pair.close;
             const auto link = std::upper_bound(linkStarts.begin(), linkStarts.end(), pair.open);
@@ -2757,43 +2801,63 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 continue;
             bool asWritten = plain(pair.open) && plain(j);
             bool styleInside = false;
+            bool escapeInside = false;
             for (qsizetype k = j + 1; k <= pair.tailEnd && asWritten; ++k) {
-                const bool inside = k > j + 1 && border(k);
-                asWritten = plain(k) && (!inside || !otherBorder(k));
-                styleInside = styleInside || inside;
+                const quint8 cut = cutAt(k);
+                const bool escape = k > j + 1 && k < pair.tailEnd && (cut & KeptEscape);
+                asWritten = (plain(k) || escape) && (k == j + 1 || !(cut & OtherCut));
+                styleInside = styleInside || (k > j + 1 && (cut & StyleCut));
+                escapeInside = escapeInside || escape;
             }
             QStringView tail = QStringView(text).mid(j + 2, pair.tailEnd - (j + 2));
             // The tail as written, each style's markers standing as one
             // delimiter: inside a destination or a title they are more of it.
             QString withMarkers;
-            if (styleInside && asWritten) {
+            if ((styleInside || escapeInside) && asWritten) {
                 for (qsizetype k = j + 2; k < pair.tailEnd; ++k) {
-                    if (k > j + 2 && border(k))
+                    if (k > j + 2 && (cutAt(k) & StyleCut))
                         withMarkers += u'*';
+                    if (cutAt(k) & KeptEscape)
+                        withMarkers += u'\\';
                     withMarkers += text.at(k);
                 }
-                if (border(pair.tailEnd))
+                if (cutAt(pair.tailEnd) & StyleCut)
                     withMarkers += u'*';
                 tail = withMarkers;
             }
-            // A blank tail reads as a link to nothing. That is the rich
-            // text's own, which it keeps as text, written as it reads; not
-            // where a style's marker is written inside the brackets: the
-            // page's reading found no link there (markers the rich text
-            // merged stood between "]" and "(").
+            // A blank tail reads as a link to nothing. Around text the rich
+            // text cannot hold as a link's (a tag) that is the rich text's
+            // own, which it keeps as text, written as it reads; around plain
+            // text the page's reading would have made it a link, and found
+            // none there (markers the rich text merged stood between "]" and
+            // "("); nor where a style's marker is written inside the brackets.
             const bool blankTail = std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isSpace(); });
             bool styleInBrackets = false;
-            for (qsizetype k = pair.open + 1; k <= j && blankTail && !styleInBrackets; ++k)
-                styleInBrackets = border(k) && !otherBorder(k);
-            if (!asWritten || (blankTail && !styleInBrackets) || escapedAlready(pair.open)
-                || (pair.nested && (pair.inImage || !styled(pair.open, pair.tailEnd + 1)))
-                || (!blankTail && !ZQParagraphParser::readLinkAndTitle(tail, true)))
+            bool otherInBrackets = false;
+            for (qsizetype k = pair.open + 1; k <= j && blankTail && !styleInBrackets; ++k) {
+                const quint8 cut = cutAt(k);
+                styleInBrackets = (cut & (StyleCut | OtherCut)) == StyleCut;
+                otherInBrackets = otherInBrackets || (cut & OtherCut);
+            }
+            if (!asWritten || (blankTail && otherInBrackets && !styleInBrackets) || escapedAlready(pair.open))
+                continue;
+            // A style's marker written between "]" and "(" makes no link.
+            if (cutAt(j + 1) & StyleCut)
                 continue;
             // With another "[" open below, the page kept a link there as its
-            // text unless a style around it held markers the rich text merged
-            // (the text of an image left open keeps its links so). Escaped,
-            // the "[" would let that one take the "]" and make a link around
+            // text unless a style around it held markers the rich text merged.
+            // The text of an image left open keeps its links so, styles and
+            // all, but a link's styles stay inside its text: a style with a
+            // marker in the tail, or one inside the brackets and the other
+            // outside, stood where the page read no link. Escaped, the "["
+            // would let the one below take the "]" and make a link around
             // both: the "]" is escaped too.
+            if (pair.nested
+                && (!styled(pair.open, pair.tailEnd + 1)
+                    || (pair.inImage && !styleInside && !styleCrossesBrackets(pair.open, j))))
+                continue;
+            if (!blankTail && !ZQParagraphParser::readLinkAndTitle(tail, true))
+                continue;
             escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(pair.open, 1)));
             if (pair.nested)
                 escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(j, 1)));

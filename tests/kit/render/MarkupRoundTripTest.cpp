@@ -1937,6 +1937,15 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         // in the tail the page read no link there: the "[" is escaped.
         {"[_]*(*)_", "\\[*]()*"},
         {"_[]_*(*)", "*\\[](*)"},
+        // Around plain text a blank tail would have made a link: the page
+        // read none, a style's markers stood between "]" and "(".
+        {"_]([a]*()*_", "*](\\[a]()*"},
+        // An escape the rich text kept is more of the tail as written.
+        {"[_]*(\\`*_)a", "\\[*](\\`*)a"},
+        // In an image left open the page kept its links as text, but not
+        // where a style had one marker inside the brackets and one outside.
+        {"![[*]***()*!*", "![\\[*\\]()!*"},
+        {"![[*a]*()*b*", nullptr},
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
