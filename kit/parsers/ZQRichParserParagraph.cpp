@@ -995,10 +995,18 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
             const bool link = marker.nodeType() == ZQNodeType::Link && marker.bodyRange().length > 0;
             return Piece{0, 0, opens, link ? &marker : nullptr};
         };
-        for (const ZQInlineMarker* marker : closing)
-            pieces.push_back(piece(*marker, false));
+        // An escape is written whole after the runs of its opening place
+        // and its end writes nothing: it parts no run there, and its
+        // character is punctuation beside them as the text's own.
+        const auto escape = [](const ZQInlineMarker& marker) {
+            return marker.nodeType() == ZQNodeType::BackslashEscape;
+        };
+        for (const ZQInlineMarker* marker : closing) {
+            if (!escape(*marker))
+                pieces.push_back(piece(*marker, false));
+        }
         for (const ZQInlineMarker* marker : opening) {
-            if (marker->bodyRange().length > 0 || !isEmphasisStyle(*marker))
+            if ((marker->bodyRange().length > 0 || !isEmphasisStyle(*marker)) && !escape(*marker))
                 pieces.push_back(piece(*marker, true));
         }
         for (std::size_t k = 0; k < pieces.size();) {

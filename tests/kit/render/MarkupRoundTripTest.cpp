@@ -1810,6 +1810,10 @@ TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
         // A code span after an emphasis run, an escape before one: each is
         // punctuation beside the run, which then opens and closes.
         {"***_*\\*_`x`_**", "__*\\_*\\**`x`*__"},
+        // A strong span cut where an emphasis opens between escapes: the
+        // escapes the rich text kept are written after the markers there,
+        // parting no run, and the next writing cuts it alike.
+        {"a***a* *_`_**_", "a***a* \\******\\`***\\_"},
         // Text kept off a tag or autolink by an emphasis nested in another of
         // its kind, which closed inside it: one span now, its "<" is escaped.
         {"**<a*\na=\"a*\">", "*\\<a\na=\"a*\">"},
