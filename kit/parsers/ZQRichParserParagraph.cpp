@@ -3516,6 +3516,26 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
             ++at;
         kept.insert(kept.begin() + qsizetype(at), marker);
     };
+    // The blanks that the trimming below moves out of a marker: all but a
+    // code span's or link's own text (which covers the same characters cut
+    // or whole).
+    const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
+    // Made only where a code span or link holds text: most paragraphs have none.
+    std::vector<char> ownText;
+    for (const auto& marker : kept) {
+        if (marker->nodeType() != ZQNodeType::CodeSpan && marker->nodeType() != ZQNodeType::Link)
+            continue;
+        if (ownText.empty())
+            ownText.assign(std::size_t(paragraph.size()), 0);
+        const Range body = marker->bodyRange();
+        std::fill(ownText.begin() + body.location, ownText.begin() + body.end(), 1);
+    }
+    const auto movable = [&](qsizetype i) {
+        return i >= 0 && i < paragraph.size() && (ownText.empty() || !ownText[std::size_t(i)])
+            && blank.contains(paragraph.at(i));
+    };
+    // A cut beside a blank leaves the blank out of both pieces.
+    const auto cutKeepsBlanks = [&](qsizetype at) { return !movable(at - 1) && !movable(at); };
     for (std::size_t a = 0; a < kept.size(); ++a) {
         for (std::size_t b = a + 1; b < kept.size(); ++b) {
             const Range outer = kept[a]->bodyRange();
@@ -3541,7 +3561,13 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
             }
             if (inner.end() <= outer.end())
                 continue;
-            const bool cutOuter = isCuttable(kept[a]->nodeType()) && (!isCuttable(kept[b]->nodeType()) || styleInCode);
+            // Of two styles, the inner one is cut where the outer ends; where
+            // a blank stands there and none where the inner begins, the outer
+            // is cut there instead ("*a*___a_ _a___*a*", a strong span over
+            // the blank between two emphasis spans).
+            const bool cutOuter = isCuttable(kept[a]->nodeType())
+                && (!isCuttable(kept[b]->nodeType()) || styleInCode
+                    || (!cutKeepsBlanks(outer.end()) && cutKeepsBlanks(inner.location)));
             if (cutOuter && inner.location > outer.location) {
                 kept[a]->setBodyRange(Range(outer.location, inner.location - outer.location));
                 insertSorted(b + 1, continuation(*kept[a], Range(inner.location, outer.end() - inner.location)));
@@ -3557,20 +3583,6 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     // text (a marker around the span keeps them inside). A link's blanks are
     // its text as well: moved out, its last ones would join the text after it
     // and its first ones the blank of a list marker before it.
-    const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
-    // Made only where a code span or link holds text: most paragraphs have none.
-    std::vector<char> ownText;
-    for (const auto& marker : kept) {
-        if (marker->nodeType() != ZQNodeType::CodeSpan && marker->nodeType() != ZQNodeType::Link)
-            continue;
-        if (ownText.empty())
-            ownText.assign(std::size_t(paragraph.size()), 0);
-        const Range body = marker->bodyRange();
-        std::fill(ownText.begin() + body.location, ownText.begin() + body.end(), 1);
-    }
-    const auto movable = [&](qsizetype i) {
-        return (ownText.empty() || !ownText[std::size_t(i)]) && blank.contains(paragraph.at(i));
-    };
     std::size_t trimmedCount = 0;
     for (auto& marker : kept) {
         Range range = marker->bodyRange();

@@ -679,8 +679,7 @@ TEST(MarkupRoundTrip, TouchingEmphasisMarkersSettleInOnePass)
         {Markdown, "_a**a**___&#0;__", "_a**a**_**&#0;**"},
         // Spans over one range, written side by side in either order, take
         // one character together: they settle alike whichever comes first.
-        // (The blank inside the strong span is left unstyled.)
-        {Markdown, "_\\_*_**_*_ _!_**_a__ _", "*\\_\\***\\**** ___!___*a*\\_ _", false},
+        {Markdown, "_\\_*_**_*_ _!_**_a__ _", "_\\_\\*_***\\** *!***_a_\\_ _"},
         // A strike-through or underline edge between letters goes outside the
         // style it splits, that style's markers between it and the letters.
         {QuorvelMarkup, "**a*-a-\\a*", "*a*-*a*-*\\a*"},
@@ -690,6 +689,19 @@ TEST(MarkupRoundTrip, TouchingEmphasisMarkersSettleInOnePass)
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.dialect == Markdown && c.sane);
+}
+
+TEST(MarkupRoundTrip, AStyleOverABlankBetweenSpansItCrossesKeepsTheBlank)
+{
+    // A span crossing the spans on either side of a blank is written whole
+    // and the spans it crosses are cut: cut at the blank, its pieces would
+    // leave the blank out.
+    const StyledCase cases[] = {
+        {"*a*___a_ _a___*a*", "_a_***a* *a***_a_"},
+        {"**a**___a__ __a___**a**", "__a__***a** **a***__a__"},
+    };
+    for (const StyledCase& c : cases)
+        expectSettlesStyledAlike(c);
 }
 
 TEST(MarkupRoundTrip, LongParagraphsOfManyMarkersSettleAsTheirPiecesDo)
