@@ -34,16 +34,6 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "emphasis inside emphasis merged into one span brings a \"]\" next to a \"(\" whose tail holds an "
-         "escape the rich text kept, or that stands in an image's open \"![\": the brackets are written as a "
-         "link, and the next pass escapes them (\"[_]*(\\\\`*_)a\", \"![[*]***()*!*\"), also where the "
-         "brackets hold text before a blank tail (\"_]([a]*()*_\"); where a strong "
-         "span closes and opens again beside a code span's escaped backtick, the runs are written "
-         "joined and the next pass chooses otherwise (\"a***a* *_`_**_\"); a strong span over a blank "
-         "between two emphasis spans loses the blank's style, and the emphasis it cut is written as two "
-         "spans that read back as one "
-         "(\"*a*___a_ _a___*a*\")"},
-        {"markup_roundtrip",
          "emphasis nested in emphasis, the inner closed inside a \"[\" whose \"]\" follows it, is written "
          "as a literal \"*\" and a reference of a defined label with \"*\", which the next pass escapes and "
          "writes in full (\"[foo*]:a\\n*a\\n*[foo**]\" becomes \"*a\\n[foo*]\", then \"\\\\*a\\n[foo\\\\*][foo*]\")"},
