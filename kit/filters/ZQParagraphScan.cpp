@@ -552,9 +552,12 @@ void ZQParagraphScan::step(qsizetype& i)
             return;
         }
         escapePlain(i - 2, u'<');
-        if (c == u'[')
+        // The "!" before a "[" opens an image's text; any other character
+        // is read as it would be anywhere (a delimiter run, a code span).
+        if (c == u'[') {
             openBracket(i, true);
-        ++i;
+            ++i;
+        }
         return;
     }
     default:

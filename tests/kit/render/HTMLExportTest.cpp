@@ -152,6 +152,8 @@ TEST(HTMLExport, BodiesOfSmallPages)
         {"<! x\ny", "<p>&lt;! x\ny</p>"},
         {"a\n<![x\n<!-x\n<!1", "<p>a\n&lt;![x\n&lt;!-x\n&lt;!1</p>"},
         {"<!\\_a\nb", "<p>&lt;!_a\nb</p>"},
+        // The character after such a "<!" is read as anywhere else.
+        {"<!*a* <!`b` <!<i> <!_c_", "<p>&lt;!<em>a</em> &lt;!<code>b</code> &lt;!<i> &lt;!<em>c</em></p>"},
         {"<!X y\nz>\n\n<?\n?>", "<!X y\nz>\n<?\n?>\n"},
         // Tabs in plain prose stop at every fourth column of its text, in paragraphs and bare items alike.
         {"a\tb\n\n- cd\te", "<p>a   b</p><ul>\n<li>\ncd  e</li>\n</ul>"},

@@ -1826,6 +1826,9 @@ TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
         // escapes the rich text kept are written after the markers there,
         // parting no run, and the next writing cuts it alike.
         {"a***a* *_`_**_", "a***a* \\******\\`***\\_"},
+        // A "<!" that opens nothing leaves the run or code span after it one.
+        {"*_<_!*", "*<!*"},
+        {"_<*!`a`*_", "*<!`a`*"},
         // Text kept off a tag or autolink by an emphasis nested in another of
         // its kind, which closed inside it: one span now, its "<" is escaped.
         {"**<a*\na=\"a*\">", "*\\<a\na=\"a*\">"},
