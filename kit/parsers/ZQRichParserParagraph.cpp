@@ -2497,10 +2497,39 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         bool escaped = true;
     };
     std::vector<CaretLink> caretLinks;
+    // A "!" of the text right before a link's "[" would make it an image:
+    // the page read a marker between them (emphasis the rich text merged
+    // into one span) unless a style's marker is still written there, one
+    // closing or one opening outside the link. Else the "!" is escaped.
+    const auto styleMarker = [](const ZQInlineMarker& marker) {
+        return isCuttable(marker.nodeType()) && marker.nodeType() != ZQNodeType::CodeSpan;
+    };
+    std::vector<bool> styleEnds;
+    const auto styleWrittenBefore = [&](std::size_t link, qsizetype at) {
+        if (styleEnds.empty()) {
+            styleEnds.assign(std::size_t(n) + 1, false);
+            for (const auto& marker : markers) {
+                const Range body = marker->bodyRange();
+                if (styleMarker(*marker) && body.location >= 0 && body.end() <= n)
+                    styleEnds[std::size_t(body.end())] = true;
+            }
+        }
+        if (styleEnds[std::size_t(at)])
+            return true;
+        for (std::size_t k = link; k-- > 0 && markers[k]->bodyRange().location == at;) {
+            if (styleMarker(*markers[k]))
+                return true;
+        }
+        return false;
+    };
     for (const auto& marker : markers) {
         if (marker->nodeType() != ZQNodeType::Link)
             continue;
         const Range body = marker->bodyRange();
+        const qsizetype bang = body.location - 1;
+        if (bang >= 0 && bang < n && text.at(bang) == u'!' && plain(bang) && !escapedAlready(bang)
+            && !styleWrittenBefore(std::size_t(&marker - markers.data()), body.location))
+            escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(bang, 1)));
         if (body.location < n && text.at(body.location) == u'^' && plain(body.location)
             && !escapedAlready(body.location))
             caretLinks.push_back({body, std::size_t(&marker - markers.data())});
@@ -2743,7 +2772,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 const qsizetype open = openBrackets.back();
                 const bool held = holdsTail.back();
                 imageOpens -= image(open) ? 1 : 0;
-                const bool tail = k + 1 < n && chars[k + 1] == u'(';
+                // (A style's marker written between "]" and "(" makes no link.)
+                const bool tail = k + 1 < n && chars[k + 1] == u'(' && !(cutAt(k + 1) & StyleCut);
                 if (tail)
                     pairs.push_back({open, k, -1, openBrackets.size() > 1, imageOpens > 0, held});
                 openBrackets.pop_back();
@@ -2810,10 +2840,13 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             bool asWritten = plain(pair.open) && plain(j);
             bool styleInside = false;
             bool escapeInside = false;
-            for (qsizetype k = j + 1; k <= pair.tailEnd && asWritten; ++k) {
+            bool otherInside = false;
+            for (qsizetype k = j + 1; k <= pair.tailEnd && asWritten && !otherInside; ++k) {
                 const quint8 cut = cutAt(k);
                 const bool escape = k > j + 1 && k < pair.tailEnd && (cut & KeptEscape);
-                asWritten = (plain(k) || escape) && (k == j + 1 || !(cut & OtherCut));
+                const bool shown = plain(k) || escape;
+                otherInside = k > j + 1 && ((cut & OtherCut) || !shown);
+                asWritten = shown || otherInside;
                 styleInside = styleInside || (k > j + 1 && (cut & StyleCut));
                 escapeInside = escapeInside || escape;
             }
@@ -2823,7 +2856,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             QString withMarkers;
             if ((styleInside || escapeInside) && asWritten) {
                 for (qsizetype k = j + 2; k < pair.tailEnd; ++k) {
-                    if (k > j + 2 && (cutAt(k) & StyleCut))
+                    if (cutAt(k) & StyleCut)
                         withMarkers += u'*';
                     if (cutAt(k) & KeptEscape)
                         withMarkers += u'\\';
@@ -2849,9 +2882,15 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             }
             if (!asWritten || (blankTail && otherInBrackets && !styleInBrackets) || escapedAlready(pair.open))
                 continue;
-            // A style's marker written between "]" and "(" makes no link.
-            if (cutAt(j + 1) & StyleCut)
+            // A tail holding other markers or text written as it stands (a
+            // link, raw HTML) may read as a destination once written: the
+            // "[" is escaped where a style's markers show that the page read
+            // no link there, one inside the brackets and the other outside.
+            if (otherInside) {
+                if (!pair.nested && styleCrossesBrackets(pair.open, j))
+                    escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(pair.open, 1)));
                 continue;
+            }
             // With another "[" open below, the page kept a link there as its
             // text unless a style around it held markers the rich text merged.
             // The text of an image left open keeps its links so, styles and

@@ -1965,6 +1965,21 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         // where a style had one marker inside the brackets and one outside.
         {"![[*]***()*!*", "![\\[*\\]()!*"},
         {"![[*a]*()*b*", nullptr},
+        // A style's marker inside the tail from its first character on, or
+        // between "]" and "(" (where it makes no tail: the "]" after it is
+        // the one that pairs).
+        {"*_[]_(*<)", "*\\[](*<)"},
+        {"[[]*_(]_(*))", "\\[[]*(](*))"},
+        // A tail holding a link or raw HTML may read as a destination once
+        // written: a style with one marker inside the brackets tells that
+        // the page read none.
+        {"[*_]_([)]()*", "\\[*]([)]( )*"},
+        {"[*]_([]()_*)", "\\[*]([]()*)"},
+        // A "!" right before a link would make it an image: escaped where
+        // no style's marker stands between them.
+        {"_!*[a](u)*_", "*\\![a](u)*"},
+        {"]*(!_[a]()_*", "]*(\\![a]( )*"},
+        {"!*[a](u)*", nullptr},
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
