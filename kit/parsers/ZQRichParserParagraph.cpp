@@ -2760,9 +2760,10 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 }
                 continue;
             }
+            // (An escaped bracket the rich text kept is no bracket.)
             if ((c == u']' && openBrackets.empty())
                 || (!openTails.empty() && openTails.back() > lastBlank && tailReads(openTails.back()))
-                || links.cover(k))
+                || links.cover(k) || (cutAt(k) & KeptEscape))
                 continue;
             if (c == u'[') {
                 imageOpens += image(k) ? 1 : 0;
@@ -2884,13 +2885,10 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 continue;
             // A tail holding other markers or text written as it stands (a
             // link, raw HTML) may read as a destination once written: the
-            // "[" is escaped where a style's markers show that the page read
-            // no link there, one inside the brackets and the other outside.
-            if (otherInside) {
-                if (!pair.nested && styleCrossesBrackets(pair.open, j))
-                    escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(pair.open, 1)));
+            // brackets are escaped (below) where a style's markers show that
+            // the page read no link there, one inside them and one outside.
+            if (otherInside && !styleCrossesBrackets(pair.open, j))
                 continue;
-            }
             // With another "[" open below, the page kept a link there as its
             // text unless a style around it held markers the rich text merged.
             // The text of an image left open keeps its links so, styles and
@@ -2899,11 +2897,11 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             // outside, stood where the page read no link. Escaped, the "["
             // would let the one below take the "]" and make a link around
             // both: the "]" is escaped too.
-            if (pair.nested
+            if (!otherInside && pair.nested
                 && (!styled(pair.open, pair.tailEnd + 1)
                     || (pair.inImage && !styleInside && !styleCrossesBrackets(pair.open, j))))
                 continue;
-            if (!blankTail && !ZQParagraphParser::readLinkAndTitle(tail, true))
+            if (!otherInside && !blankTail && !ZQParagraphParser::readLinkAndTitle(tail, true))
                 continue;
             escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(pair.open, 1)));
             if (pair.nested)

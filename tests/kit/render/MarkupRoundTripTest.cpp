@@ -1975,6 +1975,10 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         // the page read none.
         {"[*_]_([)]()*", "\\[*]([)]( )*"},
         {"[*]_([]()_*)", "\\[*]([]()*)"},
+        {"[[*_]_([)]()*", "[\\[*\\]([)]( )*"},
+        // An escaped "]" is no bracket: the "]" after it pairs with the
+        // image's text's "[", and the link kept as text stays as written.
+        {"![[\\][]]()", nullptr},
         // A "!" right before a link would make it an image: escaped where
         // no style's marker stands between them.
         {"_!*[a](u)*_", "*\\![a](u)*"},
