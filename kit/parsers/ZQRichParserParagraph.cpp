@@ -2667,6 +2667,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         constexpr quint8 StyleCut = 1;
         constexpr quint8 OtherCut = 2;
         constexpr quint8 KeptEscape = 4;
+        constexpr quint8 InCode = 8;
         std::vector<quint8> cuts;
         const auto cutAt = [&](qsizetype at) {
             if (cuts.empty()) {
@@ -2679,6 +2680,10 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                         for (qsizetype k = body.location; k < body.end(); ++k)
                             cuts[std::size_t(k)] |= KeptEscape;
                         continue;
+                    }
+                    if (marker->nodeType() == ZQNodeType::CodeSpan) {
+                        for (qsizetype k = body.location; k < body.end(); ++k)
+                            cuts[std::size_t(k)] |= InCode;
                     }
                     const quint8 cut = isStyle(marker) ? StyleCut : OtherCut;
                     cuts[std::size_t(body.location)] |= cut;
@@ -2760,10 +2765,10 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 }
                 continue;
             }
-            // (An escaped bracket the rich text kept is no bracket.)
+            // (An escaped bracket the rich text kept, or one in a code span, is no bracket.)
             if ((c == u']' && openBrackets.empty())
                 || (!openTails.empty() && openTails.back() > lastBlank && tailReads(openTails.back()))
-                || links.cover(k) || (cutAt(k) & KeptEscape))
+                || links.cover(k) || (cutAt(k) & (KeptEscape | InCode)))
                 continue;
             if (c == u'[') {
                 imageOpens += image(k) ? 1 : 0;

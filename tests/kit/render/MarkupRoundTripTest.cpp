@@ -1979,6 +1979,8 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         // An escaped "]" is no bracket: the "]" after it pairs with the
         // image's text's "[", and the link kept as text stays as written.
         {"![[\\][]]()", nullptr},
+        // Nor is one in a code span: the "]" after the span pairs.
+        {"*[_`]`]_(*)", "*\\[`]`](*)"},
         // A "!" right before a link would make it an image: escaped where
         // no style's marker stands between them.
         {"_!*[a](u)*_", "*\\![a](u)*"},
