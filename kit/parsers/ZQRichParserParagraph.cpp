@@ -2835,6 +2835,17 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             const auto start = std::lower_bound(startsBefore.begin(), startsBefore.end(), 0, from);
             return (end != endsAfter.end() && end->to > close) || (start != startsBefore.end() && start->to <= open);
         };
+        // Whether the brackets hold text and styles alone (escapes kept
+        // among them); a long text is not looked through.
+        const auto onlyTextBetween = [&](qsizetype open, qsizetype close) {
+            if (close - open > longestTail)
+                return false;
+            for (qsizetype k = open + 1; k <= close; ++k) {
+                if ((cutAt(k) & OtherCut) || (k < close && !plain(k) && !(cutAt(k) & KeptEscape)))
+                    return false;
+            }
+            return true;
+        };
         // A style's markers are delimiters, read below as they stand, and
         // a kept escape is its character after a backslash; other markers
         // are written in ways of their own.
@@ -2847,11 +2858,13 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             bool styleInside = false;
             bool escapeInside = false;
             bool otherInside = false;
+            bool codeInside = false;
             for (qsizetype k = j + 1; k <= pair.tailEnd && asWritten && !otherInside; ++k) {
                 const quint8 cut = cutAt(k);
                 const bool escape = k > j + 1 && k < pair.tailEnd && (cut & KeptEscape);
                 const bool shown = plain(k) || escape;
                 otherInside = k > j + 1 && ((cut & OtherCut) || !shown);
+                codeInside = otherInside && (cut & InCode);
                 asWritten = shown || otherInside;
                 styleInside = styleInside || (k > j + 1 && (cut & StyleCut));
                 escapeInside = escapeInside || escape;
@@ -2889,10 +2902,15 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             if (!asWritten || (blankTail && otherInBrackets && !styleInBrackets) || escapedAlready(pair.open))
                 continue;
             // A tail holding other markers or text written as it stands (a
-            // link, raw HTML) may read as a destination once written: the
-            // brackets are escaped (below) where a style's markers show that
-            // the page read no link there, one inside them and one outside.
-            if (otherInside && !styleCrossesBrackets(pair.open, j))
+            // link, raw HTML, a code span) may read as a destination once
+            // written: the brackets are escaped (below) where the page read
+            // no link there, as a style's markers show, one inside the
+            // brackets and one outside. So did it before a code span's
+            // backticks, around text alone with no other "[" open (a link the
+            // rich text keeps as text holds a tag, or stands in an image
+            // left open): a backtick is more of a destination.
+            if (otherInside && !(codeInside && !pair.nested && onlyTextBetween(pair.open, j))
+                && !styleCrossesBrackets(pair.open, j))
                 continue;
             // With another "[" open below, the page kept a link there as its
             // text unless a style around it held markers the rich text merged.

@@ -1976,6 +1976,9 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"[*_]_([)]()*", "\\[*]([)]( )*"},
         {"[*]_([]()_*)", "\\[*]([]()*)"},
         {"[[*_]_([)]()*", "[\\[*\\]([)]( )*"},
+        // A code span's backticks are more of a destination: around text
+        // alone the page would have read a link, and read none.
+        {"``_[]*(*`)`_", "\\`\\`*\\[](`)`*"},
         // An escaped "]" is no bracket: the "]" after it pairs with the
         // image's text's "[", and the link kept as text stays as written.
         {"![[\\][]]()", nullptr},
