@@ -2652,18 +2652,9 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         // bracket there.
         std::vector<qsizetype> openTails;
         qsizetype lastBlank = -1;
-        // Whether the innermost open tail reads as a destination at all, asked
-        // once a bracket stands in it: one whose ")" never comes, or whose text
-        // reads as no destination and title, holds its brackets as text ("[](]()"
-        // and "[foo](a](/u)\nb)" make no link there, and their "]" closes the
-        // bracket before). A tail that markers other than a style's cut is
-        // taken as reading; a style's markers are read as delimiters standing
-        // in it, as below, so that a link kept as text in an image left open
-        // keeps its brackets as the page's reading paired them. An escape the
-        // rich text kept is no cut: it stands for its character alone, like
-        // one the writing adds, so a tail reads alike on every pass.
         // Where markers begin or end (a style's, or another's), and the
-        // characters of the escapes the rich text kept, found once asked.
+        // characters of the escapes the rich text kept and of code spans,
+        // found once asked.
         constexpr quint8 StyleCut = 1;
         constexpr quint8 OtherCut = 2;
         constexpr quint8 KeptEscape = 4;
@@ -2692,6 +2683,16 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             }
             return cuts[std::size_t(at)];
         };
+        // Whether the innermost open tail reads as a destination at all, asked
+        // once a bracket stands in it: one whose ")" never comes, or whose text
+        // reads as no destination and title, holds its brackets as text ("[](]()"
+        // and "[foo](a](/u)\nb)" make no link there, and their "]" closes the
+        // bracket before). A tail that markers other than a style's cut is
+        // taken as reading; a style's markers are read as delimiters standing
+        // in it, as below, so that a link kept as text in an image left open
+        // keeps its brackets as the page's reading paired them. An escape the
+        // rich text kept is no cut: it stands for its character alone, like
+        // one the writing adds, so a tail reads alike on every pass.
         std::vector<qsizetype> closes;
         qsizetype checkedTail = -1;
         bool checkedTailReads = true;
