@@ -2836,13 +2836,13 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             const auto start = std::lower_bound(startsBefore.begin(), startsBefore.end(), 0, from);
             return (end != endsAfter.end() && end->to > close) || (start != startsBefore.end() && start->to <= open);
         };
-        // Whether the brackets hold text and styles alone (escapes kept
-        // among them); a long text is not looked through.
+        // Whether the brackets hold text, styles and code spans alone
+        // (escapes kept among them), which a link's text holds as well.
         const auto onlyTextBetween = [&](qsizetype open, qsizetype close) {
-            if (close - open > longestTail)
-                return false;
+            const auto code = [&](qsizetype k) { return k > open && k < close && (cutAt(k) & InCode); };
             for (qsizetype k = open + 1; k <= close; ++k) {
-                if ((cutAt(k) & OtherCut) || (k < close && !plain(k) && !(cutAt(k) & KeptEscape)))
+                if (((cutAt(k) & OtherCut) && !code(k - 1) && !code(k))
+                    || (k < close && !plain(k) && !(cutAt(k) & (KeptEscape | InCode))))
                     return false;
             }
             return true;
@@ -2888,19 +2888,17 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             }
             // A blank tail reads as a link to nothing. Around text the rich
             // text cannot hold as a link's (a tag) that is the rich text's
-            // own, which it keeps as text, written as it reads; around plain
-            // text the page's reading would have made it a link, and found
-            // none there (markers the rich text merged stood between "]" and
-            // "("); nor where a style's marker is written inside the brackets.
+            // own, which it keeps as text, written as it reads; around text
+            // a link's holds the page's reading would have made it a link,
+            // and found none there (markers the rich text merged stood
+            // between "]" and "("); nor where a style's marker is written
+            // inside the brackets.
             const bool blankTail = std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isSpace(); });
             bool styleInBrackets = false;
-            bool otherInBrackets = false;
-            for (qsizetype k = pair.open + 1; k <= j && blankTail && !styleInBrackets; ++k) {
-                const quint8 cut = cutAt(k);
-                styleInBrackets = (cut & (StyleCut | OtherCut)) == StyleCut;
-                otherInBrackets = otherInBrackets || (cut & OtherCut);
-            }
-            if (!asWritten || (blankTail && otherInBrackets && !styleInBrackets) || escapedAlready(pair.open))
+            for (qsizetype k = pair.open + 1; k <= j && blankTail && !styleInBrackets; ++k)
+                styleInBrackets = (cutAt(k) & (StyleCut | OtherCut)) == StyleCut;
+            const bool keptAsText = blankTail && !styleInBrackets && !onlyTextBetween(pair.open, j);
+            if (!asWritten || keptAsText || escapedAlready(pair.open))
                 continue;
             // A tail holding other markers or text written as it stands (a
             // link, raw HTML, a code span) may read as a destination once
@@ -2910,7 +2908,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             // backticks, around text alone with no other "[" open (a link the
             // rich text keeps as text holds a tag, or stands in an image
             // left open): a backtick is more of a destination.
-            if (otherInside && !(codeInside && !pair.nested && onlyTextBetween(pair.open, j))
+            if (otherInside
+                && !(codeInside && !pair.nested && j - pair.open <= longestTail && onlyTextBetween(pair.open, j))
                 && !styleCrossesBrackets(pair.open, j))
                 continue;
             // With another "[" open below, the page kept a link there as its

@@ -37,10 +37,9 @@ inline const std::vector<OpenTarget>& openTargets()
          "a style over a tag: the tag's text holds no style, so the span is cut there and loses the blank "
          "before it, and the next pass nests the pieces otherwise (\"*+a+ ~~a~~*\" becomes \"+a+ *~~a~~*\", "
          "then \"+a+ ~~*a*~~\"; \"~~__a__ +a+~~\"); emphasis inside emphasis merged into one span beside "
-         "brackets whose tail holds a code span that runs past its \")\" or that begins between them "
-         "(\"*[`a`]_(_*`)`\", \"_[[]*(*_`)`\", \"_[`a`]*(`)`*_\"), or a \"![\" before a link to nothing the "
-         "rich text keeps as raw HTML (\"*!_[_[](*)*\"): written, the brackets read as a link or the link as "
-         "text, and the next pass escapes them"},
+         "brackets under another \"[\" whose tail holds a code span (\"_[[]*(*_`)`\"), or a \"![\" before a "
+         "link to nothing the rich text keeps as raw HTML (\"*!_[_[](*)*\"): written, the brackets read as a "
+         "link or the link as text, and the next pass escapes them"},
         {"markup_roundtrip",
          "emphasis nested in emphasis, the inner closed inside a \"[\" whose \"]\" follows it, is written "
          "as a literal \"*\" and a reference of a defined label with \"*\", which the next pass escapes and "

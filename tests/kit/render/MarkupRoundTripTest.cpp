@@ -1979,6 +1979,8 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         // A code span's backticks are more of a destination: around text
         // alone the page would have read a link, and read none.
         {"``_[]*(*`)`_", "\\`\\`*\\[](`)`*"},
+        {"_[`a`]*(`)`*_", "*\\[`a`](`)`*"},
+        {"*[`a`]_(_*`)`", "*\\[`a`](*`)`"},
         // An escaped "]" is no bracket: the "]" after it pairs with the
         // image's text's "[", and the link kept as text stays as written.
         {"![[\\][]]()", nullptr},
