@@ -1030,10 +1030,18 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
             const bool link = marker.nodeType() == ZQNodeType::Link && marker.bodyRange().length > 0;
             return Piece{0, 0, opens, link ? &marker : nullptr};
         };
-        for (const ZQInlineMarker* marker : closing)
-            pieces.push_back(piece(*marker, false));
+        // An escape is written whole after the runs of its opening place
+        // and its end writes nothing: it parts no run there, and its
+        // character is punctuation beside them as the text's own.
+        const auto escape = [](const ZQInlineMarker& marker) {
+            return marker.nodeType() == ZQNodeType::BackslashEscape;
+        };
+        for (const ZQInlineMarker* marker : closing) {
+            if (!escape(*marker))
+                pieces.push_back(piece(*marker, false));
+        }
         for (const ZQInlineMarker* marker : opening) {
-            if (marker->bodyRange().length > 0 || !isEmphasisStyle(*marker))
+            if ((marker->bodyRange().length > 0 || !isEmphasisStyle(*marker)) && !escape(*marker))
                 pieces.push_back(piece(*marker, true));
         }
         for (std::size_t k = 0; k < pieces.size();) {
@@ -2530,10 +2538,39 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         bool escaped = true;
     };
     std::vector<CaretLink> caretLinks;
+    // A "!" of the text right before a link's "[" would make it an image:
+    // the page read a marker between them (emphasis the rich text merged
+    // into one span) unless a style's marker is still written there, one
+    // closing or one opening outside the link. Else the "!" is escaped.
+    const auto styleMarker = [](const ZQInlineMarker& marker) {
+        return isCuttable(marker.nodeType()) && marker.nodeType() != ZQNodeType::CodeSpan;
+    };
+    std::vector<bool> styleEnds;
+    const auto styleWrittenBefore = [&](std::size_t link, qsizetype at) {
+        if (styleEnds.empty()) {
+            styleEnds.assign(std::size_t(n) + 1, false);
+            for (const auto& marker : markers) {
+                const Range body = marker->bodyRange();
+                if (styleMarker(*marker) && body.location >= 0 && body.end() <= n)
+                    styleEnds[std::size_t(body.end())] = true;
+            }
+        }
+        if (styleEnds[std::size_t(at)])
+            return true;
+        for (std::size_t k = link; k-- > 0 && markers[k]->bodyRange().location == at;) {
+            if (styleMarker(*markers[k]))
+                return true;
+        }
+        return false;
+    };
     for (const auto& marker : markers) {
         if (marker->nodeType() != ZQNodeType::Link)
             continue;
         const Range body = marker->bodyRange();
+        const qsizetype bang = body.location - 1;
+        if (bang >= 0 && bang < n && text.at(bang) == u'!' && plain(bang) && !escapedAlready(bang)
+            && !styleWrittenBefore(std::size_t(&marker - markers.data()), body.location))
+            escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(bang, 1)));
         if (body.location < n && text.at(body.location) == u'^' && plain(body.location)
             && !escapedAlready(body.location))
             caretLinks.push_back({body, std::size_t(&marker - markers.data())});
@@ -2635,15 +2672,6 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 linkStarts.push_back(marker->bodyRange().location);
         }
         std::sort(linkStarts.begin(), linkStarts.end());
-        // A bracket the rich text keeps escaped is text: it pairs with none.
-        std::vector<qsizetype> keptEscapes;
-        for (const auto& marker : markers) {
-            const Range body = marker->bodyRange();
-            if (marker->nodeType() == ZQNodeType::BackslashEscape && body.location >= 0 && body.end() <= n)
-                keptEscapes.push_back(body.location);
-        }
-        std::sort(keptEscapes.begin(), keptEscapes.end());
-        const auto keptEscaped = [&](qsizetype k) { return std::binary_search(keptEscapes.begin(), keptEscapes.end(), k); };
         struct Pair {
             qsizetype open;  // "["
             qsizetype close; // "]", a "(" after it
@@ -2665,6 +2693,37 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         // bracket there.
         std::vector<qsizetype> openTails;
         qsizetype lastBlank = -1;
+        // Where markers begin or end (a style's, or another's), and the
+        // characters of the escapes the rich text kept and of code spans,
+        // found once asked.
+        constexpr quint8 StyleCut = 1;
+        constexpr quint8 OtherCut = 2;
+        constexpr quint8 KeptEscape = 4;
+        constexpr quint8 InCode = 8;
+        std::vector<quint8> cuts;
+        const auto cutAt = [&](qsizetype at) {
+            if (cuts.empty()) {
+                cuts.assign(std::size_t(n) + 1, 0);
+                for (const auto& marker : markers) {
+                    const Range body = marker->bodyRange();
+                    if (body.location < 0 || body.end() > n)
+                        continue;
+                    if (marker->nodeType() == ZQNodeType::BackslashEscape) {
+                        for (qsizetype k = body.location; k < body.end(); ++k)
+                            cuts[std::size_t(k)] |= KeptEscape;
+                        continue;
+                    }
+                    if (marker->nodeType() == ZQNodeType::CodeSpan) {
+                        for (qsizetype k = body.location; k < body.end(); ++k)
+                            cuts[std::size_t(k)] |= InCode;
+                    }
+                    const quint8 cut = isStyle(marker) ? StyleCut : OtherCut;
+                    cuts[std::size_t(body.location)] |= cut;
+                    cuts[std::size_t(body.end())] |= cut;
+                }
+            }
+            return cuts[std::size_t(at)];
+        };
         // Whether the innermost open tail reads as a destination at all, asked
         // once a bracket stands in it: one whose ")" never comes, or whose text
         // reads as no destination and title, holds its brackets as text ("[](]()"
@@ -2675,10 +2734,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         // keeps its brackets as the page's reading paired them. An escape the
         // rich text kept is no cut: it stands for its character alone, like
         // one the writing adds, so a tail reads alike on every pass.
-        constexpr quint8 StyleCut = 1;
-        constexpr quint8 OtherCut = 2;
         std::vector<qsizetype> closes;
-        std::vector<quint8> cuts;
         qsizetype checkedTail = -1;
         bool checkedTailReads = true;
         const auto tailReads = [&](qsizetype open) {
@@ -2695,15 +2751,6 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                         stack.pop_back();
                     }
                 }
-                cuts.assign(std::size_t(n) + 1, 0);
-                for (const auto& marker : markers) {
-                    const Range body = marker->bodyRange();
-                    if (marker->nodeType() != ZQNodeType::BackslashEscape && body.location >= 0 && body.end() <= n) {
-                        const quint8 cut = isStyle(marker) ? StyleCut : OtherCut;
-                        cuts[std::size_t(body.location)] |= cut;
-                        cuts[std::size_t(body.end())] |= cut;
-                    }
-                }
             }
             const qsizetype close = closes[std::size_t(open)];
             checkedTail = open;
@@ -2711,12 +2758,12 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             if (checkedTailReads && close - open <= longestTail) {
                 quint8 cut = 0;
                 for (qsizetype k = open + 1; k <= close && !(cut & OtherCut); ++k)
-                    cut |= cuts[std::size_t(k)];
+                    cut |= cutAt(k) & (StyleCut | OtherCut);
                 QStringView tail = QStringView(text).mid(open + 1, close - open - 1);
                 QString withMarkers;
                 if (cut == StyleCut) {
                     for (qsizetype k = open + 1; k <= close; ++k) {
-                        if (cuts[std::size_t(k)])
+                        if (cutAt(k) & StyleCut)
                             withMarkers += u'*';
                         if (k < close)
                             withMarkers += text.at(k);
@@ -2760,9 +2807,10 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 }
                 continue;
             }
+            // (An escaped bracket the rich text kept, or one in a code span, is no bracket.)
             if ((c == u']' && openBrackets.empty())
                 || (!openTails.empty() && openTails.back() > lastBlank && tailReads(openTails.back()))
-                || links.cover(k) || keptEscaped(k))
+                || links.cover(k) || (cutAt(k) & (KeptEscape | InCode)))
                 continue;
             if (c == u'[') {
                 imageOpens += image(k) ? 1 : 0;
@@ -2772,7 +2820,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 const qsizetype open = openBrackets.back();
                 const bool held = holdsTail.back();
                 imageOpens -= image(open) ? 1 : 0;
-                const bool tail = k + 1 < n && chars[k + 1] == u'(';
+                // (A style's marker written between "]" and "(" makes no link.)
+                const bool tail = k + 1 < n && chars[k + 1] == u'(' && !(cutAt(k + 1) & StyleCut);
                 if (tail)
                     pairs.push_back({open, k, -1, openBrackets.size() > 1, imageOpens > 0, held});
                 openBrackets.pop_back();
@@ -2783,23 +2832,65 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                     holdsTail.back() = true;
             }
         }
-        // Where a marker other than a style's begins or ends, found once a
-        // tail asks: a style's markers are delimiters, read below as they
-        // stand, but others are written in ways of their own.
-        std::vector<bool> otherBorders;
-        const auto otherBorder = [&](qsizetype at) {
-            if (otherBorders.empty()) {
-                otherBorders.assign(std::size_t(n) + 1, false);
+        // Whether a style has one marker between the brackets of open and
+        // close and the other outside, asked for rising closes: the farthest
+        // end of the styles beginning between them, and the nearest start of
+        // those ending there, each the first of a stack that keeps, of the
+        // positions swept, those no later one outreaches.
+        struct Reach {
+            qsizetype at;
+            qsizetype to;
+        };
+        std::vector<qsizetype> farthestEnd;
+        std::vector<qsizetype> nearestStart;
+        std::vector<Reach> endsAfter;
+        std::vector<Reach> startsBefore;
+        qsizetype swept = 0;
+        const auto styleCrossesBrackets = [&](qsizetype open, qsizetype close) {
+            if (farthestEnd.empty()) {
+                farthestEnd.assign(std::size_t(n) + 1, -1);
+                nearestStart.assign(std::size_t(n) + 1, n + 1);
                 for (const auto& marker : markers) {
                     const Range body = marker->bodyRange();
-                    if (!isStyle(marker) && body.location >= 0 && body.end() <= n) {
-                        otherBorders[std::size_t(body.location)] = true;
-                        otherBorders[std::size_t(body.end())] = true;
+                    if (isStyle(marker) && body.location >= 0 && body.end() <= n) {
+                        qsizetype& end = farthestEnd[std::size_t(body.location)];
+                        end = std::max(end, body.end());
+                        qsizetype& start = nearestStart[std::size_t(body.end())];
+                        start = std::min(start, body.location);
                     }
                 }
             }
-            return otherBorders[std::size_t(at)];
+            for (; swept <= close; ++swept) {
+                if (const qsizetype end = farthestEnd[std::size_t(swept)]; end >= 0) {
+                    while (!endsAfter.empty() && endsAfter.back().to <= end)
+                        endsAfter.pop_back();
+                    endsAfter.push_back({swept, end});
+                }
+                if (const qsizetype start = nearestStart[std::size_t(swept)]; start <= n) {
+                    while (!startsBefore.empty() && startsBefore.back().to >= start)
+                        startsBefore.pop_back();
+                    startsBefore.push_back({swept, start});
+                }
+            }
+            const auto from = [open](const Reach& reach, qsizetype) { return reach.at <= open; };
+            const auto end = std::lower_bound(endsAfter.begin(), endsAfter.end(), 0, from);
+            const auto start = std::lower_bound(startsBefore.begin(), startsBefore.end(), 0, from);
+            return (end != endsAfter.end() && end->to > close) || (start != startsBefore.end() && start->to <= open);
         };
+        // Whether the brackets hold text, styles and code spans alone
+        // (escapes kept among them), which a link's text holds as well.
+        const auto onlyTextBetween = [&](qsizetype open, qsizetype close) {
+            const auto code = [&](qsizetype k) { return k > open && k < close && (cutAt(k) & InCode); };
+            for (qsizetype k = open + 1; k <= close; ++k) {
+                if (((cutAt(k) & OtherCut) && !code(k - 1) && !code(k))
+                    || (k < close && !plain(k) && !(cutAt(k) & (KeptEscape | InCode))))
+                    return false;
+            }
+            return true;
+        };
+        // A style's markers are delimiters, read below as they stand, and
+        // a kept escape is its character after a backslash; other markers
+        // are written in ways of their own.
         for (const Pair& pair : pairs) {
             const qsizetype j = pair.close;
             const auto link = std::upper_bound(linkStarts.begin(), linkStarts.end(), pair.open);
@@ -2807,43 +2898,75 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 continue;
             bool asWritten = plain(pair.open) && plain(j);
             bool styleInside = false;
-            for (qsizetype k = j + 1; k <= pair.tailEnd && asWritten; ++k) {
-                const bool inside = k > j + 1 && border(k);
-                asWritten = plain(k) && (!inside || !otherBorder(k));
-                styleInside = styleInside || inside;
+            bool escapeInside = false;
+            bool otherInside = false;
+            bool codeInside = false;
+            for (qsizetype k = j + 1; k <= pair.tailEnd && asWritten && !otherInside; ++k) {
+                const quint8 cut = cutAt(k);
+                const bool escape = k > j + 1 && k < pair.tailEnd && (cut & KeptEscape);
+                const bool shown = plain(k) || escape;
+                otherInside = k > j + 1 && ((cut & OtherCut) || !shown);
+                codeInside = otherInside && (cut & InCode);
+                asWritten = shown || otherInside;
+                styleInside = styleInside || (k > j + 1 && (cut & StyleCut));
+                escapeInside = escapeInside || escape;
             }
             QStringView tail = QStringView(text).mid(j + 2, pair.tailEnd - (j + 2));
             // The tail as written, each style's markers standing as one
             // delimiter: inside a destination or a title they are more of it.
             QString withMarkers;
-            if (styleInside && asWritten) {
+            if ((styleInside || escapeInside) && asWritten) {
                 for (qsizetype k = j + 2; k < pair.tailEnd; ++k) {
-                    if (k > j + 2 && border(k))
+                    if (cutAt(k) & StyleCut)
                         withMarkers += u'*';
+                    if (cutAt(k) & KeptEscape)
+                        withMarkers += u'\\';
                     withMarkers += text.at(k);
                 }
-                if (border(pair.tailEnd))
+                if (cutAt(pair.tailEnd) & StyleCut)
                     withMarkers += u'*';
                 tail = withMarkers;
             }
-            // A blank tail reads as a link to nothing. That is the rich
-            // text's own, which it keeps as text, written as it reads; not
-            // where a style's marker is written inside the brackets: the
-            // page's reading found no link there (markers the rich text
-            // merged stood between "]" and "(").
+            // A blank tail reads as a link to nothing. Around text the rich
+            // text cannot hold as a link's (a tag) that is the rich text's
+            // own, which it keeps as text, written as it reads; around text
+            // a link's holds the page's reading would have made it a link,
+            // and found none there (markers the rich text merged stood
+            // between "]" and "("); nor where a style's marker is written
+            // inside the brackets.
             const bool blankTail = std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isSpace(); });
             bool styleInBrackets = false;
             for (qsizetype k = pair.open + 1; k <= j && blankTail && !styleInBrackets; ++k)
-                styleInBrackets = border(k) && !otherBorder(k);
-            if (!asWritten || (blankTail && !styleInBrackets) || escapedAlready(pair.open)
-                || (pair.nested && (pair.inImage || !styled(pair.open, pair.tailEnd + 1)))
-                || (!blankTail && !ZQParagraphParser::readLinkAndTitle(tail, true)))
+                styleInBrackets = (cutAt(k) & (StyleCut | OtherCut)) == StyleCut;
+            const bool keptAsText = blankTail && !styleInBrackets && !onlyTextBetween(pair.open, j);
+            if (!asWritten || keptAsText || escapedAlready(pair.open))
+                continue;
+            // A tail holding other markers or text written as it stands (a
+            // link, raw HTML, a code span) may read as a destination once
+            // written: the brackets are escaped (below) where the page read
+            // no link there, as a style's markers show, one inside the
+            // brackets and one outside. So did it before a code span's
+            // backticks, around text alone with no other "[" open (a link the
+            // rich text keeps as text holds a tag, or stands in an image
+            // left open): a backtick is more of a destination.
+            if (otherInside
+                && !(codeInside && !pair.nested && j - pair.open <= longestTail && onlyTextBetween(pair.open, j))
+                && !styleCrossesBrackets(pair.open, j))
                 continue;
             // With another "[" open below, the page kept a link there as its
-            // text unless a style around it held markers the rich text merged
-            // (the text of an image left open keeps its links so). Escaped,
-            // the "[" would let that one take the "]" and make a link around
+            // text unless a style around it held markers the rich text merged.
+            // The text of an image left open keeps its links so, styles and
+            // all, but a link's styles stay inside its text: a style with a
+            // marker in the tail, or one inside the brackets and the other
+            // outside, stood where the page read no link. Escaped, the "["
+            // would let the one below take the "]" and make a link around
             // both: the "]" is escaped too.
+            if (!otherInside && pair.nested
+                && (!styled(pair.open, pair.tailEnd + 1)
+                    || (pair.inImage && !styleInside && !styleCrossesBrackets(pair.open, j))))
+                continue;
+            if (!otherInside && !blankTail && !ZQParagraphParser::readLinkAndTitle(tail, true))
+                continue;
             escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(pair.open, 1)));
             if (pair.nested)
                 escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(j, 1)));
@@ -3564,6 +3687,26 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
             ++at;
         kept.insert(kept.begin() + qsizetype(at), marker);
     };
+    // The blanks that the trimming below moves out of a marker: all but a
+    // code span's or link's own text (which covers the same characters cut
+    // or whole).
+    const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
+    // Made only where a code span or link holds text: most paragraphs have none.
+    std::vector<char> ownText;
+    for (const auto& marker : kept) {
+        if (marker->nodeType() != ZQNodeType::CodeSpan && marker->nodeType() != ZQNodeType::Link)
+            continue;
+        if (ownText.empty())
+            ownText.assign(std::size_t(paragraph.size()), 0);
+        const Range body = marker->bodyRange();
+        std::fill(ownText.begin() + body.location, ownText.begin() + body.end(), 1);
+    }
+    const auto movable = [&](qsizetype i) {
+        return i >= 0 && i < paragraph.size() && (ownText.empty() || !ownText[std::size_t(i)])
+            && blank.contains(paragraph.at(i));
+    };
+    // A cut beside a blank leaves the blank out of both pieces.
+    const auto cutKeepsBlanks = [&](qsizetype at) { return !movable(at - 1) && !movable(at); };
     for (std::size_t a = 0; a < kept.size(); ++a) {
         for (std::size_t b = a + 1; b < kept.size(); ++b) {
             const Range outer = kept[a]->bodyRange();
@@ -3589,7 +3732,13 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
             }
             if (inner.end() <= outer.end())
                 continue;
-            const bool cutOuter = isCuttable(kept[a]->nodeType()) && (!isCuttable(kept[b]->nodeType()) || styleInCode);
+            // Of two styles, the inner one is cut where the outer ends; where
+            // a blank stands there and none where the inner begins, the outer
+            // is cut there instead ("*a*___a_ _a___*a*", a strong span over
+            // the blank between two emphasis spans).
+            const bool cutOuter = isCuttable(kept[a]->nodeType())
+                && (!isCuttable(kept[b]->nodeType()) || styleInCode
+                    || (!cutKeepsBlanks(outer.end()) && cutKeepsBlanks(inner.location)));
             if (cutOuter && inner.location > outer.location) {
                 kept[a]->setBodyRange(Range(outer.location, inner.location - outer.location));
                 insertSorted(b + 1, continuation(*kept[a], Range(inner.location, outer.end() - inner.location)));
@@ -3605,20 +3754,6 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     // text (a marker around the span keeps them inside). A link's blanks are
     // its text as well: moved out, its last ones would join the text after it
     // and its first ones the blank of a list marker before it.
-    const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
-    // Made only where a code span or link holds text: most paragraphs have none.
-    std::vector<char> ownText;
-    for (const auto& marker : kept) {
-        if (marker->nodeType() != ZQNodeType::CodeSpan && marker->nodeType() != ZQNodeType::Link)
-            continue;
-        if (ownText.empty())
-            ownText.assign(std::size_t(paragraph.size()), 0);
-        const Range body = marker->bodyRange();
-        std::fill(ownText.begin() + body.location, ownText.begin() + body.end(), 1);
-    }
-    const auto movable = [&](qsizetype i) {
-        return (ownText.empty() || !ownText[std::size_t(i)]) && blank.contains(paragraph.at(i));
-    };
     std::size_t trimmedCount = 0;
     for (auto& marker : kept) {
         Range range = marker->bodyRange();

@@ -34,15 +34,12 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "emphasis inside emphasis merged into one span brings a \"]\" next to a \"(\" whose tail holds an "
-         "escape the rich text kept, or that stands in an image's open \"![\": the brackets are written as a "
-         "link, and the next pass escapes them (\"[_]*(\\\\`*_)a\", \"![[*]***()*!*\"), also where the "
-         "brackets hold text before a blank tail (\"_]([a]*()*_\"); where a strong "
-         "span closes and opens again beside a code span's escaped backtick, the runs are written "
-         "joined and the next pass chooses otherwise (\"a***a* *_`_**_\"); a strong span over a blank "
-         "between two emphasis spans loses the blank's style, and the emphasis it cut is written as two "
-         "spans that read back as one "
-         "(\"*a*___a_ _a___*a*\")"},
+         "a style over a tag: the tag's text holds no style, so the span is cut there and loses the blank "
+         "before it, and the next pass nests the pieces otherwise (\"*+a+ ~~a~~*\" becomes \"+a+ *~~a~~*\", "
+         "then \"+a+ ~~*a*~~\"; \"~~__a__ +a+~~\"); emphasis inside emphasis merged into one span beside "
+         "brackets under another \"[\" whose tail holds a code span (\"_[[]*(*_`)`\"), or a \"![\" before a "
+         "link to nothing the rich text keeps as raw HTML (\"*!_[_[](*)*\"): written, the brackets read as a "
+         "link or the link as text, and the next pass escapes them"},
         {"markup_roundtrip",
          "a link by reference written short before blanks and a \"[](\" (a link of no text, or brackets "
          "and a \"(\" that make none): the reading takes the \"[]\" as the link's label, and the blanks "

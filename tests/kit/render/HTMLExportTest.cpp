@@ -157,6 +157,7 @@ TEST(HTMLExport, BodiesOfSmallPages)
         {"a<!`x`&amp;", "<p>a&lt;!<code>x</code>&amp;</p>"},
         {"<!&amp;", "<p>&lt;!&amp;</p>"},
         {"<![a](b)", "<p>&lt;<img src=\"b\" alt=\"a\" /></p>"},
+        {"<!*a* <!`b` <!<i> <!_c_", "<p>&lt;!<em>a</em> &lt;!<code>b</code> &lt;!<i> &lt;!<em>c</em></p>"},
         {"<!X y\nz>\n\n<?\n?>", "<!X y\nz>\n<?\n?>\n"},
         // Tabs in plain prose stop at every fourth column of its text, in paragraphs and bare items alike.
         {"a\tb\n\n- cd\te", "<p>a   b</p><ul>\n<li>\ncd  e</li>\n</ul>"},

@@ -679,8 +679,7 @@ TEST(MarkupRoundTrip, TouchingEmphasisMarkersSettleInOnePass)
         {Markdown, "_a**a**___&#0;__", "_a**a**_**&#0;**"},
         // Spans over one range, written side by side in either order, take
         // one character together: they settle alike whichever comes first.
-        // (The blank inside the strong span is left unstyled.)
-        {Markdown, "_\\_*_**_*_ _!_**_a__ _", "*\\_\\***\\**** ___!___*a*\\_ _", false},
+        {Markdown, "_\\_*_**_*_ _!_**_a__ _", "_\\_\\*_***\\** *!***_a_\\_ _"},
         // A strike-through or underline edge between letters goes outside the
         // style it splits, that style's markers between it and the letters.
         {QuorvelMarkup, "**a*-a-\\a*", "*a*-*a*-*\\a*"},
@@ -690,6 +689,19 @@ TEST(MarkupRoundTrip, TouchingEmphasisMarkersSettleInOnePass)
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.dialect == Markdown && c.sane);
+}
+
+TEST(MarkupRoundTrip, AStyleOverABlankBetweenSpansItCrossesKeepsTheBlank)
+{
+    // A span crossing the spans on either side of a blank is written whole
+    // and the spans it crosses are cut: cut at the blank, its pieces would
+    // leave the blank out.
+    const StyledCase cases[] = {
+        {"*a*___a_ _a___*a*", "_a_***a* *a***_a_"},
+        {"**a**___a__ __a___**a**", "__a__***a** **a***__a__"},
+    };
+    for (const StyledCase& c : cases)
+        expectSettlesStyledAlike(c);
 }
 
 TEST(MarkupRoundTrip, LongParagraphsOfManyMarkersSettleAsTheirPiecesDo)
@@ -1850,6 +1862,13 @@ TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
         // A code span after an emphasis run, an escape before one: each is
         // punctuation beside the run, which then opens and closes.
         {"***_*\\*_`x`_**", "__*\\_*\\**`x`*__"},
+        // A strong span cut where an emphasis opens between escapes: the
+        // escapes the rich text kept are written after the markers there,
+        // parting no run, and the next writing cuts it alike.
+        {"a***a* *_`_**_", "a***a* \\******\\`***\\_"},
+        // A "<!" that opens nothing leaves the run or code span after it one.
+        {"*_<_!*", "*<!*"},
+        {"_<*!`a`*_", "*<!`a`*"},
         // Text kept off a tag or autolink by an emphasis nested in another of
         // its kind, which closed inside it: one span now, its "<" is escaped.
         {"**<a*\na=\"a*\">", "*\\<a\na=\"a*\">"},
@@ -1982,6 +2001,41 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         // in the tail the page read no link there: the "[" is escaped.
         {"[_]*(*)_", "\\[*]()*"},
         {"_[]_*(*)", "*\\[](*)"},
+        // Around plain text a blank tail would have made a link: the page
+        // read none, a style's markers stood between "]" and "(".
+        {"_]([a]*()*_", "*](\\[a]()*"},
+        // An escape the rich text kept is more of the tail as written.
+        {"[_]*(\\`*_)a", "\\[*](\\`*)a"},
+        // In an image left open the page kept its links as text, but not
+        // where a style had one marker inside the brackets and one outside.
+        {"![[*]***()*!*", "![\\[*\\]()!*"},
+        {"![[*a]*()*b*", nullptr},
+        // A style's marker inside the tail from its first character on, or
+        // between "]" and "(" (where it makes no tail: the "]" after it is
+        // the one that pairs).
+        {"*_[]_(*<)", "*\\[](*<)"},
+        {"[[]*_(]_(*))", "\\[[]*(](*))"},
+        // A tail holding a link or raw HTML may read as a destination once
+        // written: a style with one marker inside the brackets tells that
+        // the page read none.
+        {"[*_]_([)]()*", "\\[*]([)]( )*"},
+        {"[*]_([]()_*)", "\\[*]([]()*)"},
+        {"[[*_]_([)]()*", "[\\[*\\]([)]( )*"},
+        // A code span's backticks are more of a destination: around text
+        // alone the page would have read a link, and read none.
+        {"``_[]*(*`)`_", "\\`\\`*\\[](`)`*"},
+        {"_[`a`]*(`)`*_", "*\\[`a`](`)`*"},
+        {"*[`a`]_(_*`)`", "*\\[`a`](*`)`"},
+        // An escaped "]" is no bracket: the "]" after it pairs with the
+        // image's text's "[", and the link kept as text stays as written.
+        {"![[\\][]]()", nullptr},
+        // Nor is one in a code span: the "]" after the span pairs.
+        {"*[_`]`]_(*)", "*\\[`]`](*)"},
+        // A "!" right before a link would make it an image: escaped where
+        // no style's marker stands between them.
+        {"_!*[a](u)*_", "*\\![a](u)*"},
+        {"]*(!_[a]()_*", "]*(\\![a]( )*"},
+        {"!*[a](u)*", nullptr},
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
