@@ -491,14 +491,17 @@ void ZQRender::appendParagraphHTML(const HTMLParagraph& paragraph, QString& html
         }
     }
     const quint64 parentType = paragraph.parentType;
-    // An empty heading's tags close on each other, with nothing between them.
-    if (!firstOutput && !(parentType == ZQNodeType::Heading && text.isEmpty()))
+    const bool bare = paragraph.setext || parentType == ZQNodeType::Heading || paragraph.inTightList
+        || parentType == ZQNodeType::Task;
+    // An empty heading's tags close on each other, with nothing between them;
+    // text of no tag of its own that begins with a line end (a character
+    // reference's) is parted from the tag before by that line end alone.
+    const bool opensWithLineEnd = bare && !text.isEmpty() && (text.front() == u'\n' || text.front() == u'\r');
+    if (!firstOutput && !(parentType == ZQNodeType::Heading && text.isEmpty()) && !opensWithLineEnd)
         ZQStringAppend::append(html, QChar(u'\n'));
     firstOutput = false;
 
     const bool merged = paragraph.merged;
-    const bool bare = paragraph.setext || parentType == ZQNodeType::Heading || paragraph.inTightList
-        || parentType == ZQNodeType::Task;
     if (!bare) {
         ZQStringAppend::append(html, u"<p>");
         if (merged)

@@ -111,6 +111,14 @@ TEST(HTMLExport, BodiesOfSmallPages)
         {"1. a\n\n       code\n         deeper\n", "<ol>\n<li><p>a</p><pre><code>code\n  deeper\n</code></pre>\n</li>\n</ol>"},
         {"- a\n- b", "<ul>\n<li>a</li><li>\nb</li>\n</ul>"},
         {"0. a\n1. b", "<ol start=\"0\">\n<li>a</li><li>\nb</li>\n</ol>"},
+        // Text that begins with a line end (a character reference's) is parted
+        // from its item's or heading's opening tag by that line end alone.
+        {"- a\n- &#10;b", "<ul>\n<li>a</li><li>\nb</li>\n</ul>"},
+        {"- [ ] a\n- [ ] &#10;b",
+         "\n<ul class=\"task-list\">\n<li><input type=\"checkbox\" disabled=\"disabled\">a</li><li><input "
+         "type=\"checkbox\" disabled=\"disabled\">\nb</li>\n</ul>"},
+        {"a\n\n# &#10;b", "<p>a</p><h1>\nb</h1>"},
+        {"a\n\n&#10;b\n===", "<p>a</p><h1>\nb</h1>"},
         {"5) a", "<ol start=\"5\">\n<li>a</li>\n</ol>"},
         {"1. a\n\n   b", "<ol>\n<li><p>a</p>\n<p>b</p></li>\n</ol>"},
         {"> a\n> > b", "<blockquote><p>a</p><blockquote>\n<p>b</p></blockquote></blockquote>"},
