@@ -160,6 +160,19 @@ void applyRichAttributes(ZQTextNode& node, PartStyles& styles, const plat::Attri
     node.setRenderContent(std::move(rendered));
 }
 
+// Closes a code block's HTML before its last line's line end. A block on the
+// page's last line, which has none of its own, ends with one all the same, as
+// it does mid-page: else the page's HTML would change as a line end is added
+// after it (or the block is no longer last).
+void appendCodeEnd(QString& content)
+{
+    const char16_t last = content.isEmpty() ? 0 : content.back().unicode();
+    if ((last >= 0x0A && last <= 0x0D) || last == 0x85 || last == 0x2028 || last == 0x2029)
+        ZQShared::appendStringBeforeLineEnd(content, QStringLiteral("\n</code></pre>"));
+    else
+        ZQStringAppend::append(content, u"\n</code></pre>\n");
+}
+
 } // namespace
 
 const std::shared_ptr<const plat::Regex>& ZQCodeBlockFilter::fencedBlockMarkerPattern()
@@ -281,7 +294,7 @@ void ZQCodeBlockFilter::joinFencedHTML(const ZSTree& treeNode, ZQTextNode& node,
             break;
         ZQShared::appendCodeHTML(content, line->content(), indent);
     }
-    ZQShared::appendStringBeforeLineEnd(content, QStringLiteral("\n</code></pre>"));
+    appendCodeEnd(content);
 }
 
 void ZQCodeBlockFilter::joinIndentedHTML(const ZSTree& treeNode, QString& content)
@@ -323,7 +336,7 @@ void ZQCodeBlockFilter::joinIndentedHTML(const ZSTree& treeNode, QString& conten
             break;
         }
     }
-    ZQShared::appendStringBeforeLineEnd(content, QStringLiteral("\n</code></pre>"));
+    appendCodeEnd(content);
 }
 
 bool ZQCodeBlockFilter::preJoinMarkupToRich(const ZSTree& treeNode, ZQRenderContext& /*context*/)

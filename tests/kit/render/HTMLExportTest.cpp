@@ -235,7 +235,7 @@ TEST(HTMLExport, BlankLinesBetweenBlocks)
         {"1. a\n\n2. b\n\n\nt\n\n    code\n\n\n- c\n\n1) d\n\n\n\nu",
          "<ol>\n<li><p>a</p></li><li>\n<p>b</p></li>\n</ol>\n<p>t</p><pre><code>code\n</code></pre>\n<ul>\n<li>\nc</li>\n</ul><ol>\n<li>\nd</li>\n</ol>\n<p>u</p>"},
         {"<!--\n\nx\n\n-->\n\n\np\n\n<div>\n\nq\n\n    r\n\n\n    s",
-         "<!--\n\nx\n\n-->\n<p>p</p><div>\n\n<p>q</p><pre><code>r\n\n\ns\n</code></pre>"},
+         "<!--\n\nx\n\n-->\n<p>p</p><div>\n\n<p>q</p><pre><code>r\n\n\ns\n</code></pre>\n"},
         // Only spaces and tabs make a line blank: a vertical tab, a form feed
         // or a no-break space alone is a line of text, which ends code (in an
         // item too) and goes on a paragraph, in a quote lazily.
@@ -392,7 +392,7 @@ TEST(HTMLExport, OneLineFootnoteBodiesOfBothDialects)
         {" See p. 12, or (not); why?", "<p>See p. 12, or (not); why?</p>", "<p>See p. 12, or (not); why?</p>"},
         {" It's fine", "<p>It's fine</p>", "<p>It's fine</p>"},
         {" a. first", "<p>a. first</p>", "<p>a. first</p>"},
-        {"     four blanks", "<pre><code> four blanks\n</code></pre>", "<pre><code> four blanks\n</code></pre>"},
+        {"     four blanks", "<pre><code> four blanks\n</code></pre>\n", "<pre><code> four blanks\n</code></pre>\n"},
         {" h1. Title", "<p>h1. Title</p>", "<h1>Title</h1>"},
         {" # item", "<h1>item</h1>", "<ol>\n<li>item</li>\n</ol>"},
         {" 1) one", "<ol>\n<li>one</li>\n</ol>", "<ol>\n<li>one</li>\n</ol>"},
@@ -466,11 +466,11 @@ TEST(HTMLExport, RawHTMLRightBelowAFenceLeftOpenInAContainer)
         const char* html;
     };
     const Case cases[] = {
-        {"-   ~~~\n  <div>\nx", "<ul>\n<li><pre><code>\n</code></pre></li>\n</ul>  <div>\nx\n"},
-        {"-   ~~~\n  <div>\n\nx", "<ul>\n<li><pre><code>\n</code></pre></li>\n</ul>  <div>\n<p>x</p>"},
-        {"> ~~~\n<div>\nx", "<blockquote><pre><code>\n</code></pre></blockquote><div>\nx\n"},
+        {"-   ~~~\n  <div>\nx", "<ul>\n<li><pre><code>\n</code></pre>\n</li>\n</ul>  <div>\nx\n"},
+        {"-   ~~~\n  <div>\n\nx", "<ul>\n<li><pre><code>\n</code></pre>\n</li>\n</ul>  <div>\n<p>x</p>"},
+        {"> ~~~\n<div>\nx", "<blockquote><pre><code>\n</code></pre>\n</blockquote><div>\nx\n"},
         {"- ~~~\n  <div>\nx", "<ul>\n<li><pre><code>&lt;div&gt;\n</code></pre>\n</li>\n</ul><p>x</p>"},
-        {"~~~\n<div>\nx", "<pre><code>&lt;div&gt;\nx\n</code></pre>"},
+        {"~~~\n<div>\nx", "<pre><code>&lt;div&gt;\nx\n</code></pre>\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HTMLExport::body(QString::fromUtf8(c.markup)).toStdString(), c.html) << c.markup;

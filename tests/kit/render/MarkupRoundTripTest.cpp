@@ -1645,11 +1645,24 @@ TEST(MarkupRoundTrip, ADefinitionInsideAnItemLeavesNoSecondBlankLine)
         {Markdown, "- a\n  - b\n\n[r]: /u\n- c", "- a\n  - b\n\n\n- c\n\n[r]:/u"},
         // A fence left open inside an item would take them as its code, and
         // the list after them would join the item's: the fence is closed.
-        // (The export differs in white space between tags alone.)
-        {Markdown, "- ```\n\n[r]: /u\n\n- c", "- ```\n  ```\n\n\n- c\n\n[r]:/u", false},
-        {Markdown, "- a\n  - ```\n\n[r]: /u\n\n- c", "- a\n  - ```\n    ```\n\n\n- c\n\n[r]:/u", false},
+        {Markdown, "- ```\n\n[r]: /u\n\n- c", "- ```\n  ```\n\n\n- c\n\n[r]:/u"},
+        {Markdown, "- a\n  - ```\n\n[r]: /u\n\n- c", "- a\n  - ```\n    ```\n\n\n- c\n\n[r]:/u"},
         // Text after it leaves the item, and it stays open.
         {Markdown, "- ```\nx\n\n[r]: /u\n\n- c", "- ```\nx\n\n\n- c\n\n[r]:/u"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
+TEST(MarkupRoundTrip, CodeEndingThePageExportsAsItsRoundTripDoes)
+{
+    // The page's last line has no line end, and the definitions written after
+    // the code give it one: the page's HTML is the same all the same.
+    const ShapeCase cases[] = {
+        {Markdown, "a[^1]\n\n[^1]: b\n\n    code", "a[^1]\n\n\n    code\n\n[^1]: b"},
+        {Markdown, "[^1]: b\n\na[^1]\n\n    code", "\na[^1]\n\n    code\n\n[^1]: b"},
+        {Markdown, "[r]: /u\n\n- [r]\n\n      code", "\n- [r]\n\n      code\n\n[r]:/u"},
+        {Markdown, "[r]: /u\n\n> [r]\n>\n>     code", "\n> [r]\n>\n>     code\n\n[r]:/u"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
