@@ -1668,6 +1668,29 @@ TEST(MarkupRoundTrip, CodeEndingThePageExportsAsItsRoundTripDoes)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
 
+TEST(MarkupRoundTrip, BulletListsADefinitionPartedInAContainerStayTwo)
+{
+    // Inside a quote or an item blank lines end no list: the second of two
+    // lists of one bullet that a definition parted takes another bullet,
+    // one the list right after it does not have either.
+    const ShapeCase cases[] = {
+        {Markdown, "> - a\n>\n> [r]: /u\n> - b", "> - a\n>\n>\n> * b\n\n[r]:/u"},
+        {Markdown, "> * a\n>\n> [r]: /u\n>\n> * b", "> * a\n>\n>\n>\n> - b\n\n[r]:/u"},
+        {Markdown, "> > - a\n> >\n> > [r]: /u\n> > - b", "> > - a\n> >\n> >\n> > * b\n\n[r]:/u"},
+        {Markdown, "- x\n  - a\n\n  [r]: /u\n  - b", "- x\n  - a\n\n  * b\n\n[r]:/u"},
+        {Markdown, "> - a\n>\n> [r]: /u\n> - b\n>\n> - c", "> - a\n>\n>\n> * b\n>\n> * c\n\n[r]:/u"},
+        {Markdown, "> - a\n>\n> [r]: /u\n> - b\n> * c", "> - a\n>\n>\n> + b\n> * c\n\n[r]:/u"},
+        {Markdown, "> - a\n>\n> [r]: /u\n> - b\n>\n> [s]: /v\n> - c",
+         "> - a\n>\n>\n> * b\n>\n>\n> - c\n\n[r]:/u\n[s]:/v"},
+        {QuorvelMarkup, "> - a\n>\n> [r]: /u\n> - b", "> - a\n>\n>\n> * b\n\n[r]:/u"},
+        // A loose list keeps its one bullet.
+        {Markdown, "> - a\n>\n>\n> - b", nullptr},
+        {Markdown, "> - a\n>   > q\n>\n> - b", nullptr},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, TextLikeADefinitionStaysText)
 {
     const ShapeCase cases[] = {
