@@ -72,6 +72,7 @@ void appendMergedParagraphLines(QString& html, QStringView text, const ZQParagra
             if (contentsEnd < stop)
                 break;
         }
+        const qsizetype lineStart = position;
         QStringView line = text.mid(position, contentsEnd - position);
         position = contentsEnd;
         if (position < n)
@@ -88,7 +89,9 @@ void appendMergedParagraphLines(QString& html, QStringView text, const ZQParagra
             continue;
         }
         const qsizetype length = line.size();
-        const bool backslash = length > 0 && line[length - 1] == u'\\';
+        // A backslash an escape or a reference stands for is text.
+        const bool backslash = length > 0 && line[length - 1] == u'\\'
+            && !(written && written->literalAt(lineStart + length - 1));
         breakPending = backslash || (length > 1 && line[length - 1] == u' ' && line[length - 2] == u' ');
         if (backslash)
             line.chop(1);

@@ -98,6 +98,13 @@ TEST(HTMLExport, BodiesOfSmallPages)
         {"a\n\nb", "<p>a</p>\n<p>b</p>"},
         {"x  \ny", "<p>x<br />\ny</p>"},
         {"x\\\ny", "<p>x<br />\ny</p>"},
+        // A backslash an escape or a reference stands for is text before a
+        // line end, in plain prose or among spans, in an item too.
+        {"x\\\\\ny", "<p>x\\\ny</p>"},
+        {"x\\\\\\\ny", "<p>x\\<br />\ny</p>"},
+        {"*x*\\\\\ny", "<p><em>x</em>\\\ny</p>"},
+        {"x&#92;\ny", "<p>x\\\ny</p>"},
+        {"- a\\\\\n  b", "<ul>\n<li>a\\\nb</li>\n</ul>"},
         // Lines of plain prose merged into one paragraph, bare in items and tasks.
         {"- x  \n  y", "<ul>\n<li>x<br />\ny</li>\n</ul>"},
         {"- [x] done  \n  more\\\n  last",
