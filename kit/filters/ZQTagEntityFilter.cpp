@@ -14,6 +14,7 @@
 #include "kit/model/ZQLinkRef.h"
 #include "kit/model/ZQTextNode.h"
 #include "kit/model/ZQRenderContext.h"
+#include "platform/foundation/StringLines.h"
 #include "platform/text/TextView.h"
 
 namespace {
@@ -80,9 +81,11 @@ ZQProcessLength ZQTagEntityFilter::renderMarkdownToHTML(plat::MutableAttributedS
     const plat::Range range = marker.markerRange();
     switch (marker.nodeType()) {
     case ZQNodeType::Entity:
-        // A backslash an entity stands for is text: marked, so that the
-        // escapes read after it take it for no escape.
-        if (marker.entityUnicode() == QLatin1String("\\")) {
+        // A backslash or a line end an entity stands for is text: marked, so
+        // that the escapes read after it take it for no escape, and the
+        // paragraph's lines do not end there.
+        if (const QString& value = marker.entityUnicode();
+            value == QLatin1String("\\") || (value.size() == 1 && plat::isLineTerminator(value.front()))) {
             markdown.replaceCharacters(range, plat::AttributedString(marker.entityUnicode(),
                                                                      {{ZQAttr::Entity, marker.entityString()}}));
         } else {

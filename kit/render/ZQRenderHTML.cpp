@@ -30,13 +30,18 @@ namespace {
 
 constexpr qint64 HTMLParseOption = 70;
 
-QStringView trimmedBlanks(QStringView line)
+// The line (at at in the scanned text) without the blanks around it; a line
+// end a reference stands for is its text, and so are the blanks beyond it.
+QStringView trimmedBlanks(QStringView line, qsizetype at, const ZQParagraphParser::HTML* written)
 {
-    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    const auto isBlank = [&](qsizetype i) {
+        const QChar c = line.at(i);
+        return (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') && !(written && written->literalAt(at + i));
+    };
     qsizetype start = 0, end = line.length();
-    while (start < end && isBlank(line.at(start)))
+    while (start < end && isBlank(start))
         ++start;
-    while (end > start && isBlank(line.at(end - 1)))
+    while (end > start && isBlank(end - 1))
         --end;
     return line.mid(start, end - start);
 }
@@ -69,8 +74,12 @@ void appendMergedParagraphLines(QString& html, QStringView text, const ZQParagra
                    && !(char16_t(chars[contentsEnd] - 0x0E) >= 0x0085 - 0x0E
                         && plat::isLineTerminator(QChar(chars[contentsEnd]))))
                 ++contentsEnd;
-            if (contentsEnd < stop)
-                break;
+            if (contentsEnd < stop) {
+                // A line end a reference stands for is the line's text.
+                if (!(written && written->literalAt(contentsEnd)))
+                    break;
+                ++contentsEnd;
+            }
         }
         const qsizetype lineStart = position;
         QStringView line = text.mid(position, contentsEnd - position);
@@ -95,7 +104,7 @@ void appendMergedParagraphLines(QString& html, QStringView text, const ZQParagra
         breakPending = backslash || (length > 1 && line[length - 1] == u' ' && line[length - 2] == u' ');
         if (backslash)
             line.chop(1);
-        ZQStringAppend::append(html, trimmedBlanks(line));
+        ZQStringAppend::append(html, trimmedBlanks(line, lineStart, written));
     }
 }
 

@@ -195,6 +195,33 @@ TEST(HTMLExport, BodiesOfSmallPages)
         EXPECT_EQ(HTMLExport::body(QString::fromUtf8(c.markup)).toStdString(), c.html) << c.markup;
 }
 
+// A line end a character reference stands for is text of its line: it ends
+// no line of the paragraph, makes no hard break of the blanks before it, and
+// the blanks around it stay, wherever among eight characters it falls.
+TEST(HTMLExport, LineEndsAReferenceStandsForAreTextOfTheirLine)
+{
+    struct Case {
+        const char* markup;
+        const char* html;
+    };
+    const Case cases[] = {
+        {"a  &#10;b\nc", "<p>a  \nb\nc</p>"},
+        {"a &#10; b\nc", "<p>a \n b\nc</p>"},
+        {"a&#13;&#10;  b\n*c*", "<p>a\r\n  b\n<em>c</em></p>"},
+        {"a &#x2028; b\nc", "<p>a \u2028 b\nc</p>"},
+        {"a &#10;\nb", "<p>a \n\nb</p>"},
+        {"x\n*a* &#10; b\nc", "<p>x\n<em>a</em> \n b\nc</p>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HTMLExport::body(QString::fromUtf8(c.markup)).toStdString(), c.html) << c.markup;
+    const QString filler = QStringLiteral("abcdefghijklmnopq");
+    for (qsizetype length = 1; length <= filler.size(); ++length) {
+        const QString markup = filler.left(length) + QStringLiteral("&#10;x\ny");
+        EXPECT_EQ(HTMLExport::body(markup), QStringLiteral("<p>") + filler.left(length) + QStringLiteral("\nx\ny</p>"))
+            << markup.toStdString();
+    }
+}
+
 // The lines of a paragraph are found eight characters at a time: a line end
 // in every place of those eight, beside characters that take a second look
 // (past U+0084) and after ones that do not, ends its line there.
