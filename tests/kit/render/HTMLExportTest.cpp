@@ -195,6 +195,31 @@ TEST(HTMLExport, BodiesOfSmallPages)
         EXPECT_EQ(HTMLExport::body(QString::fromUtf8(c.markup)).toStdString(), c.html) << c.markup;
 }
 
+// A blank line holds no quote marker: it ends every quote it stands in,
+// also one that holds the item or code the line goes on (as the quote's
+// next line then begins another quote, or leaves it).
+TEST(HTMLExport, ABlankLineEndsTheQuotesAroundItsBlock)
+{
+    struct Case {
+        const char* markup;
+        const char* html;
+    };
+    const Case cases[] = {
+        {"> - a\n\n> b", "<blockquote><ul>\n<li>a</li>\n</ul></blockquote><blockquote>\n<p>b</p></blockquote>"},
+        {"> - a\n\n> - b",
+         "<blockquote><ul>\n<li>a</li>\n</ul></blockquote><blockquote><ul>\n<li>\nb</li>\n</ul></blockquote>"},
+        {"> > - a\n\n> > b",
+         "<blockquote><blockquote><ul>\n<li>a</li>\n</ul></blockquote></blockquote><blockquote><blockquote>\n<p>b</p>"
+         "</blockquote></blockquote>"},
+        {"> - a\n\n  b", "<blockquote><ul>\n<li>a</li>\n</ul></blockquote>\n<p>b</p>"},
+        // Inside an item the line stays the item's, past the quote.
+        {"- > - a\n\n  > b",
+         "<ul>\n<li><blockquote><ul>\n<li>a</li>\n</ul></blockquote><blockquote>\n<p>b</p></blockquote></li>\n</ul>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HTMLExport::body(QString::fromUtf8(c.markup)).toStdString(), c.html) << c.markup;
+}
+
 // A line end a character reference stands for is text of its line: it ends
 // no line of the paragraph, makes no hard break of the blanks before it, and
 // the blanks around it stay, wherever among eight characters it falls.
