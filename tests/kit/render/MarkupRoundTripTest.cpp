@@ -1691,6 +1691,23 @@ TEST(MarkupRoundTrip, BulletListsADefinitionPartedInAContainerStayTwo)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
 
+TEST(MarkupRoundTrip, AFootnoteBodyBelowItsDefinitionsLineKeepsItsBlocks)
+{
+    // The body goes on the definition's paragraph from the next line: that
+    // line's indentation is no code, and the body is written up on the
+    // definition's line without it.
+    const ShapeCase cases[] = {
+        {Markdown, "a[^1]\n\n[^1]:\n    b", "a[^1]\n\n[^1]:b"},
+        {Markdown, "a[^1]\n\n[^1]:\n        b", "a[^1]\n\n[^1]:b"},
+        {Markdown, "a[^1]\n\n[^1]:\n\tb", "a[^1]\n\n[^1]:b"},
+        {Markdown, "a[^1]\n\n[^1]:\n    b\n    c", "a[^1]\n\n[^1]:b\nc"},
+        {Markdown, "a[^1]\n\n[^1]:\n    # b", "a[^1]\n\n[^1]:# b"},
+        {Markdown, "> a[^1]\n>\n> [^1]:\n>     b", "> a[^1]\n\n[^1]:b"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, TextLikeADefinitionStaysText)
 {
     const ShapeCase cases[] = {
