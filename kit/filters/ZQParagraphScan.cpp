@@ -1346,9 +1346,10 @@ qsizetype ZQParagraphScan::tryEntity(qsizetype i)
     if (htmlText())
         ZQShared::escapeHTMLEntity(value);
     // Plain HTML takes the entity's text where it stands, as the filter
-    // writes it; one that stands for a backslash or a line end is marked, in
-    // the paragraph: it escapes nothing, and ends no line.
-    const bool marked = value == QLatin1String("\\") || (value.size() == 1 && plat::isLineTerminator(value.front()));
+    // writes it; one that stands for a backslash, a blank or a line end is
+    // marked, in the paragraph: it escapes nothing, and neither ends a line
+    // nor goes with the blanks around one.
+    const bool marked = ZQTagEntityFilter::isMarkedEntityText(value);
     if ((m_options & ZQParagraphParser::RenderOption) && m_window.plain() && m_window.holdsFrom(i) && !marked) {
         m_window.putPlainHTML(i, value, i + length);
         m_scanned = std::max(m_scanned, i + length);

@@ -44,6 +44,14 @@ ZQProcessLength result(const ZQInlineMarker& marker, qsizetype newLength)
 
 ZQTagEntityFilter::ZQTagEntityFilter() = default;
 
+bool ZQTagEntityFilter::isMarkedEntityText(const QString& value)
+{
+    if (value.size() != 1)
+        return false;
+    const QChar c = value.front();
+    return c == u'\\' || c == u' ' || c == u'\t' || plat::isLineTerminator(c);
+}
+
 ZQProcessLength ZQTagEntityFilter::renderMarkdown(plat::MutableAttributedString& markdown,
                                                   const std::shared_ptr<ZQInlineMarker>& inlineMarker,
                                                   ZQRenderContext& context)
@@ -81,11 +89,7 @@ ZQProcessLength ZQTagEntityFilter::renderMarkdownToHTML(plat::MutableAttributedS
     const plat::Range range = marker.markerRange();
     switch (marker.nodeType()) {
     case ZQNodeType::Entity:
-        // A backslash or a line end an entity stands for is text: marked, so
-        // that the escapes read after it take it for no escape, and the
-        // paragraph's lines do not end there.
-        if (const QString& value = marker.entityUnicode();
-            value == QLatin1String("\\") || (value.size() == 1 && plat::isLineTerminator(value.front()))) {
+        if (isMarkedEntityText(marker.entityUnicode())) {
             markdown.replaceCharacters(range, plat::AttributedString(marker.entityUnicode(),
                                                                      {{ZQAttr::Entity, marker.entityString()}}));
         } else {

@@ -101,7 +101,10 @@ void appendMergedParagraphLines(QString& html, QStringView text, const ZQParagra
         // A backslash an escape or a reference stands for is text.
         const bool backslash = length > 0 && line[length - 1] == u'\\'
             && !(written && written->literalAt(lineStart + length - 1));
-        breakPending = backslash || (length > 1 && line[length - 1] == u' ' && line[length - 2] == u' ');
+        // So are blanks: only the page's own two make a hard line break.
+        breakPending = backslash
+            || (length > 1 && line[length - 1] == u' ' && line[length - 2] == u' '
+                && !(written && (written->literalAt(lineStart + length - 1) || written->literalAt(lineStart + length - 2))));
         if (backslash)
             line.chop(1);
         ZQStringAppend::append(html, trimmedBlanks(line, lineStart, written));
@@ -534,8 +537,10 @@ void ZQRender::appendParagraphHTML(const HTMLParagraph& paragraph, QString& html
     if (merged) {
         appendMergedParagraphLines(html, scanned, written ? &*written : nullptr);
     } else {
-        // Most lines begin with neither: the text goes as it is.
-        while (!text.isEmpty() && (text.front() == u' ' || text.front() == u'\t'))
+        // Scanned text lost its blanks before the scan: a blank it begins
+        // with is one a reference stands for, and text. Most literal lines
+        // begin with neither: the text goes as it is.
+        while (paragraph.literal && !text.isEmpty() && (text.front() == u' ' || text.front() == u'\t'))
             text = text.mid(1);
         ZQStringAppend::append(html, text);
     }

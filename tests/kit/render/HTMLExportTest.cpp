@@ -220,10 +220,11 @@ TEST(HTMLExport, ABlankLineEndsTheQuotesAroundItsBlock)
         EXPECT_EQ(HTMLExport::body(QString::fromUtf8(c.markup)).toStdString(), c.html) << c.markup;
 }
 
-// A line end a character reference stands for is text of its line: it ends
-// no line of the paragraph, makes no hard break of the blanks before it, and
-// the blanks around it stay, wherever among eight characters it falls.
-TEST(HTMLExport, LineEndsAReferenceStandsForAreTextOfTheirLine)
+// A line end or a blank a character reference stands for is text of its
+// line: a line end ends no line of the paragraph, neither makes a hard break
+// nor goes with the blanks trimmed around a line, and the blanks around a
+// line end stay, wherever among eight characters it falls.
+TEST(HTMLExport, LineEndsAndBlanksAReferenceStandsForAreTextOfTheirLine)
 {
     struct Case {
         const char* markup;
@@ -236,6 +237,12 @@ TEST(HTMLExport, LineEndsAReferenceStandsForAreTextOfTheirLine)
         {"a &#x2028; b\nc", "<p>a \u2028 b\nc</p>"},
         {"a &#10;\nb", "<p>a \n\nb</p>"},
         {"x\n*a* &#10; b\nc", "<p>x\n<em>a</em> \n b\nc</p>"},
+        {"a&#32;\nb", "<p>a \nb</p>"},
+        {"a &#9;\nb", "<p>a \t\nb</p>"},
+        {"a\n&#32;b", "<p>a\n b</p>"},
+        {"a&#32;&#32;\nb", "<p>a  \nb</p>"},
+        {"- x\n- &#32;a", "<ul>\n<li>x</li><li>\n a</li>\n</ul>"},
+        {"# &#32;a", "<h1> a</h1>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HTMLExport::body(QString::fromUtf8(c.markup)).toStdString(), c.html) << c.markup;
