@@ -9,6 +9,7 @@
 #include "kit/foundation/ZQShared.h"
 #include "kit/model/ZSUtils.h"
 #include "kit/model/ZQAttributeNames.h"
+#include "platform/foundation/StringLines.h"
 #include "kit/model/ZQHighlighter.h"
 #include "kit/model/ZQLineMapping.h"
 #include "kit/foundation/ZSTreeArena.h"
@@ -163,11 +164,11 @@ void applyRichAttributes(ZQTextNode& node, PartStyles& styles, const plat::Attri
 // Closes a code block's HTML before its last line's line end. A block on the
 // page's last line, which has none of its own, ends with one all the same, as
 // it does mid-page: else the page's HTML would change as a line end is added
-// after it (or the block is no longer last).
+// after it (or the block is no longer last). A vertical tab or form feed
+// there ends no line: it is the code's.
 void appendCodeEnd(QString& content)
 {
-    const char16_t last = content.isEmpty() ? 0 : content.back().unicode();
-    if ((last >= 0x0A && last <= 0x0D) || last == 0x85 || last == 0x2028 || last == 0x2029)
+    if (!content.isEmpty() && plat::isLineTerminator(content.back()))
         ZQShared::appendStringBeforeLineEnd(content, QStringLiteral("\n</code></pre>"));
     else
         ZQStringAppend::append(content, u"\n</code></pre>\n");

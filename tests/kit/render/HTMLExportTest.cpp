@@ -307,6 +307,7 @@ TEST(HTMLExport, BlankLinesBetweenBlocks)
         // item too) and goes on a paragraph, in a quote lazily.
         {"-     a\n\v\n      b", "<ul>\n<li><pre><code>a\n</code></pre>\n</li>\n</ul><p>\v\nb</p>"},
         {"    a\n\f\n    b", "<pre><code>a\n</code></pre>\n<p>\f\nb</p>"},
+        {"    a\n    \v", "<pre><code>a\n\v\n</code></pre>\n"},
         {"a\n\u00a0\nb", "<p>a\n\u00a0\nb</p>"},
         {"> a\n\v\n> b", "<blockquote><p>a\n\v\nb</p></blockquote>"},
     };

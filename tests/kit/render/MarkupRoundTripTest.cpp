@@ -1162,6 +1162,12 @@ TEST(MarkupRoundTrip, ALineOfOtherWhiteSpaceThanSpacesAndTabsIsText)
         {Markdown, "- a\n\n  \u2003\n\n  b", nullptr},
         {Markdown, "    a\n \u00a0", nullptr},
         {Markdown, "    a\n \v", nullptr},
+        // A line of code of one: the code's text, on the page's last line too.
+        {Markdown, "    a\n    \v", nullptr},
+        {Markdown, "    a\n    \f", nullptr},
+        {Markdown, "```\na\n\v", nullptr},
+        {Markdown, "> ```\n> a\n> \v", nullptr},
+        {Markdown, "- a\n\n      b\n      \v", nullptr},
         {Markdown, "\v", nullptr},
         {Markdown, "a\n\f\n", "a\n\f"},
         {QuorvelMarkup, "a\n\u00a0\nb", nullptr},
