@@ -9,6 +9,7 @@
 #include "kit/foundation/ZQShared.h"
 #include "kit/model/ZSUtils.h"
 #include "kit/model/ZQAttributeNames.h"
+#include "platform/foundation/StringLines.h"
 #include "kit/model/ZQHighlighter.h"
 #include "kit/model/ZQLineMapping.h"
 #include "kit/foundation/ZSTreeArena.h"
@@ -160,6 +161,19 @@ void applyRichAttributes(ZQTextNode& node, PartStyles& styles, const plat::Attri
     node.setRenderContent(std::move(rendered));
 }
 
+// Closes a code block's HTML before its last line's line end. A block on the
+// page's last line, which has none of its own, ends with one all the same, as
+// it does mid-page: else the page's HTML would change as a line end is added
+// after it (or the block is no longer last). A vertical tab or form feed
+// there ends no line: it is the code's.
+void appendCodeEnd(QString& content)
+{
+    if (!content.isEmpty() && plat::isLineTerminator(content.back()))
+        ZQShared::appendStringBeforeLineEnd(content, QStringLiteral("\n</code></pre>"));
+    else
+        ZQStringAppend::append(content, u"\n</code></pre>\n");
+}
+
 } // namespace
 
 const std::shared_ptr<const plat::Regex>& ZQCodeBlockFilter::fencedBlockMarkerPattern()
@@ -281,7 +295,7 @@ void ZQCodeBlockFilter::joinFencedHTML(const ZSTree& treeNode, ZQTextNode& node,
             break;
         ZQShared::appendCodeHTML(content, line->content(), indent);
     }
-    ZQShared::appendStringBeforeLineEnd(content, QStringLiteral("\n</code></pre>"));
+    appendCodeEnd(content);
 }
 
 void ZQCodeBlockFilter::joinIndentedHTML(const ZSTree& treeNode, QString& content)
@@ -323,7 +337,7 @@ void ZQCodeBlockFilter::joinIndentedHTML(const ZSTree& treeNode, QString& conten
             break;
         }
     }
-    ZQShared::appendStringBeforeLineEnd(content, QStringLiteral("\n</code></pre>"));
+    appendCodeEnd(content);
 }
 
 bool ZQCodeBlockFilter::preJoinMarkupToRich(const ZSTree& treeNode, ZQRenderContext& /*context*/)

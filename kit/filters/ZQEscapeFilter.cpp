@@ -13,6 +13,7 @@
 #include "kit/model/ZQInlineMarker.h"
 #include "kit/model/ZQTextNode.h"
 #include "kit/model/ZQRenderContext.h"
+#include "platform/foundation/StringLines.h"
 #include "platform/text/TextView.h"
 
 #include <algorithm>
@@ -163,11 +164,18 @@ void ZQEscapeFilter::resolveEscapes(plat::MutableAttributedString& paragraph, bo
             plat::Range styled;
             const plat::Attributes first = attributesAt(k, &styled);
             const bool heading = inHeading(first);
-            if (styled.end() >= k + 2 * kept - 1) {
+            // In HTML the last one before a line end is marked raw: it is
+            // text, and makes no hard line break of that line end.
+            const bool beforeLineEnd = html && run % 2 == 0 && end < text.size() && plat::isLineTerminator(text.at(end));
+            if (styled.end() >= k + 2 * kept - 1 && !beforeLineEnd) {
                 appendEscaped(QStringView(text).mid(k, kept), first, heading);
             } else {
-                for (qsizetype pair = 0; pair < kept; ++pair)
-                    appendEscaped(QStringView(text).mid(k + 2 * pair, 1), attributesAt(k + 2 * pair), heading);
+                for (qsizetype pair = 0; pair < kept; ++pair) {
+                    plat::Attributes attributes = attributesAt(k + 2 * pair);
+                    if (beforeLineEnd && pair == kept - 1)
+                        attributes.set(ZQAttr::Raw, QStringLiteral("escapedBackslash"));
+                    appendEscaped(QStringView(text).mid(k + 2 * pair, 1), attributes, heading);
+                }
             }
         }
         // An odd run's last backslash before anything but punctuation is text.

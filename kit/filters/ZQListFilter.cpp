@@ -135,6 +135,54 @@ QStringView trimmedMarker(const QString& marker)
     return QStringView(marker).mid(kept.location, kept.length);
 }
 
+// Two bullet lists of one bullet inside a quote or an item, parted by blank
+// lines alone (a definition stood between them, gone to the page's end),
+// would read back as one loose list: blank lines end a list at the page's
+// level only. The list from first, whose items are written with sign, then
+// takes a bullet that neither the list before it nor one right after it has,
+// as two numbered lists take two delimiters. The bullet to write instead, or
+// a null string.
+QString bulletPartingFromListBefore(const ZSTreeNode& first, QStringView sign, ZQMarkupType markupType)
+{
+    const ZSTreeNode* const parent = first.parent;
+    if (!parent || !parent->parent)
+        return QString();
+    const auto& siblings = parent->children;
+    std::size_t at = std::size_t(first.indexInParent);
+    std::size_t blanks = 0;
+    while (at > 0 && ZQBlockNodes::hasType(ZSTree(siblings[at - 1]), ZQNodeType::BlankLine)) {
+        --at;
+        ++blanks;
+    }
+    if (blanks == 0 || at == 0)
+        return QString();
+    // The item before was written already: its node holds its marker.
+    const ZQTextNode* const before = ZQBlockNodes::textNodeIn(*siblings[at - 1]);
+    const ZQTextNodeListItem* const beforeInfo = borrowedInfo(before);
+    if (!beforeInfo || beforeInfo->isOrdered() || trimmedMarker(before->content()) != sign)
+        return QString();
+    // The list right after this one, when one follows with no blank line.
+    QString nextSign;
+    for (std::size_t next = std::size_t(first.indexInParent) + 1; next < siblings.size() && nextSign.isNull(); ++next) {
+        const ZQTextNodeListItem* const info = borrowedInfo(ZQBlockNodes::textNodeIn(*siblings[next]));
+        if (!info)
+            break;
+        const QString written = info->isOrdered() ? QStringLiteral("1.")
+            : ZQListFilter::markupMarkerFromRichMarkerFormat(info->richMarkerFormat(), 0, 1, markupType);
+        if (written != sign)
+            nextSign = written;
+    }
+    // The own dialect has no "+" bullet.
+    const std::array<QStringView, 3> bullets{u"-", u"*", u"+"};
+    const std::size_t choices = markupType == ZQMarkupType::QuorvelMarkup ? 2 : 3;
+    for (std::size_t i = 0; i < choices; ++i) {
+        if (bullets[i] != sign && bullets[i] != nextSign)
+            return bullets[i].toString();
+    }
+    return QString();
+}
+
+
 // "#" items are written without a number: they count from one.
 bool isCountedItem(const ZQTextNodeListItem& info)
 {
@@ -422,6 +470,9 @@ bool ZQListFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*content*/
     // A bullet's marker and its blank are one of a few strings all items share.
     QString lastSign;
     QString lastSpaced;
+    // The first list's items written with another bullet, and their own.
+    QString partingBullet;
+    QString partedSign;
     for (std::size_t at = firstIndex; at < count; ++at) {
         const std::shared_ptr<ZSTreeNode>& held = parent ? parent->children[at] : treeNode.node();
         ZQTextNode* const node = ZQBlockNodes::textNodeIn(*held);
@@ -436,6 +487,17 @@ bool ZQListFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*content*/
                                                           context.runningMarkupType());
         if (info && info->isOrdered() && orderedDelimiter(item, *info) == QLatin1Char(')'))
             marker = QString::number(info->markerOrderIndex()) + QLatin1Char(')');
+        if (at == firstIndex && info && !info->isOrdered()) {
+            partingBullet = bulletPartingFromListBefore(*held, marker, context.runningMarkupType());
+            partedSign = marker;
+        }
+        if (!partingBullet.isNull()) {
+            // The list ends where another marker begins the next one.
+            if (marker == partedSign)
+                marker = partingBullet;
+            else
+                partingBullet = QString();
+        }
         if (ZQRenderUtil::requireTrailingSpaceForRichTreeNode(item, context.richSource())) {
             if (marker != lastSign) {
                 lastSign = marker;

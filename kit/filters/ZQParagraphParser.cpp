@@ -171,6 +171,11 @@ bool ZQParagraphParser::HTML::rawAt(qsizetype position) const
     return after != raw.begin() && std::prev(after)->end() > position;
 }
 
+bool ZQParagraphParser::HTML::literalAt(qsizetype position) const
+{
+    return rawAt(position) || (attributed && !attributed->attributeAtIndex(ZQAttr::Entity, position).isNull());
+}
+
 int ZQParagraphParser::checkTag(const plat::AttributedString& text, plat::Range range)
 {
     plat::MutableAttributedString tag(text.attributedSubstring(range));

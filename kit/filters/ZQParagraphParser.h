@@ -74,6 +74,9 @@ public:
         std::vector<plat::Range> raw; // in order, apart
         std::optional<plat::MutableAttributedString> attributed;
         bool rawAt(qsizetype position) const;
+        // Whether the character at position is text as it stands: raw, or a
+        // character a reference stands for.
+        bool literalAt(qsizetype position) const;
     };
     // Plain prose is scanned too: a caller that meets much of it asks
     // isPlainProse first.

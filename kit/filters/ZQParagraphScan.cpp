@@ -13,10 +13,12 @@
 #include "kit/model/ZQTextNode.h"
 #include "kit/model/ZQRenderContext.h"
 #include "kit/model/ZQRenderUtil.h"
+#include "platform/foundation/StringLines.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 // ---- ZQParagraphWindow ------------------------------------------------------
@@ -249,6 +251,10 @@ bool ZQParagraphWindow::resolvePlainEscapes()
     // Each stretch copied as it was moves the marks in it by what came before.
     auto mark = m_marks.begin();
     std::vector<qsizetype> moved(m_marks.size());
+    // A backslash that pairs of them leave at a line's end is its text: marked
+    // raw, it makes no hard line break of that line end.
+    static const plat::Attributes kept{{ZQAttr::Raw, QStringLiteral("escapedBackslash")}};
+    std::vector<Mark> keptAtLineEnds;
     const auto copy = [&](qsizetype to) {
         const qsizetype shift = resolved.size() - copied;
         for (; mark != m_marks.end() && mark->range.location < to; ++mark)
@@ -277,6 +283,8 @@ bool ZQParagraphWindow::resolvePlainEscapes()
         // Each pair "\\" leaves one backslash; an odd run's last one before
         // anything but punctuation is text, and before punctuation goes with it.
         resolved.append(text.constData() + k, run / 2);
+        if (run % 2 == 0 && end < n && plat::isLineTerminator(text.at(end)))
+            keptAtLineEnds.push_back({plat::Range(resolved.size() - 1, 1), &kept});
         copied = run % 2 == 1 && !escapes ? end - 1 : end;
         if (escapes) {
             const QString entity = ZQHTMLWriting::reservedEntity(text.at(end));
@@ -293,6 +301,15 @@ bool ZQParagraphWindow::resolvePlainEscapes()
     copy(n);
     for (size_t i = 0; i < m_marks.size(); ++i)
         m_marks[i].range.location = moved[i];
+    if (!keptAtLineEnds.empty()) {
+        // Both lists run in the text's order, and no backslash marked raw counted.
+        std::vector<Mark> merged;
+        merged.reserve(m_marks.size() + keptAtLineEnds.size());
+        std::merge(m_marks.begin(), m_marks.end(), keptAtLineEnds.begin(), keptAtLineEnds.end(),
+                   std::back_inserter(merged),
+                   [](const Mark& a, const Mark& b) { return a.range.location < b.range.location; });
+        m_marks = std::move(merged);
+    }
     m_plainText = std::move(resolved);
     return true;
 }
@@ -1332,9 +1349,11 @@ qsizetype ZQParagraphScan::tryEntity(qsizetype i)
     if (htmlText())
         ZQShared::escapeHTMLEntity(value);
     // Plain HTML takes the entity's text where it stands, as the filter
-    // writes it; one that stands for a backslash is marked, in the paragraph.
-    if ((m_options & ZQParagraphParser::RenderOption) && m_window.plain() && m_window.holdsFrom(i)
-        && value != QLatin1String("\\")) {
+    // writes it; one that stands for a backslash, a blank or a line end is
+    // marked, in the paragraph: it escapes nothing, and neither ends a line
+    // nor goes with the blanks around one.
+    const bool marked = ZQTagEntityFilter::isMarkedEntityText(value);
+    if ((m_options & ZQParagraphParser::RenderOption) && m_window.plain() && m_window.holdsFrom(i) && !marked) {
         m_window.putPlainHTML(i, value, i + length);
         m_scanned = std::max(m_scanned, i + length);
         edited(i + length, value.size() - length);

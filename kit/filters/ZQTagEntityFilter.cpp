@@ -14,6 +14,7 @@
 #include "kit/model/ZQLinkRef.h"
 #include "kit/model/ZQTextNode.h"
 #include "kit/model/ZQRenderContext.h"
+#include "platform/foundation/StringLines.h"
 #include "platform/text/TextView.h"
 
 namespace {
@@ -42,6 +43,14 @@ ZQProcessLength result(const ZQInlineMarker& marker, qsizetype newLength)
 } // namespace
 
 ZQTagEntityFilter::ZQTagEntityFilter() = default;
+
+bool ZQTagEntityFilter::isMarkedEntityText(const QString& value)
+{
+    if (value.size() != 1)
+        return false;
+    const QChar c = value.front();
+    return c == u'\\' || c == u' ' || c == u'\t' || plat::isLineTerminator(c);
+}
 
 ZQProcessLength ZQTagEntityFilter::renderMarkdown(plat::MutableAttributedString& markdown,
                                                   const std::shared_ptr<ZQInlineMarker>& inlineMarker,
@@ -80,9 +89,7 @@ ZQProcessLength ZQTagEntityFilter::renderMarkdownToHTML(plat::MutableAttributedS
     const plat::Range range = marker.markerRange();
     switch (marker.nodeType()) {
     case ZQNodeType::Entity:
-        // A backslash an entity stands for is text: marked, so that the
-        // escapes read after it take it for no escape.
-        if (marker.entityUnicode() == QLatin1String("\\")) {
+        if (isMarkedEntityText(marker.entityUnicode())) {
             markdown.replaceCharacters(range, plat::AttributedString(marker.entityUnicode(),
                                                                      {{ZQAttr::Entity, marker.entityString()}}));
         } else {

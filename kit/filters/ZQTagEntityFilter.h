@@ -19,6 +19,11 @@ class ZQTagEntityFilter : public plat::Object,
 public:
     ZQTagEntityFilter();
 
+    // Whether the HTML export marks the text an entity stands for as the
+    // paragraph's text (ZQAttr::Entity): a backslash escapes nothing after
+    // it, and a blank or a line end is no layout of the paragraph's lines.
+    static bool isMarkedEntityText(const QString& value);
+
     QString className() const override { return QStringLiteral("ZQTagEntityFilter"); }
 
     // The processed length is the construct's length less one.

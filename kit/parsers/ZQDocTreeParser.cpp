@@ -662,7 +662,7 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
         // is in, and code left open inside them with them. It stays in the
         // item holding the outermost of them, where the item's next lines go.
         ZSTree outermostQuote;
-        if (parentType == ZQNodeType::Quote || parentType == ZQNodeType::FencedCode) {
+        if (parentNode.node() != m_rootNode.node()) {
             for (ZSTree up = parentNode; up && up.node() != m_rootNode.node(); up = up.parent()) {
                 if (hasType(up, ZQNodeType::Quote))
                     outermostQuote = up;

@@ -63,9 +63,9 @@ public:
     // part two items, not how many (the styling, unlike the export): one stays.
     static constexpr qint64 OneBlankLineReadBetweenItems = 0x2000000;
     // Only spaces and tabs make a line blank, as in CommonMark: a line of a
-    // vertical tab or a no-break space is text (the export and the rich
-    // text, which must keep it). Without it any white space does, as the
-    // styling reads it.
+    // vertical tab or a no-break space is text (the export, the rich text,
+    // which must keep it, and the styling, which must show the blocks they
+    // read). Without it any white space does.
     static constexpr qint64 OnlySpacesMakeBlankLines = 0x4000000;
 
     // Under StreamSettledBlocks: given the root and the count of its first

@@ -30,13 +30,18 @@ namespace {
 
 constexpr qint64 HTMLParseOption = 70;
 
-QStringView trimmedBlanks(QStringView line)
+// The line (at at in the scanned text) without the blanks around it; a line
+// end a reference stands for is its text, and so are the blanks beyond it.
+QStringView trimmedBlanks(QStringView line, qsizetype at, const ZQParagraphParser::HTML* written)
 {
-    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    const auto isBlank = [&](qsizetype i) {
+        const QChar c = line.at(i);
+        return (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') && !(written && written->literalAt(at + i));
+    };
     qsizetype start = 0, end = line.length();
-    while (start < end && isBlank(line.at(start)))
+    while (start < end && isBlank(start))
         ++start;
-    while (end > start && isBlank(line.at(end - 1)))
+    while (end > start && isBlank(end - 1))
         --end;
     return line.mid(start, end - start);
 }
@@ -69,9 +74,14 @@ void appendMergedParagraphLines(QString& html, QStringView text, const ZQParagra
                    && !(char16_t(chars[contentsEnd] - 0x0E) >= 0x0085 - 0x0E
                         && plat::isLineTerminator(QChar(chars[contentsEnd]))))
                 ++contentsEnd;
-            if (contentsEnd < stop)
-                break;
+            if (contentsEnd < stop) {
+                // A line end a reference stands for is the line's text.
+                if (!(written && written->literalAt(contentsEnd)))
+                    break;
+                ++contentsEnd;
+            }
         }
+        const qsizetype lineStart = position;
         QStringView line = text.mid(position, contentsEnd - position);
         position = contentsEnd;
         if (position < n)
@@ -88,11 +98,16 @@ void appendMergedParagraphLines(QString& html, QStringView text, const ZQParagra
             continue;
         }
         const qsizetype length = line.size();
-        const bool backslash = length > 0 && line[length - 1] == u'\\';
-        breakPending = backslash || (length > 1 && line[length - 1] == u' ' && line[length - 2] == u' ');
+        // A backslash an escape or a reference stands for is text.
+        const bool backslash = length > 0 && line[length - 1] == u'\\'
+            && !(written && written->literalAt(lineStart + length - 1));
+        // So are blanks: only the page's own two make a hard line break.
+        breakPending = backslash
+            || (length > 1 && line[length - 1] == u' ' && line[length - 2] == u' '
+                && !(written && (written->literalAt(lineStart + length - 1) || written->literalAt(lineStart + length - 2))));
         if (backslash)
             line.chop(1);
-        ZQStringAppend::append(html, trimmedBlanks(line));
+        ZQStringAppend::append(html, trimmedBlanks(line, lineStart, written));
     }
 }
 
@@ -491,14 +506,17 @@ void ZQRender::appendParagraphHTML(const HTMLParagraph& paragraph, QString& html
         }
     }
     const quint64 parentType = paragraph.parentType;
-    // An empty heading's tags close on each other, with nothing between them.
-    if (!firstOutput && !(parentType == ZQNodeType::Heading && text.isEmpty()))
+    const bool bare = paragraph.setext || parentType == ZQNodeType::Heading || paragraph.inTightList
+        || parentType == ZQNodeType::Task;
+    // An empty heading's tags close on each other, with nothing between them;
+    // text of no tag of its own that begins with a line end (a character
+    // reference's) is parted from the tag before by that line end alone.
+    const bool opensWithLineEnd = bare && !text.isEmpty() && (text.front() == u'\n' || text.front() == u'\r');
+    if (!firstOutput && !(parentType == ZQNodeType::Heading && text.isEmpty()) && !opensWithLineEnd)
         ZQStringAppend::append(html, QChar(u'\n'));
     firstOutput = false;
 
     const bool merged = paragraph.merged;
-    const bool bare = paragraph.setext || parentType == ZQNodeType::Heading || paragraph.inTightList
-        || parentType == ZQNodeType::Task;
     if (!bare) {
         ZQStringAppend::append(html, u"<p>");
         if (merged)
@@ -519,8 +537,10 @@ void ZQRender::appendParagraphHTML(const HTMLParagraph& paragraph, QString& html
     if (merged) {
         appendMergedParagraphLines(html, scanned, written ? &*written : nullptr);
     } else {
-        // Most lines begin with neither: the text goes as it is.
-        while (!text.isEmpty() && (text.front() == u' ' || text.front() == u'\t'))
+        // Scanned text lost its blanks before the scan: a blank it begins
+        // with is one a reference stands for, and text. Most literal lines
+        // begin with neither: the text goes as it is.
+        while (paragraph.literal && !text.isEmpty() && (text.front() == u' ' || text.front() == u'\t'))
             text = text.mid(1);
         ZQStringAppend::append(html, text);
     }

@@ -337,7 +337,8 @@ bool ZQRender::lineIndentForEditor(ZQEditorType editorType, const plat::Attribut
         return false;
     const Range whole(0, content.length());
     // The markup is read in the page's dialect, as it was styled.
-    const qint64 option = m_settings->markupType() == ZQMarkupType::QuorvelMarkup ? ZQDocTreeParser::QuorvelMarkup : 0;
+    const qint64 option = ZQDocTreeParser::OnlySpacesMakeBlankLines
+        | (m_settings->markupType() == ZQMarkupType::QuorvelMarkup ? ZQDocTreeParser::QuorvelMarkup : 0);
     const ZSTree tree = editorType == ZQEditorType::Markup
         ? m_textblockParser->processDocTree(content.string(), whole, nullptr, nullptr, nullptr, option)
         : m_richDocTreeParser->processDocTree(content, nullptr, whole);

@@ -1430,7 +1430,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             codeTextEnd = output.size();
         endsInCode = type == ZQNodeType::FencedCode || type == ZQNodeType::IndentedCode
             || parentIs(ZQNodeType::FencedCode);
-        codeWithText = endsInCode && ZQShared::isNotBlank(node->content());
+        codeWithText = endsInCode && !isBlankLine(node->content());
         // The first item of a run of list items writes the markers of the
         // whole run (this tree is fresh: no item was written before).
         const bool markerWritten
@@ -1625,7 +1625,8 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         codeTextEnd = output.size();
     if (endsInCode && codeTextEnd >= 0) {
         output.truncate(codeTextEnd);
-        while (!output.isEmpty() && isNewline(output.back()))
+        // A vertical tab or form feed there is the code's text.
+        while (!output.isEmpty() && plat::isLineTerminator(output.back()))
             output.chop(1);
     }
     context->setFootnotesInOrder({});

@@ -658,8 +658,10 @@ bool ZQRender::highlightMarkdown(plat::MutableAttributedString& markup, const st
     std::vector<plat::Range> escapes;
     escapes.reserve(10);
     // The tree goes before the styling returns, and styling changes no character.
+    // A line of a no-break space is text, as the export and the rich text read it.
     const qint64 option = ZQDocTreeParser::RecordMarkerRanges | ZQDocTreeParser::ShareText
         | ZQDocTreeParser::DropSettledBlankLines | ZQDocTreeParser::OneBlankLineReadBetweenItems
+        | ZQDocTreeParser::OnlySpacesMakeBlankLines
         | (context->runningMarkupType() == ZQMarkupType::QuorvelMarkup ? ZQDocTreeParser::QuorvelMarkup : 0);
     const QString text = markup.string();
     std::vector<std::shared_ptr<ZQLinkRef>> duplicates;

@@ -852,6 +852,25 @@ const ZQLinkRefMap& noDefinitions()
 // markup or the line's blanks could make anything of is a paragraph of the
 // line alone, in the page's base style: it is written so without a
 // conversion of its own (a tree, a walk and a repair per body).
+// A footnote body whose definition's line holds none of it begins on the
+// next line, which goes on the definition's paragraph: the blanks that line
+// begins with are no part of the body (read as a page of its own, four of
+// them would make it code), as the export reads it.
+QString bodyAsRead(const QString& body)
+{
+    qsizetype text = 0;
+    qsizetype lineStart = -1;
+    while (text < body.size()
+           && (body.at(text) == u' ' || body.at(text) == u'\t' || plat::isLineTerminator(body.at(text)))) {
+        if (plat::isLineTerminator(body.at(text)))
+            lineStart = text + 1;
+        ++text;
+    }
+    if (lineStart < 0 || lineStart == text || text == body.size())
+        return body;
+    return body.left(lineStart) + body.mid(text);
+}
+
 bool isPlainBody(const QString& body)
 {
     qsizetype start = 0;
@@ -946,15 +965,16 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     for (const std::shared_ptr<ZQLinkRef>& ref : refs->isEmpty() ? noDefinitions() : std::as_const(*refs)) {
         if (ref && ref->isFootnote()) {
             definesFootnotes = true;
-            if (fromMarkup == ZQMarkupType::Markdown && isPlainBody(ref->link())) {
-                ref->setRenderContent(std::make_shared<plat::MutableAttributedString>(ref->link(), base));
+            const QString body = bodyAsRead(ref->link());
+            if (fromMarkup == ZQMarkupType::Markdown && isPlainBody(body)) {
+                ref->setRenderContent(std::make_shared<plat::MutableAttributedString>(body, base));
                 continue;
             }
             // A body reads few of the page's storages: those alone are copied.
             if (!copyForBodies)
                 copyForBodies = m_renderContext->copyOnUse();
             ref->setRenderContent(std::make_shared<plat::MutableAttributedString>(
-                markupToRich(plat::AttributedString(ref->link(), base), copyForBodies, copyForBodies, fromMarkup)));
+                markupToRich(plat::AttributedString(body, base), copyForBodies, copyForBodies, fromMarkup)));
         }
     }
     // The links and images the bodies made are the page's: written back, a

@@ -98,6 +98,13 @@ TEST(HTMLExport, BodiesOfSmallPages)
         {"a\n\nb", "<p>a</p>\n<p>b</p>"},
         {"x  \ny", "<p>x<br />\ny</p>"},
         {"x\\\ny", "<p>x<br />\ny</p>"},
+        // A backslash an escape or a reference stands for is text before a
+        // line end, in plain prose or among spans, in an item too.
+        {"x\\\\\ny", "<p>x\\\ny</p>"},
+        {"x\\\\\\\ny", "<p>x\\<br />\ny</p>"},
+        {"*x*\\\\\ny", "<p><em>x</em>\\\ny</p>"},
+        {"x&#92;\ny", "<p>x\\\ny</p>"},
+        {"- a\\\\\n  b", "<ul>\n<li>a\\\nb</li>\n</ul>"},
         // Lines of plain prose merged into one paragraph, bare in items and tasks.
         {"- x  \n  y", "<ul>\n<li>x<br />\ny</li>\n</ul>"},
         {"- [x] done  \n  more\\\n  last",
@@ -111,6 +118,14 @@ TEST(HTMLExport, BodiesOfSmallPages)
         {"1. a\n\n       code\n         deeper\n", "<ol>\n<li><p>a</p><pre><code>code\n  deeper\n</code></pre>\n</li>\n</ol>"},
         {"- a\n- b", "<ul>\n<li>a</li><li>\nb</li>\n</ul>"},
         {"0. a\n1. b", "<ol start=\"0\">\n<li>a</li><li>\nb</li>\n</ol>"},
+        // Text that begins with a line end (a character reference's) is parted
+        // from its item's or heading's opening tag by that line end alone.
+        {"- a\n- &#10;b", "<ul>\n<li>a</li><li>\nb</li>\n</ul>"},
+        {"- [ ] a\n- [ ] &#10;b",
+         "\n<ul class=\"task-list\">\n<li><input type=\"checkbox\" disabled=\"disabled\">a</li><li><input "
+         "type=\"checkbox\" disabled=\"disabled\">\nb</li>\n</ul>"},
+        {"a\n\n# &#10;b", "<p>a</p><h1>\nb</h1>"},
+        {"a\n\n&#10;b\n===", "<p>a</p><h1>\nb</h1>"},
         {"5) a", "<ol start=\"5\">\n<li>a</li>\n</ol>"},
         {"1. a\n\n   b", "<ol>\n<li><p>a</p>\n<p>b</p></li>\n</ol>"},
         {"> a\n> > b", "<blockquote><p>a</p><blockquote>\n<p>b</p></blockquote></blockquote>"},
@@ -202,6 +217,65 @@ TEST(HTMLExport, BodiesOfSmallPages)
         EXPECT_EQ(HTMLExport::body(QString::fromUtf8(c.markup)).toStdString(), c.html) << c.markup;
 }
 
+// A blank line holds no quote marker: it ends every quote it stands in,
+// also one that holds the item or code the line goes on (as the quote's
+// next line then begins another quote, or leaves it).
+TEST(HTMLExport, ABlankLineEndsTheQuotesAroundItsBlock)
+{
+    struct Case {
+        const char* markup;
+        const char* html;
+    };
+    const Case cases[] = {
+        {"> - a\n\n> b", "<blockquote><ul>\n<li>a</li>\n</ul></blockquote><blockquote>\n<p>b</p></blockquote>"},
+        {"> - a\n\n> - b",
+         "<blockquote><ul>\n<li>a</li>\n</ul></blockquote><blockquote><ul>\n<li>\nb</li>\n</ul></blockquote>"},
+        {"> > - a\n\n> > b",
+         "<blockquote><blockquote><ul>\n<li>a</li>\n</ul></blockquote></blockquote><blockquote><blockquote>\n<p>b</p>"
+         "</blockquote></blockquote>"},
+        {"> - a\n\n  b", "<blockquote><ul>\n<li>a</li>\n</ul></blockquote>\n<p>b</p>"},
+        // Inside an item the line stays the item's, past the quote.
+        {"- > - a\n\n  > b",
+         "<ul>\n<li><blockquote><ul>\n<li>a</li>\n</ul></blockquote><blockquote>\n<p>b</p></blockquote></li>\n</ul>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HTMLExport::body(QString::fromUtf8(c.markup)).toStdString(), c.html) << c.markup;
+}
+
+// A line end or a blank a character reference stands for is text of its
+// line: a line end ends no line of the paragraph, neither makes a hard break
+// nor goes with the blanks trimmed around a line, and the blanks around a
+// line end stay, wherever among eight characters it falls.
+TEST(HTMLExport, LineEndsAndBlanksAReferenceStandsForAreTextOfTheirLine)
+{
+    struct Case {
+        const char* markup;
+        const char* html;
+    };
+    const Case cases[] = {
+        {"a  &#10;b\nc", "<p>a  \nb\nc</p>"},
+        {"a &#10; b\nc", "<p>a \n b\nc</p>"},
+        {"a&#13;&#10;  b\n*c*", "<p>a\r\n  b\n<em>c</em></p>"},
+        {"a &#x2028; b\nc", "<p>a \u2028 b\nc</p>"},
+        {"a &#10;\nb", "<p>a \n\nb</p>"},
+        {"x\n*a* &#10; b\nc", "<p>x\n<em>a</em> \n b\nc</p>"},
+        {"a&#32;\nb", "<p>a \nb</p>"},
+        {"a &#9;\nb", "<p>a \t\nb</p>"},
+        {"a\n&#32;b", "<p>a\n b</p>"},
+        {"a&#32;&#32;\nb", "<p>a  \nb</p>"},
+        {"- x\n- &#32;a", "<ul>\n<li>x</li><li>\n a</li>\n</ul>"},
+        {"# &#32;a", "<h1> a</h1>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HTMLExport::body(QString::fromUtf8(c.markup)).toStdString(), c.html) << c.markup;
+    const QString filler = QStringLiteral("abcdefghijklmnopq");
+    for (qsizetype length = 1; length <= filler.size(); ++length) {
+        const QString markup = filler.left(length) + QStringLiteral("&#10;x\ny");
+        EXPECT_EQ(HTMLExport::body(markup), QStringLiteral("<p>") + filler.left(length) + QStringLiteral("\nx\ny</p>"))
+            << markup.toStdString();
+    }
+}
+
 // The lines of a paragraph are found eight characters at a time: a line end
 // in every place of those eight, beside characters that take a second look
 // (past U+0084) and after ones that do not, ends its line there.
@@ -249,12 +323,13 @@ TEST(HTMLExport, BlankLinesBetweenBlocks)
         {"1. a\n\n2. b\n\n\nt\n\n    code\n\n\n- c\n\n1) d\n\n\n\nu",
          "<ol>\n<li><p>a</p></li><li>\n<p>b</p></li>\n</ol>\n<p>t</p><pre><code>code\n</code></pre>\n<ul>\n<li>\nc</li>\n</ul><ol>\n<li>\nd</li>\n</ol>\n<p>u</p>"},
         {"<!--\n\nx\n\n-->\n\n\np\n\n<div>\n\nq\n\n    r\n\n\n    s",
-         "<!--\n\nx\n\n-->\n<p>p</p><div>\n\n<p>q</p><pre><code>r\n\n\ns\n</code></pre>"},
+         "<!--\n\nx\n\n-->\n<p>p</p><div>\n\n<p>q</p><pre><code>r\n\n\ns\n</code></pre>\n"},
         // Only spaces and tabs make a line blank: a vertical tab, a form feed
         // or a no-break space alone is a line of text, which ends code (in an
         // item too) and goes on a paragraph, in a quote lazily.
         {"-     a\n\v\n      b", "<ul>\n<li><pre><code>a\n</code></pre>\n</li>\n</ul><p>\v\nb</p>"},
         {"    a\n\f\n    b", "<pre><code>a\n</code></pre>\n<p>\f\nb</p>"},
+        {"    a\n    \v", "<pre><code>a\n\v\n</code></pre>\n"},
         {"a\n\u00a0\nb", "<p>a\n\u00a0\nb</p>"},
         {"> a\n\v\n> b", "<blockquote><p>a\n\v\nb</p></blockquote>"},
     };
@@ -406,7 +481,7 @@ TEST(HTMLExport, OneLineFootnoteBodiesOfBothDialects)
         {" See p. 12, or (not); why?", "<p>See p. 12, or (not); why?</p>", "<p>See p. 12, or (not); why?</p>"},
         {" It's fine", "<p>It's fine</p>", "<p>It's fine</p>"},
         {" a. first", "<p>a. first</p>", "<p>a. first</p>"},
-        {"     four blanks", "<pre><code> four blanks\n</code></pre>", "<pre><code> four blanks\n</code></pre>"},
+        {"     four blanks", "<pre><code> four blanks\n</code></pre>\n", "<pre><code> four blanks\n</code></pre>\n"},
         {" h1. Title", "<p>h1. Title</p>", "<h1>Title</h1>"},
         {" # item", "<h1>item</h1>", "<ol>\n<li>item</li>\n</ol>"},
         {" 1) one", "<ol>\n<li>one</li>\n</ol>", "<ol>\n<li>one</li>\n</ol>"},
@@ -480,11 +555,11 @@ TEST(HTMLExport, RawHTMLRightBelowAFenceLeftOpenInAContainer)
         const char* html;
     };
     const Case cases[] = {
-        {"-   ~~~\n  <div>\nx", "<ul>\n<li><pre><code>\n</code></pre></li>\n</ul>  <div>\nx\n"},
-        {"-   ~~~\n  <div>\n\nx", "<ul>\n<li><pre><code>\n</code></pre></li>\n</ul>  <div>\n<p>x</p>"},
-        {"> ~~~\n<div>\nx", "<blockquote><pre><code>\n</code></pre></blockquote><div>\nx\n"},
+        {"-   ~~~\n  <div>\nx", "<ul>\n<li><pre><code>\n</code></pre>\n</li>\n</ul>  <div>\nx\n"},
+        {"-   ~~~\n  <div>\n\nx", "<ul>\n<li><pre><code>\n</code></pre>\n</li>\n</ul>  <div>\n<p>x</p>"},
+        {"> ~~~\n<div>\nx", "<blockquote><pre><code>\n</code></pre>\n</blockquote><div>\nx\n"},
         {"- ~~~\n  <div>\nx", "<ul>\n<li><pre><code>&lt;div&gt;\n</code></pre>\n</li>\n</ul><p>x</p>"},
-        {"~~~\n<div>\nx", "<pre><code>&lt;div&gt;\nx\n</code></pre>"},
+        {"~~~\n<div>\nx", "<pre><code>&lt;div&gt;\nx\n</code></pre>\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HTMLExport::body(QString::fromUtf8(c.markup)).toStdString(), c.html) << c.markup;

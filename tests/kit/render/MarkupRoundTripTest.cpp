@@ -1208,6 +1208,12 @@ TEST(MarkupRoundTrip, ALineOfOtherWhiteSpaceThanSpacesAndTabsIsText)
         {Markdown, "- a\n\n  \u2003\n\n  b", nullptr},
         {Markdown, "    a\n \u00a0", nullptr},
         {Markdown, "    a\n \v", nullptr},
+        // A line of code of one: the code's text, on the page's last line too.
+        {Markdown, "    a\n    \v", nullptr},
+        {Markdown, "    a\n    \f", nullptr},
+        {Markdown, "```\na\n\v", nullptr},
+        {Markdown, "> ```\n> a\n> \v", nullptr},
+        {Markdown, "- a\n\n      b\n      \v", nullptr},
         {Markdown, "\v", nullptr},
         {Markdown, "a\n\f\n", "a\n\f"},
         {QuorvelMarkup, "a\n\u00a0\nb", nullptr},
@@ -1697,11 +1703,64 @@ TEST(MarkupRoundTrip, ADefinitionInsideAnItemLeavesNoSecondBlankLine)
         {Markdown, "- a\n  - b\n\n[r]: /u\n- c", "- a\n  - b\n\n\n- c\n\n[r]:/u"},
         // A fence left open inside an item would take them as its code, and
         // the list after them would join the item's: the fence is closed.
-        // (The export differs in white space between tags alone.)
-        {Markdown, "- ```\n\n[r]: /u\n\n- c", "- ```\n  ```\n\n\n- c\n\n[r]:/u", false},
-        {Markdown, "- a\n  - ```\n\n[r]: /u\n\n- c", "- a\n  - ```\n    ```\n\n\n- c\n\n[r]:/u", false},
+        {Markdown, "- ```\n\n[r]: /u\n\n- c", "- ```\n  ```\n\n\n- c\n\n[r]:/u"},
+        {Markdown, "- a\n  - ```\n\n[r]: /u\n\n- c", "- a\n  - ```\n    ```\n\n\n- c\n\n[r]:/u"},
         // Text after it leaves the item, and it stays open.
         {Markdown, "- ```\nx\n\n[r]: /u\n\n- c", "- ```\nx\n\n\n- c\n\n[r]:/u"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
+TEST(MarkupRoundTrip, CodeEndingThePageExportsAsItsRoundTripDoes)
+{
+    // The page's last line has no line end, and the definitions written after
+    // the code give it one: the page's HTML is the same all the same.
+    const ShapeCase cases[] = {
+        {Markdown, "a[^1]\n\n[^1]: b\n\n    code", "a[^1]\n\n\n    code\n\n[^1]: b"},
+        {Markdown, "[^1]: b\n\na[^1]\n\n    code", "\na[^1]\n\n    code\n\n[^1]: b"},
+        {Markdown, "[r]: /u\n\n- [r]\n\n      code", "\n- [r]\n\n      code\n\n[r]:/u"},
+        {Markdown, "[r]: /u\n\n> [r]\n>\n>     code", "\n> [r]\n>\n>     code\n\n[r]:/u"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
+TEST(MarkupRoundTrip, BulletListsADefinitionPartedInAContainerStayTwo)
+{
+    // Inside a quote or an item blank lines end no list: the second of two
+    // lists of one bullet that a definition parted takes another bullet,
+    // one the list right after it does not have either.
+    const ShapeCase cases[] = {
+        {Markdown, "> - a\n>\n> [r]: /u\n> - b", "> - a\n>\n>\n> * b\n\n[r]:/u"},
+        {Markdown, "> * a\n>\n> [r]: /u\n>\n> * b", "> * a\n>\n>\n>\n> - b\n\n[r]:/u"},
+        {Markdown, "> > - a\n> >\n> > [r]: /u\n> > - b", "> > - a\n> >\n> >\n> > * b\n\n[r]:/u"},
+        {Markdown, "- x\n  - a\n\n  [r]: /u\n  - b", "- x\n  - a\n\n  * b\n\n[r]:/u"},
+        {Markdown, "> - a\n>\n> [r]: /u\n> - b\n>\n> - c", "> - a\n>\n>\n> * b\n>\n> * c\n\n[r]:/u"},
+        {Markdown, "> - a\n>\n> [r]: /u\n> - b\n> * c", "> - a\n>\n>\n> + b\n> * c\n\n[r]:/u"},
+        {Markdown, "> - a\n>\n> [r]: /u\n> - b\n>\n> [s]: /v\n> - c",
+         "> - a\n>\n>\n> * b\n>\n>\n> - c\n\n[r]:/u\n[s]:/v"},
+        {QuorvelMarkup, "> - a\n>\n> [r]: /u\n> - b", "> - a\n>\n>\n> * b\n\n[r]:/u"},
+        // A loose list keeps its one bullet.
+        {Markdown, "> - a\n>\n>\n> - b", nullptr},
+        {Markdown, "> - a\n>   > q\n>\n> - b", nullptr},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
+TEST(MarkupRoundTrip, AFootnoteBodyBelowItsDefinitionsLineKeepsItsBlocks)
+{
+    // The body goes on the definition's paragraph from the next line: that
+    // line's indentation is no code, and the body is written up on the
+    // definition's line without it.
+    const ShapeCase cases[] = {
+        {Markdown, "a[^1]\n\n[^1]:\n    b", "a[^1]\n\n[^1]:b"},
+        {Markdown, "a[^1]\n\n[^1]:\n        b", "a[^1]\n\n[^1]:b"},
+        {Markdown, "a[^1]\n\n[^1]:\n\tb", "a[^1]\n\n[^1]:b"},
+        {Markdown, "a[^1]\n\n[^1]:\n    b\n    c", "a[^1]\n\n[^1]:b\nc"},
+        {Markdown, "a[^1]\n\n[^1]:\n    # b", "a[^1]\n\n[^1]:# b"},
+        {Markdown, "> a[^1]\n>\n> [^1]:\n>     b", "> a[^1]\n\n[^1]:b"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);

@@ -116,6 +116,9 @@ TEST_F(ZQRenderIndentTest, ReturnContinuesEndsOrStepsOutOfMarkupItems)
         {Markdown, "> ```\n>     code", 0, "> ```\n>     code\n>     "},
         {Markdown, "- ```\n      code", 0, "- ```\n      code\n      "}, // code goes on, not the list
         {Markdown, "plain text", 0, nullptr},
+        // A line of a no-break space is text, as the page is styled: the
+        // indented lines after it go on its paragraph, no code.
+        {Markdown, "    code\n\xa0\n    more", 0, nullptr},
     };
     for (const Case& c : cases) {
         const auto e = editor(QString::fromLatin1(c.markup), Markup, c.dialect);

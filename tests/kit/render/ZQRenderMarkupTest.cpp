@@ -146,6 +146,29 @@ TEST(ZQRenderMarkup, BlankLinesTakeTheColourOfTheCodeBeforeThem)
         EXPECT_EQ(text.attributesAtIndex(blank), base()) << blank;
 }
 
+// A line holding only a no-break space is text, as the export and the rich
+// text read it: it styles as a line of a letter would, and ends no block.
+TEST(ZQRenderMarkup, ALineOfANoBreakSpaceStylesAsText)
+{
+    const char16_t* const pages[] = {
+        u"    code\n\u00a0\n    more\n", // the code ends; the lines after it are a paragraph
+        u"> a\n\u00a0\n    b\n",          // lazy lines of the quote's paragraph, no code
+        u"\u00a0\n===\n",                  // a heading's text
+    };
+    for (const char16_t* const written : pages) {
+        const QString page = QString::fromUtf16(written);
+        SCOPED_TRACE(page.toStdString());
+        const plat::MutableAttributedString text = styledMarkdown(page);
+        const plat::MutableAttributedString letter = styledMarkdown(QString(page).replace(QChar(0xa0), u'x'));
+        for (qsizetype i = 0; i < page.size(); ++i) {
+            EXPECT_EQ(text.attributesAtIndex(i) == base(), letter.attributesAtIndex(i) == base()) << i;
+            EXPECT_EQ(text.attributeAtIndex(ZQAttr::IndentBlock, i).isNull(),
+                      letter.attributeAtIndex(ZQAttr::IndentBlock, i).isNull())
+                << i;
+        }
+    }
+}
+
 // Two blank lines or more at the page's level end a run of items: the
 // items after them are numbered from their own first, however many part them.
 TEST(ZQRenderMarkup, ItemsPartedByBlankLinesNumberTheirOwnRun)
