@@ -254,7 +254,7 @@ private:
         QString name;
         std::size_t kind = 0;
     };
-    mutable std::array<NameKind, 32> m_nameKinds;
+    mutable std::array<NameKind, 256> m_nameKinds;
     // The escape search's buffers, kept from one paragraph to the next: what
     // is known of each position, where the further lines begin.
     std::vector<quint8> m_escapeFlags;

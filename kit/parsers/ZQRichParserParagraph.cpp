@@ -3294,10 +3294,13 @@ ZQRichParser::Markers ZQRichParser::parseRichAttributeInParagraph(const ZQRichSl
     const StyleNames& kinds = styleNames();
     // Two places per string, the one asked last first: two of a page's few
     // names falling on one place (as the strings happen to lie) would
-    // otherwise push each other out on every run.
+    // otherwise push each other out on every run. The place is spread over
+    // the whole table by a multiplicative hash, so that three of them
+    // sharing one pair of places is rare in any build.
     const auto kindOf = [&](const QString& name) {
-        const auto at = quintptr(name.constData());
-        const std::size_t place = ((at >> 3) ^ (at >> 9)) % m_nameKinds.size();
+        const auto at = quint64(quintptr(name.constData()));
+        constexpr int placeBits = std::bit_width(std::tuple_size_v<decltype(m_nameKinds)>) - 1;
+        const std::size_t place = std::size_t((at * 0x9E3779B97F4A7C15ULL) >> (64 - placeBits)) & ~std::size_t(1);
         const auto holds = [&](const NameKind& slot) {
             return slot.name.constData() == name.constData() && slot.name.size() == name.size() && !slot.name.isNull();
         };
