@@ -3497,6 +3497,22 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
             }
         }
     }
+    // A tag's "+" beside a letter neither opens nor closes: a style over
+    // the tag and that letter is written in two pieces, its markers between.
+    // Chips side by side are one tag (or two, a style between them): only
+    // the letters outside them count.
+    std::vector<Range> tagBodies;
+    for (const auto& marker : markers) {
+        if (marker->nodeType() == ZQNodeType::TagMacro)
+            tagBodies.push_back(marker->bodyRange());
+    }
+    for (std::size_t k = 0; k < tagBodies.size(); ++k) {
+        const Range body = tagBodies[k];
+        if (!(k > 0 && tagBodies[k - 1].end() == body.location) && letter(body.location - 1))
+            splitters[body.location].push_back(ZQNodeType::TagMacro);
+        if (!(k + 1 < tagBodies.size() && tagBodies[k + 1].location == body.end()) && letter(body.end()))
+            splitters[body.end()].push_back(ZQNodeType::TagMacro);
+    }
     const auto splits = [&](qsizetype at, quint64 type) {
         const auto found = splitters.find(at);
         return found != splitters.end() && std::find(found->second.begin(), found->second.end(), type) != found->second.end();
@@ -3543,6 +3559,25 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
         }
         return std::binary_search(linkBorders->begin(), linkBorders->end(), at);
     };
+    // Chips styled otherwise stay two tags, each inside its own styles: one
+    // tag over both would put the style's markers inside its names. The
+    // styles of each character are found once, at the first chips that
+    // touch (joining pieces never changes which characters a kind covers).
+    std::optional<std::vector<quint8>> stylesAt;
+    const auto stylesChangeAt = [&](qsizetype at) {
+        if (!stylesAt) {
+            stylesAt.emplace(std::size_t(paragraph.size()), quint8(0));
+            for (const auto& marker : markers) {
+                const quint64 kind = marker ? marker->nodeType() : 0;
+                if (kind < ZQNodeType::Strong || kind > ZQNodeType::Underline || kind == ZQNodeType::CodeSpan)
+                    continue;
+                const Range body = marker->bodyRange();
+                for (qsizetype i = body.location; i < std::min(body.end(), paragraph.size()); ++i)
+                    (*stylesAt)[std::size_t(i)] |= quint8(1u << (kind - ZQNodeType::Strong));
+            }
+        }
+        return at > 0 && at < paragraph.size() && (*stylesAt)[std::size_t(at - 1)] != (*stylesAt)[std::size_t(at)];
+    };
     // A marker absorbed into a later one is dropped where it stands (no
     // later step of this walk reads it again: the latest of its kind is the other).
     for (std::size_t k = 0; k < markers.size(); ++k) {
@@ -3564,7 +3599,8 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
                     : true;
             codeApart = codeApart || (type == ZQNodeType::CodeSpan && !sameLink);
             if (body.location == earlier.end() && sameLink && !keptApart(body.location, type)
-                && !(type == ZQNodeType::CodeSpan && atLinkBorder(body.location))) {
+                && !(type == ZQNodeType::CodeSpan && atLinkBorder(body.location))
+                && !(type == ZQNodeType::TagMacro && stylesChangeAt(body.location))) {
                 marker.setBodyRange(Range(earlier.location, earlier.length + body.length));
                 markers[last].reset();
             } else if (type == ZQNodeType::Emphasis && body.location >= earlier.location

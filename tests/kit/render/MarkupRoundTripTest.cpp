@@ -652,6 +652,26 @@ TEST(MarkupRoundTrip, TagTextAndBracketLinksSettleInOnePass)
     }
 }
 
+TEST(MarkupRoundTrip, AStyleOverATagStylesItAndStaysWhole)
+{
+    // The exported page styles a tag's text with the spans around it: so do
+    // its chips, and the span is written around the tag, blanks kept.
+    const StyledCase cases[] = {
+        {"*+a+ ~~a~~*", nullptr},
+        {"~~__a__ +a+~~", "~~**a** +a+~~"},
+        {"*x +a+ b*", nullptr},
+        {"*+a,b+*", nullptr},
+        // Chips styled otherwise are two tags, each inside its own styles.
+        {"*+a+*+b+", nullptr},
+        {"+a+*+b+*", nullptr},
+        {"**+a+*+b+***", nullptr},
+        // A "+" beside a letter would not end the tag: the style is cut there.
+        {"***+a+*b**", "\\*\\*_+a+_*b*"},
+    };
+    for (const StyledCase& c : cases)
+        expectSettlesStyledAlike(c);
+}
+
 TEST(MarkupRoundTrip, TouchingEmphasisMarkersSettleInOnePass)
 {
     const ShapeCase cases[] = {
