@@ -2150,7 +2150,7 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             marker->setAttachedStorage(context.footnoteStorage(marker->attachedUuid()));
     }
     Markers escapes =
-        literalDelimiterEscapes(paragraph, markers, context.runningMarkupType(), context.linkRefMap().get());
+        literalDelimiterEscapes(paragraph, markers, context.runningMarkupType(), context.linkRefMap().get(), context);
     joinAdjacentEscapes(escapes, markers, paragraph.string());
     markers.insert(markers.end(), std::make_move_iterator(escapes.begin()), std::make_move_iterator(escapes.end()));
     // Escapes last: of the markers opening at one position they are written
@@ -2294,7 +2294,8 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
 // are written escaped. Text that is not plain (isPlainText) is left alone.
 ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& paragraph,
                                                             const Markers& markers, ZQMarkupType markupType,
-                                                            const ZQLinkRefMap* definitions)
+                                                            const ZQLinkRefMap* definitions,
+                                                            const ZQRenderContext& context)
 {
     const QString& text = paragraph.string();
     const qsizetype n = text.size();
@@ -3144,16 +3145,31 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // A run of backticks left unpaired in the names would open a span with a
     // backtick written after the tag (a backslash before that one ends no
     // span), a code span's opening run too: it is escaped.
-    if (lastBacktick >= 0) {
-        for (const auto& marker : markers) {
-            if (marker->nodeType() == ZQNodeType::CodeSpan)
-                lastBacktick = std::max(lastBacktick, marker->bodyRange().location);
-        }
+    // (An image's text is no backtick of the paragraph's: a code span after
+    // one is looked for even where the paragraph shows none.)
+    for (const auto& marker : markers) {
+        if (marker->nodeType() == ZQNodeType::CodeSpan)
+            lastBacktick = std::max(lastBacktick, marker->bodyRange().location);
     }
     ZQBacktickRuns runs;
     for (const auto& marker : markers) {
         const Range body = marker->bodyRange();
-        if (marker->nodeType() != ZQNodeType::TagMacro || body.end() > n || lastBacktick < body.end())
+        if (body.end() > n || lastBacktick < body.end())
+            continue;
+        // So does one in an image's alternative text, written from its storage.
+        if (marker->nodeType() == ZQNodeType::Image) {
+            const auto storage = marker->attachedStorage() || marker->attachedUuid().isEmpty()
+                ? marker->attachedStorage()
+                : context.getAttachedStorage(marker->attachedUuid(), ZQAttr::MacroImage);
+            const auto image = storage ? storage->attachedObject() : nullptr;
+            if (image && image->imageLabel().contains(u'`')) {
+                const QString written = ZQImageFilter::withUnpairedBackticksEscaped(image->imageLabel());
+                if (written != image->imageLabel())
+                    marker->setWrittenBody(written);
+            }
+            continue;
+        }
+        if (marker->nodeType() != ZQNodeType::TagMacro)
             continue;
         bool indexed = false;
         for (qsizetype k = body.location; k < body.end(); ++k) {

@@ -484,6 +484,11 @@ TEST(MarkupRoundTrip, TextInsideLinksAndTagsSettlesInOnePass)
         {"![``*a*``[]]()", nullptr},
         {"*![``a`a``]()*`", "*![``a`a``]()*\\`"},
         {"![![a](b)](c)", nullptr},
+        // A backtick the text leaves unpaired is escaped where a backtick
+        // follows the image: that one would close a span it opened.
+        {"![*`]()``", "![*\\`]()\\`\\`"},
+        {"![`a]() ``b``", "![\\`a]() `b`"},
+        {"![`a]()", nullptr},
         // Brackets the link text shows are written so that they end nothing;
         // inside a code span they stay code.
         {"[\\[ a]()", nullptr},
