@@ -321,30 +321,15 @@ bool ZQImageFilter::highlightMarkdown(plat::MutableAttributedString& markup,
 
 QString ZQImageFilter::withUnpairedBackticksEscaped(const QString& label)
 {
-    ZQBacktickRuns runs;
-    runs.index(QStringView(label).utf16(), 0, label.size());
     QString escaped;
     qsizetype copied = 0;
-    for (qsizetype k = 0; k < label.size(); ++k) {
-        if (label.at(k) == u'\\') {
-            ++k;
-            continue;
-        }
-        if (label.at(k) != u'`')
-            continue;
-        qsizetype end = k;
-        while (end < label.size() && label.at(end) == u'`')
-            ++end;
-        if (const qsizetype close = runs.next(end - k, end); close >= 0) {
-            k = close + (end - k) - 1;
-            continue;
-        }
-        escaped += QStringView(label).mid(copied, k - copied);
-        for (qsizetype b = k; b < end; ++b)
+    ZQBacktickRuns runs;
+    runs.forEachUnpaired(QStringView(label), 0, label.size(), [&](qsizetype start, qsizetype end) {
+        escaped += QStringView(label).mid(copied, start - copied);
+        for (qsizetype k = start; k < end; ++k)
             escaped += QStringLiteral("\\`");
         copied = end;
-        k = end - 1;
-    }
+    });
     if (copied == 0)
         return label;
     escaped += QStringView(label).mid(copied);

@@ -3171,29 +3171,9 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         }
         if (marker->nodeType() != ZQNodeType::TagMacro)
             continue;
-        bool indexed = false;
-        for (qsizetype k = body.location; k < body.end(); ++k) {
-            if (text.at(k) == u'\\') {
-                ++k;
-                continue;
-            }
-            if (text.at(k) != u'`')
-                continue;
-            qsizetype end = k;
-            while (end < body.end() && text.at(end) == u'`')
-                ++end;
-            if (!indexed) {
-                runs.index(QStringView(text).utf16(), body.location, body.end());
-                indexed = true;
-            }
-            // The span's closing run has its opening run's length; no escape counts inside it.
-            if (const qsizetype close = runs.next(end - k, end); close >= 0) {
-                k = close + (end - k) - 1;
-                continue;
-            }
-            escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, end - k)));
-            k = end - 1;
-        }
+        runs.forEachUnpaired(QStringView(text), body.location, body.end(), [&](qsizetype start, qsizetype end) {
+            escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(start, end - start)));
+        });
     }
     // A quote that would begin the title of a link the text opens, with a
     // link or image after it and the quote that would close the title after

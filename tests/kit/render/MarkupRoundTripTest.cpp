@@ -675,6 +675,15 @@ TEST(MarkupRoundTrip, AStyleOverATagStylesItAndStaysWhole)
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
+    // The same in Quorvel Markup, whose emphasis is "~" and strike-through "-".
+    const ShapeCase quorvel[] = {
+        {QuorvelMarkup, "~+a+ -a-~", nullptr},
+        {QuorvelMarkup, "~x +a+ b~", nullptr},
+        {QuorvelMarkup, "*+a+*+b+", nullptr},
+        {QuorvelMarkup, "_+a+ b_", nullptr},
+    };
+    for (const ShapeCase& c : quorvel)
+        expectSettles(c.markup, c.dialect, c.once, false);
 }
 
 TEST(MarkupRoundTrip, TouchingEmphasisMarkersSettleInOnePass)
