@@ -4,6 +4,7 @@
 // rescan of the rest of the text, which a text of many unpaired runs would
 // make quadratic.
 
+#include <QStringView>
 #include <QtGlobal>
 
 #include <utility>
@@ -17,9 +18,43 @@ public:
     // The start of the first run of exactly length characters that starts at
     // or after from, or -1.
     qsizetype next(qsizetype length, qsizetype from) const;
+    // Visits (start, end) of each backtick run of text[from, to) that no
+    // later run of its length there closes, escaped backticks skipped: such a
+    // run would open a code span that a backtick after the text closes.
+    // Indexes the runs of that stretch when it holds a backtick.
+    template <class Visit>
+    void forEachUnpaired(QStringView text, qsizetype from, qsizetype to, const Visit& visit);
 
 private:
     // (length, start): the runs of one length lie together, their starts ascending.
     std::vector<std::pair<qsizetype, qsizetype>> m_runs;
     bool m_indexed = false;
 };
+
+template <class Visit>
+void ZQBacktickRuns::forEachUnpaired(QStringView text, qsizetype from, qsizetype to, const Visit& visit)
+{
+    bool indexedHere = false;
+    for (qsizetype k = from; k < to; ++k) {
+        if (text.at(k) == u'\\') {
+            ++k;
+            continue;
+        }
+        if (text.at(k) != u'`')
+            continue;
+        qsizetype end = k;
+        while (end < to && text.at(end) == u'`')
+            ++end;
+        if (!indexedHere) {
+            index(text.utf16(), from, to);
+            indexedHere = true;
+        }
+        // The span's closing run has its opening run's length; no escape counts inside it.
+        if (const qsizetype close = next(end - k, end); close >= 0) {
+            k = close + (end - k) - 1;
+            continue;
+        }
+        visit(k, end);
+        k = end - 1;
+    }
+}

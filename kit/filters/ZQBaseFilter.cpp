@@ -446,6 +446,15 @@ ZQProcessLength ZQBaseFilter::renderSpans(plat::MutableAttributedString& markdow
         styles().applyAttributesInOrder(pending, markdown);
         pending.clear();
     };
+    // The styles around a tag style its chips as they style its text in the
+    // exported page: the chips take the place of the painted text, so the
+    // spans holding them paint them again. Spans nest, so those still open
+    // at a tag are a stack.
+    struct Enclosing {
+        qsizetype bodyEnd;
+        SpanTypes types;
+    };
+    std::vector<Enclosing> enclosing;
     for (const Tag& tag : tags) {
         if (!tag.open)
             continue;
@@ -454,8 +463,11 @@ ZQProcessLength ZQBaseFilter::renderSpans(plat::MutableAttributedString& markdow
         const qsizetype bodyEnd = span.close.location;
         if (!chips.empty() && bodyStart >= chips.back().start && bodyEnd <= chips.back().end)
             continue;
+        while (!enclosing.empty() && enclosing.back().bodyEnd <= bodyStart)
+            enclosing.pop_back();
         const qint64 shift = shiftAt(bodyStart);
-        for (const quint64 type : spanTypes(span.delimiter, openLengths[tag.span], markupType)) {
+        const SpanTypes types = spanTypes(span.delimiter, openLengths[tag.span], markupType);
+        for (const quint64 type : types) {
             const plat::Range body(bodyStart + shift, bodyEnd - bodyStart);
             if (type != ZQNodeType::TagMacro) {
                 if (type != 0)
@@ -465,8 +477,20 @@ ZQProcessLength ZQBaseFilter::renderSpans(plat::MutableAttributedString& markdow
             const QString& written = (*writtenBodies)[tag.span];
             const QString names = !written.isNull() ? written : markdown.string().mid(body.location, body.length);
             applyPending();
-            addChip({bodyStart, bodyEnd, convertTagsToRich(markdown, body, names)});
+            const qint64 delta = convertTagsToRich(markdown, body, names);
+            addChip({bodyStart, bodyEnd, delta});
+            const plat::Range chipped(body.location, body.length + delta);
+            for (const Enclosing& outer : enclosing) {
+                if (outer.bodyEnd < bodyEnd)
+                    continue;
+                for (const quint64 outerType : outer.types) {
+                    if (outerType != 0)
+                        paint(outerType, chipped);
+                }
+            }
         }
+        if (types[0] != ZQNodeType::TagMacro)
+            enclosing.push_back({bodyEnd, types});
     }
     applyPending();
     if (!chips.empty()) {

@@ -1,5 +1,6 @@
 #include "kit/filters/ZQImageFilter.h"
 
+#include "kit/filters/ZQBacktickRuns.h"
 #include "kit/filters/ZQHTMLWriting.h"
 #include "kit/filters/ZQInlineTargets.h"
 #include "kit/filters/ZQLinkFilter.h"
@@ -318,9 +319,30 @@ bool ZQImageFilter::highlightMarkdown(plat::MutableAttributedString& markup,
     return true;
 }
 
+QString ZQImageFilter::withUnpairedBackticksEscaped(const QString& label)
+{
+    QString escaped;
+    qsizetype copied = 0;
+    ZQBacktickRuns runs;
+    runs.forEachUnpaired(QStringView(label), 0, label.size(), [&](qsizetype start, qsizetype end) {
+        escaped += QStringView(label).mid(copied, start - copied);
+        for (qsizetype k = start; k < end; ++k)
+            escaped += QStringLiteral("\\`");
+        copied = end;
+    });
+    if (copied == 0)
+        return label;
+    escaped += QStringView(label).mid(copied);
+    return escaped;
+}
+
 QString ZQImageFilter::getMarker(const ZQAttachedImageObject& image)
 {
-    const QString& label = image.imageLabel();
+    return getMarker(image, image.imageLabel());
+}
+
+QString ZQImageFilter::getMarker(const ZQAttachedImageObject& image, const QString& label)
+{
     const QString destination = ZQLinkFilter::markupDestination(ZQRenderUtil::getImageMarkerPath(image));
     const QString title = image.imageTitle().isEmpty() ? QString() : ZQLinkFilter::inlineTitle(image.imageTitle());
     // A title after no destination would be read as the destination.
@@ -353,8 +375,12 @@ bool ZQImageFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarker
         return true;
     const auto storage = marker->attachedStorage() ? marker->attachedStorage()
                                                    : context.getAttachedStorage(marker->attachedUuid(), m_attributeName);
-    if (storage && storage->attachedObject() && !writesNothing(*storage->attachedObject()))
-        markdown.insert(border.pos1(), getMarker(*storage->attachedObject()));
+    if (storage && storage->attachedObject() && !writesNothing(*storage->attachedObject())) {
+        // The paragraph's writing may have given the alternative text its escapes.
+        const QString written = marker->writtenBody();
+        markdown.insert(border.pos1(), written.isNull() ? getMarker(*storage->attachedObject())
+                                                        : getMarker(*storage->attachedObject(), written));
+    }
     return true;
 }
 

@@ -58,6 +58,13 @@ public:
                     ZQRenderContext& context);
     // "![alt](path "title")".
     static QString getMarker(const ZQAttachedImageObject& image);
+    // The same with label written as the alternative text.
+    static QString getMarker(const ZQAttachedImageObject& image, const QString& label);
+    // The alternative text with each backtick run it leaves unpaired escaped:
+    // such a run would open a code span that a backtick written after the
+    // image closes (a backslash before that one ends no span), and the image
+    // would be lost. Paired runs are code spans of the text and stay as written.
+    static QString withUnpairedBackticksEscaped(const QString& label);
     // An image with neither path, alternative text nor title writes no markup.
     static bool writesNothing(const ZQAttachedImageObject& image);
 

@@ -95,7 +95,9 @@ public:
     void setMarkerRange(plat::Range v) { m_markerRange = v; }
     plat::Range bodyRange() const { return m_bodyRange; }
     void setBodyRange(plat::Range v) { m_bodyRange = v; }
-    // A tag's body as the page wrote it: its names, markup and escapes included.
+    // A tag's body as the page wrote it: its names, markup and escapes
+    // included; an image's alternative text as it is to be written, where
+    // that differs from the text it holds.
     QString writtenBody() const { return held(&Values::writtenBody); }
     void setWrittenBody(const QString& v) { setHeld(&Values::writtenBody, v); }
 

@@ -192,9 +192,10 @@ private:
     Markers fixAttributeRanges(Markers markers, const QString& paragraph, ZQMarkupType markupType) const;
     // Escape records for the plain characters of the paragraph that the
     // markup's inline parser would read as delimiters, beside the markers
-    // given; definitions (may be null) are the labels the page defines.
+    // given; definitions (may be null) are the labels the page defines, and
+    // context holds the storages of the paragraph's images.
     Markers literalDelimiterEscapes(const ZQRichSlice& paragraph, const Markers& markers, ZQMarkupType markupType,
-                                    const ZQLinkRefMap* definitions);
+                                    const ZQLinkRefMap* definitions, const ZQRenderContext& context);
     static void sortAttributes(Markers& markers);
 
     std::shared_ptr<ZQTextNode> m_root;

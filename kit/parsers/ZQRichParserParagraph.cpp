@@ -2150,7 +2150,7 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             marker->setAttachedStorage(context.footnoteStorage(marker->attachedUuid()));
     }
     Markers escapes =
-        literalDelimiterEscapes(paragraph, markers, context.runningMarkupType(), context.linkRefMap().get());
+        literalDelimiterEscapes(paragraph, markers, context.runningMarkupType(), context.linkRefMap().get(), context);
     joinAdjacentEscapes(escapes, markers, paragraph.string());
     markers.insert(markers.end(), std::make_move_iterator(escapes.begin()), std::make_move_iterator(escapes.end()));
     // Escapes last: of the markers opening at one position they are written
@@ -2294,7 +2294,8 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
 // are written escaped. Text that is not plain (isPlainText) is left alone.
 ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& paragraph,
                                                             const Markers& markers, ZQMarkupType markupType,
-                                                            const ZQLinkRefMap* definitions)
+                                                            const ZQLinkRefMap* definitions,
+                                                            const ZQRenderContext& context)
 {
     const QString& text = paragraph.string();
     const qsizetype n = text.size();
@@ -3144,40 +3145,35 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // A run of backticks left unpaired in the names would open a span with a
     // backtick written after the tag (a backslash before that one ends no
     // span), a code span's opening run too: it is escaped.
-    if (lastBacktick >= 0) {
-        for (const auto& marker : markers) {
-            if (marker->nodeType() == ZQNodeType::CodeSpan)
-                lastBacktick = std::max(lastBacktick, marker->bodyRange().location);
-        }
+    // (An image's text is no backtick of the paragraph's: a code span after
+    // one is looked for even where the paragraph shows none.)
+    for (const auto& marker : markers) {
+        if (marker->nodeType() == ZQNodeType::CodeSpan)
+            lastBacktick = std::max(lastBacktick, marker->bodyRange().location);
     }
     ZQBacktickRuns runs;
     for (const auto& marker : markers) {
         const Range body = marker->bodyRange();
-        if (marker->nodeType() != ZQNodeType::TagMacro || body.end() > n || lastBacktick < body.end())
+        if (body.end() > n || lastBacktick < body.end())
             continue;
-        bool indexed = false;
-        for (qsizetype k = body.location; k < body.end(); ++k) {
-            if (text.at(k) == u'\\') {
-                ++k;
-                continue;
+        // So does one in an image's alternative text, written from its storage.
+        if (marker->nodeType() == ZQNodeType::Image) {
+            const auto storage = marker->attachedStorage() || marker->attachedUuid().isEmpty()
+                ? marker->attachedStorage()
+                : context.getAttachedStorage(marker->attachedUuid(), ZQAttr::MacroImage);
+            const auto image = storage ? storage->attachedObject() : nullptr;
+            if (image && image->imageLabel().contains(u'`')) {
+                const QString written = ZQImageFilter::withUnpairedBackticksEscaped(image->imageLabel());
+                if (written != image->imageLabel())
+                    marker->setWrittenBody(written);
             }
-            if (text.at(k) != u'`')
-                continue;
-            qsizetype end = k;
-            while (end < body.end() && text.at(end) == u'`')
-                ++end;
-            if (!indexed) {
-                runs.index(QStringView(text).utf16(), body.location, body.end());
-                indexed = true;
-            }
-            // The span's closing run has its opening run's length; no escape counts inside it.
-            if (const qsizetype close = runs.next(end - k, end); close >= 0) {
-                k = close + (end - k) - 1;
-                continue;
-            }
-            escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, end - k)));
-            k = end - 1;
+            continue;
         }
+        if (marker->nodeType() != ZQNodeType::TagMacro)
+            continue;
+        runs.forEachUnpaired(QStringView(text), body.location, body.end(), [&](qsizetype start, qsizetype end) {
+            escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(start, end - start)));
+        });
     }
     // A quote that would begin the title of a link the text opens, with a
     // link or image after it and the quote that would close the title after
@@ -3500,6 +3496,22 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
             }
         }
     }
+    // A tag's "+" beside a letter neither opens nor closes: a style over
+    // the tag and that letter is written in two pieces, its markers between.
+    // Chips side by side are one tag (or two, a style between them): only
+    // the letters outside them count.
+    std::vector<Range> tagBodies;
+    for (const auto& marker : markers) {
+        if (marker->nodeType() == ZQNodeType::TagMacro)
+            tagBodies.push_back(marker->bodyRange());
+    }
+    for (std::size_t k = 0; k < tagBodies.size(); ++k) {
+        const Range body = tagBodies[k];
+        if (!(k > 0 && tagBodies[k - 1].end() == body.location) && letter(body.location - 1))
+            splitters[body.location].push_back(ZQNodeType::TagMacro);
+        if (!(k + 1 < tagBodies.size() && tagBodies[k + 1].location == body.end()) && letter(body.end()))
+            splitters[body.end()].push_back(ZQNodeType::TagMacro);
+    }
     const auto splits = [&](qsizetype at, quint64 type) {
         const auto found = splitters.find(at);
         return found != splitters.end() && std::find(found->second.begin(), found->second.end(), type) != found->second.end();
@@ -3546,6 +3558,25 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
         }
         return std::binary_search(linkBorders->begin(), linkBorders->end(), at);
     };
+    // Chips styled otherwise stay two tags, each inside its own styles: one
+    // tag over both would put the style's markers inside its names. The
+    // styles of each character are found once, at the first chips that
+    // touch (joining pieces never changes which characters a kind covers).
+    std::optional<std::vector<quint8>> stylesAt;
+    const auto stylesChangeAt = [&](qsizetype at) {
+        if (!stylesAt) {
+            stylesAt.emplace(std::size_t(paragraph.size()), quint8(0));
+            for (const auto& marker : markers) {
+                const quint64 kind = marker ? marker->nodeType() : 0;
+                if (kind < ZQNodeType::Strong || kind > ZQNodeType::Underline || kind == ZQNodeType::CodeSpan)
+                    continue;
+                const Range body = marker->bodyRange();
+                for (qsizetype i = body.location; i < std::min(body.end(), paragraph.size()); ++i)
+                    (*stylesAt)[std::size_t(i)] |= quint8(1u << (kind - ZQNodeType::Strong));
+            }
+        }
+        return at > 0 && at < paragraph.size() && (*stylesAt)[std::size_t(at - 1)] != (*stylesAt)[std::size_t(at)];
+    };
     // A marker absorbed into a later one is dropped where it stands (no
     // later step of this walk reads it again: the latest of its kind is the other).
     for (std::size_t k = 0; k < markers.size(); ++k) {
@@ -3567,7 +3598,8 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
                     : true;
             codeApart = codeApart || (type == ZQNodeType::CodeSpan && !sameLink);
             if (body.location == earlier.end() && sameLink && !keptApart(body.location, type)
-                && !(type == ZQNodeType::CodeSpan && atLinkBorder(body.location))) {
+                && !(type == ZQNodeType::CodeSpan && atLinkBorder(body.location))
+                && !(type == ZQNodeType::TagMacro && stylesChangeAt(body.location))) {
                 marker.setBodyRange(Range(earlier.location, earlier.length + body.length));
                 markers[last].reset();
             } else if (type == ZQNodeType::Emphasis && body.location >= earlier.location

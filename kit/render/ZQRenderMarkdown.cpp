@@ -46,6 +46,17 @@ using plat::Range;
 
 namespace {
 
+// The styles a run of rich text is written with, one bit each: bold,
+// italic, strike-through, underline.
+unsigned writtenStyles(const plat::Attributes& attributes)
+{
+    const auto font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
+    const bool italic = (font && font->isItalic()) || !attributes.value(ZQAttr::FilterItalic).isNull();
+    return (font && font->isBold() ? 1u : 0u) | (italic ? 2u : 0u)
+        | (attributes.value(plat::StrikethroughAttribute).isNull() ? 0u : 4u)
+        | (attributes.value(plat::UnderlineAttribute).isNull() ? 0u : 8u);
+}
+
 // plat::CharacterSet::newline() asked inline: it is asked for every line written.
 bool isNewline(QChar c)
 {
@@ -1892,9 +1903,11 @@ bool ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
         if (linkOnly && !link)
             return;
         // Chips side by side are the names of one tag: a comma parts them.
+        // Chips styled otherwise are two tags, each written inside its styles.
         const qsizetype next = firstKept(range.end());
         const bool joinsNext = next < n && startHolds(ZQAttr::MacroTag)
-            && !content.attributeAtIndex(ZQAttr::MacroTag, next).isNull();
+            && !content.attributeAtIndex(ZQAttr::MacroTag, next).isNull()
+            && writtenStyles(content.attributesAtIndex(range.end() - 1)) == writtenStyles(content.attributesAtIndex(next));
         if (joinsNext)
             edits.push_back({range.end() - 1, true});
         else

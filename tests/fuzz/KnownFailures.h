@@ -34,9 +34,7 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "a style over a tag: the tag's text holds no style, so the span is cut there and loses the blank "
-         "before it, and the next pass nests the pieces otherwise (\"*+a+ ~~a~~*\" becomes \"+a+ *~~a~~*\", "
-         "then \"+a+ ~~*a*~~\"; \"~~__a__ +a+~~\"); emphasis inside emphasis merged into one span beside "
+         "emphasis inside emphasis merged into one span beside "
          "brackets under another \"[\" whose tail holds a code span (\"_[[]*(*_`)`\"), or a \"![\" before a "
          "link to nothing the rich text keeps as raw HTML (\"*!_[_[](*)*\"): written, the brackets read as a "
          "link or the link as text, and the next pass escapes them"},

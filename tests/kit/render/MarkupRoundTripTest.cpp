@@ -484,6 +484,11 @@ TEST(MarkupRoundTrip, TextInsideLinksAndTagsSettlesInOnePass)
         {"![``*a*``[]]()", nullptr},
         {"*![``a`a``]()*`", "*![``a`a``]()*\\`"},
         {"![![a](b)](c)", nullptr},
+        // A backtick the text leaves unpaired is escaped where a backtick
+        // follows the image: that one would close a span it opened.
+        {"![*`]()``", "![*\\`]()\\`\\`"},
+        {"![`a]() ``b``", "![\\`a]() `b`"},
+        {"![`a]()", nullptr},
         // Brackets the link text shows are written so that they end nothing;
         // inside a code span they stay code.
         {"[\\[ a]()", nullptr},
@@ -650,6 +655,35 @@ TEST(MarkupRoundTrip, TagTextAndBracketLinksSettleInOnePass)
         for (const Case& c : cases)
             expectSettles(c.markup, dialect, c.once, false);
     }
+}
+
+TEST(MarkupRoundTrip, AStyleOverATagStylesItAndStaysWhole)
+{
+    // The exported page styles a tag's text with the spans around it: so do
+    // its chips, and the span is written around the tag, blanks kept.
+    const StyledCase cases[] = {
+        {"*+a+ ~~a~~*", nullptr},
+        {"~~__a__ +a+~~", "~~**a** +a+~~"},
+        {"*x +a+ b*", nullptr},
+        {"*+a,b+*", nullptr},
+        // Chips styled otherwise are two tags, each inside its own styles.
+        {"*+a+*+b+", nullptr},
+        {"+a+*+b+*", nullptr},
+        {"**+a+*+b+***", nullptr},
+        // A "+" beside a letter would not end the tag: the style is cut there.
+        {"***+a+*b**", "\\*\\*_+a+_*b*"},
+    };
+    for (const StyledCase& c : cases)
+        expectSettlesStyledAlike(c);
+    // The same in Quorvel Markup, whose emphasis is "~" and strike-through "-".
+    const ShapeCase quorvel[] = {
+        {QuorvelMarkup, "~+a+ -a-~", nullptr},
+        {QuorvelMarkup, "~x +a+ b~", nullptr},
+        {QuorvelMarkup, "*+a+*+b+", nullptr},
+        {QuorvelMarkup, "_+a+ b_", nullptr},
+    };
+    for (const ShapeCase& c : quorvel)
+        expectSettles(c.markup, c.dialect, c.once, false);
 }
 
 TEST(MarkupRoundTrip, TouchingEmphasisMarkersSettleInOnePass)
