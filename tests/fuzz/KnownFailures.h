@@ -40,11 +40,6 @@ inline const std::vector<OpenTarget>& openTargets()
          "brackets under another \"[\" whose tail holds a code span (\"_[[]*(*_`)`\"), or a \"![\" before a "
          "link to nothing the rich text keeps as raw HTML (\"*!_[_[](*)*\"): written, the brackets read as a "
          "link or the link as text, and the next pass escapes them"},
-        {"markup_roundtrip",
-         "a link by reference written short before blanks and a \"[](\" (a link of no text, or brackets "
-         "and a \"(\" that make none): the reading takes the \"[]\" as the link's label, and the blanks "
-         "and the link of no text are lost, its tail left as text (\"[foo][] [](x)\\n\\n[foo]: /u\" becomes \"[foo] [](x)\", then "
-         "\"[foo][](x)\")"},
     };
     return list;
 }

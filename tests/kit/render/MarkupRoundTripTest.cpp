@@ -1281,6 +1281,14 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         {Markdown, "[x] [] [bar]\n\n[bar]:a", nullptr},
         // Before a label the page does not define it is text, escaped.
         {Markdown, "[foo][] [] [x]\n\n[foo]:a", "[foo] \\[] [x]\n\n[foo]:a"},
+        // Brackets after blanks that read as a link of no text keep a link
+        // before them written with "[]": written short, the reading would
+        // take their "[]" as its label and lose the link of no text.
+        {Markdown, "[foo][] [](x)\n\n[foo]:a", nullptr},
+        {Markdown, "[foo][]\n[](x)\n\n[foo]:a", nullptr},
+        {Markdown, "[foo][] [](x\n\n[foo]:a", nullptr},
+        {Markdown, "[foo][] [][bar]\n\n[foo]:a\n[bar]:b", "[foo][] [][bar]\n\n[bar]:b\n\n[foo]:a"},
+        {Markdown, "[foo][] [] [bar]\n\n[foo]:a\n[bar]:b", "[foo][] [] [bar]\n\n[bar]:b\n\n[foo]:a"},
         // A link's first blanks are its text: moved out, a list marker took them.
         {Markdown, "- [  a]()", nullptr},
         {Markdown, "a [ b](u)", nullptr},
