@@ -40,6 +40,10 @@ inline const std::vector<OpenTarget>& openTargets()
          "brackets under another \"[\" whose tail holds a code span (\"_[[]*(*_`)`\"), or a \"![\" before a "
          "link to nothing the rich text keeps as raw HTML (\"*!_[_[](*)*\"): written, the brackets read as a "
          "link or the link as text, and the next pass escapes them"},
+        {"markup_roundtrip",
+         "text brackets around a link of no text the rich text keeps as its text, their tails destinations: "
+         "the first pass escapes the outer \"[\", the next the one inside it too, though neither reads as a "
+         "link (\"[[[]()](a)](a)\" becomes \"\\\\[[[]()](a)](a)\", then \"\\\\[\\\\[[]()](a)](a)\")"},
     };
     return list;
 }
