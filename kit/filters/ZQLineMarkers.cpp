@@ -230,4 +230,19 @@ Match divider(QStringView text, Range range, LineEnds ends)
     return result({{s, z}, {marker, z}});
 }
 
+Match linkRefMarker(QStringView text, plat::Range range)
+{
+    const qsizetype s = range.location;
+    const qsizetype e = range.end();
+    const qsizetype open = skipSpaces(text, s, e, 3);
+    if (open >= e || text.at(open) != QLatin1Char('['))
+        return std::nullopt;
+    qsizetype close = open + 1;
+    while (close < e && text.at(close) != QLatin1Char('[') && text.at(close) != QLatin1Char(']'))
+        ++close;
+    if (close + 1 >= e || text.at(close) != QLatin1Char(']') || text.at(close + 1) != QLatin1Char(':'))
+        return std::nullopt;
+    return result({{s, close + 2}, {open + 1, close}});
+}
+
 } // namespace ZQLineMarkers

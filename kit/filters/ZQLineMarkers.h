@@ -74,5 +74,8 @@ Match headingUnderline(QStringView text, plat::Range range, LineEnds ends = Line
 Match codeFence(QStringView text, plat::Range range, LineEnds ends = LineEnds::Page);
 // ^ {0,3}((?:-S*){3,}|(?:\*S*){3,}|(?:_S*){3,}S*)$ (S as above)
 Match divider(QStringView text, plat::Range range, LineEnds ends = LineEnds::Page);
+// ^ {0,3}\[([^\[\]]*)\]:   (a definition's label, read on the text with its
+// escapes masked: an escaped bracket is no bracket)
+Match linkRefMarker(QStringView text, plat::Range range);
 
 } // namespace ZQLineMarkers

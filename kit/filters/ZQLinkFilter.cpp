@@ -4,6 +4,7 @@
 #include "kit/filters/ZQFootNoteHandler.h"
 #include "kit/filters/ZQHTMLWriting.h"
 #include "kit/filters/ZQInlineTargets.h"
+#include "kit/filters/ZQLineMarkers.h"
 #include "kit/filters/ZQParagraphParser.h"
 #include "kit/filters/ZQRunBuilder.h"
 #include "kit/foundation/Exs.h"
@@ -19,6 +20,7 @@
 #include "kit/model/ZQRenderUtil.h"
 #include "kit/model/ZSAbstractTextView.h"
 #include "platform/foundation/Regex.h"
+#include "platform/foundation/StringLines.h"
 
 #include <QSet>
 #include <QVarLengthArray>
@@ -173,13 +175,6 @@ void appendMarkedAsLink(ZQRunBuilder& out, const plat::AttributedString& text, p
     });
 }
 
-// A label holds no bracket but an escaped one: "[[]:" begins no definition.
-const plat::Regex& definitionLine()
-{
-    static const auto definition = plat::Regex::create(QStringLiteral("^\\[((?:[^\\[\\]\\\\]|\\\\.)+)\\]:"));
-    return *definition;
-}
-
 // A line of spaces and tabs alone (a carriage return may end it): a no-break
 // space, vertical tab or form feed is a paragraph's text.
 bool isBlankLine(const QString& text, qsizetype start, qsizetype end)
@@ -188,105 +183,111 @@ bool isBlankLine(const QString& text, qsizetype start, qsizetype end)
     return std::all_of(line.begin(), line.end(), [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r'; });
 }
 
-// Whether the definition line from start to end (its label read to labelEnd,
-// past the ":") opens a title that does not close on it but on one of the
-// lines below up to bodyEnd: those lines are the title's. A title that never
-// closes makes no definition of its line.
-bool opensTitle(const QString& text, qsizetype labelEnd, qsizetype end, qsizetype bodyEnd)
+// The definitions a group of lines (no blank line among them) holds as the
+// reading takes them: one after another from its first line, a footnote's
+// body running to the next line that begins a definition, a link's title or
+// destination to the line it ends on (lines that look like definitions
+// themselves included). before: where the links' definitions go, relative to
+// the group (-1: nowhere in it): before the first that repeats one of labels,
+// or before a definition of several lines above it. whole: every line is a
+// definition's, else the group is a paragraph's text.
+struct GroupOfDefinitions {
+    qsizetype before = -1;
+    bool whole = false;
+};
+
+GroupOfDefinitions readGroupOfDefinitions(QStringView group, const QSet<QString>& labels)
 {
-    const auto blank = [&](qsizetype i) { return text.at(i) == u' ' || text.at(i) == u'\t'; };
-    qsizetype p = labelEnd;
-    while (p < end && blank(p))
-        ++p;
-    if (p < end && text.at(p) == u'<') {
-        while (p < end && text.at(p) != u'>')
-            p += text.at(p) == u'\\' ? 2 : 1;
-        ++p;
-    } else {
-        while (p < end && !blank(p))
-            ++p;
+    GroupOfDefinitions read;
+    // Most pages end in a paragraph of text: nothing is copied for it.
+    const qsizetype first = ZQLineMarkers::skipSpaces(group, 0, group.size(), 3);
+    if (first >= group.size() || group.at(first) != u'[')
+        return read;
+    // An escaped bracket is no bracket of a label.
+    QString masked = group.toString();
+    ZQShared::escapeSlashToSafeString(masked);
+    const qsizetype n = masked.size();
+    const auto nextLine = [&masked](qsizetype at) { return plat::lineBounds(masked, plat::Range(at, 0)).end; };
+    const auto lineBreakIn = [&group](qsizetype from, qsizetype to) {
+        while (to > from && plat::isLineTerminator(group.at(to - 1)))
+            --to;
+        return std::any_of(group.begin() + from, group.begin() + to, [](QChar c) { return plat::isLineTerminator(c); });
+    };
+    qsizetype severalLines = -1; // the first definition of several lines
+    qsizetype at = 0;
+    while (at < n) {
+        const auto marker = ZQLineMarkers::linkRefMarker(masked, plat::Range(at, n - at));
+        if (!marker)
+            return read;
+        const plat::Range labelRange = marker->rangeAtIndex(1);
+        const QStringView label = group.mid(labelRange.location, labelRange.length);
+        if (labelRange.length >= 999 || !ZQShared::labelHasText(label))
+            return read;
+        const QString key = ZQShared::asLinkLabel(label.toString());
+        const qsizetype afterLabel = marker->range().end();
+        qsizetype end = n;
+        if (key.startsWith(u'^')) {
+            for (qsizetype line = nextLine(afterLabel); line < n; line = nextLine(line)) {
+                if (ZQLineMarkers::linkRefMarker(masked, plat::Range(line, n - line))) {
+                    end = line;
+                    break;
+                }
+            }
+        } else {
+            const auto link = ZQParagraphParser::readLinkAndTitle(group.mid(afterLabel), false);
+            if (!link || !ZQShared::isNotBlank(group.mid(afterLabel + link->destination.location,
+                                                         link->destination.length).toString()))
+                return read;
+            end = afterLabel + link->consumed;
+        }
+        if (read.before < 0) {
+            if (labels.contains(key))
+                read.before = severalLines >= 0 ? severalLines : at;
+            else if (severalLines < 0 && lineBreakIn(at, end))
+                severalLines = at;
+        }
+        at = end;
+        while (at < n && (group.at(at) == u' ' || group.at(at) == u'\t' || plat::isLineTerminator(group.at(at))))
+            ++at;
     }
-    while (p < end && blank(p))
-        ++p;
-    if (p >= end)
-        return false;
-    const char16_t open = text.at(p).unicode();
-    const char16_t close = open == u'(' ? u')' : open;
-    if (open != u'"' && open != u'\'' && open != u'(')
-        return false;
-    for (++p; p < bodyEnd; ++p) {
-        if (text.at(p) == u'\\')
-            ++p;
-        else if (text.at(p) == close)
-            return p >= end;
-    }
-    return false;
+    read.whole = true;
+    return read;
 }
 
 // Where the definition lines ending the text begin to repeat one of labels (as
-// labels match); -1 when none does. Only a group of such lines after a blank
-// line (or beginning the text) are definitions: the last lines of a paragraph
-// that look like them are its text. A footnote's body runs on below its line
-// up to the next definition, and so does a title a link's definition line
-// leaves open, so lines that are no definition belong to the nearest such
-// line above them; with none there (a link's definition of one line, the
-// group's start), the group is a paragraph's text. A line of a label alone
-// takes its destination from the line below: a repeat there goes before it.
-// Only the lines from position from on are read: those above are the page's blocks.
+// labels match); -1 when none does. Only groups of definitions after a blank
+// line (or beginning the text) are read, from the last up to one that is a
+// paragraph's text: the last lines of a paragraph that look like definitions
+// are its text. Only the lines from position from on are read: those above
+// are the page's blocks.
 qsizetype firstRepeatedDefinition(const QString& text, const QSet<QString>& labels, qsizetype from)
 {
+    // The start of the line that ends at end (end > from).
+    const auto lineStart = [&](qsizetype end) { return std::max(from, text.lastIndexOf(QLatin1Char('\n'), end - 1) + 1); };
     qsizetype found = -1;
-    qsizetype inGroup = -1; // the first repeat of the group being read
-    bool inBody = false;    // lines below are a footnote's body, its line not yet met
-    qsizetype bodyEnd = -1; // where those lines end
     qsizetype end = text.size();
-    while (end > from && text.at(end - 1) == u'\n')
-        --end;
     while (end > from) {
-        const qsizetype start = std::max(from, text.lastIndexOf(QLatin1Char('\n'), end - 1) + 1);
-        // Blank lines part the kept definitions from the footnotes' and from each other.
+        const qsizetype start = lineStart(end);
         if (isBlankLine(text, start, end)) {
-            if (inBody)
-                return found;
-            if (inGroup >= 0)
-                found = inGroup;
-            inGroup = -1;
             end = start - 1;
             continue;
         }
-        const auto match = definitionLine().firstMatch(text, plat::Range(start, end - start), plat::MatchingAnchored);
-        // A link's line that only looks like one, its destination and title
-        // not read to the line's end ("[foo]:<"), is text like any other. (A
-        // label alone takes its destination from the line below.)
-        const auto reads = [&] {
-            const qsizetype rest = match->range().end();
-            return inBody || QStringView(text).mid(start, 2) == u"[^" || isBlankLine(text, rest, end)
-                || ZQParagraphParser::readLinkAndTitle(QStringView(text).mid(rest, end - rest), true);
-        };
-        if (!match || !reads()) {
-            if (!inBody)
-                bodyEnd = end;
-            inBody = true;
-            end = start - 1;
-            continue;
+        qsizetype groupStart = start;
+        while (groupStart - 1 > from) {
+            const qsizetype above = lineStart(groupStart - 1);
+            if (isBlankLine(text, above, groupStart - 1))
+                break;
+            groupStart = above;
         }
-        if (inBody) {
-            if (QStringView(text).mid(start, 2) != u"[^" && !opensTitle(text, match->range().end(), end, bodyEnd))
-                return found;
-            // What goes before a repeat in the body goes before the footnote.
-            if (inGroup >= 0)
-                inGroup = start;
-            inBody = false;
-        }
-        const plat::Range label = match->rangeAtIndex(1);
-        if (labels.contains(ZQShared::asLinkLabel(text.mid(label.location, label.length)))
-            || (inGroup == end + 1 && isBlankLine(text, match->range().end(), end)))
-            inGroup = start;
-        end = start - 1;
+        const GroupOfDefinitions group =
+            readGroupOfDefinitions(QStringView(text).mid(groupStart, end - groupStart), labels);
+        if (!group.whole)
+            return found;
+        if (group.before >= 0)
+            found = groupStart + group.before;
+        end = groupStart - 1;
     }
-    if (inBody)
-        return found;
-    return inGroup >= 0 ? inGroup : found;
+    return found;
 }
 
 // A link that takes its label from its text (collapsed or shortcut) keeps the

@@ -1,6 +1,10 @@
 #include "kit/model/ZQLinkRef.h"
 
+#include "kit/foundation/ZQShared.h"
+#include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/KeyedArchive.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -65,4 +69,29 @@ void ZQLinkRef::encodeWithCoder(plat::KeyedArchiver& coder) const
     encodePresent(coder, QStringLiteral("label"), m_label);
     encodePresent(coder, QStringLiteral("refLabel"), m_refLabel);
     coder.encodeInteger(QStringLiteral("linkType"), qint64(m_linkType));
+}
+
+bool definedLabelFollows(QStringView content, qsizetype at, const ZQLinkRefMap* definitions)
+{
+    if (!definitions || definitions->isEmpty())
+        return false;
+    const plat::CharacterSet& any = plat::CharacterSet::whitespaceAndNewline();
+    while (at < content.size() && any.contains(content.at(at)))
+        ++at;
+    if (at >= content.size() || content.at(at) != u'[')
+        return false;
+    constexpr qsizetype longestLabel = 999;
+    const qsizetype last = std::min(content.size(), at + 2 + longestLabel);
+    for (qsizetype end = at + 1; end < last; ++end) {
+        const QChar c = content.at(end);
+        if (c == u'\\') {
+            ++end;
+        } else if (c == u'[') {
+            return false;
+        } else if (c == u']') {
+            const QStringView label = content.mid(at + 1, end - at - 1);
+            return ZQShared::labelHasText(label) && definitions->contains(ZQShared::asLinkLabel(label.toString()));
+        }
+    }
+    return false;
 }

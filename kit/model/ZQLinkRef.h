@@ -76,3 +76,7 @@ private:
 
 // The link-reference map of a page: normalised label to its definition.
 using ZQLinkRefMap = QHash<QString, std::shared_ptr<ZQLinkRef>>;
+
+// Whether a label the page defines follows from "at" on, after blanks: a
+// "[]" before it is a link of no text written with that label ("[] [bar]").
+bool definedLabelFollows(QStringView content, qsizetype at, const ZQLinkRefMap* definitions);

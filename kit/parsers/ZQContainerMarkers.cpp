@@ -118,21 +118,6 @@ Match taskMarker(const QString& text, Range range)
     return std::nullopt;
 }
 
-Match linkRefMarker(const QString& text, Range range)
-{
-    const qsizetype s = range.location;
-    const qsizetype e = range.end();
-    const qsizetype open = skipSpaces(text, s, e, 3);
-    if (open >= e || text.at(open) != QLatin1Char('['))
-        return std::nullopt;
-    qsizetype close = open + 1;
-    while (close < e && text.at(close) != QLatin1Char('[') && text.at(close) != QLatin1Char(']'))
-        ++close;
-    if (close + 1 >= e || text.at(close) != QLatin1Char(']') || text.at(close + 1) != QLatin1Char(':'))
-        return std::nullopt;
-    return ZQLineMarkers::result({{s, close + 2}, {open + 1, close}});
-}
-
 Match htmlTag(const QString& text, Range range)
 {
     const qsizetype s = range.location;

@@ -34,8 +34,8 @@ struct QuoteSign {
 std::optional<QuoteSign> quoteSign(const QString& text, plat::Range range);
 // ^ {0,3}((?:\[([ -x]?)\])(?: {1,4}|$))( *)   ("$" without anchors matching lines)
 Match taskMarker(const QString& text, plat::Range range);
-// ^ {0,3}\[([^\[\]]*)\]:
-Match linkRefMarker(const QString& text, plat::Range range);
+// A definition's label (ZQLineMarkers, where the writer reads it too).
+using ZQLineMarkers::linkRefMarker;
 // ^ {0,3}</?([a-zA-Z][a-zA-Z0-9]*)(?:\s+|(?:/?>))
 Match htmlTag(const QString& text, plat::Range range);
 // ^ {0,3}(?:<!(?:--|\[CDATA\[|[a-zA-Z])|<\?)

@@ -1965,6 +1965,17 @@ void forEachImageIn(const QString& text, Range run, const Visit& visit)
         visit(Range(run.location + k, std::min(unit, run.length - k)));
 }
 
+// Whether text brackets from "at" on read as a link of no text ("[](",
+// "[][" or "[]" before a label the page defines): a link written short right
+// before them would take their "[]" as its label.
+bool opensLinkOfNoText(const QString& text, qsizetype at, const ZQLinkRefMap* definitions)
+{
+    if (at + 2 >= text.size() || text.at(at) != u'[' || text.at(at + 1) != u']')
+        return false;
+    const QChar next = text.at(at + 2);
+    return next == u'(' || next == u'[' || definedLabelFollows(text, at + 2, definitions);
+}
+
 } // namespace
 
 QString ZQRichParser::parseParagraph(const plat::AttributedString& paragraph, ZQRenderContext& context)
@@ -2236,14 +2247,18 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             linkOpens = linkOpens || (link && border.openTag);
         }
         // A link written short before another after blanks and line ends
-        // sees the other's "[", which would read as its label, as written.
-        if (linkEnds && nextLinkOpens > position) {
+        // sees the other's "[", which would read as its label, as written;
+        // so does one before text brackets that read as a link of no text
+        // ("[](x)", "[][bar]", "[] [bar]" of a defined label), whose "[]"
+        // the reading would take as its label as well.
+        if (linkEnds) {
             const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
             const QString& text = paragraph.string();
+            const qsizetype limit = nextLinkOpens > position ? nextLinkOpens : text.size();
             qsizetype after = position;
-            while (after < nextLinkOpens && blank.contains(text.at(after)))
+            while (after < limit && blank.contains(text.at(after)))
                 ++after;
-            if (after == nextLinkOpens) {
+            if (after == nextLinkOpens || opensLinkOfNoText(text, after, context.linkRefMap().get())) {
                 qsizetype at = position;
                 for (;; ++at) {
                     if (at == result.size()) {

@@ -585,33 +585,6 @@ bool closesLabel(QStringView text, qsizetype end)
     return before % 2 == 1;
 }
 
-// Whether a label the page defines follows from "at" on, after blanks: a
-// "[]" before it is a link of no text written with that label ("[] [bar]").
-bool definedLabelFollows(QStringView content, qsizetype at, const ZQLinkRefMap* definitions)
-{
-    if (!definitions || definitions->isEmpty())
-        return false;
-    const plat::CharacterSet& any = plat::CharacterSet::whitespaceAndNewline();
-    while (at < content.size() && any.contains(content.at(at)))
-        ++at;
-    if (at >= content.size() || content.at(at) != u'[')
-        return false;
-    constexpr qsizetype longestLabel = 999;
-    const qsizetype last = std::min(content.size(), at + 2 + longestLabel);
-    for (qsizetype end = at + 1; end < last; ++end) {
-        const QChar c = content.at(end);
-        if (c == u'\\') {
-            ++end;
-        } else if (c == u'[') {
-            return false;
-        } else if (c == u']') {
-            const QStringView label = content.mid(at + 1, end - at - 1);
-            return ZQShared::labelHasText(label) && definitions->contains(ZQShared::asLinkLabel(label.toString()));
-        }
-    }
-    return false;
-}
-
 // A "[]" after a "]" and blanks or line breaks: after a link written short
 // the pair would read as its label, and the link would take it. Escaped, it
 // stays the text it is ("[](" begins a link of its own, "[][" or "[]" and

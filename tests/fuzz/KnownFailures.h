@@ -39,10 +39,15 @@ inline const std::vector<OpenTarget>& openTargets()
          "link to nothing the rich text keeps as raw HTML (\"*!_[_[](*)*\"): written, the brackets read as a "
          "link or the link as text, and the next pass escapes them"},
         {"markup_roundtrip",
-         "a link by reference written short before blanks and a \"[](\" (a link of no text, or brackets "
-         "and a \"(\" that make none): the reading takes the \"[]\" as the link's label, and the blanks "
-         "and the link of no text are lost, its tail left as text (\"[foo][] [](x)\\n\\n[foo]: /u\" becomes \"[foo] [](x)\", then "
-         "\"[foo][](x)\")"},
+         "text brackets around a link of no text the rich text keeps as its text, their tails destinations: "
+         "the first pass escapes the outer \"[\", the next the one inside it too, though neither reads as a "
+         "link (\"[[[]()](a)](a)\" becomes \"\\\\[[[]()](a)](a)\", then \"\\\\[\\\\[[]()](a)](a)\")"},
+        {"markup_roundtrip",
+         "text brackets before a link written short, a span between them that the rich text merges into "
+         "the one around both: written, the brackets and the link's label read as one link, after blanks or "
+         "a line end too (\"*a *[a]*\\n[ref]*\\n\\n[ref]:a\" becomes \"*a [a]\\n[ref]*\", then "
+         "\"*a [a][ref]*\"; with nothing between them, \"*a *[a]*[ref]*\" is written \"*a [a][ref]*\" "
+         "at once)"},
     };
     return list;
 }

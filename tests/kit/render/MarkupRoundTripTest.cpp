@@ -830,6 +830,9 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // And when a kept definition's title runs on to lines of its own.
         {"[a]\n\n[a]: /u\n\n[a]: /v \"\nt \"", "[a]\n\n[a]:/u\n[a]:/v \"\nt \""},
         {"[a]\n\n[a]: /u\n\n[a]: <v> (\nt\n)\n[b]: /w 'x\ny'", "[a]\n\n[a]:/u\n[a]:<v> (\nt\n)\n[b]:/w 'x\ny'"},
+        // Its own lines are the title's, one that looks like a definition too.
+        {"[bar]\n\n[bar]:a\n[bar]:a \"\n[a]:\"", "[bar]\n\n[bar]:a\n[bar]:a \"\n[a]:\""},
+        {"[a]\n\n[a]:u\n[^1]:f\n[a]:v '\n[a]:w\n'", "[a]\n\n[^1]:f\n[a]:u\n[a]:v '\n[a]:w\n'"},
         // A title that never closes makes no definition: its line is text, a
         // heading's too, and the definition the link uses stays below it.
         {"[foo]:a\n\n[foo]:a \"\n=", "\n[foo]:a \"\n===\n\n[foo]:a"},
@@ -858,9 +861,10 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // Body lines after a link's definition are a paragraph's text: the repeat below is too.
         {"[f]\n\n[f]:a\n\nx\n[g]:b\nc\n[f]:x", "[f]\n\n\nx\n[g]:b\nc\n[f]:x\n\n[f]:a"},
         // A label alone on its line takes the line below as its destination:
-        // a repeat there goes before both (here the two are a paragraph's text).
-        {"[foo]:a\n[a]:\n[foo]: a", nullptr},
-        {"x\n\n[a]:\n[b]: a\n\n[b]:c", "x\n\n[b]:c\n[a]:\n[b]: a"},
+        // where no destination and title read there, the two lines are a
+        // paragraph's text, and nothing goes between them.
+        {"[foo]:a\n[a]:\n[foo]: a", "[a]:\n[foo]: a\n\n[foo]:a"},
+        {"x\n\n[a]:\n[b]: a\n\n[b]:c", nullptr},
         // So are lines that only look like definitions (no destination reads
         // on them) beginning a paragraph: the link's goes after them.
         {"[foo]: /v\n[bar]:<\n[foo]:<\n\n[foo]: /u", "[bar]:<\n[foo]:<\n\n[foo]:/v\n[foo]:/u"},
@@ -1317,6 +1321,14 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         {Markdown, "[x] [] [bar]\n\n[bar]:a", nullptr},
         // Before a label the page does not define it is text, escaped.
         {Markdown, "[foo][] [] [x]\n\n[foo]:a", "[foo] \\[] [x]\n\n[foo]:a"},
+        // Brackets after blanks that read as a link of no text keep a link
+        // before them written with "[]": written short, the reading would
+        // take their "[]" as its label and lose the link of no text.
+        {Markdown, "[foo][] [](x)\n\n[foo]:a", nullptr},
+        {Markdown, "[foo][]\n[](x)\n\n[foo]:a", nullptr},
+        {Markdown, "[foo][] [](x\n\n[foo]:a", nullptr},
+        {Markdown, "[foo][] [][bar]\n\n[foo]:a\n[bar]:b", "[foo][] [][bar]\n\n[bar]:b\n\n[foo]:a"},
+        {Markdown, "[foo][] [] [bar]\n\n[foo]:a\n[bar]:b", "[foo][] [] [bar]\n\n[bar]:b\n\n[foo]:a"},
         // A link's first blanks are its text: moved out, a list marker took them.
         {Markdown, "- [  a]()", nullptr},
         {Markdown, "a [ b](u)", nullptr},
