@@ -71,6 +71,11 @@ void ZQLinkRef::encodeWithCoder(plat::KeyedArchiver& coder) const
     coder.encodeInteger(QStringLiteral("linkType"), qint64(m_linkType));
 }
 
+bool labelDefined(const QString& label, const ZQLinkRefMap& definitions)
+{
+    return ZQShared::labelHasText(label) && definitions.contains(ZQShared::asLinkLabel(label));
+}
+
 bool definedLabelFollows(QStringView content, qsizetype at, const ZQLinkRefMap* definitions)
 {
     if (!definitions || definitions->isEmpty())
@@ -90,7 +95,7 @@ bool definedLabelFollows(QStringView content, qsizetype at, const ZQLinkRefMap* 
             return false;
         } else if (c == u']') {
             const QStringView label = content.mid(at + 1, end - at - 1);
-            return ZQShared::labelHasText(label) && definitions->contains(ZQShared::asLinkLabel(label.toString()));
+            return labelDefined(label.toString(), *definitions);
         }
     }
     return false;

@@ -77,6 +77,10 @@ private:
 // The link-reference map of a page: normalised label to its definition.
 using ZQLinkRefMap = QHash<QString, std::shared_ptr<ZQLinkRef>>;
 
+// Whether label, as written between a link's brackets, names one of the
+// page's definitions.
+bool labelDefined(const QString& label, const ZQLinkRefMap& definitions);
+
 // Whether a label the page defines follows from "at" on, after blanks: a
 // "[]" before it is a link of no text written with that label ("[] [bar]").
 bool definedLabelFollows(QStringView content, qsizetype at, const ZQLinkRefMap* definitions);

@@ -3112,9 +3112,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             constexpr qsizetype longestLabel = 999;
             if (open.holdsPair || imageOpens > 0 || k - open.at - 1 > longestLabel)
                 continue;
-            const auto defined = [&](const QString& label) {
-                return ZQShared::labelHasText(label) && definitions->contains(ZQShared::asLinkLabel(label));
-            };
+            const auto defined = [&](const QString& label) { return labelDefined(label, *definitions); };
             bool labelDefined = false;
             if (styled(open.at, k + 1)) {
                 labelDefined = defined(text.mid(open.at + 1, k - open.at - 1))
