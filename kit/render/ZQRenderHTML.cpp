@@ -57,6 +57,8 @@ void appendMergedParagraphLines(QString& html, QStringView text, const ZQParagra
     qsizetype position = 0;
     const qsizetype n = text.length();
     const char16_t* const chars = text.utf16();
+    // What an escape or a reference stands for is text, whatever it is.
+    const auto literal = [written](qsizetype at) { return written && written->literalAt(at); };
     while (position < n) {
         // Each line starts where the last one's terminator ended. Every
         // terminator lies outside CR to U+0085: eight characters inside are
@@ -76,7 +78,7 @@ void appendMergedParagraphLines(QString& html, QStringView text, const ZQParagra
                 ++contentsEnd;
             if (contentsEnd < stop) {
                 // A line end a reference stands for is the line's text.
-                if (!(written && written->literalAt(contentsEnd)))
+                if (!literal(contentsEnd))
                     break;
                 ++contentsEnd;
             }
@@ -100,11 +102,11 @@ void appendMergedParagraphLines(QString& html, QStringView text, const ZQParagra
         const qsizetype length = line.size();
         // A backslash an escape or a reference stands for is text.
         const bool backslash = length > 0 && line[length - 1] == u'\\'
-            && !(written && written->literalAt(lineStart + length - 1));
+            && !literal(lineStart + length - 1);
         // So are blanks: only the page's own two make a hard line break.
         breakPending = backslash
             || (length > 1 && line[length - 1] == u' ' && line[length - 2] == u' '
-                && !(written && (written->literalAt(lineStart + length - 1) || written->literalAt(lineStart + length - 2))));
+                && !literal(lineStart + length - 1) && !literal(lineStart + length - 2));
         if (backslash)
             line.chop(1);
         ZQStringAppend::append(html, trimmedBlanks(line, lineStart, written));
