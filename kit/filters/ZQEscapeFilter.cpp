@@ -217,8 +217,15 @@ ZQInlinePainter::Answer ZQEscapeFilter::paintMarkdown(const plat::AttributedStri
         return Answer::NotMine;
     const plat::Attributes attributes = styles().escapeMarkdown();
     paints.reserve(paints.size() + marker->markerAbsoluteRanges().size());
-    for (const plat::Range& range : marker->markerAbsoluteRanges())
-        paints.push_back({attributes, range});
+    // Escapes side by side ("\*\\") are one paint: they paint the same
+    // dictionary, and a paint fewer is a piece fewer to make and write.
+    const std::size_t first = paints.size();
+    for (const plat::Range& range : marker->markerAbsoluteRanges()) {
+        if (paints.size() > first && paints.back().range.end() == range.location)
+            paints.back().range.length += range.length;
+        else
+            paints.push_back({attributes, range});
+    }
     return Answer::Painted;
 }
 
