@@ -660,6 +660,12 @@ void ZQBaseFilter::paintSpan(const plat::AttributedString& markup, plat::Range o
                           std::move(it->second)});
 }
 
+bool ZQBaseFilter::writesNodeType(quint64 nodeType) const
+{
+    return nodeType == ZQNodeType::CodeSpan || !markerFromNodeType(nodeType, ZQMarkupType::Markdown).isEmpty()
+        || !markerFromNodeType(nodeType, ZQMarkupType::QuorvelMarkup).isEmpty();
+}
+
 bool ZQBaseFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerBorder& border,
                                         ZQRenderContext& context)
 {

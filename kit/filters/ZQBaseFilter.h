@@ -90,6 +90,7 @@ public:
     // Inserts the written marker of the border's node type at its position.
     bool renderRichToMarkdown(QString& markdown, const ZQInlineMarkerBorder& border,
                               ZQRenderContext& context) override;
+    bool writesNodeType(quint64 nodeType) const override;
 
     // A typed marker character that closes (or opens) a span on the caret's line
     // styles the span's body and drops its markers, as one undo step.

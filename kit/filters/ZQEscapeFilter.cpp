@@ -270,6 +270,11 @@ bool ZQEscapeFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarke
     return true;
 }
 
+bool ZQEscapeFilter::writesNodeType(quint64 nodeType) const
+{
+    return nodeType == ZQNodeType::BackslashEscape;
+}
+
 bool ZQEscapeFilter::filterRichOnFly(const QString& typed, qint64 position, plat::TextView& view, ZQRenderContext&)
 {
     const plat::TextStorage& storage = *view.textStorage();

@@ -36,6 +36,7 @@ public:
     // writes each character as "\" and itself.
     bool renderRichToMarkdown(QString& markdown, const ZQInlineMarkerBorder& border,
                               ZQRenderContext& context) override;
+    bool writesNodeType(quint64 nodeType) const override;
 
     // typed is one character and position the caret after it; YES when a
     // backslash and the punctuation beside it became the escaped character.

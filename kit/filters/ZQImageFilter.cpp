@@ -360,6 +360,11 @@ QString ZQImageFilter::getMarker(const ZQAttachedImageObject& image, const QStri
     return marker;
 }
 
+bool ZQImageFilter::writesNodeType(quint64 nodeType) const
+{
+    return nodeType == ZQNodeType::Image;
+}
+
 bool ZQImageFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerBorder& border,
                                          ZQRenderContext& context)
 {

@@ -44,6 +44,7 @@ public:
     // The opening border writes the payload's markup in place of the image.
     bool renderRichToMarkdown(QString& markdown, const ZQInlineMarkerBorder& border,
                               ZQRenderContext& context) override;
+    bool writesNodeType(quint64 nodeType) const override;
 
     // Images are never made while typing: always NO.
     bool filterRichOnFly(const QString& typed, qint64 position, plat::TextView& view,

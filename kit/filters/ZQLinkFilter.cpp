@@ -814,6 +814,11 @@ bool opensLabelOrDestination(const QString& markdown, qsizetype end)
 
 } // namespace
 
+bool ZQLinkFilter::writesNodeType(quint64 nodeType) const
+{
+    return nodeType == ZQNodeType::Link || nodeType == ZQNodeType::FootnoteReference;
+}
+
 bool ZQLinkFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerBorder& border,
                                         ZQRenderContext& context)
 {

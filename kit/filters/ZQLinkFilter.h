@@ -51,6 +51,7 @@ public:
     // Borders of links (node type 20) and footnote references (32).
     bool renderRichToMarkdown(QString& markdown, const ZQInlineMarkerBorder& border,
                               ZQRenderContext& context) override;
+    bool writesNodeType(quint64 nodeType) const override;
     // For markup: the definitions the reference links of the context need.
     std::vector<plat::ObjectPtr> exportEnding(quint64 renderType, QString& textContent,
                                               const std::vector<std::shared_ptr<ZQAttachedStorage>>& storages,

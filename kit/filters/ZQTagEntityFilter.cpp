@@ -152,6 +152,11 @@ ZQInlinePainter::Answer ZQTagEntityFilter::paintMarkdown(const plat::AttributedS
     return Answer::Painted;
 }
 
+bool ZQTagEntityFilter::writesNodeType(quint64 nodeType) const
+{
+    return nodeType == ZQNodeType::Entity;
+}
+
 bool ZQTagEntityFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerBorder& border, ZQRenderContext&)
 {
     const auto& marker = border.marker();

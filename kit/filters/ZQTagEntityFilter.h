@@ -37,6 +37,7 @@ public:
     // An entity's opening border: its body becomes the entity as written.
     bool renderRichToMarkdown(QString& markdown, const ZQInlineMarkerBorder& border,
                               ZQRenderContext& context) override;
+    bool writesNodeType(quint64 nodeType) const override;
 
     // typed ">" closes, or "<" opens, a tag or autolink on the caret's line.
     bool filterRichOnFly(const QString& typed, qint64 position, plat::TextView& view,

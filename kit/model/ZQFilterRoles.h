@@ -160,6 +160,9 @@ public:
     virtual ~ZQRichToMarkdownWriter() = default;
     virtual bool renderRichToMarkdown(QString& markdown, const ZQInlineMarkerBorder& border,
                                       ZQRenderContext& context) = 0;
+    // Whether it may write a border of a marker of that node type: a border
+    // is shown only to the writers that may write it, not to each in turn.
+    virtual bool writesNodeType(quint64 nodeType) const = 0;
 };
 
 // Macros whose content is kept outside the text (footnotes, images, tags).

@@ -462,6 +462,12 @@ ZQRichParser::ZQRichParser()
         if (auto* writer = ZQFilterDispatch::roleOf<ZQRichToMarkdownWriter>(member.get()))
             m_markdownWriters.push_back(writer);
     }
+    for (quint64 type = 0; type < writtenTypes; ++type) {
+        for (ZQRichToMarkdownWriter* writer : m_markdownWriters) {
+            if (writer->writesNodeType(type))
+                m_writersByType[type].push_back(writer);
+        }
+    }
 }
 
 ZQRichParser::~ZQRichParser() = default;

@@ -204,6 +204,15 @@ private:
     std::vector<plat::ObjectPtr> m_inlineFilters;
     // The inline filters that write markup from rich text, in their order.
     std::vector<ZQRichToMarkdownWriter*> m_markdownWriters;
+    // Per node type (below writtenTypes) those of them that may write its
+    // borders: a paragraph's borders each ask only those, not every writer.
+    static constexpr quint64 writtenTypes = 64;
+    std::array<std::vector<ZQRichToMarkdownWriter*>, writtenTypes> m_writersByType;
+    // The writers that may write a border of a marker's node type.
+    const std::vector<ZQRichToMarkdownWriter*>& writersOf(quint64 nodeType) const
+    {
+        return nodeType < writtenTypes ? m_writersByType[nodeType] : m_markdownWriters;
+    }
     plat::CharacterSet m_spaces;
     // What a blank line holds: spaces, tabs and its line end. Other white
     // space (a no-break space, a vertical tab) is text, as the markup reads it.

@@ -2286,7 +2286,7 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             auto write = [&](ZQRichToMarkdownWriter& writer) {
                 return writer.renderRichToMarkdown(result, current, context);
             };
-            for (ZQRichToMarkdownWriter* writer : m_markdownWriters) {
+            for (ZQRichToMarkdownWriter* writer : writersOf(marker->nodeType())) {
                 if (ZQFilterDispatch::guardedCall(*writer, write, "renderRichToMarkdown"))
                     break;
             }
