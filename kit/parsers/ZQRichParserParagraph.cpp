@@ -208,21 +208,33 @@ bool isPlainAttributes(const plat::Attributes& attributes)
                                    ZQAttr::Raw,        ZQAttr::Escaped,         ZQAttr::MacroTag,
                                    ZQAttr::MacroImage, ZQAttr::MacroFootnote,   ZQAttr::Entity,
                                    ZQAttr::HtmlTag,    ZQAttr::Autolink,        ZQAttr::LinkRef};
+    static_assert(std::size(kept) <= 16);
     // Most characters hold none of the names: their mask answers without a
     // lookup per name. Names may share a bit, so a name whose bit is held is
-    // looked up; the others are not.
-    static const std::vector<quint64> keptBits = [] {
-        std::vector<quint64> bits;
-        for (const QString& name : kept)
-            bits.push_back(plat::Attributes::nameBit(name));
-        return bits;
+    // looked up; the others are not. Each bit lists the names on it: a run
+    // of a style per link (a dictionary each, so asked for every run) looks
+    // only at the one or two names its bits share.
+    struct Bits {
+        std::array<quint16, 64> namesOn{};
+        quint64 mask = 0;
+    };
+    static const Bits bits = [] {
+        Bits made;
+        for (std::size_t k = 0; k < std::size(kept); ++k) {
+            const quint64 bit = plat::Attributes::nameBit(kept[k]);
+            made.mask |= bit;
+            made.namesOn[std::size_t(std::countr_zero(bit))] |= quint16(1u << k);
+        }
+        return made;
     }();
-    static const quint64 keptMask = std::accumulate(keptBits.begin(), keptBits.end(), quint64(0), std::bit_or<>());
-    const quint64 held = attributes.nameMask();
-    if (!(held & keptMask))
+    quint64 held = attributes.nameMask() & bits.mask;
+    if (!held)
         return true;
-    for (std::size_t k = 0; k < keptBits.size(); ++k) {
-        if ((held & keptBits[k]) && !attributes.value(kept[k]).isNull())
+    unsigned names = 0;
+    for (; held; held &= held - 1)
+        names |= bits.namesOn[std::size_t(std::countr_zero(held))];
+    for (; names; names &= names - 1) {
+        if (!attributes.value(kept[std::countr_zero(names)]).isNull())
             return false;
     }
     return true;
