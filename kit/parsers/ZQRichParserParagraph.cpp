@@ -208,21 +208,33 @@ bool isPlainAttributes(const plat::Attributes& attributes)
                                    ZQAttr::Raw,        ZQAttr::Escaped,         ZQAttr::MacroTag,
                                    ZQAttr::MacroImage, ZQAttr::MacroFootnote,   ZQAttr::Entity,
                                    ZQAttr::HtmlTag,    ZQAttr::Autolink,        ZQAttr::LinkRef};
+    static_assert(std::size(kept) <= 16);
     // Most characters hold none of the names: their mask answers without a
     // lookup per name. Names may share a bit, so a name whose bit is held is
-    // looked up; the others are not.
-    static const std::vector<quint64> keptBits = [] {
-        std::vector<quint64> bits;
-        for (const QString& name : kept)
-            bits.push_back(plat::Attributes::nameBit(name));
-        return bits;
+    // looked up; the others are not. Each bit lists the names on it: a run
+    // of a style per link (a dictionary each, so asked for every run) looks
+    // only at the one or two names its bits share.
+    struct Bits {
+        std::array<quint16, 64> namesOn{};
+        quint64 mask = 0;
+    };
+    static const Bits bits = [] {
+        Bits made;
+        for (std::size_t k = 0; k < std::size(kept); ++k) {
+            const quint64 bit = plat::Attributes::nameBit(kept[k]);
+            made.mask |= bit;
+            made.namesOn[std::size_t(std::countr_zero(bit))] |= quint16(1u << k);
+        }
+        return made;
     }();
-    static const quint64 keptMask = std::accumulate(keptBits.begin(), keptBits.end(), quint64(0), std::bit_or<>());
-    const quint64 held = attributes.nameMask();
-    if (!(held & keptMask))
+    quint64 held = attributes.nameMask() & bits.mask;
+    if (!held)
         return true;
-    for (std::size_t k = 0; k < keptBits.size(); ++k) {
-        if ((held & keptBits[k]) && !attributes.value(kept[k]).isNull())
+    unsigned names = 0;
+    for (; held; held &= held - 1)
+        names |= bits.namesOn[std::size_t(std::countr_zero(held))];
+    for (; names; names &= names - 1) {
+        if (!attributes.value(kept[std::countr_zero(names)]).isNull())
             return false;
     }
     return true;
@@ -3489,8 +3501,9 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
             --ends[marker->nodeType()][marker->bodyRange().end()];
         }
     }
+    const plat::CharacterSet& blanks = plat::CharacterSet::whitespaceAndNewline();
     const auto letter = [&](qsizetype i) {
-        return i >= 0 && i < paragraph.size() && !plat::CharacterSet::whitespaceAndNewline().contains(paragraph.at(i))
+        return i >= 0 && i < paragraph.size() && !blanks.contains(paragraph.at(i))
             && !ZQShared::isAsciiPunctuation(paragraph.at(i));
     };
     const auto withinWord = [&](qsizetype at) { return letter(at - 1) && letter(at); };
@@ -3639,21 +3652,28 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     // not touch letters outside another style, with that one's markup between
     // it and the text.
     // Another link's bracket stands between a letter and the markers: the
-    // letter that begins or ends one touches nothing ("*[a]*[b]").
-    std::vector<qsizetype> linkStarts;
-    std::vector<qsizetype> linkEnds;
+    // letter that begins or ends one touches nothing ("*[a]*[b]"). Asked for
+    // every style over a link's text: a flag per position answers at once
+    // (made only for a paragraph with links).
+    enum : quint8 { LinkStartsHere = 1, LinkEndsHere = 2 };
+    std::vector<quint8> linkBorderAt;
     for (const auto& marker : kept) {
-        if (marker->nodeType() == ZQNodeType::Link) {
-            linkStarts.push_back(marker->bodyRange().location);
-            linkEnds.push_back(marker->bodyRange().end());
-        }
+        if (marker->nodeType() != ZQNodeType::Link)
+            continue;
+        const Range body = marker->bodyRange();
+        if (body.location < 0 || body.end() > paragraph.size())
+            continue;
+        if (linkBorderAt.empty())
+            linkBorderAt.assign(std::size_t(paragraph.size()) + 1, 0);
+        linkBorderAt[std::size_t(body.location)] |= LinkStartsHere;
+        linkBorderAt[std::size_t(body.end())] |= LinkEndsHere;
     }
-    // Links do not nest, and the markers lie by start.
-    sortPositions(linkStarts);
-    sortPositions(linkEnds);
+    const auto linkBorder = [&](qsizetype at, quint8 which) {
+        return at >= 0 && std::size_t(at) < linkBorderAt.size() && (linkBorderAt[std::size_t(at)] & which);
+    };
     const auto wordTouches = [&](Range range) {
-        return (letter(range.location - 1) && !std::binary_search(linkEnds.begin(), linkEnds.end(), range.location))
-            || (letter(range.end()) && !std::binary_search(linkStarts.begin(), linkStarts.end(), range.end()));
+        return (letter(range.location - 1) && !linkBorder(range.location, LinkEndsHere))
+            || (letter(range.end()) && !linkBorder(range.end(), LinkStartsHere));
     };
     const auto nestingOrder = [&](const auto& a, const auto& b) {
         const Range x = a->bodyRange();
