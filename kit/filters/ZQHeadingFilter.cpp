@@ -160,18 +160,22 @@ ZQHeadingFilter::TextRuns headingRuns(const plat::Attributes& shared, const plat
     std::optional<plat::Attributes> plain;
     // A heading keeps its colour; whether it is one is read where the text starts.
     std::optional<bool> inHeading;
+    // Most runs' names tell at once that they hold neither name asked.
+    static const quint64 headingBit = plat::Attributes::nameBit(ZQAttr::FilterHeading);
+    static const quint64 entityBit = plat::Attributes::nameBit(ZQAttr::Entity);
     // A heading's text is a few runs: read one by one, without a walk.
     for (plat::Range range(0, 0); range.end() < s.size();) {
         const plat::Attributes run = text.attributesAtIndex(range.end(), &range);
+        const quint64 names = run.nameMask();
         if (!inHeading)
-            inHeading = !run.value(ZQAttr::FilterHeading).isNull();
+            inHeading = (names & headingBit) && !run.value(ZQAttr::FilterHeading).isNull();
         plat::Attributes merged = merges.of(run, shared, *inHeading);
         merged.set(ZQAttr::FilterHeading, headingStyle);
         qsizetype from = range.location;
         for (qsizetype i = range.location; i < range.end(); ++i) {
             if (!newline.contains(s.at(i)) || !endsText(i))
                 continue;
-            if (!run.value(ZQAttr::Entity).isNull())
+            if ((names & entityBit) && !run.value(ZQAttr::Entity).isNull())
                 break;
             if (i > from)
                 add(i - from, merged);
@@ -433,12 +437,27 @@ bool ZQHeadingFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*conten
     if (node->nodeStatus() & ZQTextNode::StatusStyled)
         return true;
     const qint64 level = levelOf(*node);
-    QString marker;
+    // Levels run from 1 to 6: the markers are made once and shared by every heading.
+    static const std::array<QString, 6> quorvelMarkers = [] {
+        std::array<QString, 6> markers;
+        for (std::size_t i = 0; i < markers.size(); ++i)
+            markers[i] = QStringLiteral("h%1. ").arg(i + 1);
+        return markers;
+    }();
+    static const std::array<std::array<QString, 2>, 6> hashMarkers = [] {
+        std::array<std::array<QString, 2>, 6> markers;
+        for (std::size_t i = 0; i < markers.size(); ++i)
+            markers[i] = {QString(qsizetype(i + 1), QLatin1Char('#')) + QLatin1Char(' '),
+                          QString(qsizetype(i + 1), QLatin1Char('#'))};
+        return markers;
+    }();
+    const auto index = std::size_t(level - 1);
     if (context.runningMarkupType() == ZQMarkupType::QuorvelMarkup)
-        marker = QStringLiteral("h%1. ").arg(level);
+        node->setContent(quorvelMarkers[index]);
     else if (underlineLevelOf(treeNode, *node, level, context.runningMarkupType()) == 0)
-        marker = QString(level, QLatin1Char('#')) + (showsNothing(treeNode) ? QString() : QStringLiteral(" "));
-    node->setContent(std::move(marker));
+        node->setContent(hashMarkers[index][showsNothing(treeNode) ? 1 : 0]);
+    else
+        node->setContent(QString());
     node->setNodeStatus(node->nodeStatus() | ZQTextNode::StatusConverted);
     return true;
 }

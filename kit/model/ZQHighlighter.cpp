@@ -122,6 +122,37 @@ private:
     std::optional<Attributes> m_made;
 };
 
+// Dictionaries a highlighter makes once per pin of its settings (a
+// conversion's), in slots: a page of headings asks for its kind's dictionary
+// per heading, and the settings and theme it is made of cost more to ask than
+// it costs to hand out. Without a pin each is made anew.
+template <std::size_t N>
+class KeptForPin {
+public:
+    template <class Make>
+    Attributes get(const ZQHighlighter& owner, quint64 serial, std::size_t slot, Make make)
+    {
+        if (serial == 0 || slot >= N)
+            return make();
+        Entry& entry = m_entries[slot];
+        if (entry.serial != serial || entry.owner != &owner) {
+            entry.attributes = make();
+            entry.serial = serial;
+            entry.owner = &owner;
+        }
+        return entry.attributes;
+    }
+    static constexpr std::size_t size() { return N; }
+
+private:
+    struct Entry {
+        quint64 serial = 0;
+        const ZQHighlighter* owner = nullptr;
+        Attributes attributes;
+    };
+    std::array<Entry, N> m_entries;
+};
+
 // A shared dictionary with a paragraph style set: made again only when the
 // dictionary or the style changes, so that each use sets its one own value.
 class WithParagraphStyle {
@@ -249,14 +280,17 @@ Attributes ZQHighlighter::headingMarkdown(quint64 level, quint64 headingType) co
     // Each heading has a style of its own: it replaces a stand-in in its copy
     // of the shared table. Styling makes one per heading of a page and asks
     // none for its UUID, which drawn at once cost as much as making the style.
-    thread_local MadeFromTyping made;
-    const Attributes typingMarkup = typing(ZQEditorType::Markup);
-    const plat::ColorPtr tint = m_textTheme->mkHeadingColor();
-    Attributes a = made.get(typingMarkup, tint, [&] {
-        Attributes shared = typingMarkup;
-        shared.set(plat::ForegroundColorAttribute, colour(tint));
-        holdPlaces(shared, {ZQAttr::FilterHeading});
-        return shared;
+    thread_local KeptForPin<1> kept;
+    Attributes a = kept.get(*this, m_settings->pinSerial(), 0, [&] {
+        thread_local MadeFromTyping made;
+        const Attributes typingMarkup = typing(ZQEditorType::Markup);
+        const plat::ColorPtr tint = m_textTheme->mkHeadingColor();
+        return made.get(typingMarkup, tint, [&] {
+            Attributes shared = typingMarkup;
+            shared.set(plat::ForegroundColorAttribute, colour(tint));
+            holdPlaces(shared, {ZQAttr::FilterHeading});
+            return shared;
+        });
     });
     auto style = ZQHeadingStyle::initWithNewUuid(level);
     style->setHeadingType(headingType);
@@ -767,6 +801,15 @@ Attributes ZQHighlighter::headingRich(quint64 level, const QString& headingUuid,
 }
 
 Attributes ZQHighlighter::headingRichShared(quint64 level, quint64 headingType) const
+{
+    // A slot per level the font sizes know and per heading type.
+    thread_local KeptForPin<16> kept;
+    const std::size_t slot = level >= 1 && level <= 8 && headingType <= 1 ? std::size_t((level - 1) * 2 + headingType)
+                                                                        : kept.size();
+    return kept.get(*this, m_settings->pinSerial(), slot, [&] { return madeHeadingRichShared(level, headingType); });
+}
+
+Attributes ZQHighlighter::madeHeadingRichShared(quint64 level, quint64 headingType) const
 {
     const std::array<double, 8> sizes = m_settings->headingFontSize(ZQEditorType::Rich);
     const std::size_t entry = std::clamp<quint64>(level, 1, sizes.size()) - 1;

@@ -181,6 +181,8 @@ public:
 
 private:
     plat::Attributes typing(ZQEditorType editorType) const { return m_settings->defaultTypingAttribute(editorType); }
+    // headingRichShared made from the settings and the theme as they are.
+    plat::Attributes madeHeadingRichShared(quint64 level, quint64 headingType) const;
     plat::Attributes codeTyping(ZQEditorType editorType) const
     {
         return m_settings->defaultCodeBlockTypingAttribute(editorType);

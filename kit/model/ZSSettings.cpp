@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -202,9 +203,11 @@ plat::ParagraphStylePtr ZSSettings::sharedParagraphStyle(ZQEditorType /*editorTy
 
 namespace {
 thread_local ZSSettings::PinnedTyping* pinnedTyping = nullptr;
+std::atomic<quint64> lastPinSerial{0};
 }
 
-ZSSettings::PinnedTyping::PinnedTyping(const ZSSettings& settings) : m_settings(settings), m_outer(pinnedTyping)
+ZSSettings::PinnedTyping::PinnedTyping(const ZSSettings& settings)
+    : m_settings(settings), m_outer(pinnedTyping), m_serial(++lastPinSerial)
 {
     pinnedTyping = this;
 }
@@ -227,6 +230,15 @@ plat::Attributes ZSSettings::pinnedOrMade(PinnedTyping::Slots PinnedTyping::*hel
         return *pinned;
     }
     return (this->*make)(editorType);
+}
+
+quint64 ZSSettings::pinSerial() const
+{
+    for (const PinnedTyping* pin = pinnedTyping; pin; pin = pin->m_outer) {
+        if (&pin->m_settings == this)
+            return pin->m_serial;
+    }
+    return 0;
 }
 
 plat::Attributes ZSSettings::defaultTypingAttribute(ZQEditorType editorType) const

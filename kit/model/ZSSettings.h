@@ -142,7 +142,12 @@ public:
         Slots m_typing;
         Slots m_codeTyping;
         PinnedTyping* m_outer;
+        quint64 m_serial;
     };
+    // The number of this thread's pin of these settings, never given to
+    // another pin, or 0 without one: what is made of the settings and the
+    // theme while it lives may be kept under it and handed out again.
+    quint64 pinSerial() const;
     plat::Attributes defaultCodeBlockTypingAttribute(ZQEditorType editorType) const;
     plat::Attributes outlineTitleAttribute() const;
     plat::Attributes outlineBodyAttribute() const;

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -94,6 +96,46 @@ TEST_F(ZQHighlighterTest, MarkupBuildersAddTheirColoursAndMarks)
     EXPECT_EQ(strong.value(plat::ForegroundColorAttribute), colour(theme->mkBoldColor()));
     EXPECT_EQ(factory->baseBodyMarkdown(27).value(ZQAttr::MacroTag).toString().size(), 36);
     EXPECT_EQ(factory->quoteMarkdown().value(ZQAttr::FilterQuote).toString().size(), 36);
+}
+
+// While a conversion pins the settings, the heading dictionaries it asks
+// for again and again are those made without the pin, each level and type
+// its own; a change of the settings between two conversions shows in the
+// second one's, not the first one's kept.
+TEST_F(ZQHighlighterTest, HeadingDictionariesOfAPinFollowTheSettings)
+{
+    const double richSize = settings->editorRichFontSize();
+    const double markupSize = settings->editorMarkdownFontSize();
+    // Levels and types side by side, and ones past the kept slots.
+    const std::vector<std::pair<quint64, quint64>> headings = {{1, 0}, {1, 1}, {2, 0}, {2, 1}, {6, 1},
+                                                               {8, 0}, {8, 1}, {9, 0}, {3, 2}};
+    // A markup heading's dictionary but for its own style.
+    const auto markupShared = [](quint64 level, quint64 type) {
+        Attributes a = factory->headingMarkdown(level, type);
+        a.remove(ZQAttr::FilterHeading);
+        return a;
+    };
+    for (const double grown : {0.0, 4.0}) {
+        SCOPED_TRACE(grown);
+        settings->setEditorRichFontSize(richSize + grown);
+        settings->setEditorMarkdownFontSize(markupSize + grown);
+        std::vector<Attributes> rich;
+        std::vector<Attributes> markup;
+        for (const auto& [level, type] : headings) {
+            rich.push_back(factory->headingRichShared(level, type));
+            markup.push_back(markupShared(level, type));
+        }
+        const ZSSettings::PinnedTyping pin(*settings);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::size_t i = 0; i < headings.size(); ++i) {
+                SCOPED_TRACE(testing::Message() << "level " << headings[i].first << " type " << headings[i].second);
+                EXPECT_EQ(factory->headingRichShared(headings[i].first, headings[i].second), rich[i]);
+                EXPECT_EQ(markupShared(headings[i].first, headings[i].second), markup[i]);
+            }
+        }
+    }
+    settings->setEditorRichFontSize(richSize);
+    settings->setEditorMarkdownFontSize(markupSize);
 }
 
 TEST_F(ZQHighlighterTest, TaskStatesColourAlikeInBothEditors)
