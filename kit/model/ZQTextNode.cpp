@@ -173,6 +173,19 @@ bool ZQTextNode::mergeRichIndentCode(const ZQTextNode& other)
     return true;
 }
 
+bool ZQTextNode::mergeLineFeedLine(plat::Range otherLine)
+{
+    // A run's content is line feeds alone, so its first character tells.
+    const plat::Range line = lineRange();
+    if (m_nodeType != ZQNodeType::BlankLine || line.end() != otherLine.location || otherLine.length != 1
+        || contentRange() != line || m_content.isEmpty() || m_content.front() != u'\n' || m_extra)
+        return false;
+    growRange(LineRange, 1);
+    growRange(ContentRange, 1);
+    m_content += u'\n';
+    return true;
+}
+
 QString ZQTextNode::convertContentToRenderHTML() const
 {
     QString html = m_content;

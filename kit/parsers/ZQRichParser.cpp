@@ -608,7 +608,8 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
         if (lineRange.location < atLeastTo)
             continue;
         const ZQTextNode* const last = lastTextNodeIn(m_rootNode);
-        if (last && last->nodeType() == ZQNodeType::BlankLine && last->lineRange() == lineRange
+        // The line may have joined the run of blank lines before it.
+        if (last && last->nodeType() == ZQNodeType::BlankLine && last->lineRange().end() == lineRange.end()
             && mayEndAfter(lineRange))
             break;
     }
@@ -1290,7 +1291,7 @@ bool ZQRichParser::addLineEndAlone(const plat::AttributedString& content, Range 
     if (m_entities || isNativeListAppendLine || rest.isEmpty()
         || !std::all_of(rest.begin(), rest.end(), [](QChar c) { return c == u'\n' || c == u'\r'; }))
         return false;
-    const ZQTextNode* const lastNode = lastTextNodeIn(parent);
+    ZQTextNode* const lastNode = lastTextNodeIn(parent);
     if (lastNode
         && (lastNode->nodeType() == ZQNodeType::IndentedCode || lastNode->nodeType() == ZQNodeType::FencedCode))
         return false;
@@ -1312,6 +1313,11 @@ bool ZQRichParser::addLineEndAlone(const plat::AttributedString& content, Range 
         return false;
     if (firstMarked(content, ZQAttr::FilterCode, contentRange) != plat::NotFound)
         return false;
+    // At the page's level a run of line feeds is one node: a long run of
+    // blank lines costs no node, and no walk step, per line.
+    if (lastNode && parent.node() == m_rootNode.node() && contentRange == lineRange && rest.front() == u'\n'
+        && lastNode->mergeLineFeedLine(lineRange))
+        return true;
     auto node = ZSTreeArena::make<ZQTextNode>();
     node->setNodeType(ZQNodeType::BlankLine);
     node->setLineRange(lineRange);
