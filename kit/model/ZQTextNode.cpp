@@ -1,6 +1,7 @@
 #include "kit/model/ZQTextNode.h"
 
 #include "kit/foundation/ZQShared.h"
+#include "kit/foundation/ZQStringAppend.h"
 #include "kit/foundation/ZQStringSlice.h"
 
 namespace {
@@ -180,9 +181,9 @@ bool ZQTextNode::mergeLineFeedLine(plat::Range otherLine)
     if (m_nodeType != ZQNodeType::BlankLine || line.end() != otherLine.location || otherLine.length != 1
         || contentRange() != line || m_content.isEmpty() || m_content.front() != u'\n' || m_extra)
         return false;
-    growRange(LineRange, 1);
-    growRange(ContentRange, 1);
-    m_content += u'\n';
+    setRange(LineRange, plat::Range(line.location, line.length + 1));
+    setRange(ContentRange, plat::Range(line.location, line.length + 1));
+    ZQStringAppend::append(m_content, QChar(u'\n'));
     return true;
 }
 

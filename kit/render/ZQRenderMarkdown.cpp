@@ -1492,6 +1492,12 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             }
             const QString& indent = indents.of(treeNode, &rich, containerIndent);
             appendBlankLine(output, continuesLine ? QStringView() : QStringView(indent), content.left(1));
+            // Without an indentation each line writes the line end the one
+            // before it wrote (a CR after a CR, or a line feed): at once.
+            if (std::all_of(indent.begin(), indent.end(), [](QChar c) { return c == u' '; })) {
+                output.append(QString(runLines - 1, output.back() == u'\r' ? u'\r' : u'\n'));
+                return;
+            }
             for (qsizetype line = 1; line < runLines; ++line)
                 appendBlankLine(output, indent, content.mid(line, 1));
             return;
