@@ -832,7 +832,7 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
     if (!nativeList && lineRange.length == 1 && lineRange.location > m_lineFeedRun.location
         && lineRange.end() <= m_lineFeedRun.end() && text.at(lineRange.location) == u'\n') {
         ZQTextNode* const last = lastTextNodeIn(m_rootNode);
-        if (last && last->mergeLineFeedLine(lineRange))
+        if (last && last->nodeType() == ZQNodeType::BlankLine && last->mergeLineFeedLine(lineRange))
             return m_rootNode;
     }
     const QStringView line = QStringView(text).mid(lineRange.location, lineRange.length);
@@ -1328,7 +1328,8 @@ bool ZQRichParser::addLineEndAlone(const plat::AttributedString& content, Range 
     const bool lineFeedAtTop = parent.node() == m_rootNode.node() && contentRange == lineRange && rest.front() == u'\n';
     if (lineFeedAtTop && !(atEnd.nameMask() & (lineMarkingMask() | spanBits)))
         m_lineFeedRun = endRun;
-    if (lineFeedAtTop && lastNode && lastNode->mergeLineFeedLine(lineRange))
+    if (lineFeedAtTop && lastNode && lastNode->nodeType() == ZQNodeType::BlankLine
+        && lastNode->mergeLineFeedLine(lineRange))
         return true;
     auto node = ZSTreeArena::make<ZQTextNode>();
     node->setNodeType(ZQNodeType::BlankLine);
