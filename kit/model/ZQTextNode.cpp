@@ -1,6 +1,7 @@
 #include "kit/model/ZQTextNode.h"
 
 #include "kit/foundation/ZQShared.h"
+#include "kit/foundation/ZQStringAppend.h"
 #include "kit/foundation/ZQStringSlice.h"
 
 namespace {
@@ -170,6 +171,19 @@ bool ZQTextNode::mergeRichIndentCode(const ZQTextNode& other)
         appendRenderContent(other, true);
     else
         m_content += other.content();
+    return true;
+}
+
+bool ZQTextNode::mergeLineFeedLine(plat::Range otherLine)
+{
+    // A run's content is line feeds alone, so its first character tells.
+    const plat::Range line = lineRange();
+    if (m_nodeType != ZQNodeType::BlankLine || line.end() != otherLine.location || otherLine.length != 1
+        || contentRange() != line || m_content.isEmpty() || m_content.front() != u'\n' || m_extra)
+        return false;
+    setRange(LineRange, plat::Range(line.location, line.length + 1));
+    setRange(ContentRange, plat::Range(line.location, line.length + 1));
+    ZQStringAppend::append(m_content, QChar(u'\n'));
     return true;
 }
 

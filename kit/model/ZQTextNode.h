@@ -89,6 +89,10 @@ public:
     // range runs over the markers. Lines read without their rich text join
     // their plain text.
     bool mergeRichIndentCode(const ZQTextNode& other);
+    // A blank line of a line feed alone joins the run of such lines this
+    // blank line node holds (each line's range its content's): one node for
+    // the run rather than one per line. Answers whether it did.
+    bool mergeLineFeedLine(plat::Range otherLine);
     // The content with tabs expanded and HTML's special characters escaped.
     QString convertContentToRenderHTML() const;
     // Prepends, so the tags inserted last are emitted first.

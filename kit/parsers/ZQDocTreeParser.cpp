@@ -414,6 +414,7 @@ ZSTree ZQDocTreeParser::processDocTree(const QString& text, plat::Range inRange,
             line.tabs = ZQShared::tabExpansionRanges(line.working, true);
             line.tabShifts = ZQRenderUtil::tabExpansionShifts(line.tabs);
         }
+        m_blankLineMoved = false;
         container = parseLine(line, container);
         if (m_option & DropSettledBlankLines)
             dropSettledBlankLines();
@@ -442,6 +443,15 @@ ZSTree ZQDocTreeParser::processDocTree(const QString& text, plat::Range inRange,
                 last == n ? n : chars[last] == u'\r' && last + 1 < n && chars[last + 1] == u'\n' ? last + 2 : last + 1;
             visitLine(Range(p, end - p), hasTabs);
             p = end;
+            // Once a blank line at the page's level took the node of the one
+            // before it, every line feed after it would too, and the last two
+            // are all the tree keeps: the lines before those are passed over.
+            if (m_blankLineMoved && container.node() == m_rootNode.node()) {
+                qsizetype feeds = p;
+                while (feeds < inRange.end() && chars[feeds] == u'\n')
+                    ++feeds;
+                p = std::max(p, feeds - 2);
+            }
         }
     }
     m_spareBlankLines.clear();
@@ -678,6 +688,12 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
             if (ZQTextNode* node = moveSettledBlankLine(line.range)) {
                 node->setContent(lineText(line.range));
                 node->setContentRange(line.range);
+                // Behind a blank line still (not a block it was moved past),
+                // every blank line after it would take its place alike.
+                const auto& children = m_rootNode.node()->children;
+                const ZQTextNode* const behind =
+                    children.size() >= 2 ? ZQBlockNodes::textNodeIn(*children[children.size() - 2]) : nullptr;
+                m_blankLineMoved = behind && behind->nodeType() == ZQNodeType::BlankLine;
                 return m_rootNode;
             }
         }

@@ -199,4 +199,9 @@ private:
     QString m_htmlBlockEnd;
     // Blank lines let go under DropSettledBlankLines, for the next ones.
     std::vector<ZSTree> m_spareBlankLines;
+    // The line just parsed was a blank line for the root that took the node
+    // of the blank line before it (moveSettledBlankLine) and stands behind
+    // another: the tree's last two blocks are blank lines, which the next
+    // blank lines take over in turn.
+    bool m_blankLineMoved = false;
 };

@@ -540,6 +540,7 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
     std::size_t next = 0; // the first native record that may still meet a line
     const bool entities = holdsEntities(content);
     m_entities = entities;
+    m_lineFeedRun = Range(0, 0);
     markRuns(content);
     qsizetype position = 0;
     while (position < text.size()) {
@@ -587,6 +588,7 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
     m_rootNode = ZSTree::treeWithObject(m_root);
     ZSTree parent = m_rootNode;
     m_entities = holds.entities;
+    m_lineFeedRun = Range(0, 0);
     m_runsMarked = false;
     m_htmlEndScans.clear();
     m_htmlOpeningScans.clear();
@@ -614,7 +616,8 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
         if (lineRange.location < atLeastTo)
             continue;
         const ZQTextNode* const last = lastTextNodeIn(m_rootNode);
-        if (last && last->nodeType() == ZQNodeType::BlankLine && last->lineRange() == lineRange
+        // The line may have joined the run of blank lines before it.
+        if (last && last->nodeType() == ZQNodeType::BlankLine && last->lineRange().end() == lineRange.end()
             && mayEndAfter(lineRange))
             break;
     }
@@ -830,6 +833,14 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
                                IndentTabsList* unusedListIndentTab, const ZQRichAttributePtr& nativeList)
 {
     const QString& text = content.string();
+    // A line feed alone inside the run the blank lines before it were read
+    // from: no mark to ask about, it joins their node as below it would.
+    if (!nativeList && lineRange.length == 1 && lineRange.location > m_lineFeedRun.location
+        && lineRange.end() <= m_lineFeedRun.end() && text.at(lineRange.location) == u'\n') {
+        ZQTextNode* const last = lastTextNodeIn(m_rootNode);
+        if (last && last->nodeType() == ZQNodeType::BlankLine && last->mergeLineFeedLine(lineRange))
+            return m_rootNode;
+    }
     const QStringView line = QStringView(text).mid(lineRange.location, lineRange.length);
     // Every line's blocks are found from the root of the tree under parse.
     ZSTree parent = m_rootNode;
@@ -1296,7 +1307,7 @@ bool ZQRichParser::addLineEndAlone(const plat::AttributedString& content, Range 
     if (m_entities || isNativeListAppendLine || rest.isEmpty()
         || !std::all_of(rest.begin(), rest.end(), [](QChar c) { return c == u'\n' || c == u'\r'; }))
         return false;
-    const ZQTextNode* const lastNode = lastTextNodeIn(parent);
+    ZQTextNode* const lastNode = lastTextNodeIn(parent);
     if (lastNode
         && (lastNode->nodeType() == ZQNodeType::IndentedCode || lastNode->nodeType() == ZQNodeType::FencedCode))
         return false;
@@ -1318,6 +1329,14 @@ bool ZQRichParser::addLineEndAlone(const plat::AttributedString& content, Range 
         return false;
     if (firstMarked(content, ZQAttr::FilterCode, contentRange) != plat::NotFound)
         return false;
+    // At the page's level a run of line feeds is one node: a long run of
+    // blank lines costs no node, and no walk step, per line.
+    const bool lineFeedAtTop = parent.node() == m_rootNode.node() && contentRange == lineRange && rest.front() == u'\n';
+    if (lineFeedAtTop && !(atEnd.nameMask() & (lineMarkingMask() | spanBits)))
+        m_lineFeedRun = endRun;
+    if (lineFeedAtTop && lastNode && lastNode->nodeType() == ZQNodeType::BlankLine
+        && lastNode->mergeLineFeedLine(lineRange))
+        return true;
     auto node = ZSTreeArena::make<ZQTextNode>();
     node->setNodeType(ZQNodeType::BlankLine);
     node->setLineRange(lineRange);

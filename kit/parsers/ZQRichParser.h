@@ -248,6 +248,10 @@ private:
     // The run of the text's runs (m_textRuns) found last: a parse asks about
     // its lines in order, so the next run asked for is at or near it.
     std::size_t m_askedTextRun = 0;
+    // A run of the text with nothing a line's structure or a span is read
+    // from, whose line feed alone made a blank line at the page's level: the
+    // next such line inside it joins that line's node without the parse.
+    plat::Range m_lineFeedRun;
     // The dictionary at position of the text under parse, read from the
     // caller's runs when set (search from the run found last) or asked of
     // the text; run is set to its run's range. Valid until the next question.

@@ -1470,14 +1470,36 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         const bool continuesLine = node->lineRange().location == remembered.location;
         remembered = node->lineRange();
         if (type == ZQNodeType::BlankLine) {
+            // A run of line feeds at the page's level is one node: its lines
+            // after the first are written as blank lines of their own would be.
+            const QStringView content = node->content();
+            const qsizetype runLines = node->lineRange().length > 1 && node->lineRange() == node->contentRange()
+                    && content.size() == node->lineRange().length && content.front() == u'\n'
+                ? content.size()
+                : 1;
+            if (runLines > 1)
+                remembered = Range(node->lineRange().end() - 1, 1);
             // A code span's line break at a paragraph's end leaves its closing
             // run on the line the rich text shows blank: that line is no blank line.
             if (!continuesLine && !output.isEmpty() && !isNewline(std::as_const(output).back()))
                 blankEndingLine = treeNode.node().get();
             else if (!continuesLine && secondBlankInsideItem(treeNode, itemGoesOn, blankEndingLine))
                 return;
-            appendBlankLine(output, continuesLine ? QString() : indents.of(treeNode, &rich, containerIndent),
-                            node->content());
+            if (runLines == 1) {
+                appendBlankLine(output, continuesLine ? QString() : indents.of(treeNode, &rich, containerIndent),
+                                content);
+                return;
+            }
+            const QString& indent = indents.of(treeNode, &rich, containerIndent);
+            appendBlankLine(output, continuesLine ? QStringView() : QStringView(indent), content.left(1));
+            // Without an indentation each line writes the line end the one
+            // before it wrote (a CR after a CR, or a line feed): at once.
+            if (std::all_of(indent.begin(), indent.end(), [](QChar c) { return c == u' '; })) {
+                output.append(QString(runLines - 1, output.back() == u'\r' ? u'\r' : u'\n'));
+                return;
+            }
+            for (qsizetype line = 1; line < runLines; ++line)
+                appendBlankLine(output, indent, content.mid(line, 1));
             return;
         }
         // In Markdown an empty "-" item right under a paragraph would underline

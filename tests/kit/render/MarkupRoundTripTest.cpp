@@ -183,6 +183,26 @@ TEST(MarkupRoundTrip, ListsAndQuotesComeBackAsWritten)
     }
 }
 
+// Runs of blank lines at the page's level come back line for line, each
+// run one block of the rich text's: between and after blocks of each kind,
+// with CR LF line ends, and where the run's lines could be read as more.
+TEST(MarkupRoundTrip, RunsOfBlankLinesComeBackLineForLine)
+{
+    const char* const pages[] = {
+        "a\n\n\n\n\nb",
+        "# a\n\n\n\nb",
+        "- a\n\n\n\n\nb",
+        "> a\n\n\n\nb",
+        "a\n\n\n\n    code\n\n\n\nb",
+        "a\r\n\r\n\r\n\r\nb",
+        "a\n\n\n\n---\n\n\n\nb",
+        "```\nx\n```\n\n\n\nb",
+        "a  \nb\n\n\n\nc",
+    };
+    for (const char* page : pages)
+        expectSettles(page, Markdown, nullptr, true);
+}
+
 TEST(MarkupRoundTrip, QuoteLinesInsideItemsKeepTheirMarkers)
 {
     // A blank line ends the quotes it is in but not the item holding them; an

@@ -146,6 +146,57 @@ TEST(ZQRenderMarkup, BlankLinesTakeTheColourOfTheCodeBeforeThem)
         EXPECT_EQ(text.attributesAtIndex(blank), base()) << blank;
 }
 
+// A long run of blank lines of a line feed alone styles as a run of lines
+// of a blank and a line feed does, after every kind of block and before the
+// next: the styling reads a run of line feeds differently from other blank
+// lines (it passes over most of them).
+TEST(ZQRenderMarkup, ARunOfLineFeedsStylesAsARunOfBlankLines)
+{
+    // A block's mark and a literal run's key are new on every styling: only
+    // whether a character holds one is compared.
+    const auto comparable = [](plat::Attributes attributes) {
+        for (const QString& name : {ZQAttr::IndentBlock, ZQAttr::FilterQuote, ZQAttr::Raw}) {
+            if (attributes.contains(name))
+                attributes = attributes.with(name, plat::Value(QStringLiteral("mark")));
+        }
+        return attributes;
+    };
+    const struct {
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"a\n", "b\n"},
+        {"    code\n", "    more code\n"},
+        {"a\n\n    code\n", "b\n"},
+        {"- a\n", "- b\n"},
+        {"- a\n\n    code\n", "- b\n"},
+        {"> a\n", "> b\n"},
+        {"<div>\n", "b\n"},
+        {"<!--\n", "b -->\n"},
+        {"```\nx\n", "y\n"},
+        {"- a\n  - b\n", "  c\n"},
+        {"a\n\n", "===\n"},
+    };
+    constexpr int Lines = 9;
+    for (const auto& shape : cases) {
+        const QString before = QString::fromUtf8(shape.before);
+        const QString after = QString::fromUtf8(shape.after);
+        SCOPED_TRACE((before + u'|' + after).toStdString());
+        const plat::MutableAttributedString feeds = styledMarkdown(before + QString(Lines, u'\n') + after);
+        const plat::MutableAttributedString blanks = styledMarkdown(before + QStringLiteral(" \n").repeated(Lines) + after);
+        for (int line = 0; line < Lines; ++line) {
+            EXPECT_EQ(comparable(feeds.attributesAtIndex(before.size() + line)),
+                      comparable(blanks.attributesAtIndex(before.size() + 2 * line + 1)))
+                << "line " << line;
+        }
+        for (qsizetype k = 0; k < after.size(); ++k) {
+            EXPECT_EQ(comparable(feeds.attributesAtIndex(before.size() + Lines + k)),
+                      comparable(blanks.attributesAtIndex(before.size() + 2 * Lines + k)))
+                << "after " << k;
+        }
+    }
+}
+
 // A line holding only a no-break space is text, as the export and the rich
 // text read it: it styles as a line of a letter would, and ends no block.
 TEST(ZQRenderMarkup, ALineOfANoBreakSpaceStylesAsText)
