@@ -2645,6 +2645,53 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(link.body.location, 1)));
         }
     }
+    // Inside the text of an image left open ("![" whose "]" comes after, or
+    // never) the page keeps links as text, those of no text as well: a link
+    // the rich text holds there shows that the page read no "![" (emphasis
+    // the rich text merged stood between "!" and "["). Written as it stands,
+    // the "!" would make one: it is escaped.
+    if (const qsizetype firstBang = quorvel ? -1 : text.indexOf(u"!["); firstBang >= 0) {
+        std::vector<qsizetype> linkOpens;
+        for (const auto& marker : markers) {
+            if (marker->nodeType() == ZQNodeType::Link && marker->bodyRange().location > firstBang)
+                linkOpens.push_back(marker->bodyRange().location);
+        }
+        std::sort(linkOpens.begin(), linkOpens.end());
+        // (A link of no text is "[]" and more: without one or a link there
+        // is nothing to look for.)
+        const bool none = linkOpens.empty() && text.indexOf(u"[]", firstBang) < 0;
+        auto nextLink = linkOpens.begin();
+        LinkBodies links(markers);
+        std::vector<qsizetype> open;
+        const auto escapeBangs = [&] {
+            for (const qsizetype at : open) {
+                if (text.at(at - 1) == u'!' && plain(at - 1) && !escapedAlready(at - 1))
+                    escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(at - 1, 1)));
+            }
+            open.clear();
+        };
+        for (qsizetype k = none ? n : firstBang + 1; k < n; ++k) {
+            if (nextLink != linkOpens.end() && *nextLink <= k) {
+                escapeBangs();
+                while (nextLink != linkOpens.end() && *nextLink <= k)
+                    ++nextLink;
+            }
+            const QChar c = text.at(k);
+            if ((c != u'[' && c != u']') || links.cover(k))
+                continue;
+            if (!plain(k)) {
+                // A link of no text the rich text keeps as raw HTML.
+                if (c == u'[' && !open.empty() && opensLinkOfNoText(text, k, nullptr)
+                    && !paragraph.attributeAtIndex(ZQAttr::HtmlTag, k).isNull())
+                    escapeBangs();
+                continue;
+            }
+            if (c == u'[')
+                open.push_back(k);
+            else if (!open.empty())
+                open.pop_back();
+        }
+    }
     const auto isStyle = [](const auto& marker) {
         const quint64 type = marker->nodeType();
         return type == ZQNodeType::Strong || type == ZQNodeType::Emphasis || type == ZQNodeType::StrikeThrough
@@ -2688,6 +2735,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 linkStarts.push_back(marker->bodyRange().location);
         }
         std::sort(linkStarts.begin(), linkStarts.end());
+        std::vector<qsizetype> keptLinkStarts;
         struct Pair {
             qsizetype open;  // "["
             qsizetype close; // "]", a "(" after it
@@ -2823,6 +2871,11 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 }
                 continue;
             }
+            // A link of no text the rich text keeps as raw HTML is a link the
+            // page read: brackets around it make none of their own either.
+            if (c == u'[' && !plain(k) && opensLinkOfNoText(text, k, definitions)
+                && !paragraph.attributeAtIndex(ZQAttr::HtmlTag, k).isNull())
+                keptLinkStarts.push_back(k);
             // (An escaped bracket the rich text kept, or one in a code span, is no bracket.)
             if ((c == u']' && openBrackets.empty())
                 || (!openTails.empty() && openTails.back() > lastBlank && tailReads(openTails.back()))
@@ -2904,6 +2957,10 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             }
             return true;
         };
+        if (!keptLinkStarts.empty()) {
+            linkStarts.insert(linkStarts.end(), keptLinkStarts.begin(), keptLinkStarts.end());
+            std::sort(linkStarts.begin(), linkStarts.end());
+        }
         // A style's markers are delimiters, read below as they stand, and
         // a kept escape is its character after a backslash; other markers
         // are written in ways of their own.
@@ -2966,7 +3023,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             // rich text keeps as text holds a tag, or stands in an image
             // left open): a backtick is more of a destination.
             if (otherInside
-                && !(codeInside && !pair.nested && j - pair.open <= longestTail && onlyTextBetween(pair.open, j))
+                && !(codeInside && (!pair.nested || styled(pair.open, pair.tailEnd + 1)) && j - pair.open <= longestTail
+                     && onlyTextBetween(pair.open, j))
                 && !styleCrossesBrackets(pair.open, j))
                 continue;
             // With another "[" open below, the page kept a link there as its

@@ -2131,6 +2131,9 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"``_[]*(*`)`_", "\\`\\`*\\[](`)`*"},
         {"_[`a`]*(`)`*_", "*\\[`a`](`)`*"},
         {"*[`a`]_(_*`)`", "*\\[`a`](*`)`"},
+        // With another "[" open below, a style the rich text merged over
+        // them tells the same: both brackets are escaped.
+        {"_[[]*(*_`)`", "*[\\[\\](*`)`"},
         // An escaped "]" is no bracket: the "]" after it pairs with the
         // image's text's "[", and the link kept as text stays as written.
         {"![[\\][]]()", nullptr},
@@ -2141,6 +2144,18 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"_!*[a](u)*_", "*\\![a](u)*"},
         {"]*(!_[a]()_*", "]*(\\![a]( )*"},
         {"!*[a](u)*", nullptr},
+        // In an image left open the page keeps links as text, of no text too:
+        // one the rich text holds beyond a "![" tells that a marker stood
+        // between "!" and "[", and the "!" is escaped.
+        {"*!_[_[](*)*", "*\\![[](*)*"},
+        {"*!_[_[a](*)*", "*\\![[a](*)*"},
+        {"*!_[x_ [a](b) y*", "*\\![x [a](b) y*"},
+        {"![x [](b) *y*", nullptr},
+        // Brackets around a link of no text, which the rich text keeps as it
+        // was written, make no link of their own however deep they nest.
+        {"[[]()](a)", nullptr},
+        {"[[[]()](a)](a)", nullptr},
+        {"[x [[][b]](a)](a)\n\n[b]:c", nullptr},
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
