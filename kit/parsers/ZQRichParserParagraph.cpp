@@ -2646,14 +2646,15 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         }
     }
     // Inside the text of an image left open ("![" whose "]" comes after, or
-    // never) the page keeps links as text, those of no text as well: a link
-    // the rich text holds there shows that the page read no "![" (emphasis
-    // the rich text merged stood between "!" and "["). Written as it stands,
-    // the "!" would make one: it is escaped.
+    // never) the page keeps links and images as text, links of no text as
+    // well: one the rich text holds there shows that the page read no "!["
+    // (emphasis the rich text merged stood between "!" and "["). Written as
+    // it stands, the "!" would make one: it is escaped.
     if (const qsizetype firstBang = quorvel ? -1 : text.indexOf(u"!["); firstBang >= 0) {
         std::vector<qsizetype> linkOpens;
         for (const auto& marker : markers) {
-            if (marker->nodeType() == ZQNodeType::Link && marker->bodyRange().location > firstBang)
+            if ((marker->nodeType() == ZQNodeType::Link || marker->nodeType() == ZQNodeType::Image)
+                && marker->bodyRange().location > firstBang)
                 linkOpens.push_back(marker->bodyRange().location);
         }
         std::sort(linkOpens.begin(), linkOpens.end());

@@ -2144,11 +2144,13 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"_!*[a](u)*_", "*\\![a](u)*"},
         {"]*(!_[a]()_*", "]*(\\![a]( )*"},
         {"!*[a](u)*", nullptr},
-        // In an image left open the page keeps links as text, of no text too:
-        // one the rich text holds beyond a "![" tells that a marker stood
-        // between "!" and "[", and the "!" is escaped.
+        // In an image left open the page keeps links and images as text,
+        // links of no text too: one the rich text holds beyond a "![" tells
+        // that a marker stood between "!" and "[", and the "!" is escaped
+        // (else the next reading keeps the image or link as text).
         {"*!_[_[](*)*", "*\\![[](*)*"},
         {"*!_[_[a](*)*", "*\\![[a](*)*"},
+        {"*!_[_![](a)*", "*\\![![](a)*"},
         {"*!_[x_ [a](b) y*", "*\\![x [a](b) y*"},
         {"![x [](b) *y*", nullptr},
         // Brackets around a link of no text, which the rich text keeps as it
