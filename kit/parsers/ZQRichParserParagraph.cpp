@@ -545,7 +545,8 @@ qsizetype keptIndentation(const QString& text, qsizetype start, qsizetype end)
 // join those markers' own blank or indent the line into another block. After
 // a code span's line break the line starts with the span's closing backticks,
 // and the blanks behind them are text; after a link's text that ends in a
-// line break, its tail ("](u)") goes before them. A line of raw HTML that would open a
+// line break, its tail ("](u)") goes before them, and a link's "[" before
+// the blanks its text begins with. A line of raw HTML that would open a
 // block ("<div>", "<!--") was read from four columns or more, where it opens
 // none: four blanks stay (the reading drops them again), or at its line's
 // start it would break the paragraph. So do those of text like it right
@@ -561,11 +562,13 @@ std::optional<plat::MutableAttributedString> withoutContinuationBlanks(const ZQR
     for (qsizetype i = nextLineStart(text, 0); i < text.size(); i = nextLineStart(text, i)) {
         if (!blank(i) || !isPlainText(paragraph, i - 1))
             continue;
-        const plat::Value link = paragraph.attributeAtIndex(ZQAttr::FilterLink, i - 1);
-        if (!link.isNull() && link != paragraph.attributeAtIndex(ZQAttr::FilterLink, i))
+        // A link that ends or begins at the line break writes its tail or
+        // its "[" there: the blanks after that are its text's, or the next.
+        const plat::Value link = paragraph.attributeAtIndex(ZQAttr::FilterLink, i);
+        if (paragraph.attributeAtIndex(ZQAttr::FilterLink, i - 1) != link)
             continue;
         qsizetype end = i;
-        while (end < text.size() && blank(end))
+        while (end < text.size() && blank(end) && paragraph.attributeAtIndex(ZQAttr::FilterLink, end) == link)
             ++end;
         // Blanks that are all of their line stay (a link's "[" may stand
         // before them, a line of its text): the line would be left empty, and

@@ -2257,3 +2257,28 @@ TEST(MarkupRoundTrip, LineBreaksAtTheEdgesOfLinkTextStayInsideTheBrackets)
         expectSettles(c.markup, QuorvelMarkup, c.quorvel ? c.quorvel : c.once, true);
     }
 }
+
+TEST(MarkupRoundTrip, BlanksALinksTextBeginsWithOnAFurtherLineStayInsideTheBrackets)
+{
+    // A further line's own blanks mean nothing and are dropped; those after
+    // a link's "[" at the line's start are its text, and stay.
+    struct Case {
+        const char* markup;
+        const char* once; // nullptr: unchanged
+    };
+    const Case cases[] = {
+        {"x\n[ a](b)", nullptr},
+        {"x\n[ `](b)", "x\n[ \\`](b)"},
+        {"x\n [ a](b)", "x\n[ a](b)"},
+        {"x\n  [ a](b) [ c](d)\n  e", "x\n[ a](b) [ c](d)\ne"},
+        // Without its blank the emphasis covered all the link's text and
+        // was written around the link.
+        {"*x*\n [ *a*](b)", "*x*\n[ *a*](b)"},
+        {"x\n [ ](b)", "x\n[ ](b)"},
+        {"x\n [a](b)", "x\n[a](b)"},
+    };
+    for (const Case& c : cases) {
+        expectSettles(c.markup, Markdown, c.once, true);
+        expectSettles(c.markup, QuorvelMarkup, c.once, true);
+    }
+}
