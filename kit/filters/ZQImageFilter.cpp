@@ -336,6 +336,30 @@ QString ZQImageFilter::withUnpairedBackticksEscaped(const QString& label)
     return escaped;
 }
 
+QString ZQImageFilter::withOpenTailsEscaped(const QString& label)
+{
+    if (!label.contains(u"]("))
+        return label;
+    // The "(" still open, each with whether it opens a tail.
+    std::vector<std::pair<qsizetype, bool>> open;
+    for (qsizetype k = 0; k < label.size(); ++k) {
+        const QChar c = label.at(k);
+        if (c == u'\\') {
+            ++k;
+        } else if (c == u'(') {
+            open.emplace_back(k, k > 0 && label.at(k - 1) == u']' && (k < 2 || label.at(k - 2) != u'\\'));
+        } else if (c == u')' && !open.empty()) {
+            open.pop_back();
+        }
+    }
+    QString escaped = label;
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        if (it->second)
+            escaped.insert(it->first, u'\\');
+    }
+    return escaped;
+}
+
 QString ZQImageFilter::getMarker(const ZQAttachedImageObject& image)
 {
     return getMarker(image, image.imageLabel());

@@ -3229,22 +3229,26 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     ZQBacktickRuns runs;
     for (const auto& marker : markers) {
         const Range body = marker->bodyRange();
-        if (body.end() > n || lastBacktick < body.end())
+        if (body.end() > n)
             continue;
-        // So does one in an image's alternative text, written from its storage.
+        // So does one in an image's alternative text, written from its
+        // storage; and a tail its text leaves open, which the image's own
+        // tail would close.
         if (marker->nodeType() == ZQNodeType::Image) {
             const auto storage = marker->attachedStorage() || marker->attachedUuid().isEmpty()
                 ? marker->attachedStorage()
                 : context.getAttachedStorage(marker->attachedUuid(), ZQAttr::MacroImage);
             const auto image = storage ? storage->attachedObject() : nullptr;
-            if (image && image->imageLabel().contains(u'`')) {
-                const QString written = ZQImageFilter::withUnpairedBackticksEscaped(image->imageLabel());
-                if (written != image->imageLabel())
-                    marker->setWrittenBody(written);
-            }
+            if (!image)
+                continue;
+            QString written = ZQImageFilter::withOpenTailsEscaped(image->imageLabel());
+            if (lastBacktick >= body.end() && written.contains(u'`'))
+                written = ZQImageFilter::withUnpairedBackticksEscaped(written);
+            if (written != image->imageLabel())
+                marker->setWrittenBody(written);
             continue;
         }
-        if (marker->nodeType() != ZQNodeType::TagMacro)
+        if (marker->nodeType() != ZQNodeType::TagMacro || lastBacktick < body.end())
             continue;
         runs.forEachUnpaired(QStringView(text), body.location, body.end(), [&](qsizetype start, qsizetype end) {
             escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(start, end - start)));

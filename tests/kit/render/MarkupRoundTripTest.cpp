@@ -415,6 +415,11 @@ TEST(MarkupRoundTrip, LinksImagesAndTagsSettleInOnePass)
         {"[&amp;ap;](u)", nullptr},
         // A tag never spans a line break.
         {"- +a\na\na+", "- \\+a\n  a\n  a\\+"},
+        // An image's text ending in a tail left open: the image's own tail,
+        // written after it without the line break that kept the tail from
+        // reading, would close it and make a link.
+        {"![[](](\nb)x)", "![[]\\(](b)x)"},
+        {"![[](](\n`)*])", "![[]\\(](`)\\*])"},
     };
     for (const ZQMarkupType dialect : {Markdown, QuorvelMarkup}) {
         for (const Case& c : cases)
