@@ -420,6 +420,8 @@ TEST(MarkupRoundTrip, LinksImagesAndTagsSettleInOnePass)
         // reading, would close it and make a link.
         {"![[](](\nb)x)", "![[]\\(](b)x)"},
         {"![[](](\n`)*])", "![[]\\(](`)\\*])"},
+        // A code span's "](" opens none: escaped, the span would show the backslash.
+        {"![`](`](b)x)", nullptr},
     };
     for (const ZQMarkupType dialect : {Markdown, QuorvelMarkup}) {
         for (const Case& c : cases)
