@@ -3025,7 +3025,9 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             // brackets and one outside. So did it before a code span's
             // backticks, around text alone with no other "[" open (a link the
             // rich text keeps as text holds a tag, or stands in an image
-            // left open): a backtick is more of a destination.
+            // left open), or with one open where a style stands over them
+            // (its markers, merged, parted "]" from "("): a backtick is more
+            // of a destination.
             if (otherInside
                 && !(codeInside && (!pair.nested || styled(pair.open, pair.tailEnd + 1)) && j - pair.open <= longestTail
                      && onlyTextBetween(pair.open, j))
