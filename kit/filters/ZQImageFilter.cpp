@@ -336,6 +336,40 @@ QString ZQImageFilter::withUnpairedBackticksEscaped(const QString& label)
     return escaped;
 }
 
+QString ZQImageFilter::withOpenTailsEscaped(const QString& label)
+{
+    if (!label.contains(u"]("))
+        return label;
+    // The "(" still open, each with whether it opens a tail. A code span's
+    // characters are none of the text's brackets.
+    std::vector<std::pair<qsizetype, bool>> open;
+    ZQBacktickRuns runs;
+    for (qsizetype k = 0; k < label.size(); ++k) {
+        const QChar c = label.at(k);
+        if (c == u'\\') {
+            ++k;
+        } else if (c == u'`') {
+            if (!runs.indexed())
+                runs.index(reinterpret_cast<const char16_t*>(label.utf16()), 0, label.size());
+            qsizetype end = k;
+            while (end < label.size() && label.at(end) == u'`')
+                ++end;
+            const qsizetype close = runs.next(end - k, end);
+            k = (close < 0 ? end : close + (end - k)) - 1;
+        } else if (c == u'(') {
+            open.emplace_back(k, k > 0 && label.at(k - 1) == u']' && (k < 2 || label.at(k - 2) != u'\\'));
+        } else if (c == u')' && !open.empty()) {
+            open.pop_back();
+        }
+    }
+    QString escaped = label;
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        if (it->second)
+            escaped.insert(it->first, u'\\');
+    }
+    return escaped;
+}
+
 QString ZQImageFilter::getMarker(const ZQAttachedImageObject& image)
 {
     return getMarker(image, image.imageLabel());

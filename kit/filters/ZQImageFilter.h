@@ -66,6 +66,10 @@ public:
     // image closes (a backslash before that one ends no span), and the image
     // would be lost. Paired runs are code spans of the text and stay as written.
     static QString withUnpairedBackticksEscaped(const QString& label);
+    // The alternative text with the "(" escaped that opens a link's tail
+    // right after one of its "]" and is left open to its end: the image's own
+    // tail, written after it anew, would close it and make a link of it.
+    static QString withOpenTailsEscaped(const QString& label);
     // An image with neither path, alternative text nor title writes no markup.
     static bool writesNothing(const ZQAttachedImageObject& image);
 

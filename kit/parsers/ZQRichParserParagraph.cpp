@@ -557,7 +557,8 @@ qsizetype keptIndentation(const QString& text, qsizetype start, qsizetype end)
 // join those markers' own blank or indent the line into another block. After
 // a code span's line break the line starts with the span's closing backticks,
 // and the blanks behind them are text; after a link's text that ends in a
-// line break, its tail ("](u)") goes before them. A line of raw HTML that would open a
+// line break, its tail ("](u)") goes before them, and a link's "[" before
+// the blanks its text begins with. A line of raw HTML that would open a
 // block ("<div>", "<!--") was read from four columns or more, where it opens
 // none: four blanks stay (the reading drops them again), or at its line's
 // start it would break the paragraph. So do those of text like it right
@@ -573,11 +574,13 @@ std::optional<plat::MutableAttributedString> withoutContinuationBlanks(const ZQR
     for (qsizetype i = nextLineStart(text, 0); i < text.size(); i = nextLineStart(text, i)) {
         if (!blank(i) || !isPlainText(paragraph, i - 1))
             continue;
-        const plat::Value link = paragraph.attributeAtIndex(ZQAttr::FilterLink, i - 1);
-        if (!link.isNull() && link != paragraph.attributeAtIndex(ZQAttr::FilterLink, i))
+        // A link that ends or begins at the line break writes its tail or
+        // its "[" there: the blanks after that are its text's, or the next.
+        const plat::Value link = paragraph.attributeAtIndex(ZQAttr::FilterLink, i);
+        if (paragraph.attributeAtIndex(ZQAttr::FilterLink, i - 1) != link)
             continue;
         qsizetype end = i;
-        while (end < text.size() && blank(end))
+        while (end < text.size() && blank(end) && paragraph.attributeAtIndex(ZQAttr::FilterLink, end) == link)
             ++end;
         // Blanks that are all of their line stay (a link's "[" may stand
         // before them, a line of its text): the line would be left empty, and
@@ -2657,6 +2660,54 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(link.body.location, 1)));
         }
     }
+    // Inside the text of an image left open ("![" whose "]" comes after, or
+    // never) the page keeps links and images as text, links of no text as
+    // well: one the rich text holds there shows that the page read no "!["
+    // (emphasis the rich text merged stood between "!" and "["). Written as
+    // it stands, the "!" would make one: it is escaped.
+    if (const qsizetype firstBang = quorvel ? -1 : text.indexOf(u"!["); firstBang >= 0) {
+        std::vector<qsizetype> linkOpens;
+        for (const auto& marker : markers) {
+            if ((marker->nodeType() == ZQNodeType::Link || marker->nodeType() == ZQNodeType::Image)
+                && marker->bodyRange().location > firstBang)
+                linkOpens.push_back(marker->bodyRange().location);
+        }
+        std::sort(linkOpens.begin(), linkOpens.end());
+        // (A link of no text is "[]" and more: without one or a link there
+        // is nothing to look for.)
+        const bool none = linkOpens.empty() && text.indexOf(u"[]", firstBang) < 0;
+        auto nextLink = linkOpens.begin();
+        LinkBodies links(markers);
+        std::vector<qsizetype> open;
+        const auto escapeBangs = [&] {
+            for (const qsizetype at : open) {
+                if (text.at(at - 1) == u'!' && plain(at - 1) && !escapedAlready(at - 1))
+                    escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(at - 1, 1)));
+            }
+            open.clear();
+        };
+        for (qsizetype k = none ? n : firstBang + 1; k < n; ++k) {
+            if (nextLink != linkOpens.end() && *nextLink <= k) {
+                escapeBangs();
+                while (nextLink != linkOpens.end() && *nextLink <= k)
+                    ++nextLink;
+            }
+            const QChar c = text.at(k);
+            if ((c != u'[' && c != u']') || links.cover(k))
+                continue;
+            if (!plain(k)) {
+                // A link of no text the rich text keeps as raw HTML.
+                if (c == u'[' && !open.empty() && opensLinkOfNoText(text, k, nullptr)
+                    && !paragraph.attributeAtIndex(ZQAttr::HtmlTag, k).isNull())
+                    escapeBangs();
+                continue;
+            }
+            if (c == u'[')
+                open.push_back(k);
+            else if (!open.empty())
+                open.pop_back();
+        }
+    }
     const auto isStyle = [](const auto& marker) {
         const quint64 type = marker->nodeType();
         return type == ZQNodeType::Strong || type == ZQNodeType::Emphasis || type == ZQNodeType::StrikeThrough
@@ -2700,6 +2751,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 linkStarts.push_back(marker->bodyRange().location);
         }
         std::sort(linkStarts.begin(), linkStarts.end());
+        std::vector<qsizetype> keptLinkStarts;
         struct Pair {
             qsizetype open;  // "["
             qsizetype close; // "]", a "(" after it
@@ -2835,6 +2887,11 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 }
                 continue;
             }
+            // A link of no text the rich text keeps as raw HTML is a link the
+            // page read: brackets around it make none of their own either.
+            if (c == u'[' && !plain(k) && opensLinkOfNoText(text, k, definitions)
+                && !paragraph.attributeAtIndex(ZQAttr::HtmlTag, k).isNull())
+                keptLinkStarts.push_back(k);
             // (An escaped bracket the rich text kept, or one in a code span, is no bracket.)
             if ((c == u']' && openBrackets.empty())
                 || (!openTails.empty() && openTails.back() > lastBlank && tailReads(openTails.back()))
@@ -2916,6 +2973,10 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             }
             return true;
         };
+        if (!keptLinkStarts.empty()) {
+            linkStarts.insert(linkStarts.end(), keptLinkStarts.begin(), keptLinkStarts.end());
+            std::sort(linkStarts.begin(), linkStarts.end());
+        }
         // A style's markers are delimiters, read below as they stand, and
         // a kept escape is its character after a backslash; other markers
         // are written in ways of their own.
@@ -2976,9 +3037,12 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             // brackets and one outside. So did it before a code span's
             // backticks, around text alone with no other "[" open (a link the
             // rich text keeps as text holds a tag, or stands in an image
-            // left open): a backtick is more of a destination.
+            // left open), or with one open where a style stands over them
+            // (its markers, merged, parted "]" from "("): a backtick is more
+            // of a destination.
             if (otherInside
-                && !(codeInside && !pair.nested && j - pair.open <= longestTail && onlyTextBetween(pair.open, j))
+                && !(codeInside && (!pair.nested || styled(pair.open, pair.tailEnd + 1)) && j - pair.open <= longestTail
+                     && onlyTextBetween(pair.open, j))
                 && !styleCrossesBrackets(pair.open, j))
                 continue;
             // With another "[" open below, the page kept a link there as its
@@ -3179,22 +3243,26 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     ZQBacktickRuns runs;
     for (const auto& marker : markers) {
         const Range body = marker->bodyRange();
-        if (body.end() > n || lastBacktick < body.end())
+        if (body.end() > n)
             continue;
-        // So does one in an image's alternative text, written from its storage.
+        // So does one in an image's alternative text, written from its
+        // storage; and a tail its text leaves open, which the image's own
+        // tail would close.
         if (marker->nodeType() == ZQNodeType::Image) {
             const auto storage = marker->attachedStorage() || marker->attachedUuid().isEmpty()
                 ? marker->attachedStorage()
                 : context.getAttachedStorage(marker->attachedUuid(), ZQAttr::MacroImage);
             const auto image = storage ? storage->attachedObject() : nullptr;
-            if (image && image->imageLabel().contains(u'`')) {
-                const QString written = ZQImageFilter::withUnpairedBackticksEscaped(image->imageLabel());
-                if (written != image->imageLabel())
-                    marker->setWrittenBody(written);
-            }
+            if (!image)
+                continue;
+            QString written = ZQImageFilter::withOpenTailsEscaped(image->imageLabel());
+            if (lastBacktick >= body.end() && written.contains(u'`'))
+                written = ZQImageFilter::withUnpairedBackticksEscaped(written);
+            if (written != image->imageLabel())
+                marker->setWrittenBody(written);
             continue;
         }
-        if (marker->nodeType() != ZQNodeType::TagMacro)
+        if (marker->nodeType() != ZQNodeType::TagMacro || lastBacktick < body.end())
             continue;
         runs.forEachUnpaired(QStringView(text), body.location, body.end(), [&](qsizetype start, qsizetype end) {
             escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(start, end - start)));

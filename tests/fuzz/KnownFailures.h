@@ -34,15 +34,6 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "emphasis inside emphasis merged into one span beside "
-         "brackets under another \"[\" whose tail holds a code span (\"_[[]*(*_`)`\"), or a \"![\" before a "
-         "link to nothing the rich text keeps as raw HTML (\"*!_[_[](*)*\"): written, the brackets read as a "
-         "link or the link as text, and the next pass escapes them"},
-        {"markup_roundtrip",
-         "text brackets around a link of no text the rich text keeps as its text, their tails destinations: "
-         "the first pass escapes the outer \"[\", the next the one inside it too, though neither reads as a "
-         "link (\"[[[]()](a)](a)\" becomes \"\\\\[[[]()](a)](a)\", then \"\\\\[\\\\[[]()](a)](a)\")"},
-        {"markup_roundtrip",
          "text brackets before a link written short, a span between them that the rich text merges into "
          "the one around both: written, the brackets and the link's label read as one link, after blanks or "
          "a line end too (\"*a *[a]*\\n[ref]*\\n\\n[ref]:a\" becomes \"*a [a]\\n[ref]*\", then "

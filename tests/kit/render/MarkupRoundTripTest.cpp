@@ -435,6 +435,13 @@ TEST(MarkupRoundTrip, LinksImagesAndTagsSettleInOnePass)
         {"[&amp;ap;](u)", nullptr},
         // A tag never spans a line break.
         {"- +a\na\na+", "- \\+a\n  a\n  a\\+"},
+        // An image's text ending in a tail left open: the image's own tail,
+        // written after it without the line break that kept the tail from
+        // reading, would close it and make a link.
+        {"![[](](\nb)x)", "![[]\\(](b)x)"},
+        {"![[](](\n`)*])", "![[]\\(](`)\\*])"},
+        // A code span's "](" opens none: escaped, the span would show the backslash.
+        {"![`](`](b)x)", nullptr},
     };
     for (const ZQMarkupType dialect : {Markdown, QuorvelMarkup}) {
         for (const Case& c : cases)
@@ -2151,6 +2158,9 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"``_[]*(*`)`_", "\\`\\`*\\[](`)`*"},
         {"_[`a`]*(`)`*_", "*\\[`a`](`)`*"},
         {"*[`a`]_(_*`)`", "*\\[`a`](*`)`"},
+        // With another "[" open below, a style the rich text merged over
+        // them tells the same: both brackets are escaped.
+        {"_[[]*(*_`)`", "*[\\[\\](*`)`"},
         // An escaped "]" is no bracket: the "]" after it pairs with the
         // image's text's "[", and the link kept as text stays as written.
         {"![[\\][]]()", nullptr},
@@ -2161,6 +2171,20 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"_!*[a](u)*_", "*\\![a](u)*"},
         {"]*(!_[a]()_*", "]*(\\![a]( )*"},
         {"!*[a](u)*", nullptr},
+        // In an image left open the page keeps links and images as text,
+        // links of no text too: one the rich text holds beyond a "![" tells
+        // that a marker stood between "!" and "[", and the "!" is escaped
+        // (else the next reading keeps the image or link as text).
+        {"*!_[_[](*)*", "*\\![[](*)*"},
+        {"*!_[_[a](*)*", "*\\![[a](*)*"},
+        {"*!_[_![](a)*", "*\\![![](a)*"},
+        {"*!_[x_ [a](b) y*", "*\\![x [a](b) y*"},
+        {"![x [](b) *y*", nullptr},
+        // Brackets around a link of no text, which the rich text keeps as it
+        // was written, make no link of their own however deep they nest.
+        {"[[]()](a)", nullptr},
+        {"[[[]()](a)](a)", nullptr},
+        {"[x [[][b]](a)](a)\n\n[b]:c", nullptr},
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
@@ -2258,5 +2282,30 @@ TEST(MarkupRoundTrip, LineBreaksAtTheEdgesOfLinkTextStayInsideTheBrackets)
     for (const Case& c : cases) {
         expectSettles(c.markup, Markdown, c.once, true);
         expectSettles(c.markup, QuorvelMarkup, c.quorvel ? c.quorvel : c.once, true);
+    }
+}
+
+TEST(MarkupRoundTrip, BlanksALinksTextBeginsWithOnAFurtherLineStayInsideTheBrackets)
+{
+    // A further line's own blanks mean nothing and are dropped; those after
+    // a link's "[" at the line's start are its text, and stay.
+    struct Case {
+        const char* markup;
+        const char* once; // nullptr: unchanged
+    };
+    const Case cases[] = {
+        {"x\n[ a](b)", nullptr},
+        {"x\n[ `](b)", "x\n[ \\`](b)"},
+        {"x\n [ a](b)", "x\n[ a](b)"},
+        {"x\n  [ a](b) [ c](d)\n  e", "x\n[ a](b) [ c](d)\ne"},
+        // Without its blank the emphasis covered all the link's text and
+        // was written around the link.
+        {"*x*\n [ *a*](b)", "*x*\n[ *a*](b)"},
+        {"x\n [ ](b)", "x\n[ ](b)"},
+        {"x\n [a](b)", "x\n[a](b)"},
+    };
+    for (const Case& c : cases) {
+        expectSettles(c.markup, Markdown, c.once, true);
+        expectSettles(c.markup, QuorvelMarkup, c.once, true);
     }
 }
