@@ -1203,15 +1203,15 @@ void ZQRender::applyObliquenessForItalic(plat::MutableAttributedString& content,
     const void* lastTable = nullptr;
     bool lastSlants = false;
     // One walk over the runs that may be italic, not one per italic stretch.
-    content.enumerateRunsMayHolding({ZQAttr::FilterItalic}, range,
-                                    [&](const plat::Attributes& attributes, Range run, bool*) {
-                                        if (attributes.tableIdentity() != lastTable) {
-                                            lastTable = attributes.tableIdentity();
-                                            lastSlants = needsSlant(attributes, slant);
-                                        }
-                                        if (lastSlants)
-                                            slanted.push_back(run);
-                                    });
+    content.readRunsMayHolding({ZQAttr::FilterItalic}, range, [&](const plat::Attributes& attributes, Range run) {
+        if (attributes.tableIdentity() != lastTable) {
+            lastTable = attributes.tableIdentity();
+            lastSlants = needsSlant(attributes, slant);
+        }
+        if (lastSlants)
+            slanted.push_back(run);
+        return true;
+    });
     for (const Range range : slanted)
         content.addAttribute(plat::ObliquenessAttribute, slant, range);
 }

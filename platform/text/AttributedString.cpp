@@ -181,26 +181,11 @@ void AttributedString::enumerateAttributes(Range range, unsigned options, const 
 void AttributedString::enumerateRunsMayHolding(std::initializer_list<QString> names, Range range,
                                                const AttributesBlock& block) const
 {
-    checkRange(range, length(), "enumerate");
-    if (range.isEmpty())
-        return;
-    quint64 mask = 0;
-    for (const QString& name : names)
-        mask |= AttributeRuns::nameBit(name);
-    // The runs without the names are stepped over by the cursor itself,
-    // whole subtrees at a time, rather than found again from the root.
-    AttributeRuns::Cursor run(m_runs, range.location, true);
-    if (run.isValid() && !run.mayHold(mask))
-        run.advanceToName(mask);
-    while (run.isValid() && run.start() < range.end()) {
-        const qsizetype from = std::max(run.start(), range.location);
-        const qsizetype to = std::min(run.end(), range.end());
+    readRunsMayHolding(names, range, [&block](const Attributes& attributes, Range run) {
         bool stop = false;
-        block(run.attributes(), Range(from, to - from), &stop);
-        if (stop)
-            return;
-        run.advanceToName(mask);
-    }
+        block(attributes, run, &stop);
+        return !stop;
+    });
 }
 
 AttributedString AttributedString::attributedSubstring(Range range) const

@@ -81,6 +81,30 @@ public:
             visit(run.attributes(), Range(from, std::min(run.end(), range.end()) - from));
         }
     }
+    // The same over the runs whose dictionaries may hold one of names (as
+    // enumerateRunsMayHolding), visit(dictionary, range) answering whether
+    // to go on: a repair that reads a page's styled runs calls no
+    // std::function per run.
+    template <typename Visit>
+    void readRunsMayHolding(std::initializer_list<QString> names, Range range, const Visit& visit) const
+    {
+        checkRange(range, length(), "readRunsMayHolding");
+        if (range.isEmpty())
+            return;
+        quint64 mask = 0;
+        for (const QString& name : names)
+            mask |= AttributeRuns::nameBit(name);
+        // The runs without the names are stepped over by the cursor itself,
+        // whole subtrees at a time, rather than found again from the root.
+        AttributeRuns::Cursor run(m_runs, range.location, true);
+        if (run.isValid() && !run.mayHold(mask))
+            run.advanceToName(mask);
+        for (; run.isValid() && run.start() < range.end(); run.advanceToName(mask)) {
+            const qsizetype from = std::max(run.start(), range.location);
+            if (!visit(run.attributes(), Range(from, std::min(run.end(), range.end()) - from)))
+                return;
+        }
+    }
     // False when no run holds the attribute, found at once; true when one
     // may (a few runs without it may answer so too). A repair that looks
     // for a rare attribute asks this before walking the runs.
