@@ -529,14 +529,6 @@ void ZQParagraphScan::step(qsizetype& i)
     Level& level = m_levels.back();
     const char16_t c = m_s[i];
     switch (level.state) {
-    case 4: // inside a delimiter run
-        if (c == level.runChar) {
-            ++i;
-        } else {
-            classifyRun(level, i);
-            level.state = 0;
-        }
-        return;
     case 6: // after "!"
         level.state = 0;
         if (c == u'[') {
@@ -586,18 +578,13 @@ void ZQParagraphScan::step(qsizetype& i)
     case u'+':
     case u'_':
     case u'~':
-        level.state = 4;
-        level.runChar = c;
-        level.runStart = i++;
+        readRun(level, i);
         return;
     case u'-':
-        if (m_quorvelMarkup) {
-            level.state = 4;
-            level.runChar = c;
-            level.runStart = i++;
-        } else {
+        if (m_quorvelMarkup)
+            readRun(level, i);
+        else
             ++i;
-        }
         return;
     case u'`':
         i = tryCodeSpan(i);
@@ -709,6 +696,20 @@ void ZQParagraphScan::reachTo(qsizetype safeEnd)
 }
 
 // ---- Delimiter runs -----------------------------------------------------------
+
+void ZQParagraphScan::readRun(Level& level, qsizetype& i)
+{
+    // Read whole in one step, not a step per character: a page of star runs
+    // is mostly runs.
+    const char16_t d = m_s[i];
+    level.state = 4;
+    level.runChar = d;
+    level.runStart = i;
+    while (++i < m_n && m_s[i] == d) {
+    }
+    if (i < m_n)
+        classifyRun(level, i);
+}
 
 void ZQParagraphScan::classifyRun(Level& level, qsizetype runEnd)
 {

@@ -156,7 +156,7 @@ private:
     // the records of m_delimiters from base on.
     struct Level {
         size_t base = 0;
-        int state = 0; // 0 text, 1 after "<", 2 after "<!", 4 delimiter run, 6 after "!"
+        int state = 0; // 0 text, 1 after "<", 2 after "<!", 4 a delimiter run reaching the end, 6 after "!"
         char16_t runChar = 0;
         qsizetype runStart = 0;
     };
@@ -223,6 +223,9 @@ private:
     void closeLevel(bool linkMade);
 
     // --- Delimiter runs and pairing ------------------------------------------
+    // Reads the delimiter run starting at i to its end and classifies it
+    // there; one reaching the paragraph's end is classified as its section ends.
+    void readRun(Level& level, qsizetype& i);
     void classifyRun(Level& level, qsizetype runEnd);
     // Pairs the runs of m_delimiters from base on into pending spans; the
     // runs left stay.
