@@ -102,6 +102,38 @@ TEST(InlineMarkupWriting, EmphasisEscapesAndEntitiesWriteTheirMarkers)
     EXPECT_EQ(markup, QStringLiteral("a &auml; b"));
 }
 
+// A paragraph shows each border only to the writers whose borderTypes name
+// its marker's type: a writer that wrote a border of a type it does not name
+// would be passed over in a page's writing.
+TEST(InlineMarkupWriting, WritersWriteOnlyTheBorderTypesTheyName)
+{
+    auto ctx = context(ZQRenderContext::TargetMarkup, Markdown);
+    ZQEscapeFilter escapes;
+    ZQLinkFilter links;
+    ZQTagEntityFilter entities;
+    ZQImageFilter images;
+    const std::vector<std::pair<const char*, ZQRichToMarkdownWriter*>> writers{
+        {"escape", &escapes}, {"link", &links}, {"entity", &entities}, {"image", &images}};
+    for (const auto& [name, writer] : writers) {
+        for (quint64 type = ZQNodeType::Link; type <= ZQNodeType::BackslashEscape; ++type) {
+            if (writer->borderTypes() & (quint64(1) << type))
+                continue;
+            for (const bool opens : {true, false}) {
+                // A body of punctuation and an entity string: all a writer of
+                // the type would need to write something.
+                auto marker = markerOf(type, {1, 2});
+                marker->setEntityString(QStringLiteral("&amp;"));
+                QString markup = QStringLiteral("a*_b");
+                EXPECT_FALSE(writer->renderRichToMarkdown(
+                    markup, *ZQInlineMarkerBorder::initBorderWithMarker(marker, opens ? 1 : 3, opens ? 3 : 1, opens, 1),
+                    *ctx))
+                    << name << " type " << type;
+                EXPECT_EQ(markup, QStringLiteral("a*_b")) << name << " type " << type;
+            }
+        }
+    }
+}
+
 TEST(InlineMarkupWriting, LinksAreWrittenSoThatTheyReadBackAlike)
 {
     ZQLinkFilter filter;
