@@ -230,7 +230,7 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     if (ref && kind == FullReference) {
         const QStringView refLabel = QStringView(m_unsafe).mid(labelStart, labelEnd - labelStart);
         if (ref->refLabel().isNull() || ref->refLabel() != refLabel)
-            ref->setRefLabel(refLabel.toString());
+            ref->setRefLabel(m_parser.recentLinkTexts().share(refLabel));
     }
     if (!ref) {
         kind = Shortcut;
@@ -398,9 +398,10 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
             : taken ? QStringView(taken->string()).mid(1)
                     : QStringView(m_paragraph.string()).mid(bodyStart, bodyEnd - bodyStart);
         // A use mostly writes the label its definition was read with: that
-        // string serves, and no other is made.
+        // string serves, and no other is made. Nor is one for a text the
+        // links just before had.
         if (ref->label().isNull() || ref->label() != text)
-            ref->setLabel(text.toString());
+            ref->setLabel(m_parser.recentLinkTexts().share(text));
     }
     if (record)
         record->setLinkRef(ref);
