@@ -146,15 +146,17 @@ std::shared_ptr<ZQLinkRef> ZQParagraphScan::lookUp(qsizetype from, qsizetype to)
     return found;
 }
 
-std::shared_ptr<ZQLinkRef> ZQParagraphScan::footnoteUseAsBefore(const std::shared_ptr<ZQLinkRef>& defined, quint64 kind,
-                                                                QStringView label) const
+std::shared_ptr<ZQLinkRef> ZQParagraphScan::useAsBefore(const std::shared_ptr<ZQLinkRef>& defined, quint64 kind,
+                                                        QStringView label) const
 {
     // Only while the last use's copy reads as this one's would: a copy told
-    // it was used, or labelled otherwise, is this use's no longer.
-    if (defined != m_lastFootnote || !m_lastFootnoteUse || m_lastFootnoteUse->isUsed()
-        || m_lastFootnoteUse->linkType() != kind || m_lastFootnoteUse->label() != label)
+    // it was used, or labelled otherwise, is this use's no longer. The copy
+    // shares the definition's reference label until a use sets another.
+    if (defined != m_lastDefined || !m_lastUse || m_lastUse->isUsed() || m_lastUse->linkType() != kind
+        || m_lastUse->label() != label || m_lastUse->refLabel().constData() != defined->refLabel().constData()
+        || m_lastUse->refLabel().isNull() != defined->refLabel().isNull())
         return nullptr;
-    return m_lastFootnoteUse;
+    return m_lastUse;
 }
 
 qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
@@ -316,19 +318,24 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     }
 
     // The page's map keeps its definition as written: a definition no link
-    // takes stays on the page under its own label.
-    const bool footnoteUse = defined && defined->isFootnote() && !image;
+    // takes stays on the page under its own label. A use's copy serves the
+    // next use alike where nothing changes it: a footnote's, and a link's
+    // while styling (its HTML decodes its copy, its rich text marks it used).
+    const bool decodesForHTML = (m_options & ZQParagraphParser::RenderOption) && htmlText();
+    const bool sharedUse =
+        defined && !image && (defined->isFootnote() || (collecting && !decodesForHTML));
     std::shared_ptr<ZQLinkRef> asBefore;
-    if (footnoteUse)
-        asBefore = footnoteUseAsBefore(defined, kind, QStringView(m_unsafe).mid(p + 1, j - p - 1));
+    if (sharedUse)
+        asBefore = useAsBefore(defined, kind, QStringView(m_unsafe).mid(p + 1, j - p - 1));
+    const bool reused = asBefore != nullptr;
     if (asBefore)
         ref = std::move(asBefore);
     else if (defined)
         ref = copyForUse(*defined);
     ref->setLinkType(kind);
-    if (footnoteUse) {
-        m_lastFootnote = defined;
-        m_lastFootnoteUse = ref;
+    if (sharedUse) {
+        m_lastDefined = defined;
+        m_lastUse = ref;
     }
 
     // A rich link whose text came back written already (an image in it) and
@@ -379,7 +386,7 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     }
 
     // A footnote's HTML is its number: its text is written with the notes.
-    if ((m_options & ZQParagraphParser::RenderOption) && htmlText() && !ref->isFootnote()) {
+    if (decodesForHTML && !ref->isFootnote()) {
         ref->setLink(ZQLinkFilter::destinationForHTML(ref->link()));
         if (!ref->title().isNull())
             ref->setTitle(ZQLinkFilter::decodedForHTML(ref->title()));
@@ -400,8 +407,16 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
         // A use mostly writes the label its definition was read with: that
         // string serves, and no other is made. Nor is one for a text the
         // links just before had.
-        if (ref->label().isNull() || ref->label() != text)
+        if (ref->label().isNull() || ref->label() != text) {
+            // A copy the last use's record holds keeps that use's label: a
+            // text read otherwise than it was written takes a copy of its own.
+            if (reused) {
+                ref = copyForUse(*defined);
+                ref->setLinkType(kind);
+                m_lastUse = ref;
+            }
             ref->setLabel(m_parser.recentLinkTexts().share(text));
+        }
     }
     if (record)
         record->setLinkRef(ref);
