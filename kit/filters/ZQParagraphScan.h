@@ -346,9 +346,11 @@ private:
     // A footnote or, while styling, a reference used all over a paragraph:
     // its uses' records share the copy the first made while it stays alike
     // (nothing changes such a copy once a record holds it), rather than a
-    // copy and its strings per use.
+    // copy and its strings per use. So do, while styling, inline links of one
+    // tail: the last one's (no definition) is kept with its tail as written.
     std::shared_ptr<ZQLinkRef> m_lastDefined;
     std::shared_ptr<ZQLinkRef> m_lastUse;
+    QStringView m_lastTail;
 
     // Built on first use.
     ZQBacktickRuns m_backtickRuns;

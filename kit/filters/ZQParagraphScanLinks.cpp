@@ -203,14 +203,27 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     if (opener.invalid)
         return -1;
 
+    // Styling keeps the records it collects as the scan made them: a copy of
+    // a reference, or an inline link's, may serve several uses that read alike.
+    const bool decodesForHTML = (m_options & ZQParagraphParser::RenderOption) && htmlText();
+    const bool stylingUse = (m_options & ZQParagraphParser::HighlightOption) && m_highlighters && !decodesForHTML;
+
     // The reference.
     std::shared_ptr<ZQLinkRef> ref;
     bool fromMap = true;
+    bool reused = false;
+    QStringView destination;
     if (kind == Inline && tailClosed) {
         // The tail may run far (its ")" matches by nesting only): it is read
-        // in place, and only as far as a destination and title can go.
-        const QStringView destination = QStringView(m_unsafe).mid(j + 2, tailEnd - 1 - (j + 2));
-        if (std::any_of(destination.begin(), destination.end(), [](QChar c) { return !isBlank(c.unicode()); })) {
+        // in place, and only as far as a destination and title can go. A tail
+        // written as the last inline link's reads as it did.
+        destination = QStringView(m_unsafe).mid(j + 2, tailEnd - 1 - (j + 2));
+        if (stylingUse && !image && !m_lastDefined && m_lastUse && !m_lastUse->isUsed()
+            && m_lastUse->linkType() == Inline && destination == m_lastTail) {
+            ref = m_lastUse;
+            reused = true;
+        } else if (std::any_of(destination.begin(), destination.end(),
+                               [](QChar c) { return !isBlank(c.unicode()); })) {
             ref = ZQParagraphParser::parseLinkAndTitle(destination, nullptr, true, m_options,
                                                       &m_parser.recentDestinations());
         } else {
@@ -321,21 +334,21 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     // takes stays on the page under its own label. A use's copy serves the
     // next use alike where nothing changes it: a footnote's, and a link's
     // while styling (its HTML decodes its copy, its rich text marks it used).
-    const bool decodesForHTML = (m_options & ZQParagraphParser::RenderOption) && htmlText();
-    const bool sharedUse =
-        defined && !image && (defined->isFootnote() || (collecting && !decodesForHTML));
+    const bool sharedUse = defined && !image && (defined->isFootnote() || stylingUse);
     std::shared_ptr<ZQLinkRef> asBefore;
     if (sharedUse)
         asBefore = useAsBefore(defined, kind, QStringView(m_unsafe).mid(p + 1, j - p - 1));
-    const bool reused = asBefore != nullptr;
-    if (asBefore)
+    if (asBefore) {
         ref = std::move(asBefore);
-    else if (defined)
+        reused = true;
+    } else if (defined) {
         ref = copyForUse(*defined);
+    }
     ref->setLinkType(kind);
-    if (sharedUse) {
+    if (sharedUse || (stylingUse && !image && !defined && kind == Inline)) {
         m_lastDefined = defined;
         m_lastUse = ref;
+        m_lastTail = destination;
     }
 
     // A rich link whose text came back written already (an image in it) and
@@ -411,8 +424,7 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
             // A copy the last use's record holds keeps that use's label: a
             // text read otherwise than it was written takes a copy of its own.
             if (reused) {
-                ref = copyForUse(*defined);
-                ref->setLinkType(kind);
+                ref = copyForUse(*ref);
                 m_lastUse = ref;
             }
             ref->setLabel(m_parser.recentLinkTexts().share(text));

@@ -392,6 +392,50 @@ TEST(ParagraphParserHTML, EachReferenceUseKeepsItsOwnLabelAndKind)
     }
 }
 
+// The same for inline links, one tail over and over or the tail or text
+// changing between them: each record holds its own link's text, destination,
+// title and brackets.
+TEST(ParagraphParserHTML, EachInlineLinkKeepsItsOwnTextAndTail)
+{
+    struct Case {
+        const char* paragraph;
+        QStringList labels;
+        QStringList links;
+        QStringList titles; // "-" for none
+        QList<bool> angle;
+    };
+    const Case cases[] = {
+        {"[a](u)x[a](u)x[b](u)x[a](u)", {"a", "a", "b", "a"}, {"u", "u", "u", "u"}, {"-", "-", "-", "-"},
+         {false, false, false, false}},
+        {"[a](u)x[a](u \"t\")x[a](u)x[a](<u>)", {"a", "a", "a", "a"}, {"u", "u", "u", "u"}, {"-", "t", "-", "-"},
+         {false, false, false, true}},
+        {"[a](u)x[a](v)x[a](u)x[a]()", {"a", "a", "a", "a"}, {"u", "v", "u", ""}, {"-", "-", "-", "-"},
+         {false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        ZQParagraphParser parser;
+        auto ctx = context(ZQRenderContext::TargetMarkup, Markdown, std::make_shared<ZQLinkRefMap>());
+        plat::MutableAttributedString paragraph(QString::fromUtf8(c.paragraph));
+        ZQParagraphParser::Markers records;
+        parser.parseParagraph(paragraph, &records, ZQParagraphParser::HighlightOption, *ctx);
+        QStringList labels, links, titles;
+        QList<bool> angle;
+        for (const auto& record : records) {
+            if (record->nodeType() != ZQNodeType::Link || !record->linkRef())
+                continue;
+            const ZQLinkRef& ref = *record->linkRef();
+            labels << ref.label();
+            links << ref.link();
+            titles << (ref.title().isNull() ? QStringLiteral("-") : ref.title());
+            angle << ref.hasLinkBracket();
+        }
+        EXPECT_EQ(labels, c.labels) << c.paragraph;
+        EXPECT_EQ(links, c.links) << c.paragraph;
+        EXPECT_EQ(titles, c.titles) << c.paragraph;
+        EXPECT_EQ(angle, c.angle) << c.paragraph;
+    }
+}
+
 // Whether a paragraph is plain prose is read eight characters at a time and
 // then one by one: a character that can open, close, escape or need
 // escaping makes it not plain wherever it stands; a tab keeps it plain.
