@@ -147,14 +147,18 @@ plat::Attributes markedAsLink(const plat::Attributes& attributes, const plat::At
         marked.set(plat::FontAttribute, font);
         return marked;
     }
-    plat::Attributes marked = attributes;
+    // The link's names, in their order, put in with one copy of the run's
+    // table rather than a copy grown and searched name by name.
+    QVarLengthArray<plat::Attributes::Setting, 24> settings;
     for (const auto& [name, value] : link) {
-        if (name == plat::FontAttribute && marked.contains(name))
+        if (name == plat::FontAttribute && attributes.contains(name))
             continue;
         if (chip && (name == plat::LinkAttribute || name == plat::ForegroundColorAttribute || name == ZQAttr::TextBlock))
             continue;
-        marked.set(name, value);
+        settings.append({&name, &value});
     }
+    plat::Attributes marked = attributes;
+    marked.setInOrder(settings);
     return marked;
 }
 
