@@ -573,6 +573,16 @@ ZQInlinePainter::Answer ZQLinkFilter::paintMarkdown(const plat::AttributedString
 
 // ---- Writing markup ----------------------------------------------------------------------
 
+const QString& ZQLinkFilter::writtenDestination(const QString& url)
+{
+    DestinationMemo& memo = m_destinationMemo;
+    if (memo.written.isNull() || memo.url != url || memo.url.isNull() != url.isNull()) {
+        memo.written = markupDestination(url);
+        memo.url = url;
+    }
+    return memo.written;
+}
+
 QString ZQLinkFilter::markupDestination(const QString& url)
 {
     // The payload keeps the destination as the markup wrote it, escapes
@@ -882,7 +892,7 @@ bool ZQLinkFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerB
             if (marker->mayFollowDestinationText() && mayEndTextDestination(markdown, open)
                 && !holdsBlank(QStringView(markdown).mid(open, border.pos1() - open)))
                 tail.append(u' ');
-            const QString destination = markupDestination(link->linkUrl());
+            const QString& destination = writtenDestination(link->linkUrl());
             // A title after no destination would be read as the destination.
             if (destination.isEmpty() && !link->linkTitle().isEmpty())
                 add(u"<>");
