@@ -205,8 +205,10 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
 
     // Styling keeps the records it collects as the scan made them: a copy of
     // a reference, or an inline link's, may serve several uses that read alike.
+    // (HTML decodes its copy, rich text marks it used.)
     const bool decodesForHTML = (m_options & ZQParagraphParser::RenderOption) && htmlText();
-    const bool stylingUse = (m_options & ZQParagraphParser::HighlightOption) && m_highlighters && !decodesForHTML;
+    const bool stylingUse = (m_options & ZQParagraphParser::HighlightOption) && m_highlighters && !decodesForHTML
+        && m_context.renderTargetType() == ZQRenderContext::TargetMarkup;
 
     // The reference.
     std::shared_ptr<ZQLinkRef> ref;
@@ -333,7 +335,7 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     // The page's map keeps its definition as written: a definition no link
     // takes stays on the page under its own label. A use's copy serves the
     // next use alike where nothing changes it: a footnote's, and a link's
-    // while styling (its HTML decodes its copy, its rich text marks it used).
+    // while styling.
     const bool sharedUse = defined && !image && (defined->isFootnote() || stylingUse);
     std::shared_ptr<ZQLinkRef> asBefore;
     if (sharedUse)
