@@ -147,14 +147,18 @@ plat::Attributes markedAsLink(const plat::Attributes& attributes, const plat::At
         marked.set(plat::FontAttribute, font);
         return marked;
     }
-    plat::Attributes marked = attributes;
+    // The link's names, in their order, put in with one copy of the run's
+    // table rather than a copy grown and searched name by name.
+    QVarLengthArray<plat::Attributes::Setting, 24> settings;
     for (const auto& [name, value] : link) {
-        if (name == plat::FontAttribute && marked.contains(name))
+        if (name == plat::FontAttribute && attributes.contains(name))
             continue;
         if (chip && (name == plat::LinkAttribute || name == plat::ForegroundColorAttribute || name == ZQAttr::TextBlock))
             continue;
-        marked.set(name, value);
+        settings.append({&name, &value});
     }
+    plat::Attributes marked = attributes;
+    marked.setInOrder(settings);
     return marked;
 }
 
@@ -569,6 +573,16 @@ ZQInlinePainter::Answer ZQLinkFilter::paintMarkdown(const plat::AttributedString
 
 // ---- Writing markup ----------------------------------------------------------------------
 
+const QString& ZQLinkFilter::writtenDestination(const QString& url)
+{
+    DestinationMemo& memo = m_destinationMemo;
+    if (memo.written.isNull() || memo.url != url || memo.url.isNull() != url.isNull()) {
+        memo.written = markupDestination(url);
+        memo.url = url;
+    }
+    return memo.written;
+}
+
 QString ZQLinkFilter::markupDestination(const QString& url)
 {
     // The payload keeps the destination as the markup wrote it, escapes
@@ -883,7 +897,7 @@ bool ZQLinkFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerB
             if (marker->mayFollowDestinationText() && mayEndTextDestination(markdown, open)
                 && !holdsBlank(QStringView(markdown).mid(open, border.pos1() - open)))
                 tail.append(u' ');
-            const QString destination = markupDestination(link->linkUrl());
+            const QString& destination = writtenDestination(link->linkUrl());
             // A title after no destination would be read as the destination.
             if (destination.isEmpty() && !link->linkTitle().isEmpty())
                 add(u"<>");

@@ -147,4 +147,11 @@ private:
         QString tag; // null until one is made
     };
     StartTagMemo m_startTagMemo;
+    // The last destination written and how: a page's links mostly repeat one.
+    struct DestinationMemo {
+        QString url;
+        QString written; // null until one is made
+    };
+    DestinationMemo m_destinationMemo;
+    const QString& writtenDestination(const QString& url);
 };

@@ -318,14 +318,14 @@ std::optional<ZQParagraphParser::LinkAndTitle> ZQParagraphParser::readLinkAndTit
                         angle, titleOpen, consumed};
 }
 
-const QString& ZQParagraphParser::RecentDestinations::share(QStringView destination)
+const QString& ZQParagraphParser::RecentStrings::share(QStringView text)
 {
     const auto known = std::find_if(m_last.begin(), m_last.end(), [&](const QString& last) {
-        return !last.isEmpty() && QStringView(last) == destination;
+        return !last.isEmpty() && QStringView(last) == text;
     });
     if (known != m_last.end())
         return *known;
-    m_last[m_older] = destination.toString();
+    m_last[m_older] = text.toString();
     const QString& kept = m_last[m_older];
     m_older = 1 - m_older;
     return kept;
@@ -333,7 +333,7 @@ const QString& ZQParagraphParser::RecentDestinations::share(QStringView destinat
 
 std::shared_ptr<ZQLinkRef> ZQParagraphParser::parseLinkAndTitle(QStringView text, plat::Range* effectRange,
                                                                  bool matched, qint64 /*parseOptions*/,
-                                                                 RecentDestinations* recent)
+                                                                 RecentStrings* recent)
 {
     const std::optional<LinkAndTitle> read = readLinkAndTitle(text, matched);
     if (!read)

@@ -90,26 +90,28 @@ public:
     // A typed "<...>" or "</...>" at range of text: 1 raw HTML, 2 autolink, 0 neither.
     int checkTag(const plat::AttributedString& text, plat::Range range);
 
-    // The last two link destinations read. A page links to the same place
+    // The last two strings read of a kind. A page links to the same place
     // many times, mostly one link after another or taking turns with an
-    // image's: such a destination shares the string kept, not a new copy.
-    class RecentDestinations {
+    // image's, and its links' texts repeat alike ("here", a note's label):
+    // such a string shares the one kept, not a new copy.
+    class RecentStrings {
     public:
-        // The kept string equal to destination; one not kept replaces the older.
-        const QString& share(QStringView destination);
+        // The kept string equal to text; one not kept replaces the older.
+        const QString& share(QStringView text);
 
     private:
         std::array<QString, 2> m_last;
         std::size_t m_older = 0;
     };
-    RecentDestinations& recentDestinations() { return m_recentDestinations; }
+    RecentStrings& recentDestinations() { return m_recentDestinations; }
+    RecentStrings& recentLinkTexts() { return m_recentLinkTexts; }
 
     // Reads destination and optional title from the start of text. effectRange (when
     // given) receives the consumed part (0, length). With matched set, nothing but
     // white space may follow that part. Null when no valid destination is there.
     // recent (when given) shares a destination read just before.
     static std::shared_ptr<ZQLinkRef> parseLinkAndTitle(QStringView text, plat::Range* effectRange, bool matched,
-                                                        qint64 parseOptions, RecentDestinations* recent = nullptr);
+                                                        qint64 parseOptions, RecentStrings* recent = nullptr);
     // What parseLinkAndTitle reads, as ranges of text, with no reference
     // made: a definition that is only read past needs no more.
     struct LinkAndTitle {
@@ -135,7 +137,8 @@ public:
 
 private:
     std::unique_ptr<ScanBuffers> m_scanBuffers;
-    RecentDestinations m_recentDestinations;
+    RecentStrings m_recentDestinations;
+    RecentStrings m_recentLinkTexts;
     std::shared_ptr<ZQLinkFilter> m_linkFilter;
     std::shared_ptr<ZQImageFilter> m_imageFilter;
     std::shared_ptr<ZQBaseFilter> m_baseFilter;

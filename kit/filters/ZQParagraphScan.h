@@ -292,10 +292,10 @@ private:
     void writeFreshLink(qsizetype p, qsizetype j, qsizetype tailEnd, const ZQLinkRef& ref, bool decode);
     qsizetype matchingClose(qsizetype open);
     std::shared_ptr<ZQLinkRef> lookUp(qsizetype from, qsizetype to);
-    // The copy the last use of the footnote defined made, when this use (a
-    // footnote reference, never an image) would make one alike; else null.
-    std::shared_ptr<ZQLinkRef> footnoteUseAsBefore(const std::shared_ptr<ZQLinkRef>& defined, quint64 kind,
-                                                   QStringView label) const;
+    // The copy the last use of the definition made, when this use (never an
+    // image) would make one alike; else null.
+    std::shared_ptr<ZQLinkRef> useAsBefore(const std::shared_ptr<ZQLinkRef>& defined, quint64 kind,
+                                           QStringView label) const;
 
     // --- Raw HTML and autolinks ---------------------------------------------------
     // After "<" at i - 1: the safe position to resume at, or -1 when "<" is text.
@@ -346,11 +346,14 @@ private:
 
     // The last label looked up, as written, and the reference it found (or null).
     std::optional<std::pair<QString, std::shared_ptr<ZQLinkRef>>> m_lastLabel;
-    // A footnote used all over a paragraph: its uses' records share the copy
-    // the first made while it stays alike (nothing changes a footnote's copy
-    // once a record holds it), rather than a copy and its strings per use.
-    std::shared_ptr<ZQLinkRef> m_lastFootnote;
-    std::shared_ptr<ZQLinkRef> m_lastFootnoteUse;
+    // A footnote or, while styling, a reference used all over a paragraph:
+    // its uses' records share the copy the first made while it stays alike
+    // (nothing changes such a copy once a record holds it), rather than a
+    // copy and its strings per use. So do, while styling, inline links of one
+    // tail: the last one's (no definition) is kept with its tail as written.
+    std::shared_ptr<ZQLinkRef> m_lastDefined;
+    std::shared_ptr<ZQLinkRef> m_lastUse;
+    QStringView m_lastTail;
 
     // Built on first use.
     ZQBacktickRuns m_backtickRuns;

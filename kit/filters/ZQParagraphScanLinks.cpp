@@ -146,15 +146,17 @@ std::shared_ptr<ZQLinkRef> ZQParagraphScan::lookUp(qsizetype from, qsizetype to)
     return found;
 }
 
-std::shared_ptr<ZQLinkRef> ZQParagraphScan::footnoteUseAsBefore(const std::shared_ptr<ZQLinkRef>& defined, quint64 kind,
-                                                                QStringView label) const
+std::shared_ptr<ZQLinkRef> ZQParagraphScan::useAsBefore(const std::shared_ptr<ZQLinkRef>& defined, quint64 kind,
+                                                        QStringView label) const
 {
     // Only while the last use's copy reads as this one's would: a copy told
-    // it was used, or labelled otherwise, is this use's no longer.
-    if (defined != m_lastFootnote || !m_lastFootnoteUse || m_lastFootnoteUse->isUsed()
-        || m_lastFootnoteUse->linkType() != kind || m_lastFootnoteUse->label() != label)
+    // it was used, or labelled otherwise, is this use's no longer. The copy
+    // shares the definition's reference label until a use sets another.
+    if (defined != m_lastDefined || !m_lastUse || m_lastUse->isUsed() || m_lastUse->linkType() != kind
+        || m_lastUse->label() != label || m_lastUse->refLabel().constData() != defined->refLabel().constData()
+        || m_lastUse->refLabel().isNull() != defined->refLabel().isNull())
         return nullptr;
-    return m_lastFootnoteUse;
+    return m_lastUse;
 }
 
 qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
@@ -201,14 +203,29 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     if (opener.invalid)
         return -1;
 
+    // Styling keeps the records it collects as the scan made them: a copy of
+    // a reference, or an inline link's, may serve several uses that read alike.
+    // (HTML decodes its copy, rich text marks it used.)
+    const bool decodesForHTML = (m_options & ZQParagraphParser::RenderOption) && htmlText();
+    const bool stylingUse = (m_options & ZQParagraphParser::HighlightOption) && m_highlighters && !decodesForHTML
+        && m_context.renderTargetType() == ZQRenderContext::TargetMarkup;
+
     // The reference.
     std::shared_ptr<ZQLinkRef> ref;
     bool fromMap = true;
+    bool reused = false;
+    QStringView destination;
     if (kind == Inline && tailClosed) {
         // The tail may run far (its ")" matches by nesting only): it is read
-        // in place, and only as far as a destination and title can go.
-        const QStringView destination = QStringView(m_unsafe).mid(j + 2, tailEnd - 1 - (j + 2));
-        if (std::any_of(destination.begin(), destination.end(), [](QChar c) { return !isBlank(c.unicode()); })) {
+        // in place, and only as far as a destination and title can go. A tail
+        // written as the last inline link's reads as it did.
+        destination = QStringView(m_unsafe).mid(j + 2, tailEnd - 1 - (j + 2));
+        if (stylingUse && !image && !m_lastDefined && m_lastUse && !m_lastUse->isUsed()
+            && m_lastUse->linkType() == Inline && destination == m_lastTail) {
+            ref = m_lastUse;
+            reused = true;
+        } else if (std::any_of(destination.begin(), destination.end(),
+                               [](QChar c) { return !isBlank(c.unicode()); })) {
             ref = ZQParagraphParser::parseLinkAndTitle(destination, nullptr, true, m_options,
                                                       &m_parser.recentDestinations());
         } else {
@@ -230,7 +247,7 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     if (ref && kind == FullReference) {
         const QStringView refLabel = QStringView(m_unsafe).mid(labelStart, labelEnd - labelStart);
         if (ref->refLabel().isNull() || ref->refLabel() != refLabel)
-            ref->setRefLabel(refLabel.toString());
+            ref->setRefLabel(m_parser.recentLinkTexts().share(refLabel));
     }
     if (!ref) {
         kind = Shortcut;
@@ -316,19 +333,24 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     }
 
     // The page's map keeps its definition as written: a definition no link
-    // takes stays on the page under its own label.
-    const bool footnoteUse = defined && defined->isFootnote() && !image;
+    // takes stays on the page under its own label. A use's copy serves the
+    // next use alike where nothing changes it: a footnote's, and a link's
+    // while styling.
+    const bool sharedUse = defined && !image && (defined->isFootnote() || stylingUse);
     std::shared_ptr<ZQLinkRef> asBefore;
-    if (footnoteUse)
-        asBefore = footnoteUseAsBefore(defined, kind, QStringView(m_unsafe).mid(p + 1, j - p - 1));
-    if (asBefore)
+    if (sharedUse)
+        asBefore = useAsBefore(defined, kind, QStringView(m_unsafe).mid(p + 1, j - p - 1));
+    if (asBefore) {
         ref = std::move(asBefore);
-    else if (defined)
+        reused = true;
+    } else if (defined) {
         ref = copyForUse(*defined);
+    }
     ref->setLinkType(kind);
-    if (footnoteUse) {
-        m_lastFootnote = defined;
-        m_lastFootnoteUse = ref;
+    if (sharedUse || (stylingUse && !image && !defined && kind == Inline)) {
+        m_lastDefined = defined;
+        m_lastUse = ref;
+        m_lastTail = destination;
     }
 
     // A rich link whose text came back written already (an image in it) and
@@ -379,7 +401,7 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     }
 
     // A footnote's HTML is its number: its text is written with the notes.
-    if ((m_options & ZQParagraphParser::RenderOption) && htmlText() && !ref->isFootnote()) {
+    if (decodesForHTML && !ref->isFootnote()) {
         ref->setLink(ZQLinkFilter::destinationForHTML(ref->link()));
         if (!ref->title().isNull())
             ref->setTitle(ZQLinkFilter::decodedForHTML(ref->title()));
@@ -398,9 +420,17 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
             : taken ? QStringView(taken->string()).mid(1)
                     : QStringView(m_paragraph.string()).mid(bodyStart, bodyEnd - bodyStart);
         // A use mostly writes the label its definition was read with: that
-        // string serves, and no other is made.
-        if (ref->label().isNull() || ref->label() != text)
-            ref->setLabel(text.toString());
+        // string serves, and no other is made. Nor is one for a text the
+        // links just before had.
+        if (ref->label().isNull() || ref->label() != text) {
+            // A copy the last use's record holds keeps that use's label: a
+            // text read otherwise than it was written takes a copy of its own.
+            if (reused) {
+                ref = copyForUse(*ref);
+                m_lastUse = ref;
+            }
+            ref->setLabel(m_parser.recentLinkTexts().share(text));
+        }
     }
     if (record)
         record->setLinkRef(ref);

@@ -37,15 +37,15 @@ public:
     void setHasLinkBracket(bool v) { m_hasLinkBracket = v; }
     char16_t titleQuote() const { return m_titleQuote; }
     void setTitleQuote(char16_t v) { m_titleQuote = v; }
-    QString label() const { return m_label; }
+    const QString& label() const { return m_label; }
     void setLabel(const QString& v) { m_label = v; }
-    QString link() const { return m_link; }
+    const QString& link() const { return m_link; }
     void setLink(const QString& v) { m_link = v; }
-    QString title() const { return m_title; }
+    const QString& title() const { return m_title; }
     void setTitle(const QString& v) { m_title = v; }
     qint64 footnoteIndex() const { return m_footnoteIndex; }
     void setFootnoteIndex(qint64 v) { m_footnoteIndex = v; }
-    QString refLabel() const { return m_refLabel; }
+    const QString& refLabel() const { return m_refLabel; }
     void setRefLabel(const QString& v) { m_refLabel = v; }
     quint64 linkType() const { return m_linkType; }
     void setLinkType(quint64 v) { m_linkType = v; }

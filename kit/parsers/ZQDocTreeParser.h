@@ -184,7 +184,7 @@ private:
     std::vector<std::shared_ptr<ZQLinkRef>>* m_duplicatedLinkRef = nullptr;
     qint64 m_option = 0;
     // Definitions next to each other often name one destination.
-    ZQParagraphParser::RecentDestinations m_recentDestinations;
+    ZQParagraphParser::RecentStrings m_recentDestinations;
     // The node appended last: the end of the tree's rightmost path, which is where
     // a lazy line looks for the paragraph it continues.
     ZSTree m_lastLeaf;

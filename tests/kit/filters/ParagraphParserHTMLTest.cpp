@@ -353,6 +353,89 @@ TEST(ParagraphParserHTML, EachFootnoteUseKeepsItsOwnLabel)
     EXPECT_FALSE(refs->value(QStringLiteral("^n"))->isUsed());
 }
 
+// The same for the uses of one reference, of every kind, the same use over
+// and over or the label changing between them: each record holds its own
+// use's label and kind, whatever the records before it read.
+TEST(ParagraphParserHTML, EachReferenceUseKeepsItsOwnLabelAndKind)
+{
+    struct Case {
+        const char* paragraph;
+        QStringList labels;
+        QList<quint64> kinds; // 2 full, 3 collapsed, 4 shortcut
+    };
+    const Case cases[] = {
+        {"[r]x[r]x[R]x[r]", {"r", "r", "R", "r"}, {4, 4, 4, 4}},
+        {"[a][r]x[a][r]x[b][r]x[a][r]", {"a", "a", "b", "a"}, {2, 2, 2, 2}},
+        {"[r]x[r][]x[r][]x[r]", {"r", "r", "r", "r"}, {4, 3, 3, 4}},
+        {"[r][r]x[r]x[r][R]x[r][R]", {"r", "r", "r", "r"}, {2, 4, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        ZQParagraphParser parser;
+        auto refs = std::make_shared<ZQLinkRefMap>();
+        define(*refs, "r", "/u");
+        auto ctx = context(ZQRenderContext::TargetMarkup, Markdown, refs);
+        plat::MutableAttributedString paragraph(QString::fromUtf8(c.paragraph));
+        ZQParagraphParser::Markers records;
+        parser.parseParagraph(paragraph, &records, ZQParagraphParser::HighlightOption, *ctx);
+        QStringList labels;
+        QList<quint64> kinds;
+        for (const auto& record : records) {
+            if (record->nodeType() == ZQNodeType::Link && record->linkRef()) {
+                labels << record->linkRef()->label();
+                kinds << record->linkRef()->linkType();
+                EXPECT_EQ(record->linkRef()->link(), "/u") << c.paragraph;
+            }
+        }
+        EXPECT_EQ(labels, c.labels) << c.paragraph;
+        EXPECT_EQ(kinds, c.kinds) << c.paragraph;
+        EXPECT_EQ(refs->value(QStringLiteral("r"))->label(), "r") << c.paragraph;
+    }
+}
+
+// The same for inline links, one tail over and over or the tail or text
+// changing between them: each record holds its own link's text, destination,
+// title and brackets.
+TEST(ParagraphParserHTML, EachInlineLinkKeepsItsOwnTextAndTail)
+{
+    struct Case {
+        const char* paragraph;
+        QStringList labels;
+        QStringList links;
+        QStringList titles; // "-" for none
+        QList<bool> angle;
+    };
+    const Case cases[] = {
+        {"[a](u)x[a](u)x[b](u)x[a](u)", {"a", "a", "b", "a"}, {"u", "u", "u", "u"}, {"-", "-", "-", "-"},
+         {false, false, false, false}},
+        {"[a](u)x[a](u \"t\")x[a](u)x[a](<u>)", {"a", "a", "a", "a"}, {"u", "u", "u", "u"}, {"-", "t", "-", "-"},
+         {false, false, false, true}},
+        {"[a](u)x[a](v)x[a](u)x[a]()", {"a", "a", "a", "a"}, {"u", "v", "u", ""}, {"-", "-", "-", "-"},
+         {false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        ZQParagraphParser parser;
+        auto ctx = context(ZQRenderContext::TargetMarkup, Markdown, std::make_shared<ZQLinkRefMap>());
+        plat::MutableAttributedString paragraph(QString::fromUtf8(c.paragraph));
+        ZQParagraphParser::Markers records;
+        parser.parseParagraph(paragraph, &records, ZQParagraphParser::HighlightOption, *ctx);
+        QStringList labels, links, titles;
+        QList<bool> angle;
+        for (const auto& record : records) {
+            if (record->nodeType() != ZQNodeType::Link || !record->linkRef())
+                continue;
+            const ZQLinkRef& ref = *record->linkRef();
+            labels << ref.label();
+            links << ref.link();
+            titles << (ref.title().isNull() ? QStringLiteral("-") : ref.title());
+            angle << ref.hasLinkBracket();
+        }
+        EXPECT_EQ(labels, c.labels) << c.paragraph;
+        EXPECT_EQ(links, c.links) << c.paragraph;
+        EXPECT_EQ(titles, c.titles) << c.paragraph;
+        EXPECT_EQ(angle, c.angle) << c.paragraph;
+    }
+}
+
 // Whether a paragraph is plain prose is read eight characters at a time and
 // then one by one: a character that can open, close, escape or need
 // escaping makes it not plain wherever it stands; a tab keeps it plain.
