@@ -3127,6 +3127,62 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(open.at, 1)));
         }
     }
+    // Text brackets right before a link, blanks or line ends between, would
+    // take its first brackets as their label where those name a definition
+    // (a link written short, say): the page's reading found a marker between
+    // them, emphasis the rich text merged into the span around both. The
+    // "]" is escaped where a "[" would pair with it: the nearest one left
+    // open, after the last link before it (a link leaves the brackets before
+    // it to make none). Escaping that "[" instead would let its "]" pair with
+    // another. A "[^" opens a footnote's label, never a link's text.
+    if (!quorvel && definitions && !definitions->isEmpty() && text.contains(u']')) {
+        std::vector<qsizetype> linkEnds;
+        for (const auto& marker : markers) {
+            if (marker->nodeType() == ZQNodeType::Link && marker->bodyRange().end() <= n)
+                linkEnds.push_back(marker->bodyRange().end());
+        }
+        std::sort(linkEnds.begin(), linkEnds.end());
+        // What the blocks above escaped is marked once a pair asks.
+        bool escapesMarked = false;
+        const auto escapedBracket = [&](qsizetype k) {
+            if (!escapesMarked) {
+                for (const auto& escape : escapes) {
+                    const Range body = escape->bodyRange();
+                    for (qsizetype at = body.location; at < body.end(); ++at)
+                        flags[std::size_t(at)] |= Escaped;
+                }
+                escapesMarked = true;
+            }
+            return escapedAlready(k);
+        };
+        const auto bracket = [&](qsizetype k, QChar c) { return text.at(k) == c && plain(k) && !escapedBracket(k); };
+        for (std::size_t index = 0; index < markers.size(); ++index) {
+            const Range body = markers[index]->bodyRange();
+            if (markers[index]->nodeType() != ZQNodeType::Link || body.location <= 0 || body.end() > n)
+                continue;
+            // Only plain blanks between, and no marker begins or ends there.
+            qsizetype close = body.location - 1;
+            while (close > 0 && blank.contains(text.at(close)) && plain(close) && !border(close))
+                --close;
+            if (!bracket(close, u']') || styleWrittenBefore(index, body.location)
+                || !labelDefined(text.mid(body.location, body.length), *definitions))
+                continue;
+            const auto linkBefore = std::upper_bound(linkEnds.begin(), linkEnds.end(), close);
+            const qsizetype stop = linkBefore == linkEnds.begin() ? 0 : *std::prev(linkBefore);
+            int depth = 0;
+            qsizetype open = close - 1;
+            for (; open >= stop; --open) {
+                if (bracket(open, u']'))
+                    ++depth;
+                else if (bracket(open, u'[') && depth-- == 0)
+                    break;
+            }
+            if (open >= stop && text.at(open + 1) != u'^') {
+                escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(close, 1)));
+                flags[std::size_t(close)] |= Escaped;
+            }
+        }
+    }
     // A tag's names are written as they stand, code spans included. A run of
     // "+" there that could open or close would end the tag written with one
     // "+" (the page's tag may have had a longer run): it is escaped.

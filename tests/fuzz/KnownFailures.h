@@ -42,12 +42,6 @@ inline const std::vector<OpenTarget>& openTargets()
          "text brackets around a link of no text the rich text keeps as its text, their tails destinations: "
          "the first pass escapes the outer \"[\", the next the one inside it too, though neither reads as a "
          "link (\"[[[]()](a)](a)\" becomes \"\\\\[[[]()](a)](a)\", then \"\\\\[\\\\[[]()](a)](a)\")"},
-        {"markup_roundtrip",
-         "text brackets before a link written short, a span between them that the rich text merges into "
-         "the one around both: written, the brackets and the link's label read as one link, after blanks or "
-         "a line end too (\"*a *[a]*\\n[ref]*\\n\\n[ref]:a\" becomes \"*a [a]\\n[ref]*\", then "
-         "\"*a [a][ref]*\"; with nothing between them, \"*a *[a]*[ref]*\" is written \"*a [a][ref]*\" "
-         "at once)"},
     };
     return list;
 }

@@ -2073,6 +2073,21 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"*[*bar*]*\n\n[bar]: /u", "*\\[bar]*\n\n[bar]:/u"},
         {"*a [b [*bar*] c*\n\n[bar]: /u", "*a [b \\[bar] c*\n\n[bar]:/u"},
         {"an ![ima [bar]\n\n[bar]:/u", nullptr},
+        // So would brackets right before a link whose text is a label the
+        // page defines, blanks or a line end between: the link's brackets
+        // would be their label. The "]" that would pair is escaped; brackets
+        // before a link, a footnote's "[^" and a marker between make none.
+        {"*a *[a]*[ref]*\n\n[ref]: /u", "*a [a\\][ref]*\n\n[ref]:/u"},
+        {"*a *[a]*\n[ref]*\n\n[ref]:a", "*a [a\\]\n[ref]*\n\n[ref]:a"},
+        {"*a *[[a]]* [ref]*\n\n[ref]:a", "*a [[a]\\] [ref]*\n\n[ref]:a"},
+        {"*a *[x]*[ref](/v)*\n\n[ref]: /u", "*a [x\\][ref](/v)*\n\n[ref]:/u"},
+        {"*a *[x]*[y](/v)*\n\n[ref]: /u", "*a [x][y](/v)*\n\n[ref]:/u"},
+        {"*a *[x [l](u)]*[ref]*\n\n[ref]: /r", "*a [x [l](u)][ref]*\n\n[ref]:/r"},
+        {"*a *[^x]*[ref]*\n\n[ref]: /r", "*a [^x][ref]*\n\n[ref]:/r"},
+        {"[a]*[ref]*\n\n[ref]:a", nullptr},
+        {"[![moon](moond break, a footnote[^1.jpg)][ref]\n\n[ref]: /uri",
+         "[![moon](moond break, a footnote[^1.jpg)][ref]\n\n[ref]:/uri"},
+        {"[foo *bar [baz[][ref]*][ref]\n\n[ref]: /uri", "[foo *bar [baz[][ref]*\\][ref]\n\n[ref]:/uri"},
         // So would those whose label, with the markers written inside them,
         // is one the page defines.
         {"[foo*]:a\n*a\n*[foo**]", "*a\n\\[foo*]\n\n[foo*]:a"},
