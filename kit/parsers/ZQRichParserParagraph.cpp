@@ -1710,6 +1710,73 @@ bool referencesBesideStyles(std::vector<std::shared_ptr<ZQInlineMarker>>& marker
     return true;
 }
 
+// A run of "+" (and in Quorvel Markup one of "_" or "-") opens only after a
+// blank or punctuation and closes only before one: a letter written right
+// before a tag's, an underline's or a strike-through's opening run, or right
+// after its closing one, would leave the runs as text. That letter is
+// written as a character reference, whose "&" or ";" is punctuation there.
+// Another marker written at the same place stands between them already.
+void referencesBesideWordBoundRuns(std::vector<std::shared_ptr<ZQInlineMarker>>& markers,
+                                   const ZQRichSlice& paragraph, bool quorvel)
+{
+    const auto wordBound = [quorvel](const auto& marker) {
+        const quint64 type = marker->nodeType();
+        return type == ZQNodeType::TagMacro
+            || (quorvel && (type == ZQNodeType::Underline || type == ZQNodeType::StrikeThrough));
+    };
+    if (std::none_of(markers.begin(), markers.end(), wordBound))
+        return;
+    const QString& text = paragraph.string();
+    const qsizetype n = text.size();
+    const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
+    const auto letter = [&](qsizetype i) {
+        return i >= 0 && i < n && !blank.contains(text.at(i)) && !ZQShared::isAsciiPunctuation(text.at(i));
+    };
+    // Where markers begin or end, each once per marker that writes markup
+    // there (Markdown writes none for an underline), gathered once asked.
+    std::vector<qsizetype> borders;
+    const auto markupBesideOwn = [&](qsizetype at) {
+        if (borders.empty()) {
+            for (const auto& marker : markers) {
+                const Range body = marker->bodyRange();
+                if (quorvel || marker->nodeType() != ZQNodeType::Underline) {
+                    borders.push_back(body.location);
+                    borders.push_back(body.end());
+                }
+            }
+            std::sort(borders.begin(), borders.end());
+        }
+        const auto [first, last] = std::equal_range(borders.begin(), borders.end(), at);
+        return last - first > 1;
+    };
+    std::vector<std::shared_ptr<ZQInlineMarker>> references;
+    for (const auto& marker : markers) {
+        const Range body = marker->bodyRange();
+        if (!wordBound(marker) || body.length <= 0 || body.location < 0 || body.end() > n)
+            continue;
+        if (letter(body.location - 1) && !markupBesideOwn(body.location)) {
+            if (auto reference = letterReference(paragraph, body.location, true))
+                references.push_back(std::move(reference));
+        }
+        if (letter(body.end()) && !markupBesideOwn(body.end())) {
+            if (auto reference = letterReference(paragraph, body.end(), false))
+                references.push_back(std::move(reference));
+        }
+    }
+    if (references.empty())
+        return;
+    // A letter between two such runs is one reference.
+    std::stable_sort(references.begin(), references.end(), startThenLonger);
+    references.erase(std::unique(references.begin(), references.end(),
+                                 [](const auto& a, const auto& b) { return a->bodyRange() == b->bodyRange(); }),
+                     references.end());
+    std::vector<std::shared_ptr<ZQInlineMarker>> merged;
+    merged.reserve(markers.size() + references.size());
+    std::merge(markers.begin(), markers.end(), references.begin(), references.end(), std::back_inserter(merged),
+               startThenLonger);
+    markers = std::move(merged);
+}
+
 // Where the rules above find no choice that reads back, every choice of "*"
 // or "_" for each emphasis and strong span is tried, those with fewer "_"
 // first: a paragraph of a few spans among punctuation, whose runs join and
@@ -2145,6 +2212,7 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
         }
     }
     const ZQRichSlice& paragraph = referencedSlice ? *referencedSlice : untouched;
+    referencesBesideWordBoundRuns(markers, paragraph, context.runningMarkupType() == ZQMarkupType::QuorvelMarkup);
     // Images are written whole, in the text's order: each marker meets its
     // storage in turn (one whose identifier differs is looked up as before).
     std::size_t nextImage = 0;
