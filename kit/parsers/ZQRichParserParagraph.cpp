@@ -3203,7 +3203,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // open, after the last link before it (a link leaves the brackets before
     // it to make none). Escaping that "[" instead would let its "]" pair with
     // another. A "[^" opens a footnote's label, never a link's text.
-    if (!quorvel && definitions && !definitions->isEmpty() && text.contains(u']')) {
+    if (definitions && !definitions->isEmpty() && text.contains(u']')) {
         std::vector<qsizetype> linkEnds;
         for (const auto& marker : markers) {
             if (marker->nodeType() == ZQNodeType::Link && marker->bodyRange().end() <= n)

@@ -113,21 +113,22 @@ QString styledText(const QString& html)
     return shown;
 }
 
-// A Markdown page one pass writes as expected (nullptr: as it was written),
-// its text styled alike, and a second pass changes nothing.
+// A page (Markdown unless given) one pass writes as expected (nullptr: as it
+// was written), its text styled alike, and a second pass changes nothing.
 struct StyledCase {
     const char* markup;
     const char* once;
+    ZQMarkupType dialect = Markdown;
 };
 
 void expectSettlesStyledAlike(const StyledCase& c)
 {
     SCOPED_TRACE(c.markup);
     const QString page = QString::fromUtf8(c.markup);
-    const QString written = pass(page, Markdown, Markdown);
+    const QString written = pass(page, c.dialect, c.dialect);
     EXPECT_EQ(written.toStdString(), c.once ? c.once : c.markup);
-    EXPECT_EQ(styledText(html(written, Markdown)).toStdString(), styledText(html(page, Markdown)).toStdString());
-    EXPECT_EQ(pass(written, Markdown, Markdown).toStdString(), written.toStdString());
+    EXPECT_EQ(styledText(html(written, c.dialect)).toStdString(), styledText(html(page, c.dialect)).toStdString());
+    EXPECT_EQ(pass(written, c.dialect, c.dialect).toStdString(), written.toStdString());
 }
 
 } // namespace
@@ -2079,6 +2080,7 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         // before a link, a footnote's "[^" and a marker between make none.
         {"*a *[a]*[ref]*\n\n[ref]: /u", "*a [a\\][ref]*\n\n[ref]:/u"},
         {"*a *[a]*\n[ref]*\n\n[ref]:a", "*a [a\\]\n[ref]*\n\n[ref]:a"},
+        {"~a ~[a]~ [ref]~\n\n[ref]: /u", "~a [a\\] [ref]~\n\n[ref]:/u", QuorvelMarkup},
         {"*a *[[a]]* [ref]*\n\n[ref]:a", "*a [[a]\\] [ref]*\n\n[ref]:a"},
         {"*a *[x]*[ref](/v)*\n\n[ref]: /u", "*a [x\\][ref](/v)*\n\n[ref]:/u"},
         {"*a *[x]*[y](/v)*\n\n[ref]: /u", "*a [x][y](/v)*\n\n[ref]:/u"},
