@@ -3224,6 +3224,17 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             return escapedAlready(k);
         };
         const auto bracket = [&](qsizetype k, QChar c) { return text.at(k) == c && plain(k) && !escapedBracket(k); };
+        // Whether the link's text, as written between its first brackets,
+        // may name a definition: it does as it stands, or its writing may
+        // spell it otherwise (escapes, entities, markers of the spans
+        // inside, or the label the link keeps when its text reads otherwise).
+        static const QString respelt = QStringLiteral("\\*_`[]<>&!~+-#=|");
+        const auto mayNameDefinition = [&](std::size_t index, Range body) {
+            const QStringView shown = QStringView(text).mid(body.location, body.length);
+            return (index + 1 < markers.size() && markers[index + 1]->bodyRange().location < body.end())
+                || std::any_of(shown.begin(), shown.end(), [](QChar c) { return respelt.contains(c); })
+                || labelDefined(shown.toString(), *definitions);
+        };
         for (std::size_t index = 0; index < markers.size(); ++index) {
             const Range body = markers[index]->bodyRange();
             if (markers[index]->nodeType() != ZQNodeType::Link || body.location <= 0 || body.end() > n)
@@ -3233,7 +3244,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             while (close > 0 && blank.contains(text.at(close)) && plain(close) && !border(close))
                 --close;
             if (!bracket(close, u']') || styleWrittenBefore(index, body.location)
-                || !labelDefined(text.mid(body.location, body.length), *definitions))
+                || !mayNameDefinition(index, body))
                 continue;
             const auto linkBefore = std::upper_bound(linkEnds.begin(), linkEnds.end(), close);
             const qsizetype stop = linkBefore == linkEnds.begin() ? 0 : *std::prev(linkBefore);

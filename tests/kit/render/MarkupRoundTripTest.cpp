@@ -2084,6 +2084,9 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"*a *[[a]]* [ref]*\n\n[ref]:a", "*a [[a]\\] [ref]*\n\n[ref]:a"},
         {"*a *[x]*[ref](/v)*\n\n[ref]: /u", "*a [x\\][ref](/v)*\n\n[ref]:/u"},
         {"*a *[x]*[y](/v)*\n\n[ref]: /u", "*a [x][y](/v)*\n\n[ref]:/u"},
+        // Or as the link's text is written, escapes and code spans included.
+        {"*x *[y]*[a\\*b]*\n\n[a\\*b]: /u", "*x [y\\][a\\*b][a\\*b]*\n\n[a\\*b]:/u"},
+        {"*x *[y]*[`r`](/v)*\n\n[`r`]: /u", "*x [y\\][`r`](/v)*\n\n[`r`]:/u"},
         {"*a *[x [l](u)]*[ref]*\n\n[ref]: /r", "*a [x [l](u)][ref]*\n\n[ref]:/r"},
         {"*a *[^x]*[ref]*\n\n[ref]: /r", "*a [^x][ref]*\n\n[ref]:/r"},
         {"[a]*[ref]*\n\n[ref]:a", nullptr},
