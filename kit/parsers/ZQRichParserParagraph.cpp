@@ -3198,11 +3198,13 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // Text brackets right before a link, blanks or line ends between, would
     // take its first brackets as their label where those name a definition
     // (a link written short, say): the page's reading found a marker between
-    // them, emphasis the rich text merged into the span around both. The
-    // "]" is escaped where a "[" would pair with it: the nearest one left
-    // open, after the last link before it (a link leaves the brackets before
-    // it to make none). Escaping that "[" instead would let its "]" pair with
-    // another. A "[^" opens a footnote's label, never a link's text.
+    // them, emphasis the rich text merged into the span around both. Where a
+    // "[" would pair with the "]" (the nearest one left open, after the last
+    // link before it: a link leaves the brackets before it to make none),
+    // both are escaped, and the brackets between pair as they did. One alone
+    // would leave the other to pair elsewhere: an image's "![" stays open
+    // after a link, and a "]" would close a "[" further back. A "[^" opens a
+    // footnote's label, never a link's text.
     if (definitions && !definitions->isEmpty() && text.contains(u']')) {
         std::vector<qsizetype> linkEnds;
         for (const auto& marker : markers) {
@@ -3257,8 +3259,10 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                     break;
             }
             if (open >= stop && text.at(open + 1) != u'^') {
-                escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(close, 1)));
-                flags[std::size_t(close)] |= Escaped;
+                for (const qsizetype at : {open, close}) {
+                    escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(at, 1)));
+                    flags[std::size_t(at)] |= Escaped;
+                }
             }
         }
     }
