@@ -195,6 +195,17 @@ std::optional<ZQParagraphParser::LinkAndTitle> ZQParagraphParser::readLinkAndTit
 {
     static const AsciiCached newline(plat::CharacterSet::newline());
     MaskedReader reader(text);
+    // An inline link's tail takes any white space as blanks. Between a
+    // definition's parts only spaces, tabs and one line end stand: a vertical
+    // tab or form feed there is no blank and no line end, and leaves the line
+    // no definition (it still ends a bare destination, as a blank does).
+    const bool definition = !matched;
+    const auto blank = [definition](QChar c) {
+        return definition ? c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' : isLinkBlank(c);
+    };
+    const auto lineEnd = [definition](QChar c) {
+        return definition ? c == u'\n' || c == u'\r' : newline.contains(c);
+    };
 
     State state = State::Start;
     qsizetype destStart = 0, destEnd = 0, destTokenEnd = 0;
@@ -216,8 +227,8 @@ std::optional<ZQParagraphParser::LinkAndTitle> ZQParagraphParser::readLinkAndTit
                 destStart = i + 1;
                 angle = true;
                 state = State::Angle;
-            } else if (!isLinkBlank(c)) {
-                if (c == QLatin1Char(')'))
+            } else if (!blank(c)) {
+                if (c == QLatin1Char(')') || isLinkBlank(c))
                     return std::nullopt;
                 parenOpen = c == QLatin1Char('(');
                 destStart = i;
@@ -259,8 +270,8 @@ std::optional<ZQParagraphParser::LinkAndTitle> ZQParagraphParser::readLinkAndTit
                 titleStart = i + 1;
                 newlineBeforeTitle = newlineAfterDestination;
                 state = State::Title;
-            } else if (isLinkBlank(c)) {
-                newlineAfterDestination = newlineAfterDestination || newline.contains(c);
+            } else if (blank(c)) {
+                newlineAfterDestination = newlineAfterDestination || lineEnd(c);
             } else if (newlineAfterDestination) {
                 consumed = destTokenEnd; // the definition ended at the line's end
             } else {
@@ -274,10 +285,10 @@ std::optional<ZQParagraphParser::LinkAndTitle> ZQParagraphParser::readLinkAndTit
             }
             break;
         case State::AfterTitle:
-            if (newline.contains(c)) {
+            if (lineEnd(c)) {
                 withTitle = true;
                 consumed = i + 1;
-            } else if (!isLinkBlank(c)) {
+            } else if (!blank(c)) {
                 if (!newlineBeforeTitle)
                     return std::nullopt;
                 consumed = destTokenEnd; // the title line is text of its own

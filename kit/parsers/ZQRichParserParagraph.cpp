@@ -1725,6 +1725,73 @@ bool referencesBesideStyles(std::vector<std::shared_ptr<ZQInlineMarker>>& marker
     return true;
 }
 
+// A run of "+" (and in Quorvel Markup one of "_" or "-") opens only after a
+// blank or punctuation and closes only before one: a letter written right
+// before a tag's, an underline's or a strike-through's opening run, or right
+// after its closing one, would leave the runs as text. That letter is
+// written as a character reference, whose "&" or ";" is punctuation there.
+// Another marker written at the same place stands between them already.
+void referencesBesideWordBoundRuns(std::vector<std::shared_ptr<ZQInlineMarker>>& markers,
+                                   const ZQRichSlice& paragraph, bool quorvel)
+{
+    const auto wordBound = [quorvel](const auto& marker) {
+        const quint64 type = marker->nodeType();
+        return type == ZQNodeType::TagMacro
+            || (quorvel && (type == ZQNodeType::Underline || type == ZQNodeType::StrikeThrough));
+    };
+    if (std::none_of(markers.begin(), markers.end(), wordBound))
+        return;
+    const QString& text = paragraph.string();
+    const qsizetype n = text.size();
+    const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
+    const auto letter = [&](qsizetype i) {
+        return i >= 0 && i < n && !blank.contains(text.at(i)) && !ZQShared::isAsciiPunctuation(text.at(i));
+    };
+    // Where markers begin or end, each once per marker that writes markup
+    // there (Markdown writes none for an underline), gathered once asked.
+    std::vector<qsizetype> borders;
+    const auto markupBesideOwn = [&](qsizetype at) {
+        if (borders.empty()) {
+            for (const auto& marker : markers) {
+                const Range body = marker->bodyRange();
+                if (quorvel || marker->nodeType() != ZQNodeType::Underline) {
+                    borders.push_back(body.location);
+                    borders.push_back(body.end());
+                }
+            }
+            std::sort(borders.begin(), borders.end());
+        }
+        const auto [first, last] = std::equal_range(borders.begin(), borders.end(), at);
+        return last - first > 1;
+    };
+    std::vector<std::shared_ptr<ZQInlineMarker>> references;
+    for (const auto& marker : markers) {
+        const Range body = marker->bodyRange();
+        if (!wordBound(marker) || body.length <= 0 || body.location < 0 || body.end() > n)
+            continue;
+        if (letter(body.location - 1) && !markupBesideOwn(body.location)) {
+            if (auto reference = letterReference(paragraph, body.location, true))
+                references.push_back(std::move(reference));
+        }
+        if (letter(body.end()) && !markupBesideOwn(body.end())) {
+            if (auto reference = letterReference(paragraph, body.end(), false))
+                references.push_back(std::move(reference));
+        }
+    }
+    if (references.empty())
+        return;
+    // A letter between two such runs is one reference.
+    std::stable_sort(references.begin(), references.end(), startThenLonger);
+    references.erase(std::unique(references.begin(), references.end(),
+                                 [](const auto& a, const auto& b) { return a->bodyRange() == b->bodyRange(); }),
+                     references.end());
+    std::vector<std::shared_ptr<ZQInlineMarker>> merged;
+    merged.reserve(markers.size() + references.size());
+    std::merge(markers.begin(), markers.end(), references.begin(), references.end(), std::back_inserter(merged),
+               startThenLonger);
+    markers = std::move(merged);
+}
+
 // Where the rules above find no choice that reads back, every choice of "*"
 // or "_" for each emphasis and strong span is tried, those with fewer "_"
 // first: a paragraph of a few spans among punctuation, whose runs join and
@@ -2160,6 +2227,7 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
         }
     }
     const ZQRichSlice& paragraph = referencedSlice ? *referencedSlice : untouched;
+    referencesBesideWordBoundRuns(markers, paragraph, context.runningMarkupType() == ZQMarkupType::QuorvelMarkup);
     // Images are written whole, in the text's order: each marker meets its
     // storage in turn (one whose identifier differs is looked up as before).
     std::size_t nextImage = 0;
@@ -3201,6 +3269,77 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             }
             if (labelDefined)
                 escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(open.at, 1)));
+        }
+    }
+    // Text brackets right before a link, blanks or line ends between, would
+    // take its first brackets as their label where those name a definition
+    // (a link written short, say): the page's reading found a marker between
+    // them, emphasis the rich text merged into the span around both. Where a
+    // "[" would pair with the "]" (the nearest one left open, after the last
+    // link before it: a link leaves the brackets before it to make none),
+    // both are escaped, and the brackets between pair as they did. One alone
+    // would leave the other to pair elsewhere: an image's "![" stays open
+    // after a link, and a "]" would close a "[" further back. A "[^" opens a
+    // footnote's label, never a link's text.
+    if (definitions && !definitions->isEmpty() && text.contains(u']')) {
+        std::vector<qsizetype> linkEnds;
+        for (const auto& marker : markers) {
+            if (marker->nodeType() == ZQNodeType::Link && marker->bodyRange().end() <= n)
+                linkEnds.push_back(marker->bodyRange().end());
+        }
+        std::sort(linkEnds.begin(), linkEnds.end());
+        // What the blocks above escaped is marked once a pair asks.
+        bool escapesMarked = false;
+        const auto escapedBracket = [&](qsizetype k) {
+            if (!escapesMarked) {
+                for (const auto& escape : escapes) {
+                    const Range body = escape->bodyRange();
+                    for (qsizetype at = body.location; at < body.end(); ++at)
+                        flags[std::size_t(at)] |= Escaped;
+                }
+                escapesMarked = true;
+            }
+            return escapedAlready(k);
+        };
+        const auto bracket = [&](qsizetype k, QChar c) { return text.at(k) == c && plain(k) && !escapedBracket(k); };
+        // Whether the link's text, as written between its first brackets,
+        // may name a definition: it does as it stands, or its writing may
+        // spell it otherwise (escapes, entities, markers of the spans
+        // inside, or the label the link keeps when its text reads otherwise).
+        static const QString respelt = QStringLiteral("\\*_`[]<>&!~+-#=|");
+        const auto mayNameDefinition = [&](std::size_t index, Range body) {
+            const QStringView shown = QStringView(text).mid(body.location, body.length);
+            return (index + 1 < markers.size() && markers[index + 1]->bodyRange().location < body.end())
+                || std::any_of(shown.begin(), shown.end(), [](QChar c) { return respelt.contains(c); })
+                || labelDefined(shown.toString(), *definitions);
+        };
+        for (std::size_t index = 0; index < markers.size(); ++index) {
+            const Range body = markers[index]->bodyRange();
+            if (markers[index]->nodeType() != ZQNodeType::Link || body.location <= 0 || body.end() > n)
+                continue;
+            // Only plain blanks between, and no marker begins or ends there.
+            qsizetype close = body.location - 1;
+            while (close > 0 && blank.contains(text.at(close)) && plain(close) && !border(close))
+                --close;
+            if (!bracket(close, u']') || styleWrittenBefore(index, body.location)
+                || !mayNameDefinition(index, body))
+                continue;
+            const auto linkBefore = std::upper_bound(linkEnds.begin(), linkEnds.end(), close);
+            const qsizetype stop = linkBefore == linkEnds.begin() ? 0 : *std::prev(linkBefore);
+            int depth = 0;
+            qsizetype open = close - 1;
+            for (; open >= stop; --open) {
+                if (bracket(open, u']'))
+                    ++depth;
+                else if (bracket(open, u'[') && depth-- == 0)
+                    break;
+            }
+            if (open >= stop && text.at(open + 1) != u'^') {
+                for (const qsizetype at : {open, close}) {
+                    escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(at, 1)));
+                    flags[std::size_t(at)] |= Escaped;
+                }
+            }
         }
     }
     // A tag's names are written as they stand, code spans included. A run of

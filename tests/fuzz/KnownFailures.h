@@ -32,14 +32,7 @@ struct OpenTarget {
 
 inline const std::vector<OpenTarget>& openTargets()
 {
-    static const std::vector<OpenTarget> list = {
-        {"markup_roundtrip",
-         "text brackets before a link written short, a span between them that the rich text merges into "
-         "the one around both: written, the brackets and the link's label read as one link, after blanks or "
-         "a line end too (\"*a *[a]*\\n[ref]*\\n\\n[ref]:a\" becomes \"*a [a]\\n[ref]*\", then "
-         "\"*a [a][ref]*\"; with nothing between them, \"*a *[a]*[ref]*\" is written \"*a [a][ref]*\" "
-         "at once)"},
-    };
+    static const std::vector<OpenTarget> list = {};
     return list;
 }
 

@@ -102,7 +102,7 @@ TEST(InlineMarkupWriting, EmphasisEscapesAndEntitiesWriteTheirMarkers)
     EXPECT_EQ(markup, QStringLiteral("a &auml; b"));
 }
 
-// A paragraph shows each border only to the writers whose borderTypes name
+// A paragraph shows each border only to the writers whose writesNodeType names
 // its marker's type: a writer that wrote a border of a type it does not name
 // would be passed over in a page's writing.
 TEST(InlineMarkupWriting, WritersWriteOnlyTheBorderTypesTheyName)
@@ -116,7 +116,7 @@ TEST(InlineMarkupWriting, WritersWriteOnlyTheBorderTypesTheyName)
         {"escape", &escapes}, {"link", &links}, {"entity", &entities}, {"image", &images}};
     for (const auto& [name, writer] : writers) {
         for (quint64 type = ZQNodeType::Link; type <= ZQNodeType::BackslashEscape; ++type) {
-            if (writer->borderTypes() & (quint64(1) << type))
+            if (writer->writesNodeType(type))
                 continue;
             for (const bool opens : {true, false}) {
                 // A body of punctuation and an entity string: all a writer of

@@ -239,6 +239,35 @@ TEST(ZQDocTreeParser, DefinitionEdgeCases)
     EXPECT_EQ(definitions("    [a]: /u\n"), 0);  // code
     EXPECT_EQ(definitions("> [a]: /u\n"), 1);
     EXPECT_EQ(definitions("[^n]:\n"), 1);        // a footnote with an empty body
+    // Only spaces, tabs and one line end part a definition's pieces: a form
+    // feed or vertical tab after the colon, the destination or the title
+    // leaves the line text, or the title's line when the title has one of
+    // its own. A title's text may hold one.
+    struct Parted {
+        const char* text;
+        const char* title; // nullptr: no definition
+    };
+    const Parted parted[] = {
+        {"[a]:*\f", nullptr},
+        {"[a]: /u\v\n", nullptr},
+        {"[a]:\f/u\n", nullptr},
+        {"[a]:\n\f/u\n", nullptr},
+        {"[a]: /u \f\"t\"\n", nullptr},
+        {"[a]: /u \"t\"\f\n", nullptr},
+        {"[a]: /u\n\"t\"\f\n", ""},
+        {"[a]: /u\n\f\"t\"\n", ""},
+        {"[a]:\t/u\t\"t\"\t\n", "t"},
+        {"[a]: /u \"t\fu\"\n", "t\fu"},
+    };
+    for (const Parted& c : parted) {
+        const Parsed parsed = parse(QString::fromUtf8(c.text));
+        const auto definition = parsed.map.value("a");
+        EXPECT_EQ(definition != nullptr, c.title != nullptr) << c.text;
+        if (definition && c.title) {
+            EXPECT_EQ(definition->link().toStdString(), "/u") << c.text;
+            EXPECT_EQ(definition->title().toStdString(), c.title) << c.text;
+        }
+    }
     // Without a map nothing is taken out.
     ZQDocTreeParser parser;
     const QString text = QStringLiteral("[a]: /u\n");

@@ -113,21 +113,22 @@ QString styledText(const QString& html)
     return shown;
 }
 
-// A Markdown page one pass writes as expected (nullptr: as it was written),
-// its text styled alike, and a second pass changes nothing.
+// A page (Markdown unless given) one pass writes as expected (nullptr: as it
+// was written), its text styled alike, and a second pass changes nothing.
 struct StyledCase {
     const char* markup;
     const char* once;
+    ZQMarkupType dialect = Markdown;
 };
 
 void expectSettlesStyledAlike(const StyledCase& c)
 {
     SCOPED_TRACE(c.markup);
     const QString page = QString::fromUtf8(c.markup);
-    const QString written = pass(page, Markdown, Markdown);
+    const QString written = pass(page, c.dialect, c.dialect);
     EXPECT_EQ(written.toStdString(), c.once ? c.once : c.markup);
-    EXPECT_EQ(styledText(html(written, Markdown)).toStdString(), styledText(html(page, Markdown)).toStdString());
-    EXPECT_EQ(pass(written, Markdown, Markdown).toStdString(), written.toStdString());
+    EXPECT_EQ(styledText(html(written, c.dialect)).toStdString(), styledText(html(page, c.dialect)).toStdString());
+    EXPECT_EQ(pass(written, c.dialect, c.dialect).toStdString(), written.toStdString());
 }
 
 } // namespace
@@ -2100,6 +2101,29 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"*[*bar*]*\n\n[bar]: /u", "*\\[bar]*\n\n[bar]:/u"},
         {"*a [b [*bar*] c*\n\n[bar]: /u", "*a [b \\[bar] c*\n\n[bar]:/u"},
         {"an ![ima [bar]\n\n[bar]:/u", nullptr},
+        // So would brackets right before a link whose text is a label the
+        // page defines, blanks or a line end between: the link's brackets
+        // would be their label. Both brackets of the pair are escaped (one
+        // alone would leave the other to pair elsewhere: an image's "![" after
+        // a link); brackets before a link, a footnote's "[^" and a marker
+        // between make none.
+        {"*a *[a]*[ref]*\n\n[ref]: /u", "*a \\[a\\][ref]*\n\n[ref]:/u"},
+        {"*a *[a]*\n[ref]*\n\n[ref]:a", "*a \\[a\\]\n[ref]*\n\n[ref]:a"},
+        {"~a ~[a]~ [ref]~\n\n[ref]: /u", "~a \\[a\\] [ref]~\n\n[ref]:/u", QuorvelMarkup},
+        {"*a *[[a]]* [ref]*\n\n[ref]:a", "*a \\[[a]\\] [ref]*\n\n[ref]:a"},
+        {"*a *[x]*[ref](/v)*\n\n[ref]: /u", "*a \\[x\\][ref](/v)*\n\n[ref]:/u"},
+        {"[![moon][&ouml;\nb](moon.jpg)][ref]\n\n[ref]: /uri",
+         "[!\\[moon\\][&ouml;\nb](moon.jpg)][ref]\n\n[ref]:/uri"},
+        {"*a *[x]*[y](/v)*\n\n[ref]: /u", "*a [x][y](/v)*\n\n[ref]:/u"},
+        // Or as the link's text is written, escapes and code spans included.
+        {"*x *[y]*[a\\*b]*\n\n[a\\*b]: /u", "*x \\[y\\][a\\*b][a\\*b]*\n\n[a\\*b]:/u"},
+        {"*x *[y]*[`r`](/v)*\n\n[`r`]: /u", "*x \\[y\\][`r`](/v)*\n\n[`r`]:/u"},
+        {"*a *[x [l](u)]*[ref]*\n\n[ref]: /r", "*a [x [l](u)][ref]*\n\n[ref]:/r"},
+        {"*a *[^x]*[ref]*\n\n[ref]: /r", "*a [^x][ref]*\n\n[ref]:/r"},
+        {"[a]*[ref]*\n\n[ref]:a", nullptr},
+        {"[![moon](moond break, a footnote[^1.jpg)][ref]\n\n[ref]: /uri",
+         "[![moon](moond break, a footnote[^1.jpg)][ref]\n\n[ref]:/uri"},
+        {"[foo *bar [baz[][ref]*][ref]\n\n[ref]: /uri", "[foo *bar \\[baz[][ref]*\\][ref]\n\n[ref]:/uri"},
         // So would those whose label, with the markers written inside them,
         // is one the page defines.
         {"[foo*]:a\n*a\n*[foo**]", "*a\n\\[foo*]\n\n[foo*]:a"},

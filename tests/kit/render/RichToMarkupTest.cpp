@@ -6,6 +6,7 @@
 #include "kit/model/ZQStyles.h"
 #include "kit/render/ZQRender.h"
 #include "kit/model/ZQRenderContext.h"
+#include "kit/model/ZQTextNode.h"
 #include "kit/model/ZQAttachedStorage.h"
 #include "HTMLExport.h"
 
@@ -266,6 +267,56 @@ TEST(RichToMarkup, BlocksSideBySideLoseTheirOwnBracketsAlone)
     Builder oneChip;
     oneChip.add("see ").add("[a,b]", styles().baseRich(27)).add(" then\n");
     EXPECT_EQ(markup(render, chips.text(), Markdown), markup(render, oneChip.text(), Markdown));
+}
+
+// A run of "+" (and in Quorvel Markup one of "_" or "-") opens only after a
+// blank or punctuation and closes only before one: a letter touching a tag
+// chip, an underline or a strike-through is written as a character
+// reference, and the page reads back as the same style beside the same letter.
+TEST(RichToMarkup, LettersTouchingTagsUnderlinesAndStrikeThroughsReadBackBesideThem)
+{
+    struct Case {
+        ZQMarkupType dialect;
+        const char* before;
+        const char* styled;
+        quint64 type;
+        const char* after;
+        const char* markup;
+        const char* html;
+    };
+    const Case cases[] = {
+        {QuorvelMarkup, "see ", "[a]", ZQNodeType::TagMacro, "b", "see +a+&#98;", "<p>see <mark>a</mark>b</p>"},
+        {Markdown, "see ", "[a]", ZQNodeType::TagMacro, "b", "see +a+&#98;", "<p>see <mark>a</mark>b</p>"},
+        {QuorvelMarkup, "x", "[a]", ZQNodeType::TagMacro, " b", "&#120;+a+ b", "<p>x<mark>a</mark> b</p>"},
+        {Markdown, "see ", "[a]", ZQNodeType::TagMacro, "\u00f1", "see +a+&#241;", "<p>see <mark>a</mark>\u00f1</p>"},
+        {QuorvelMarkup, "x", "a", ZQNodeType::Underline, "b", "&#120;_a_&#98;", "<p>x<u>a</u>b</p>"},
+        {QuorvelMarkup, "x", "a", ZQNodeType::StrikeThrough, "b", "&#120;-a-&#98;", "<p>x<del>a</del>b</p>"},
+        // Punctuation or a blank beside the run, or a run that closes between
+        // letters, needs none.
+        {QuorvelMarkup, "see ", "[a]", ZQNodeType::TagMacro, ", b", "see +a+, b", "<p>see <mark>a</mark>, b</p>"},
+        {QuorvelMarkup, "x", "a", ZQNodeType::Strong, "b", "x*a*b", "<p>x<strong>a</strong>b</p>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + c.styled + c.after);
+        std::string written;
+        std::string again;
+        {
+            HTMLExport::Settings settings(c.dialect);
+            ZQRender render;
+            Builder rich;
+            rich.add(QString::fromUtf8(c.before))
+                .add(QString::fromUtf8(c.styled), styles().baseRich(int(c.type)))
+                .add(QString::fromUtf8(c.after));
+            written = markup(render, rich.text(), c.dialect);
+            plat::MutableAttributedString read = render.renderMarkupToRich(
+                plat::AttributedString(QString::fromStdString(written)), false, c.dialect);
+            again = markup(render, read, c.dialect);
+        }
+        EXPECT_EQ(written, c.markup);
+        EXPECT_EQ(again, written);
+        EXPECT_EQ(HTMLExport::body(QString::fromStdString(written), c.dialect).trimmed().toStdString(),
+                  c.html);
+    }
 }
 
 TEST(RichToMarkup, HiddenBracketsGoExceptATasksAndReferenceLinksKeepTheirDestination)
