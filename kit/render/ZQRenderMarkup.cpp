@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <typeinfo>
@@ -787,6 +788,15 @@ void ZQRender::fixMarkupAttributes(const std::shared_ptr<plat::TextStorage>& sto
     if (!followed)
         m_markupEditTracker = std::make_shared<ZQEditTracker>(storage);
     if (!followed || !restyleMarkupAround(markup, edited)) {
+        // A page met for the first time (one just opened) takes the styled
+        // runs whole: their dictionaries and styles live and go with the
+        // page, as those of a page converted to rich text do, and take the
+        // memory of an arena, not a malloc and free each. Restyled as the page
+        // is edited, the few dictionaries kept of a styling would each hold a
+        // segment of the arena: those stay on the heap.
+        std::optional<ZSTreeArena::PageScope> arena;
+        if (!followed)
+            arena.emplace();
         plat::MutableAttributedString styled(markup);
         highlightMarkdown(styled, m_renderContext, nullptr, nullptr, &m_markupDefinitions);
         m_markupRefs = m_renderContext->linkRefMap();
