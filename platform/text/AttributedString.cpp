@@ -527,8 +527,18 @@ bool MutableAttributedString::anyRunNeedsFixing() const
 {
     const Value style = m_runs.find(0).attributes->value(ParagraphStyleAttribute);
     static const quint64 attachmentBit = Attributes::nameBit(AttachmentAttribute);
+    // A styled page's dictionaries hold the very name string: found by its
+    // address before a search by name.
+    const QChar* const styleName = ParagraphStyleAttribute.constData();
     return anyRunAttributes([&](const Attributes& attributes) {
-        return attributes.value(ParagraphStyleAttribute) != style
+        const Value* own = nullptr;
+        for (const auto& [name, value] : attributes) {
+            if (name.constData() == styleName) {
+                own = &value;
+                break;
+            }
+        }
+        return (own ? *own : attributes.value(ParagraphStyleAttribute)) != style
             || ((attributes.nameMask() & attachmentBit) && !attributes.value(AttachmentAttribute).isNull());
     });
 }
