@@ -105,6 +105,15 @@ public:
         else if (keyOf(kept) != keyOf(oldValue))
             m_conflicted.insert(group);
     }
+    // Room for the marks of that many runs at once: grown a doubling at a
+    // time, the tables rehash every key they hold, which cost more than the
+    // lookups of a page restyled.
+    void reserve(qsizetype runs)
+    {
+        m_groupToOld.reserve(runs);
+        m_oldToGroup.reserve(runs);
+        m_kept.reserve(runs);
+    }
     // The old value to write instead of a fresh one; null when the fresh one stands.
     // Asked once every value was observed.
     const plat::Value* substitute(const QString& name, const plat::Value& newValue)
@@ -384,6 +393,7 @@ void adoptChangedAttributes(plat::MutableAttributedString& markup, plat::Mutable
     // walks both.
     std::vector<bool> alike;
     if (oldMarks) {
+        marks.reserve(qsizetype(before.size()));
         walkBoth(before, styled, [&](plat::Range, const plat::Attributes& old, const plat::Attributes& fresh) {
             alike.push_back(old == fresh);
             if (alike.back())
