@@ -398,8 +398,16 @@ void adoptChangedAttributes(plat::MutableAttributedString& markup, plat::Mutable
             alike.push_back(old == fresh);
             if (alike.back())
                 return;
+            // Both mostly hold the very same name strings in the same order:
+            // the old entry in the same place is read before a search by name.
+            const plat::Attributes::Entry* beside = old.begin();
+            const plat::Attributes::Entry* const oldEnd = old.end();
             for (const auto& [name, value] : fresh) {
-                const plat::Value& previous = old.value(name);
+                const bool inPlace = beside != oldEnd && beside->first.constData() == name.constData()
+                                  && beside->first.size() == name.size();
+                const plat::Value& previous = inPlace ? beside->second : old.value(name);
+                if (beside != oldEnd)
+                    ++beside;
                 if (previous != value)
                     marks.observe(name, previous, value);
             }
