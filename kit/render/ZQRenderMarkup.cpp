@@ -257,18 +257,18 @@ private:
             return {'i', image->uuid()};
         if (imageLink(value))
             return {'l', imageUuid(value)};
-        return {'o', QString(), value.toObject().get()};
+        const auto* object = std::get_if<plat::ObjectPtr>(&value.storage());
+        return {'o', QString(), object ? object->get() : nullptr};
     }
     static Key groupOf(const plat::Value& value)
     {
         if (const auto* paired = objectAs<ZQPairedAttribute>(value))
             return {'p', paired->uuid()};
         // An image's style and link go together, by the image's UUID.
-        if (const auto* image = objectAs<ZQImageStyle>(value))
-            return {'i', image->uuid()};
-        if (imageLink(value))
-            return {'i', imageUuid(value)};
-        return keyOf(value);
+        Key key = keyOf(value);
+        if (key.kind == 'l')
+            key.kind = 'i';
+        return key;
     }
 
     QHash<Key, Key> m_groupToOld;
