@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <typeinfo>
@@ -103,6 +104,15 @@ public:
             kept = oldValue;
         else if (keyOf(kept) != keyOf(oldValue))
             m_conflicted.insert(group);
+    }
+    // Room for the marks of that many runs at once: grown a doubling at a
+    // time, the tables rehash every key they hold, which cost more than the
+    // lookups of a page restyled.
+    void reserve(qsizetype runs)
+    {
+        m_groupToOld.reserve(runs);
+        m_oldToGroup.reserve(runs);
+        m_kept.reserve(runs);
     }
     // The old value to write instead of a fresh one; null when the fresh one stands.
     // Asked once every value was observed.
@@ -247,18 +257,18 @@ private:
             return {'i', image->uuid()};
         if (imageLink(value))
             return {'l', imageUuid(value)};
-        return {'o', QString(), value.toObject().get()};
+        const auto* object = std::get_if<plat::ObjectPtr>(&value.storage());
+        return {'o', QString(), object ? object->get() : nullptr};
     }
     static Key groupOf(const plat::Value& value)
     {
         if (const auto* paired = objectAs<ZQPairedAttribute>(value))
             return {'p', paired->uuid()};
         // An image's style and link go together, by the image's UUID.
-        if (const auto* image = objectAs<ZQImageStyle>(value))
-            return {'i', image->uuid()};
-        if (imageLink(value))
-            return {'i', imageUuid(value)};
-        return keyOf(value);
+        Key key = keyOf(value);
+        if (key.kind == 'l')
+            key.kind = 'i';
+        return key;
     }
 
     QHash<Key, Key> m_groupToOld;
@@ -383,12 +393,21 @@ void adoptChangedAttributes(plat::MutableAttributedString& markup, plat::Mutable
     // walks both.
     std::vector<bool> alike;
     if (oldMarks) {
+        marks.reserve(qsizetype(before.size()));
         walkBoth(before, styled, [&](plat::Range, const plat::Attributes& old, const plat::Attributes& fresh) {
             alike.push_back(old == fresh);
             if (alike.back())
                 return;
+            // Both mostly hold the very same name strings in the same order:
+            // the old entry in the same place is read before a search by name.
+            const plat::Attributes::Entry* beside = old.begin();
+            const plat::Attributes::Entry* const oldEnd = old.end();
             for (const auto& [name, value] : fresh) {
-                const plat::Value& previous = old.value(name);
+                const bool inPlace = beside != oldEnd && beside->first.constData() == name.constData()
+                                  && beside->first.size() == name.size();
+                const plat::Value& previous = inPlace ? beside->second : old.value(name);
+                if (beside != oldEnd)
+                    ++beside;
                 if (previous != value)
                     marks.observe(name, previous, value);
             }
@@ -787,6 +806,15 @@ void ZQRender::fixMarkupAttributes(const std::shared_ptr<plat::TextStorage>& sto
     if (!followed)
         m_markupEditTracker = std::make_shared<ZQEditTracker>(storage);
     if (!followed || !restyleMarkupAround(markup, edited)) {
+        // A page met for the first time (one just opened) takes the styled
+        // runs whole: their dictionaries and styles live and go with the
+        // page, as those of a page converted to rich text do, and take the
+        // memory of an arena, not a malloc and free each. Restyled as the page
+        // is edited, the few dictionaries kept of a styling would each hold a
+        // segment of the arena: those stay on the heap.
+        std::optional<ZSTreeArena::PageScope> arena;
+        if (!followed)
+            arena.emplace();
         plat::MutableAttributedString styled(markup);
         highlightMarkdown(styled, m_renderContext, nullptr, nullptr, &m_markupDefinitions);
         m_markupRefs = m_renderContext->linkRefMap();

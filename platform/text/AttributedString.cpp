@@ -508,12 +508,38 @@ void MutableAttributedString::removeAttribute(const QString& name, Range range)
     changeAttributes(range, [&](Attributes& attributes) { attributes.remove(name); });
 }
 
+bool MutableAttributedString::anyRunNeedsFixing() const
+{
+    const Value style = m_runs.find(0).attributes->value(ParagraphStyleAttribute);
+    static const quint64 attachmentBit = Attributes::nameBit(AttachmentAttribute);
+    // A styled page's dictionaries hold the very name string: found by its
+    // address before a search by name.
+    const QChar* const styleName = ParagraphStyleAttribute.constData();
+    return anyRunAttributes([&](const Attributes& attributes) {
+        const Value* own = nullptr;
+        for (const auto& [name, value] : attributes) {
+            if (name.constData() == styleName) {
+                own = &value;
+                break;
+            }
+        }
+        return (own ? *own : attributes.value(ParagraphStyleAttribute)) != style
+            || ((attributes.nameMask() & attachmentBit) && !attributes.value(AttachmentAttribute).isNull());
+    });
+}
+
 void MutableAttributedString::fixAttributes(Range range)
 {
     checkRange(range, length(), "fixAttributes");
     if (length() == 0)
         return;
     const Range paragraphs = paragraphRange(m_string, range);
+    // A whole page just styled mostly holds one paragraph style in every run
+    // and no attachment: one pass over the run table, each dictionary shared
+    // by neighbours asked once, tells there is nothing to fix, where the walk
+    // below steps through every run and paragraph.
+    if (paragraphs.length == length() && !anyRunNeedsFixing())
+        return;
     // A page's paragraphs mostly end in LF alone: when no other separator
     // occurs, each end is found by the library's vectorized search for LF
     // instead of a test per character (a whole page is walked on opening).

@@ -234,6 +234,9 @@ protected:
 
 private:
     void changeAttributes(Range range, const std::function<void(Attributes&)>& change);
+    // Whether fixAttributes could change any run of the text: some run holds
+    // another paragraph style than the first, or an attachment.
+    bool anyRunNeedsFixing() const;
     // Counts the change and reports it.
     void didEdit(unsigned editedMask, Range range, qsizetype changeInLength);
 };

@@ -285,6 +285,46 @@ TEST(AttributedString, FixAttributesOverSharedDictionaries)
     }
 }
 
+// A whole text whose runs nearly all hold one style, as a page just styled:
+// the one run that differs is still found and mended, whichever paragraph it
+// lies in.
+TEST(AttributedString, FixAttributesOfAWholeTextHoldingOneStyle)
+{
+    const auto style = ParagraphStyle::create();
+    const auto other = ParagraphStyle::create();
+    other->setHeadIndent(20);
+    const auto attachment = std::make_shared<Marker>();
+    const Attributes plain{{ParagraphStyleAttribute, style}};
+    const struct {
+        const char* name;
+        qsizetype at; // the run that differs, one character
+        Attributes attributes;
+        std::vector<Range> styles; // ranges of the style after fixing
+        std::vector<Range> attachments;
+    } cases[] = {
+        {"none differs", 4, plain, {{0, 12}}, {{0, 12}}},
+        {"another style inside a later paragraph", 10, {{ParagraphStyleAttribute, other}}, {{0, 12}}, {{0, 12}}},
+        {"no style at a later paragraph's end", 11, {}, {{0, 12}}, {{0, 12}}},
+        {"an attachment on a letter", 5, {{ParagraphStyleAttribute, style}, {AttachmentAttribute, attachment}},
+         {{0, 12}}, {{0, 12}}},
+        {"an attachment on its character", 6, {{ParagraphStyleAttribute, style}, {AttachmentAttribute, attachment}},
+         {{0, 12}}, {{0, 6}, {6, 1}, {7, 5}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Paragraphs "abc\n", "de\uFFFCf\n", "gh\n".
+        MutableAttributedString s(QStringLiteral("abc\nde") + QChar(ObjectReplacementCharacter)
+                                  + QStringLiteral("f\ngh\n"));
+        ASSERT_EQ(s.length(), 12);
+        ASSERT_TRUE(s.setAttributeRuns(std::vector<AttributeRun>{
+            {c.at, plain}, {1, c.attributes}, {s.length() - c.at - 1, plain}}));
+        s.fixAttributes(Range(0, s.length()));
+        EXPECT_EQ(rangesOf(s, ParagraphStyleAttribute), c.styles);
+        EXPECT_EQ(s.attributeAtIndex(ParagraphStyleAttribute, c.at).toObject(), style);
+        EXPECT_EQ(rangesOf(s, AttachmentAttribute), c.attachments);
+    }
+}
+
 // Each separator ends a paragraph, alone in the text or beside LF; the line
 // separator does not.
 TEST(AttributedString, FixAttributesAtEachSeparator)
