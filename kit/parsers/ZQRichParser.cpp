@@ -1327,7 +1327,11 @@ bool ZQRichParser::addLineEndAlone(const plat::AttributedString& content, Range 
     if (contentRange.location == lineRange.location && lineRange.location > 0 && endRun.location >= lineRange.location
         && marksSpan(attributesAt(content, lineRange.location - 1)))
         return false;
-    if (firstMarked(content, ZQAttr::FilterCode, contentRange) != plat::NotFound)
+    // The line end's run, when it holds the whole rest without a code
+    // span's name, tells at once that no code is there.
+    static const quint64 codeBit = plat::Attributes::nameBit(ZQAttr::FilterCode);
+    const bool oneRunWithoutCode = endRun.location <= contentRange.location && !(atEnd.nameMask() & codeBit);
+    if (!oneRunWithoutCode && firstMarked(content, ZQAttr::FilterCode, contentRange) != plat::NotFound)
         return false;
     // At the page's level a run of line feeds is one node: a long run of
     // blank lines costs no node, and no walk step, per line.
