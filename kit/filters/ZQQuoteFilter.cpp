@@ -81,13 +81,15 @@ bool ZQQuoteFilter::highlightMarkdown(plat::MutableAttributedString& markup, con
             for (const plat::Range& marker : node->mergedMarkerRanges())
                 markers.emplace_back(marker, styles.size() - 1);
         }
-        for (qsizetype i = quote.numberOfChildren() - 1; i >= 0; --i) {
-            const ZSTree child = quote.childAtIndex(i);
-            const auto inner = ZQBlockNodes::textNodeOf(child);
+        // The children are read in place: a quote of many lines holds a
+        // block per line, and only a nested quote needs a handle.
+        const auto& children = quote.node()->children;
+        for (auto child = children.rbegin(); child != children.rend(); ++child) {
+            ZQTextNode* const inner = ZQBlockNodes::textNodeIn(**child);
             if (!inner || inner->nodeType() != ZQNodeType::Quote || (inner->nodeStatus() & ZQTextNode::StatusStyled))
                 continue;
             inner->setNodeStatus(inner->nodeStatus() | ZQTextNode::StatusStyled);
-            quotes.push_back(child);
+            quotes.push_back(ZSTree(*child));
         }
     }
     // Nested quotes come level by level, each down the whole page: a level

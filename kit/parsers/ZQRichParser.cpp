@@ -884,12 +884,24 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
               [](const VirtualTab& a, const VirtualTab& b) { return a.offset < b.offset; });
     // The native list's record is found before the runs; on a range it
     // shares with one, the run's record is the one kept. A stable sort takes
-    // a buffer even for one record: most lines hold none or one.
-    if (attributes.size() > 1)
-        std::stable_sort(attributes.begin(), attributes.end(), [](const LineAttribute& a, const LineAttribute& b) {
-            return a.range.location != b.range.location ? a.range.location < b.range.location
-                                                         : a.range.length < b.range.length;
-        });
+    // a buffer even for a few records: most lines hold one or two (a quote's
+    // item), which an insertion sort, as stable, orders in place.
+    const auto before = [](const LineAttribute& a, const LineAttribute& b) {
+        return a.range.location != b.range.location ? a.range.location < b.range.location
+                                                     : a.range.length < b.range.length;
+    };
+    constexpr std::size_t fewRecords = 8;
+    if (attributes.size() > fewRecords) {
+        std::stable_sort(attributes.begin(), attributes.end(), before);
+    } else {
+        for (std::size_t k = 1; k < attributes.size(); ++k) {
+            const LineAttribute moving = attributes[k];
+            std::size_t at = k;
+            for (; at > 0 && before(moving, attributes[at - 1]); --at)
+                attributes[at] = attributes[at - 1];
+            attributes[at] = moving;
+        }
+    }
     std::size_t kept = 0;
     for (std::size_t k = 0; k < attributes.size(); ++k) {
         if (k + 1 < attributes.size() && attributes[k + 1].range == attributes[k].range)
@@ -1327,7 +1339,11 @@ bool ZQRichParser::addLineEndAlone(const plat::AttributedString& content, Range 
     if (contentRange.location == lineRange.location && lineRange.location > 0 && endRun.location >= lineRange.location
         && marksSpan(attributesAt(content, lineRange.location - 1)))
         return false;
-    if (firstMarked(content, ZQAttr::FilterCode, contentRange) != plat::NotFound)
+    // The line end's run, when it holds the whole rest without a code
+    // span's name, tells at once that no code is there.
+    static const quint64 codeBit = plat::Attributes::nameBit(ZQAttr::FilterCode);
+    const bool oneRunWithoutCode = endRun.location <= contentRange.location && !(atEnd.nameMask() & codeBit);
+    if (!oneRunWithoutCode && firstMarked(content, ZQAttr::FilterCode, contentRange) != plat::NotFound)
         return false;
     // At the page's level a run of line feeds is one node: a long run of
     // blank lines costs no node, and no walk step, per line.
