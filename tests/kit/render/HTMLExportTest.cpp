@@ -105,6 +105,12 @@ TEST(HTMLExport, BodiesOfSmallPages)
         {"*x*\\\\\ny", "<p><em>x</em>\\\ny</p>"},
         {"x&#92;\ny", "<p>x\\\ny</p>"},
         {"- a\\\\\n  b", "<ul>\n<li>a\\\nb</li>\n</ul>"},
+        // A backslash that ends a paragraph of several lines breaks nothing:
+        // it is text, alone or left by a pair, after a definition too.
+        {"x\ny\\", "<p>x\ny\\</p>"},
+        {"x\ny\\\\", "<p>x\ny\\</p>"},
+        {"x\n*y*\\\\\\\\", "<p>x\n<em>y</em>\\\\</p>"},
+        {"[r]: /u\n\\\\", "<p>\\</p>"},
         // Lines of plain prose merged into one paragraph, bare in items and tasks.
         {"- x  \n  y", "<ul>\n<li>x<br />\ny</li>\n</ul>"},
         {"- [x] done  \n  more\\\n  last",
