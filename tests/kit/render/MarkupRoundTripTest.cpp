@@ -1477,6 +1477,14 @@ TEST(MarkupRoundTrip, TextLikeAnHtmlBlockStartStaysText)
         {Markdown, "> [a]( \n>       <!-- x)", "> [a]( \n>     <!-- x)"},
         // An inline tag's line after a list is paragraph text: it loses its blanks.
         {Markdown, " -\n  <a>\na", "-\n<a>\na"},
+        // A block opened under text that begins with "[" ends that paragraph:
+        // a "]:" in the block is its raw text, and no definition's, so it
+        // takes no escape. Under a tag that opens no block the paragraph goes
+        // on, and would read as a definition: its escape stays.
+        {Markdown, "[o\n<div>\nfoo]: /u", nullptr},
+        {Markdown, "[o\n<!-- a ]: /u -->", nullptr},
+        {Markdown, "[*a* b\n</div>\n]: /u \"t\"", nullptr},
+        {Markdown, "[o\n<x>\nfoo]\\: /u", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
