@@ -56,7 +56,16 @@ QString storedDestination(const QString& destination)
     };
     const qsizetype leading = trimmed.isEmpty() ? destination.size() : destination.indexOf(trimmed);
     const QStringView all(destination);
-    return encoded(all.left(leading)) + trimmed + encoded(all.mid(leading + trimmed.size()));
+    // A backslash the blanks came after escaped nothing: before the "%" of
+    // their code it would escape that, and the address lose it. Escaped, it
+    // stays the backslash it was.
+    qsizetype backslashes = 0;
+    while (backslashes < trimmed.size() && trimmed.at(trimmed.size() - 1 - backslashes) == u'\\')
+        ++backslashes;
+    const qsizetype trailing = leading + trimmed.size();
+    const bool escapeLast = backslashes % 2 == 1 && trailing < destination.size();
+    return encoded(all.left(leading)) + trimmed + (escapeLast ? QStringLiteral("\\") : QString())
+        + encoded(all.mid(trailing));
 }
 
 const QString kFootnoteOwner = QStringLiteral("ZQMacroFootnote");

@@ -772,6 +772,11 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[a](< b>)", "[a](%20b)"},
         {"[a](<b c\t>)", "[a](<b c%09>)"},
         {"[a]\n\n[a]: < b>", "[a]\n\n[a]:%20b"},
+        // A backslash before such blanks escaped nothing: it stays escaped,
+        // lest it escape their code's "%".
+        {"[a](<b\\ >)", "[a](b\\\\%20)"},
+        {"[a](<b\\\\\\ >)", "[a](b\\\\\\\\%20)"},
+        {"[a]\n\n[a]: <b\\ >", "[a]\n\n[a]:b\\\\%20"},
         // A blank and a backtick inside them keep the brackets: bare, the
         // blank would end the address and the line be text.
         {"[foo]:<a `>\n[foo]", "[foo]\n\n[foo]:<a `>"},
