@@ -68,6 +68,25 @@ QString storedDestination(const QString& destination)
         + encoded(all.mid(trailing));
 }
 
+// A title as the page's HTML reads it: a line of the paragraph it goes on to
+// begins after its blanks (only a line end a reference stands for, still
+// written as one here, keeps the blanks after it).
+QString storedTitle(const QString& title)
+{
+    if (!title.contains(u'\n') && !title.contains(u'\r'))
+        return title;
+    QString kept;
+    kept.reserve(title.size());
+    for (qsizetype k = 0; k < title.size(); ++k) {
+        kept += title.at(k);
+        if (!plat::isLineTerminator(title.at(k)))
+            continue;
+        while (k + 1 < title.size() && (title.at(k + 1) == u' ' || title.at(k + 1) == u'\t'))
+            ++k;
+    }
+    return kept;
+}
+
 const QString kFootnoteOwner = QStringLiteral("ZQMacroFootnote");
 
 // What a link's destination keeps unencoded in HTML.
@@ -392,7 +411,7 @@ bool ZQLinkFilter::appendRichUse(ZQRunBuilder& out, const plat::AttributedString
     const auto storage = context.createAttachedStroage(m_attributeName, uuid);
     const auto& link = storage->attachedLink();
     link->setLinkUrl(storedDestination(ref.link()));
-    link->setLinkTitle(ref.title());
+    link->setLinkTitle(storedTitle(ref.title()));
     link->setLinkType(kind);
     if (kind == 2)
         link->setLinkRefLabel(ref.refLabel());

@@ -933,6 +933,12 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"# ![a][r]\n\n[r]: b \"c\\\\\nd\"", "# ![a](b \"c\\\\&#10;d\")\n\n[r]:b \"c\\\\\nd\""},
         {"![a][r]\n\n[r]: b \"c\nd\"", "![a](b \"c&#10;d\")\n\n[r]:b \"c\nd\""},
         {"- a ![b][r]\n\n[r]: c \"d\ne\"", "- a ![b](c \"d&#10;e\")\n\n[r]:c \"d\ne\""},
+        // The blanks that begin a line a link's title goes on to are no part
+        // of it: the page's HTML drops them, and so does the written reference.
+        // Those after a reference the page wrote stay.
+        {"[l](/u \"a\n   b\")", "[l](/u \"a&#10;b\")"},
+        {"> [l](/u 'a\n> \t b')", "> [l](/u \"a&#10;b\")"},
+        {"[l](/u \"a&#10; b\")", nullptr},
         {"![a][r]\n\n[r]: u\\\\\\", "![a](u\\\\\\\\)\n\n[r]:u\\\\\\"},
         {"[a]\n\n[a]: \\", "[a]\n\n[a]:\\\\"},
         // So does a label's, once the blanks after it are collapsed away: a
