@@ -48,6 +48,10 @@ inline const std::vector<OpenTarget>& openTargets()
          "a line end too (\"*a *[a]*\\n[ref]*\\n\\n[ref]:a\" becomes \"*a [a]\\n[ref]*\", then "
          "\"*a [a][ref]*\"; with nothing between them, \"*a *[a]*[ref]*\" is written \"*a [a][ref]*\" "
          "at once)"},
+        {"markup_roundtrip",
+         "an address holding \">\" written inline after text \"<\" and a scheme with no blank between: "
+         "\"<http:\" and the link's text up to that \">\" read as an autolink, and the image or link as text "
+         "(\"<http:![Foo]\\n\\n[foo]:>`\" is written \"<http:![Foo](>`)\", then its backtick escaped)"},
     };
     return list;
 }
