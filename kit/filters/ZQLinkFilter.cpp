@@ -41,33 +41,6 @@ ZQHighlighter& styles()
     return ZQHighlighter::sharedHighlighter();
 }
 
-// A destination as a link keeps it. Blanks around an address are no part of
-// one a link holds (what is typed into a link's address is written without
-// them), yet a destination in angle brackets may begin or end with one
-// ("< b>"): such blanks are kept percent-encoded, as the exported address
-// has them, so that the written link leads where the page's did.
-QString storedDestination(const QString& destination)
-{
-    const QString trimmed = ZQShared::trim(destination);
-    if (trimmed.size() == destination.size())
-        return destination;
-    const auto encoded = [](QStringView blanks) {
-        return QString::fromLatin1(blanks.toUtf8().toPercentEncoding());
-    };
-    const qsizetype leading = trimmed.isEmpty() ? destination.size() : destination.indexOf(trimmed);
-    const QStringView all(destination);
-    // A backslash the blanks came after escaped nothing: before the "%" of
-    // their code it would escape that, and the address lose it. Escaped, it
-    // stays the backslash it was.
-    qsizetype backslashes = 0;
-    while (backslashes < trimmed.size() && trimmed.at(trimmed.size() - 1 - backslashes) == u'\\')
-        ++backslashes;
-    const qsizetype trailing = leading + trimmed.size();
-    const bool escapeLast = backslashes % 2 == 1 && trailing < destination.size();
-    return encoded(all.left(leading)) + trimmed + (escapeLast ? QStringLiteral("\\") : QString())
-        + encoded(all.mid(trailing));
-}
-
 // A title as the page's HTML reads it: a line of the paragraph it goes on to
 // begins after its blanks (only a line end a reference stands for, still
 // written as one here, keeps the blanks after it).
@@ -336,6 +309,33 @@ QString ownLabel(const QString& refLabel, QStringView textLabel, QStringView sho
 }
 
 } // namespace
+
+// A destination as a link keeps it. Blanks around an address are no part of
+// one a link holds (what is typed into a link's address is written without
+// them), yet a destination in angle brackets may begin or end with one
+// ("< b>"): such blanks are kept percent-encoded, as the exported address
+// has them, so that the written link leads where the page's did.
+QString ZQLinkFilter::storedDestination(const QString& destination)
+{
+    const QString trimmed = ZQShared::trim(destination);
+    if (trimmed.size() == destination.size())
+        return destination;
+    const auto encoded = [](QStringView blanks) {
+        return QString::fromLatin1(blanks.toUtf8().toPercentEncoding());
+    };
+    const qsizetype leading = trimmed.isEmpty() ? destination.size() : destination.indexOf(trimmed);
+    const QStringView all(destination);
+    // A backslash the blanks came after escaped nothing: before the "%" of
+    // their code it would escape that, and the address lose it. Escaped, it
+    // stays the backslash it was.
+    qsizetype backslashes = 0;
+    while (backslashes < trimmed.size() && trimmed.at(trimmed.size() - 1 - backslashes) == u'\\')
+        ++backslashes;
+    const qsizetype trailing = leading + trimmed.size();
+    const bool escapeLast = backslashes % 2 == 1 && trailing < destination.size();
+    return encoded(all.left(leading)) + trimmed + (escapeLast ? QStringLiteral("\\") : QString())
+        + encoded(all.mid(trailing));
+}
 
 ZQLinkFilter::ZQLinkFilter()
     : m_attributeName(QStringLiteral("ZQFilterLink"))

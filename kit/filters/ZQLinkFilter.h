@@ -69,6 +69,9 @@ public:
     // A destination as markup writes it: trimmed, in "<" ">" when it holds a
     // blank, a line break or a parenthesis.
     static QString markupDestination(const QString& url);
+    // A destination as a link or an image keeps it: blanks at its edges
+    // percent-encoded, as the page's HTML has them.
+    static QString storedDestination(const QString& destination);
     // A title as markup writes it, with its quotes and a blank before; empty
     // for an empty title. The link parser reads the same title back; only a
     // title holding both quotes and ")" needs its double quotes escaped.

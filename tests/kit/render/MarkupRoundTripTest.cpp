@@ -777,6 +777,10 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[a](<b\\ >)", "[a](b\\\\%20)"},
         {"[a](<b\\\\\\ >)", "[a](b\\\\\\\\%20)"},
         {"[a]\n\n[a]: <b\\ >", "[a]\n\n[a]:b\\\\%20"},
+        // An image's address keeps them alike.
+        {"![a](< b>)", "![a](%20b)"},
+        {"![a](<b\\ >)", "![a](b\\\\%20)"},
+        {"![a][r]\n\n[r]: < b c >", "![a](<%20b c%20>)\n\n[r]:< b c >"},
         // A blank and a backtick inside them keep the brackets: bare, the
         // blank would end the address and the line be text.
         {"[foo]:<a `>\n[foo]", "[foo]\n\n[foo]:<a `>"},
