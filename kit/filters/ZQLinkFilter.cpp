@@ -651,16 +651,35 @@ QString ZQLinkFilter::markupDestination(const QString& url)
     return QLatin1Char('<') + written + QLatin1Char('>');
 }
 
-QString ZQLinkFilter::underlinesEscaped(const QString& title)
+QString ZQLinkFilter::blockStartsEscaped(const QString& title)
 {
     if (!title.contains(u'\n') && !title.contains(u'\r'))
         return title;
-    static const auto underline
-        = plat::Regex::create(QStringLiteral("(?<=\\n|\\r) {0,3}([-=])\\1*[ \\t]*$"), plat::RegexAnchorsMatchLines);
-    QString escaped = title;
-    const auto matches = underline->matches(title, plat::wholeRange(title));
-    for (auto match = matches.rbegin(); match != matches.rend(); ++match)
-        escaped.insert(match->rangeAtIndex(1).location, QLatin1Char('\\'));
+    QString escaped;
+    escaped.reserve(title.size() + 4);
+    const qsizetype n = title.size();
+    for (qsizetype k = 0; k < n; ++k) {
+        escaped += title.at(k);
+        if (!plat::isLineTerminator(title.at(k)) || (title.at(k) == u'\r' && k + 1 < n && title.at(k + 1) == u'\n'))
+            continue;
+        qsizetype first = k + 1;
+        while (first < n && (title.at(first) == u' ' || title.at(first) == u'\t'))
+            ++first;
+        if (first == n)
+            continue;
+        // The character that would open a block: an ordered item's is its
+        // sign after the digits, any other's is the first one.
+        qsizetype sign = first;
+        while (sign < n && sign - first < 9 && title.at(sign) >= u'0' && title.at(sign) <= u'9')
+            ++sign;
+        const bool ordered = sign > first && sign < n && (title.at(sign) == u'.' || title.at(sign) == u')');
+        if (!ordered && !QStringView(u"-+*=#>~`<_").contains(title.at(first)))
+            continue;
+        const qsizetype at = ordered ? sign : first;
+        escaped += QStringView(title).mid(k + 1, at - k - 1);
+        escaped += QLatin1Char('\\');
+        k = at - 1;
+    }
     return escaped;
 }
 
@@ -668,7 +687,7 @@ QString ZQLinkFilter::markupTitle(const QString& written)
 {
     if (written.isEmpty())
         return QString();
-    const QString title = underlinesEscaped(written);
+    const QString title = blockStartsEscaped(written);
     if (!title.contains(u'"'))
         return QStringLiteral(" \"") + title + QLatin1Char('"');
     if (!title.contains(u'\''))

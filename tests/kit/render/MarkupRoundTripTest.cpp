@@ -937,6 +937,12 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"# ![a][r]\n\n[r]: b \"c\\\\\nd\"", "# ![a](b \"c\\\\&#10;d\")\n\n[r]:b \"c\\\\\nd\""},
         {"![a][r]\n\n[r]: b \"c\nd\"", "![a](b \"c&#10;d\")\n\n[r]:b \"c\nd\""},
         {"- a ![b][r]\n\n[r]: c \"d\ne\"", "- a ![b](c \"d&#10;e\")\n\n[r]:c \"d\ne\""},
+        // A definition's title keeps its line ends: a line of it that would
+        // open an item, a quote, a fence or a heading, once its blanks go, has
+        // that mark escaped, lest the definition end there.
+        {"[foo]: <bar>(b\n      - boo\naz)\n\n[foo]", "\n[foo]\n\n[foo]:bar \"b\n\\- boo\naz\""},
+        {"[a]\n\n[a]: /u 'x\n    12) y\n    > z\n    ~~~\n    ## w\n    + v'",
+         "[a]\n\n[a]:/u \"x\n12\\) y\n\\> z\n\\~~~\n\\## w\n\\+ v\""},
         // The blanks that begin a line a link's title goes on to are no part
         // of it: the page's HTML drops them, and so does the written reference.
         // Those after a reference the page wrote stay.
