@@ -283,7 +283,8 @@ void ZQCodeBlockFilter::joinFencedHTML(const ZSTree& treeNode, ZQTextNode& node,
     } else {
         ZQStringAppend::append(content, u"<pre><code>");
     }
-    const qint64 indent = qint64(info ? info->fencedMarkerIndent() : 0) + node.indentLength();
+    // The opening fence's own blanks, inside its container.
+    const qint64 indent = qint64(info ? info->fencedMarkerIndent() : 0);
     // The lines are read in place and written to the page only: no reader asks
     // a code line for its HTML.
     for (const auto& child : treeNode.node()->children) {
@@ -293,7 +294,10 @@ void ZQCodeBlockFilter::joinFencedHTML(const ZSTree& treeNode, ZQTextNode& node,
         line->setNodeStatus(line->nodeStatus() | ZQTextNode::StatusFencedChild);
         if (isClosingFence(*line))
             break;
-        ZQShared::appendCodeHTML(content, line->content(), indent);
+        // A code line lost its container's indentation as it was read; a
+        // blank line keeps it, and loses it here.
+        ZQShared::appendCodeHTML(content, line->content(),
+                                 line->nodeType() == ZQNodeType::BlankLine ? indent + qint64(node.indentLength()) : indent);
     }
     appendCodeEnd(content);
 }

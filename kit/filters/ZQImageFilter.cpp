@@ -182,16 +182,17 @@ std::shared_ptr<ZQAttachedStorage> ZQImageFilter::findOrCreateStroage(const plat
         index = std::make_shared<ImageStorageIndex>(context.getAttachedStorageByOwner(m_attributeName));
         context.setImageIndex(index);
     }
+    const QString link = ZQLinkFilter::storedDestination(linkRef.link());
     if (!linkRef.link().isEmpty()) {
         // An image may have been edited since it was indexed: it is asked again.
         if (const auto* asked = index->askedAs(linkRef)) {
-            if (stillShows(*asked->storage, asked->keyLabel, asked->keyTitle, linkRef.link()))
+            if (stillShows(*asked->storage, asked->keyLabel, asked->keyTitle, link))
                 return asked->storage;
         }
         const QString label = trimmedOrEmpty(linkRef.label());
         const QString title = trimmedOrEmpty(linkRef.title());
-        auto storage = index->find(ImageStorageIndex::key(label, title, linkRef.link()));
-        if (storage && stillShows(*storage, label, title, linkRef.link())) {
+        auto storage = index->find(ImageStorageIndex::key(label, title, link));
+        if (storage && stillShows(*storage, label, title, link)) {
             if (index->foundAgain(storage.get()))
                 index->remember({linkRef.label(), linkRef.title(), linkRef.link(), label, title, storage});
             return storage;
@@ -202,7 +203,7 @@ std::shared_ptr<ZQAttachedStorage> ZQImageFilter::findOrCreateStroage(const plat
     const auto& image = storage->attachedObject();
     image->setImageLabel(linkRef.label());
     image->setImageTitle(linkRef.title());
-    ZQRenderUtil::loadImageMarkerLink(linkRef.link(), *image, QString(), QString());
+    ZQRenderUtil::loadImageMarkerLink(link, *image, QString(), QString());
     // Adding the storage dropped the index; it stays whole with the new one in it.
     index->add(storage);
     context.setImageIndex(index);

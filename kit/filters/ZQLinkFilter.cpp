@@ -41,22 +41,23 @@ ZQHighlighter& styles()
     return ZQHighlighter::sharedHighlighter();
 }
 
-// A destination as a link keeps it. Blanks around an address are no part of
-// one a link holds (what is typed into a link's address is written without
-// them), yet a destination in angle brackets may begin or end with one
-// ("< b>"): such blanks are kept percent-encoded, as the exported address
-// has them, so that the written link leads where the page's did.
-QString storedDestination(const QString& destination)
+// A title as the page's HTML reads it: a line of the paragraph it goes on to
+// begins after its blanks (only a line end a reference stands for, still
+// written as one here, keeps the blanks after it).
+QString storedTitle(const QString& title)
 {
-    const QString trimmed = ZQShared::trim(destination);
-    if (trimmed.size() == destination.size())
-        return destination;
-    const auto encoded = [](QStringView blanks) {
-        return QString::fromLatin1(blanks.toUtf8().toPercentEncoding());
-    };
-    const qsizetype leading = trimmed.isEmpty() ? destination.size() : destination.indexOf(trimmed);
-    const QStringView all(destination);
-    return encoded(all.left(leading)) + trimmed + encoded(all.mid(leading + trimmed.size()));
+    if (!title.contains(u'\n') && !title.contains(u'\r'))
+        return title;
+    QString kept;
+    kept.reserve(title.size());
+    for (qsizetype k = 0; k < title.size(); ++k) {
+        kept += title.at(k);
+        if (!plat::isLineTerminator(title.at(k)))
+            continue;
+        while (k + 1 < title.size() && (title.at(k + 1) == u' ' || title.at(k + 1) == u'\t'))
+            ++k;
+    }
+    return kept;
 }
 
 const QString kFootnoteOwner = QStringLiteral("ZQMacroFootnote");
@@ -313,6 +314,33 @@ QString ownLabel(const QString& refLabel, QStringView textLabel, QStringView sho
 
 } // namespace
 
+// A destination as a link keeps it. Blanks around an address are no part of
+// one a link holds (what is typed into a link's address is written without
+// them), yet a destination in angle brackets may begin or end with one
+// ("< b>"): such blanks are kept percent-encoded, as the exported address
+// has them, so that the written link leads where the page's did.
+QString ZQLinkFilter::storedDestination(const QString& destination)
+{
+    const QString trimmed = ZQShared::trim(destination);
+    if (trimmed.size() == destination.size())
+        return destination;
+    const auto encoded = [](QStringView blanks) {
+        return QString::fromLatin1(blanks.toUtf8().toPercentEncoding());
+    };
+    const qsizetype leading = trimmed.isEmpty() ? destination.size() : destination.indexOf(trimmed);
+    const QStringView all(destination);
+    // A backslash the blanks came after escaped nothing: before the "%" of
+    // their code it would escape that, and the address lose it. Escaped, it
+    // stays the backslash it was.
+    qsizetype backslashes = 0;
+    while (backslashes < trimmed.size() && trimmed.at(trimmed.size() - 1 - backslashes) == u'\\')
+        ++backslashes;
+    const qsizetype trailing = leading + trimmed.size();
+    const bool escapeLast = backslashes % 2 == 1 && trailing < destination.size();
+    return encoded(all.left(leading)) + trimmed + (escapeLast ? QStringLiteral("\\") : QString())
+        + encoded(all.mid(trailing));
+}
+
 ZQLinkFilter::ZQLinkFilter()
     : m_attributeName(QStringLiteral("ZQFilterLink"))
 {
@@ -387,7 +415,7 @@ bool ZQLinkFilter::appendRichUse(ZQRunBuilder& out, const plat::AttributedString
     const auto storage = context.createAttachedStroage(m_attributeName, uuid);
     const auto& link = storage->attachedLink();
     link->setLinkUrl(storedDestination(ref.link()));
-    link->setLinkTitle(ref.title());
+    link->setLinkTitle(storedTitle(ref.title()));
     link->setLinkType(kind);
     if (kind == 2)
         link->setLinkRefLabel(ref.refLabel());
@@ -637,16 +665,35 @@ QString ZQLinkFilter::markupDestination(const QString& url)
     return QLatin1Char('<') + written + QLatin1Char('>');
 }
 
-QString ZQLinkFilter::underlinesEscaped(const QString& title)
+QString ZQLinkFilter::blockStartsEscaped(const QString& title)
 {
     if (!title.contains(u'\n') && !title.contains(u'\r'))
         return title;
-    static const auto underline
-        = plat::Regex::create(QStringLiteral("(?<=\\n|\\r) {0,3}([-=])\\1*[ \\t]*$"), plat::RegexAnchorsMatchLines);
-    QString escaped = title;
-    const auto matches = underline->matches(title, plat::wholeRange(title));
-    for (auto match = matches.rbegin(); match != matches.rend(); ++match)
-        escaped.insert(match->rangeAtIndex(1).location, QLatin1Char('\\'));
+    QString escaped;
+    escaped.reserve(title.size() + 4);
+    const qsizetype n = title.size();
+    for (qsizetype k = 0; k < n; ++k) {
+        escaped += title.at(k);
+        if (!plat::isLineTerminator(title.at(k)) || (title.at(k) == u'\r' && k + 1 < n && title.at(k + 1) == u'\n'))
+            continue;
+        qsizetype first = k + 1;
+        while (first < n && (title.at(first) == u' ' || title.at(first) == u'\t'))
+            ++first;
+        if (first == n)
+            continue;
+        // The character that would open a block: an ordered item's is its
+        // sign after the digits, any other's is the first one.
+        qsizetype sign = first;
+        while (sign < n && sign - first < 9 && title.at(sign) >= u'0' && title.at(sign) <= u'9')
+            ++sign;
+        const bool ordered = sign > first && sign < n && (title.at(sign) == u'.' || title.at(sign) == u')');
+        if (!ordered && !QStringView(u"-+*=#>~`<_").contains(title.at(first)))
+            continue;
+        const qsizetype at = ordered ? sign : first;
+        escaped += QStringView(title).mid(k + 1, at - k - 1);
+        escaped += QLatin1Char('\\');
+        k = at - 1;
+    }
     return escaped;
 }
 
@@ -654,7 +701,7 @@ QString ZQLinkFilter::markupTitle(const QString& written)
 {
     if (written.isEmpty())
         return QString();
-    const QString title = underlinesEscaped(written);
+    const QString title = blockStartsEscaped(written);
     if (!title.contains(u'"'))
         return QStringLiteral(" \"") + title + QLatin1Char('"');
     if (!title.contains(u'\''))

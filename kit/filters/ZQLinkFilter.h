@@ -70,14 +70,18 @@ public:
     // A destination as markup writes it: trimmed, in "<" ">" when it holds a
     // blank, a line break or a parenthesis.
     static QString markupDestination(const QString& url);
+    // A destination as a link or an image keeps it: blanks at its edges
+    // percent-encoded, as the page's HTML has them.
+    static QString storedDestination(const QString& destination);
     // A title as markup writes it, with its quotes and a blank before; empty
     // for an empty title. The link parser reads the same title back; only a
     // title holding both quotes and ")" needs its double quotes escaped.
     static QString markupTitle(const QString& title);
-    // A title's further lines of "=" or "-" alone would underline the line it
-    // begins on into a heading (a one-line paragraph when read): their first
-    // mark is escaped, the same character in the title.
-    static QString underlinesEscaped(const QString& title);
+    // A title's further lines could begin a block that ends the paragraph
+    // the title stands in (an item, a quote, a fence, a heading) or underline
+    // the line it begins on into a heading: the mark that would open it is
+    // escaped, the same character in the title.
+    static QString blockStartsEscaped(const QString& title);
     // The same for a title inside "(...)" after a link's or an image's text:
     // the link parser ends those at the first ")", even between quotes, so
     // each unescaped one is escaped.

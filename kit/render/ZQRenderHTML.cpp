@@ -100,8 +100,9 @@ void appendMergedParagraphLines(QString& html, QStringView text, const ZQParagra
             continue;
         }
         const qsizetype length = line.size();
-        // A backslash an escape or a reference stands for is text.
-        const bool backslash = length > 0 && line[length - 1] == u'\\'
+        // A backslash an escape or a reference stands for is text, and so is
+        // one that ends the paragraph: no line follows for it to break before.
+        const bool backslash = position < n && length > 0 && line[length - 1] == u'\\'
             && !literal(lineStart + length - 1);
         // So are blanks: only the page's own two make a hard line break.
         breakPending = backslash

@@ -714,6 +714,14 @@ void keepOffDefinition(QString& content, const ZQRichSlice& rich)
     if (label.length >= 999 || !ZQShared::labelHasText(QStringView(content).mid(label.location, label.length)))
         return;
     const qsizetype colon = marker->range().end() - 1;
+    // A line of the label that opens an HTML block ends the paragraph there:
+    // the ":" is the block's raw text, which an escape would change.
+    for (qsizetype lineEnd = content.indexOf(u'\n', label.location); lineEnd >= 0 && lineEnd < colon;
+         lineEnd = content.indexOf(u'\n', lineEnd + 1)) {
+        const qsizetype next = content.indexOf(u'\n', lineEnd + 1);
+        if (ZQDocTreeParser::checkHTMLBlock(content.mid(lineEnd + 1, next < 0 ? -1 : next - lineEnd - 1)))
+            return;
+    }
     if (content.at(label.location) != u'^') {
         Range parsed;
         const auto ref = ZQParagraphParser::parseLinkAndTitle(QStringView(content).mid(colon + 1), &parsed, false, 0);

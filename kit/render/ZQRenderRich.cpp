@@ -1649,7 +1649,7 @@ void ZQRender::appendLinkRefLine(QString& lines, const ZQLinkRef& linkRef)
             const bool quoted = parenthesised || quote == u'"' || quote == u'\'';
             if (quoted)
                 lines += parenthesised ? QChar(u'(') : QChar(quote);
-            lines += ZQLinkFilter::underlinesEscaped(linkRef.title());
+            lines += ZQLinkFilter::blockStartsEscaped(linkRef.title());
             if (quoted)
                 lines += parenthesised ? QChar(u')') : QChar(quote);
         }

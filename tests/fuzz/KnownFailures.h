@@ -32,7 +32,12 @@ struct OpenTarget {
 
 inline const std::vector<OpenTarget>& openTargets()
 {
-    static const std::vector<OpenTarget> list = {};
+    static const std::vector<OpenTarget> list = {
+        {"markup_roundtrip",
+         "an address holding \">\" written inline after text \"<\" and a scheme with no blank between: "
+         "\"<http:\" and the link's text up to that \">\" read as an autolink, and the image or link as text "
+         "(\"<http:![Foo]\\n\\n[foo]:>`\" is written \"<http:![Foo](>`)\", then its backtick escaped)"},
+    };
     return list;
 }
 

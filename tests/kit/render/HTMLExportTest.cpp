@@ -105,6 +105,12 @@ TEST(HTMLExport, BodiesOfSmallPages)
         {"*x*\\\\\ny", "<p><em>x</em>\\\ny</p>"},
         {"x&#92;\ny", "<p>x\\\ny</p>"},
         {"- a\\\\\n  b", "<ul>\n<li>a\\\nb</li>\n</ul>"},
+        // A backslash that ends a paragraph of several lines breaks nothing:
+        // it is text, alone or left by a pair, after a definition too.
+        {"x\ny\\", "<p>x\ny\\</p>"},
+        {"x\ny\\\\", "<p>x\ny\\</p>"},
+        {"x\n*y*\\\\\\\\", "<p>x\n<em>y</em>\\\\</p>"},
+        {"[r]: /u\n\\\\", "<p>\\</p>"},
         // Lines of plain prose merged into one paragraph, bare in items and tasks.
         {"- x  \n  y", "<ul>\n<li>x<br />\ny</li>\n</ul>"},
         {"- [x] done  \n  more\\\n  last",
@@ -116,6 +122,12 @@ TEST(HTMLExport, BodiesOfSmallPages)
         // Code lines lose their block's indentation only.
         {"    code\n\n    \tmore\n", "<pre><code>code\n\n    more\n</code></pre>\n"},
         {"1. a\n\n       code\n         deeper\n", "<ol>\n<li><p>a</p><pre><code>code\n  deeper\n</code></pre>\n</li>\n</ol>"},
+        // Fenced code inside an item loses the item's indentation once, and
+        // then the fence's own blanks: deeper lines keep the rest.
+        {"- ```\n  a\n     b\n  ```", "<ul>\n<li><pre><code>a\n   b\n</code></pre>\n</li>\n</ul>"},
+        {"1.  ```\n    a\n             b\n    ```", "<ol>\n<li><pre><code>a\n         b\n</code></pre>\n</li>\n</ol>"},
+        {"- a\n\n   ```\n    b\n\n      \n   ```", "<ul>\n<li><p>a</p><pre><code> b\n\n   \n</code></pre>\n</li>\n</ul>"},
+        {"> - ```\n>     a\n>   ```", "<blockquote><ul>\n<li><pre><code>  a\n</code></pre>\n</li>\n</ul></blockquote>"},
         {"- a\n- b", "<ul>\n<li>a</li><li>\nb</li>\n</ul>"},
         {"0. a\n1. b", "<ol start=\"0\">\n<li>a</li><li>\nb</li>\n</ol>"},
         // Text that begins with a line end (a character reference's) is parted

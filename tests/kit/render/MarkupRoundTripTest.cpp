@@ -800,6 +800,15 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[a](< b>)", "[a](%20b)"},
         {"[a](<b c\t>)", "[a](<b c%09>)"},
         {"[a]\n\n[a]: < b>", "[a]\n\n[a]:%20b"},
+        // A backslash before such blanks escaped nothing: it stays escaped,
+        // lest it escape their code's "%".
+        {"[a](<b\\ >)", "[a](b\\\\%20)"},
+        {"[a](<b\\\\\\ >)", "[a](b\\\\\\\\%20)"},
+        {"[a]\n\n[a]: <b\\ >", "[a]\n\n[a]:b\\\\%20"},
+        // An image's address keeps them alike.
+        {"![a](< b>)", "![a](%20b)"},
+        {"![a](<b\\ >)", "![a](b\\\\%20)"},
+        {"![a][r]\n\n[r]: < b c >", "![a](<%20b c%20>)\n\n[r]:< b c >"},
         // A blank and a backtick inside them keep the brackets: bare, the
         // blank would end the address and the line be text.
         {"[foo]:<a `>\n[foo]", "[foo]\n\n[foo]:<a `>"},
@@ -956,6 +965,18 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"# ![a][r]\n\n[r]: b \"c\\\\\nd\"", "# ![a](b \"c\\\\&#10;d\")\n\n[r]:b \"c\\\\\nd\""},
         {"![a][r]\n\n[r]: b \"c\nd\"", "![a](b \"c&#10;d\")\n\n[r]:b \"c\nd\""},
         {"- a ![b][r]\n\n[r]: c \"d\ne\"", "- a ![b](c \"d&#10;e\")\n\n[r]:c \"d\ne\""},
+        // A definition's title keeps its line ends: a line of it that would
+        // open an item, a quote, a fence or a heading, once its blanks go, has
+        // that mark escaped, lest the definition end there.
+        {"[foo]: <bar>(b\n      - boo\naz)\n\n[foo]", "\n[foo]\n\n[foo]:bar \"b\n\\- boo\naz\""},
+        {"[a]\n\n[a]: /u 'x\n    12) y\n    > z\n    ~~~\n    ## w\n    + v'",
+         "[a]\n\n[a]:/u \"x\n12\\) y\n\\> z\n\\~~~\n\\## w\n\\+ v\""},
+        // The blanks that begin a line a link's title goes on to are no part
+        // of it: the page's HTML drops them, and so does the written reference.
+        // Those after a reference the page wrote stay.
+        {"[l](/u \"a\n   b\")", "[l](/u \"a&#10;b\")"},
+        {"> [l](/u 'a\n> \t b')", "> [l](/u \"a&#10;b\")"},
+        {"[l](/u \"a&#10; b\")", nullptr},
         {"![a][r]\n\n[r]: u\\\\\\", "![a](u\\\\\\\\)\n\n[r]:u\\\\\\"},
         {"[a]\n\n[a]: \\", "[a]\n\n[a]:\\\\"},
         // So does a label's, once the blanks after it are collapsed away: a
@@ -1505,6 +1526,14 @@ TEST(MarkupRoundTrip, TextLikeAnHtmlBlockStartStaysText)
         {Markdown, "> [a]( \n>       <!-- x)", "> [a]( \n>     <!-- x)"},
         // An inline tag's line after a list is paragraph text: it loses its blanks.
         {Markdown, " -\n  <a>\na", "-\n<a>\na"},
+        // A block opened under text that begins with "[" ends that paragraph:
+        // a "]:" in the block is its raw text, and no definition's, so it
+        // takes no escape. Under a tag that opens no block the paragraph goes
+        // on, and would read as a definition: its escape stays.
+        {Markdown, "[o\n<div>\nfoo]: /u", nullptr},
+        {Markdown, "[o\n<!-- a ]: /u -->", nullptr},
+        {Markdown, "[*a* b\n</div>\n]: /u \"t\"", nullptr},
+        {Markdown, "[o\n<x>\nfoo]\\: /u", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
