@@ -450,6 +450,20 @@ TEST(MarkupRoundTrip, LinksImagesAndTagsSettleInOnePass)
     }
 }
 
+// Text like an autolink's start before a link or image written short: the
+// ">" of the destination written after its text would close the autolink.
+TEST(MarkupRoundTrip, TextLikeAnAutolinkBeforeALinkStaysText)
+{
+    const ShapeCase cases[] = {
+        {Markdown, "<http:![Foo]\n\n[foo]:>`", "\\<http:![Foo](>`)\n\n[foo]:>`"},
+        {Markdown, "<http:[a]\n\n[a]: >", "\\<http:[a]\n\n[a]:>"},
+        // A blank before the link ends the autolink first.
+        {Markdown, "<http: [a]\n\n[a]: >", "<http: [a]\n\n[a]:>"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, ContinuationLinesStayParagraphText)
 {
     struct Case {
