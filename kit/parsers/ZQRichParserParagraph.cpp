@@ -2917,6 +2917,15 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             }
             return cuts[std::size_t(at)];
         };
+        // A parenthesis the rich text keeps escaped is no parenthesis of a
+        // tail: written escaped, it neither opens nor closes one. Asked only
+        // where the rich text keeps an escape.
+        const bool escapesKept = std::any_of(markers.begin(), markers.end(), [](const auto& marker) {
+            return marker->nodeType() == ZQNodeType::BackslashEscape;
+        });
+        const auto parenthesis = [&](qsizetype k, char16_t c) {
+            return chars[k] == c && !(escapesKept && (cutAt(k) & KeptEscape));
+        };
         // Whether the innermost open tail reads as a destination at all, asked
         // once a bracket stands in it: one whose ")" never comes, or whose text
         // reads as no destination and title, holds its brackets as text ("[](]()"
@@ -2937,9 +2946,9 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 closes.assign(std::size_t(n), -1);
                 std::vector<qsizetype> stack;
                 for (qsizetype k = 0; k < n; ++k) {
-                    if (chars[k] == u'(') {
+                    if (parenthesis(k, u'(')) {
                         stack.push_back(k);
-                    } else if (chars[k] == u')' && !stack.empty()) {
+                    } else if (parenthesis(k, u')') && !stack.empty()) {
                         closes[std::size_t(stack.back())] = k;
                         stack.pop_back();
                     }
@@ -2981,6 +2990,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                     lastBlank = k;
                 continue;
             }
+            if ((c == u'(' || c == u')') && !parenthesis(k, c))
+                continue;
             if (c == u'(') {
                 const bool tail = !pairs.empty() && pairs.back().close == k - 1;
                 if (tail || !openParentheses.empty())

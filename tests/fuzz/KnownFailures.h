@@ -34,10 +34,7 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "a link the page keeps as text inside an image left open is written as it stood, its tail's line break "
-         "too, while the \"!\" before is escaped: the next read takes it for a link and writes its tail without "
-         "the line break (\"![[a](\\n)]((\\\\))\" is written \"!\\\\[[a](\\n)]((\\\\))\", then "
-         "\"!\\\\[[a]()]((\\\\))\"); emphasis over a tag chip named \"*\" beside a literal \"*\": the "
+         "emphasis over a tag chip named \"*\" beside a literal \"*\": the "
          "second read pairs the chip's \"*\" with the emphasis (\"**+*+*\" is written \"\\\\**+*+*\", then "
          "\"\\\\**\\\\+*\\\\+\\\\*\"; \"_a*+*+_\" is written \"*a\\\\*+*+*\", then "
          "\"*a\\\\*\\\\+*\\\\+\\\\*\"); and, with both passes alike, a tag chip whose text holds "

@@ -464,6 +464,19 @@ TEST(MarkupRoundTrip, TextLikeAnAutolinkBeforeALinkStaysText)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
 
+// An escaped parenthesis the rich text keeps neither opens nor closes a
+// tail: an image left open stays open, and the link kept as text in it keeps
+// its tail as written.
+TEST(MarkupRoundTrip, EscapedParenthesesCloseNoTail)
+{
+    const ShapeCase cases[] = {
+        {Markdown, "![[a](\n)]((\\))", nullptr},
+        {Markdown, "![foo [bar](/url*\n)](/url(bar\\))", "![foo [bar](/url\\*\n)](/url(bar\\))"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, ContinuationLinesStayParagraphText)
 {
     struct Case {
