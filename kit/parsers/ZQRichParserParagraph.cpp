@@ -28,6 +28,7 @@
 #include "kit/model/ZQAttachedStorage.h"
 #include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/Regex.h"
+#include "platform/foundation/StringLines.h"
 #include "platform/text/AttributedString.h"
 #include "platform/text/Font.h"
 
@@ -193,6 +194,28 @@ bool readsAsTagOrAutolink(const QString& text, qsizetype position)
     };
     ZQTagMatch::Kind kind = ZQTagMatch::Kind::RawHtml;
     return ZQTagMatch::tagOrAutolinkEnd(text, position + 1, end, next, kind) >= 0;
+}
+
+// Where the autolink a "<" at position would begin, with a known scheme's
+// name and ":" after it, can run to: the first character an autolink cannot
+// hold, or the window's end. -1 when no scheme follows the "<".
+qsizetype autolinkReach(const QString& text, qsizetype position)
+{
+    const qsizetype end = std::min(text.size(), position + 1024);
+    const char16_t* u = reinterpret_cast<const char16_t*>(text.constData());
+    qsizetype colon = position + 1;
+    if (colon >= end || !ZQTagMatch::isAsciiLetter(u[colon]))
+        return -1;
+    while (colon < end && colon - position <= 33
+           && (ZQTagMatch::isAsciiAlphanumeric(u[colon]) || u[colon] == u'+' || u[colon] == u'.' || u[colon] == u'-'))
+        ++colon;
+    if (colon >= end || u[colon] != u':' || colon - position < 3
+        || !ZQInlinePatterns::shared().isScheme(text.mid(position + 1, colon - position - 1).toLower()))
+        return -1;
+    qsizetype k = colon + 1;
+    while (k < end && !(u[k] == u'<' || u[k] == u'>' || u[k] <= u' ' || u[k] == 0x7F || plat::isLineTerminator(QChar(u[k]))))
+        ++k;
+    return k;
 }
 
 bool isReferenceLink(quint64 linkType)
@@ -2556,6 +2579,27 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         for (qsizetype k = opening.location; k < opening.end(); ++k)
             flags[std::size_t(k)] |= Escaped;
     }
+    // The tail written after a link's or image's text ("](" and its
+    // destination, or its label) may hold the ">" that closes an autolink a
+    // plain "<" before it begins: a "<" whose autolink would run unbroken to
+    // such a tail is escaped. The ends of links are gathered when first asked.
+    std::vector<qsizetype> linkEnds;
+    bool linkEndsRead = false;
+    const auto autolinkReachesLinkTail = [&](qsizetype at) {
+        const qsizetype reach = autolinkReach(text, at);
+        if (reach < 0)
+            return false;
+        if (!linkEndsRead) {
+            for (const auto& marker : markers) {
+                if (marker->nodeType() == ZQNodeType::Link || marker->nodeType() == ZQNodeType::Image)
+                    linkEnds.push_back(marker->bodyRange().end());
+            }
+            std::sort(linkEnds.begin(), linkEnds.end());
+            linkEndsRead = true;
+        }
+        const auto after = std::upper_bound(linkEnds.begin(), linkEnds.end(), at);
+        return after != linkEnds.end() && *after <= reach;
+    };
     for (qsizetype i = firstAsked; i < n;) {
         const QChar c = text.at(i);
         if (c.unicode() >= classes.size() || classes[c.unicode()] != Asked) {
@@ -2573,7 +2617,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         if (c == u'<') {
             // After "(" it may open a destination: escaped, it would begin a
             // bare one (the destinations' own escapes are chosen below).
-            if (!quorvel && readsAsTagOrAutolink(text, i) && plain(i) && !escapedAlready(i)) {
+            if (!quorvel && (readsAsTagOrAutolink(text, i) || autolinkReachesLinkTail(i)) && plain(i)
+                && !escapedAlready(i)) {
                 const qsizetype before = startOfBlanksBefore(text, i);
                 if (before == 0 || text.at(before - 1) != u'(')
                     escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(i, 1)));
@@ -2872,6 +2917,15 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             }
             return cuts[std::size_t(at)];
         };
+        // A parenthesis the rich text keeps escaped is no parenthesis of a
+        // tail: written escaped, it neither opens nor closes one. Asked only
+        // where the rich text keeps an escape.
+        const bool escapesKept = std::any_of(markers.begin(), markers.end(), [](const auto& marker) {
+            return marker->nodeType() == ZQNodeType::BackslashEscape;
+        });
+        const auto parenthesis = [&](qsizetype k, char16_t c) {
+            return chars[k] == c && !(escapesKept && (cutAt(k) & KeptEscape));
+        };
         // Whether the innermost open tail reads as a destination at all, asked
         // once a bracket stands in it: one whose ")" never comes, or whose text
         // reads as no destination and title, holds its brackets as text ("[](]()"
@@ -2892,9 +2946,9 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 closes.assign(std::size_t(n), -1);
                 std::vector<qsizetype> stack;
                 for (qsizetype k = 0; k < n; ++k) {
-                    if (chars[k] == u'(') {
+                    if (parenthesis(k, u'(')) {
                         stack.push_back(k);
-                    } else if (chars[k] == u')' && !stack.empty()) {
+                    } else if (parenthesis(k, u')') && !stack.empty()) {
                         closes[std::size_t(stack.back())] = k;
                         stack.pop_back();
                     }
@@ -2936,6 +2990,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                     lastBlank = k;
                 continue;
             }
+            if ((c == u'(' || c == u')') && !parenthesis(k, c))
+                continue;
             if (c == u'(') {
                 const bool tail = !pairs.empty() && pairs.back().close == k - 1;
                 if (tail || !openParentheses.empty())

@@ -34,9 +34,12 @@ inline const std::vector<OpenTarget>& openTargets()
 {
     static const std::vector<OpenTarget> list = {
         {"markup_roundtrip",
-         "an address holding \">\" written inline after text \"<\" and a scheme with no blank between: "
-         "\"<http:\" and the link's text up to that \">\" read as an autolink, and the image or link as text "
-         "(\"<http:![Foo]\\n\\n[foo]:>`\" is written \"<http:![Foo](>`)\", then its backtick escaped)"},
+         "emphasis over a tag chip named \"*\" beside a literal \"*\": the "
+         "second read pairs the chip's \"*\" with the emphasis (\"**+*+*\" is written \"\\\\**+*+*\", then "
+         "\"\\\\**\\\\+*\\\\+\\\\*\"; \"_a*+*+_\" is written \"*a\\\\*+*+*\", then "
+         "\"*a\\\\*\\\\+*\\\\+\\\\*\"); and, with both passes alike, a tag chip whose text holds "
+         "a link of a defined label loses the link and its definition (\"a (b)+*~[a]+\\n\\n[a]: b\" is "
+         "written \"a (b)+*~[a]+\")"},
     };
     return list;
 }

@@ -450,6 +450,27 @@ TEST(MarkupRoundTrip, LinksImagesAndTagsSettleInOnePass)
     }
 }
 
+// What is written after a link's or image's text reads back as the page did.
+TEST(MarkupRoundTrip, TextAroundLinkTailsReadsBackAsWritten)
+{
+    const ShapeCase cases[] = {
+        // Text like an autolink's start before a link or image written short:
+        // the ">" of the destination written after its text would close the
+        // autolink.
+        {Markdown, "<http:![Foo]\n\n[foo]:>`", "\\<http:![Foo](>`)\n\n[foo]:>`"},
+        {Markdown, "<http:[a]\n\n[a]: >", "\\<http:[a]\n\n[a]:>"},
+        // A blank before the link ends the autolink first.
+        {Markdown, "<http: [a]\n\n[a]: >", "<http: [a]\n\n[a]:>"},
+        // An escaped parenthesis the rich text keeps neither opens nor closes
+        // a tail: an image left open stays open, and the link kept as text in
+        // it keeps its tail as written.
+        {Markdown, "![[a](\n)]((\\))", nullptr},
+        {Markdown, "![foo [bar](/url*\n)](/url(bar\\))", "![foo [bar](/url\\*\n)](/url(bar\\))"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, ContinuationLinesStayParagraphText)
 {
     struct Case {
