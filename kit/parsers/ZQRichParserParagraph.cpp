@@ -2570,7 +2570,9 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         if (escapedAlready(i))
             continue;
         const Range opening = blockOpening(text, i, quorvel, shownAsItself);
-        if (opening.isNotFound())
+        // Blanks at the line's start let the underline search above find
+        // the same marker: a second escape would write a backslash.
+        if (opening.isNotFound() || escapedAlready(opening.location))
             continue;
         // A heading's lines open nothing.
         if (heading())

@@ -1445,6 +1445,10 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         // The blanks after a code span's line break follow its backticks: they are text.
         {Markdown, "x `\n` y", nullptr},
         {Markdown, "- x `\n`   y", "- x `\n  `   y"},
+        // Marks after them that would underline or divide get one escape, not
+        // two (a second would show a backslash).
+        {Markdown, "`a\n`  ----", "`a\n`  \\----"},
+        {Markdown, "`a\n`  ===", "`a\n`  \\==="},
         // Tabs too: past the item's indentation they take the line into no item.
         {Markdown, "- `\n`\t`\n`", "- `\n  `\t`\n  `"},
         {Markdown, "- a\n  - `x\n`\t\tb", "- a\n  - `x\n    `\t\tb"},
