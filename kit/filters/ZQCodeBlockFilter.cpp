@@ -304,7 +304,10 @@ void ZQCodeBlockFilter::joinFencedHTML(const ZSTree& treeNode, ZQTextNode& node,
 
 void ZQCodeBlockFilter::joinIndentedHTML(const ZSTree& treeNode, QString& content)
 {
-    QString pendingBlanks;
+    // Blank lines keep their container's indentation, which the code line
+    // after them says (the block's first line may sit on an item's marker
+    // line and hold none): they are trimmed when it comes.
+    std::vector<const ZQTextNode*> pendingBlanks;
     bool first = true;
     // The lines after this one are read in place among its siblings: a run
     // of code makes no handle per line.
@@ -324,19 +327,19 @@ void ZQCodeBlockFilter::joinIndentedHTML(const ZSTree& treeNode, QString& conten
             break;
         const qint64 indent = line->indentLength() + 4;
         if (line->nodeType() == ZQNodeType::IndentedCode) {
-            if (!pendingBlanks.isEmpty()) {
-                content += pendingBlanks;
-                pendingBlanks.clear();
+            for (const ZQTextNode* blankLine : pendingBlanks) {
+                QString blank = blankLine->content();
+                ZQShared::trimLeadingCharactersInSet(blank, plat::CharacterSet::whitespace(), indent);
+                content += blank;
             }
+            pendingBlanks.clear();
             line->setNodeStatus(line->nodeStatus() | ZQTextNode::StatusStyled);
             if (first)
                 ZQStringAppend::append(content, u"<pre><code>");
             first = false;
             ZQShared::appendCodeHTML(content, line->content(), indent);
         } else if (line->nodeType() == ZQNodeType::BlankLine) {
-            QString blank = line->content();
-            ZQShared::trimLeadingCharactersInSet(blank, plat::CharacterSet::whitespace(), indent);
-            pendingBlanks += blank;
+            pendingBlanks.push_back(line);
         } else {
             break;
         }

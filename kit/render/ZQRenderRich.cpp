@@ -388,6 +388,10 @@ void appendIndentedLines(plat::MutableAttributedString& result, const plat::Attr
 struct BlankRun {
     const ZSTreeNode* last = nullptr;
     bool afterIndentedCode = false;
+    // Where the text of the code line after the run begins on its line: the
+    // blank lines may hold a container's indentation it does not (an item's,
+    // when the code began on its marker's line).
+    qsizetype codeOffset = 0;
 };
 
 // Asked of every blank line: read through the nodes themselves, as a handle
@@ -424,6 +428,12 @@ ZSTree handleOf(const ZSTreeNode& treeNode)
     return ZSTree(treeNode.parent->children[std::size_t(treeNode.indexInParent)]);
 }
 
+// Where a line's text begins on it, past its containers' markers and indentation.
+qsizetype offsetOfContent(const ZQTextNode& node)
+{
+    return node.contentRange().location - node.lineRange().location;
+}
+
 bool blanksAreText(const ZSTree& blankLine, BlankRun& run)
 {
     const ZSTreeNode& blank = *blankLine.node();
@@ -443,8 +453,28 @@ bool blanksAreText(const ZSTree& blankLine, BlankRun& run)
             before = previousSiblingOf(*before);
         afterIndentedCode = hasType(before, ZQNodeType::IndentedCode);
     }
-    run = {&blank, afterIndentedCode};
+    qsizetype codeOffset = run.last == before ? run.codeOffset : 0;
+    if (afterIndentedCode && run.last != before) {
+        const ZSTreeNode* after = nextSiblingOf(blank);
+        while (hasType(after, ZQNodeType::BlankLine))
+            after = nextSiblingOf(*after);
+        if (hasType(after, ZQNodeType::IndentedCode))
+            codeOffset = offsetOfContent(*ZQBlockNodes::textNodeIn(*after));
+    }
+    run = {&blank, afterIndentedCode, codeOffset};
     return afterIndentedCode;
+}
+
+// A blank line's text inside indented code, from the column the code's text begins at.
+QStringView blankCodeText(const ZQTextNode& blank, const BlankRun& run)
+{
+    const QStringView content(blank.content());
+    qsizetype cut = 0;
+    for (qsizetype column = offsetOfContent(blank); column < run.codeOffset && cut < content.size()
+         && (content.at(cut) == u' ' || content.at(cut) == u'\t');
+         ++column)
+        ++cut;
+    return content.mid(cut);
 }
 
 // The empty lines that end a quote or an item: one, or two when it ends in an
@@ -1019,7 +1049,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             node->setRenderContent(renderText(*node));
         } else if (type == ZQNodeType::BlankLine) {
             node->setRenderContent(std::make_shared<plat::MutableAttributedString>(
-                blanksAreText(treeNode, blankRun) ? node->content() : lineBreakOf(node->content()).toString(), base));
+                (blanksAreText(treeNode, blankRun) ? blankCodeText(*node, blankRun)
+                                                   : lineBreakOf(node->content()))
+                    .toString(),
+                base));
         }
     };
     // A blank line the join reaches on its own (not merged into the lines
@@ -1030,7 +1063,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     plat::MutableAttributedString blankRendering;
     const auto renderBlank = [&](const ZSTree& treeNode, const ZQTextNode& node) -> const plat::AttributedString& {
         const QStringView text =
-            blanksAreText(treeNode, blankRun) ? QStringView(node.content()) : lineBreakOf(node.content());
+            blanksAreText(treeNode, blankRun) ? blankCodeText(node, blankRun)
+                                              : lineBreakOf(node.content());
         // Compared in place: most are one line break.
         const bool sameText =
             text.size() == blankText.size() && std::equal(text.begin(), text.end(), blankText.cbegin());

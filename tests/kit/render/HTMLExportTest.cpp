@@ -122,6 +122,11 @@ TEST(HTMLExport, BodiesOfSmallPages)
         // Code lines lose their block's indentation only.
         {"    code\n\n    \tmore\n", "<pre><code>code\n\n    more\n</code></pre>\n"},
         {"1. a\n\n       code\n         deeper\n", "<ol>\n<li><p>a</p><pre><code>code\n  deeper\n</code></pre>\n</li>\n</ol>"},
+        // Blank lines in it lose the item's indentation too, also where the
+        // code begins on the marker's line.
+        {"-     a\n      \n      b", "<ul>\n<li><pre><code>a\n\nb\n</code></pre>\n</li>\n</ul>"},
+        {"-     a\n        \n      b", "<ul>\n<li><pre><code>a\n  \nb\n</code></pre>\n</li>\n</ul>"},
+        {"> -     a\n>       \n>       b", "<blockquote><ul>\n<li><pre><code>a\n\nb\n</code></pre>\n</li>\n</ul></blockquote>"},
         // Fenced code inside an item loses the item's indentation once, and
         // then the fence's own blanks: deeper lines keep the rest.
         {"- ```\n  a\n     b\n  ```", "<ul>\n<li><pre><code>a\n   b\n</code></pre>\n</li>\n</ul>"},

@@ -1162,12 +1162,14 @@ TEST(MarkupRoundTrip, CodeAfterAListStaysOutOfTheList)
         {Markdown, "   *\n    a\n \na", "*\n```\na\n```\n\na"},
         // Code inside an item, and code after a paragraph, keep their indentation.
         {Markdown, "- a\n\n      code", nullptr},
+        {Markdown, "-     a\n      \n      b", "-     a\n\n      b"},
         {Markdown, "> * a\n>   ```\n>   x\n>   ```", nullptr},
         {Markdown, "a\n\n    code", nullptr},
         // Inside an item, the blank lines of indented code written as a fence
         // are written behind the item's indentation, as the fence's own are.
         {Markdown, "*\n   *\t*\n      a\n\n      a", "*\n  * *\n  ```\n  a\n  \n  a\n  ```", false},
-        {Markdown, "*\n   *\t*\n      a\n        \n      a\n\n\nb", "*\n  * *\n  ```\n  a\n      \n  a\n  ```\n\n\nb"},
+        // A blank code line two blanks deeper than the code keeps those two.
+        {Markdown, "*\n   *\t*\n      a\n        \n      a\n\n\nb", "*\n  * *\n  ```\n  a\n    \n  a\n  ```\n\n\nb"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);

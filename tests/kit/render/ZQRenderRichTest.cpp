@@ -226,6 +226,30 @@ TEST(ZQRenderRich, EveryLineOfCodeInAQuoteKeepsItsMarker)
     }
 }
 
+TEST(ZQRenderRich, BlankLinesOfCodeInItemsLoseTheItemsIndentation)
+{
+    installedSettings();
+    ZQRender render;
+    // A blank code line shows the blanks past the code's column, as the code's lines do.
+    struct Case {
+        const char* markup;
+        int line;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"-     a\n      \n      b", 1, "\t    "},
+        {"-     a\n        \n      b", 1, "\t      "},
+        {"> -     a\n>       \n>       b", 1, "> \t    "},
+        {"- x\n\n      a\n      \n      b", 3, "\t    "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markup);
+        const QStringList lines = toRich(render, QString::fromUtf8(c.markup)).string().split(u'\n');
+        ASSERT_GT(lines.size(), c.line);
+        EXPECT_EQ(lines.at(c.line).toStdString(), c.text);
+    }
+}
+
 TEST(ZQRenderRich, DefinitionsNoLinkUsesAreAppendedAsPlainLines)
 {
     installedSettings();
