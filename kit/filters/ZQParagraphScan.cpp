@@ -813,14 +813,17 @@ void ZQParagraphScan::pairDelimiters(size_t base, bool forImageAlt)
         const qsizetype lowest = stop ? *stop : 0;
         between.clear();
         bool found = false;
+        // A Markdown tilde alone strikes nothing: what a pair leaves of a
+        // run, one tilde, stays text as a run of one does.
+        const qsizetype least = d == u'~' && !m_quorvelMarkup ? 2 : 1;
         qsizetype o = links[c].prev;
-        while (closer.range.length > 0) {
+        while (closer.range.length >= least) {
             passed.clear();
             while (o >= lowest) {
                 const DelimiterRun& record = delimiters[o];
                 if (record.range.length > 0) {
                     if (record.delimiter == d && (record.type == 1 || record.type == 2) && !ruleOfThree(o, c)
-                        && sameLine(o, c))
+                        && sameLine(o, c) && record.range.length >= least)
                         break;
                     passed.push_back(o);
                 }

@@ -119,6 +119,8 @@ TEST(HTMLExport, BodiesOfSmallPages)
         // A task's text goes on however deep a line inside it is indented: no code begins there.
         {"- [ ] a\n      x", "\n<ul class=\"task-list\">\n<li><input type=\"checkbox\" disabled=\"disabled\">a\nx</li>\n</ul>"},
         {"a  \n*b*\nc", "<p>a<br />\n<em>b</em>\nc</p>"},
+        // The tilde a longer closing run leaves is text, kept.
+        {"~~b~~~a~~", "<p><del>b</del>~a~~</p>"},
         // Code lines lose their block's indentation only.
         {"    code\n\n    \tmore\n", "<pre><code>code\n\n    more\n</code></pre>\n"},
         {"1. a\n\n       code\n         deeper\n", "<ol>\n<li><p>a</p><pre><code>code\n  deeper\n</code></pre>\n</li>\n</ol>"},

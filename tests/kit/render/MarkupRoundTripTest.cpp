@@ -2038,6 +2038,10 @@ TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
         // written as a character reference, punctuation beside the run.
         {"~~b~~*~~\\_~~*", "~~&#98;*\\_*~~"},
         {"*~~\\_~~*~~b~~", "~~*\\_*&#98;~~"},
+        // A longer run closing a strike-through leaves one tilde: text, that
+        // strikes nothing with the run after it (nor does a run of one).
+        {"~~b~~~a~~", "~~b~~\\~a\\~\\~"},
+        {"~~b~~~____~~", "~~b~~\\~\\_\\_\\_\\_\\~\\~"},
         {"~~\U0001F600~~*~~\\_~~*", "~~&#128512;*\\_*~~"},
         // An emphasis around escaped "~" opening between punctuation inside a
         // strong span: its run opens and closes whether the escapes stand
