@@ -1333,6 +1333,9 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
     bool endsInCode = false;
     bool codeWithText = false;
     qsizetype codeTextEnd = -1;
+    // A fence of the page's top level left open to its end: its last blank
+    // lines are code, kept as read.
+    bool inOpenFenceAtTop = false;
     bool itemGoesOn = false; // whether the item of the current run of blank lines has more after it
     // The last blank line that only ended a line the text before it left open.
     const ZSTreeNode* blankEndingLine = nullptr;
@@ -1422,6 +1425,10 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             codeTextEnd = output.size();
         endsInCode = type == ZQNodeType::FencedCode || type == ZQNodeType::IndentedCode
             || parentIs(ZQNodeType::FencedCode);
+        if (type == ZQNodeType::FencedCode)
+            inOpenFenceAtTop = topLevel && !fenceCloses(treeNode);
+        else if (!parentIs(ZQNodeType::FencedCode))
+            inOpenFenceAtTop = false;
         codeWithText = endsInCode && !isBlankLine(node->content());
         // The first item of a run of list items writes the markers of the
         // whole run (this tree is fresh: no item was written before).
@@ -1637,7 +1644,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
     // block's too: the next pass would write the page without them.
     if (codeWithText)
         codeTextEnd = output.size();
-    if (endsInCode && codeTextEnd >= 0) {
+    if (endsInCode && codeTextEnd >= 0 && !inOpenFenceAtTop) {
         output.truncate(codeTextEnd);
         // A vertical tab or form feed there is the code's text.
         while (!output.isEmpty() && plat::isLineTerminator(output.back()))

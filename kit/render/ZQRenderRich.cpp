@@ -1503,7 +1503,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             && result.attributeAtIndex(ZQAttr::FilterLink, at).isNull() && !ZQHeadingFilter::showsEmptyHeading(result, at);
     };
     qsizetype end = result.length();
-    for (qsizetype lineStart = end; lineStart >= 0;) {
+    for (qsizetype lineStart = end; lineStart >= 0 && !endsInOpenFence;) {
         while (end > 0 && plat::isLineTerminator(written.at(end - 1)) && outsideCode(end - 1))
             --end;
         lineStart = end;

@@ -1851,6 +1851,11 @@ TEST(MarkupRoundTrip, CodeEndingThePageExportsAsItsRoundTripDoes)
         {Markdown, "[^1]: b\n\na[^1]\n\n    code", "\na[^1]\n\n    code\n\n[^1]: b"},
         {Markdown, "[r]: /u\n\n- [r]\n\n      code", "\n- [r]\n\n      code\n\n[r]:/u"},
         {Markdown, "[r]: /u\n\n> [r]\n>\n>     code", "\n> [r]\n>\n>     code\n\n[r]:/u"},
+        // A fence left open takes the page's last blank lines as its code.
+        {Markdown, "!\n~~~~(b)\n ", nullptr},
+        {Markdown, "~~~\na\n\n", nullptr},
+        {Markdown, "~~~\n\t\n  ", nullptr},
+        {Markdown, "```\r\na\r\n \r\n", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
