@@ -721,6 +721,11 @@ TEST(MarkupRoundTrip, AStyleOverATagStylesItAndStaysWhole)
         {"**+a+*+b+***", nullptr},
         // A "+" beside a letter would not end the tag: the style is cut there.
         {"***+a+*b**", "\\*\\*_+a+_*b*"},
+        // A "*" in a tag's names would pair with a single "*" around the tag
+        // (the strong run beside it does not, its length and the name's adding
+        // up to three) and break the tag: the span takes "_".
+        {"**+*+*", "\\*_+*+_"},
+        {"_a*+*+_", "_a\\*+*+_"},
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
