@@ -2728,7 +2728,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         if (c == u'<') {
             // After "(" it may open a destination: escaped, it would begin a
             // bare one (the destinations' own escapes are chosen below).
-            if (!quorvel && (readsAsTagOrAutolink(text, i) || autolinkReachesLinkTail(i)) && plain(i)
+            if (((!quorvel && readsAsTagOrAutolink(text, i)) || autolinkReachesLinkTail(i)) && plain(i)
                 && !escapedAlready(i)) {
                 const qsizetype before = startOfBlanksBefore(text, i);
                 if (before == 0 || text.at(before - 1) != u'(')

@@ -456,11 +456,14 @@ TEST(MarkupRoundTrip, TextAroundLinkTailsReadsBackAsWritten)
     const ShapeCase cases[] = {
         // Text like an autolink's start before a link or image written short:
         // the ">" of the destination written after its text would close the
-        // autolink.
+        // autolink (Quorvel Markup reads autolinks too).
         {Markdown, "<http:![Foo]\n\n[foo]:>`", "\\<http:![Foo](>`)\n\n[foo]:>`"},
         {Markdown, "<http:[a]\n\n[a]: >", "\\<http:[a]\n\n[a]:>"},
+        {QuorvelMarkup, "<http:![Foo]\n\n[foo]:>`", "\\<http:![Foo](>`)\n\n[foo]:>`"},
+        {QuorvelMarkup, "<http:[a]\n\n[a]: >", "\\<http:[a]\n\n[a]:>"},
         // A blank before the link ends the autolink first.
         {Markdown, "<http: [a]\n\n[a]: >", "<http: [a]\n\n[a]:>"},
+        {QuorvelMarkup, "<http: [a]\n\n[a]: >", "<http: [a]\n\n[a]:>"},
         // An escaped parenthesis the rich text keeps neither opens nor closes
         // a tail: an image left open stays open, and the link kept as text in
         // it keeps its tail as written.
