@@ -32,12 +32,7 @@ struct OpenTarget {
 
 inline const std::vector<OpenTarget>& openTargets()
 {
-    static const std::vector<OpenTarget> list = {
-        {"markup_roundtrip",
-         "a tag chip whose text holds a link of a defined label loses the link and its definition "
-         "(both passes alike: \"a (b)+*~[a]+\\n\\n[a]: b\" is "
-         "written \"a (b)+*~[a]+\")"},
-    };
+    static const std::vector<OpenTarget> list = {};
     return list;
 }
 

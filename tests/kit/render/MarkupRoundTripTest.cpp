@@ -709,6 +709,28 @@ TEST(MarkupRoundTrip, TagTextAndBracketLinksSettleInOnePass)
     }
 }
 
+// A link of a defined label in a tag's names is kept there as the text
+// written: its definition stays on the page, or the exported tag would hold
+// text in brackets where it held a link.
+TEST(MarkupRoundTrip, ALinkInATagsNamesKeepsItsDefinition)
+{
+    struct Case {
+        const char* markup;
+        const char* once;
+    };
+    const Case cases[] = {
+        {"a (b)+*~[a]+\n\n[a]: b", "a (b)+*~[a]+\n\n[a]:b"},
+        {"+[a]+\n\n[a]: b", "+[a]+\n\n[a]:b"},
+        {"+x [a][] y+\n\n[a]: b", "+x [a][] y+\n\n[a]:b"},
+        // A label some link outside a tag uses is written with that link's definition.
+        {"[a] +[a]+\n\n[a]: b", "[a] +[a]+\n\n[a]:b"},
+    };
+    for (const ZQMarkupType dialect : {Markdown, QuorvelMarkup}) {
+        for (const Case& c : cases)
+            expectSettles(c.markup, dialect, c.once, true);
+    }
+}
+
 TEST(MarkupRoundTrip, AStyleOverATagStylesItAndStaysWhole)
 {
     // The exported page styles a tag's text with the spans around it: so do
