@@ -1109,8 +1109,10 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
             const NameRun& name = nameRuns[nextNameRun];
             const Range body = name.tag->bodyRange();
             const char16_t c = text.at(name.at).unicode();
-            const quint64 type = ZQInlinePatterns::delimiterRunType(
-                c, side(name.at - 1, name.at == body.location), side(name.at + name.length, name.at + name.length == body.end()));
+            const qsizetype end = name.at + name.length;
+            // The tag's "+" is written beside names that begin or end with the run.
+            const quint64 type = ZQInlinePatterns::delimiterRunType(c, side(name.at - 1, name.at == body.location),
+                                                                    side(end, end == body.end()));
             runs.push_back({name.at, c, name.length, type, false, scopes.back().link, scopes.back().last, name.tag});
             scopes.back().last = qsizetype(runs.size()) - 1;
         }
