@@ -421,6 +421,11 @@ bool ZQLinkFilter::appendRichUse(ZQRunBuilder& out, const plat::AttributedString
         link->setLinkRefLabel(ref.refLabel());
     else if (isReference(kind))
         link->setLinkRefLabel(ownLabel(ref.refLabel(), label, bodyText));
+    // Writing labels a link by its text in the rich text; one whose text a
+    // tag's names keep as written has none there, and keeps this label for
+    // its definition to be written.
+    if (isReference(kind) && !ZQShared::labelHasText(link->linkRefLabel()))
+        link->setLinkLabel(label.toString());
 
     const plat::Attributes attributes = styles().linkRich(uuid);
     // A text in brackets of its own is shown in the link's brackets too:

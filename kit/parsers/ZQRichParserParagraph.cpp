@@ -987,7 +987,9 @@ void cutStylesAroundStuckBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& m
 // written alone between letters that close an earlier run instead, with the
 // position of that run, and where runs are left unpaired. A link's text
 // pairs its runs apart, when its "]" is read: no run inside pairs with one
-// outside.
+// outside. A tag's names are written as they stand, their "*" and "_" runs
+// with them: those pair with each other, or with a run outside, which breaks
+// the tag; the tag's closing "+" drops the ones left.
 bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text,
                         std::vector<std::pair<qsizetype, qsizetype>>& closingOpenings,
                         std::vector<qsizetype>* unpaired = nullptr)
@@ -1035,6 +1037,7 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         qsizetype length;
         bool opens;
         const ZQInlineMarker* link; // the link whose "[" or "]" this is
+        const ZQInlineMarker* tag; // the tag whose "+" this is
     };
     struct Run {
         qsizetype at;
@@ -1044,7 +1047,49 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         bool lone;
         const ZQInlineMarker* link; // the link whose text holds it, if any
         qsizetype before; // the run before it there, -1: none
+        const ZQInlineMarker* tag; // the tag whose names hold it, if any
     };
+    // The runs in tags' names, by position. Names holding a backtick may
+    // hold a code span, whose runs are no runs: those are left out.
+    struct NameRun {
+        qsizetype at;
+        qsizetype length;
+        const ZQInlineMarker* tag;
+    };
+    std::pmr::vector<NameRun> nameRuns(&pool);
+    for (const auto& marker : markers) {
+        const Range body = marker->bodyRange();
+        if (marker->nodeType() != ZQNodeType::TagMacro || body.length <= 0)
+            continue;
+        const QStringView names = QStringView(text).mid(body.location, body.length);
+        if (names.contains(u'`'))
+            continue;
+        for (qsizetype k = 0; k < names.size();) {
+            const QChar c = names.at(k);
+            if (c == u'\\') {
+                k += 2;
+                continue;
+            }
+            qsizetype end = k + 1;
+            if (c == u'*' || c == u'_') {
+                while (end < names.size() && names.at(end) == c)
+                    ++end;
+                nameRuns.push_back({body.location + k, end - k, marker.get()});
+            }
+            k = end;
+        }
+    }
+    std::sort(nameRuns.begin(), nameRuns.end(), [](const NameRun& a, const NameRun& b) { return a.at < b.at; });
+    std::size_t nextNameRun = 0;
+    // The runs each tag's names begin with, and which end where: the tag's
+    // closing "+", read before the closer at index end, drops what is left
+    // of the runs from first on.
+    struct TagNames {
+        const ZQInlineMarker* tag;
+        qsizetype first;
+        qsizetype end;
+    };
+    std::pmr::vector<TagNames> tagNames(&pool);
     std::pmr::vector<Run> runs(&pool);
     runs.reserve(borders.size());
     std::pmr::vector<Piece> pieces(&pool);
@@ -1055,18 +1100,38 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         qsizetype last;
     };
     std::pmr::vector<Scope> scopes({{nullptr, -1}}, &pool);
+    // The runs of names up to at (before it, or at it too), written with the
+    // text around them.
+    const auto addNameRuns = [&](qsizetype at, bool atToo) {
+        for (; nextNameRun < nameRuns.size()
+               && (nameRuns[nextNameRun].at < at || (atToo && nameRuns[nextNameRun].at == at));
+             ++nextNameRun) {
+            const NameRun& name = nameRuns[nextNameRun];
+            const Range body = name.tag->bodyRange();
+            const char16_t c = text.at(name.at).unicode();
+            const qsizetype end = name.at + name.length;
+            // The tag's "+" is written beside names that begin or end with the run.
+            const quint64 type = ZQInlinePatterns::delimiterRunType(c, side(name.at - 1, name.at == body.location),
+                                                                    side(end, end == body.end()));
+            runs.push_back({name.at, c, name.length, type, false, scopes.back().link, scopes.back().last, name.tag});
+            scopes.back().last = qsizetype(runs.size()) - 1;
+        }
+    };
     for (qsizetype at = 0; at <= n; ++at) {
         const auto closing = bordersOf(key(at, false));
         const auto opening = bordersOf(key(at, true));
         if (closing.empty() && opening.empty())
             continue;
+        addNameRuns(at, false);
         // Closings first, the innermost first; then openings, the outermost first.
         pieces.clear();
         const auto piece = [](const ZQInlineMarker& marker, bool opens) {
             if (isEmphasisStyle(marker) && marker.bodyRange().length > 0)
-                return Piece{marker.delimiter(), marker.nodeType() == ZQNodeType::Strong ? 2 : 1, opens, nullptr};
+                return Piece{marker.delimiter(), marker.nodeType() == ZQNodeType::Strong ? 2 : 1, opens, nullptr,
+                             nullptr};
             const bool link = marker.nodeType() == ZQNodeType::Link && marker.bodyRange().length > 0;
-            return Piece{0, 0, opens, link ? &marker : nullptr};
+            const bool tag = marker.nodeType() == ZQNodeType::TagMacro && marker.bodyRange().length > 0;
+            return Piece{0, 0, opens, link ? &marker : nullptr, tag ? &marker : nullptr};
         };
         // An escape is written whole after the runs of its opening place
         // and its end writes nothing: it parts no run there, and its
@@ -1085,6 +1150,17 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         for (std::size_t k = 0; k < pieces.size();) {
             std::size_t end = k + 1;
             if (pieces[k].delimiter == 0) {
+                if (const ZQInlineMarker* tag = pieces[k].tag) {
+                    const qsizetype here = qsizetype(runs.size());
+                    if (pieces[k].opens) {
+                        tagNames.push_back({tag, here, -1});
+                    } else {
+                        const auto open = std::find_if(tagNames.rbegin(), tagNames.rend(),
+                                                       [&](const TagNames& names) { return names.tag == tag; });
+                        if (open != tagNames.rend())
+                            open->end = here;
+                    }
+                }
                 if (const ZQInlineMarker* link = pieces[k].link) {
                     if (pieces[k].opens) {
                         scopes.push_back({link, -1});
@@ -1104,11 +1180,14 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
             const quint64 type = ZQInlinePatterns::delimiterRunType(pieces[k].delimiter, side(at - 1, k > 0),
                                                                     side(at, end < pieces.size()));
             const bool lone = pieces.size() == 1 && pieces[k].opens;
-            runs.push_back({at, pieces[k].delimiter, length, type, lone, scopes.back().link, scopes.back().last});
+            runs.push_back({at, pieces[k].delimiter, length, type, lone, scopes.back().link, scopes.back().last,
+                            nullptr});
             scopes.back().last = qsizetype(runs.size()) - 1;
             k = end;
         }
+        addNameRuns(at, true);
     }
+    addNameRuns(n + 1, false);
 
     // The pairing, as the inline parser does it: runs between a closer and
     // its opener drop out, and a failed search bounds later ones of its kind.
@@ -1163,7 +1242,23 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         int heldStrong = 0;
     };
     std::pmr::vector<Depth> depths(std::size_t(n) + 1, Depth(), &pool);
+    // A run of names paired with one outside them breaks the tag.
+    bool tagBroken = false;
+    std::size_t nextTagEnd = 0;
+    const auto dropNamesEndingBy = [&](qsizetype c) {
+        for (; nextTagEnd < tagNames.size() && (tagNames[nextTagEnd].end < 0 ? count : tagNames[nextTagEnd].end) <= c;
+             ++nextTagEnd) {
+            const TagNames& names = tagNames[nextTagEnd];
+            for (qsizetype k = names.first; k < (names.end < 0 ? count : names.end); ++k) {
+                if (runs[std::size_t(k)].tag == names.tag) {
+                    unlink(k);
+                    state(k).left = 0;
+                }
+            }
+        }
+    };
     for (qsizetype c = 1; c < count; ++c) {
+        dropNamesEndingBy(c);
         const Run& closer = runs[std::size_t(c)];
         if (state(c).used || (closer.type != 1 && closer.type != 3))
             continue;
@@ -1198,11 +1293,14 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
             state(o).left -= taken;
             state(c).left -= taken;
             const Run& opener = runs[std::size_t(o)];
-            if (taken % 2 == 1) {
+            // A pair inside the names styles nothing: the names stay text.
+            const bool inNames = opener.tag != nullptr && opener.tag == closer.tag;
+            tagBroken = tagBroken || opener.tag != closer.tag;
+            if (!inNames && taken % 2 == 1) {
                 ++depths[std::size_t(opener.at)].emphasis;
                 --depths[std::size_t(closer.at)].emphasis;
             }
-            if (taken >= 2) {
+            if (!inNames && taken >= 2) {
                 ++depths[std::size_t(opener.at)].strong;
                 --depths[std::size_t(closer.at)].strong;
             }
@@ -1223,8 +1321,9 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
                 bottom.push_back({kind, closer.link, c});
         }
     }
+    dropNamesEndingBy(count);
     // Runs dropped between a pair, or left unpaired, are written as text.
-    bool paired = true;
+    bool paired = !tagBroken;
     for (qsizetype k = 0; k < count; ++k) {
         if (state(k).left > 0) {
             paired = false;
@@ -1306,8 +1405,22 @@ std::vector<std::shared_ptr<ZQInlineMarker>> cloneWritten(const WrittenMarkers& 
     return clones;
 }
 
+// Whether a tag's names hold a "*" or "_": written as they stand, they may
+// pair with the runs around the tag.
+bool tagNamesHoldRuns(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text)
+{
+    return std::any_of(markers.begin(), markers.end(), [&](const auto& marker) {
+        const Range body = marker->bodyRange();
+        if (marker->nodeType() != ZQNodeType::TagMacro || body.location < 0 || body.end() > text.size())
+            return false;
+        const QStringView names = QStringView(text).mid(body.location, body.length);
+        return names.contains(u'*') || names.contains(u'_');
+    });
+}
+
 // Returns the markers as they stood before any span was cut, if one was.
-// trivial: whether every span kept "*" with no run shared, which reads back.
+// trivial: whether every span kept "*" with no run shared, which reads back
+// (runs in a tag's names aside).
 std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text,
                                                      bool& trivial)
 {
@@ -1372,7 +1485,7 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
             return false;
         };
         if (!meet()) {
-            trivial = true;
+            trivial = !tagNamesHoldRuns(markers, text);
             return std::nullopt;
         }
     }
@@ -2619,7 +2732,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         if (c == u'<') {
             // After "(" it may open a destination: escaped, it would begin a
             // bare one (the destinations' own escapes are chosen below).
-            if (!quorvel && (readsAsTagOrAutolink(text, i) || autolinkReachesLinkTail(i)) && plain(i)
+            if (((!quorvel && readsAsTagOrAutolink(text, i)) || autolinkReachesLinkTail(i)) && plain(i)
                 && !escapedAlready(i)) {
                 const qsizetype before = startOfBlanksBefore(text, i);
                 if (before == 0 || text.at(before - 1) != u'(')

@@ -32,15 +32,7 @@ struct OpenTarget {
 
 inline const std::vector<OpenTarget>& openTargets()
 {
-    static const std::vector<OpenTarget> list = {
-        {"markup_roundtrip",
-         "emphasis over a tag chip named \"*\" beside a literal \"*\": the "
-         "second read pairs the chip's \"*\" with the emphasis (\"**+*+*\" is written \"\\\\**+*+*\", then "
-         "\"\\\\**\\\\+*\\\\+\\\\*\"; \"_a*+*+_\" is written \"*a\\\\*+*+*\", then "
-         "\"*a\\\\*\\\\+*\\\\+\\\\*\"); and, with both passes alike, a tag chip whose text holds "
-         "a link of a defined label loses the link and its definition (\"a (b)+*~[a]+\\n\\n[a]: b\" is "
-         "written \"a (b)+*~[a]+\")"},
-    };
+    static const std::vector<OpenTarget> list = {};
     return list;
 }
 

@@ -456,11 +456,14 @@ TEST(MarkupRoundTrip, TextAroundLinkTailsReadsBackAsWritten)
     const ShapeCase cases[] = {
         // Text like an autolink's start before a link or image written short:
         // the ">" of the destination written after its text would close the
-        // autolink.
+        // autolink (Quorvel Markup reads autolinks too).
         {Markdown, "<http:![Foo]\n\n[foo]:>`", "\\<http:![Foo](>`)\n\n[foo]:>`"},
         {Markdown, "<http:[a]\n\n[a]: >", "\\<http:[a]\n\n[a]:>"},
+        {QuorvelMarkup, "<http:![Foo]\n\n[foo]:>`", "\\<http:![Foo](>`)\n\n[foo]:>`"},
+        {QuorvelMarkup, "<http:[a]\n\n[a]: >", "\\<http:[a]\n\n[a]:>"},
         // A blank before the link ends the autolink first.
         {Markdown, "<http: [a]\n\n[a]: >", "<http: [a]\n\n[a]:>"},
+        {QuorvelMarkup, "<http: [a]\n\n[a]: >", "<http: [a]\n\n[a]:>"},
         // An escaped parenthesis the rich text keeps neither opens nor closes
         // a tail: an image left open stays open, and the link kept as text in
         // it keeps its tail as written.
@@ -706,6 +709,28 @@ TEST(MarkupRoundTrip, TagTextAndBracketLinksSettleInOnePass)
     }
 }
 
+// A link of a defined label in a tag's names is kept there as the text
+// written: its definition stays on the page, or the exported tag would hold
+// text in brackets where it held a link.
+TEST(MarkupRoundTrip, ALinkInATagsNamesKeepsItsDefinition)
+{
+    struct Case {
+        const char* markup;
+        const char* once;
+    };
+    const Case cases[] = {
+        {"a (b)+*~[a]+\n\n[a]: b", "a (b)+*~[a]+\n\n[a]:b"},
+        {"+[a]+\n\n[a]: b", "+[a]+\n\n[a]:b"},
+        {"+x [a][] y+\n\n[a]: b", "+x [a][] y+\n\n[a]:b"},
+        // A label some link outside a tag uses is written with that link's definition.
+        {"[a] +[a]+\n\n[a]: b", "[a] +[a]+\n\n[a]:b"},
+    };
+    for (const ZQMarkupType dialect : {Markdown, QuorvelMarkup}) {
+        for (const Case& c : cases)
+            expectSettles(c.markup, dialect, c.once, true);
+    }
+}
+
 TEST(MarkupRoundTrip, AStyleOverATagStylesItAndStaysWhole)
 {
     // The exported page styles a tag's text with the spans around it: so do
@@ -721,6 +746,11 @@ TEST(MarkupRoundTrip, AStyleOverATagStylesItAndStaysWhole)
         {"**+a+*+b+***", nullptr},
         // A "+" beside a letter would not end the tag: the style is cut there.
         {"***+a+*b**", "\\*\\*_+a+_*b*"},
+        // A "*" in a tag's names would pair with a single "*" around the tag
+        // (the strong run beside it does not, its length and the name's adding
+        // up to three) and break the tag: the span takes "_".
+        {"**+*+*", "\\*_+*+_"},
+        {"_a*+*+_", "_a\\*+*+_"},
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
