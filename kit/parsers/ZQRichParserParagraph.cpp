@@ -3041,6 +3041,36 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         const auto parenthesis = [&](qsizetype k, char16_t c) {
             return chars[k] == c && !(escapesKept && (cutAt(k) & KeptEscape));
         };
+        // Whether a tail whose only markers are code spans (kept escapes and
+        // styles' markers among them) reads as a destination and title once
+        // written, its code spans in their backticks; empty where other
+        // markers cut it, which are written in ways of their own. The page
+        // read no link over a code span only where the written tail reads as
+        // none: escaping its brackets regardless would make a bracket the
+        // escaped pair held free to be escaped on the next pass.
+        const auto codeTailReads = [&](qsizetype from, qsizetype to) -> std::optional<bool> {
+            const auto code = [&](qsizetype k) { return k >= from && k < to && (cutAt(k) & InCode); };
+            QString written;
+            for (qsizetype k = from; k <= to; ++k) {
+                const quint8 cut = cutAt(k);
+                if ((cut & OtherCut) && !code(k - 1) && !code(k))
+                    return std::nullopt;
+                if (k < to && !plain(k) && !(cut & (KeptEscape | InCode)))
+                    return std::nullopt;
+                if (code(k - 1) && !code(k))
+                    written += u'`';
+                if (cut & StyleCut)
+                    written += u'*';
+                if (k == to)
+                    break;
+                if (code(k) && !code(k - 1))
+                    written += u'`';
+                if (cut & KeptEscape)
+                    written += u'\\';
+                written += text.at(k);
+            }
+            return ZQParagraphParser::readLinkAndTitle(written, true).has_value();
+        };
         // Whether the innermost open tail reads as a destination at all, asked
         // once a bracket stands in it: one whose ")" never comes, or whose text
         // reads as no destination and title, holds its brackets as text ("[](]()"
@@ -3087,7 +3117,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                     }
                     tail = withMarkers;
                 }
-                checkedTailReads = (cut & OtherCut) || ZQParagraphParser::readLinkAndTitle(tail, true);
+                checkedTailReads = (cut & OtherCut) ? codeTailReads(open + 1, close).value_or(true)
+                                                    : ZQParagraphParser::readLinkAndTitle(tail, true).has_value();
             }
             return checkedTailReads;
         };
@@ -3279,6 +3310,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             // left open), or with one open where a style stands over them
             // (its markers, merged, parted "]" from "("): a backtick is more
             // of a destination.
+            if (codeInside && codeTailReads(j + 2, pair.tailEnd) == false)
+                continue;
             if (otherInside
                 && !(codeInside && (!pair.nested || styled(pair.open, pair.tailEnd + 1)) && j - pair.open <= longestTail
                      && onlyTextBetween(pair.open, j))

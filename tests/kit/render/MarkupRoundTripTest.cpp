@@ -2277,6 +2277,11 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"``_[]*(*`)`_", "\\`\\`*\\[](`)`*"},
         {"_[`a`]*(`)`*_", "*\\[`a`](`)`*"},
         {"*[`a`]_(_*`)`", "*\\[`a`](*`)`"},
+        // A tail that reads as no destination and title with its code spans
+        // written in their backticks makes no link: its brackets stay as
+        // written, and so do those of a link of no text kept as text in it.
+        {"[](a\n`a`)", nullptr},
+        {"[]([](a\n`a`))", nullptr},
         // With another "[" open below, a style the rich text merged over
         // them tells the same: both brackets are escaped.
         {"_[[]*(*_`)`", "*[\\[\\](*`)`"},
