@@ -41,6 +41,20 @@ ZQHighlighter& styles()
     return ZQHighlighter::sharedHighlighter();
 }
 
+// Visits each line of a title after its first (a CR LF pair ends one line):
+// where the line begins and where its text begins, past its spaces and tabs.
+// What a line of a title opens or keeps is told by that text.
+template <class Visit>
+void forEachFurtherLine(QStringView title, const Visit& visit)
+{
+    const qsizetype n = title.size();
+    for (qsizetype k = 0; k < n; ++k) {
+        if (!plat::isLineTerminator(title[k]) || (title[k] == u'\r' && k + 1 < n && title[k + 1] == u'\n'))
+            continue;
+        visit(k + 1, k + 1 + ZQShared::lengthOfLeadingSpacesAndTabs(title.mid(k + 1)));
+    }
+}
+
 // A title as the page's HTML reads it: a line of the paragraph it goes on to
 // begins after its blanks (only a line end a reference stands for, still
 // written as one here, keeps the blanks after it).
@@ -50,13 +64,12 @@ QString storedTitle(const QString& title)
         return title;
     QString kept;
     kept.reserve(title.size());
-    for (qsizetype k = 0; k < title.size(); ++k) {
-        kept += title.at(k);
-        if (!plat::isLineTerminator(title.at(k)))
-            continue;
-        while (k + 1 < title.size() && (title.at(k + 1) == u' ' || title.at(k + 1) == u'\t'))
-            ++k;
-    }
+    qsizetype copied = 0;
+    forEachFurtherLine(title, [&](qsizetype lineStart, qsizetype textStart) {
+        kept += QStringView(title).mid(copied, lineStart - copied);
+        copied = textStart;
+    });
+    kept += QStringView(title).mid(copied);
     return kept;
 }
 
@@ -677,15 +690,10 @@ QString ZQLinkFilter::blockStartsEscaped(const QString& title)
     QString escaped;
     escaped.reserve(title.size() + 4);
     const qsizetype n = title.size();
-    for (qsizetype k = 0; k < n; ++k) {
-        escaped += title.at(k);
-        if (!plat::isLineTerminator(title.at(k)) || (title.at(k) == u'\r' && k + 1 < n && title.at(k + 1) == u'\n'))
-            continue;
-        qsizetype first = k + 1;
-        while (first < n && (title.at(first) == u' ' || title.at(first) == u'\t'))
-            ++first;
+    qsizetype copied = 0;
+    forEachFurtherLine(title, [&](qsizetype, qsizetype first) {
         if (first == n)
-            continue;
+            return;
         // The character that would open a block: an ordered item's is its
         // sign after the digits, any other's is the first one.
         qsizetype sign = first;
@@ -693,12 +701,13 @@ QString ZQLinkFilter::blockStartsEscaped(const QString& title)
             ++sign;
         const bool ordered = sign > first && sign < n && (title.at(sign) == u'.' || title.at(sign) == u')');
         if (!ordered && !QStringView(u"-+*=#>~`<_").contains(title.at(first)))
-            continue;
+            return;
         const qsizetype at = ordered ? sign : first;
-        escaped += QStringView(title).mid(k + 1, at - k - 1);
+        escaped += QStringView(title).mid(copied, at - copied);
         escaped += QLatin1Char('\\');
-        k = at - 1;
-    }
+        copied = at;
+    });
+    escaped += QStringView(title).mid(copied);
     return escaped;
 }
 

@@ -69,12 +69,17 @@ bool isAllDigits(const QString& s);
 // The leading/trailing run lengths answer 0 for an empty range or one that
 // ends beyond the string, and never exceed the range.
 qsizetype lengthByLeadingCharacter(const QString& s, QChar c, plat::Range range);
-// The spaces and tabs a line begins with: all that indents markup (a no-break
-// space is text). Asked per line: inline, without a set.
+// A space or a tab: all that indents markup (a no-break space is text).
+// Asked per character: inline, without a set.
+inline bool isSpaceOrTab(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+// The spaces and tabs a line begins with.
 inline qsizetype lengthOfLeadingSpacesAndTabs(QStringView s)
 {
     qsizetype n = 0;
-    while (n < s.size() && (s[n] == u' ' || s[n] == u'\t'))
+    while (n < s.size() && isSpaceOrTab(s[n]))
         ++n;
     return n;
 }

@@ -1,5 +1,6 @@
 #include "kit/render/ZQRender.h"
 
+#include "kit/foundation/ZQShared.h"
 #include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZQAttachedStorage.h"
 #include "kit/model/ZQBlockNodes.h"
@@ -495,11 +496,6 @@ bool needsFixing(const plat::AttributedString& markup, const plat::Attributes& b
     });
 }
 
-bool isSpaceOrTab(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
-
 // A line of spaces whose styling is the plain text's, followed by a line that
 // does not start indented (or by nothing): no block before it reaches past it,
 // so the text after it styles as a text of its own. An open fence, a list
@@ -540,7 +536,7 @@ public:
     {
         for (qsizetype i = line.location; i < line.end(); ++i) {
             const QChar c = m_text.at(i);
-            if (!isSpaceOrTab(c) && c != u'\n' && c != u'\r')
+            if (!ZQShared::isSpaceOrTab(c) && c != u'\n' && c != u'\r')
                 return false;
         }
         plat::Range run;
@@ -550,7 +546,7 @@ public:
 private:
     bool isBoundary(plat::Range line) const
     {
-        return isPlainBlank(line) && (line.end() >= m_text.size() || !isSpaceOrTab(m_text.at(line.end())));
+        return isPlainBlank(line) && (line.end() >= m_text.size() || !ZQShared::isSpaceOrTab(m_text.at(line.end())));
     }
 
     const plat::AttributedString& m_markup;
