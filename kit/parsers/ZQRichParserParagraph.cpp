@@ -9,6 +9,7 @@
 #include "kit/model/ZQFilterDispatch.h"
 #include "kit/model/ZQFilterRoles.h"
 #include "kit/filters/ZQBacktickRuns.h"
+#include "kit/filters/ZQBaseFilter.h"
 #include "kit/filters/ZQCharacterRun.h"
 #include "kit/filters/ZQImageFilter.h"
 #include "kit/filters/ZQLinkFilter.h"
@@ -3034,28 +3035,43 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         };
         // Whether a tail whose only markers are code spans (kept escapes and
         // styles' markers among them) reads as a destination and title once
-        // written, its code spans in their backticks; empty where other
-        // markers cut it, which are written in ways of their own. The page
-        // read no link over a code span only where the written tail reads as
-        // none: escaping its brackets regardless would make a bracket the
-        // escaped pair held free to be escaped on the next pass.
+        // written, its code spans in their backticks as the writer spells
+        // them; empty where other markers cut it, which are written in ways
+        // of their own. The page read no link over a code span only where the
+        // written tail reads as none: escaping its brackets regardless would
+        // make a bracket the escaped pair held free to be escaped on the next pass.
         const auto codeTailReads = [&](qsizetype from, qsizetype to) -> std::optional<bool> {
             const auto code = [&](qsizetype k) { return k >= from && k < to && (cutAt(k) & InCode); };
+            const auto appendRun = [](QString& written, qsizetype length) {
+                for (qsizetype r = 0; r < length; ++r)
+                    written += u'`';
+            };
             QString written;
+            ZQBaseFilter::CodeSpanFence fence;
             for (qsizetype k = from; k <= to; ++k) {
                 const quint8 cut = cutAt(k);
                 if ((cut & OtherCut) && !code(k - 1) && !code(k))
                     return std::nullopt;
                 if (k < to && !plain(k) && !(cut & (KeptEscape | InCode)))
                     return std::nullopt;
-                if (code(k - 1) && !code(k))
-                    written += u'`';
+                if (code(k - 1) && !code(k)) {
+                    if (fence.blankBeforeClosing)
+                        written += u' ';
+                    appendRun(written, fence.length);
+                }
                 if (cut & StyleCut)
                     written += u'*';
                 if (k == to)
                     break;
-                if (code(k) && !code(k - 1))
-                    written += u'`';
+                if (code(k) && !code(k - 1)) {
+                    qsizetype end = k + 1;
+                    while (code(end))
+                        ++end;
+                    fence = ZQBaseFilter::codeSpanFence(QStringView(text).mid(k, end - k));
+                    appendRun(written, fence.length);
+                    if (fence.blankAfterOpening)
+                        written += u' ';
+                }
                 if (cut & KeptEscape)
                     written += u'\\';
                 written += text.at(k);
