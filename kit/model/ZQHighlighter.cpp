@@ -115,11 +115,30 @@ public:
         }
         return *m_made;
     }
+    // The same for a dictionary asked for once per block of a page, whose
+    // typing attributes and colour cost more to ask for than the dictionary
+    // costs to hand out: while owner's settings are pinned (a conversion's),
+    // they stay what they were, and the pin alone is checked. Without a pin
+    // they are asked for each time. make takes them both.
+    template <class Typing, class Colour, class Make>
+    const Attributes& getPinned(const ZQHighlighter& owner, quint64 serial, Typing typing, Colour colour, Make make)
+    {
+        if (serial != 0 && m_made && m_serial == serial && m_owner == &owner)
+            return *m_made;
+        const Attributes typed = typing();
+        const plat::ColorPtr tint = colour();
+        get(typed, tint, [&] { return make(typed, tint); });
+        m_serial = serial;
+        m_owner = &owner;
+        return *m_made;
+    }
 
 private:
     Attributes m_typing;
     plat::ColorPtr m_colour;
     std::optional<Attributes> m_made;
+    quint64 m_serial = 0;
+    const ZQHighlighter* m_owner = nullptr;
 };
 
 // Dictionaries a highlighter makes once per pin of its settings (a
@@ -280,18 +299,16 @@ Attributes ZQHighlighter::headingMarkdown(quint64 level, quint64 headingType) co
     // Each heading has a style of its own: it replaces a stand-in in its copy
     // of the shared table. Styling makes one per heading of a page and asks
     // none for its UUID, which drawn at once cost as much as making the style.
-    thread_local KeptForPin<1> kept;
-    Attributes a = kept.get(*this, m_settings->pinSerial(), 0, [&] {
-        thread_local MadeFromTyping made;
-        const Attributes typingMarkup = typing(ZQEditorType::Markup);
-        const plat::ColorPtr tint = m_textTheme->mkHeadingColor();
-        return made.get(typingMarkup, tint, [&] {
+    thread_local MadeFromTyping made;
+    Attributes a = made.getPinned(
+        *this, m_settings->pinSerial(), [&] { return typing(ZQEditorType::Markup); },
+        [&] { return m_textTheme->mkHeadingColor(); },
+        [](const Attributes& typingMarkup, const plat::ColorPtr& tint) {
             Attributes shared = typingMarkup;
             shared.set(plat::ForegroundColorAttribute, colour(tint));
             holdPlaces(shared, {ZQAttr::FilterHeading});
             return shared;
         });
-    });
     auto style = ZQHeadingStyle::initWithNewUuid(level);
     style->setHeadingType(headingType);
     a.set(ZQAttr::FilterHeading, Value(style));
