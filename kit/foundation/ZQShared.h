@@ -10,6 +10,7 @@
 
 #include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/Range.h"
+#include "platform/foundation/StringLines.h"
 
 #include <QString>
 #include <functional>
@@ -75,6 +76,14 @@ inline bool isSpaceOrTab(QChar c)
 {
     return c == u' ' || c == u'\t';
 }
+// What a blank line holds: spaces, tabs and line ends. A no-break space, a
+// vertical tab or a form feed is text there. Asked of every line: inline.
+inline bool isLineBlank(QChar c)
+{
+    return isSpaceOrTab(c) || plat::isLineTerminator(c);
+}
+// The same characters as a set, for what asks a set.
+const plat::CharacterSet& lineBlankCharacters();
 // The spaces and tabs a line begins with.
 inline qsizetype lengthOfLeadingSpacesAndTabs(QStringView s)
 {

@@ -212,14 +212,6 @@ bool mayStartListItem(char16_t c, bool quorvelMarkup)
     return c == u'-' || c == u'+' || c == u'*' || (c >= u'0' && c <= u'9') || (quorvelMarkup && c == u'#');
 }
 
-// Spaces, tabs and the page's line ends: all a blank line holds.
-const plat::CharacterSet& lineBlanks()
-{
-    static const plat::CharacterSet set =
-        plat::CharacterSet::fromPattern(QStringLiteral("[\\u0020\\t\\n\\r\\u0085\\u2028\\u2029]"));
-    return set;
-}
-
 // Asked of every line, most a line end or a few characters: inlined where
 // asked, as a call costs more than the question.
 Q_ALWAYS_INLINE bool isBlankIn(const QString& s, plat::Range range, const ZQDocTreeParser::FastCharacterSet& blank)
@@ -327,7 +319,7 @@ ZQDocTreeParser::FastCharacterSet::FastCharacterSet(plat::CharacterSet set) : m_
 
 ZQDocTreeParser::ZQDocTreeParser()
     : m_blank(plat::CharacterSet::whitespaceAndNewline()),
-      m_lineBlank(lineBlanks()),
+      m_lineBlank(ZQShared::lineBlankCharacters()),
       m_newlineCharset(plat::CharacterSet::newline()),
       m_filterProvider(ZQFilterPipe::sharedManager())
 {

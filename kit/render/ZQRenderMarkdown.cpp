@@ -64,12 +64,9 @@ bool isNewline(QChar c)
     return (u >= 0x000A && u <= 0x000D) || u == 0x0085 || u == 0x2028 || u == 0x2029;
 }
 
-// Whether a line is blank: spaces, tabs and its line end only. A no-break
-// space, vertical tab or form feed is text.
 bool isBlankLine(QStringView line)
 {
-    return std::all_of(line.begin(), line.end(),
-                       [](QChar c) { return c == u' ' || c == u'\t' || plat::isLineTerminator(c); });
+    return std::all_of(line.begin(), line.end(), ZQShared::isLineBlank);
 }
 
 // The indentation of one line of a paragraph directly inside a quote: a
