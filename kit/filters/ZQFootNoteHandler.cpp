@@ -1,4 +1,5 @@
 #include "kit/filters/ZQFootNoteHandler.h"
+#include "kit/filters/ZQAttributeStretches.h"
 
 #include "kit/filters/ZQLineMarkers.h"
 #include "kit/filters/ZQViewEditing.h"
@@ -397,8 +398,7 @@ bool ZQFootNoteHandler::renumberReferences(plat::MutableAttributedString& conten
     // After a conversion every reference is numbered already, and this pass
     // is all the repair costs: the runs without one are stepped over, and
     // only a reference whose number is not the one it gets is kept for the
-    // rewrite. A reference is a stretch of runs of one value (equal
-    // neighbours are one), read as the runs come.
+    // rewrite. A reference is a stretch of runs of one value.
     struct Reference {
         plat::Range range;
         std::shared_ptr<ZQFootnoteStyle> style;
@@ -406,31 +406,13 @@ bool ZQFootNoteHandler::renumberReferences(plat::MutableAttributedString& conten
     };
     std::vector<Reference> misnumbered;
     qint64 references = 0;
-    plat::Range stretch(plat::NotFound, 0);
-    const plat::Value* stretchValue = nullptr; // in the runs' dictionaries, which the walk leaves alone
-    bool stretchMisnumbered = false;
-    content.enumerateRunsMayHolding({m_attributeName}, range,
-                                    [&](const plat::Attributes& attributes, plat::Range run, bool*) {
-        const plat::Value& value = attributes.value(m_attributeName);
-        if (value.isNull())
-            return;
-        if (stretchValue && stretch.end() == run.location && *stretchValue == value) {
-            stretch.length += run.length;
-            if (stretchMisnumbered)
-                misnumbered.back().range.length += run.length;
-            return;
-        }
-        stretch = run;
-        stretchValue = &value;
-        stretchMisnumbered = false;
+    ZQAttributeStretches::forEach(content, m_attributeName, range, [&](plat::Range stretch, const plat::Value& value) {
         auto style = value.toObject<ZQFootnoteStyle>();
         if (!style)
             return;
         const qint64 expected = firstNumber + references++;
-        if (style->fnIndex() != expected) {
-            misnumbered.push_back({run, std::move(style), expected});
-            stretchMisnumbered = true;
-        }
+        if (style->fnIndex() != expected)
+            misnumbered.push_back({stretch, std::move(style), expected});
     });
     count = references;
     if (misnumbered.empty())
