@@ -1195,6 +1195,13 @@ TEST(MarkupRoundTrip, CodeAfterAListStaysOutOfTheList)
         {Markdown, "-     a\n      \n      b", "-     a\n\n      b"},
         {Markdown, "> * a\n>   ```\n>   x\n>   ```", nullptr},
         {Markdown, "a\n\n    code", nullptr},
+        // A blank line inside the code keeps the blanks past the code's
+        // indentation, its text; those after the code's last line are none.
+        {Markdown, "- a\n\n      code\n        \n      more", nullptr},
+        {Markdown, "1. a\n\n       code\n          \n       more", nullptr},
+        {Markdown, ">     code\n>       \n>     more", nullptr},
+        {Markdown, "- > a\n  >\n  >     code\n  >       \n  >     more", nullptr},
+        {Markdown, "- a\n\n      code\n        \n- b", "- a\n\n      code\n\n- b"},
         // Inside an item, the blank lines of indented code written as a fence
         // are written behind the item's indentation, as the fence's own are.
         {Markdown, "*\n   *\t*\n      a\n\n      a", "*\n  * *\n  ```\n  a\n  \n  a\n  ```", false},
