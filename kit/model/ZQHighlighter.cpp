@@ -40,12 +40,13 @@ Value constructUrl(QString string)
     return url(string);
 }
 
-// The link of a construct's UUID ("#LINK" and the UUID), written in one allocation.
-Value anchorUrl(QStringView prefix, const QString& uuid)
+// The link of a construct's UUID ("#LINK" and the UUID): the URL holds the
+// UUID's own string behind the literal head.
+Value anchorUrl(QStringView head, const QString& uuid)
 {
-    QString anchor(prefix.size() + uuid.size(), Qt::Uninitialized);
-    std::copy(uuid.cbegin(), uuid.cend(), std::copy(prefix.begin(), prefix.end(), anchor.begin()));
-    return constructUrl(std::move(anchor));
+    if (ZSTreeArena::currentArena())
+        return Value(plat::Url::anchor(ZSTreeArenaAllocator<plat::Url>(), head, uuid));
+    return Value(plat::Url::anchor(std::allocator<plat::Url>(), head, uuid));
 }
 
 Value colour(const plat::ColorPtr& color)

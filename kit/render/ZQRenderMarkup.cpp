@@ -225,7 +225,7 @@ private:
     static bool imageLink(const plat::Value& value)
     {
         const auto* url = objectAs<plat::Url>(value);
-        return url && url->absoluteString().startsWith(QLatin1String("#IMG"));
+        return url && url->startsWith(u"#IMG");
     }
     static QString imageUuid(const plat::Value& value)
     {
