@@ -893,6 +893,16 @@ Attributes ZQHighlighter::linkRefRich() const
 
 Attributes ZQHighlighter::imageRich(const QString& uuid, const QString& imageUrl, bool forTag) const
 {
+    return imageRichLinked(uuid, constructUrl(imageUrl), forTag);
+}
+
+Attributes ZQHighlighter::imageRich(const QString& uuid, bool forTag) const
+{
+    return imageRichLinked(uuid, anchorUrl(u"#IMG", uuid), forTag);
+}
+
+Attributes ZQHighlighter::imageRichLinked(const QString& uuid, const Value& link, bool forTag) const
+{
     // As for links: the part every image shares is made once, shown as a
     // picture or, without one, as a tag in the image colour.
     thread_local MadeFromTyping made[2];
@@ -910,7 +920,6 @@ Attributes ZQHighlighter::imageRich(const QString& uuid, const QString& imageUrl
         return shared;
     });
     // In name order, put in with one copy of the shared table.
-    const Value link = constructUrl(imageUrl);
     const Value style(ZQImageStyle::initWithUuid(uuid));
     if (!forTag) {
         const Attributes::Setting settings[] = {{&plat::LinkAttribute, &link}, {&ZQAttr::MacroImage, &style}};

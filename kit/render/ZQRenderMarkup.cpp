@@ -229,7 +229,7 @@ private:
     }
     static QString imageUuid(const plat::Value& value)
     {
-        return objectAs<plat::Url>(value)->absoluteString().mid(4);
+        return objectAs<plat::Url>(value)->textFrom(4);
     }
     static bool sameKind(const QString& name, const plat::Value& a, const plat::Value& b)
     {

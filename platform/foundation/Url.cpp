@@ -41,6 +41,13 @@ bool Url::startsWith(QStringView prefix) const
         && prefix.sliced(inHead) == QStringView(m_rest).first(inRest);
 }
 
+QString Url::textFrom(qsizetype position) const
+{
+    if (position == m_head.size())
+        return m_rest;
+    return absoluteString().mid(position);
+}
+
 bool Url::isEqual(const Object& other) const
 {
     const auto* url = dynamic_cast<const Url*>(&other);

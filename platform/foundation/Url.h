@@ -39,6 +39,8 @@ public:
     QString absoluteString() const { return m_head.isEmpty() ? m_rest : joined(); }
     // Asked of every link value a writer meets: told without joining the text.
     bool startsWith(QStringView prefix) const;
+    // The text from position on: an anchor's key is its own string, unjoined.
+    QString textFrom(qsizetype position) const;
     QUrl toQUrl() const { return QUrl(absoluteString()); }
 
     QString className() const override { return QStringLiteral("Url"); }

@@ -45,8 +45,8 @@ TEST(UrlAnchor, IsTheJoinedText)
     EXPECT_FALSE(anchor(u"#LINK", QStringLiteral("a"))->isEqual(*anchor(u"#FN", QStringLiteral("a"))));
 }
 
-// A prefix is told across the seam between head and key.
-TEST(UrlAnchor, StartsWithAcrossTheSeam)
+// A prefix, and the text from a position, are told across the seam between head and key.
+TEST(UrlAnchor, ReadAcrossTheSeam)
 {
     const auto url = anchor(u"#IMG", QStringLiteral("9f"));
     const struct {
@@ -54,6 +54,9 @@ TEST(UrlAnchor, StartsWithAcrossTheSeam)
         bool starts;
     } cases[] = {{u"", true},     {u"#", true},       {u"#IMG", true},  {u"#IMG9", true}, {u"#IMG9f", true},
                  {u"#IMG9f0", false}, {u"#IMH", false}, {u"#IMG8", false}, {u"#LINK", false}};
+    EXPECT_EQ(url->textFrom(4), QStringLiteral("9f"));
+    EXPECT_EQ(url->textFrom(2), QStringLiteral("MG9f"));
+    EXPECT_EQ(url->textFrom(5), QStringLiteral("f"));
     for (const auto& [prefix, starts] : cases) {
         EXPECT_EQ(url->startsWith(prefix), starts) << prefix.toString().toStdString();
         EXPECT_EQ(Url::fromString(QStringLiteral("#IMG9f"))->startsWith(prefix), starts) << prefix.toString().toStdString();
