@@ -40,12 +40,13 @@ Value constructUrl(QString string)
     return url(string);
 }
 
-// The link of a construct's UUID ("#LINK" and the UUID), written in one allocation.
-Value anchorUrl(QStringView prefix, const QString& uuid)
+// The link of a construct's UUID ("#LINK" and the UUID): the URL holds the
+// UUID's own string behind the literal head.
+Value anchorUrl(QStringView head, const QString& uuid)
 {
-    QString anchor(prefix.size() + uuid.size(), Qt::Uninitialized);
-    std::copy(uuid.cbegin(), uuid.cend(), std::copy(prefix.begin(), prefix.end(), anchor.begin()));
-    return constructUrl(std::move(anchor));
+    if (ZSTreeArena::currentArena())
+        return Value(plat::Url::anchor(ZSTreeArenaAllocator<plat::Url>(), head, uuid));
+    return Value(plat::Url::anchor(std::allocator<plat::Url>(), head, uuid));
 }
 
 Value colour(const plat::ColorPtr& color)
@@ -909,6 +910,16 @@ Attributes ZQHighlighter::linkRefRich() const
 
 Attributes ZQHighlighter::imageRich(const QString& uuid, const QString& imageUrl, bool forTag) const
 {
+    return imageRichLinked(uuid, constructUrl(imageUrl), forTag);
+}
+
+Attributes ZQHighlighter::imageRich(const QString& uuid, bool forTag) const
+{
+    return imageRichLinked(uuid, anchorUrl(u"#IMG", uuid), forTag);
+}
+
+Attributes ZQHighlighter::imageRichLinked(const QString& uuid, const Value& link, bool forTag) const
+{
     // As for links: the part every image shares is made once, shown as a
     // picture or, without one, as a tag in the image colour.
     thread_local MadeFromTyping made[2];
@@ -926,7 +937,6 @@ Attributes ZQHighlighter::imageRich(const QString& uuid, const QString& imageUrl
         return shared;
     });
     // In name order, put in with one copy of the shared table.
-    const Value link = constructUrl(imageUrl);
     const Value style(ZQImageStyle::initWithUuid(uuid));
     if (!forTag) {
         const Attributes::Setting settings[] = {{&plat::LinkAttribute, &link}, {&ZQAttr::MacroImage, &style}};

@@ -226,11 +226,11 @@ private:
     static bool imageLink(const plat::Value& value)
     {
         const auto* url = objectAs<plat::Url>(value);
-        return url && url->absoluteString().startsWith(QLatin1String("#IMG"));
+        return url && url->startsWith(u"#IMG");
     }
     static QString imageUuid(const plat::Value& value)
     {
-        return objectAs<plat::Url>(value)->absoluteString().mid(4);
+        return objectAs<plat::Url>(value)->textFrom(4);
     }
     static bool sameKind(const QString& name, const plat::Value& a, const plat::Value& b)
     {
