@@ -547,7 +547,7 @@ ZQTextNode* ZQDocTreeParser::moveSettledBlankLine(Range lineRange)
     // dropSettledBlankLines let the first go: it takes the new line instead,
     // moved past the last, which leaves the tree as appending and dropping
     // would at a fraction of the cost.
-    auto& children = m_rootNode.node()->children;
+    const auto& children = m_rootNode.node()->children;
     const auto typeAt = [&](std::size_t index) {
         const ZQTextNode* node = ZQBlockNodes::textNodeIn(*children[index]);
         return node ? node->nodeType() : ZQNodeType::Paragraph;
@@ -566,10 +566,37 @@ ZQTextNode* ZQDocTreeParser::moveSettledBlankLine(Range lineRange)
                                               : blankLinesRead(before, last, m_option) > 0))
             return nullptr;
     }
+    return reuseLastButOne(m_rootNode, lineRange);
+}
+
+ZQTextNode* ZQDocTreeParser::moveSettledBlankLineInItem(const ZSTree& item, Range lineRange)
+{
+    // As at the page's level: a run of blank lines at the item's end that
+    // still grows keeps its last two lines, unless what comes before it reads
+    // more of it. The item's first child (its marker line's blank, for an
+    // empty item) is never let go: it tells what the item began with.
+    const auto& children = item.node()->children;
+    const auto typeAt = [&](std::size_t index) {
+        const ZQTextNode* node = ZQBlockNodes::textNodeIn(*children[index]);
+        return node ? node->nodeType() : ZQNodeType::Paragraph;
+    };
+    const std::size_t count = children.size();
+    if (count < 3 || typeAt(count - 1) != ZQNodeType::BlankLine || typeAt(count - 2) != ZQNodeType::BlankLine)
+        return nullptr;
+    const quint64 before = typeAt(count - 3);
+    if (before == ZQNodeType::BlankLine ? count > 3 : blankLinesRead(before, ZQNodeType::ListItem, m_option) > 2)
+        return nullptr;
+    return reuseLastButOne(item, lineRange);
+}
+
+ZQTextNode* ZQDocTreeParser::reuseLastButOne(const ZSTree& container, Range lineRange)
+{
+    auto& children = container.node()->children;
+    const std::size_t count = children.size();
     std::swap(children[count - 2], children[count - 1]);
     children[count - 2]->indexInParent = qint32(count - 2);
     children[count - 1]->indexInParent = qint32(count - 1);
-    textNode(m_rootNode)->setRememberedLastChild(children.back());
+    textNode(container)->setRememberedLastChild(children.back());
     m_lastLeaf = ZSTree(children.back());
     ZQTextNode* text = textNode(m_lastLeaf);
     reuseAsBlankLine(text, lineRange);
@@ -1224,8 +1251,16 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
                     break;
                 deepest = last;
             }
-            if (deepest)
+            if (deepest) {
                 c = ZSTree(*deepest);
+                if (m_option & DropSettledBlankLines) {
+                    if (ZQTextNode* node = moveSettledBlankLineInItem(c, line.range)) {
+                        node->setContentRange(line.toTextLineEnd(start));
+                        node->setContent(std::move(content));
+                        return c;
+                    }
+                }
+            }
         }
     } else {
         ZSTree lazy = createdHere ? ZSTree() : lazinessCheck(c);

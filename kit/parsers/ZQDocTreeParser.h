@@ -137,6 +137,12 @@ private:
     // Under DropSettledBlankLines, a blank line for the root that would have
     // the one before it let go at once takes that one's node; null when not.
     ZQTextNode* moveSettledBlankLine(plat::Range lineRange);
+    // The same for a blank line bound for an item inside a quote whose
+    // children end in two blank lines (the quote's lines all go there).
+    ZQTextNode* moveSettledBlankLineInItem(const ZSTree& item, plat::Range lineRange);
+    // Swaps the container's last two children and sets the node now last
+    // over the line: the blank line that was last but one is let go.
+    ZQTextNode* reuseLastButOne(const ZSTree& container, plat::Range lineRange);
     // Under DropSettledBlankLines: lets go the run of blank lines before the
     // page's last two blocks when neither the parse nor the export reads it.
     void dropSettledBlankLines();
