@@ -437,6 +437,18 @@ ZSTree ZQDocTreeParser::processDocTree(const QString& text, plat::Range inRange,
                 p += std::max<qsizetype>(other.length, 1);
                 continue;
             }
+            // A line feed alone read from the root is a blank line of the
+            // root, whatever came before it: its node goes in as parseLine
+            // would put it, without the line's setting up (a page's empty
+            // lines, where no run of them is let go).
+            if (chars[p] == u'\n' && !(m_option & DropSettledBlankLines) && container.node() == m_rootNode.node()) {
+                auto [blank, node] = blankLineNode(Range(p, 1));
+                node->setContent(lineText(Range(p, 1)));
+                node->setContentRange(Range(p, 1));
+                appendTree(m_rootNode, std::move(blank));
+                ++p;
+                continue;
+            }
             bool hasTabs = false;
             const qsizetype last = lineEndFrom(chars, p, n, &hasTabs);
             const qsizetype end =
