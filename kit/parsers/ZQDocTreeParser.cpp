@@ -813,70 +813,75 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line, bool belowOpenFence)
     // The containers c lies in, counted as the line descends, so that the
     // depth bound costs nothing per line.
     qsizetype depth = 0;
+    // A bullet alone on its line right after an item of the page's level (a
+    // list of empty items) has no container to enter and begins no leaf
+    // block: it goes straight to the item it makes.
+    bool signAlone = !belowOpenFence && signAloneAfterItem(line);
 
     for (;;) {
-        descendIntoOpenItems(c, line.spacesFrom(p), &parentIndent, &depth);
-        if (isOpenFence(c))
-            return checkFencedBlock(line, c, parentIndent, p);
-        if (isIndentCode(line.spacesFrom(p), line, parentIndent, c))
-            return parseRest(line, p, std::move(c), parentIndent);
-
-        bool intoFence = false;
-        while (markerCharacter(w, p + parentIndent) == u'>') {
-            const Range rest = line.rest(p + parentIndent);
-            const auto quote = ZQContainerMarkers::quoteSign(w, rest);
-            if (!quote)
-                break;
-            const std::shared_ptr<ZSTreeNode>* last = lastChildIn(c);
-            const auto lastNode = last ? ZQBlockNodes::textNodeIn(**last) : nullptr;
-            const Range marker = line.toText(Range(quote->sign, 1));
-            if (lastNode && lastNode->nodeType() == ZQNodeType::Quote) {
-                c = ZSTree(*last);
-                ++depth;
-                if (m_option & RecordMarkerRanges) {
-                    if (lastNode->mergedMarkerRanges().empty())
-                        lastNode->mergedMarkerRanges().push_back(lastNode->markerRange());
-                    lastNode->mergedMarkerRanges().push_back(marker);
-                }
-            } else if (lastNode && lastNode->nodeType() == ZQNodeType::FencedCode
-                       && !(lastNode->nodeStatus() & ZQTextNode::StatusFenceClosed)) {
-                // The marker is text of the open block.
-                c = ZSTree(*last);
-                intoFence = true;
-                break;
-            } else if (depth >= MaxContainerDepth) {
-                // The marker is text of the deepest container.
-                break;
-            } else {
-                auto node = newNode(ZQNodeType::Quote, line.range);
-                const Range inLine(rest.location, quote->end - rest.location);
-                node->setContentRange(line.toText(inLine));
-                node->setMarkerRange(marker);
-                node->setContent(quoteMarkerContent(line, inLine, quote->sign + 1));
-                ZSTree quoteTree = ZSTree::treeWithObject(std::move(node));
-                appendTree(c, quoteTree);
-                c = std::move(quoteTree);
-                ++depth;
-            }
-            p = quote->end;
+        if (!std::exchange(signAlone, false)) {
             descendIntoOpenItems(c, line.spacesFrom(p), &parentIndent, &depth);
-            if (isIndentCode(line.spacesFrom(p), line, parentIndent, c))
-                return parseRest(line, p, std::move(c), parentIndent);
             if (isOpenFence(c))
                 return checkFencedBlock(line, c, parentIndent, p);
-        }
-        if (intoFence)
-            continue;
+            if (isIndentCode(line.spacesFrom(p), line, parentIndent, c))
+                return parseRest(line, p, std::move(c), parentIndent);
 
-        // A line short of the item that holds an open fence ends both: it
-        // may open raw HTML at the page's top level as any other line there.
-        if (belowOpenFence && c == m_rootNode) {
-            if (ZSTree block = openHTMLBlock(line))
-                return block;
-        }
-        if (ZSTree result = parseLeafBlock(line, p + parentIndent, c))
-            return result;
+            bool intoFence = false;
+            while (markerCharacter(w, p + parentIndent) == u'>') {
+                const Range rest = line.rest(p + parentIndent);
+                const auto quote = ZQContainerMarkers::quoteSign(w, rest);
+                if (!quote)
+                    break;
+                const std::shared_ptr<ZSTreeNode>* last = lastChildIn(c);
+                const auto lastNode = last ? ZQBlockNodes::textNodeIn(**last) : nullptr;
+                const Range marker = line.toText(Range(quote->sign, 1));
+                if (lastNode && lastNode->nodeType() == ZQNodeType::Quote) {
+                    c = ZSTree(*last);
+                    ++depth;
+                    if (m_option & RecordMarkerRanges) {
+                        if (lastNode->mergedMarkerRanges().empty())
+                            lastNode->mergedMarkerRanges().push_back(lastNode->markerRange());
+                        lastNode->mergedMarkerRanges().push_back(marker);
+                    }
+                } else if (lastNode && lastNode->nodeType() == ZQNodeType::FencedCode
+                           && !(lastNode->nodeStatus() & ZQTextNode::StatusFenceClosed)) {
+                    // The marker is text of the open block.
+                    c = ZSTree(*last);
+                    intoFence = true;
+                    break;
+                } else if (depth >= MaxContainerDepth) {
+                    // The marker is text of the deepest container.
+                    break;
+                } else {
+                    auto node = newNode(ZQNodeType::Quote, line.range);
+                    const Range inLine(rest.location, quote->end - rest.location);
+                    node->setContentRange(line.toText(inLine));
+                    node->setMarkerRange(marker);
+                    node->setContent(quoteMarkerContent(line, inLine, quote->sign + 1));
+                    ZSTree quoteTree = ZSTree::treeWithObject(std::move(node));
+                    appendTree(c, quoteTree);
+                    c = std::move(quoteTree);
+                    ++depth;
+                }
+                p = quote->end;
+                descendIntoOpenItems(c, line.spacesFrom(p), &parentIndent, &depth);
+                if (isIndentCode(line.spacesFrom(p), line, parentIndent, c))
+                    return parseRest(line, p, std::move(c), parentIndent);
+                if (isOpenFence(c))
+                    return checkFencedBlock(line, c, parentIndent, p);
+            }
+            if (intoFence)
+                continue;
 
+            // A line short of the item that holds an open fence ends both: it
+            // may open raw HTML at the page's top level as any other line there.
+            if (belowOpenFence && c == m_rootNode) {
+                if (ZSTree block = openHTMLBlock(line))
+                    return block;
+            }
+            if (ZSTree result = parseLeafBlock(line, p + parentIndent, c))
+                return result;
+        }
         const auto base = textNode(c);
         qint64 baseIndent = base ? base->indentLength() : 0;
         bool nested = false;
@@ -952,6 +957,19 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line, bool belowOpenFence)
         if (!nested)
             return parseRest(line, p, std::move(c), parentIndent);
     }
+}
+
+bool ZQDocTreeParser::signAloneAfterItem(const Line& line) const
+{
+    // Read from the root, the line enters no item (each has a content column
+    // past the first), no fence, quote or code, and an underline takes no
+    // item: the line makes an item, or a paragraph where no bullet is one.
+    const QString& w = line.working;
+    if (w.size() != 2 || w.at(1) != u'\n' || (w.at(0) != u'-' && w.at(0) != u'*' && w.at(0) != u'+'))
+        return false;
+    const ZQTextNode* last = lastChildNode(m_rootNode);
+    return last && (last->nodeType() == ZQNodeType::ListItem || last->nodeType() == ZQNodeType::Task)
+        && last->indentLength() > 0;
 }
 
 void ZQDocTreeParser::descendIntoOpenItems(ZSTree& from, qint64 indent, qint64* parentIndent, qsizetype* depth) const

@@ -113,6 +113,9 @@ private:
     ZSTree openHTMLBlock(Line& line);
     // Whether the line's "<!" is followed by an escape, which opens no block.
     bool escapedAfterBang(const Line& line) const;
+    // Whether the line is a bullet sign and its line end alone, and the
+    // root's last child an item: nothing but the list's steps can take it.
+    bool signAloneAfterItem(const Line& line) const;
     // Moves from down through the open items the indentation reaches; depth
     // counts the levels descended.
     void descendIntoOpenItems(ZSTree& from, qint64 indent, qint64* parentIndent, qsizetype* depth) const;
