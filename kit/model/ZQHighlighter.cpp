@@ -713,32 +713,42 @@ Attributes ZQHighlighter::listRich(const ZQListStylePtr& listStyle) const
     // stays its own), and with it the paragraph style of the last depth
     // asked; each marker only adds its list style. The items of a list ask
     // at one depth: the last answer serves them while what it was made of
-    // stays, and is held with it.
+    // stays, and is held with it. Under one pin of the settings (a
+    // conversion's) those stay the objects they were: an item at the depth
+    // of the last asks neither the settings nor the theme.
     struct LastAsked {
         Attributes typing;
         plat::ColorPtr colour;
         qint64 depth = -1;
         double tabInterval = 0;
         Attributes styled;
+        quint64 serial = 0;
+        const ZQHighlighter* owner = nullptr;
     };
     thread_local LastAsked last;
-    const Attributes typingRich = typing(ZQEditorType::Rich);
-    const plat::ColorPtr listColour = m_textTheme->richListColor();
     const qint64 depth = listStyle ? listStyle->depth() : 0;
-    if (last.depth != depth || last.tabInterval != m_tabInterval || last.colour != listColour
-        || last.typing.tableIdentity() != typingRich.tableIdentity()) {
-        thread_local MadeFromTyping made;
-        const Attributes& common = made.get(typingRich, listColour, [&] {
-            Attributes shared = typingRich;
-            shared.set(plat::ForegroundColorAttribute, colour(listColour));
-            shared.set(ZQAttr::Readonly, ZQAttr::FilterList);
-            holdPlaces(shared, {ZQAttr::FilterList, plat::ParagraphStyleAttribute});
-            return shared;
-        });
-        // The marker's tab stops start from the typing paragraph style.
-        thread_local WithParagraphStyle styled;
-        last = {typingRich, listColour, depth, m_tabInterval,
-                styled.get(common, listParagraphStyle(typingRich, listStyle, false, false))};
+    const quint64 serial = m_settings->pinSerial();
+    if (serial == 0 || last.serial != serial || last.owner != this || last.depth != depth
+        || last.tabInterval != m_tabInterval) {
+        const Attributes typingRich = typing(ZQEditorType::Rich);
+        const plat::ColorPtr listColour = m_textTheme->richListColor();
+        if (last.depth != depth || last.tabInterval != m_tabInterval || last.colour != listColour
+            || last.typing.tableIdentity() != typingRich.tableIdentity()) {
+            thread_local MadeFromTyping made;
+            const Attributes& common = made.get(typingRich, listColour, [&] {
+                Attributes shared = typingRich;
+                shared.set(plat::ForegroundColorAttribute, colour(listColour));
+                shared.set(ZQAttr::Readonly, ZQAttr::FilterList);
+                holdPlaces(shared, {ZQAttr::FilterList, plat::ParagraphStyleAttribute});
+                return shared;
+            });
+            // The marker's tab stops start from the typing paragraph style.
+            thread_local WithParagraphStyle styled;
+            last = {typingRich, listColour, depth, m_tabInterval,
+                    styled.get(common, listParagraphStyle(typingRich, listStyle, false, false))};
+        }
+        last.serial = serial;
+        last.owner = this;
     }
     Attributes a = last.styled;
     a.set(ZQAttr::FilterList, Value(listStyle));
