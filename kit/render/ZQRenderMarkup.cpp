@@ -42,15 +42,6 @@
 namespace {
 
 
-std::shared_ptr<ZQEscapeFilter> escapeFilterOf(const ZQFilterPipe& pipe)
-{
-    for (const plat::ObjectPtr& filter : pipe.container()) {
-        if (auto escape = std::dynamic_pointer_cast<ZQEscapeFilter>(filter))
-            return escape;
-    }
-    return nullptr;
-}
-
 // A paragraph of plain text, as most list items and headings hold, paints
 // nothing: no styled copy of it is made.
 bool paintsSpans(const ZQTextNode& node)
@@ -732,11 +723,11 @@ bool ZQRender::highlightMarkdown(plat::MutableAttributedString& markup, const st
         otherEscapes.insert(otherEscapes.end(), escapes.begin() + qsizetype(next), escapes.end());
     }
     if (!otherEscapes.empty()) {
-        if (const auto escapeFilter = escapeFilterOf(*m_filterProvider)) {
+        if (m_escapeFilter) {
             auto marker = std::make_shared<ZQInlineMarker>();
             marker->setNodeType(ZQNodeType::BackslashEscape);
             marker->setMarkerAbsoluteRanges(std::move(otherEscapes));
-            escapeFilter->highlightMarkdown(markup, marker, *context);
+            m_escapeFilter->highlightMarkdown(markup, marker, *context);
         }
     }
 
@@ -919,14 +910,10 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
             std::vector<ZQHighlighter::Paint> paints;
             // A span paints its body and its two markers, once or twice each.
             paints.reserve(4 * markers.size() + 6 * spans.size() + 1);
-            if (!escapes.empty()) {
-                if (const auto escapeFilter = escapeFilterOf(*m_filterProvider)) {
-                    auto marker = std::make_shared<ZQInlineMarker>();
-                    marker->setNodeType(ZQNodeType::BackslashEscape);
-                    marker->setMarkerAbsoluteRanges(std::vector<plat::Range>(escapes.begin(), escapes.end()));
-                    escapeFilter->paintMarkdown(markup, marker, context, paints);
-                }
-            }
+            // Painted from where the page's escapes lie: a paragraph's are a
+            // page-long list on a page of them, not copied into a record.
+            if (m_escapeFilter)
+                ZQEscapeFilter::paintEscapes(escapes, paints);
             const auto writePaints = [&](bool beforeWrite) {
                 if (!paints.empty() && gathered && !ZQInlineSweep::resizes(paints)) {
                     gathered->sweep(std::move(paints));
