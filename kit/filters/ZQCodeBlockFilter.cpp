@@ -15,7 +15,6 @@
 #include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZQTextNode.h"
 #include "kit/model/ZQRenderUtil.h"
-#include "platform/foundation/CharacterSet.h"
 
 #include <algorithm>
 #include <array>
@@ -327,11 +326,10 @@ void ZQCodeBlockFilter::joinIndentedHTML(const ZSTree& treeNode, QString& conten
             break;
         const qint64 indent = line->indentLength() + 4;
         if (line->nodeType() == ZQNodeType::IndentedCode) {
-            for (const ZQTextNode* blankLine : pendingBlanks) {
-                QString blank = blankLine->content();
-                ZQShared::trimLeadingCharactersInSet(blank, plat::CharacterSet::whitespace(), indent);
-                content += blank;
-            }
+            // Trimmed by columns, as the code line is: a tab the
+            // indentation ends inside leaves the rest of its width.
+            for (const ZQTextNode* blankLine : pendingBlanks)
+                ZQShared::appendCodeHTML(content, blankLine->content(), indent);
             pendingBlanks.clear();
             line->setNodeStatus(line->nodeStatus() | ZQTextNode::StatusStyled);
             if (first)

@@ -388,10 +388,10 @@ void appendIndentedLines(plat::MutableAttributedString& result, const plat::Attr
 struct BlankRun {
     const ZSTreeNode* last = nullptr;
     bool afterIndentedCode = false;
-    // Where the text of the code line after the run begins on its line: the
+    // The column the text of the code line after the run begins at: the
     // blank lines may hold a container's indentation it does not (an item's,
     // when the code began on its marker's line).
-    qsizetype codeOffset = 0;
+    qsizetype codeColumn = 0;
 };
 
 // Asked of every blank line: read through the nodes themselves, as a handle
@@ -428,13 +428,42 @@ ZSTree handleOf(const ZSTreeNode& treeNode)
     return ZSTree(treeNode.parent->children[std::size_t(treeNode.indexInParent)]);
 }
 
-// Where a line's text begins on it, past its containers' markers and indentation.
-qsizetype offsetOfContent(const ZQTextNode& node)
+bool isSpaceOrTab(QChar c)
 {
-    return node.contentRange().location - node.lineRange().location;
+    return c == u' ' || c == u'\t';
 }
 
-bool blanksAreText(const ZSTree& blankLine, BlankRun& run)
+// The column after a character at column, a tab going on to the next multiple of four.
+qsizetype columnAfter(QChar c, qsizetype column)
+{
+    return c == u'\t' ? (column / 4 + 1) * 4 : column + 1;
+}
+
+// The column a line's text begins at, past its containers' markers and
+// indentation. Text cut from the page as it stands begins where it was cut;
+// text whose leading blanks are written by the columns they fill (a tab a
+// container's marker or indentation ends inside leaves the rest of its width
+// as spaces) begins that many columns before the first character past them.
+qsizetype columnOfContent(const ZQTextNode& node, const QString& text)
+{
+    const QString& content = node.content();
+    qsizetype spaces = 0;
+    while (spaces < content.size() && content.at(spaces) == u' ')
+        ++spaces;
+    // Only text cut as it stands begins with a tab among its blanks.
+    const bool byColumns = spaces == content.size() || content.at(spaces) != u'\t';
+    const qsizetype lineStart = node.lineRange().location;
+    const qsizetype lineEnd = std::min(node.lineRange().end(), text.size());
+    qsizetype at = node.contentRange().location;
+    while (byColumns && at < lineEnd && isSpaceOrTab(text.at(at)))
+        ++at;
+    qsizetype column = 0;
+    for (qsizetype i = lineStart; i < at; ++i)
+        column = columnAfter(text.at(i), column);
+    return byColumns ? column - spaces : column;
+}
+
+bool blanksAreText(const ZSTree& blankLine, BlankRun& run, const QString& text)
 {
     const ZSTreeNode& blank = *blankLine.node();
     const ZSTreeNode* const parent = blank.parent;
@@ -453,28 +482,41 @@ bool blanksAreText(const ZSTree& blankLine, BlankRun& run)
             before = previousSiblingOf(*before);
         afterIndentedCode = hasType(before, ZQNodeType::IndentedCode);
     }
-    qsizetype codeOffset = run.last == before ? run.codeOffset : 0;
+    qsizetype codeColumn = run.last == before ? run.codeColumn : 0;
     if (afterIndentedCode && run.last != before) {
         const ZSTreeNode* after = nextSiblingOf(blank);
         while (hasType(after, ZQNodeType::BlankLine))
             after = nextSiblingOf(*after);
         if (hasType(after, ZQNodeType::IndentedCode))
-            codeOffset = offsetOfContent(*ZQBlockNodes::textNodeIn(*after));
+            codeColumn = columnOfContent(*ZQBlockNodes::textNodeIn(*after), text);
     }
-    run = {&blank, afterIndentedCode, codeOffset};
+    run = {&blank, afterIndentedCode, codeColumn};
     return afterIndentedCode;
 }
 
-// A blank line's text inside indented code, from the column the code's text begins at.
-QStringView blankCodeText(const ZQTextNode& blank, const BlankRun& run)
+// A blank line's text inside indented code: its blanks past the column the
+// code's text begins at, and its line end. Where indentation is cut from
+// them they go on as the spaces of the columns they fill: a tab after the
+// cut would stop at other columns than it did (and in rich text a tab that
+// begins a line is a list's indentation).
+QStringView blankCodeText(const ZQTextNode& blank, const BlankRun& run, const QString& text, QString& spaced)
 {
     const QStringView content(blank.content());
-    qsizetype cut = 0;
-    for (qsizetype column = offsetOfContent(blank); column < run.codeOffset && cut < content.size()
-         && (content.at(cut) == u' ' || content.at(cut) == u'\t');
-         ++column)
-        ++cut;
-    return content.mid(cut);
+    qsizetype column = columnOfContent(blank, text);
+    if (column >= run.codeColumn)
+        return content;
+    qsizetype blanks = 0;
+    bool tabs = false;
+    for (; blanks < content.size() && isSpaceOrTab(content.at(blanks)); ++blanks) {
+        tabs = tabs || content.at(blanks) == u'\t';
+        column = columnAfter(content.at(blanks), column);
+    }
+    const qsizetype kept = std::max<qsizetype>(0, column - run.codeColumn);
+    if (!tabs)
+        return content.mid(blanks - kept);
+    spaced = QString(kept, u' ');
+    spaced.append(content.mid(blanks));
+    return spaced;
 }
 
 // The empty lines that end a quote or an item: one, or two when it ends in an
@@ -1084,6 +1126,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     // page order as before. Headings style their lines, so a heading's lines
     // are rendered and styled when the join reaches the heading.
     BlankRun blankRun;
+    // A blank line of code whose tabs are written as spaces is made here.
+    QString spacedBlank;
     RepairNeeds repairNeeds;
     // A paragraph's or a heading's text, its inline constructs rendered.
     const auto renderText = [&](const ZQTextNode& node) {
@@ -1108,8 +1152,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             node->setRenderContent(renderText(*node));
         } else if (type == ZQNodeType::BlankLine) {
             node->setRenderContent(std::make_shared<plat::MutableAttributedString>(
-                (blanksAreText(treeNode, blankRun) ? blankCodeText(*node, blankRun)
-                                                   : lineBreakOf(node->content()))
+                (blanksAreText(treeNode, blankRun, text) ? blankCodeText(*node, blankRun, text, spacedBlank)
+                                                         : lineBreakOf(node->content()))
                     .toString(),
                 base));
         }
@@ -1121,14 +1165,14 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     QString blankText;
     plat::MutableAttributedString blankRendering;
     const auto renderBlank = [&](const ZSTree& treeNode, const ZQTextNode& node) -> const plat::AttributedString& {
-        const QStringView text =
-            blanksAreText(treeNode, blankRun) ? blankCodeText(node, blankRun)
-                                              : lineBreakOf(node.content());
+        const QStringView blank =
+            blanksAreText(treeNode, blankRun, text) ? blankCodeText(node, blankRun, text, spacedBlank)
+                                                    : lineBreakOf(node.content());
         // Compared in place: most are one line break.
         const bool sameText =
-            text.size() == blankText.size() && std::equal(text.begin(), text.end(), blankText.cbegin());
+            blank.size() == blankText.size() && std::equal(blank.begin(), blank.end(), blankText.cbegin());
         if (blankRendering.length() == 0 || !sameText) {
-            blankText = text.toString();
+            blankText = blank.toString();
             blankRendering = plat::MutableAttributedString(blankText, base);
         }
         return blankRendering;
@@ -1333,7 +1377,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             if (blankRun.last == after)
                 blankRun.last = treeNode.node().get();
             else
-                blanksAreText(treeNode, blankRun);
+                blanksAreText(treeNode, blankRun, text);
             beginLine(treeNode, joinedText.size(), base, false);
             lastLine = node->lineRange();
             // The page ends in the line break before: no CR for takeText to mend.

@@ -129,6 +129,11 @@ TEST(HTMLExport, BodiesOfSmallPages)
         {"-     a\n      \n      b", "<ul>\n<li><pre><code>a\n\nb\n</code></pre>\n</li>\n</ul>"},
         {"-     a\n        \n      b", "<ul>\n<li><pre><code>a\n  \nb\n</code></pre>\n</li>\n</ul>"},
         {"> -     a\n>       \n>       b", "<blockquote><ul>\n<li><pre><code>a\n\nb\n</code></pre>\n</li>\n</ul></blockquote>"},
+        // They lose it by columns, a tab to the next multiple of four: the
+        // part of a tab past the indentation is the code's.
+        {"    a\n  \t    \n    b", "<pre><code>a\n    \nb\n</code></pre>\n"},
+        {"- x\n\n      a\n  \t    \n      b", "<ul>\n<li><p>x</p><pre><code>a\n  \nb\n</code></pre>\n</li>\n</ul>"},
+        {"- x\n\n      a\n \t\t\n      b", "<ul>\n<li><p>x</p><pre><code>a\n  \nb\n</code></pre>\n</li>\n</ul>"},
         // Fenced code inside an item loses the item's indentation once, and
         // then the fence's own blanks: deeper lines keep the rest.
         {"- ```\n  a\n     b\n  ```", "<ul>\n<li><pre><code>a\n   b\n</code></pre>\n</li>\n</ul>"},

@@ -1212,6 +1212,21 @@ TEST(MarkupRoundTrip, CodeAfterAListStaysOutOfTheList)
         {Markdown, ">     code\n>       \n>     more", nullptr},
         {Markdown, "- > a\n  >\n  >     code\n  >       \n  >     more", nullptr},
         {Markdown, "- a\n\n      code\n        \n- b", "- a\n\n      code\n\n- b"},
+        // Blanks that mix a tab with spaces count by columns, a tab to the
+        // next multiple of four: the part of a tab past the containers' and
+        // the code's indentation is the code's text, written as spaces.
+        {Markdown, "- a\n\n      code\n  \t    \n      more", "- a\n\n      code\n        \n      more"},
+        {Markdown, "1. a\n\n       code\n   \t     \n       more", "1. a\n\n       code\n         \n       more"},
+        {Markdown, "- a\n  - b\n\n        code\n  \t\t  \n        more",
+         "- a\n  - b\n\n        code\n          \n        more"},
+        {Markdown, "-     code\n\t\t\n      more", "-     code\n        \n      more"},
+        {Markdown, "- a\n\n\t  code\n  \t    \n\t  more", "- a\n\n      code\n        \n      more"},
+        {Markdown, ">     code\n>\t     \n>     more", ">     code\n>        \n>     more"},
+        {Markdown, "- > a\n  >\n  >     code\n  >\t      \n  >     more",
+         "- > a\n  >\n  >     code\n  >       \n  >     more"},
+        {Markdown, "> - a\n>\n>       code\n>\t\t    \n>       more",
+         "> - a\n>\n>       code\n>           \n>       more"},
+        {Markdown, "- a\n\n      code\n  \t    \n- b", "- a\n\n      code\n\n- b"},
         // Inside an item, the blank lines of indented code written as a fence
         // are written behind the item's indentation, as the fence's own are.
         {Markdown, "*\n   *\t*\n      a\n\n      a", "*\n  * *\n  ```\n  a\n  \n  a\n  ```", false},
