@@ -110,6 +110,39 @@ QString payloadText(const plat::ObjectPtr& object, bool tidy)
     return object->description();
 }
 
+// The children a walk has left, let go where they stand: their slots are
+// emptied, so that none of those after them moves or is renumbered while the
+// walk goes on (a long page's root would otherwise move its rest again and
+// again). The empty slots at the front are closed once, however the walk
+// ends, before anything else may read the list.
+class LetGoFront {
+public:
+    explicit LetGoFront(ZSTreeNode& parent) : m_parent(parent) {}
+    LetGoFront(const LetGoFront&) = delete;
+    LetGoFront& operator=(const LetGoFront&) = delete;
+    ~LetGoFront()
+    {
+        ZSTreeNode::Children& children = m_parent.children;
+        children.erase(children.begin(), children.begin() + std::ptrdiff_t(m_count));
+        renumberFrom(m_parent, 0);
+    }
+
+    // Lets go of the children before end not let go yet; each link to one is
+    // cut before it may go.
+    void letGoUpTo(qsizetype end)
+    {
+        ZSTreeNode::Children& children = m_parent.children;
+        for (; m_count < std::min(end, qsizetype(children.size())); ++m_count) {
+            const NodePtr gone = std::move(children[size_t(m_count)]);
+            gone->parent = nullptr;
+        }
+    }
+
+private:
+    ZSTreeNode& m_parent;
+    qsizetype m_count = 0;
+};
+
 } // namespace
 
 ZSTreeNode::~ZSTreeNode()
@@ -586,28 +619,17 @@ void ZSTree::enumerateTreeRootFirstLettingGo(const NodeBlock& block,
         return;
     bool stop = false;
     block(*this, &stop);
-    // The children left go in batches of at least an eighth of those after
-    // them: a removal moves the rest of the list, and batches so sized cost
-    // a few steps per child in all.
-    constexpr qsizetype SmallestBatch = 64;
-    qsizetype left = 0;
-    // The last child left that a block reading back stops at: it and those
-    // after it stay. Kept as the walk goes, so that a long run of children
-    // read past is not looked through again at each batch.
-    qsizetype readBackTo = -1;
-    while (!stop && left < numberOfChildren()) {
-        const ZSTree child = childAtIndex(left);
-        stop = !child.walkRootFirst(block);
-        if (readPast && !readPast(child))
-            readBackTo = left;
-        ++left;
-        if (left >= SmallestBatch && left * 8 >= numberOfChildren() - left) {
-            const qsizetype gone = readPast ? std::max<qsizetype>(readBackTo, 0) : left;
-            if (gone > 0) {
-                removeChildrenInRange(0, gone);
-                left -= gone;
-                readBackTo -= gone;
-            }
+    {
+        LetGoFront front(*m_node);
+        for (qsizetype at = 0; !stop && at < numberOfChildren(); ++at) {
+            const ZSTree child = childAtIndex(at);
+            stop = !child.walkRootFirst(block);
+            // A child a block reads back to stays, and those read past after
+            // it, until the walk has left the next one not read past.
+            if (!readPast)
+                front.letGoUpTo(at + 1);
+            else if (!readPast(child))
+                front.letGoUpTo(at);
         }
     }
     removeAllChildren();

@@ -218,7 +218,8 @@ public:
     // root's children it has left as it goes: a long page's nodes go while
     // the rest is walked, and what they free serves what the walk makes. The
     // block may read the nodes after the one it is given, not those before
-    // it. The root is left with no children.
+    // it, and leaves the root's children as they are. The root is left with
+    // no children.
     void enumerateTreeRootFirstLettingGo(const NodeBlock& block) const;
     // The same for a block that reads back from a child of the root to the
     // one before it, past those readPast answers true for (blank lines,

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <unordered_set>
 
 // Named, not anonymous: the fixture is the base of the test classes below.
@@ -564,6 +565,46 @@ TEST(TreeLettingGo, KeepsTheChildrenABlockReadsBackPast)
     EXPECT_GT(goneBefore, Children / 2);
     EXPECT_EQ(root.numberOfChildren(), 0);
     EXPECT_TRUE(std::all_of(payloads.begin(), payloads.end(), [](const auto& p) { return p.expired(); }));
+}
+
+// A block that throws ends the walk with a tree still whole: the children
+// not let go yet are the root's, in order, each at its own position, and
+// those the walk had left are gone, with or without reading back.
+TEST(TreeLettingGo, ABlockThatThrowsLeavesTheRestInPlace)
+{
+    struct Case {
+        bool readsBack;
+        const char* expectedLeft;
+    };
+    const Case cases[] = {
+        {false, "3 4 5"},
+        // The blank line 2 leads back to 1, which stays with it.
+        {true, "1 - 3 4 5"},
+    };
+    for (const Case& c : cases) {
+        const ZSTree root = ZSTree::treeForRoot();
+        for (const char* name : {"0", "1", "-", "3", "4", "5"})
+            root.appendChildObject(label(name));
+        const auto isBlank = [](const ZSTree& child) { return nameOf(child) == u"-"; };
+        const auto block = [](const ZSTree& n, bool*) {
+            if (nameOf(n) == u"3")
+                throw std::runtime_error("stopped");
+        };
+        if (c.readsBack)
+            EXPECT_THROW(root.enumerateTreeRootFirstLettingGo(block, isBlank), std::runtime_error);
+        else
+            EXPECT_THROW(root.enumerateTreeRootFirstLettingGo(block), std::runtime_error);
+        QStringList left;
+        for (qsizetype i = 0; i < root.numberOfChildren(); ++i) {
+            const ZSTree child = root.childAtIndex(i);
+            ASSERT_TRUE(child);
+            EXPECT_EQ(child.parent(), root);
+            EXPECT_EQ(child.indexPath(), IndexPath({i}));
+            left << nameOf(child);
+        }
+        EXPECT_EQ(left.join(u' '), QString::fromLatin1(c.expectedLeft)) << c.readsBack;
+        EXPECT_EQ(nameOf(root.lastChild()), "5");
+    }
 }
 
 TEST(TreePrint, WritesOneIndentedLinePerNode)
