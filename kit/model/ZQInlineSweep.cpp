@@ -98,8 +98,104 @@ bool ZQInlineSweep::resizes(const std::vector<ZQHighlighter::Paint>& paints)
     });
 }
 
-ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paints(std::move(paints))
+bool ZQInlineSweep::dropHidden(std::vector<ZQHighlighter::Paint>& paints,
+                               std::vector<std::pair<plat::Range, std::size_t>>& order)
 {
+    // Whether a paint of one dictionary hides one of another lying under it:
+    // where both start together, and where it starts inside. A heading keeps
+    // its colour, read where each paint starts: one starting inside may read
+    // otherwise than the later one, so a colour it writes may show. A
+    // paragraph's paints are of a few kinds: the last few answers are kept.
+    struct Answer {
+        const void* over = nullptr;
+        const void* under = nullptr;
+        bool atStart = false;
+        bool inside = false;
+    };
+    std::array<Answer, 4> answers;
+    std::size_t nextAnswer = 0;
+    const auto answer = [&](const Attributes& over, const Attributes& under) -> const Answer& {
+        for (const Answer& known : answers) {
+            if (known.over == over.tableIdentity() && known.under == under.tableIdentity() && known.over)
+                return known;
+        }
+        bool hidden = namesWithin(under, over);
+        if (hidden) {
+            const plat::FontPtr underFont = under.value(plat::FontAttribute).toObject<plat::Font>();
+            const plat::FontPtr overFont = over.value(plat::FontAttribute).toObject<plat::Font>();
+            if (underFont) {
+                const bool bold = overFont && Exs::isBold(*overFont);
+                const bool italic = overFont && Exs::isItalic(*overFont);
+                hidden = (bold || !Exs::isBold(*underFont)) && (italic || !Exs::isItalic(*underFont));
+            }
+        }
+        Answer& made = answers[nextAnswer];
+        nextAnswer = (nextAnswer + 1) % answers.size();
+        made = {over.tableIdentity(), under.tableIdentity(), hidden,
+                hidden && !under.contains(plat::ForegroundColorAttribute)};
+        return made;
+    };
+    // Of the paints kept so far, the one reaching furthest: the one a later
+    // paint lies under, if any does.
+    bool covering = false;
+    std::pair<plat::Range, std::size_t> cover;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const auto [range, index] = order[i];
+        bool hidden = false;
+        if (!paints[index].paired) {
+            // Made later and starting with it, so sorted after it.
+            if (i + 1 < order.size()) {
+                const auto& [nextRange, next] = order[i + 1];
+                hidden = nextRange.location == range.location && nextRange.end() >= range.end() && next > index
+                    && answer(paints[next].attributes, paints[index].attributes).atStart;
+            }
+            if (!hidden && covering && cover.first.end() >= range.end() && cover.second > index) {
+                const Answer& known = answer(paints[cover.second].attributes, paints[index].attributes);
+                hidden = cover.first.location == range.location ? known.atStart : known.inside;
+            }
+        }
+        if (hidden) {
+            paints[index].range.length = 0;
+            continue;
+        }
+        if (covering && range.location < cover.first.end()) {
+            // Nested: the sweep writes them, and the rest are left to it.
+            order.erase(std::copy(order.begin() + std::ptrdiff_t(i), order.end(), order.begin() + std::ptrdiff_t(kept)),
+                        order.end());
+            return false;
+        }
+        order[kept++] = order[i];
+        cover = {range, index};
+        covering = true;
+    }
+    order.resize(kept);
+    return true;
+}
+
+void ZQInlineSweep::takeOrder(std::vector<std::pair<plat::Range, std::size_t>>& byStart)
+{
+    for (auto& [range, index] : byStart)
+        index = m_byStart[index];
+    m_byStart.resize(byStart.size());
+    for (std::size_t k = 0; k < byStart.size(); ++k)
+        m_byStart[k] = byStart[k].second;
+}
+
+ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : ZQInlineSweep(std::move(paints), nullptr) {}
+
+ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints,
+                             std::vector<std::pair<plat::Range, std::size_t>>& byStart)
+    : ZQInlineSweep(std::move(paints), &byStart)
+{
+}
+
+ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints,
+                             std::vector<std::pair<plat::Range, std::size_t>>* byStart)
+    : m_paints(std::move(paints))
+{
+    if (byStart)
+        m_byStart.resize(m_paints.size());
     m_swept.reserve(m_paints.size());
     // Held in place: the writes point at them.
     m_pairs.reserve(m_paints.size());
@@ -172,6 +268,9 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
                 paint.paired.reset();
             }
         }
+        // Where the paint lies among the swept, for an order taken by paint.
+        if (!m_byStart.empty())
+            m_byStart[std::size_t(&paint - m_paints.data())] = m_swept.size();
         SweptPaint& one = m_swept.emplace_back();
         one.attributes = &paint.attributes;
         one.range = paint.range;
@@ -308,7 +407,10 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
     m_fontAt = std::size_t(std::partition_point(m_inNameOrder.begin(), m_inNameOrder.end(),
                                                 [&](std::size_t name) { return m_names[name] < plat::FontAttribute; })
                            - m_inNameOrder.begin());
-    sortByStart();
+    if (byStart)
+        takeOrder(*byStart);
+    else
+        sortByStart();
 }
 
 void ZQInlineSweep::takePair(SweptPaint& swept, ZQHighlighter::Paint& paint, std::size_t pairedAt)
