@@ -234,11 +234,7 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints,
     // A paragraph's paints are of a handful of kinds naming a handful of
     // names: room for them at once, not grown a few entries at a time, and
     // the entries read on the stack, not allocated per paragraph.
-    constexpr std::size_t fewNames = 8;
     QVarLengthArray<ReadEntry, std::tuple_size_v<decltype(layouts)> * fewNames> readEntries;
-    m_names.reserve(fewNames);
-    m_groups.reserve(fewNames);
-    m_groupWrites.reserve(4 * fewNames);
     std::size_t layoutCount = 0;
     std::size_t layoutNext = 0;
     const auto readsAs = [&](const Layout& layout, const Attributes& attributes) {
@@ -425,7 +421,7 @@ void ZQInlineSweep::takePair(SweptPaint& swept, ZQHighlighter::Paint& paint, std
 std::size_t ZQInlineSweep::groupOf(std::size_t writesBegin, std::size_t writesEnd, bool withoutColour)
 {
     const auto kept = [&](std::size_t w) { return !withoutColour || m_writes[w].first != m_colourName; };
-    for (std::size_t g = 0; g < m_groups.size(); ++g) {
+    for (std::size_t g = 0; g < std::size_t(m_groups.size()); ++g) {
         std::size_t k = m_groups[g].writesBegin;
         bool same = true;
         for (std::size_t w = writesBegin; w < writesEnd && same; ++w) {
@@ -438,14 +434,14 @@ std::size_t ZQInlineSweep::groupOf(std::size_t writesBegin, std::size_t writesEn
             return g;
     }
     Group made;
-    made.writesBegin = m_groupWrites.size();
+    made.writesBegin = std::size_t(m_groupWrites.size());
     for (std::size_t w = writesBegin; w < writesEnd; ++w) {
         if (kept(w))
             m_groupWrites.emplace_back(m_writes[w].first, w - writesBegin);
     }
-    made.writesEnd = m_groupWrites.size();
+    made.writesEnd = std::size_t(m_groupWrites.size());
     m_groups.push_back(made);
-    return m_groups.size() - 1;
+    return std::size_t(m_groups.size()) - 1;
 }
 
 void ZQInlineSweep::sortByStart()
@@ -483,12 +479,13 @@ void ZQInlineSweep::begin(std::size_t first, std::size_t last)
     }
     Working& work = *m_working;
     // The buffers keep their room: the names a sweep does not use stay empty.
-    if (work.open.size() < m_groups.size())
-        work.open.resize(m_groups.size());
+    const auto groups = std::size_t(m_groups.size());
+    if (work.open.size() < groups)
+        work.open.resize(groups);
     for (std::vector<std::size_t>& heap : work.open)
         heap.clear();
     work.active.clear();
-    work.isActive.assign(m_groups.size(), 0);
+    work.isActive.assign(groups, 0);
     work.ends.clear();
     work.bold = 0;
     work.italic = 0;
@@ -496,8 +493,8 @@ void ZQInlineSweep::begin(std::size_t first, std::size_t last)
     for (Made& one : work.made)
         one.table = nullptr;
     work.madeNext = 0;
-    work.winners.assign(m_names.size(), nullptr);
-    work.winnerPaints.assign(m_names.size(), 0);
+    work.winners.assign(std::size_t(m_names.size()), nullptr);
+    work.winnerPaints.assign(std::size_t(m_names.size()), 0);
     work.openedIn.resize(m_swept.size());
     work.heapsFilled = false;
 }
@@ -617,7 +614,7 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
         // The one paint all winners come from, if so; none (-1) or several (-2).
         std::ptrdiff_t source = -1;
         std::size_t won = 0;
-        for (std::size_t name = 0; name < m_names.size(); ++name) {
+        for (std::size_t name = 0; name < std::size_t(m_names.size()); ++name) {
             if (!work.winners[name])
                 continue;
             const auto paint = std::ptrdiff_t(work.winnerPaints[name]);
@@ -653,10 +650,10 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
             std::vector<Attributes::Setting>& settings = work.settings;
             settings.clear();
             const Value adjustedFont = adjusted != font ? Value(adjusted) : Value();
-            for (std::size_t k = 0; k <= m_inNameOrder.size(); ++k) {
+            for (std::size_t k = 0; k <= std::size_t(m_inNameOrder.size()); ++k) {
                 if (k == m_fontAt && !adjustedFont.isNull())
                     settings.push_back({&plat::FontAttribute, &adjustedFont});
-                if (k < m_inNameOrder.size() && work.winners[m_inNameOrder[k]])
+                if (k < std::size_t(m_inNameOrder.size()) && work.winners[m_inNameOrder[k]])
                     settings.push_back({&m_names[m_inNameOrder[k]], work.winners[m_inNameOrder[k]]});
             }
             same->table = attributes.tableIdentity();

@@ -9,6 +9,8 @@
 #include "kit/model/ZQHighlighter.h"
 #include "platform/text/AttributeRuns.h"
 
+#include <QVarLengthArray>
+
 #include <array>
 #include <limits>
 #include <memory>
@@ -159,14 +161,17 @@ private:
     std::vector<ZQHighlighter::Paint> m_paints;
     // The paints' pairs as values, one per paired paint.
     std::vector<plat::Value> m_pairs;
-    std::vector<QString> m_names;
+    // A paragraph's paints name a few names and make a few groups: held in
+    // place, not allocated per paragraph.
+    static constexpr qsizetype fewNames = 8;
+    QVarLengthArray<QString, fewNames> m_names;
     // The indices of m_names in name order, and where among them the font's name falls.
-    std::vector<std::size_t> m_inNameOrder;
+    QVarLengthArray<std::size_t, fewNames> m_inNameOrder;
     std::size_t m_fontAt = 0;
     std::vector<SweptPaint> m_swept;
     std::vector<SweptWrite> m_writes;
-    std::vector<Group> m_groups;
-    std::vector<GroupWrite> m_groupWrites;
+    QVarLengthArray<Group, fewNames> m_groups;
+    QVarLengthArray<GroupWrite, 4 * fewNames> m_groupWrites;
     std::vector<std::size_t> m_byStart;
     // The colour's and the pair's index in m_names; none until a paint writes it.
     std::size_t m_colourName = std::numeric_limits<std::size_t>::max();
