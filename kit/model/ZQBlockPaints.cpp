@@ -45,8 +45,8 @@ void ZQBlockPaints::sweep(std::vector<ZQHighlighter::Paint> paints)
 {
     // Spans side by side, none over another (an emphasis's markers and
     // body), each meet only the text's own runs: plain merges, without the
-    // sweep's bookkeeping for nested spans. Spans longer together than the
-    // stretch they lie in overlap: told without sorting a long paragraph's.
+    // sweep's bookkeeping for nested spans. Paints that change nothing
+    // (escapes inside a body) leave first.
     qsizetype total = 0;
     qsizetype start = std::numeric_limits<qsizetype>::max();
     qsizetype end = 0;
@@ -57,36 +57,46 @@ void ZQBlockPaints::sweep(std::vector<ZQHighlighter::Paint> paints)
         start = std::min(start, paint.range.location);
         end = std::max(end, paint.range.end());
     }
-    bool apart = total <= end - start;
-    if (apart) {
-        // By start, so that they are gathered in the text's order: a span's
-        // markers come after its body.
-        std::vector<std::pair<plat::Range, std::size_t>>& order = m_sweepOrder;
-        order.clear();
-        for (std::size_t i = 0; i < paints.size(); ++i) {
-            if (paints[i].range.length > 0)
-                order.emplace_back(paints[i].range, i);
-        }
-        ZQStartSort::sortByStart(order, [](const auto& item) { return item.first.location; });
-        apart = std::adjacent_find(order.begin(), order.end(), [](const auto& a, const auto& b) {
-                    return a.first.end() > b.first.location;
-                }) == order.end();
-        if (apart) {
-            // The paints are the sweep's own: their dictionaries and pairs move over.
-            for (const auto& [range, index] : order) {
-                ZQHighlighter::Paint& paint = paints[index];
-                add({std::move(paint.attributes), range, plat::Range(0, 0), nullptr, range, false, nullptr, nullptr,
-                     nullptr, std::move(paint.paired)});
-            }
-            order.clear();
+    // Spans longer together than the stretch they lie in overlap. A few
+    // paints inside others (escapes inside bodies) may change nothing and
+    // leave; many mean spans nested in spans, written by the sweep.
+    const auto addSweep = [&](std::shared_ptr<ZQInlineSweep> spans) {
+        if (spans->size() == 0)
             return;
-        }
-    }
-    auto spans = std::make_shared<ZQInlineSweep>(std::move(paints));
-    if (spans->size() == 0)
+        const plat::Range whole = spans->range();
+        add({{}, whole, plat::Range(whole.location, 0), nullptr, whole, false, std::move(spans), nullptr, nullptr});
+    };
+    const qsizetype overlap = total - (end - start);
+    if (overlap > (end - start) / 2) {
+        addSweep(std::make_shared<ZQInlineSweep>(std::move(paints)));
         return;
-    const plat::Range whole = spans->range();
-    add({{}, whole, plat::Range(whole.location, 0), nullptr, whole, false, std::move(spans), nullptr, nullptr});
+    }
+    // By start, so that they are gathered in the text's order: a span's
+    // markers come after its body.
+    std::vector<std::pair<plat::Range, std::size_t>>& order = m_sweepOrder;
+    order.clear();
+    for (std::size_t i = 0; i < paints.size(); ++i) {
+        if (paints[i].range.length > 0)
+            order.emplace_back(paints[i].range, i);
+    }
+    ZQStartSort::sortByStart(order, [](const auto& item) { return item.first.location; });
+    const bool apart = overlap > 0 ? ZQInlineSweep::dropHidden(paints, order)
+                                   : std::adjacent_find(order.begin(), order.end(), [](const auto& a, const auto& b) {
+                                         return a.first.end() > b.first.location;
+                                     }) == order.end();
+    if (apart) {
+        // The paints are the sweep's own: their dictionaries and pairs move over.
+        for (const auto& [range, index] : order) {
+            ZQHighlighter::Paint& paint = paints[index];
+            add({std::move(paint.attributes), range, plat::Range(0, 0), nullptr, range, false, nullptr, nullptr,
+                 nullptr, std::move(paint.paired)});
+        }
+        order.clear();
+        return;
+    }
+    auto spans = std::make_shared<ZQInlineSweep>(std::move(paints), order);
+    order.clear();
+    addSweep(std::move(spans));
 }
 
 void ZQBlockPaints::mergeInTurn(std::vector<plat::Attributes> styles,

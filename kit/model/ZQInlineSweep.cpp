@@ -98,8 +98,104 @@ bool ZQInlineSweep::resizes(const std::vector<ZQHighlighter::Paint>& paints)
     });
 }
 
-ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paints(std::move(paints))
+bool ZQInlineSweep::dropHidden(std::vector<ZQHighlighter::Paint>& paints,
+                               std::vector<std::pair<plat::Range, std::size_t>>& order)
 {
+    // Whether a paint of one dictionary hides one of another lying under it:
+    // where both start together, and where it starts inside. A heading keeps
+    // its colour, read where each paint starts: one starting inside may read
+    // otherwise than the later one, so a colour it writes may show. A
+    // paragraph's paints are of a few kinds: the last few answers are kept.
+    struct Answer {
+        const void* over = nullptr;
+        const void* under = nullptr;
+        bool atStart = false;
+        bool inside = false;
+    };
+    std::array<Answer, 4> answers;
+    std::size_t nextAnswer = 0;
+    const auto answer = [&](const Attributes& over, const Attributes& under) -> const Answer& {
+        for (const Answer& known : answers) {
+            if (known.over == over.tableIdentity() && known.under == under.tableIdentity() && known.over)
+                return known;
+        }
+        bool hidden = namesWithin(under, over);
+        if (hidden) {
+            const plat::FontPtr underFont = under.value(plat::FontAttribute).toObject<plat::Font>();
+            const plat::FontPtr overFont = over.value(plat::FontAttribute).toObject<plat::Font>();
+            if (underFont) {
+                const bool bold = overFont && Exs::isBold(*overFont);
+                const bool italic = overFont && Exs::isItalic(*overFont);
+                hidden = (bold || !Exs::isBold(*underFont)) && (italic || !Exs::isItalic(*underFont));
+            }
+        }
+        Answer& made = answers[nextAnswer];
+        nextAnswer = (nextAnswer + 1) % answers.size();
+        made = {over.tableIdentity(), under.tableIdentity(), hidden,
+                hidden && !under.contains(plat::ForegroundColorAttribute)};
+        return made;
+    };
+    // Of the paints kept so far, the one reaching furthest: the one a later
+    // paint lies under, if any does.
+    bool covering = false;
+    std::pair<plat::Range, std::size_t> cover;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const auto [range, index] = order[i];
+        bool hidden = false;
+        if (!paints[index].paired) {
+            // Made later and starting with it, so sorted after it.
+            if (i + 1 < order.size()) {
+                const auto& [nextRange, next] = order[i + 1];
+                hidden = nextRange.location == range.location && nextRange.end() >= range.end() && next > index
+                    && answer(paints[next].attributes, paints[index].attributes).atStart;
+            }
+            if (!hidden && covering && cover.first.end() >= range.end() && cover.second > index) {
+                const Answer& known = answer(paints[cover.second].attributes, paints[index].attributes);
+                hidden = cover.first.location == range.location ? known.atStart : known.inside;
+            }
+        }
+        if (hidden) {
+            paints[index].range.length = 0;
+            continue;
+        }
+        if (covering && range.location < cover.first.end()) {
+            // Nested: the sweep writes them, and the rest are left to it.
+            order.erase(std::copy(order.begin() + std::ptrdiff_t(i), order.end(), order.begin() + std::ptrdiff_t(kept)),
+                        order.end());
+            return false;
+        }
+        order[kept++] = order[i];
+        cover = {range, index};
+        covering = true;
+    }
+    order.resize(kept);
+    return true;
+}
+
+void ZQInlineSweep::takeOrder(std::vector<std::pair<plat::Range, std::size_t>>& byStart)
+{
+    for (auto& [range, index] : byStart)
+        index = m_byStart[index];
+    m_byStart.resize(byStart.size());
+    for (std::size_t k = 0; k < byStart.size(); ++k)
+        m_byStart[k] = byStart[k].second;
+}
+
+ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : ZQInlineSweep(std::move(paints), nullptr) {}
+
+ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints,
+                             std::vector<std::pair<plat::Range, std::size_t>>& byStart)
+    : ZQInlineSweep(std::move(paints), &byStart)
+{
+}
+
+ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints,
+                             std::vector<std::pair<plat::Range, std::size_t>>* byStart)
+    : m_paints(std::move(paints))
+{
+    if (byStart)
+        m_byStart.resize(m_paints.size());
     m_swept.reserve(m_paints.size());
     // Held in place: the writes point at them.
     m_pairs.reserve(m_paints.size());
@@ -138,11 +234,7 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
     // A paragraph's paints are of a handful of kinds naming a handful of
     // names: room for them at once, not grown a few entries at a time, and
     // the entries read on the stack, not allocated per paragraph.
-    constexpr std::size_t fewNames = 8;
     QVarLengthArray<ReadEntry, std::tuple_size_v<decltype(layouts)> * fewNames> readEntries;
-    m_names.reserve(fewNames);
-    m_groups.reserve(fewNames);
-    m_groupWrites.reserve(4 * fewNames);
     std::size_t layoutCount = 0;
     std::size_t layoutNext = 0;
     const auto readsAs = [&](const Layout& layout, const Attributes& attributes) {
@@ -172,6 +264,9 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
                 paint.paired.reset();
             }
         }
+        // Where the paint lies among the swept, for an order taken by paint.
+        if (!m_byStart.empty())
+            m_byStart[std::size_t(&paint - m_paints.data())] = m_swept.size();
         SweptPaint& one = m_swept.emplace_back();
         one.attributes = &paint.attributes;
         one.range = paint.range;
@@ -308,7 +403,10 @@ ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paint
     m_fontAt = std::size_t(std::partition_point(m_inNameOrder.begin(), m_inNameOrder.end(),
                                                 [&](std::size_t name) { return m_names[name] < plat::FontAttribute; })
                            - m_inNameOrder.begin());
-    sortByStart();
+    if (byStart)
+        takeOrder(*byStart);
+    else
+        sortByStart();
 }
 
 void ZQInlineSweep::takePair(SweptPaint& swept, ZQHighlighter::Paint& paint, std::size_t pairedAt)
@@ -323,7 +421,7 @@ void ZQInlineSweep::takePair(SweptPaint& swept, ZQHighlighter::Paint& paint, std
 std::size_t ZQInlineSweep::groupOf(std::size_t writesBegin, std::size_t writesEnd, bool withoutColour)
 {
     const auto kept = [&](std::size_t w) { return !withoutColour || m_writes[w].first != m_colourName; };
-    for (std::size_t g = 0; g < m_groups.size(); ++g) {
+    for (std::size_t g = 0; g < std::size_t(m_groups.size()); ++g) {
         std::size_t k = m_groups[g].writesBegin;
         bool same = true;
         for (std::size_t w = writesBegin; w < writesEnd && same; ++w) {
@@ -336,14 +434,14 @@ std::size_t ZQInlineSweep::groupOf(std::size_t writesBegin, std::size_t writesEn
             return g;
     }
     Group made;
-    made.writesBegin = m_groupWrites.size();
+    made.writesBegin = std::size_t(m_groupWrites.size());
     for (std::size_t w = writesBegin; w < writesEnd; ++w) {
         if (kept(w))
             m_groupWrites.emplace_back(m_writes[w].first, w - writesBegin);
     }
-    made.writesEnd = m_groupWrites.size();
+    made.writesEnd = std::size_t(m_groupWrites.size());
     m_groups.push_back(made);
-    return m_groups.size() - 1;
+    return std::size_t(m_groups.size()) - 1;
 }
 
 void ZQInlineSweep::sortByStart()
@@ -381,12 +479,13 @@ void ZQInlineSweep::begin(std::size_t first, std::size_t last)
     }
     Working& work = *m_working;
     // The buffers keep their room: the names a sweep does not use stay empty.
-    if (work.open.size() < m_groups.size())
-        work.open.resize(m_groups.size());
+    const auto groups = std::size_t(m_groups.size());
+    if (work.open.size() < groups)
+        work.open.resize(groups);
     for (std::vector<std::size_t>& heap : work.open)
         heap.clear();
     work.active.clear();
-    work.isActive.assign(m_groups.size(), 0);
+    work.isActive.assign(groups, 0);
     work.ends.clear();
     work.bold = 0;
     work.italic = 0;
@@ -394,8 +493,8 @@ void ZQInlineSweep::begin(std::size_t first, std::size_t last)
     for (Made& one : work.made)
         one.table = nullptr;
     work.madeNext = 0;
-    work.winners.assign(m_names.size(), nullptr);
-    work.winnerPaints.assign(m_names.size(), 0);
+    work.winners.assign(std::size_t(m_names.size()), nullptr);
+    work.winnerPaints.assign(std::size_t(m_names.size()), 0);
     work.openedIn.resize(m_swept.size());
     work.heapsFilled = false;
 }
@@ -515,7 +614,7 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
         // The one paint all winners come from, if so; none (-1) or several (-2).
         std::ptrdiff_t source = -1;
         std::size_t won = 0;
-        for (std::size_t name = 0; name < m_names.size(); ++name) {
+        for (std::size_t name = 0; name < std::size_t(m_names.size()); ++name) {
             if (!work.winners[name])
                 continue;
             const auto paint = std::ptrdiff_t(work.winnerPaints[name]);
@@ -551,10 +650,10 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
             std::vector<Attributes::Setting>& settings = work.settings;
             settings.clear();
             const Value adjustedFont = adjusted != font ? Value(adjusted) : Value();
-            for (std::size_t k = 0; k <= m_inNameOrder.size(); ++k) {
+            for (std::size_t k = 0; k <= std::size_t(m_inNameOrder.size()); ++k) {
                 if (k == m_fontAt && !adjustedFont.isNull())
                     settings.push_back({&plat::FontAttribute, &adjustedFont});
-                if (k < m_inNameOrder.size() && work.winners[m_inNameOrder[k]])
+                if (k < std::size_t(m_inNameOrder.size()) && work.winners[m_inNameOrder[k]])
                     settings.push_back({&m_names[m_inNameOrder[k]], work.winners[m_inNameOrder[k]]});
             }
             same->table = attributes.tableIdentity();

@@ -9,15 +9,22 @@
 #include "kit/model/ZQHighlighter.h"
 #include "platform/text/AttributeRuns.h"
 
+#include <QVarLengthArray>
+
 #include <array>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class ZQInlineSweep {
 public:
     // The paints in the order they were made: where two write one name, the later wins.
     explicit ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints);
+    // As above, with the paints having a length already ordered as
+    // (range, index) by start, as ZQStartSort orders them: taken, not sorted
+    // again. byStart is left holding what the sweep made of it.
+    ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints, std::vector<std::pair<plat::Range, std::size_t>>& byStart);
     ~ZQInlineSweep();
     ZQInlineSweep(const ZQInlineSweep&) = delete;
     ZQInlineSweep& operator=(const ZQInlineSweep&) = delete;
@@ -25,6 +32,15 @@ public:
     // Whether paints must be written one after the other instead: resizing a
     // font depends on what the paints before left.
     static bool resizes(const std::vector<ZQHighlighter::Paint>& paints);
+    // Empties the ranges of paints that change nothing: wholly under a later
+    // one that writes every name they write and adds the bold and italic they
+    // add (an escape inside an emphasis's body). order holds the paints with a
+    // length as (range, index) by start; the emptied ones leave it. Tells
+    // whether the paints kept lie side by side, none over another (they are
+    // then written without a sweep); it stops at the first that does not,
+    // keeping those after it.
+    static bool dropHidden(std::vector<ZQHighlighter::Paint>& paints,
+                           std::vector<std::pair<plat::Range, std::size_t>>& order);
 
     // The paints with a length, by where they start.
     std::size_t size() const { return m_byStart.size(); }
@@ -128,6 +144,10 @@ private:
     };
     // Orders the swept paints by where they start, the earlier made first where two start together.
     void sortByStart();
+    // Takes the order of byStart, whose indices are into m_paints; m_byStart
+    // holds each such paint's index in m_swept.
+    void takeOrder(std::vector<std::pair<plat::Range, std::size_t>>& byStart);
+    ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints, std::vector<std::pair<plat::Range, std::size_t>>* byStart);
     // The group of paints writing the names of writes, leaving out the colour if so; made if new.
     std::size_t groupOf(std::size_t writesBegin, std::size_t writesEnd, bool withoutColour);
     // Takes the paint's pair, if it has one, as the value its pair's name is
@@ -141,14 +161,17 @@ private:
     std::vector<ZQHighlighter::Paint> m_paints;
     // The paints' pairs as values, one per paired paint.
     std::vector<plat::Value> m_pairs;
-    std::vector<QString> m_names;
+    // A paragraph's paints name a few names and make a few groups: held in
+    // place, not allocated per paragraph.
+    static constexpr qsizetype fewNames = 8;
+    QVarLengthArray<QString, fewNames> m_names;
     // The indices of m_names in name order, and where among them the font's name falls.
-    std::vector<std::size_t> m_inNameOrder;
+    QVarLengthArray<std::size_t, fewNames> m_inNameOrder;
     std::size_t m_fontAt = 0;
     std::vector<SweptPaint> m_swept;
     std::vector<SweptWrite> m_writes;
-    std::vector<Group> m_groups;
-    std::vector<GroupWrite> m_groupWrites;
+    QVarLengthArray<Group, fewNames> m_groups;
+    QVarLengthArray<GroupWrite, 4 * fewNames> m_groupWrites;
     std::vector<std::size_t> m_byStart;
     // The colour's and the pair's index in m_names; none until a paint writes it.
     std::size_t m_colourName = std::numeric_limits<std::size_t>::max();

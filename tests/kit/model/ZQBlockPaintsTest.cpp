@@ -128,6 +128,25 @@ TEST_F(ZQBlockPaintsTest, GatheredPaintsEndAsWrittenOneAtATime)
         std::reverse(spans.paints.begin(), spans.paints.end());
         return spans;
     };
+    // A paragraph's escapes, painted before its "*...*" spans (one per body):
+    // under a body, from its start or from inside it, or between spans.
+    const auto escapedSpans = [&](const std::vector<plat::Range>& escapes, const std::vector<plat::Range>& bodies) {
+        Sweep spans;
+        for (const plat::Range& escape : escapes)
+            spans.paints.push_back({h.escapeMarkdown(), escape});
+        for (const plat::Range& body : bodies) {
+            const auto open = ZQPairedAttribute::initWithMarker(QStringLiteral("*"));
+            const auto close = plat::objectCast<ZQPairedAttribute>(open->copy());
+            spans.paints.push_back({h.baseMarkdown(ZQHighlighter::Emphasis, open), {body.location - 1, 1}});
+            spans.paints.push_back({h.baseBodyMarkdown(ZQHighlighter::Emphasis), body});
+            spans.paints.push_back({h.baseMarkdown(ZQHighlighter::Emphasis, close), {body.end(), 1}});
+        }
+        return spans;
+    };
+    const Attributes strongBody = h.baseBodyMarkdown(ZQHighlighter::Strong);
+    const Attributes italicBody = h.baseBodyMarkdown(ZQHighlighter::Emphasis);
+    const Attributes pairedMarker = h.pairedMarkerMarkdown(ZQHighlighter::Emphasis);
+    const Attributes unpairedMarker = h.baseMarkdown(ZQHighlighter::Emphasis, nullptr);
     // Markers alike but for their font: one makes itself of the run, the other does not.
     const Attributes marker = h.baseMarkdown(ZQHighlighter::Emphasis, ZQPairedAttribute::initWithMarker("*"));
     Attributes foreignFont = marker;
@@ -196,6 +215,21 @@ TEST_F(ZQBlockPaintsTest, GatheredPaintsEndAsWrittenOneAtATime)
         {"markers with their pairs beside, side by side and under a strong body",
          {emphasisBeside(0), nestedBeside(8), emphasisBeside(30)}},
         {"spans side by side given out of order, over italic text", {backwards(2), Merge{quote, {12, 2}}, backwards(4)}},
+        {"escapes over whole bodies and between them, over italic text",
+         {escapedSpans({{1, 2}, {4, 2}, {7, 2}}, {{1, 2}, {7, 2}})}},
+        {"an escape from inside a body, outside a heading and inside one",
+         {escapedSpans({{44, 2}}, {{41, 8}}), escapedSpans({{21, 2}}, {{17, 8}})}},
+        {"an escape over a body starting in a heading and leaving it", {escapedSpans({{28, 4}, {34, 2}}, {{28, 4}})}},
+        {"an escape from inside a body that starts in a heading, outside it", {escapedSpans({{30, 1}}, {{26, 8}})}},
+        {"a bold body under a later italic one, and an italic one under a later bold one",
+         {Sweep{{{strongBody, {60, 3}}, {italicBody, {60, 6}}}}, Sweep{{{italicBody, {70, 3}}, {strongBody, {70, 6}}}}}},
+        {"an italic body under a later one, from its start and from inside it",
+         {Sweep{{{italicBody, {80, 2}}, {italicBody, {80, 5}}}}, Sweep{{{italicBody, {92, 2}}, {italicBody, {90, 6}}}}}},
+        {"markers with their pairs under a later body, in their dictionary's stand-in and beside one without",
+         {Sweep{{{pairedMarker, {100, 1}, ZQPairedAttribute::initWithMarker(QStringLiteral("*"))},
+                 {italicBody, {100, 4}}}},
+          Sweep{{{unpairedMarker, {110, 1}, ZQPairedAttribute::initWithMarker(QStringLiteral("*"))},
+                 {italicBody, {110, 4}}}}}},
         {"more markers in a row than are gathered at once", pageOfMarkers},
         {"markers alike but for their font", {Merge{marker, {40, 1}}, Merge{foreignFont, {42, 1}}, Merge{marker, {44, 1}}}},
         {"code blocks' lines with their own marks, over italic text, in a heading and under a quote's marker",
