@@ -752,7 +752,7 @@ void ZQParagraphScan::pairDelimiters(size_t base, bool forImageAlt)
     const qsizetype count = qsizetype(m_delimiters.size() - base);
     // The list links, the first length and the line of each run, in one
     // block the parser keeps between paragraphs.
-    std::vector<DelimiterLink>& links = m_buffers.links;
+    ZQPerMarkerArray<DelimiterLink>& links = m_buffers.links;
     links.resize(static_cast<size_t>(count));
     for (qsizetype k = 0; k < count; ++k)
         links[k] = {k - 1, k + 1, delimiters[k].range.length, 0, false};

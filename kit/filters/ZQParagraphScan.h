@@ -25,6 +25,7 @@
 #include "kit/model/ZQInlineMarker.h"
 #include "platform/foundation/Regex.h"
 #include "platform/text/AttributedString.h"
+#include "platform/text/LargeArrayAllocator.h"
 
 #include <QHash>
 #include <QString>
@@ -121,6 +122,12 @@ private:
     QString m_plainText;       // while plain: the HTML written so far
     std::vector<Mark> m_marks; // its marked stretches
 };
+
+// The scan's records per delimiter run, span and link: one long paragraph's
+// run to megabytes, which the heap maps afresh for every page (see
+// LargeArrayAllocator).
+template <class T>
+using ZQPerMarkerArray = std::vector<T, plat::LargeArrayAllocator<T>>;
 
 class ZQParagraphScan {
 public:
@@ -339,10 +346,10 @@ private:
     std::vector<Level>& m_levels;
     // Delimiter runs of every open level, lowest level first: an opener that
     // meets no "]" leaves its runs where they are, to the level below.
-    std::vector<DelimiterRun>& m_delimiters;
+    ZQPerMarkerArray<DelimiterRun>& m_delimiters;
     std::vector<OpenBracket>& m_linkMarkers;
     std::vector<char>& m_imageBelow; // per opener: an image opener lies below it
-    std::vector<PendingSpan>& m_pending; // paired spans, until rendered
+    ZQPerMarkerArray<PendingSpan>& m_pending; // paired spans, until rendered
 
     // The last label looked up, as written, and the reference it found (or null).
     std::optional<std::pair<QString, std::shared_ptr<ZQLinkRef>>> m_lastLabel;
@@ -384,11 +391,11 @@ struct ZQParagraphParser::ScanBuffers {
     bool inUse = false;
     std::vector<qint64> edits;
     std::vector<ZQParagraphScan::Level> levels;
-    std::vector<ZQParagraphScan::DelimiterRun> delimiters;
+    ZQPerMarkerArray<ZQParagraphScan::DelimiterRun> delimiters;
     std::vector<ZQParagraphScan::OpenBracket> linkMarkers;
     std::vector<char> imageBelow;
-    std::vector<ZQParagraphScan::PendingSpan> pending;
-    std::vector<ZQParagraphScan::DelimiterLink> links;
+    ZQPerMarkerArray<ZQParagraphScan::PendingSpan> pending;
+    ZQPerMarkerArray<ZQParagraphScan::DelimiterLink> links;
     // pairDelimiters' lowest openers per kind of closer, and the runs a search passed.
     std::vector<std::pair<quint32, qsizetype>> bottoms;
     std::vector<qsizetype> between;

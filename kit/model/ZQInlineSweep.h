@@ -8,6 +8,7 @@
 
 #include "kit/model/ZQHighlighter.h"
 #include "platform/text/AttributeRuns.h"
+#include "platform/text/LargeArrayAllocator.h"
 
 #include <array>
 #include <limits>
@@ -139,14 +140,19 @@ private:
     void release();
 
     std::vector<ZQHighlighter::Paint> m_paints;
+    // The arrays below hold an entry or more per paint: a long paragraph's
+    // run to tens of megabytes, which the heap maps afresh for each sweep
+    // (see LargeArrayAllocator).
+    template <class T>
+    using PerPaint = std::vector<T, plat::LargeArrayAllocator<T>>;
     // The paints' pairs as values, one per paired paint.
-    std::vector<plat::Value> m_pairs;
+    PerPaint<plat::Value> m_pairs;
     std::vector<QString> m_names;
     // The indices of m_names in name order, and where among them the font's name falls.
     std::vector<std::size_t> m_inNameOrder;
     std::size_t m_fontAt = 0;
-    std::vector<SweptPaint> m_swept;
-    std::vector<SweptWrite> m_writes;
+    PerPaint<SweptPaint> m_swept;
+    PerPaint<SweptWrite> m_writes;
     std::vector<Group> m_groups;
     std::vector<GroupWrite> m_groupWrites;
     std::vector<std::size_t> m_byStart;

@@ -16,8 +16,11 @@ namespace {
 // Blocks are whole huge pages, their sizes powers of two: an array grown by
 // doubling finds the block its predecessor of that size left.
 constexpr std::size_t HugePage = 2 * 1024 * 1024;
-// Blocks kept for reuse, at most this much in all: the arrays of a long page.
-constexpr std::size_t KeptBytes = 64 * 1024 * 1024;
+// Blocks kept for reuse, at most this much address space in all: the arrays
+// of a megabyte of markup, each size of a doubling array's steps included.
+// A kept block's pages are the kernel's to take back while it lies unused
+// (MADV_FREE); until then it serves again without a fault.
+constexpr std::size_t KeptBytes = 512 * 1024 * 1024;
 
 std::size_t blockSize(std::size_t bytes)
 {
@@ -30,7 +33,7 @@ struct Kept {
 };
 
 std::mutex keptLock;
-std::array<Kept, 16> kept;
+std::array<Kept, 32> kept;
 std::size_t keptBytes = 0;
 
 // No huge pages are asked for: a fresh one costs a virtual machine's host a
