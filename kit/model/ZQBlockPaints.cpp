@@ -61,7 +61,7 @@ void ZQBlockPaints::sweep(std::vector<ZQHighlighter::Paint> paints)
     if (apart) {
         // By start, so that they are gathered in the text's order: a span's
         // markers come after its body.
-        std::vector<std::pair<plat::Range, std::size_t>>& order = m_sweepOrder;
+        auto& order = m_sweepOrder;
         order.clear();
         for (std::size_t i = 0; i < paints.size(); ++i) {
             if (paints[i].range.length > 0)

@@ -14,6 +14,7 @@
 #include "platform/text/AttributedString.h"
 #include "platform/text/Attributes.h"
 #include "platform/text/Color.h"
+#include "platform/text/LargeArrayAllocator.h"
 
 #include <array>
 #include <memory>
@@ -153,8 +154,10 @@ private:
     // sweep up its small free blocks) per row.
     std::vector<const Paint*> m_order;
     std::vector<plat::AttributeRun> m_runs;
-    // sweep()'s paints by start, kept for the next paragraph's.
-    std::vector<std::pair<plat::Range, std::size_t>> m_sweepOrder;
+    // sweep()'s paints by start, kept for the next paragraph's: one long
+    // paragraph's run to megabytes (see LargeArrayAllocator).
+    std::vector<std::pair<plat::Range, std::size_t>, plat::LargeArrayAllocator<std::pair<plat::Range, std::size_t>>>
+        m_sweepOrder;
 };
 
 template <class Painter>
