@@ -31,7 +31,7 @@ public:
     bool highlightMarkdown(plat::MutableAttributedString& markup, const std::shared_ptr<ZQInlineMarker>& highlighter,
                            ZQRenderContext& context) override;
     Answer paintMarkdown(const plat::AttributedString& markup, const std::shared_ptr<ZQInlineMarker>& marker,
-                         ZQRenderContext& context, std::vector<ZQHighlighter::Paint>& paints) override;
+                         ZQRenderContext& context, ZQHighlighter::Paints& paints) override;
     // At the opening border of an escape record whose body is all punctuation,
     // writes each character as "\" and itself.
     bool renderRichToMarkdown(QString& markdown, const ZQInlineMarkerBorder& border,

@@ -41,7 +41,7 @@ void ZQBlockPaints::replace(const plat::Attributes& attributes, plat::Range rang
         add({attributes, range, plat::Range(range.location, 0), nullptr, range, true, nullptr, nullptr, nullptr});
 }
 
-void ZQBlockPaints::sweep(std::vector<ZQHighlighter::Paint> paints)
+void ZQBlockPaints::sweep(ZQHighlighter::Paints paints)
 {
     // Spans side by side, none over another (an emphasis's markers and
     // body), each meet only the text's own runs: plain merges, without the

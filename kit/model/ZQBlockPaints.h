@@ -48,7 +48,7 @@ public:
     // As highlighter.applyAttributesInOrder(paints, markup), for paints that
     // resize no font (ZQInlineSweep::resizes): a paragraph's spans go in with
     // the blocks around them.
-    void sweep(std::vector<ZQHighlighter::Paint> paints);
+    void sweep(ZQHighlighter::Paints paints);
     // As merge(styles[style], range) for each marker in turn. Markers in the
     // text's order, none over another (a quote's, line under line), are
     // each gathered only once the paints reach it, or at flush(): a long

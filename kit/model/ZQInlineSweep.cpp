@@ -80,7 +80,7 @@ const plat::FontPtr& ZQInlineSweep::FontAdder::adjusted(const plat::FontPtr& fon
     return answer.to;
 }
 
-bool ZQInlineSweep::resizes(const std::vector<ZQHighlighter::Paint>& paints)
+bool ZQInlineSweep::resizes(const ZQHighlighter::Paints& paints)
 {
     // Paints of one style share a dictionary: each is asked once in a row.
     // A marker's dictionary is its own: its mask of names, which writing it
@@ -98,7 +98,7 @@ bool ZQInlineSweep::resizes(const std::vector<ZQHighlighter::Paint>& paints)
     });
 }
 
-ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : m_paints(std::move(paints))
+ZQInlineSweep::ZQInlineSweep(ZQHighlighter::Paints paints) : m_paints(std::move(paints))
 {
     m_swept.reserve(m_paints.size());
     // Held in place: the writes point at them.

@@ -18,14 +18,14 @@
 class ZQInlineSweep {
 public:
     // The paints in the order they were made: where two write one name, the later wins.
-    explicit ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints);
+    explicit ZQInlineSweep(ZQHighlighter::Paints paints);
     ~ZQInlineSweep();
     ZQInlineSweep(const ZQInlineSweep&) = delete;
     ZQInlineSweep& operator=(const ZQInlineSweep&) = delete;
 
     // Whether paints must be written one after the other instead: resizing a
     // font depends on what the paints before left.
-    static bool resizes(const std::vector<ZQHighlighter::Paint>& paints);
+    static bool resizes(const ZQHighlighter::Paints& paints);
 
     // The paints with a length, by where they start.
     std::size_t size() const { return m_byStart.size(); }
@@ -139,7 +139,7 @@ private:
     // Hands the working buffers back to the thread.
     void release();
 
-    std::vector<ZQHighlighter::Paint> m_paints;
+    ZQHighlighter::Paints m_paints;
     // The arrays below hold an entry or more per paint: a long paragraph's
     // run to tens of megabytes, which the heap maps afresh for each sweep
     // (see LargeArrayAllocator).

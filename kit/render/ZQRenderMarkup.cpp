@@ -920,7 +920,7 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
             // that paints nothing writes its marker after all the paints before it.
             ZQBlockPaints* const gathered
                 = context.blockPaints() && &context.blockPaints()->markup() == &markup ? context.blockPaints() : nullptr;
-            std::vector<ZQHighlighter::Paint> paints;
+            ZQHighlighter::Paints paints;
             // A span paints its body and its two markers, once or twice each.
             paints.reserve(4 * markers.size() + 6 * spans.size() + 1);
             if (!escapes.empty()) {
