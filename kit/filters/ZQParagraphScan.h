@@ -343,11 +343,11 @@ private:
     bool m_edited = false;        // whether any rewrite changed a length (styling makes none)
     qsizetype m_scanned = 0;      // the original text is back in the paragraph up to here
 
-    std::vector<Level>& m_levels;
+    ZQPerMarkerArray<Level>& m_levels;
     // Delimiter runs of every open level, lowest level first: an opener that
     // meets no "]" leaves its runs where they are, to the level below.
     ZQPerMarkerArray<DelimiterRun>& m_delimiters;
-    std::vector<OpenBracket>& m_linkMarkers;
+    ZQPerMarkerArray<OpenBracket>& m_linkMarkers;
     std::vector<char>& m_imageBelow; // per opener: an image opener lies below it
     ZQPerMarkerArray<PendingSpan>& m_pending; // paired spans, until rendered
 
@@ -390,9 +390,9 @@ private:
 struct ZQParagraphParser::ScanBuffers {
     bool inUse = false;
     std::vector<qint64> edits;
-    std::vector<ZQParagraphScan::Level> levels;
+    ZQPerMarkerArray<ZQParagraphScan::Level> levels;
     ZQPerMarkerArray<ZQParagraphScan::DelimiterRun> delimiters;
-    std::vector<ZQParagraphScan::OpenBracket> linkMarkers;
+    ZQPerMarkerArray<ZQParagraphScan::OpenBracket> linkMarkers;
     std::vector<char> imageBelow;
     ZQPerMarkerArray<ZQParagraphScan::PendingSpan> pending;
     ZQPerMarkerArray<ZQParagraphScan::DelimiterLink> links;
