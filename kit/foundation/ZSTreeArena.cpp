@@ -31,10 +31,11 @@ constexpr std::size_t RunSize = 2 * 1024 * 1024;
 // more than the rest of an export's work with its tree. A kept run's pages
 // are the kernel's to take back when memory runs short (until then they are
 // reused as they are), so the bound covers the tree of a long page: at most
-// 128 runs, 256 MB of address space, which a megabyte of markup's tree and
-// its styles fill; a longer page's runs beyond it are mapped afresh. Runs go
+// 256 runs, 512 MB of address space, which a megabyte of empty list items'
+// tree and rich text fill while the page before is still held; a longer
+// page's runs beyond it are mapped afresh. Runs go
 // on any thread, so each slot is filled and emptied by one atomic step.
-constexpr std::size_t KeptRuns = 128;
+constexpr std::size_t KeptRuns = 256;
 constinit std::atomic<std::byte*> keptRuns[KeptRuns] = {};
 
 bool keepRun(std::byte* run)
