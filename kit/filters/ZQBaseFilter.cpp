@@ -339,7 +339,8 @@ ZQProcessLength ZQBaseFilter::renderSpans(plat::MutableAttributedString& markdow
         std::size_t span;
         bool open;
     };
-    std::vector<Tag> tags;
+    // Two per span: a long paragraph's reach megabytes (see LargeArrayAllocator).
+    std::vector<Tag, plat::LargeArrayAllocator<Tag>> tags;
     tags.reserve(spans.size() * 2);
     for (std::size_t k = 0; k < spans.size(); ++k) {
         tags.push_back({k, true});

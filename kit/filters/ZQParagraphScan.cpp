@@ -992,7 +992,7 @@ bool ZQParagraphScan::writeSpansRich()
         reach = std::max(reach, span.close.end());
     }
     // Where each tag stood before: the rewrite moves the text after it.
-    std::vector<RichTagEdit> edits = std::move(m_richTagEdits);
+    ZQPerMarkerArray<RichTagEdit> edits = std::move(m_richTagEdits);
     edits.clear();
     edits.reserve(spans.size() * 2);
     for (std::size_t k = 0; k < spans.size(); ++k) {

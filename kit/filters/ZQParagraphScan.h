@@ -380,7 +380,7 @@ private:
     bool m_positionsIndexed = false;
     // Kept between spans: a paragraph of code spans renders them one by one.
     std::vector<TagEdit> m_tagEdits;
-    std::vector<RichTagEdit> m_richTagEdits;
+    ZQPerMarkerArray<RichTagEdit> m_richTagEdits;
     Markers m_oneSpan;
 };
 
