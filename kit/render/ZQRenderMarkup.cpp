@@ -908,7 +908,7 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
                                           ZQParagraphParser::HighlightOption, context);
         if (!markers.empty() || !spans.empty() || !escapes.empty()) {
             const plat::Range contentRange = node->contentRange();
-            const std::vector<plat::Range>& merged = node->mergedContentRanges();
+            const ZQTextNode::ContentRanges& merged = node->mergedContentRanges();
             ZQRenderUtil::PieceMap pieces(merged.empty() ? std::span<const plat::Range>(&contentRange, 1)
                                                          : std::span<const plat::Range>(merged),
                                           contentRange.location);
