@@ -1075,7 +1075,7 @@ bool ZQParagraphScan::writeSpansPlain()
     };
     // Mostly one span: its two tags need no heap.
     std::array<Tag, 2> pair;
-    std::vector<Tag> many;
+    ZQPerMarkerArray<Tag> many;
     std::span<Tag> tags;
     if (m_pending.size() == 1) {
         const PendingSpan& span = m_pending.front();

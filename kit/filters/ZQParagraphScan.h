@@ -339,7 +339,7 @@ private:
     const char16_t* m_u;
     const char16_t* m_s;
     const qsizetype m_n;
-    std::vector<qint64>& m_edits; // Fenwick tree of length changes by safe end position, from the first
+    ZQPerMarkerArray<qint64>& m_edits; // Fenwick tree of length changes by safe end position, from the first
     bool m_edited = false;        // whether any rewrite changed a length (styling makes none)
     qsizetype m_scanned = 0;      // the original text is back in the paragraph up to here
 
@@ -389,7 +389,7 @@ private:
 // gives them back so.
 struct ZQParagraphParser::ScanBuffers {
     bool inUse = false;
-    std::vector<qint64> edits;
+    ZQPerMarkerArray<qint64> edits;
     ZQPerMarkerArray<ZQParagraphScan::Level> levels;
     ZQPerMarkerArray<ZQParagraphScan::DelimiterRun> delimiters;
     ZQPerMarkerArray<ZQParagraphScan::OpenBracket> linkMarkers;
