@@ -913,7 +913,7 @@ ZQProcessLength ZQParagraphScan::renderSpans(const Markers& spans)
     // Styling writes no character: its tags stay where they stand, and need
     // no account of how far each moved.
     const bool moves = m_context.renderTargetType() != ZQRenderContext::TargetMarkup;
-    std::vector<TagEdit> tags = std::move(m_tagEdits);
+    ZQPerMarkerArray<TagEdit> tags = std::move(m_tagEdits);
     tags.clear();
     if (moves)
         tags.reserve(spans.size() * 2);

@@ -379,7 +379,7 @@ private:
     std::vector<qint32> m_positions[3]; // of '"', '\'' and '>', ascending
     bool m_positionsIndexed = false;
     // Kept between spans: a paragraph of code spans renders them one by one.
-    std::vector<TagEdit> m_tagEdits;
+    ZQPerMarkerArray<TagEdit> m_tagEdits;
     ZQPerMarkerArray<RichTagEdit> m_richTagEdits;
     Markers m_oneSpan;
 };
