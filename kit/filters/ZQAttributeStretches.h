@@ -15,19 +15,34 @@ struct Stretch {
     plat::Value value;
 };
 
-inline std::vector<Stretch> of(const plat::AttributedString& text, const QString& name, plat::Range range)
+// Visits each stretch, whole, as visit(range, value). The value is the one in
+// the runs' dictionaries, copied by no visit that does not keep it.
+template <class Visit>
+void forEach(const plat::AttributedString& text, const QString& name, plat::Range range, const Visit& visit)
 {
-    std::vector<Stretch> found;
+    plat::Range stretch(plat::NotFound, 0);
+    const plat::Value* stretchValue = nullptr; // in the runs' dictionaries, which the walk leaves alone
     text.enumerateRunsMayHolding({name}, range, [&](const plat::Attributes& attributes, plat::Range run, bool*) {
         const plat::Value& value = attributes.value(name);
         if (value.isNull())
             return;
-        if (!found.empty() && found.back().range.end() == run.location && found.back().value == value) {
-            found.back().range.length += run.length;
+        if (stretchValue && stretch.end() == run.location && *stretchValue == value) {
+            stretch.length += run.length;
             return;
         }
-        found.push_back({run, value});
+        if (stretchValue)
+            visit(stretch, *stretchValue);
+        stretch = run;
+        stretchValue = &value;
     });
+    if (stretchValue)
+        visit(stretch, *stretchValue);
+}
+
+inline std::vector<Stretch> of(const plat::AttributedString& text, const QString& name, plat::Range range)
+{
+    std::vector<Stretch> found;
+    forEach(text, name, range, [&](plat::Range stretch, const plat::Value& value) { found.push_back({stretch, value}); });
     return found;
 }
 

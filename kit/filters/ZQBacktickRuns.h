@@ -4,6 +4,8 @@
 // rescan of the rest of the text, which a text of many unpaired runs would
 // make quadratic.
 
+#include "kit/filters/ZQCharacterRun.h"
+
 #include <QStringView>
 #include <QtGlobal>
 
@@ -34,27 +36,20 @@ private:
 template <class Visit>
 void ZQBacktickRuns::forEachUnpaired(QStringView text, qsizetype from, qsizetype to, const Visit& visit)
 {
+    const auto backtick = [](QChar c) { return c == u'`'; };
     bool indexedHere = false;
-    for (qsizetype k = from; k < to; ++k) {
-        if (text.at(k) == u'\\') {
-            ++k;
-            continue;
-        }
-        if (text.at(k) != u'`')
-            continue;
-        qsizetype end = k;
-        while (end < to && text.at(end) == u'`')
-            ++end;
+    for (ZQCharacterRun run = ZQCharacterRun::next(text, from, to, backtick); run.start < to;
+         run = ZQCharacterRun::next(text, run.end, to, backtick)) {
         if (!indexedHere) {
             index(text.utf16(), from, to);
             indexedHere = true;
         }
-        // The span's closing run has its opening run's length; no escape counts inside it.
-        if (const qsizetype close = next(end - k, end); close >= 0) {
-            k = close + (end - k) - 1;
+        // The span's closing run has its opening run's length; no escape
+        // counts inside it, so the reading goes on after that run.
+        if (const qsizetype close = next(run.length(), run.end); close >= 0) {
+            run.end = close + run.length();
             continue;
         }
-        visit(k, end);
-        k = end - 1;
+        visit(run.start, run.end);
     }
 }

@@ -742,7 +742,14 @@ bool ZQBaseFilter::writeCodeSpanBorder(QString& markdown, const ZQInlineMarkerBo
         lineBlank = true;
         k += breakLength - 1;
     }
-    const QStringView body = QStringView(markdown).mid(border.pos2(), at - border.pos2());
+    const CodeSpanFence fence = codeSpanFence(QStringView(markdown).mid(border.pos2(), at - border.pos2()));
+    span.setMarkerRange(plat::Range(border.pos2(), fence.length));
+    insertRun(fence.length, fence.blankBeforeClosing, false);
+    return true;
+}
+
+ZQBaseFilter::CodeSpanFence ZQBaseFilter::codeSpanFence(QStringView body)
+{
     // Which lengths of run the body holds, marked by length: the delimiter
     // is the shortest one missing.
     QVarLengthArray<bool, 64> held;
@@ -757,10 +764,10 @@ bool ZQBaseFilter::writeCodeSpanBorder(QString& markdown, const ZQInlineMarkerBo
         }
         i = end;
     }
-    qsizetype length = 1;
-    while (length < held.size() && held[length])
-        ++length;
-    span.setMarkerRange(plat::Range(border.pos2(), length));
-    insertRun(length, body.endsWith(u'`'), false);
-    return true;
+    CodeSpanFence fence;
+    while (fence.length < held.size() && held[fence.length])
+        ++fence.length;
+    fence.blankAfterOpening = body.startsWith(u'`');
+    fence.blankBeforeClosing = body.endsWith(u'`');
+    return fence;
 }

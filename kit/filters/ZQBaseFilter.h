@@ -104,6 +104,17 @@ public:
     // The same for a tag of length marker characters c, opening or closing.
     static QString htmlOfTag(char16_t c, bool open, qsizetype length, ZQMarkupType markupType);
 
+    // How a code span holding body is written as markup: backtick runs of a
+    // length the body does not hold, each kept apart by a blank from a
+    // backtick at the body's edge. Whatever checks how a written span reads
+    // spells it so.
+    struct CodeSpanFence {
+        qsizetype length = 1;
+        bool blankAfterOpening = false;
+        bool blankBeforeClosing = false;
+    };
+    static CodeSpanFence codeSpanFence(QStringView body);
+
 private:
     struct RunTypes {
         quint64 doubled = 0; // what each pair of marker characters stands for

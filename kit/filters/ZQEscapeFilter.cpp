@@ -215,18 +215,25 @@ ZQInlinePainter::Answer ZQEscapeFilter::paintMarkdown(const plat::AttributedStri
 {
     if (!marker || marker->nodeType() != ZQNodeType::BackslashEscape)
         return Answer::NotMine;
+    paintEscapes(marker->markerAbsoluteRanges(), paints);
+    return Answer::Painted;
+}
+
+void ZQEscapeFilter::paintEscapes(std::span<const plat::Range> escapes, ZQHighlighter::Paints& paints)
+{
+    if (escapes.empty())
+        return;
     const plat::Attributes attributes = styles().escapeMarkdown();
-    paints.reserve(paints.size() + marker->markerAbsoluteRanges().size());
+    paints.reserve(paints.size() + escapes.size());
     // Escapes side by side ("\*\\") are one paint: they paint the same
     // dictionary, and a paint fewer is a piece fewer to make and write.
     const std::size_t first = paints.size();
-    for (const plat::Range& range : marker->markerAbsoluteRanges()) {
+    for (const plat::Range& range : escapes) {
         if (paints.size() > first && paints.back().range.end() == range.location)
             paints.back().range.length += range.length;
         else
             paints.push_back({attributes, range});
     }
-    return Answer::Painted;
 }
 
 bool ZQEscapeFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerBorder& border, ZQRenderContext&)

@@ -9,6 +9,8 @@
 #include "kit/model/ZQInlinePainter.h"
 #include "platform/foundation/Object.h"
 
+#include <span>
+
 
 class ZQEscapeFilter : public plat::Object,
                        public ZQOnFlyFilter,
@@ -32,6 +34,10 @@ public:
                            ZQRenderContext& context) override;
     Answer paintMarkdown(const plat::AttributedString& markup, const std::shared_ptr<ZQInlineMarker>& marker,
                          ZQRenderContext& context, ZQHighlighter::Paints& paints) override;
+    // The paints of escapes in the text's order (their "\" and character),
+    // read where the caller holds them: a paragraph's escapes need no record
+    // of their own to be painted.
+    static void paintEscapes(std::span<const plat::Range> escapes, ZQHighlighter::Paints& paints);
     // At the opening border of an escape record whose body is all punctuation,
     // writes each character as "\" and itself.
     bool renderRichToMarkdown(QString& markdown, const ZQInlineMarkerBorder& border,

@@ -1,6 +1,8 @@
 #include "kit/filters/ZQFootNoteHandler.h"
+#include "kit/filters/ZQAttributeStretches.h"
 
 #include "kit/filters/ZQLineMarkers.h"
+#include "kit/filters/ZQLinkFilter.h"
 #include "kit/filters/ZQViewEditing.h"
 #include "kit/model/ZQAttributedString.h"
 #include "kit/foundation/ZQShared.h"
@@ -397,8 +399,7 @@ bool ZQFootNoteHandler::renumberReferences(plat::MutableAttributedString& conten
     // After a conversion every reference is numbered already, and this pass
     // is all the repair costs: the runs without one are stepped over, and
     // only a reference whose number is not the one it gets is kept for the
-    // rewrite. A reference is a stretch of runs of one value (equal
-    // neighbours are one), read as the runs come.
+    // rewrite. A reference is a stretch of runs of one value.
     struct Reference {
         plat::Range range;
         std::shared_ptr<ZQFootnoteStyle> style;
@@ -406,31 +407,13 @@ bool ZQFootNoteHandler::renumberReferences(plat::MutableAttributedString& conten
     };
     std::vector<Reference> misnumbered;
     qint64 references = 0;
-    plat::Range stretch(plat::NotFound, 0);
-    const plat::Value* stretchValue = nullptr; // in the runs' dictionaries, which the walk leaves alone
-    bool stretchMisnumbered = false;
-    content.enumerateRunsMayHolding({m_attributeName}, range,
-                                    [&](const plat::Attributes& attributes, plat::Range run, bool*) {
-        const plat::Value& value = attributes.value(m_attributeName);
-        if (value.isNull())
-            return;
-        if (stretchValue && stretch.end() == run.location && *stretchValue == value) {
-            stretch.length += run.length;
-            if (stretchMisnumbered)
-                misnumbered.back().range.length += run.length;
-            return;
-        }
-        stretch = run;
-        stretchValue = &value;
-        stretchMisnumbered = false;
+    ZQAttributeStretches::forEach(content, m_attributeName, range, [&](plat::Range stretch, const plat::Value& value) {
         auto style = value.toObject<ZQFootnoteStyle>();
         if (!style)
             return;
         const qint64 expected = firstNumber + references++;
-        if (style->fnIndex() != expected) {
-            misnumbered.push_back({run, std::move(style), expected});
-            stretchMisnumbered = true;
-        }
+        if (style->fnIndex() != expected)
+            misnumbered.push_back({stretch, std::move(style), expected});
     });
     count = references;
     if (misnumbered.empty())
@@ -455,9 +438,64 @@ void ZQFootNoteHandler::handleMarkerFromRich(plat::MutableAttributedString& cont
                                });
 }
 
+namespace {
+
+// The footnotes whose definitions stood above some of the unused ones the
+// page keeps as text at its end go back among them (keptAbove: by number,
+// how many of the kept footnote lines go above each): the export numbers
+// notes by where their definitions stand, unused ones too. Those written
+// leave bodies. (from: where the page's definitions may begin.)
+void writeAmongKept(QString& text, std::vector<std::pair<quint64, QString>>& bodies,
+                    const QHash<quint64, qint64>& keptAbove, qsizetype from)
+{
+    const std::vector<qsizetype> kept = ZQLinkFilter::footnoteDefinitionsEnding(text, from);
+    // A definition under another's line goes on its paragraph.
+    const auto underText = [&text](qsizetype at) {
+        if (at < 2)
+            return false;
+        const qsizetype above = text.lastIndexOf(QLatin1Char('\n'), at - 2) + 1;
+        const QStringView line = QStringView(text).mid(above, at - 1 - above);
+        return !std::all_of(line.begin(), line.end(), [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r'; });
+    };
+    std::vector<QString> before(kept.size());
+    qsizetype added = 0;
+    QSet<quint64> placed;
+    for (const auto& [number, body] : bodies) {
+        const qint64 k = keptAbove.value(number, -1);
+        if (k < 0 || k >= qint64(kept.size()))
+            continue;
+        QString& lines = before[std::size_t(k)];
+        const bool continuesParagraph = !lines.isEmpty() || underText(kept[std::size_t(k)]);
+        const QString line = QStringLiteral("[^%1]:").arg(number)
+            + ZQFootNoteHandler::writtenBody(body, continuesParagraph) + QLatin1Char('\n');
+        lines += line;
+        added += line.size();
+        placed.insert(number);
+    }
+    if (placed.isEmpty())
+        return;
+    // Rebuilt once: an insertion for each of thousands of notes would move
+    // the rest of the page each time.
+    QString rebuilt;
+    rebuilt.reserve(text.size() + added);
+    qsizetype copied = 0;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        if (before[k].isEmpty())
+            continue;
+        rebuilt += QStringView(text).mid(copied, kept[k] - copied);
+        rebuilt += before[k];
+        copied = kept[k];
+    }
+    rebuilt += QStringView(text).mid(copied);
+    text = std::move(rebuilt);
+    std::erase_if(bodies, [&placed](const auto& body) { return placed.contains(body.first); });
+}
+
+} // namespace
+
 std::vector<plat::ObjectPtr> ZQFootNoteHandler::exportEnding(
     quint64 renderType, QString& textContent, const std::vector<std::shared_ptr<ZQAttachedStorage>>& withAttachedStorages,
-    const QString& /*exportDirectory*/, ZQRenderContext* /*renderContext*/)
+    const QString& /*exportDirectory*/, ZQRenderContext* renderContext)
 {
     const bool html = renderType == ZQRenderContext::TargetHTML;
     if (!html && renderType != ZQRenderContext::TargetMarkup)
@@ -468,6 +506,8 @@ std::vector<plat::ObjectPtr> ZQFootNoteHandler::exportEnding(
     // as a page of thousands of notes would build a tree node by node.
     std::vector<std::pair<quint64, QString>> bodies;
     bodies.reserve(withAttachedStorages.size());
+    // Only notes read from a page that keeps unused ones below theirs know.
+    QHash<quint64, qint64> keptAbove;
     for (const auto& storage : withAttachedStorages) {
         const auto text = storage ? storage->attachedText() : nullptr;
         if (!text)
@@ -480,6 +520,8 @@ std::vector<plat::ObjectPtr> ZQFootNoteHandler::exportEnding(
         if (storage->owner() != m_attributeName || !std::binary_search(referenced.begin(), referenced.end(), number))
             continue;
         bodies.emplace_back(number, text->renderedContent() ? text->renderedContent()->string() : QString());
+        if (text->keptNotesAbove() >= 0 && !keptAbove.contains(number))
+            keptAbove.insert(number, text->keptNotesAbove());
     }
     if (bodies.empty())
         return {};
@@ -490,6 +532,11 @@ std::vector<plat::ObjectPtr> ZQFootNoteHandler::exportEnding(
     bodies.erase(std::unique(bodies.begin(), bodies.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
                  bodies.end());
     if (!html) {
+        if (!keptAbove.isEmpty()) {
+            writeAmongKept(textContent, bodies, keptAbove, renderContext ? renderContext->markupEndingFrom() : 0);
+            if (bodies.empty())
+                return {};
+        }
         if (!ZQShared::endsMarkupLine(textContent))
             textContent += QLatin1Char('\n');
         // Bodies alike one after another (a note used all over the page gives

@@ -214,15 +214,14 @@ plat::AttributedString ZQImageFilter::getImageAttributeString(const ZQAttachedIm
                                                              const QString& uuid) const
 {
     const plat::ImagePtr shown = image.image() ? image.image() : image.originalImage();
-    const QString link = QStringLiteral("#IMG") + uuid;
     if (!shown)
-        return plat::AttributedString(QStringLiteral("{IMG}"), styles().imageRich(uuid, link, true));
+        return plat::AttributedString(QStringLiteral("{IMG}"), styles().imageRich(uuid, true));
     auto attachment =
         ZSTextAttachment::initWithFileWrapper(ZQRenderUtil::fileWrapperForImage(image.originalFileName(), *shown));
     attachment->setAttachmentCell(ZSTextAttachmentCell::initImageCell(shown));
     plat::MutableAttributedString text(QString(QChar(plat::ObjectReplacementCharacter)),
                                        plat::Attributes{{plat::AttachmentAttribute, plat::Value(attachment)}});
-    styles().applyAttributes(styles().imageRich(uuid, link, false), text, plat::Range(0, 1));
+    styles().applyAttributes(styles().imageRich(uuid, false), text, plat::Range(0, 1));
     return text;
 }
 
@@ -253,7 +252,7 @@ bool ZQImageFilter::appendRich(ZQRunBuilder& out, const plat::AttributedString& 
     if (!image.image() && !image.originalImage()) {
         // Shown as a tag: the tag's text goes in as it is, shared by every image.
         static const QString tag = QStringLiteral("{IMG}");
-        out.append(tag, styles().imageRich(storage->uuid(), QStringLiteral("#IMG") + storage->uuid(), true));
+        out.append(tag, styles().imageRich(storage->uuid(), true));
         return true;
     }
     const plat::AttributedString rich = getImageAttributeString(image, storage->uuid());

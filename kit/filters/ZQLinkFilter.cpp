@@ -41,6 +41,20 @@ ZQHighlighter& styles()
     return ZQHighlighter::sharedHighlighter();
 }
 
+// Visits each line of a title after its first (a CR LF pair ends one line):
+// where the line begins and where its text begins, past its spaces and tabs.
+// What a line of a title opens or keeps is told by that text.
+template <class Visit>
+void forEachFurtherLine(QStringView title, const Visit& visit)
+{
+    const qsizetype n = title.size();
+    for (qsizetype k = 0; k < n; ++k) {
+        if (!plat::isLineTerminator(title[k]) || (title[k] == u'\r' && k + 1 < n && title[k + 1] == u'\n'))
+            continue;
+        visit(k + 1, k + 1 + ZQShared::lengthOfLeadingSpacesAndTabs(title.mid(k + 1)));
+    }
+}
+
 // A title as the page's HTML reads it: a line of the paragraph it goes on to
 // begins after its blanks (only a line end a reference stands for, still
 // written as one here, keeps the blanks after it).
@@ -50,13 +64,12 @@ QString storedTitle(const QString& title)
         return title;
     QString kept;
     kept.reserve(title.size());
-    for (qsizetype k = 0; k < title.size(); ++k) {
-        kept += title.at(k);
-        if (!plat::isLineTerminator(title.at(k)))
-            continue;
-        while (k + 1 < title.size() && (title.at(k + 1) == u' ' || title.at(k + 1) == u'\t'))
-            ++k;
-    }
+    qsizetype copied = 0;
+    forEachFurtherLine(title, [&](qsizetype lineStart, qsizetype textStart) {
+        kept += QStringView(title).mid(copied, lineStart - copied);
+        copied = textStart;
+    });
+    kept += QStringView(title).mid(copied);
     return kept;
 }
 
@@ -195,13 +208,15 @@ bool isBlankLine(const QString& text, qsizetype start, qsizetype end)
 // themselves included). before: where the links' definitions go, relative to
 // the group (-1: nowhere in it): before the first that repeats one of labels,
 // or before a definition of several lines above it. whole: every line is a
-// definition's, else the group is a paragraph's text.
+// definition's, else the group is a paragraph's text. footnotes (if given)
+// receives where the group's footnote definitions begin.
 struct GroupOfDefinitions {
     qsizetype before = -1;
     bool whole = false;
 };
 
-GroupOfDefinitions readGroupOfDefinitions(QStringView group, const QSet<QString>& labels)
+GroupOfDefinitions readGroupOfDefinitions(QStringView group, const QSet<QString>& labels,
+                                          std::vector<qsizetype>* footnotes = nullptr)
 {
     GroupOfDefinitions read;
     // Most pages end in a paragraph of text: nothing is copied for it.
@@ -232,6 +247,8 @@ GroupOfDefinitions readGroupOfDefinitions(QStringView group, const QSet<QString>
         const qsizetype afterLabel = marker->range().end();
         qsizetype end = n;
         if (key.startsWith(u'^')) {
+            if (footnotes)
+                footnotes->push_back(at);
             for (qsizetype line = nextLine(afterLabel); line < n; line = nextLine(line)) {
                 if (ZQLineMarkers::linkRefMarker(masked, plat::Range(line, n - line))) {
                     end = line;
@@ -259,17 +276,14 @@ GroupOfDefinitions readGroupOfDefinitions(QStringView group, const QSet<QString>
     return read;
 }
 
-// Where the definition lines ending the text begin to repeat one of labels (as
-// labels match); -1 when none does. Only groups of definitions after a blank
-// line (or beginning the text) are read, from the last up to one that is a
-// paragraph's text: the last lines of a paragraph that look like definitions
-// are its text. Only the lines from position from on are read: those above
-// are the page's blocks.
-qsizetype firstRepeatedDefinition(const QString& text, const QSet<QString>& labels, qsizetype from)
+// Reads the groups of definition lines ending the text (from position from
+// on), the last first, as read(groupStart, groupEnd) does until it answers
+// false: a group that is a paragraph's text.
+template <typename Read>
+void readGroupsEnding(const QString& text, qsizetype from, Read&& read)
 {
     // The start of the line that ends at end (end > from).
     const auto lineStart = [&](qsizetype end) { return std::max(from, text.lastIndexOf(QLatin1Char('\n'), end - 1) + 1); };
-    qsizetype found = -1;
     qsizetype end = text.size();
     while (end > from) {
         const qsizetype start = lineStart(end);
@@ -284,14 +298,28 @@ qsizetype firstRepeatedDefinition(const QString& text, const QSet<QString>& labe
                 break;
             groupStart = above;
         }
-        const GroupOfDefinitions group =
-            readGroupOfDefinitions(QStringView(text).mid(groupStart, end - groupStart), labels);
-        if (!group.whole)
-            return found;
-        if (group.before >= 0)
-            found = groupStart + group.before;
+        if (!read(groupStart, end))
+            return;
         end = groupStart - 1;
     }
+}
+
+// Where the definition lines ending the text begin to repeat one of labels (as
+// labels match); -1 when none does. Only groups of definitions after a blank
+// line (or beginning the text) are read, from the last up to one that is a
+// paragraph's text: the last lines of a paragraph that look like definitions
+// are its text. Only the lines from position from on are read: those above
+// are the page's blocks.
+qsizetype firstRepeatedDefinition(const QString& text, const QSet<QString>& labels, qsizetype from)
+{
+    qsizetype found = -1;
+    readGroupsEnding(text, from, [&](qsizetype groupStart, qsizetype end) {
+        const GroupOfDefinitions group =
+            readGroupOfDefinitions(QStringView(text).mid(groupStart, end - groupStart), labels);
+        if (group.whole && group.before >= 0)
+            found = groupStart + group.before;
+        return group.whole;
+    });
     return found;
 }
 
@@ -677,15 +705,10 @@ QString ZQLinkFilter::blockStartsEscaped(const QString& title)
     QString escaped;
     escaped.reserve(title.size() + 4);
     const qsizetype n = title.size();
-    for (qsizetype k = 0; k < n; ++k) {
-        escaped += title.at(k);
-        if (!plat::isLineTerminator(title.at(k)) || (title.at(k) == u'\r' && k + 1 < n && title.at(k + 1) == u'\n'))
-            continue;
-        qsizetype first = k + 1;
-        while (first < n && (title.at(first) == u' ' || title.at(first) == u'\t'))
-            ++first;
+    qsizetype copied = 0;
+    forEachFurtherLine(title, [&](qsizetype, qsizetype first) {
         if (first == n)
-            continue;
+            return;
         // The character that would open a block: an ordered item's is its
         // sign after the digits, any other's is the first one.
         qsizetype sign = first;
@@ -693,12 +716,13 @@ QString ZQLinkFilter::blockStartsEscaped(const QString& title)
             ++sign;
         const bool ordered = sign > first && sign < n && (title.at(sign) == u'.' || title.at(sign) == u')');
         if (!ordered && !QStringView(u"-+*=#>~`<_").contains(title.at(first)))
-            continue;
+            return;
         const qsizetype at = ordered ? sign : first;
-        escaped += QStringView(title).mid(k + 1, at - k - 1);
+        escaped += QStringView(title).mid(copied, at - copied);
         escaped += QLatin1Char('\\');
-        k = at - 1;
-    }
+        copied = at;
+    });
+    escaped += QStringView(title).mid(copied);
     return escaped;
 }
 
@@ -961,6 +985,22 @@ bool ZQLinkFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerB
     }
     markdown.insert(border.pos1(), tail.constData(), tail.size());
     return true;
+}
+
+std::vector<qsizetype> ZQLinkFilter::footnoteDefinitionsEnding(const QString& text, qsizetype from)
+{
+    std::vector<qsizetype> starts;
+    readGroupsEnding(text, from, [&](qsizetype groupStart, qsizetype end) {
+        std::vector<qsizetype> inGroup;
+        if (!readGroupOfDefinitions(QStringView(text).mid(groupStart, end - groupStart), {}, &inGroup).whole)
+            return false;
+        // Groups come last first, their definitions first to last.
+        for (auto at = inGroup.rbegin(); at != inGroup.rend(); ++at)
+            starts.push_back(groupStart + *at);
+        return true;
+    });
+    std::reverse(starts.begin(), starts.end());
+    return starts;
 }
 
 std::vector<plat::ObjectPtr> ZQLinkFilter::exportEnding(quint64 renderType, QString& textContent,

@@ -67,6 +67,9 @@ public:
     // Each link run loses its closing and opening bracket.
     void handleMarkerFromRich(plat::MutableAttributedString& content) override;
 
+    // Where the footnote definitions among the definition lines that end the
+    // markup text (from position from on) begin, in the text's order.
+    static std::vector<qsizetype> footnoteDefinitionsEnding(const QString& text, qsizetype from);
     // A destination as markup writes it: trimmed, in "<" ">" when it holds a
     // blank, a line break or a parenthesis.
     static QString markupDestination(const QString& url);

@@ -8,20 +8,6 @@
 #include "kit/model/ZQLinkRef.h"
 #include "kit/model/ZQTextNode.h"
 
-
-namespace {
-
-// Length of an anchored match of pattern in text[from, to), or -1.
-qsizetype matchLength(const plat::Regex& pattern, const QString& text, qsizetype from, qsizetype to)
-{
-    if (from > to)
-        return -1;
-    const auto match = pattern.firstMatch(text, plat::Range(from, to - from), plat::MatchingAnchored);
-    return match ? match->range().length : -1;
-}
-
-} // namespace
-
 qsizetype ZQParagraphScan::nextOccurrence(const QString& what, qsizetype from, qsizetype& memo)
 {
     // The scan only moves forward, so an answer found once serves every later
@@ -107,7 +93,7 @@ qsizetype ZQParagraphScan::rawHtmlClosedBy(const plat::Regex& pattern, qsizetype
     const qsizetype found = nextOccurrence(close, searchFrom, memo);
     if (found < 0)
         return -1;
-    const qsizetype length = matchLength(pattern, m_unsafe, i, found + close.size());
+    const qsizetype length = ZQTagMatch::anchoredMatchLength(pattern, m_unsafe, i, found + close.size());
     return length < 0 ? -1 : rawHtml(start, i + length);
 }
 

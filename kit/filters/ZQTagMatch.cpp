@@ -5,11 +5,17 @@
 
 namespace ZQTagMatch {
 
+qsizetype anchoredMatchLength(const plat::Regex& pattern, const QString& text, qsizetype from, qsizetype to)
+{
+    if (from > to)
+        return -1;
+    const auto match = pattern.firstMatch(text, plat::Range(from, to - from), plat::MatchingAnchored);
+    return match ? match->range().length : -1;
+}
+
 qsizetype mailPatternLength(const QString& text, qsizetype i, qsizetype end)
 {
-    const auto match = ZQInlinePatterns::shared().mailP->firstMatch(text, plat::Range(i, end - i),
-                                                                     plat::MatchingAnchored);
-    return match ? match->range().length : -1;
+    return anchoredMatchLength(*ZQInlinePatterns::shared().mailP, text, i, end);
 }
 
 qsizetype schemeAutolinkEnd(const QString& text, qsizetype i, qsizetype colon, qsizetype end)

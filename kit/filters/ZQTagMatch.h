@@ -8,6 +8,10 @@
 #include <QString>
 #include <array>
 
+namespace plat {
+class Regex;
+}
+
 namespace ZQTagMatch {
 
 // What follows "<" when it reads as a tag or an autolink.
@@ -107,6 +111,9 @@ inline qsizetype closeTagEnd(const char16_t* u, qsizetype i, qsizetype end)
         ++k;
     return k < end && u[k] == u'>' ? k + 1 : -1;
 }
+
+// The length of a match of pattern anchored at from in text[from, to), or -1.
+qsizetype anchoredMatchLength(const plat::Regex& pattern, const QString& text, qsizetype from, qsizetype to);
 
 // The length of the address autolink that the pattern of addresses matches
 // at i (its ">" included), or -1.

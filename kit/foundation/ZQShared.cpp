@@ -150,6 +150,20 @@ const CharacterSet& asciiPunctuation()
     return set;
 }
 
+const CharacterSet& lineBlankCharacters()
+{
+    // Made from the test itself, so that the set and the test cannot part.
+    static const CharacterSet set = [] {
+        QString members;
+        for (char32_t c = 0; c <= 0xFFFF; ++c) {
+            if (isLineBlank(QChar(char16_t(c))))
+                members += QChar(char16_t(c));
+        }
+        return CharacterSet::fromString(members);
+    }();
+    return set;
+}
+
 // --- Immutable operations ---------------------------------------------------
 
 bool stringIsEqualString(const QString& a, const QString& to)

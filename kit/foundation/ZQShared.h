@@ -10,6 +10,7 @@
 
 #include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/Range.h"
+#include "platform/foundation/StringLines.h"
 
 #include <QString>
 #include <functional>
@@ -69,12 +70,25 @@ bool isAllDigits(const QString& s);
 // The leading/trailing run lengths answer 0 for an empty range or one that
 // ends beyond the string, and never exceed the range.
 qsizetype lengthByLeadingCharacter(const QString& s, QChar c, plat::Range range);
-// The spaces and tabs a line begins with: all that indents markup (a no-break
-// space is text). Asked per line: inline, without a set.
+// A space or a tab: all that indents markup (a no-break space is text).
+// Asked per character: inline, without a set.
+inline bool isSpaceOrTab(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+// What a blank line holds: spaces, tabs and line ends. A no-break space, a
+// vertical tab or a form feed is text there. Asked of every line: inline.
+inline bool isLineBlank(QChar c)
+{
+    return isSpaceOrTab(c) || plat::isLineTerminator(c);
+}
+// The same characters as a set, for what asks a set.
+const plat::CharacterSet& lineBlankCharacters();
+// The spaces and tabs a line begins with.
 inline qsizetype lengthOfLeadingSpacesAndTabs(QStringView s)
 {
     qsizetype n = 0;
-    while (n < s.size() && (s[n] == u' ' || s[n] == u'\t'))
+    while (n < s.size() && isSpaceOrTab(s[n]))
         ++n;
     return n;
 }

@@ -40,6 +40,11 @@ public:
     const QString& string() const { return m_textStorage ? m_textStorage->string() : content().string(); }
     quint64 footIndex() const { return m_footIndex; }
     void setFootIndex(quint64 index) { m_footIndex = index; }
+    // How many of the unused footnote definitions the page keeps as text at
+    // its end go above this footnote's own when it is written back, as the
+    // page was read; -1 when not known (it goes after them all). Not archived.
+    qint64 keptNotesAbove() const { return m_keptNotesAbove; }
+    void setKeptNotesAbove(qint64 count) { m_keptNotesAbove = count; }
     const std::shared_ptr<const plat::AttributedString>& renderedContent() const { return m_renderedContent; }
     void setRenderedContent(plat::AttributedString content)
     {
@@ -83,6 +88,7 @@ private:
     mutable std::shared_ptr<plat::UndoManager> m_undoMgr;
     mutable std::shared_ptr<plat::TextStorage> m_textStorage;
     quint64 m_footIndex = 0;
+    qint64 m_keptNotesAbove = -1;
     std::shared_ptr<const plat::AttributedString> m_renderedContent;
 };
 

@@ -40,12 +40,13 @@ Value constructUrl(QString string)
     return url(string);
 }
 
-// The link of a construct's UUID ("#LINK" and the UUID), written in one allocation.
-Value anchorUrl(QStringView prefix, const QString& uuid)
+// The link of a construct's UUID ("#LINK" and the UUID): the URL holds the
+// UUID's own string behind the literal head.
+Value anchorUrl(QStringView head, const QString& uuid)
 {
-    QString anchor(prefix.size() + uuid.size(), Qt::Uninitialized);
-    std::copy(uuid.cbegin(), uuid.cend(), std::copy(prefix.begin(), prefix.end(), anchor.begin()));
-    return constructUrl(std::move(anchor));
+    if (ZSTreeArena::currentArena())
+        return Value(plat::Url::anchor(ZSTreeArenaAllocator<plat::Url>(), head, uuid));
+    return Value(plat::Url::anchor(std::allocator<plat::Url>(), head, uuid));
 }
 
 Value colour(const plat::ColorPtr& color)
@@ -115,11 +116,30 @@ public:
         }
         return *m_made;
     }
+    // The same for a dictionary asked for once per block of a page, whose
+    // typing attributes and colour cost more to ask for than the dictionary
+    // costs to hand out: while owner's settings are pinned (a conversion's),
+    // they stay what they were, and the pin alone is checked. Without a pin
+    // they are asked for each time. make takes them both.
+    template <class Typing, class Colour, class Make>
+    const Attributes& getPinned(const ZQHighlighter& owner, quint64 serial, Typing typing, Colour colour, Make make)
+    {
+        if (serial != 0 && m_made && m_serial == serial && m_owner == &owner)
+            return *m_made;
+        const Attributes typed = typing();
+        const plat::ColorPtr tint = colour();
+        get(typed, tint, [&] { return make(typed, tint); });
+        m_serial = serial;
+        m_owner = &owner;
+        return *m_made;
+    }
 
 private:
     Attributes m_typing;
     plat::ColorPtr m_colour;
     std::optional<Attributes> m_made;
+    quint64 m_serial = 0;
+    const ZQHighlighter* m_owner = nullptr;
 };
 
 // Dictionaries a highlighter makes once per pin of its settings (a
@@ -280,18 +300,16 @@ Attributes ZQHighlighter::headingMarkdown(quint64 level, quint64 headingType) co
     // Each heading has a style of its own: it replaces a stand-in in its copy
     // of the shared table. Styling makes one per heading of a page and asks
     // none for its UUID, which drawn at once cost as much as making the style.
-    thread_local KeptForPin<1> kept;
-    Attributes a = kept.get(*this, m_settings->pinSerial(), 0, [&] {
-        thread_local MadeFromTyping made;
-        const Attributes typingMarkup = typing(ZQEditorType::Markup);
-        const plat::ColorPtr tint = m_textTheme->mkHeadingColor();
-        return made.get(typingMarkup, tint, [&] {
+    thread_local MadeFromTyping made;
+    Attributes a = made.getPinned(
+        *this, m_settings->pinSerial(), [&] { return typing(ZQEditorType::Markup); },
+        [&] { return m_textTheme->mkHeadingColor(); },
+        [](const Attributes& typingMarkup, const plat::ColorPtr& tint) {
             Attributes shared = typingMarkup;
             shared.set(plat::ForegroundColorAttribute, colour(tint));
             holdPlaces(shared, {ZQAttr::FilterHeading});
             return shared;
         });
-    });
     auto style = ZQHeadingStyle::initWithNewUuid(level);
     style->setHeadingType(headingType);
     a.set(ZQAttr::FilterHeading, Value(style));
@@ -695,32 +713,42 @@ Attributes ZQHighlighter::listRich(const ZQListStylePtr& listStyle) const
     // stays its own), and with it the paragraph style of the last depth
     // asked; each marker only adds its list style. The items of a list ask
     // at one depth: the last answer serves them while what it was made of
-    // stays, and is held with it.
+    // stays, and is held with it. Under one pin of the settings (a
+    // conversion's) those stay the objects they were: an item at the depth
+    // of the last asks neither the settings nor the theme.
     struct LastAsked {
         Attributes typing;
         plat::ColorPtr colour;
         qint64 depth = -1;
         double tabInterval = 0;
         Attributes styled;
+        quint64 serial = 0;
+        const ZQHighlighter* owner = nullptr;
     };
     thread_local LastAsked last;
-    const Attributes typingRich = typing(ZQEditorType::Rich);
-    const plat::ColorPtr listColour = m_textTheme->richListColor();
     const qint64 depth = listStyle ? listStyle->depth() : 0;
-    if (last.depth != depth || last.tabInterval != m_tabInterval || last.colour != listColour
-        || last.typing.tableIdentity() != typingRich.tableIdentity()) {
-        thread_local MadeFromTyping made;
-        const Attributes& common = made.get(typingRich, listColour, [&] {
-            Attributes shared = typingRich;
-            shared.set(plat::ForegroundColorAttribute, colour(listColour));
-            shared.set(ZQAttr::Readonly, ZQAttr::FilterList);
-            holdPlaces(shared, {ZQAttr::FilterList, plat::ParagraphStyleAttribute});
-            return shared;
-        });
-        // The marker's tab stops start from the typing paragraph style.
-        thread_local WithParagraphStyle styled;
-        last = {typingRich, listColour, depth, m_tabInterval,
-                styled.get(common, listParagraphStyle(typingRich, listStyle, false, false))};
+    const quint64 serial = m_settings->pinSerial();
+    if (serial == 0 || last.serial != serial || last.owner != this || last.depth != depth
+        || last.tabInterval != m_tabInterval) {
+        const Attributes typingRich = typing(ZQEditorType::Rich);
+        const plat::ColorPtr listColour = m_textTheme->richListColor();
+        if (last.depth != depth || last.tabInterval != m_tabInterval || last.colour != listColour
+            || last.typing.tableIdentity() != typingRich.tableIdentity()) {
+            thread_local MadeFromTyping made;
+            const Attributes& common = made.get(typingRich, listColour, [&] {
+                Attributes shared = typingRich;
+                shared.set(plat::ForegroundColorAttribute, colour(listColour));
+                shared.set(ZQAttr::Readonly, ZQAttr::FilterList);
+                holdPlaces(shared, {ZQAttr::FilterList, plat::ParagraphStyleAttribute});
+                return shared;
+            });
+            // The marker's tab stops start from the typing paragraph style.
+            thread_local WithParagraphStyle styled;
+            last = {typingRich, listColour, depth, m_tabInterval,
+                    styled.get(common, listParagraphStyle(typingRich, listStyle, false, false))};
+        }
+        last.serial = serial;
+        last.owner = this;
     }
     Attributes a = last.styled;
     a.set(ZQAttr::FilterList, Value(listStyle));
@@ -892,6 +920,16 @@ Attributes ZQHighlighter::linkRefRich() const
 
 Attributes ZQHighlighter::imageRich(const QString& uuid, const QString& imageUrl, bool forTag) const
 {
+    return imageRichLinked(uuid, constructUrl(imageUrl), forTag);
+}
+
+Attributes ZQHighlighter::imageRich(const QString& uuid, bool forTag) const
+{
+    return imageRichLinked(uuid, anchorUrl(u"#IMG", uuid), forTag);
+}
+
+Attributes ZQHighlighter::imageRichLinked(const QString& uuid, const Value& link, bool forTag) const
+{
     // As for links: the part every image shares is made once, shown as a
     // picture or, without one, as a tag in the image colour.
     thread_local MadeFromTyping made[2];
@@ -909,7 +947,6 @@ Attributes ZQHighlighter::imageRich(const QString& uuid, const QString& imageUrl
         return shared;
     });
     // In name order, put in with one copy of the shared table.
-    const Value link = constructUrl(imageUrl);
     const Value style(ZQImageStyle::initWithUuid(uuid));
     if (!forTag) {
         const Attributes::Setting settings[] = {{&plat::LinkAttribute, &link}, {&ZQAttr::MacroImage, &style}};

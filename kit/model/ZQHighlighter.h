@@ -92,6 +92,8 @@ public:
     plat::Attributes linkRich(const QString& uuid) const;
     plat::Attributes linkRefRich() const;
     plat::Attributes imageRich(const QString& uuid, const QString& url, bool forTag) const;
+    // The same linked to the image's own anchor, "#IMG" and its UUID.
+    plat::Attributes imageRich(const QString& uuid, bool forTag) const;
     plat::Attributes footnodeRich(const QString& uuid, qint64 index) const;
     plat::Attributes indentCodeblockRich() const;
     plat::Attributes codeblockRich(const QString& part, const QString& key) const;
@@ -195,6 +197,7 @@ private:
     void mergeInto(plat::Attributes& run, const plat::Attributes& attributes, const plat::FontPtr& font, bool resize,
                    bool inHeading) const;
     plat::ColorPtr bodyColour(int nodeType) const;
+    plat::Attributes imageRichLinked(const QString& uuid, const plat::Value& link, bool forTag) const;
     plat::Attributes makeBodyMarkdown(int nodeType, const plat::Attributes& base, const plat::ColorPtr& tint) const;
     // A marker's shared dictionary of that kind, with a stand-in for a pair if paired.
     plat::Attributes markerMarkdown(int nodeType, bool paired) const;

@@ -144,20 +144,24 @@ private:
 
     static inline const std::shared_ptr<ZQAttachedStorage> s_noStorage;
 
+    // What the writer's passes over a paragraph's markers read of each (its
+    // kind and body) comes first, beside the object's header: a page-long
+    // paragraph's markers are read many times over, from memory rather than
+    // the caches, and each pass then touches one line of each, not two.
+    quint64 m_nodeType = 0;
+    plat::Range m_bodyRange;
+    char16_t m_delimiter = 0;
     bool m_isForImageAlt = false;
     bool m_mayFollowDestinationText = true;
     // A marker mostly lies in one piece of its paragraph: its one range is
     // held here, without a list; a marker over several pieces lists them all.
     bool m_hasOnlyAbsoluteRange = false;
-    char16_t m_delimiter = 0;
-    quint64 m_nodeType = 0;
+    plat::Range m_markerRange;
     std::shared_ptr<ZQInlineMarkerTag> m_startTag;
     std::shared_ptr<ZQInlineMarkerTag> m_endTag;
     OwnValues m_values;
     plat::Range m_onlyAbsoluteRange;
     std::vector<plat::Range> m_markerAbsoluteRanges;
-    plat::Range m_markerRange;
-    plat::Range m_bodyRange;
 };
 
 // Where an opening or closing point of a span stands, and whose it is (the

@@ -127,6 +127,12 @@ ZQInlineSweep::ZQInlineSweep(ZQHighlighter::Paints paints) : m_paints(std::move(
         std::size_t groupInHeading = 0;
         // Where among its writes the pair's stand-in lies, if it holds one.
         std::size_t pairedAt = noPair;
+        // The writes of a paint of this very table, and the table's own
+        // value at the pair's place: the next paint of the table writes the
+        // same values, copied rather than read again entry by entry.
+        std::size_t writesFrom = 0;
+        std::size_t writesCount = 0;
+        const Value* pairValue = nullptr;
     };
     std::array<Layout, 4> layouts;
     // A paragraph's paints are of a handful of kinds naming a handful of
@@ -179,13 +185,32 @@ ZQInlineSweep::ZQInlineSweep(ZQHighlighter::Paints paints) : m_paints(std::move(
         if (read == layoutsEnd)
             read = std::find_if(layouts.begin(), layoutsEnd,
                                 [&](const Layout& layout) { return readsAs(layout, paint.attributes); });
+        if (read != layoutsEnd && read->table == paint.attributes.tableIdentity()) {
+            one.group = read->group;
+            one.groupInHeading = read->groupInHeading;
+            one.font = read->font;
+            one.bold = read->bold;
+            one.italic = read->italic;
+            for (std::size_t k = 0; k < read->writesCount; ++k) {
+                const SweptWrite write = m_writes[read->writesFrom + k];
+                m_writes.push_back(write);
+            }
+            one.writesEnd = m_writes.size();
+            if (read->pairedAt < read->writesCount)
+                m_writes[one.writesBegin + read->pairedAt].second = read->pairValue;
+            takePair(one, paint, read->pairedAt);
+            continue;
+        }
         if (read != layoutsEnd) {
             one.group = read->group;
             one.groupInHeading = read->groupInHeading;
+            const Value* pairValue = nullptr;
             const ReadEntry* entry = readEntries.data() + read->begin;
             for (const auto& [name, value] : paint.attributes) {
                 const std::size_t index = (entry++)->name;
                 if (index != fontName) {
+                    if (index == m_pairedName)
+                        pairValue = &value;
                     m_writes.emplace_back(index, &value);
                     continue;
                 }
@@ -217,6 +242,9 @@ ZQInlineSweep::ZQInlineSweep(ZQHighlighter::Paints paints) : m_paints(std::move(
                 alias.font = one.font;
                 alias.bold = one.bold;
                 alias.italic = one.italic;
+                alias.writesFrom = one.writesBegin;
+                alias.writesCount = one.writesEnd - one.writesBegin;
+                alias.pairValue = pairValue;
                 layouts[layoutNext] = alias;
                 layoutNext = (layoutNext + 1) % layouts.size();
                 layoutCount = std::min(layoutCount + 1, layouts.size());
@@ -255,14 +283,18 @@ ZQInlineSweep::ZQInlineSweep(ZQHighlighter::Paints paints) : m_paints(std::move(
                     m_pairedName = std::size_t(known - m_names.begin());
             }
             readEntries.push_back({name.constData(), name.size(), std::size_t(known - m_names.begin())});
-            if (std::size_t(known - m_names.begin()) == m_pairedName)
+            if (std::size_t(known - m_names.begin()) == m_pairedName) {
                 layout.pairedAt = m_writes.size() - one.writesBegin;
+                layout.pairValue = &value;
+            }
             m_writes.emplace_back(std::size_t(known - m_names.begin()), &value);
         }
         layout.font = one.font;
         layout.bold = one.bold;
         layout.italic = one.italic;
         one.writesEnd = m_writes.size();
+        layout.writesFrom = one.writesBegin;
+        layout.writesCount = one.writesEnd - one.writesBegin;
         one.group = groupOf(one.writesBegin, one.writesEnd, false);
         one.groupInHeading = groupOf(one.writesBegin, one.writesEnd, true);
         layout.group = one.group;

@@ -212,14 +212,6 @@ bool mayStartListItem(char16_t c, bool quorvelMarkup)
     return c == u'-' || c == u'+' || c == u'*' || (c >= u'0' && c <= u'9') || (quorvelMarkup && c == u'#');
 }
 
-// Spaces, tabs and the page's line ends: all a blank line holds.
-const plat::CharacterSet& lineBlanks()
-{
-    static const plat::CharacterSet set =
-        plat::CharacterSet::fromPattern(QStringLiteral("[\\u0020\\t\\n\\r\\u0085\\u2028\\u2029]"));
-    return set;
-}
-
 // Asked of every line, most a line end or a few characters: inlined where
 // asked, as a call costs more than the question.
 Q_ALWAYS_INLINE bool isBlankIn(const QString& s, plat::Range range, const ZQDocTreeParser::FastCharacterSet& blank)
@@ -327,7 +319,7 @@ ZQDocTreeParser::FastCharacterSet::FastCharacterSet(plat::CharacterSet set) : m_
 
 ZQDocTreeParser::ZQDocTreeParser()
     : m_blank(plat::CharacterSet::whitespaceAndNewline()),
-      m_lineBlank(lineBlanks()),
+      m_lineBlank(ZQShared::lineBlankCharacters()),
       m_newlineCharset(plat::CharacterSet::newline()),
       m_filterProvider(ZQFilterPipe::sharedManager())
 {
@@ -435,6 +427,18 @@ ZSTree ZQDocTreeParser::processDocTree(const QString& text, plat::Range inRange,
                 const Range other = ZQShared::lineAt(text, p);
                 visitLine(other, QStringView(text).mid(other.location, other.length).contains(u'\t'));
                 p += std::max<qsizetype>(other.length, 1);
+                continue;
+            }
+            // A line feed alone read from the root is a blank line of the
+            // root, whatever came before it: its node goes in as parseLine
+            // would put it, without the line's setting up (a page's empty
+            // lines, where no run of them is let go).
+            if (chars[p] == u'\n' && !(m_option & DropSettledBlankLines) && container.node() == m_rootNode.node()) {
+                auto [blank, node] = blankLineNode(Range(p, 1));
+                node->setContent(lineText(Range(p, 1)));
+                node->setContentRange(Range(p, 1));
+                appendTree(m_rootNode, std::move(blank));
+                ++p;
                 continue;
             }
             bool hasTabs = false;
@@ -547,7 +551,7 @@ ZQTextNode* ZQDocTreeParser::moveSettledBlankLine(Range lineRange)
     // dropSettledBlankLines let the first go: it takes the new line instead,
     // moved past the last, which leaves the tree as appending and dropping
     // would at a fraction of the cost.
-    auto& children = m_rootNode.node()->children;
+    const auto& children = m_rootNode.node()->children;
     const auto typeAt = [&](std::size_t index) {
         const ZQTextNode* node = ZQBlockNodes::textNodeIn(*children[index]);
         return node ? node->nodeType() : ZQNodeType::Paragraph;
@@ -566,10 +570,37 @@ ZQTextNode* ZQDocTreeParser::moveSettledBlankLine(Range lineRange)
                                               : blankLinesRead(before, last, m_option) > 0))
             return nullptr;
     }
+    return reuseLastButOne(m_rootNode, lineRange);
+}
+
+ZQTextNode* ZQDocTreeParser::moveSettledBlankLineInItem(const ZSTree& item, Range lineRange)
+{
+    // As at the page's level: a run of blank lines at the item's end that
+    // still grows keeps its last two lines, unless what comes before it reads
+    // more of it. The item's first child (its marker line's blank, for an
+    // empty item) is never let go: it tells what the item began with.
+    const auto& children = item.node()->children;
+    const auto typeAt = [&](std::size_t index) {
+        const ZQTextNode* node = ZQBlockNodes::textNodeIn(*children[index]);
+        return node ? node->nodeType() : ZQNodeType::Paragraph;
+    };
+    const std::size_t count = children.size();
+    if (count < 3 || typeAt(count - 1) != ZQNodeType::BlankLine || typeAt(count - 2) != ZQNodeType::BlankLine)
+        return nullptr;
+    const quint64 before = typeAt(count - 3);
+    if (before == ZQNodeType::BlankLine ? count > 3 : blankLinesRead(before, ZQNodeType::ListItem, m_option) > 2)
+        return nullptr;
+    return reuseLastButOne(item, lineRange);
+}
+
+ZQTextNode* ZQDocTreeParser::reuseLastButOne(const ZSTree& container, Range lineRange)
+{
+    auto& children = container.node()->children;
+    const std::size_t count = children.size();
     std::swap(children[count - 2], children[count - 1]);
     children[count - 2]->indexInParent = qint32(count - 2);
     children[count - 1]->indexInParent = qint32(count - 1);
-    textNode(m_rootNode)->setRememberedLastChild(children.back());
+    textNode(container)->setRememberedLastChild(children.back());
     m_lastLeaf = ZSTree(children.back());
     ZQTextNode* text = textNode(m_lastLeaf);
     reuseAsBlankLine(text, lineRange);
@@ -774,70 +805,75 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line, bool belowOpenFence)
     // The containers c lies in, counted as the line descends, so that the
     // depth bound costs nothing per line.
     qsizetype depth = 0;
+    // A bullet alone on its line right after an item of the page's level (a
+    // list of empty items) has no container to enter and begins no leaf
+    // block: it goes straight to the item it makes.
+    bool signAlone = !belowOpenFence && signAloneAfterItem(line);
 
     for (;;) {
-        descendIntoOpenItems(c, line.spacesFrom(p), &parentIndent, &depth);
-        if (isOpenFence(c))
-            return checkFencedBlock(line, c, parentIndent, p);
-        if (isIndentCode(line.spacesFrom(p), line, parentIndent, c))
-            return parseRest(line, p, std::move(c), parentIndent);
-
-        bool intoFence = false;
-        while (markerCharacter(w, p + parentIndent) == u'>') {
-            const Range rest = line.rest(p + parentIndent);
-            const auto quote = ZQContainerMarkers::quoteSign(w, rest);
-            if (!quote)
-                break;
-            const std::shared_ptr<ZSTreeNode>* last = lastChildIn(c);
-            const auto lastNode = last ? ZQBlockNodes::textNodeIn(**last) : nullptr;
-            const Range marker = line.toText(Range(quote->sign, 1));
-            if (lastNode && lastNode->nodeType() == ZQNodeType::Quote) {
-                c = ZSTree(*last);
-                ++depth;
-                if (m_option & RecordMarkerRanges) {
-                    if (lastNode->mergedMarkerRanges().empty())
-                        lastNode->mergedMarkerRanges().push_back(lastNode->markerRange());
-                    lastNode->mergedMarkerRanges().push_back(marker);
-                }
-            } else if (lastNode && lastNode->nodeType() == ZQNodeType::FencedCode
-                       && !(lastNode->nodeStatus() & ZQTextNode::StatusFenceClosed)) {
-                // The marker is text of the open block.
-                c = ZSTree(*last);
-                intoFence = true;
-                break;
-            } else if (depth >= MaxContainerDepth) {
-                // The marker is text of the deepest container.
-                break;
-            } else {
-                auto node = newNode(ZQNodeType::Quote, line.range);
-                const Range inLine(rest.location, quote->end - rest.location);
-                node->setContentRange(line.toText(inLine));
-                node->setMarkerRange(marker);
-                node->setContent(quoteMarkerContent(line, inLine, quote->sign + 1));
-                ZSTree quoteTree = ZSTree::treeWithObject(std::move(node));
-                appendTree(c, quoteTree);
-                c = std::move(quoteTree);
-                ++depth;
-            }
-            p = quote->end;
+        if (!std::exchange(signAlone, false)) {
             descendIntoOpenItems(c, line.spacesFrom(p), &parentIndent, &depth);
-            if (isIndentCode(line.spacesFrom(p), line, parentIndent, c))
-                return parseRest(line, p, std::move(c), parentIndent);
             if (isOpenFence(c))
                 return checkFencedBlock(line, c, parentIndent, p);
-        }
-        if (intoFence)
-            continue;
+            if (isIndentCode(line.spacesFrom(p), line, parentIndent, c))
+                return parseRest(line, p, std::move(c), parentIndent);
 
-        // A line short of the item that holds an open fence ends both: it
-        // may open raw HTML at the page's top level as any other line there.
-        if (belowOpenFence && c == m_rootNode) {
-            if (ZSTree block = openHTMLBlock(line))
-                return block;
-        }
-        if (ZSTree result = parseLeafBlock(line, p + parentIndent, c))
-            return result;
+            bool intoFence = false;
+            while (markerCharacter(w, p + parentIndent) == u'>') {
+                const Range rest = line.rest(p + parentIndent);
+                const auto quote = ZQContainerMarkers::quoteSign(w, rest);
+                if (!quote)
+                    break;
+                const std::shared_ptr<ZSTreeNode>* last = lastChildIn(c);
+                const auto lastNode = last ? ZQBlockNodes::textNodeIn(**last) : nullptr;
+                const Range marker = line.toText(Range(quote->sign, 1));
+                if (lastNode && lastNode->nodeType() == ZQNodeType::Quote) {
+                    c = ZSTree(*last);
+                    ++depth;
+                    if (m_option & RecordMarkerRanges) {
+                        if (lastNode->mergedMarkerRanges().empty())
+                            lastNode->mergedMarkerRanges().push_back(lastNode->markerRange());
+                        lastNode->mergedMarkerRanges().push_back(marker);
+                    }
+                } else if (lastNode && lastNode->nodeType() == ZQNodeType::FencedCode
+                           && !(lastNode->nodeStatus() & ZQTextNode::StatusFenceClosed)) {
+                    // The marker is text of the open block.
+                    c = ZSTree(*last);
+                    intoFence = true;
+                    break;
+                } else if (depth >= MaxContainerDepth) {
+                    // The marker is text of the deepest container.
+                    break;
+                } else {
+                    auto node = newNode(ZQNodeType::Quote, line.range);
+                    const Range inLine(rest.location, quote->end - rest.location);
+                    node->setContentRange(line.toText(inLine));
+                    node->setMarkerRange(marker);
+                    node->setContent(quoteMarkerContent(line, inLine, quote->sign + 1));
+                    ZSTree quoteTree = ZSTree::treeWithObject(std::move(node));
+                    appendTree(c, quoteTree);
+                    c = std::move(quoteTree);
+                    ++depth;
+                }
+                p = quote->end;
+                descendIntoOpenItems(c, line.spacesFrom(p), &parentIndent, &depth);
+                if (isIndentCode(line.spacesFrom(p), line, parentIndent, c))
+                    return parseRest(line, p, std::move(c), parentIndent);
+                if (isOpenFence(c))
+                    return checkFencedBlock(line, c, parentIndent, p);
+            }
+            if (intoFence)
+                continue;
 
+            // A line short of the item that holds an open fence ends both: it
+            // may open raw HTML at the page's top level as any other line there.
+            if (belowOpenFence && c == m_rootNode) {
+                if (ZSTree block = openHTMLBlock(line))
+                    return block;
+            }
+            if (ZSTree result = parseLeafBlock(line, p + parentIndent, c))
+                return result;
+        }
         const auto base = textNode(c);
         qint64 baseIndent = base ? base->indentLength() : 0;
         bool nested = false;
@@ -913,6 +949,19 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line, bool belowOpenFence)
         if (!nested)
             return parseRest(line, p, std::move(c), parentIndent);
     }
+}
+
+bool ZQDocTreeParser::signAloneAfterItem(const Line& line) const
+{
+    // Read from the root, the line enters no item (each has a content column
+    // past the first), no fence, quote or code, and an underline takes no
+    // item: the line makes an item, or a paragraph where no bullet is one.
+    const QString& w = line.working;
+    if (w.size() != 2 || w.at(1) != u'\n' || (w.at(0) != u'-' && w.at(0) != u'*' && w.at(0) != u'+'))
+        return false;
+    const ZQTextNode* last = lastChildNode(m_rootNode);
+    return last && (last->nodeType() == ZQNodeType::ListItem || last->nodeType() == ZQNodeType::Task)
+        && last->indentLength() > 0;
 }
 
 void ZQDocTreeParser::descendIntoOpenItems(ZSTree& from, qint64 indent, qint64* parentIndent, qsizetype* depth) const
@@ -1224,8 +1273,16 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
                     break;
                 deepest = last;
             }
-            if (deepest)
+            if (deepest) {
                 c = ZSTree(*deepest);
+                if (m_option & DropSettledBlankLines) {
+                    if (ZQTextNode* node = moveSettledBlankLineInItem(c, line.range)) {
+                        node->setContentRange(line.toTextLineEnd(start));
+                        node->setContent(std::move(content));
+                        return c;
+                    }
+                }
+            }
         }
     } else {
         ZSTree lazy = createdHere ? ZSTree() : lazinessCheck(c);

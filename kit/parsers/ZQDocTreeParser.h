@@ -113,6 +113,9 @@ private:
     ZSTree openHTMLBlock(Line& line);
     // Whether the line's "<!" is followed by an escape, which opens no block.
     bool escapedAfterBang(const Line& line) const;
+    // Whether the line is a bullet sign and its line end alone, and the
+    // root's last child an item: nothing but the list's steps can take it.
+    bool signAloneAfterItem(const Line& line) const;
     // Moves from down through the open items the indentation reaches; depth
     // counts the levels descended.
     void descendIntoOpenItems(ZSTree& from, qint64 indent, qint64* parentIndent, qsizetype* depth) const;
@@ -137,6 +140,12 @@ private:
     // Under DropSettledBlankLines, a blank line for the root that would have
     // the one before it let go at once takes that one's node; null when not.
     ZQTextNode* moveSettledBlankLine(plat::Range lineRange);
+    // The same for a blank line bound for an item inside a quote whose
+    // children end in two blank lines (the quote's lines all go there).
+    ZQTextNode* moveSettledBlankLineInItem(const ZSTree& item, plat::Range lineRange);
+    // Swaps the container's last two children and sets the node now last
+    // over the line: the blank line that was last but one is let go.
+    ZQTextNode* reuseLastButOne(const ZSTree& container, plat::Range lineRange);
     // Under DropSettledBlankLines: lets go the run of blank lines before the
     // page's last two blocks when neither the parse nor the export reads it.
     void dropSettledBlankLines();

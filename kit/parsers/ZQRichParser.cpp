@@ -450,7 +450,6 @@ plat::ObjectPtr ZQRichAttribute::copy() const
 ZQRichParser::ZQRichParser()
     : m_filterProvider(ZQFilterPipe::sharedManager()),
       m_spaces(plat::CharacterSet::fromString(QStringLiteral(" \t"))),
-      m_blank(plat::CharacterSet::fromPattern(QStringLiteral("[\\u0020\\t\\n\\r\\u0085\\u2028\\u2029]"))),
       m_tabs(plat::CharacterSet::fromString(QStringLiteral("\t")))
 {
     m_inlineFilters.reserve(6);
@@ -1232,7 +1231,7 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
             && marksLinkText(attributesAt(content, lineRange.end() - 1));
     };
     const bool blankOnly =
-        std::all_of(text.begin(), text.end(), [this](QChar c) { return m_blank.contains(c); }) && !blanksAreText
+        std::all_of(text.begin(), text.end(), ZQShared::isLineBlank) && !blanksAreText
         && !afterSpanBreak() && !opensLinkText();
     const qsizetype indentEnd =
         !blanksAreText ? expandedEnd : ZSUtils::locationAfterTabExpansion(line, indentable);

@@ -214,9 +214,6 @@ private:
         return nodeType < writtenTypes ? m_writersByType[nodeType] : m_markdownWriters;
     }
     plat::CharacterSet m_spaces;
-    // What a blank line holds: spaces, tabs and its line end. Other white
-    // space (a no-break space, a vertical tab) is text, as the markup reads it.
-    plat::CharacterSet m_blank;
     plat::CharacterSet m_tabs;
     bool m_rendersContent = true;
     bool m_paragraphsInPlace = false;

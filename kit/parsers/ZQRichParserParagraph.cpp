@@ -9,6 +9,8 @@
 #include "kit/model/ZQFilterDispatch.h"
 #include "kit/model/ZQFilterRoles.h"
 #include "kit/filters/ZQBacktickRuns.h"
+#include "kit/filters/ZQBaseFilter.h"
+#include "kit/filters/ZQCharacterRun.h"
 #include "kit/filters/ZQImageFilter.h"
 #include "kit/filters/ZQLinkFilter.h"
 #include "kit/filters/ZQParagraphParser.h"
@@ -1064,20 +1066,10 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         const QStringView names = QStringView(text).mid(body.location, body.length);
         if (names.contains(u'`'))
             continue;
-        for (qsizetype k = 0; k < names.size();) {
-            const QChar c = names.at(k);
-            if (c == u'\\') {
-                k += 2;
-                continue;
-            }
-            qsizetype end = k + 1;
-            if (c == u'*' || c == u'_') {
-                while (end < names.size() && names.at(end) == c)
-                    ++end;
-                nameRuns.push_back({body.location + k, end - k, marker.get()});
-            }
-            k = end;
-        }
+        const auto emphasisMark = [](QChar c) { return c == u'*' || c == u'_'; };
+        for (ZQCharacterRun run = ZQCharacterRun::next(names, 0, names.size(), emphasisMark);
+             run.start < names.size(); run = ZQCharacterRun::next(names, run.end, names.size(), emphasisMark))
+            nameRuns.push_back({body.location + run.start, run.length(), marker.get()});
     }
     std::sort(nameRuns.begin(), nameRuns.end(), [](const NameRun& a, const NameRun& b) { return a.at < b.at; });
     std::size_t nextNameRun = 0;
@@ -3043,28 +3035,43 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         };
         // Whether a tail whose only markers are code spans (kept escapes and
         // styles' markers among them) reads as a destination and title once
-        // written, its code spans in their backticks; empty where other
-        // markers cut it, which are written in ways of their own. The page
-        // read no link over a code span only where the written tail reads as
-        // none: escaping its brackets regardless would make a bracket the
-        // escaped pair held free to be escaped on the next pass.
+        // written, its code spans in their backticks as the writer spells
+        // them; empty where other markers cut it, which are written in ways
+        // of their own. The page read no link over a code span only where the
+        // written tail reads as none: escaping its brackets regardless would
+        // make a bracket the escaped pair held free to be escaped on the next pass.
         const auto codeTailReads = [&](qsizetype from, qsizetype to) -> std::optional<bool> {
             const auto code = [&](qsizetype k) { return k >= from && k < to && (cutAt(k) & InCode); };
+            const auto appendRun = [](QString& written, qsizetype length) {
+                for (qsizetype r = 0; r < length; ++r)
+                    written += u'`';
+            };
             QString written;
+            ZQBaseFilter::CodeSpanFence fence;
             for (qsizetype k = from; k <= to; ++k) {
                 const quint8 cut = cutAt(k);
                 if ((cut & OtherCut) && !code(k - 1) && !code(k))
                     return std::nullopt;
                 if (k < to && !plain(k) && !(cut & (KeptEscape | InCode)))
                     return std::nullopt;
-                if (code(k - 1) && !code(k))
-                    written += u'`';
+                if (code(k - 1) && !code(k)) {
+                    if (fence.blankBeforeClosing)
+                        written += u' ';
+                    appendRun(written, fence.length);
+                }
                 if (cut & StyleCut)
                     written += u'*';
                 if (k == to)
                     break;
-                if (code(k) && !code(k - 1))
-                    written += u'`';
+                if (code(k) && !code(k - 1)) {
+                    qsizetype end = k + 1;
+                    while (code(end))
+                        ++end;
+                    fence = ZQBaseFilter::codeSpanFence(QStringView(text).mid(k, end - k));
+                    appendRun(written, fence.length);
+                    if (fence.blankAfterOpening)
+                        written += u' ';
+                }
                 if (cut & KeptEscape)
                     written += u'\\';
                 written += text.at(k);
@@ -3553,25 +3560,17 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         const Range body = marker->bodyRange();
         if (marker->nodeType() != ZQNodeType::TagMacro || body.end() > n)
             continue;
-        for (qsizetype k = body.location; k < body.end(); ++k) {
-            if (text.at(k) == u'\\') {
-                ++k;
-                continue;
-            }
-            if (text.at(k) != u'+')
-                continue;
-            qsizetype end = k;
-            while (end < body.end() && text.at(end) == u'+')
-                ++end;
-            // The tag's own markers beside the run are punctuation there.
-            const auto side = [&](qsizetype at) {
-                const bool inside = at >= body.location && at < body.end();
-                return ZQInlinePatterns::RunSide{true, inside && blank.contains(text.at(at)),
-                                                 !inside || ZQShared::isAsciiPunctuation(text.at(at))};
-            };
-            if (ZQInlinePatterns::delimiterRunType(u'+', side(k - 1), side(end)) != 0)
-                escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, end - k)));
-            k = end - 1;
+        // The tag's own markers beside a run are punctuation there.
+        const auto side = [&](qsizetype at) {
+            const bool inside = at >= body.location && at < body.end();
+            return ZQInlinePatterns::RunSide{true, inside && blank.contains(text.at(at)),
+                                             !inside || ZQShared::isAsciiPunctuation(text.at(at))};
+        };
+        const auto plus = [](QChar c) { return c == u'+'; };
+        for (ZQCharacterRun run = ZQCharacterRun::next(text, body.location, body.end(), plus); run.start < body.end();
+             run = ZQCharacterRun::next(text, run.end, body.end(), plus)) {
+            if (ZQInlinePatterns::delimiterRunType(u'+', side(run.start - 1), side(run.end)) != 0)
+                escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(run.start, run.length())));
         }
     }
     // A run of backticks left unpaired in the names would open a span with a

@@ -3,6 +3,7 @@
 #include "kit/model/ZQFilterRoles.h"
 #include "kit/model/ZQInlinePainter.h"
 #include "kit/filters/ZQBaseFilter.h"
+#include "kit/filters/ZQEscapeFilter.h"
 #include "kit/filters/ZQFootNoteHandler.h"
 #include "kit/filters/ZQImageFilter.h"
 #include "kit/filters/ZQParagraphParser.h"
@@ -37,6 +38,8 @@ ZQRender::ZQRender()
         sortIntoRoleLists(handler);
     }
     for (const plat::ObjectPtr& filter : m_filterProvider->container()) {
+        if (auto* escapes = dynamic_cast<ZQEscapeFilter*>(filter.get()); escapes && !m_escapeFilter)
+            m_escapeFilter = escapes;
         if (auto* inlineFilter = dynamic_cast<ZQCommonMarkInlineFilter*>(filter.get())) {
             m_inlineFilters.push_back(filter);
             m_inlineStylers.push_back({inlineFilter, dynamic_cast<ZQInlinePainter*>(filter.get())});

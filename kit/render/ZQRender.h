@@ -34,6 +34,7 @@ class ZQCommonMarkInlineFilter;
 class ZQExportHandler;
 class ZQHighlighterBlockCacheItem;
 class ZQBaseFilter;
+class ZQEscapeFilter;
 class ZQInlinePainter;
 class ZQListStyle;
 class ZQRichRuns;
@@ -542,6 +543,9 @@ private:
     // then gives the spans as values, painted by it with no marker made.
     // Null otherwise, and the spans go to every styler as markers.
     ZQBaseFilter* m_spanPainter = nullptr;
+    // The first escape filter of the pipe, found once: styling paints the
+    // escapes of every paragraph that holds one. Not owned: the pipe holds it.
+    ZQEscapeFilter* m_escapeFilter = nullptr;
     // The repair's roles, found once: every conversion asks each fixer.
     struct FixerRoles {
         ZQAttributeFixer* fixer;       // not owned: m_attirbuteFixers holds it

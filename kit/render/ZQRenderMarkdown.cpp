@@ -64,12 +64,25 @@ bool isNewline(QChar c)
     return (u >= 0x000A && u <= 0x000D) || u == 0x0085 || u == 0x2028 || u == 0x2029;
 }
 
-// Whether a line is blank: spaces, tabs and its line end only. A no-break
-// space, vertical tab or form feed is text.
 bool isBlankLine(QStringView line)
 {
-    return std::all_of(line.begin(), line.end(),
-                       [](QChar c) { return c == u' ' || c == u'\t' || plat::isLineTerminator(c); });
+    return std::all_of(line.begin(), line.end(), ZQShared::isLineBlank);
+}
+
+// The columns the blanks that begin a line reach, a tab going on to the next
+// multiple of four.
+qsizetype leadingColumns(QStringView line)
+{
+    qsizetype column = 0;
+    for (const QChar c : line) {
+        if (c == u' ')
+            ++column;
+        else if (c == u'\t')
+            column = (column / 4 + 1) * 4;
+        else
+            break;
+    }
+    return column;
 }
 
 // The indentation of one line of a paragraph directly inside a quote: a
@@ -1597,11 +1610,32 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             ? QStringView(content).left(content.indexOf(u'\n') < 0 ? content.size() : content.indexOf(u'\n'))
             : QStringView();
         bool insideFence = false;
+        // Where the code's last line of text ends, found at its first blank
+        // line that reaches past the code's indentation: a blank line before
+        // it is the code's, and what it holds past those four columns is the
+        // code's text. (The blank lines after it end the block: written
+        // without their blanks.)
+        qsizetype codeTextEnd = -1;
+        const auto blanksAreCode = [&](QStringView text, qsizetype at) {
+            if (type != ZQNodeType::IndentedCode || !fence.isEmpty() || leadingColumns(text) <= 4)
+                return false;
+            if (codeTextEnd < 0) {
+                codeTextEnd = content.size();
+                while (codeTextEnd > 0 && isBlankLine(QStringView(content).mid(codeTextEnd - 1, 1)))
+                    --codeTextEnd;
+            }
+            return at < codeTextEnd;
+        };
         while (position < content.size()) {
             const plat::LineBounds line = plat::lineBounds(content, Range(position, 0));
             const QStringView text = QStringView(content).mid(line.start, line.end - line.start);
             const bool indented = position > 0 || !continuesLine;
             position = line.end;
+            if (isBlankLine(text) && indented && blanksAreCode(text, line.start)) {
+                output += quoteIndentForLine(indent, text, false);
+                output += text;
+                continue;
+            }
             if (isBlankLine(text)) {
                 if (insideFence && indented) {
                     output += indent;

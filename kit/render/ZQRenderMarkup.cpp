@@ -1,5 +1,6 @@
 #include "kit/render/ZQRender.h"
 
+#include "kit/foundation/ZQShared.h"
 #include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZQAttachedStorage.h"
 #include "kit/model/ZQBlockNodes.h"
@@ -40,15 +41,6 @@
 
 namespace {
 
-
-std::shared_ptr<ZQEscapeFilter> escapeFilterOf(const ZQFilterPipe& pipe)
-{
-    for (const plat::ObjectPtr& filter : pipe.container()) {
-        if (auto escape = std::dynamic_pointer_cast<ZQEscapeFilter>(filter))
-            return escape;
-    }
-    return nullptr;
-}
 
 // A paragraph of plain text, as most list items and headings hold, paints
 // nothing: no styled copy of it is made.
@@ -225,11 +217,11 @@ private:
     static bool imageLink(const plat::Value& value)
     {
         const auto* url = objectAs<plat::Url>(value);
-        return url && url->absoluteString().startsWith(QLatin1String("#IMG"));
+        return url && url->startsWith(u"#IMG");
     }
     static QString imageUuid(const plat::Value& value)
     {
-        return objectAs<plat::Url>(value)->absoluteString().mid(4);
+        return objectAs<plat::Url>(value)->textFrom(4);
     }
     static bool sameKind(const QString& name, const plat::Value& a, const plat::Value& b)
     {
@@ -495,11 +487,6 @@ bool needsFixing(const plat::AttributedString& markup, const plat::Attributes& b
     });
 }
 
-bool isSpaceOrTab(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
-
 // A line of spaces whose styling is the plain text's, followed by a line that
 // does not start indented (or by nothing): no block before it reaches past it,
 // so the text after it styles as a text of its own. An open fence, a list
@@ -540,7 +527,7 @@ public:
     {
         for (qsizetype i = line.location; i < line.end(); ++i) {
             const QChar c = m_text.at(i);
-            if (!isSpaceOrTab(c) && c != u'\n' && c != u'\r')
+            if (!ZQShared::isSpaceOrTab(c) && c != u'\n' && c != u'\r')
                 return false;
         }
         plat::Range run;
@@ -550,7 +537,7 @@ public:
 private:
     bool isBoundary(plat::Range line) const
     {
-        return isPlainBlank(line) && (line.end() >= m_text.size() || !isSpaceOrTab(m_text.at(line.end())));
+        return isPlainBlank(line) && (line.end() >= m_text.size() || !ZQShared::isSpaceOrTab(m_text.at(line.end())));
     }
 
     const plat::AttributedString& m_markup;
@@ -736,11 +723,11 @@ bool ZQRender::highlightMarkdown(plat::MutableAttributedString& markup, const st
         otherEscapes.insert(otherEscapes.end(), escapes.begin() + qsizetype(next), escapes.end());
     }
     if (!otherEscapes.empty()) {
-        if (const auto escapeFilter = escapeFilterOf(*m_filterProvider)) {
+        if (m_escapeFilter) {
             auto marker = std::make_shared<ZQInlineMarker>();
             marker->setNodeType(ZQNodeType::BackslashEscape);
             marker->setMarkerAbsoluteRanges(std::move(otherEscapes));
-            escapeFilter->highlightMarkdown(markup, marker, *context);
+            m_escapeFilter->highlightMarkdown(markup, marker, *context);
         }
     }
 
@@ -923,14 +910,10 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
             ZQHighlighter::Paints paints;
             // A span paints its body and its two markers, once or twice each.
             paints.reserve(4 * markers.size() + 6 * spans.size() + 1);
-            if (!escapes.empty()) {
-                if (const auto escapeFilter = escapeFilterOf(*m_filterProvider)) {
-                    auto marker = std::make_shared<ZQInlineMarker>();
-                    marker->setNodeType(ZQNodeType::BackslashEscape);
-                    marker->setMarkerAbsoluteRanges(std::vector<plat::Range>(escapes.begin(), escapes.end()));
-                    escapeFilter->paintMarkdown(markup, marker, context, paints);
-                }
-            }
+            // Painted from where the page's escapes lie: a paragraph's are a
+            // page-long list on a page of them, not copied into a record.
+            if (m_escapeFilter)
+                ZQEscapeFilter::paintEscapes(escapes, paints);
             const auto writePaints = [&](bool beforeWrite) {
                 if (!paints.empty() && gathered && !ZQInlineSweep::resizes(paints)) {
                     gathered->sweep(std::move(paints));

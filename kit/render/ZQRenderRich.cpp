@@ -927,6 +927,65 @@ qsizetype countFootnoteOpeners(const QString& text)
     return count;
 }
 
+// The export numbers footnotes by where their definitions stand, unused ones
+// too (the first of a label; a repeat is not numbered). The unused are kept
+// as text at the page's end, and the used are written after them: each use
+// learns before which of the kept footnote lines its definition goes, so
+// that as many numbered ones stand above it as did where the page was read.
+// Written back, the used take labels no kept line shows: a kept line is
+// numbered there when it is the first kept of its label. (kept: the
+// definitions kept, in their lines' order; duplicated: the repeats among
+// them.) Most pages keep none below a used one, and their uses learn nothing.
+void markKeptNotesAbove(const ZQRenderContext& context, const ZQLinkRefMap& refs,
+                        const std::vector<std::shared_ptr<ZQLinkRef>>& kept,
+                        const std::vector<std::shared_ptr<ZQLinkRef>>& duplicated)
+{
+    std::vector<const ZQLinkRef*> repeats;
+    for (const std::shared_ptr<ZQLinkRef>& ref : duplicated) {
+        if (ref->isFootnote())
+            repeats.push_back(ref.get());
+    }
+    std::sort(repeats.begin(), repeats.end());
+    // The numbers of the kept notes numbered where the page was read, and
+    // the places among the kept footnote lines of those numbered written back.
+    std::vector<qint64> numbers;
+    std::vector<qint64> numberedLines;
+    QSet<QString> labels;
+    qint64 line = 0;
+    for (const std::shared_ptr<ZQLinkRef>& ref : kept) {
+        if (!ref->isFootnote())
+            continue;
+        if (!std::binary_search(repeats.begin(), repeats.end(), ref.get()))
+            numbers.push_back(ref->footnoteIndex());
+        const QString label = ZQShared::asLinkLabel(ref->label());
+        if (!labels.contains(label)) {
+            labels.insert(label);
+            numberedLines.push_back(line);
+        }
+        ++line;
+    }
+    if (numberedLines.empty())
+        return;
+    std::sort(numbers.begin(), numbers.end());
+    // A note's uses share its body: they are told apart by it.
+    QHash<const plat::AttributedString*, qint64> before;
+    for (const std::shared_ptr<ZQLinkRef>& ref : refs) {
+        if (!ref || !ref->isFootnote() || !ref->isUsed() || !ref->renderContent())
+            continue;
+        const auto above = std::lower_bound(numbers.begin(), numbers.end(), ref->footnoteIndex()) - numbers.begin();
+        if (above < qsizetype(numberedLines.size()))
+            before.insert(ref->renderContent().get(), numberedLines[std::size_t(above)]);
+    }
+    if (before.isEmpty())
+        return;
+    context.visitAttachedStorageOf(ZQAttr::MacroFootnote, [&](const ZQAttachedStoragePtr& storage) {
+        if (const auto& text = storage->attachedText()) {
+            if (const auto found = before.constFind(&text->content()); found != before.cend())
+                text->setKeptNotesAbove(*found);
+        }
+    });
+}
+
 QStringView lineBreakOf(const QString& blankLine)
 {
     qsizetype start = blankLine.size();
@@ -1525,6 +1584,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     }
     unused.insert(unused.end(), duplicated.begin(), duplicated.end());
     unused = inStableOrder(std::move(unused));
+    markKeptNotesAbove(*context, refs->isEmpty() ? noDefinitions() : *refs, unused, duplicated);
     if (!unused.empty()) {
         // The lines go in as one piece, in one style after two line breaks:
         // each append to the whole page costs a walk of its run table.

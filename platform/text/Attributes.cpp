@@ -232,15 +232,17 @@ Attributes::Table& Attributes::detach(std::size_t room)
 template <class V>
 Attributes Attributes::replacedAt(std::size_t at, V&& value) const
 {
-    Attributes copy = withRoom(size());
+    const std::size_t count = size();
+    Attributes copy = withRoom(count);
     Table& table = *copy.m_table;
     const Entry* const entries = begin();
-    for (std::size_t k = 0; k < size(); ++k) {
-        if (k == at)
-            append(table, entries[k].first, std::forward<V>(value));
-        else
-            append(table, entries[k]);
-    }
+    // Made once per marker of a page: the entries around the new value are
+    // copied without asking each whether it is the one replaced.
+    for (std::size_t k = 0; k < at; ++k)
+        append(table, entries[k]);
+    append(table, entries[at].first, std::forward<V>(value));
+    for (std::size_t k = at + 1; k < count; ++k)
+        append(table, entries[k]);
     // The same names: a shared table works its mask out once for all its copies.
     table.names.store(nameMask(), std::memory_order_relaxed);
     return copy;

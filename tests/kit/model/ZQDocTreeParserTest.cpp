@@ -125,6 +125,21 @@ TEST(ZQDocTreeParser, BlockStructures)
         {"long runs of blank lines keep their last two, or all of them after code",
          "\n\n\na\n\n\n\nb\n\n\n\n    c\n\n\n\nd\n\n\n", ZQDocTreeParser::DropSettledBlankLines,
          "para a\\n\npara b\\n\ncode     c\\n\nblank \\n\nblank \\n\nblank \\n\npara d\\n\nblank \\n\nblank \\n\n"},
+        {"a bullet alone after an item, a task, a paragraph and in a fence inside an item",
+         "- a\n-\n- [ ] t\n*\n+\nb\n-\n- ```\n-\n", 0,
+         "item - \n  para a\\n\nitem -\n  blank \\n\ntask - \n  para t\\n\nitem *\n  blank \\n\nitem +\n  blank \\n\n"
+         "setext2 b\\n\nitem - \n  fence ```\\n\nitem -\n  blank \\n\n"},
+        {"signs alone after an item in Quorvel Markup", "- a\n+\n-\n", ZQDocTreeParser::QuorvelMarkup,
+         "item - \n  para a\\n\nitem +\n  blank \\n\nitem -\n  blank \\n\n"},
+        {"empty lines after a quote and an item, inside a fence and an open comment",
+         "> q\n\n\n- i\n\n\n```\n\n\n```\n<!--\n\n\n-->\n\n", 0,
+         "quote > \n  para q\\n\nblank \\n\nblank \\n\nitem - \n  para i\\n\nblank \\n\nblank \\n\nfence ```\\n\n"
+         "  blank \\n\n  blank \\n\n  para-end ```\\n\nhtml <!--\\n\\n\\n-->\\n\nblank \\n\n"},
+        {"in a quote, a run of blank lines at an item's end keeps its last two and the item's first line, all after code",
+         "> -\n>\n>\n>\n>\n> - a\n>\n>\n>\n> b\n> -     c\n>\n>\n>\n>       d\n", ZQDocTreeParser::DropSettledBlankLines,
+         "quote > \n  item -\n    blank \\n\n    blank \\n\n    blank \\n\n  item - \n    para a\\n\n  blank \\n\n"
+         "  blank \\n\n  para b\\n\n  item -     \n    code     c\\n\n    blank \\n\n    blank \\n\n    blank \\n\n"
+         "    code       d\\n\n"},
     };
     for (const auto& c : cases) {
         const Parsed parsed = parse(QString::fromUtf8(c.markup), c.option);

@@ -504,6 +504,38 @@ TEST_F(ZQHighlighterTest, ListMarkersFollowTheListColourAndStyle)
     EXPECT_EQ(factory->listRich(first), before);
 }
 
+// Under a conversion's pin the list markers of each depth, asked in turn,
+// are those made without the pin; a change of the list colour between two
+// conversions shows in the second one's markers.
+TEST_F(ZQHighlighterTest, ListMarkersOfAPinFollowTheTheme)
+{
+    auto nested = ZQListStyle::initWithMarkerFormat("{disc}", 1);
+    nested->increaseLevel();
+    const std::vector<ZQListStylePtr> styles = {ZQListStyle::initWithMarkerFormat("{disc}", 1), nested,
+                                                ZQListStyle::initWithMarkerFormat("{decimal}.", 1)};
+    const auto shared = [](const ZQListStylePtr& style) {
+        Attributes a = factory->listRich(style);
+        a.remove(ZQAttr::FilterList);
+        return a;
+    };
+    const plat::ColorPtr listColour = theme->richListColor();
+    for (const plat::ColorPtr& tint : {listColour, plat::Color::rgba(0.1, 0.2, 0.3)}) {
+        theme->setRichListColor(tint);
+        std::vector<Attributes> unpinned;
+        for (const auto& style : styles)
+            unpinned.push_back(shared(style));
+        const ZSSettings::PinnedTyping pin(*settings);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::size_t i = 0; i < styles.size(); ++i) {
+                EXPECT_EQ(shared(styles[i]), unpinned[i]) << i;
+                EXPECT_EQ(factory->listRich(styles[i]).value(ZQAttr::FilterList).toObject<ZQListStyle>(), styles[i]);
+            }
+        }
+        EXPECT_EQ(shared(styles[0]).value(plat::ForegroundColorAttribute), colour(tint));
+    }
+    theme->setRichListColor(listColour);
+}
+
 // Each kind of span carries its mark in its kind's colour, and follows the
 // theme when that colour changes between two spans.
 TEST_F(ZQHighlighterTest, SpanStylesCarryTheirMarkAndFollowTheTheme)

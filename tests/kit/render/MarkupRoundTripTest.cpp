@@ -964,8 +964,18 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[foo]\n\nr\v\n\n[foo]: /u", "[foo]\n\nr\v\n\n[foo]:/u"},
         {"[^1]\n\nr\f\n\n[^1]: x", "[^1]\n\nr\f\n\n[^1]: x"},
         // Repeated and unused definitions are kept in one order that the next pass keeps.
-        // (The used footnote takes a number the kept repeat does not hold: the export numbers it anew.)
-        {"[^1]\n\n[^1]: A\n[^1]: B\n[^a]: C", "[^2]\n\n[^1]: B\n[^a]: C\n\n[^2]: A", false},
+        // (The used footnote takes a number the kept repeat does not hold,
+        // and goes above the repeat, which is numbered on the page written.)
+        {"[^1]\n\n[^1]: A\n[^1]: B\n[^a]: C", "[^2]\n\n[^2]: A\n[^1]: B\n[^a]: C"},
+        {"[^1]\n\n[^1]: A\n[^1]: B", "[^2]\n\n[^2]: A\n[^1]: B"},
+        // The export numbers footnotes by where their definitions stand,
+        // unused ones too: a used one goes back among the kept ones where it stood.
+        {"[^1]\n\n[^1]:\n[^]:", nullptr},
+        {"[^1]\n\n[^1]: one\n[^2]: two", nullptr},
+        {"[^1]\n\n[^2]: two\n[^1]: one", "[^1]\n\n[^2]: two\n\n[^1]: one"},
+        {"a[^x] b[^y]\n\n[^x]: X\n[^u]: U\n[^y]: Y\n[^v]: V", "a[^1] b[^2]\n\n[^1]: X\n[^u]: U\n[^2]: Y\n[^v]: V"},
+        {"[^1] [^2]\n\n[^1]: A\n[^b]: B\n[^b]: B2\n[^2]: C\n[^c]: D", nullptr},
+        {"[^1]\n\n[^1]: one\nmore\n[^2]: two\nlines\n\n[l]: /l", "[^1]\n\n[^1]: one\nmore\n[^2]: two\nlines\n[l]:/l"},
         {"[x]\n\n[foo]: /1\n[foo]: /3\n[x]: /x\n[bar]: /b", "[x]\n\n[bar]:/b\n[foo]:/1\n[foo]:/3\n\n[x]:/x"},
         // A label that writing the text back would spell otherwise keeps its own spelling.
         {"[bar\\\\]\n\n[bar\\\\]: /uri", "[bar\\\\][bar\\\\]\n\n[bar\\\\]:/uri"},
@@ -1195,6 +1205,13 @@ TEST(MarkupRoundTrip, CodeAfterAListStaysOutOfTheList)
         {Markdown, "-     a\n      \n      b", "-     a\n\n      b"},
         {Markdown, "> * a\n>   ```\n>   x\n>   ```", nullptr},
         {Markdown, "a\n\n    code", nullptr},
+        // A blank line inside the code keeps the blanks past the code's
+        // indentation, its text; those after the code's last line are none.
+        {Markdown, "- a\n\n      code\n        \n      more", nullptr},
+        {Markdown, "1. a\n\n       code\n          \n       more", nullptr},
+        {Markdown, ">     code\n>       \n>     more", nullptr},
+        {Markdown, "- > a\n  >\n  >     code\n  >       \n  >     more", nullptr},
+        {Markdown, "- a\n\n      code\n        \n- b", "- a\n\n      code\n\n- b"},
         // Inside an item, the blank lines of indented code written as a fence
         // are written behind the item's indentation, as the fence's own are.
         {Markdown, "*\n   *\t*\n      a\n\n      a", "*\n  * *\n  ```\n  a\n  \n  a\n  ```", false},

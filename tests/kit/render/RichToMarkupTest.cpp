@@ -153,6 +153,38 @@ TEST(RichToMarkup, TypedTextIsEscapedOnlyWhereItWouldMeanSomething)
     }
 }
 
+TEST(RichToMarkup, BracketsBeforeATailHoldingCodeAreEscapedWhereTheWrittenTailReadsAsADestination)
+{
+    // Text brackets followed by "(" and a tail holding a code span: the
+    // brackets would make a link only where that tail, the span written with
+    // its own backticks and blanks, reads as a destination. A blank kept
+    // between the backticks and a backtick at the body's edge ends a bare
+    // destination; inside angle brackets or a title it ends nothing.
+    HTMLExport::Settings settings(Markdown);
+    struct Case {
+        const char* before;
+        const char* code;
+        const char* after;
+        const char* markup;
+    };
+    const Case cases[] = {
+        {"[x](a", "b", ")", "\\[x](a`b`)"},
+        {"[x](a", "`b", ")", "[x](a`` `b``)"},
+        {"[x](a", "b`", ")", "[x](a``b` ``)"},
+        {"[x](<a", "`b", ">)", "\\[x](<a`` `b``>)"},
+        {"[x](a \"", "`b", "\")", "\\[x](a \"`` `b``\")"},
+    };
+    ZQRender render;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Builder rich;
+        rich.add(QString::fromUtf8(c.before))
+            .add(QString::fromUtf8(c.code), styles().baseRich(ZQHighlighter::CodeSpan))
+            .add(QString::fromUtf8(c.after));
+        EXPECT_EQ(markup(render, rich.text(), Markdown), c.markup);
+    }
+}
+
 TEST(RichToMarkup, EscapedPunctuationIsWrittenWithABackslashBeforeEachCharacter)
 {
     // An escaped run is written whole at its start: short runs and one
