@@ -145,6 +145,7 @@ ZSTreeArena::Segment* ZSTreeArena::newSegment()
             throw std::bad_alloc();
     } else {
         if (m_mappedNext == m_mappedEnd) {
+            plat::LargeArrays::settleHeap();
             m_mappedNext = takeKeptRun();
             if (!m_mappedNext)
                 m_mappedNext = plat::mapAlignedPages(RunSize, RunSize);

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <mutex>
+#include <malloc.h>
 #include <utility>
 #include <sys/mman.h>
 
@@ -46,8 +47,28 @@ std::byte* mapBlock(std::size_t size)
 
 } // namespace
 
+void settleHeap()
+{
+    // The C library maps each heap block over its threshold afresh, and gives
+    // the top of its heap back once more than its trim threshold lies free
+    // there. It raises both itself as it frees large mapped blocks, up to 32
+    // and 64 MB, which a long page's arrays and tree did; kept here, they no
+    // longer pass through it, and a long page's small objects (strings,
+    // markers) had their heap given back and faulted in again on every
+    // conversion. So the first long page sets what the library would have
+    // reached: at most 64 MB lies free at the heap's top between conversions.
+    static std::once_flag settled;
+    std::call_once(settled, [] {
+#if defined(__GLIBC__)
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
+    });
+}
+
 void* allocate(std::size_t bytes)
 {
+    settleHeap();
     const std::size_t size = blockSize(bytes);
     {
         const std::lock_guard lock(keptLock);
