@@ -33,7 +33,7 @@ ZQHighlighter& styles()
 // ranges in target as it reads afterwards) swept over the pieces' runs: the
 // runs are read from the pieces, not from the target after a first edit.
 void replacePainted(plat::MutableAttributedString& target, plat::Range range, const ZQRunBuilder& pieces,
-                    std::vector<ZQHighlighter::Paint> paints)
+                    ZQHighlighter::Paints paints)
 {
     if (paints.size() == 1) {
         // One span, most paragraphs': its style merged into each run it covers.
@@ -339,7 +339,8 @@ ZQProcessLength ZQBaseFilter::renderSpans(plat::MutableAttributedString& markdow
         std::size_t span;
         bool open;
     };
-    std::vector<Tag> tags;
+    // Two per span: a long paragraph's reach megabytes (see LargeArrayAllocator).
+    std::vector<Tag, plat::LargeArrayAllocator<Tag>> tags;
     tags.reserve(spans.size() * 2);
     for (std::size_t k = 0; k < spans.size(); ++k) {
         tags.push_back({k, true});
@@ -382,7 +383,7 @@ ZQProcessLength ZQBaseFilter::renderSpans(plat::MutableAttributedString& markdow
     // thousands of spans is not edited once per span.
     std::array<std::pair<quint64, plat::Attributes>, 8> paints;
     std::size_t paintCount = 0;
-    std::vector<ZQHighlighter::Paint> pending;
+    ZQHighlighter::Paints pending;
     const auto paint = [&](quint64 type, plat::Range body) {
         const auto end = paints.begin() + std::ptrdiff_t(paintCount);
         auto made = std::find_if(paints.begin(), end, [&](const auto& entry) { return entry.first == type; });
@@ -557,7 +558,7 @@ qint64 ZQBaseFilter::convertTagsToRich(plat::MutableAttributedString& content, p
 bool ZQBaseFilter::highlightMarkdown(plat::MutableAttributedString& markup,
                                      const std::shared_ptr<ZQInlineMarker>& highlighter, ZQRenderContext& context)
 {
-    std::vector<ZQHighlighter::Paint> paints;
+    ZQHighlighter::Paints paints;
     if (!highlightPaints(markup, highlighter, context, paints))
         return false;
     for (const ZQHighlighter::Paint& paint : paints)
@@ -567,7 +568,7 @@ bool ZQBaseFilter::highlightMarkdown(plat::MutableAttributedString& markup,
 
 bool ZQBaseFilter::highlightPaints(const plat::AttributedString& markup,
                                    const std::shared_ptr<ZQInlineMarker>& highlighter, ZQRenderContext& context,
-                                   std::vector<ZQHighlighter::Paint>& paints)
+                                   ZQHighlighter::Paints& paints)
 {
     if (!highlighter || highlighter->nodeType() != ZQNodeType::Delimiter || !highlighter->startTag()
         || !highlighter->endTag())
@@ -596,7 +597,7 @@ plat::Attributes keptStyle(std::array<plat::Attributes, 6>& made, int type, int 
 
 void ZQBaseFilter::paintSpan(const plat::AttributedString& markup, plat::Range openRange, plat::Range closeRange,
                              char16_t delimiter, std::span<const plat::Range> ranges, ZQRenderContext& context,
-                             SpanStyles& kept, std::vector<ZQHighlighter::Paint>& paints)
+                             SpanStyles& kept, ZQHighlighter::Paints& paints)
 {
     const RunTypes types = runTypes(delimiter, context.runningMarkupType());
     const auto body = [&](int type) {

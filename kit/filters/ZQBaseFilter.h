@@ -70,7 +70,7 @@ public:
                            ZQRenderContext& context) override;
     // What highlightMarkdown writes, as paints in the order it writes them.
     bool highlightPaints(const plat::AttributedString& markup, const std::shared_ptr<ZQInlineMarker>& highlighter,
-                         ZQRenderContext& context, std::vector<ZQHighlighter::Paint>& paints);
+                         ZQRenderContext& context, ZQHighlighter::Paints& paints);
     // The attributes spans are painted with, each kind looked up once while
     // they are kept: for one paragraph, whose theme and typing stay.
     struct SpanStyles {
@@ -81,9 +81,9 @@ public:
     // character and the whole-text ranges of its characters.
     void paintSpan(const plat::AttributedString& markup, plat::Range openRange, plat::Range closeRange,
                    char16_t delimiter, std::span<const plat::Range> ranges, ZQRenderContext& context,
-                   SpanStyles& kept, std::vector<ZQHighlighter::Paint>& paints);
+                   SpanStyles& kept, ZQHighlighter::Paints& paints);
     Answer paintMarkdown(const plat::AttributedString& markup, const std::shared_ptr<ZQInlineMarker>& marker,
-                         ZQRenderContext& context, std::vector<ZQHighlighter::Paint>& paints) override
+                         ZQRenderContext& context, ZQHighlighter::Paints& paints) override
     {
         return highlightPaints(markup, marker, context, paints) ? Answer::Painted : Answer::NotMine;
     }

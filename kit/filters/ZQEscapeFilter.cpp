@@ -199,7 +199,7 @@ bool ZQEscapeFilter::highlightMarkdown(plat::MutableAttributedString& markup,
     // A page's escapes are painted together: one write per stretch of them
     // instead of one per escape. Escapes never overlap, so each paint meets
     // only the text's own runs: no sweep of nested spans is needed.
-    std::vector<ZQHighlighter::Paint> paints;
+    ZQHighlighter::Paints paints;
     if (paintMarkdown(markup, highlighter, context, paints) != Answer::Painted)
         return false;
     ZQBlockPaints::with(context, markup, [&](ZQBlockPaints& gathered) {
@@ -211,7 +211,7 @@ bool ZQEscapeFilter::highlightMarkdown(plat::MutableAttributedString& markup,
 
 ZQInlinePainter::Answer ZQEscapeFilter::paintMarkdown(const plat::AttributedString&,
                                                       const std::shared_ptr<ZQInlineMarker>& marker, ZQRenderContext&,
-                                                      std::vector<ZQHighlighter::Paint>& paints)
+                                                      ZQHighlighter::Paints& paints)
 {
     if (!marker || marker->nodeType() != ZQNodeType::BackslashEscape)
         return Answer::NotMine;
@@ -219,7 +219,7 @@ ZQInlinePainter::Answer ZQEscapeFilter::paintMarkdown(const plat::AttributedStri
     return Answer::Painted;
 }
 
-void ZQEscapeFilter::paintEscapes(std::span<const plat::Range> escapes, std::vector<ZQHighlighter::Paint>& paints)
+void ZQEscapeFilter::paintEscapes(std::span<const plat::Range> escapes, ZQHighlighter::Paints& paints)
 {
     if (escapes.empty())
         return;

@@ -33,11 +33,11 @@ public:
     bool highlightMarkdown(plat::MutableAttributedString& markup, const std::shared_ptr<ZQInlineMarker>& highlighter,
                            ZQRenderContext& context) override;
     Answer paintMarkdown(const plat::AttributedString& markup, const std::shared_ptr<ZQInlineMarker>& marker,
-                         ZQRenderContext& context, std::vector<ZQHighlighter::Paint>& paints) override;
+                         ZQRenderContext& context, ZQHighlighter::Paints& paints) override;
     // The paints of escapes in the text's order (their "\" and character),
     // read where the caller holds them: a paragraph's escapes need no record
     // of their own to be painted.
-    static void paintEscapes(std::span<const plat::Range> escapes, std::vector<ZQHighlighter::Paint>& paints);
+    static void paintEscapes(std::span<const plat::Range> escapes, ZQHighlighter::Paints& paints);
     // At the opening border of an escape record whose body is all punctuation,
     // writes each character as "\" and itself.
     bool renderRichToMarkdown(QString& markdown, const ZQInlineMarkerBorder& border,

@@ -294,7 +294,7 @@ ZQProcessLength ZQImageFilter::renderMarkdownToHTML(plat::MutableAttributedStrin
 
 ZQInlinePainter::Answer ZQImageFilter::paintMarkdown(const plat::AttributedString& markup,
                                                      const std::shared_ptr<ZQInlineMarker>& marker,
-                                                     ZQRenderContext& context, std::vector<ZQHighlighter::Paint>& paints)
+                                                     ZQRenderContext& context, ZQHighlighter::Paints& paints)
 {
     if (!marker || marker->nodeType() != ZQNodeType::Image || !marker->linkRef())
         return Answer::NotMine;
@@ -311,7 +311,7 @@ ZQInlinePainter::Answer ZQImageFilter::paintMarkdown(const plat::AttributedStrin
 bool ZQImageFilter::highlightMarkdown(plat::MutableAttributedString& markup,
                                       const std::shared_ptr<ZQInlineMarker>& highlighter, ZQRenderContext& context)
 {
-    std::vector<ZQHighlighter::Paint> paints;
+    ZQHighlighter::Paints paints;
     if (paintMarkdown(markup, highlighter, context, paints) != Answer::Painted)
         return false;
     for (const ZQHighlighter::Paint& paint : paints)

@@ -40,7 +40,7 @@ public:
     bool highlightMarkdown(plat::MutableAttributedString& markup, const std::shared_ptr<ZQInlineMarker>& highlighter,
                            ZQRenderContext& context) override;
     Answer paintMarkdown(const plat::AttributedString& markup, const std::shared_ptr<ZQInlineMarker>& marker,
-                         ZQRenderContext& context, std::vector<ZQHighlighter::Paint>& paints) override;
+                         ZQRenderContext& context, ZQHighlighter::Paints& paints) override;
     // The opening border writes the payload's markup in place of the image.
     bool renderRichToMarkdown(QString& markdown, const ZQInlineMarkerBorder& border,
                               ZQRenderContext& context) override;

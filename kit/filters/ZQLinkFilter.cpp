@@ -611,7 +611,7 @@ ZQProcessLength ZQLinkFilter::renderMarkdownToHTML(plat::MutableAttributedString
 bool ZQLinkFilter::highlightMarkdown(plat::MutableAttributedString& markup,
                                      const std::shared_ptr<ZQInlineMarker>& highlighter, ZQRenderContext& context)
 {
-    std::vector<ZQHighlighter::Paint> paints;
+    ZQHighlighter::Paints paints;
     if (paintMarkdown(markup, highlighter, context, paints) != Answer::Painted)
         return false;
     for (const ZQHighlighter::Paint& paint : paints)
@@ -621,7 +621,7 @@ bool ZQLinkFilter::highlightMarkdown(plat::MutableAttributedString& markup,
 
 ZQInlinePainter::Answer ZQLinkFilter::paintMarkdown(const plat::AttributedString&,
                                                     const std::shared_ptr<ZQInlineMarker>& marker, ZQRenderContext&,
-                                                    std::vector<ZQHighlighter::Paint>& paints)
+                                                    ZQHighlighter::Paints& paints)
 {
     if (!marker || marker->nodeType() != ZQNodeType::Link)
         return Answer::NotMine;

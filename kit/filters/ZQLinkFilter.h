@@ -47,7 +47,7 @@ public:
     bool highlightMarkdown(plat::MutableAttributedString& markup, const std::shared_ptr<ZQInlineMarker>& highlighter,
                            ZQRenderContext& context) override;
     Answer paintMarkdown(const plat::AttributedString& markup, const std::shared_ptr<ZQInlineMarker>& marker,
-                         ZQRenderContext& context, std::vector<ZQHighlighter::Paint>& paints) override;
+                         ZQRenderContext& context, ZQHighlighter::Paints& paints) override;
     // Borders of links (node type 20) and footnote references (32).
     bool renderRichToMarkdown(QString& markdown, const ZQInlineMarkerBorder& border,
                               ZQRenderContext& context) override;

@@ -752,7 +752,7 @@ void ZQParagraphScan::pairDelimiters(size_t base, bool forImageAlt)
     const qsizetype count = qsizetype(m_delimiters.size() - base);
     // The list links, the first length and the line of each run, in one
     // block the parser keeps between paragraphs.
-    std::vector<DelimiterLink>& links = m_buffers.links;
+    ZQPerMarkerArray<DelimiterLink>& links = m_buffers.links;
     links.resize(static_cast<size_t>(count));
     for (qsizetype k = 0; k < count; ++k)
         links[k] = {k - 1, k + 1, delimiters[k].range.length, 0, false};
@@ -913,7 +913,7 @@ ZQProcessLength ZQParagraphScan::renderSpans(const Markers& spans)
     // Styling writes no character: its tags stay where they stand, and need
     // no account of how far each moved.
     const bool moves = m_context.renderTargetType() != ZQRenderContext::TargetMarkup;
-    std::vector<TagEdit> tags = std::move(m_tagEdits);
+    ZQPerMarkerArray<TagEdit> tags = std::move(m_tagEdits);
     tags.clear();
     if (moves)
         tags.reserve(spans.size() * 2);
@@ -992,7 +992,7 @@ bool ZQParagraphScan::writeSpansRich()
         reach = std::max(reach, span.close.end());
     }
     // Where each tag stood before: the rewrite moves the text after it.
-    std::vector<RichTagEdit> edits = std::move(m_richTagEdits);
+    ZQPerMarkerArray<RichTagEdit> edits = std::move(m_richTagEdits);
     edits.clear();
     edits.reserve(spans.size() * 2);
     for (std::size_t k = 0; k < spans.size(); ++k) {
@@ -1075,7 +1075,7 @@ bool ZQParagraphScan::writeSpansPlain()
     };
     // Mostly one span: its two tags need no heap.
     std::array<Tag, 2> pair;
-    std::vector<Tag> many;
+    ZQPerMarkerArray<Tag> many;
     std::span<Tag> tags;
     if (m_pending.size() == 1) {
         const PendingSpan& span = m_pending.front();

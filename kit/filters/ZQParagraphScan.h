@@ -25,6 +25,7 @@
 #include "kit/model/ZQInlineMarker.h"
 #include "platform/foundation/Regex.h"
 #include "platform/text/AttributedString.h"
+#include "platform/text/LargeArrayAllocator.h"
 
 #include <QHash>
 #include <QString>
@@ -121,6 +122,12 @@ private:
     QString m_plainText;       // while plain: the HTML written so far
     std::vector<Mark> m_marks; // its marked stretches
 };
+
+// The scan's records per delimiter run, span and link: one long paragraph's
+// run to megabytes, which the heap maps afresh for every page (see
+// LargeArrayAllocator).
+template <class T>
+using ZQPerMarkerArray = std::vector<T, plat::LargeArrayAllocator<T>>;
 
 class ZQParagraphScan {
 public:
@@ -332,17 +339,17 @@ private:
     const char16_t* m_u;
     const char16_t* m_s;
     const qsizetype m_n;
-    std::vector<qint64>& m_edits; // Fenwick tree of length changes by safe end position, from the first
+    ZQPerMarkerArray<qint64>& m_edits; // Fenwick tree of length changes by safe end position, from the first
     bool m_edited = false;        // whether any rewrite changed a length (styling makes none)
     qsizetype m_scanned = 0;      // the original text is back in the paragraph up to here
 
-    std::vector<Level>& m_levels;
+    ZQPerMarkerArray<Level>& m_levels;
     // Delimiter runs of every open level, lowest level first: an opener that
     // meets no "]" leaves its runs where they are, to the level below.
-    std::vector<DelimiterRun>& m_delimiters;
-    std::vector<OpenBracket>& m_linkMarkers;
+    ZQPerMarkerArray<DelimiterRun>& m_delimiters;
+    ZQPerMarkerArray<OpenBracket>& m_linkMarkers;
     std::vector<char>& m_imageBelow; // per opener: an image opener lies below it
-    std::vector<PendingSpan>& m_pending; // paired spans, until rendered
+    ZQPerMarkerArray<PendingSpan>& m_pending; // paired spans, until rendered
 
     // The last label looked up, as written, and the reference it found (or null).
     std::optional<std::pair<QString, std::shared_ptr<ZQLinkRef>>> m_lastLabel;
@@ -372,8 +379,8 @@ private:
     std::vector<qint32> m_positions[3]; // of '"', '\'' and '>', ascending
     bool m_positionsIndexed = false;
     // Kept between spans: a paragraph of code spans renders them one by one.
-    std::vector<TagEdit> m_tagEdits;
-    std::vector<RichTagEdit> m_richTagEdits;
+    ZQPerMarkerArray<TagEdit> m_tagEdits;
+    ZQPerMarkerArray<RichTagEdit> m_richTagEdits;
     Markers m_oneSpan;
 };
 
@@ -382,13 +389,13 @@ private:
 // gives them back so.
 struct ZQParagraphParser::ScanBuffers {
     bool inUse = false;
-    std::vector<qint64> edits;
-    std::vector<ZQParagraphScan::Level> levels;
-    std::vector<ZQParagraphScan::DelimiterRun> delimiters;
-    std::vector<ZQParagraphScan::OpenBracket> linkMarkers;
+    ZQPerMarkerArray<qint64> edits;
+    ZQPerMarkerArray<ZQParagraphScan::Level> levels;
+    ZQPerMarkerArray<ZQParagraphScan::DelimiterRun> delimiters;
+    ZQPerMarkerArray<ZQParagraphScan::OpenBracket> linkMarkers;
     std::vector<char> imageBelow;
-    std::vector<ZQParagraphScan::PendingSpan> pending;
-    std::vector<ZQParagraphScan::DelimiterLink> links;
+    ZQPerMarkerArray<ZQParagraphScan::PendingSpan> pending;
+    ZQPerMarkerArray<ZQParagraphScan::DelimiterLink> links;
     // pairDelimiters' lowest openers per kind of closer, and the runs a search passed.
     std::vector<std::pair<quint32, qsizetype>> bottoms;
     std::vector<qsizetype> between;

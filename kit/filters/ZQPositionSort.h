@@ -4,14 +4,16 @@
 // paragraph of emphasis holds a tag every few characters): there each tag is
 // placed by its position in linear time instead of being compared.
 
+#include "platform/text/LargeArrayAllocator.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
 #include <vector>
 
 // Sorts items ascending by position(item), as std::sort with that key would.
-template <class T, class Position>
-void sortByPosition(std::vector<T>& items, Position position)
+template <class T, class Allocator, class Position>
+void sortByPosition(std::vector<T, Allocator>& items, Position position)
 {
     const auto before = [&](const T& a, const T& b) { return position(a) < position(b); };
     // Tags that do not nest come in text order already: one pass tells.
@@ -30,7 +32,7 @@ void sortByPosition(std::vector<T>& items, Position position)
         std::sort(items.begin(), items.end(), before);
         return;
     }
-    std::vector<qint32> places(std::size_t(stretch), -1);
+    std::vector<qint32, plat::LargeArrayAllocator<qint32>> places(std::size_t(stretch), -1);
     for (std::size_t k = 0; k < items.size(); ++k) {
         qint32& slot = places[std::size_t(position(items[k]) - first)];
         if (slot >= 0) { // two at one position: left to the comparison sort
@@ -39,7 +41,7 @@ void sortByPosition(std::vector<T>& items, Position position)
         }
         slot = qint32(k);
     }
-    std::vector<T> sorted;
+    std::vector<T, Allocator> sorted;
     sorted.reserve(items.size());
     for (const qint32 slot : places) {
         if (slot >= 0)

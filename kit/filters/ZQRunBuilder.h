@@ -4,6 +4,7 @@
 // that rewrites many places of a paragraph replaces it once with few runs.
 
 #include "platform/text/AttributedString.h"
+#include "platform/text/LargeArrayAllocator.h"
 
 #include <algorithm>
 #include <span>
@@ -11,6 +12,9 @@
 
 class ZQRunBuilder {
 public:
+    // A long paragraph's runs, or a page's, reach megabytes (see LargeArrayAllocator).
+    using Runs = std::vector<plat::AttributeRun, plat::LargeArrayAllocator<plat::AttributeRun>>;
+
     void append(QStringView text, const plat::Attributes& attributes)
     {
         if (text.isEmpty())
@@ -85,7 +89,7 @@ public:
     }
     qsizetype length() const { return m_text.size(); }
     const QString& text() const { return m_text; }
-    const std::vector<plat::AttributeRun>& runs() const { return m_runs; }
+    const Runs& runs() const { return m_runs; }
     // Room for the text to come, so that it grows in one allocation.
     void reserve(qsizetype length) { m_text.reserve(length); }
 
@@ -113,5 +117,5 @@ public:
 
 private:
     QString m_text;
-    std::vector<plat::AttributeRun> m_runs;
+    Runs m_runs;
 };

@@ -119,7 +119,7 @@ ZQProcessLength ZQTagEntityFilter::renderMarkdownToHTML(plat::MutableAttributedS
 bool ZQTagEntityFilter::highlightMarkdown(plat::MutableAttributedString& markup,
                                           const std::shared_ptr<ZQInlineMarker>& highlighter, ZQRenderContext& context)
 {
-    std::vector<ZQHighlighter::Paint> paints;
+    ZQHighlighter::Paints paints;
     if (paintMarkdown(markup, highlighter, context, paints) != Answer::Painted)
         return false;
     for (const ZQHighlighter::Paint& paint : paints)
@@ -129,7 +129,7 @@ bool ZQTagEntityFilter::highlightMarkdown(plat::MutableAttributedString& markup,
 
 ZQInlinePainter::Answer ZQTagEntityFilter::paintMarkdown(const plat::AttributedString&,
                                                          const std::shared_ptr<ZQInlineMarker>& marker,
-                                                         ZQRenderContext&, std::vector<ZQHighlighter::Paint>& paints)
+                                                         ZQRenderContext&, ZQHighlighter::Paints& paints)
 {
     if (!marker)
         return Answer::NotMine;

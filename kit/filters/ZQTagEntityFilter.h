@@ -33,7 +33,7 @@ public:
     bool highlightMarkdown(plat::MutableAttributedString& markup, const std::shared_ptr<ZQInlineMarker>& highlighter,
                            ZQRenderContext& context) override;
     Answer paintMarkdown(const plat::AttributedString& markup, const std::shared_ptr<ZQInlineMarker>& marker,
-                         ZQRenderContext& context, std::vector<ZQHighlighter::Paint>& paints) override;
+                         ZQRenderContext& context, ZQHighlighter::Paints& paints) override;
     // An entity's opening border: its body becomes the entity as written.
     bool renderRichToMarkdown(QString& markdown, const ZQInlineMarkerBorder& border,
                               ZQRenderContext& context) override;

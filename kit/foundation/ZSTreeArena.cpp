@@ -30,9 +30,12 @@ constexpr std::size_t RunSize = 2 * 1024 * 1024;
 // run taken again costs none of the page faults of fresh pages, which cost
 // more than the rest of an export's work with its tree. A kept run's pages
 // are the kernel's to take back when memory runs short (until then they are
-// reused as they are), so the bound covers the tree of a long page. Runs go
+// reused as they are), so the bound covers the tree of a long page: at most
+// 256 runs, 512 MB of address space, which a megabyte of empty list items'
+// tree and rich text fill while the page before is still held; a longer
+// page's runs beyond it are mapped afresh. Runs go
 // on any thread, so each slot is filled and emptied by one atomic step.
-constexpr std::size_t KeptRuns = 32;
+constexpr std::size_t KeptRuns = 256;
 constinit std::atomic<std::byte*> keptRuns[KeptRuns] = {};
 
 bool keepRun(std::byte* run)
@@ -142,6 +145,7 @@ ZSTreeArena::Segment* ZSTreeArena::newSegment()
             throw std::bad_alloc();
     } else {
         if (m_mappedNext == m_mappedEnd) {
+            plat::LargeArrays::settleHeap();
             m_mappedNext = takeKeptRun();
             if (!m_mappedNext)
                 m_mappedNext = plat::mapAlignedPages(RunSize, RunSize);

@@ -41,7 +41,7 @@ void ZQBlockPaints::replace(const plat::Attributes& attributes, plat::Range rang
         add({attributes, range, plat::Range(range.location, 0), nullptr, range, true, nullptr, nullptr, nullptr});
 }
 
-void ZQBlockPaints::sweep(std::vector<ZQHighlighter::Paint> paints)
+void ZQBlockPaints::sweep(ZQHighlighter::Paints paints)
 {
     // Spans side by side, none over another (an emphasis's markers and
     // body), each meet only the text's own runs: plain merges, without the
@@ -73,7 +73,7 @@ void ZQBlockPaints::sweep(std::vector<ZQHighlighter::Paint> paints)
     }
     // By start, so that they are gathered in the text's order: a span's
     // markers come after its body.
-    std::vector<std::pair<plat::Range, std::size_t>>& order = m_sweepOrder;
+    ZQInlineSweep::PaintOrder& order = m_sweepOrder;
     order.clear();
     for (std::size_t i = 0; i < paints.size(); ++i) {
         if (paints[i].range.length > 0)

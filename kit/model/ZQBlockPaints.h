@@ -47,7 +47,7 @@ public:
     // As highlighter.applyAttributesInOrder(paints, markup), for paints that
     // resize no font (ZQInlineSweep::resizes): a paragraph's spans go in with
     // the blocks around them.
-    void sweep(std::vector<ZQHighlighter::Paint> paints);
+    void sweep(ZQHighlighter::Paints paints);
     // As merge(styles[style], range) for each marker in turn. Markers in the
     // text's order, none over another (a quote's, line under line), are
     // each gathered only once the paints reach it, or at flush(): a long
@@ -154,7 +154,7 @@ private:
     std::vector<const Paint*> m_order;
     std::vector<plat::AttributeRun> m_runs;
     // sweep()'s paints by start, kept for the next paragraph's.
-    std::vector<std::pair<plat::Range, std::size_t>> m_sweepOrder;
+    ZQInlineSweep::PaintOrder m_sweepOrder;
 };
 
 template <class Painter>

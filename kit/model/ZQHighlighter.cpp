@@ -1296,7 +1296,7 @@ Attributes ZQHighlighter::Paint::written() &&
     return a;
 }
 
-void ZQHighlighter::applyAttributesInOrder(const std::vector<Paint>& paints,
+void ZQHighlighter::applyAttributesInOrder(const Paints& paints,
                                            plat::MutableAttributedString& content) const
 {
     // Resizing fonts depends on what the paints before left: those go in turn.

@@ -12,6 +12,7 @@
 #include "kit/model/ZQStyles.h"
 #include "platform/text/AttributedString.h"
 #include "platform/text/Attributes.h"
+#include "platform/text/LargeArrayAllocator.h"
 #include "platform/text/ParagraphStyle.h"
 
 #include <array>
@@ -158,11 +159,14 @@ public:
         plat::Attributes written() const&;
         plat::Attributes written() &&;
     };
+    // A paragraph's paints: a long one's run to megabytes, which the heap
+    // maps afresh for every paragraph (see LargeArrayAllocator).
+    using Paints = std::vector<Paint, plat::LargeArrayAllocator<Paint>>;
     // The same as applyAttributes for each paint in turn, but each position of
     // each attribute is written once, by the last paint that covers it: nested
     // spans of a paragraph would otherwise rewrite their whole bodies once per
     // level.
-    void applyAttributesInOrder(const std::vector<Paint>& paints, plat::MutableAttributedString& content) const;
+    void applyAttributesInOrder(const Paints& paints, plat::MutableAttributedString& content) const;
     // The typing attributes with that inline style switched on or off.
     plat::Attributes toggleTypingAttribute(int nodeType, const plat::Attributes& typingAttributes) const;
     // The colour the remaining styles call for (link, tag, footnote, bold, ...).

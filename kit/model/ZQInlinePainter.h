@@ -20,5 +20,5 @@ public:
     virtual ~ZQInlinePainter() = default;
     // markup is the text before any of the paints so far are written.
     virtual Answer paintMarkdown(const plat::AttributedString& markup, const std::shared_ptr<ZQInlineMarker>& marker,
-                                 ZQRenderContext& context, std::vector<ZQHighlighter::Paint>& paints) = 0;
+                                 ZQRenderContext& context, ZQHighlighter::Paints& paints) = 0;
 };

@@ -80,7 +80,7 @@ const plat::FontPtr& ZQInlineSweep::FontAdder::adjusted(const plat::FontPtr& fon
     return answer.to;
 }
 
-bool ZQInlineSweep::resizes(const std::vector<ZQHighlighter::Paint>& paints)
+bool ZQInlineSweep::resizes(const ZQHighlighter::Paints& paints)
 {
     // Paints of one style share a dictionary: each is asked once in a row.
     // A marker's dictionary is its own: its mask of names, which writing it
@@ -98,8 +98,8 @@ bool ZQInlineSweep::resizes(const std::vector<ZQHighlighter::Paint>& paints)
     });
 }
 
-bool ZQInlineSweep::dropHidden(std::vector<ZQHighlighter::Paint>& paints,
-                               std::vector<std::pair<plat::Range, std::size_t>>& order)
+bool ZQInlineSweep::dropHidden(ZQHighlighter::Paints& paints,
+                               PaintOrder& order)
 {
     // Whether a paint of one dictionary hides one of another lying under it:
     // where both start together, and where it starts inside. A heading keeps
@@ -173,7 +173,7 @@ bool ZQInlineSweep::dropHidden(std::vector<ZQHighlighter::Paint>& paints,
     return true;
 }
 
-void ZQInlineSweep::takeOrder(std::vector<std::pair<plat::Range, std::size_t>>& byStart)
+void ZQInlineSweep::takeOrder(PaintOrder& byStart)
 {
     for (auto& [range, index] : byStart)
         index = m_byStart[index];
@@ -182,16 +182,16 @@ void ZQInlineSweep::takeOrder(std::vector<std::pair<plat::Range, std::size_t>>& 
         m_byStart[k] = byStart[k].second;
 }
 
-ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints) : ZQInlineSweep(std::move(paints), nullptr) {}
+ZQInlineSweep::ZQInlineSweep(ZQHighlighter::Paints paints) : ZQInlineSweep(std::move(paints), nullptr) {}
 
-ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints,
-                             std::vector<std::pair<plat::Range, std::size_t>>& byStart)
+ZQInlineSweep::ZQInlineSweep(ZQHighlighter::Paints paints,
+                             PaintOrder& byStart)
     : ZQInlineSweep(std::move(paints), &byStart)
 {
 }
 
-ZQInlineSweep::ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints,
-                             std::vector<std::pair<plat::Range, std::size_t>>* byStart)
+ZQInlineSweep::ZQInlineSweep(ZQHighlighter::Paints paints,
+                             PaintOrder* byStart)
     : m_paints(std::move(paints))
 {
     if (byStart)

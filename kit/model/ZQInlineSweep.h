@@ -8,6 +8,7 @@
 
 #include "kit/model/ZQHighlighter.h"
 #include "platform/text/AttributeRuns.h"
+#include "platform/text/LargeArrayAllocator.h"
 
 #include <QVarLengthArray>
 
@@ -19,19 +20,24 @@
 
 class ZQInlineSweep {
 public:
+    // Paints with a length as (range, index into the paints): one long
+    // paragraph's run to megabytes (see LargeArrayAllocator).
+    using PaintOrder =
+        std::vector<std::pair<plat::Range, std::size_t>, plat::LargeArrayAllocator<std::pair<plat::Range, std::size_t>>>;
+
     // The paints in the order they were made: where two write one name, the later wins.
-    explicit ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints);
+    explicit ZQInlineSweep(ZQHighlighter::Paints paints);
     // As above, with the paints having a length already ordered as
     // (range, index) by start, as ZQStartSort orders them: taken, not sorted
     // again. byStart is left holding what the sweep made of it.
-    ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints, std::vector<std::pair<plat::Range, std::size_t>>& byStart);
+    ZQInlineSweep(ZQHighlighter::Paints paints, PaintOrder& byStart);
     ~ZQInlineSweep();
     ZQInlineSweep(const ZQInlineSweep&) = delete;
     ZQInlineSweep& operator=(const ZQInlineSweep&) = delete;
 
     // Whether paints must be written one after the other instead: resizing a
     // font depends on what the paints before left.
-    static bool resizes(const std::vector<ZQHighlighter::Paint>& paints);
+    static bool resizes(const ZQHighlighter::Paints& paints);
     // Empties the ranges of paints that change nothing: wholly under a later
     // one that writes every name they write and adds the bold and italic they
     // add (an escape inside an emphasis's body). order holds the paints with a
@@ -39,8 +45,7 @@ public:
     // whether the paints kept lie side by side, none over another (they are
     // then written without a sweep); it stops at the first that does not,
     // keeping those after it.
-    static bool dropHidden(std::vector<ZQHighlighter::Paint>& paints,
-                           std::vector<std::pair<plat::Range, std::size_t>>& order);
+    static bool dropHidden(ZQHighlighter::Paints& paints, PaintOrder& order);
 
     // The paints with a length, by where they start.
     std::size_t size() const { return m_byStart.size(); }
@@ -146,8 +151,8 @@ private:
     void sortByStart();
     // Takes the order of byStart, whose indices are into m_paints; m_byStart
     // holds each such paint's index in m_swept.
-    void takeOrder(std::vector<std::pair<plat::Range, std::size_t>>& byStart);
-    ZQInlineSweep(std::vector<ZQHighlighter::Paint> paints, std::vector<std::pair<plat::Range, std::size_t>>* byStart);
+    void takeOrder(PaintOrder& byStart);
+    ZQInlineSweep(ZQHighlighter::Paints paints, PaintOrder* byStart);
     // The group of paints writing the names of writes, leaving out the colour if so; made if new.
     std::size_t groupOf(std::size_t writesBegin, std::size_t writesEnd, bool withoutColour);
     // Takes the paint's pair, if it has one, as the value its pair's name is
@@ -158,9 +163,14 @@ private:
     // Hands the working buffers back to the thread.
     void release();
 
-    std::vector<ZQHighlighter::Paint> m_paints;
+    ZQHighlighter::Paints m_paints;
+    // The arrays below hold an entry or more per paint: a long paragraph's
+    // run to tens of megabytes, which the heap maps afresh for each sweep
+    // (see LargeArrayAllocator).
+    template <class T>
+    using PerPaint = std::vector<T, plat::LargeArrayAllocator<T>>;
     // The paints' pairs as values, one per paired paint.
-    std::vector<plat::Value> m_pairs;
+    PerPaint<plat::Value> m_pairs;
     // A paragraph's paints name a few names and make a few groups: held in
     // place, not allocated per paragraph.
     static constexpr qsizetype fewNames = 8;
@@ -168,8 +178,8 @@ private:
     // The indices of m_names in name order, and where among them the font's name falls.
     QVarLengthArray<std::size_t, fewNames> m_inNameOrder;
     std::size_t m_fontAt = 0;
-    std::vector<SweptPaint> m_swept;
-    std::vector<SweptWrite> m_writes;
+    PerPaint<SweptPaint> m_swept;
+    PerPaint<SweptWrite> m_writes;
     QVarLengthArray<Group, fewNames> m_groups;
     QVarLengthArray<GroupWrite, 4 * fewNames> m_groupWrites;
     std::vector<std::size_t> m_byStart;

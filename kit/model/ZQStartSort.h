@@ -2,6 +2,8 @@
 // Ordering a paragraph's paints by where they start, stably: the block paints
 // and the inline sweep both keep the order of paints that start together.
 
+#include "platform/text/LargeArrayAllocator.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
@@ -18,8 +20,8 @@ namespace ZQStartSort {
 // they came by kind (all code spans, then all emphasis): their starts lie
 // close together over the paragraph, and are counted into place rather than
 // compared.
-template <class T, class Start>
-void sortByStart(std::vector<T>& items, Start start)
+template <class T, class Allocator, class Start>
+void sortByStart(std::vector<T, Allocator>& items, Start start)
 {
     const auto before = [&](const T& a, const T& b) { return start(a) < start(b); };
     const auto inOrder = std::is_sorted_until(items.begin(), items.end(), before);
@@ -51,12 +53,12 @@ void sortByStart(std::vector<T>& items, Start start)
         std::stable_sort(items.begin(), items.end(), before);
         return;
     }
-    std::vector<std::size_t> places(span + 1, 0);
+    std::vector<std::size_t, plat::LargeArrayAllocator<std::size_t>> places(span + 1, 0);
     for (const T& item : items)
         ++places[std::size_t(start(item) - first) + 1];
     for (std::size_t i = 1; i < places.size(); ++i)
         places[i] += places[i - 1];
-    std::vector<T> sorted(items.size());
+    std::vector<T, Allocator> sorted(items.size());
     for (T& item : items)
         sorted[places[std::size_t(start(item) - first)]++] = std::move(item);
     items = std::move(sorted);

@@ -55,7 +55,7 @@ QString ZQTextNode::tidyDescription() const
 void ZQTextNode::recordMerge(plat::Range otherLine, plat::Range otherContent, bool keepRanges)
 {
     if (keepRanges) {
-        std::vector<plat::Range>& merged = aside().mergedContentRanges;
+        ContentRanges& merged = aside().mergedContentRanges;
         if (merged.empty()) {
             merged.reserve(5);
             merged.push_back(contentRange());
@@ -160,7 +160,7 @@ bool ZQTextNode::mergeRichIndentCode(const ZQTextNode& other)
         return false;
     const plat::Range content = contentRange();
     if (content.end() != other.contentRange().location || !mergedContentRanges().empty()) {
-        std::vector<plat::Range>& merged = aside().mergedContentRanges;
+        ContentRanges& merged = aside().mergedContentRanges;
         if (merged.empty())
             merged.push_back(content);
         merged.push_back(other.contentRange());

@@ -10,6 +10,7 @@
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Range.h"
 #include "platform/text/AttributedString.h"
+#include "platform/text/LargeArrayAllocator.h"
 
 #include <QString>
 #include <algorithm>
@@ -150,12 +151,14 @@ public:
     std::vector<plat::Range>& mergedMarkerRanges() { return aside().mergedMarkerRanges; }
     void setMergedMarkerRanges(std::vector<plat::Range> ranges) { aside().mergedMarkerRanges = std::move(ranges); }
     // Empty until the first merge, which records this node's own content range first.
-    const std::vector<plat::Range>& mergedContentRanges() const
+    // A paragraph of a million lines records as many (see LargeArrayAllocator).
+    using ContentRanges = std::vector<plat::Range, plat::LargeArrayAllocator<plat::Range>>;
+    const ContentRanges& mergedContentRanges() const
     {
-        return hasAside() ? m_extra->aside->mergedContentRanges : noRanges();
+        return hasAside() ? m_extra->aside->mergedContentRanges : noContentRanges();
     }
-    std::vector<plat::Range>& mergedContentRanges() { return aside().mergedContentRanges; }
-    void setMergedContentRanges(std::vector<plat::Range> ranges) { aside().mergedContentRanges = std::move(ranges); }
+    ContentRanges& mergedContentRanges() { return aside().mergedContentRanges; }
+    void setMergedContentRanges(ContentRanges ranges) { aside().mergedContentRanges = std::move(ranges); }
     qint64 nodeStatus() const { return m_nodeStatus; }
     void setNodeStatus(qint64 status)
     {
@@ -212,7 +215,7 @@ private:
     struct Aside {
         std::weak_ptr<ZSTreeNode> level2LastChild;
         std::vector<plat::Range> mergedMarkerRanges;
-        std::vector<plat::Range> mergedContentRanges;
+        ContentRanges mergedContentRanges;
         std::shared_ptr<plat::MutableAttributedString> renderContent;
         ZQCopiedPtr<WideRanges> wide;
     };
@@ -242,6 +245,11 @@ private:
     static const std::vector<plat::Range>& noRanges()
     {
         static const std::vector<plat::Range> none;
+        return none;
+    }
+    static const ContentRanges& noContentRanges()
+    {
+        static const ContentRanges none;
         return none;
     }
 

@@ -895,7 +895,7 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
                                           ZQParagraphParser::HighlightOption, context);
         if (!markers.empty() || !spans.empty() || !escapes.empty()) {
             const plat::Range contentRange = node->contentRange();
-            const std::vector<plat::Range>& merged = node->mergedContentRanges();
+            const ZQTextNode::ContentRanges& merged = node->mergedContentRanges();
             ZQRenderUtil::PieceMap pieces(merged.empty() ? std::span<const plat::Range>(&contentRange, 1)
                                                          : std::span<const plat::Range>(merged),
                                           contentRange.location);
@@ -907,7 +907,7 @@ void ZQRender::highlightNode(plat::MutableAttributedString& markup, const ZSTree
             // that paints nothing writes its marker after all the paints before it.
             ZQBlockPaints* const gathered
                 = context.blockPaints() && &context.blockPaints()->markup() == &markup ? context.blockPaints() : nullptr;
-            std::vector<ZQHighlighter::Paint> paints;
+            ZQHighlighter::Paints paints;
             // A span paints its body and its two markers, once or twice each.
             paints.reserve(4 * markers.size() + 6 * spans.size() + 1);
             // Painted from where the page's escapes lie: a paragraph's are a

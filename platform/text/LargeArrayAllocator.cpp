@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <mutex>
+#include <malloc.h>
 #include <utility>
 #include <sys/mman.h>
 
@@ -16,8 +17,11 @@ namespace {
 // Blocks are whole huge pages, their sizes powers of two: an array grown by
 // doubling finds the block its predecessor of that size left.
 constexpr std::size_t HugePage = 2 * 1024 * 1024;
-// Blocks kept for reuse, at most this much in all: the arrays of a long page.
-constexpr std::size_t KeptBytes = 64 * 1024 * 1024;
+// Blocks kept for reuse, at most this much address space in all: the arrays
+// of a megabyte of markup, each size of a doubling array's steps included.
+// A kept block's pages are the kernel's to take back while it lies unused
+// (MADV_FREE); until then it serves again without a fault.
+constexpr std::size_t KeptBytes = 512 * 1024 * 1024;
 
 std::size_t blockSize(std::size_t bytes)
 {
@@ -30,7 +34,7 @@ struct Kept {
 };
 
 std::mutex keptLock;
-std::array<Kept, 16> kept;
+std::array<Kept, 32> kept;
 std::size_t keptBytes = 0;
 
 // No huge pages are asked for: a fresh one costs a virtual machine's host a
@@ -43,8 +47,28 @@ std::byte* mapBlock(std::size_t size)
 
 } // namespace
 
+void settleHeap()
+{
+    // The C library maps each heap block over its threshold afresh, and gives
+    // the top of its heap back once more than its trim threshold lies free
+    // there. It raises both itself as it frees large mapped blocks, up to 32
+    // and 64 MB, which a long page's arrays and tree did; kept here, they no
+    // longer pass through it, and a long page's small objects (strings,
+    // markers) had their heap given back and faulted in again on every
+    // conversion. So the first long page sets what the library would have
+    // reached: at most 64 MB lies free at the heap's top between conversions.
+    static std::once_flag settled;
+    std::call_once(settled, [] {
+#if defined(__GLIBC__)
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
+    });
+}
+
 void* allocate(std::size_t bytes)
 {
+    settleHeap();
     const std::size_t size = blockSize(bytes);
     {
         const std::lock_guard lock(keptLock);

@@ -17,6 +17,9 @@ namespace LargeArrays {
 inline constexpr std::size_t Threshold = 1024 * 1024;
 
 void* allocate(std::size_t bytes);
+// Sets the C library's heap, once, for the small objects of long pages: the
+// first long page's memory (its arrays, its tree's runs) asks for it.
+void settleHeap();
 // bytes: the size asked for when the memory was taken.
 void deallocate(void* at, std::size_t bytes) noexcept;
 

@@ -67,3 +67,28 @@ TEST(LargeArrayAllocator, MemoryLetGoServesTheNextArrayOfItsSize)
     EXPECT_EQ(third.data(), taken);
     EXPECT_TRUE(countsUp(third));
 }
+
+// The arrays of one long page's conversion, held together and let go, are
+// each served again from their own memory on the next page, the largest
+// too: memory mapped afresh for every conversion faults on every page written.
+TEST(LargeArrayAllocator, ThePageSizedArraysOfAConversionAreAllKept)
+{
+    const std::size_t megabyte = 1024 * 1024 / sizeof(qint64);
+    const std::vector<std::size_t> sizes = {128 * megabyte, 64 * megabyte, 32 * megabyte, 16 * megabyte};
+    std::vector<const qint64*> first;
+    {
+        // Room only: no page of it is written.
+        std::vector<LargeInts> arrays(sizes.size());
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            arrays[i].reserve(sizes[i]);
+            first.push_back(arrays[i].data());
+        }
+    }
+    std::vector<LargeInts> again(sizes.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        again[i].reserve(sizes[i]);
+        EXPECT_EQ(again[i].data(), first[i]) << sizes[i];
+    }
+    again[0].push_back(7);
+    EXPECT_EQ(again[0].front(), 7);
+}

@@ -58,7 +58,8 @@ ZQParagraphParser::Markers pageRecords(const QString& page, ZQMarkupType markupT
         plat::MutableAttributedString content(node->content());
         ZQParagraphParser::Markers found;
         parser.parseParagraph(content, &found, 16, context);
-        std::vector<plat::Range> pieces = node->mergedContentRanges();
+        const ZQTextNode::ContentRanges& merged = node->mergedContentRanges();
+        std::vector<plat::Range> pieces(merged.begin(), merged.end());
         if (pieces.empty())
             pieces.push_back(node->contentRange());
         ZQRenderUtil::convertMarkerAbsoluteRanges(found, pieces, node->contentRange().location);

@@ -62,7 +62,7 @@ struct Replace {
 };
 // A paragraph's spans.
 struct Sweep {
-    std::vector<ZQHighlighter::Paint> paints;
+    ZQHighlighter::Paints paints;
 };
 // A quote's markers, each painted in its quote's style.
 struct InTurn {

@@ -407,8 +407,8 @@ TEST(ZQDocTreeParser, OptionBits)
         EXPECT_EQ(paragraph->lineRange(), plat::Range(0, 7));
         EXPECT_TRUE(paragraph->isMergedParagraph());
         EXPECT_EQ(paragraph->mergedContentRanges(),
-                  option ? std::vector<plat::Range>{}
-                         : (std::vector<plat::Range>{plat::Range(0, 2), plat::Range(2, 3), plat::Range(5, 2)}));
+                  option ? ZQTextNode::ContentRanges{}
+                         : (ZQTextNode::ContentRanges{plat::Range(0, 2), plat::Range(2, 3), plat::Range(5, 2)}));
     }
 }
 

@@ -347,7 +347,7 @@ TEST_F(ZQHighlighterTest, MergingARunSharesAPaintOnlyWhereItCoversTheRun)
 // colour.
 TEST_F(ZQHighlighterTest, PaintsWrittenTogetherEndAsWrittenInTurn)
 {
-    using Paints = std::vector<ZQHighlighter::Paint>;
+    using Paints = ZQHighlighter::Paints;
     const auto marker = [&](int type, qsizetype at, qsizetype length) {
         return ZQHighlighter::Paint{factory->baseMarkdown(type, ZQPairedAttribute::initWithMarker("**")),
                                     plat::Range(at, length)};
@@ -447,7 +447,7 @@ TEST_F(ZQHighlighterTest, MarkersWithTheirPairBesideEndAsWithThePairInTheirDicti
     for (const auto& [name, markers] : cases) {
         SCOPED_TRACE(name);
         plat::MutableAttributedString inDictionary(page);
-        std::vector<H::Paint> beside;
+        H::Paints beside;
         for (const Marker& marker : markers) {
             const plat::Range range(marker.at, marker.length);
             if (marker.type == 0) {
@@ -464,7 +464,7 @@ TEST_F(ZQHighlighterTest, MarkersWithTheirPairBesideEndAsWithThePairInTheirDicti
         EXPECT_EQ(swept, inDictionary);
         // A pair beside a dictionary that holds no stand-in for it, or beside
         // none, is added to a copy.
-        std::vector<H::Paint> withoutStandIn = beside;
+        H::Paints withoutStandIn = beside;
         for (H::Paint& paint : withoutStandIn) {
             if (paint.paired)
                 paint.attributes.remove(ZQAttr::Paired);
@@ -472,7 +472,7 @@ TEST_F(ZQHighlighterTest, MarkersWithTheirPairBesideEndAsWithThePairInTheirDicti
         plat::MutableAttributedString sweptWithout(page);
         factory->applyAttributesInOrder(withoutStandIn, sweptWithout);
         EXPECT_EQ(sweptWithout, inDictionary);
-        std::vector<H::Paint> besideNone;
+        H::Paints besideNone;
         plat::MutableAttributedString pairsOnly(page);
         for (const H::Paint& paint : beside) {
             if (paint.paired) {
@@ -588,7 +588,7 @@ TEST_F(ZQHighlighterTest, PaintingWithAMemoEndsTheSameAndSharesEqualRuns)
     page.addAttribute(ZQAttr::FilterHeading, Value(ZQHeadingStyle::initWithUuid("H", 1)), plat::Range(30, 10));
     const Attributes strong = factory->baseRich(H::Strong);
     const Attributes emphasis = factory->baseRich(H::Emphasis);
-    std::vector<H::Paint> paints;
+    H::Paints paints;
     for (qsizetype i = 0; i < page.length(); ++i)
         paints.push_back({i % 3 ? emphasis : strong, plat::Range(i, 1)});
     paints.push_back({strong, plat::Range(28, 4)});

@@ -20,7 +20,7 @@ std::shared_ptr<plat::MutableAttributedString> rich(const QString& text, const c
     return std::make_shared<plat::MutableAttributedString>(text, plat::Attributes{{QStringLiteral("mark"), mark}});
 }
 
-std::vector<plat::Range> ranges(std::initializer_list<plat::Range> list)
+ZQTextNode::ContentRanges ranges(std::initializer_list<plat::Range> list)
 {
     return list;
 }
