@@ -1269,7 +1269,7 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
             for (const std::shared_ptr<ZSTreeNode>* last = lastChildIn(c); last && !(*last)->children.empty();
                  last = &(*last)->children.back()) {
                 const ZQTextNode* item = textNode(**last);
-                if (!item || item->nodeType() != ZQNodeType::ListItem)
+                if (!item || !isItemType(item->nodeType()))
                     break;
                 deepest = last;
             }

@@ -467,12 +467,16 @@ bool blanksAreText(const ZSTree& blankLine, BlankRun& run, const QString& text)
 {
     const ZSTreeNode& blank = *blankLine.node();
     const ZSTreeNode* const parent = blank.parent;
-    if (hasType(parent, ZQNodeType::FencedCode))
-        return true;
     const auto* const container = parent ? ZQBlockNodes::textNodeIn(*parent) : nullptr;
     const auto* const node = ZQBlockNodes::textNodeIn(blank);
-    if (container && node && container->lineRange().location == node->lineRange().location)
+    // A fence's blank lines and the blanks after a marker on a line of its
+    // own are text whole. They begin a run of their own: the code column of
+    // indented code read before, elsewhere on the page, would cut them.
+    if (hasType(parent, ZQNodeType::FencedCode)
+        || (container && node && container->lineRange().location == node->lineRange().location)) {
+        run = {&blank, false, 0};
         return true;
+    }
     const ZSTreeNode* before = previousSiblingOf(blank);
     bool afterIndentedCode = false;
     if (run.last && before == run.last) {

@@ -118,6 +118,9 @@ TEST(HTMLExport, BodiesOfSmallPages)
          "/>\nlast</del></li>\n</ul>"},
         // A task's text goes on however deep a line inside it is indented: no code begins there.
         {"- [ ] a\n      x", "\n<ul class=\"task-list\">\n<li><input type=\"checkbox\" disabled=\"disabled\">a\nx</li>\n</ul>"},
+        // A quote's blank line inside a task goes on the task's code, as an item's does.
+        {"> - [ ]\n>       z\n>\n>       more",
+         "<blockquote>\n<ul class=\"task-list\">\n<li><input type=\"checkbox\" disabled=\"disabled\"><pre><code>z\n\nmore\n</code></pre>\n</li>\n</ul></blockquote>"},
         {"a  \n*b*\nc", "<p>a<br />\n<em>b</em>\nc</p>"},
         // The tilde a longer closing run leaves is text, kept.
         {"~~b~~~a~~", "<p><del>b</del>~a~~</p>"},

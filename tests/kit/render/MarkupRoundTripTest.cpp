@@ -1227,6 +1227,11 @@ TEST(MarkupRoundTrip, CodeAfterAListStaysOutOfTheList)
         {Markdown, "> - a\n>\n>       code\n>\t\t    \n>       more",
          "> - a\n>\n>       code\n>           \n>       more"},
         {Markdown, "- a\n\n      code\n  \t    \n- b", "- a\n\n      code\n\n- b"},
+        // A quote's blank line stays in the task open inside it, as in an
+        // item: written without its blanks it ends neither the code nor the task.
+        {Markdown, "> - [ ]\n>       z\n>     \n>       more", "> - [ ]\n>       z\n>\n>       more"},
+        {Markdown, "> - [ ]\n>       z\n>\n>       more", nullptr},
+        {Markdown, "> - a\n>   - [ ]\n>         z\n>\n>         more", nullptr},
         // Inside an item, the blank lines of indented code written as a fence
         // are written behind the item's indentation, as the fence's own are.
         {Markdown, "*\n   *\t*\n      a\n\n      a", "*\n  * *\n  ```\n  a\n  \n  a\n  ```", false},

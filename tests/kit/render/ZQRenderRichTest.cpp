@@ -250,6 +250,33 @@ TEST(ZQRenderRich, BlankLinesOfCodeInItemsLoseTheItemsIndentation)
     }
 }
 
+TEST(ZQRenderRich, BlanksOnAMarkersLineDoNotDependOnCodeBefore)
+{
+    installedSettings();
+    ZQRender render;
+    // The blanks after a marker on a line of its own come out the same
+    // whether or not indented code deeper in an earlier item (whose blank
+    // lines lose that code's column) comes before them.
+    struct Case {
+        const char* before;
+        const char* block;
+    };
+    const Case cases[] = {
+        {"- a\n  - b\n\n        code\n\n        more\n", "-     \n  x"},
+        {"- a\n  - b\n\n        code\n\n        more\n", "1.      \n   x"},
+        {"- a\n  - b\n    - c\n\n          code\n\n          more\n", "-       \n  x"},
+        {"> - a\n>   - b\n>\n>         code\n>\n>         more\n", "> -     \n>   x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + c.block);
+        const QString block = QString::fromUtf8(c.block);
+        const QStringList alone = toRich(render, block).string().split(u'\n');
+        const QStringList after = toRich(render, QString::fromUtf8(c.before) + block).string().split(u'\n');
+        ASSERT_GE(after.size(), alone.size());
+        EXPECT_EQ(after.at(after.size() - alone.size()).toStdString(), alone.first().toStdString());
+    }
+}
+
 TEST(ZQRenderRich, DefinitionsNoLinkUsesAreAppendedAsPlainLines)
 {
     installedSettings();
