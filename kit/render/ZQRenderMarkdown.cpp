@@ -343,6 +343,16 @@ public:
         return m_indent;
     }
 
+    // Drops the kept parent: a walk that lets go of the blocks it has left
+    // calls this where a block of the page's level begins, so that no kept
+    // pointer outlives its node.
+    void forget()
+    {
+        m_known = false;
+        m_parent = nullptr;
+        m_self = nullptr;
+    }
+
 private:
     // Whether no ancestor from parent up is a quote, an item or a task,
     // the containers that indent what they hold.
@@ -1350,14 +1360,15 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
     // lines are code, kept as read.
     bool inOpenFenceAtTop = false;
     bool itemGoesOn = false; // whether the item of the current run of blank lines has more after it
-    // The last blank line that only ended a line the text before it left open.
-    const ZSTreeNode* blankEndingLine = nullptr;
+    // The last blank line that only ended a line the text before it left open
+    // (held: the walk lets go of the blocks it has left).
+    ZSTree blankEndingLine;
     OpenBlockAtEnd openBlock;
     // The paragraphs' inline markers come from one arena rather than a malloc each.
     std::optional<ZSTreeArena::Scope> markerArena(std::in_place);
-    // A fence left open inside items only, its closing line, and where the
-    // blank lines after it begin.
-    const ZSTreeNode* openFenceInItem = nullptr;
+    // A fence left open inside items only (held), its closing line, and where
+    // the blank lines after it begin.
+    ZSTree openFenceInItem;
     QString fenceClosing;
     qsizetype blanksAfterFence = -1;
     // The block filters that join nodes, found once for the walk and asked in
@@ -1371,16 +1382,25 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         if (auto* joiner = ZQFilterDispatch::roleOf<ZQCommonMarkBlockFilter>(member.get()))
             blockJoiners.push_back(joiner);
     }
-    tree.enumerateTreeRootFirst([&](const ZSTree& treeNode, bool*) {
+    // The page's blocks go once written: their nodes and text are freed while
+    // still warm, and no teardown walks a cold tree at the end. A block reads
+    // back to the block before it past blank lines (a list's marker, a
+    // paragraph after a list, an underline): those stay until the next block.
+    const auto readPast = [](const ZSTree& child) { return ZQBlockNodes::hasType(child, ZQNodeType::BlankLine); };
+    tree.enumerateTreeRootFirstLettingGo([&](const ZSTree& treeNode, bool*) {
         // The node and its parent borrowed from the tree: a page's lines cost
         // no handle each.
         ZQTextNode* const node = ZQBlockNodes::textNodeIn(treeNode);
         bool lostLeadingBlank = false;
         // Whether a paragraph's markup is its text (words alone, no marker).
         bool asItStands = false;
-        if (!node || treeNode.isRoot() || (node->nodeStatus() & ZQTextNode::StatusStyled))
-            return;
         const ZSTreeNode* const parentNode = treeNode.node()->parent;
+        // A block of the page's level begins: the blocks before the one
+        // before it may be gone.
+        if (parentNode && !parentNode->parent)
+            indents.forget();
+        if (!node || !parentNode || (node->nodeStatus() & ZQTextNode::StatusStyled))
+            return;
         const ZQTextNode* const parentText = ZQBlockNodes::textNodeIn(*parentNode);
         const auto parentIs = [parentText](quint64 parentType) {
             return parentText && parentText->nodeType() == parentType;
@@ -1414,7 +1434,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         // closed before them. So it is before raw HTML that keeps the blanks
         // it was read with, right below: behind the narrower marker they
         // reach the item's content column.
-        if (openFenceInItem && parentNode != openFenceInItem) {
+        if (openFenceInItem && parentNode != openFenceInItem.node().get()) {
             if (type == ZQNodeType::BlankLine) {
                 if (blanksAfterFence < 0)
                     blanksAfterFence = output.size();
@@ -1423,13 +1443,13 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                     output.insert(blanksAfterFence, fenceClosing);
                 else if (richText && indentedLine(richText->string()) && beginsWithHtmlBlock(*richText))
                     output += fenceClosing;
-                openFenceInItem = nullptr;
+                openFenceInItem = ZSTree();
                 blanksAfterFence = -1;
             }
         }
         if (type == ZQNodeType::FencedCode && parentIs(ZQNodeType::ListItem) && !fenceCloses(treeNode)
             && onlyInItems(treeNode)) {
-            openFenceInItem = treeNode.node().get();
+            openFenceInItem = treeNode;
             fenceClosing = blockContainerIndentForMarkup(treeNode, &rich) + fenceRun(node->content()) + u'\n';
         }
         openBlock.nodeStarts(output, output.size(), topLevel, type == ZQNodeType::FencedCode && !fenceCloses(treeNode),
@@ -1510,8 +1530,8 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             // A code span's line break at a paragraph's end leaves its closing
             // run on the line the rich text shows blank: that line is no blank line.
             if (!continuesLine && !output.isEmpty() && !isNewline(std::as_const(output).back()))
-                blankEndingLine = treeNode.node().get();
-            else if (!continuesLine && secondBlankInsideItem(treeNode, itemGoesOn, blankEndingLine))
+                blankEndingLine = treeNode;
+            else if (!continuesLine && secondBlankInsideItem(treeNode, itemGoesOn, blankEndingLine.node().get()))
                 return;
             if (runLines == 1) {
                 appendBlankLine(output, continuesLine ? QString() : indents.of(treeNode, &rich, containerIndent),
@@ -1673,7 +1693,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                 keepHtmlOffBlockStart(output, text);
             output += text;
         }
-    });
+    }, readPast);
     // The reading drops the page's last line breaks and blank lines, a code
     // block's too: the next pass would write the page without them.
     if (codeWithText)

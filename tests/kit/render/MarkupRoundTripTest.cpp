@@ -289,6 +289,35 @@ TEST(MarkupRoundTrip, ALongPageComesBackAsItsSectionsDo)
     EXPECT_EQ(pass(section.repeated(Sections), Markdown, Markdown), separated.repeated(Sections - 1) + written);
 }
 
+TEST(MarkupRoundTrip, BlocksWrittenAfterBlankLinesReadBackAsOnAShortPage)
+{
+    // Writing markup, a block reads back past blank lines to the block
+    // before them: an item to the list above (its bullet, its numbers'
+    // delimiter), a paragraph or code to the list it follows. On a long page
+    // the blocks written before are let go of; each section still comes back
+    // as it does alone.
+    const char* const sections[] = {
+        "- a\n\n\n- b\n\n",
+        "* a\n\n\n\n+ b\n\n",
+        "1. x\n\n\n\n7) y\n\n",
+        "1) x\n\n\n2. y\n\n",
+        "- i\n\n\n\nafter\n\n",
+        "- i\n\n\n      code\n\n",
+        "- i\n\n\n   ```\n   x\n   ```\n\n",
+        "text\n\n- - -\n\n",
+    };
+    constexpr int Sections = 50;
+    for (const char* markup : sections) {
+        SCOPED_TRACE(markup);
+        const QString section = QString::fromUtf8(markup);
+        const QString written = pass(section, Markdown, Markdown);
+        const QString separated = written + QStringLiteral("\n\n");
+        EXPECT_EQ(pass(section.repeated(Sections), Markdown, Markdown).toStdString(),
+                  (separated.repeated(Sections - 1) + written).toStdString());
+        EXPECT_EQ(html(written, Markdown).toStdString(), html(section, Markdown).toStdString());
+    }
+}
+
 TEST(MarkupRoundTrip, TextTheRichEditorShowsComesBackAsItWas)
 {
     struct Case {
