@@ -454,7 +454,9 @@ qsizetype columnOfContent(const ZQTextNode& node, const QString& text)
     const bool byColumns = spaces == content.size() || content.at(spaces) != u'\t';
     const qsizetype lineStart = node.lineRange().location;
     const qsizetype lineEnd = std::min(node.lineRange().end(), text.size());
-    qsizetype at = node.contentRange().location;
+    // The blank line left where a definition took an item's text ("- [^2]:y"
+    // at the page's end) starts past the end of the text: read within its line.
+    qsizetype at = std::min(node.contentRange().location, lineEnd);
     while (byColumns && at < lineEnd && isSpaceOrTab(text.at(at)))
         ++at;
     qsizetype column = 0;
