@@ -3934,6 +3934,9 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     }
     // A tag's "+" beside a letter neither opens nor closes: a style over
     // the tag and that letter is written in two pieces, its markers between.
+    // Not a strike-through: its two pieces' runs would touch as one longer
+    // run, which pairs otherwise; the letter is written as a character
+    // reference instead.
     // Chips side by side are one tag (or two, a style between them): only
     // the letters outside them count.
     std::vector<Range> tagBodies;
@@ -3956,7 +3959,9 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
         const auto found = splitters.find(at);
         // A link is written whole: only a split between letters keeps its runs apart.
         return found != splitters.end() && (type != ZQNodeType::Link || withinWord(at))
-            && std::any_of(found->second.begin(), found->second.end(), [type](quint64 kind) { return kind != type; });
+            && std::any_of(found->second.begin(), found->second.end(), [type](quint64 kind) {
+                   return kind != type && !(kind == ZQNodeType::TagMacro && type == ZQNodeType::StrikeThrough);
+               });
     };
     const auto splitter = [&](const ZQInlineMarker& marker) {
         return splits(marker.bodyRange().location, marker.nodeType()) || splits(marker.bodyRange().end(), marker.nodeType());

@@ -767,6 +767,10 @@ TEST(MarkupRoundTrip, AStyleOverATagStylesItAndStaysWhole)
     const StyledCase cases[] = {
         {"*+a+ ~~a~~*", nullptr},
         {"~~__a__ +a+~~", "~~**a** +a+~~"},
+        // A strike-through over a tag and a letter beside its "+" stays
+        // whole: two pieces' "~~" would touch as one run of four.
+        {"~~+a+~~a~~~~", "~~+a+&#97;~~"},
+        {"~~&#97;+a+~~", nullptr},
         {"*x +a+ b*", nullptr},
         {"*+a,b+*", nullptr},
         // Chips styled otherwise are two tags, each inside its own styles.
