@@ -260,7 +260,7 @@ bool ZQBlockPaints::makesItself(const plat::Attributes& run, const plat::Attribu
     const auto sameLayout = [](const plat::Attributes& a, const plat::Attributes& b) {
         if (a.size() != b.size())
             return false;
-        const plat::Attributes::Entry* const aEnd = a.end();
+        const plat::Attributes::Iterator aEnd = a.end();
         for (auto x = a.begin(), y = b.begin(); x != aEnd; ++x, ++y) {
             const qsizetype size = x->first.size();
             if (x->first.constData() != y->first.constData() || size != y->first.size())

@@ -81,8 +81,8 @@ bool covers(const Attributes& paint, const Attributes& run)
 {
     if ((run.nameMask() & ~paint.nameMask()) != 0)
         return false;
-    const Attributes::Entry* held = paint.begin();
-    const Attributes::Entry* const heldEnd = paint.end();
+    Attributes::Iterator held = paint.begin();
+    const Attributes::Iterator heldEnd = paint.end();
     for (const auto& [name, value] : run) {
         for (; held != heldEnd && !sameName(held->first, name); ++held) {
             if (sameName(held->first, plat::FontAttribute))

@@ -30,8 +30,8 @@ bool namesWithin(const Attributes& run, const Attributes& paint)
 {
     if ((run.nameMask() & ~paint.nameMask()) != 0)
         return false;
-    const Attributes::Entry* held = paint.begin();
-    const Attributes::Entry* const heldEnd = paint.end();
+    Attributes::Iterator held = paint.begin();
+    const Attributes::Iterator heldEnd = paint.end();
     for (const auto& entry : run) {
         const QString& name = entry.first;
         while (held != heldEnd && held->first.constData() != name.constData() && held->first != name)

@@ -796,7 +796,7 @@ const std::vector<ZQRichParser::BlockEntry>& ZQRichParser::blockEntries(const pl
         return m_blockEntries;
     m_blockEntries.clear();
     m_blockEntriesOf = table;
-    const plat::Attributes::Entry* const entries = attributes.begin();
+    const plat::Attributes::Iterator entries = attributes.begin();
     const std::size_t count = attributes.size();
     // Names held at the same places are the same strings: their block
     // entries are at the places found for them, with nothing to compare.

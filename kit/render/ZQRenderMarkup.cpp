@@ -339,7 +339,7 @@ bool renamesBackTo(MarkCorrespondence& marks, const plat::Attributes& fresh, con
 {
     if (fresh.size() != old.size())
         return false;
-    const plat::Attributes::Entry* held = old.begin();
+    plat::Attributes::Iterator held = old.begin();
     for (const auto& [name, value] : fresh) {
         const plat::Value* kept = marks.substitute(name, value);
         if (held->first != name || (kept ? *kept : value) != held->second)
@@ -392,8 +392,8 @@ void adoptChangedAttributes(plat::MutableAttributedString& markup, plat::Mutable
                 return;
             // Both mostly hold the very same name strings in the same order:
             // the old entry in the same place is read before a search by name.
-            const plat::Attributes::Entry* beside = old.begin();
-            const plat::Attributes::Entry* const oldEnd = old.end();
+            plat::Attributes::Iterator beside = old.begin();
+            const plat::Attributes::Iterator oldEnd = old.end();
             for (const auto& [name, value] : fresh) {
                 const bool inPlace = beside != oldEnd && beside->first.constData() == name.constData()
                                   && beside->first.size() == name.size();

@@ -118,23 +118,56 @@ Attributes Attributes::fromEntries(Entries entries)
     return attributes;
 }
 
+namespace {
+
+// A block for a table from this thread's memory.
+std::pair<void*, const Attributes::Memory*> tableBlock(std::size_t bytes)
+{
+    const Attributes::Memory* memory = tableMemory;
+    return {memory ? memory->allocate(bytes, alignof(Attributes::Table)) : ::operator new(bytes), memory};
+}
+
+} // namespace
+
 Attributes Attributes::withRoom(std::size_t room)
 {
-    const std::size_t bytes = sizeof(Table) + room * sizeof(Entry);
-    const Memory* memory = tableMemory;
-    void* block = memory ? memory->allocate(bytes, alignof(Table)) : ::operator new(bytes);
+    // Room for one at least: a table without room is an overlay.
+    room = std::max<std::size_t>(room, 1);
+    const auto [block, memory] = tableBlock(sizeof(Table) + room * sizeof(Entry));
     return Attributes(new (block) Table(memory, std::uint32_t(room)));
+}
+
+template <class V>
+Attributes Attributes::overlaid(Table& base, std::size_t at, V&& value)
+{
+    static_assert(sizeof(Table) % alignof(Overlay) == 0);
+    const auto [block, memory] = tableBlock(sizeof(Table) + sizeof(Overlay));
+    Attributes made(new (block) Table(memory, 0));
+    Table& table = *made.m_table;
+    new (&table.overlay()) Overlay{Entry(base.entries()[at].first, std::forward<V>(value)), &base};
+    hold(&base);
+    table.count = base.count;
+    table.replaced = std::uint32_t(at);
+    return made;
 }
 
 void Attributes::destroy(Table* table) noexcept
 {
-    std::destroy_n(table->entries(), table->count);
+    Table* base = nullptr;
+    if (table->overlays()) {
+        base = table->overlay().base;
+        std::destroy_at(&table->overlay());
+    } else {
+        std::destroy_n(table->entries(), table->count);
+    }
     const Memory* memory = table->memory;
     table->~Table();
     if (memory)
         memory->deallocate(table);
     else
         ::operator delete(table);
+    // Its last overlay may be the base's last holder.
+    letGo(base);
 }
 
 Attributes Attributes::makeTable(Entries entries)
@@ -178,9 +211,15 @@ quint64 Attributes::workOutNameMask() const
 
 const Value* Attributes::find(const QString& name) const
 {
-    for (const Entry& entry : *this) {
-        if (sameName(entry.first, name))
-            return &entry.second;
+    if (!m_table)
+        return nullptr;
+    // Asked for every run: an overlay's names are its base's, searched
+    // where they lie, and only the one found asked whether it is replaced.
+    const bool overlays = m_table->overlays();
+    const Entry* const entries = overlays ? m_table->overlay().base->entries() : m_table->entries();
+    for (std::size_t k = 0; k < m_table->count; ++k) {
+        if (sameName(entries[k].first, name))
+            return overlays && k == m_table->replaced ? &m_table->overlay().entry.second : &entries[k].second;
     }
     return nullptr;
 }
@@ -201,7 +240,8 @@ Attributes::Table& Attributes::detach(std::size_t room)
 {
     const std::size_t held = size();
     if (!m_table || !heldAlone() || held + room > m_table->capacity) {
-        const bool own = m_table && heldAlone();
+        // An overlay (no room) is made a table of its own, its base's entries copied.
+        const bool own = m_table && heldAlone() && !m_table->overlays();
         // A copy holds the room asked for and no more: most are made to
         // replace a value (a marker's pair in a shared dictionary) and stay
         // in a run for the life of the page. A table outgrown grows by half
@@ -233,16 +273,24 @@ template <class V>
 Attributes Attributes::replacedAt(std::size_t at, V&& value) const
 {
     const std::size_t count = size();
-    Attributes copy = withRoom(count);
+    // Made once per marker of a page: over a table of one's own, or over the
+    // same base as the overlay replaced at the same place, the copy is an
+    // overlay, made without copying the other entries. One entry is copied whole.
+    Table* const base = !m_table->overlays()        ? m_table
+                        : at == m_table->replaced ? m_table->overlay().base
+                                                  : nullptr;
+    Attributes copy = base && count > 1 ? overlaid(*base, at, std::forward<V>(value)) : withRoom(count);
     Table& table = *copy.m_table;
-    const Entry* const entries = begin();
-    // Made once per marker of a page: the entries around the new value are
-    // copied without asking each whether it is the one replaced.
-    for (std::size_t k = 0; k < at; ++k)
-        append(table, entries[k]);
-    append(table, entries[at].first, std::forward<V>(value));
-    for (std::size_t k = at + 1; k < count; ++k)
-        append(table, entries[k]);
+    if (!table.overlays()) {
+        // The entries around the new value are copied without asking each
+        // whether it is the one replaced.
+        const Iterator entries = begin();
+        for (std::size_t k = 0; k < at; ++k)
+            append(table, entries[k]);
+        append(table, entries[at].first, std::forward<V>(value));
+        for (std::size_t k = at + 1; k < count; ++k)
+            append(table, entries[k]);
+    }
     // The same names: a shared table works its mask out once for all its copies.
     table.names.store(nameMask(), std::memory_order_relaxed);
     return copy;
@@ -251,8 +299,9 @@ Attributes Attributes::replacedAt(std::size_t at, V&& value) const
 Attributes Attributes::with(const QString& name, const Value& value) const
 {
     if (!value.isNull()) {
-        const Entry* const first = begin();
-        for (const Entry* entry = first; entry != end(); ++entry) {
+        const Iterator first = begin();
+        const Iterator last = end();
+        for (Iterator entry = first; entry != last; ++entry) {
             if (sameName(entry->first, name))
                 return replacedAt(std::size_t(entry - first), value);
         }
@@ -269,21 +318,26 @@ void Attributes::set(const QString& name, Value value)
         return;
     }
     // Mostly a name already held gets a new value: found by the cheap equality.
-    const Entry* const first = begin();
-    for (const Entry* entry = first; entry != end(); ++entry) {
+    const Iterator first = begin();
+    const Iterator last = end();
+    for (Iterator entry = first; entry != last; ++entry) {
         if (sameName(entry->first, name)) {
             const std::size_t at = std::size_t(entry - first);
             // A shared table (a marker's pair set in its kind's dictionary)
             // is copied with the new value in place: the old one is neither
             // copied nor then replaced.
-            if (heldAlone())
+            if (!heldAlone())
+                *this = replacedAt(at, std::move(value));
+            else if (!m_table->overlays())
                 m_table->entries()[at].second = std::move(value);
+            else if (at == m_table->replaced)
+                m_table->overlay().entry.second = std::move(value);
             else
                 *this = replacedAt(at, std::move(value));
             return;
         }
     }
-    const std::ptrdiff_t at = std::find_if_not(first, end(), [&](const Entry& entry) {
+    const std::ptrdiff_t at = std::find_if_not(first, last, [&](const Entry& entry) {
                                   return nameBefore(entry.first, name);
                               }) - first;
     // Made before the table may move: name may be one of its own entries'.
@@ -429,6 +483,11 @@ bool operator==(const Attributes& a, const Attributes& b)
         return true;
     if (a.size() != b.size())
         return false;
+    // Neighbouring markers of one kind lie over one base at one place: their
+    // own entries tell.
+    if (a.m_table->overlays() && b.m_table->overlays() && a.m_table->overlay().base == b.m_table->overlay().base
+        && a.m_table->replaced == b.m_table->replaced)
+        return sameValue(a.m_table->overlay().entry.second, b.m_table->overlay().entry.second);
     // Neighbouring runs mostly hold different names (a marker's pair beside
     // a body's style): masks already worked out tell them apart at once.
     const quint64 aNames = a.m_table ? a.m_table->names.load(std::memory_order_relaxed) : 0;

@@ -9,13 +9,19 @@
 // per entry (nor one for the table and one for its list). The table counts
 // its holders itself: a dictionary is one pointer, and a table carries no
 // separate control block (a styled page holds a table per marker and a
-// dictionary per run, so both sizes are memory per run).
+// dictionary per run, so both sizes are memory per run). A dictionary made
+// from a shared one with one value replaced (a marker's: its kind's with its
+// own pair) holds a small table over the shared one, with that one entry:
+// made without copying the rest, and reading the rest where it lies.
 
 #include "platform/foundation/Value.h"
 
 #include <atomic>
+#include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <utility>
@@ -81,6 +87,73 @@ public:
     // entry counts, as in a map filled in that order.
     static Attributes fromEntries(Entries entries);
 
+    struct Table;
+    struct Overlay;
+
+    // Walks the entries in name order; over a shared table, its own entry
+    // is read in place of the one it replaces.
+    class Iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = Entry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Entry*;
+        using reference = const Entry&;
+
+        Iterator() = default;
+        reference operator*() const { return m_at == m_replaced ? *m_replacement : *m_at; }
+        pointer operator->() const { return &**this; }
+        reference operator[](difference_type n) const { return *(*this + n); }
+        Iterator& operator++()
+        {
+            ++m_at;
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator was = *this;
+            ++m_at;
+            return was;
+        }
+        Iterator& operator--()
+        {
+            --m_at;
+            return *this;
+        }
+        Iterator operator--(int)
+        {
+            Iterator was = *this;
+            --m_at;
+            return was;
+        }
+        Iterator& operator+=(difference_type n)
+        {
+            m_at += n;
+            return *this;
+        }
+        Iterator& operator-=(difference_type n)
+        {
+            m_at -= n;
+            return *this;
+        }
+        friend Iterator operator+(Iterator i, difference_type n) { return i += n; }
+        friend Iterator operator+(difference_type n, Iterator i) { return i += n; }
+        friend Iterator operator-(Iterator i, difference_type n) { return i -= n; }
+        friend difference_type operator-(const Iterator& a, const Iterator& b) { return a.m_at - b.m_at; }
+        friend bool operator==(const Iterator& a, const Iterator& b) { return a.m_at == b.m_at; }
+        friend auto operator<=>(const Iterator& a, const Iterator& b) { return a.m_at <=> b.m_at; }
+
+    private:
+        friend class Attributes;
+        Iterator(const Entry* at, const Entry* replaced, const Entry* replacement)
+            : m_at(at), m_replaced(replaced), m_replacement(replacement)
+        {
+        }
+        const Entry* m_at = nullptr;
+        const Entry* m_replaced = nullptr; // null in a table of its own
+        const Entry* m_replacement = nullptr;
+    };
+
     bool isEmpty() const { return !m_table || m_table->count == 0; }
     std::size_t size() const { return m_table ? m_table->count : 0; }
     bool contains(const QString& name) const { return find(name) != nullptr; }
@@ -89,8 +162,8 @@ public:
     ValueMap map() const;
     // The entries in name order.
     // Asked per run: inline, and an empty dictionary needs no shared empty list.
-    const Entry* begin() const { return m_table ? m_table->entries() : nullptr; }
-    const Entry* end() const { return m_table ? m_table->entries() + m_table->count : nullptr; }
+    Iterator begin() const { return m_table ? entriesFrom(*m_table, 0) : Iterator(); }
+    Iterator end() const { return m_table ? entriesFrom(*m_table, m_table->count) : Iterator(); }
 
     // The same for dictionaries that share one table (and null while empty):
     // lets a caller remember what it computed from a dictionary.
@@ -157,7 +230,8 @@ public:
     };
 
     // The shared entries: count of them constructed right after the table in
-    // its block, room for capacity; made and let go in Attributes.cpp.
+    // its block, room for capacity; made and let go in Attributes.cpp. An
+    // overlay has no room: an Overlay follows it in its block instead.
     struct Table {
         Table(const Memory* source, std::uint32_t room) : capacity(room), memory(source) {}
         Table(const Table&) = delete;
@@ -165,12 +239,22 @@ public:
 
         Entry* entries() { return reinterpret_cast<Entry*>(this + 1); }
         const Entry* entries() const { return reinterpret_cast<const Entry*>(this + 1); }
+        bool overlays() const { return capacity == 0; }
+        Overlay& overlay() { return *reinterpret_cast<Overlay*>(this + 1); }
+        const Overlay& overlay() const { return *reinterpret_cast<const Overlay*>(this + 1); }
 
         std::atomic<std::uint32_t> holders{1};
-        std::uint32_t count = 0;
+        std::uint32_t count = 0; // an overlay's: its base's
         std::uint32_t capacity = 0;
+        std::uint32_t replaced = 0; // an overlay's: where its entry stands in its base's
         const Memory* memory; // where the block came from; null: the heap
         std::atomic<quint64> names{0}; // 0 until asked: a held name always sets a bit
+    };
+    // A table's entries but one: that one, and a hold on the table (never
+    // itself an overlay) that has the rest.
+    struct Overlay {
+        Entry entry;
+        Table* base;
     };
 
 private:
@@ -208,12 +292,23 @@ private:
             destroy(table);
     }
     static void destroy(Table* table) noexcept;
+    static Iterator entriesFrom(const Table& table, std::size_t at)
+    {
+        if (!table.overlays())
+            return Iterator(table.entries() + at, nullptr, nullptr);
+        const Overlay& overlay = table.overlay();
+        const Entry* const base = overlay.base->entries();
+        return Iterator(base + at, base + table.replaced, &overlay.entry);
+    }
     bool heldAlone() const { return m_table->holders.load(std::memory_order_acquire) == 1; }
     quint64 workOutNameMask() const;
     const Value* find(const QString& name) const;
     // A copy with the value of entry at replaced by value (a Value, moved or copied in).
     template <class V>
     Attributes replacedAt(std::size_t at, V&& value) const;
+    // An overlay of base (a table of its own) with the value of its entry at replaced.
+    template <class V>
+    static Attributes overlaid(Table& base, std::size_t at, V&& value);
     // The table, held by this dictionary alone and with room for room more entries.
     Table& detach(std::size_t room);
     // An empty table with room for room entries.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <random>
@@ -883,6 +884,88 @@ TEST(Attributes, SettingInNameOrderIsSettingEachInTurn)
     }
 }
 
+// A copy with one value replaced reads as a dictionary of those entries made
+// afresh: where the value stands first, between or last, over a dictionary
+// copied that way before (at the same name or another), equal to one made
+// afresh and to another such copy exactly when the entries are; and every
+// later edit of it makes what it makes of the fresh one, leaving the
+// dictionary it was copied from as it was.
+TEST(Attributes, ACopyWithOneValueReplacedIsThatDictionaryThroughEveryEdit)
+{
+    const QString a = QStringLiteral("A"), m = QStringLiteral("M"), z = QStringLiteral("Z");
+    const QString n = QStringLiteral("N");
+    const Attributes three{{a, Value(1)}, {m, keyed("u1")}, {z, Value(3)}};
+    const struct {
+        Attributes from;
+        QString name;
+        Value value;
+    } cases[] = {
+        {three, a, Value(7)},
+        {three, m, keyed("u2")},
+        {three, z, Value(QStringLiteral("z"))},
+        {three.with(m, keyed("u2")), m, keyed("u3")},
+        {three.with(m, keyed("u2")), z, Value(8)},
+        {three.with(a, Value(5)), a, Value(1)},
+        {Attributes{{a, Value(1)}, {z, Value(2)}}, z, Value(2)},
+        {Attributes{{m, Value(1)}}, m, Value(2)},
+    };
+    using Edit = std::function<void(Attributes&)>;
+    const std::vector<std::pair<const char*, Edit>> edits = {
+        {"none", [](Attributes&) {}},
+        {"set the same name", [&](Attributes& d) { d.set(m, Value(11)); }},
+        {"set another name", [&](Attributes& d) { d.set(a, Value(12)); }},
+        {"set a new name", [&](Attributes& d) { d.set(n, Value(13)); }},
+        {"remove", [&](Attributes& d) { d.remove(m); }},
+        {"set null", [&](Attributes& d) { d.set(z, Value()); }},
+        {"add", [&](Attributes& d) { d.add(Attributes{{n, Value(14)}, {a, Value(15)}}); }},
+        {"set all", [&](Attributes& d) { d.setAll({{z, Value(16)}, {n, Value(17)}}); }},
+        {"set in order",
+         [&](Attributes& d) {
+             const Value v(18);
+             d.setInOrder(std::vector<Attributes::Setting>{{&a, &v}, {&n, &v}});
+         }},
+        {"reserve, then set", [&](Attributes& d) {
+             d.reserve(2);
+             d.set(n, Value(19));
+         }},
+        {"with again", [&](Attributes& d) { d = d.with(m, keyed("u4")); }},
+    };
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Attributes& from = cases[k].from;
+        const ValueMap before = from.map();
+        ValueMap expected = before;
+        expected[cases[k].name] = cases[k].value;
+        for (const auto& [what, edit] : edits) {
+            Attributes copy = from.with(cases[k].name, cases[k].value);
+            Attributes fresh(expected);
+            EXPECT_EQ(copy, fresh) << k << what;
+            EXPECT_EQ(fresh, copy) << k << what;
+            EXPECT_EQ(copy, from.with(cases[k].name, cases[k].value)) << k << what;
+            EXPECT_EQ(copy == from, expected == before) << k << what;
+            edit(copy);
+            edit(fresh);
+            EXPECT_EQ(copy.map(), fresh.map()) << k << what;
+            EXPECT_EQ(copy, fresh) << k << what;
+            EXPECT_EQ(copy.size(), fresh.size()) << k << what;
+            EXPECT_EQ(copy.nameMask(), fresh.nameMask()) << k << what;
+            ASSERT_EQ(copy.end() - copy.begin(), std::ptrdiff_t(fresh.size())) << k << what;
+            for (const auto& [name, value] : fresh) {
+                EXPECT_TRUE(copy.contains(name)) << k << what;
+                EXPECT_EQ(copy.value(name), value) << k << what;
+            }
+            EXPECT_TRUE(std::equal(copy.begin(), copy.end(), fresh.begin(), fresh.end(),
+                                   [](const auto& x, const auto& y) { return x.first == y.first; }))
+                << k << what;
+            EXPECT_EQ(from.map(), before) << k << what;
+        }
+        // Copies with other values are other dictionaries, remembered apart.
+        const Attributes other = from.with(cases[k].name, Value(QStringLiteral("other")));
+        const Attributes copy = from.with(cases[k].name, cases[k].value);
+        EXPECT_NE(other, copy) << k;
+        EXPECT_NE(other.tableIdentity(), copy.tableIdentity()) << k;
+    }
+}
+
 // Memory that counts the blocks it has handed out and not had back.
 struct CountedMemory {
     static inline std::atomic<int> live{0};
@@ -903,7 +986,7 @@ struct CountedMemory {
 };
 
 // Every way of making a table (from entries, by a copy set or removed from,
-// by setting several names, past the inline sizes) takes the memory of the
+// by setting several names, past the inline sizes, with one value replaced) takes the memory of the
 // scope alive when it is made and gives it back there, whenever and on
 // whatever thread the dictionary goes; outside the scope tables take the
 // heap again, also when a dictionary made inside is copied and changed.
@@ -911,6 +994,7 @@ TEST(Attributes, TablesTakeTheMemoryOfTheScopeTheyAreMadeIn)
 {
     const QString a = QStringLiteral("A"), b = QStringLiteral("B");
     const Attributes before{{a, Value(1)}};
+    const Attributes pair{{a, Value(1)}, {b, Value(2)}};
     std::vector<Attributes> made;
     {
         const Attributes::MemoryScope scope(&CountedMemory::memory);
@@ -929,6 +1013,7 @@ TEST(Attributes, TablesTakeTheMemoryOfTheScopeTheyAreMadeIn)
         for (int i = 0; i < 20; ++i)
             wide.set(QStringLiteral("N%1").arg(i, 2, 10, QChar(u'0')), Value(i));
         made.push_back(wide);
+        made.push_back(pair.with(b, Value(9)));
         {
             const Attributes::MemoryScope heap(nullptr);
             const int taken = CountedMemory::taken;
@@ -938,10 +1023,15 @@ TEST(Attributes, TablesTakeTheMemoryOfTheScopeTheyAreMadeIn)
         }
         EXPECT_EQ(CountedMemory::live, int(made.size()));
     }
-    const int taken = CountedMemory::taken;
-    Attributes changed = made.front();
-    changed.set(a, Value(8));
-    EXPECT_EQ(CountedMemory::taken, taken);
+    {
+        // A copy changed in one value may hold the original's table for the
+        // rest: the heap's block is its own all the same.
+        const int taken = CountedMemory::taken;
+        Attributes changed = made.front();
+        changed.set(a, Value(8));
+        EXPECT_EQ(CountedMemory::taken, taken);
+        EXPECT_EQ(changed.map(), (ValueMap{{a, Value(8)}, {b, Value(2)}}));
+    }
     EXPECT_EQ(made[1].value(a), Value(4));
     EXPECT_EQ(made[2].map(), (ValueMap{{a, Value(1)}, {b, Value(5)}}));
     EXPECT_EQ(made[3].map(), (ValueMap{{b, Value(2)}}));
