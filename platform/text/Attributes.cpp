@@ -167,7 +167,8 @@ void Attributes::destroy(Table* table) noexcept
     else
         ::operator delete(table);
     // Its last overlay may be the base's last holder.
-    letGo(base);
+    if (base)
+        letGo(base);
 }
 
 Attributes Attributes::makeTable(Entries entries)
@@ -213,13 +214,24 @@ const Value* Attributes::find(const QString& name) const
 {
     if (!m_table)
         return nullptr;
-    // Asked for every run: an overlay's names are its base's, searched
-    // where they lie, and only the one found asked whether it is replaced.
-    const bool overlays = m_table->overlays();
-    const Entry* const entries = overlays ? m_table->overlay().base->entries() : m_table->entries();
-    for (std::size_t k = 0; k < m_table->count; ++k) {
-        if (sameName(entries[k].first, name))
-            return overlays && k == m_table->replaced ? &m_table->overlay().entry.second : &entries[k].second;
+    if (m_table->overlays())
+        return findOverlaid(name);
+    for (const Entry& entry : std::span(m_table->entries(), m_table->count)) {
+        if (sameName(entry.first, name))
+            return &entry.second;
+    }
+    return nullptr;
+}
+
+const Value* Attributes::findOverlaid(const QString& name) const
+{
+    // An overlay's names are its base's, searched where they lie; only the
+    // one found is asked whether it is the one replaced.
+    const Overlay& overlay = m_table->overlay();
+    const Entry* const first = overlay.base->entries();
+    for (const Entry& entry : std::span(first, m_table->count)) {
+        if (sameName(entry.first, name))
+            return &entry == first + m_table->replaced ? &overlay.entry.second : &entry.second;
     }
     return nullptr;
 }

@@ -303,6 +303,7 @@ private:
     bool heldAlone() const { return m_table->holders.load(std::memory_order_acquire) == 1; }
     quint64 workOutNameMask() const;
     const Value* find(const QString& name) const;
+    const Value* findOverlaid(const QString& name) const;
     // A copy with the value of entry at replaced by value (a Value, moved or copied in).
     template <class V>
     Attributes replacedAt(std::size_t at, V&& value) const;
