@@ -216,12 +216,13 @@ private:
 
     private:
         // An opener still waiting: what is left of it (its end moves back
-        // as closers take from it), its first length and, for "+", its line.
+        // as closers take from it), its first length modulo three and, for
+        // "+", its line.
         struct Opener {
             qsizetype location;
             qint32 length;
-            qint32 first;
             qint32 line;
+            quint8 firstModThree;
             bool both; // it can close too
         };
         static constexpr std::size_t Characters = 5; // "*", "_", "~", "+", "-"

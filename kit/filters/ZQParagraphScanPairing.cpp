@@ -62,7 +62,7 @@ void ZQParagraphScan::DelimiterStacks::feed(const DelimiterRun& run, ZQPerMarker
     ZQPerMarkerArray<Opener>& stack = m_stacks[stackOf(d)];
     qsizetype location = run.range.location;
     qsizetype length = run.range.length;
-    const qint32 first = qint32(length);
+    const quint8 firstModThree = quint8(length % 3);
     const bool both = run.type == 1;
     // A tag is a name on one line: its "+" pair never spans a line break.
     const qint32 line = d == u'+' ? lineAt(location) : 0;
@@ -70,15 +70,16 @@ void ZQParagraphScan::DelimiterStacks::feed(const DelimiterRun& run, ZQPerMarker
         // Markdown's "_" closers are one kind: a failed "__" stops a later
         // "_" from pairing below it too.
         const std::size_t kind = stackOf(d) * KindsPerCharacter
-            + (d == u'_' && !m_quorvelMarkup ? 0 : (both ? 3 : 0) + std::size_t(first % 3));
+            + (d == u'_' && !m_quorvelMarkup ? 0 : (both ? 3 : 0) + std::size_t(firstModThree));
         qsizetype& bottom = m_bottoms[kind];
         // A Markdown tilde alone strikes nothing: what a pair leaves of a
         // run, one tilde, stays text as a run of one does.
         const qsizetype least = d == u'~' && !m_quorvelMarkup ? 2 : 1;
-        // Of a run that can both open and close, the two lengths must not
-        // add up to a multiple of three unless both are multiples of three.
+        // Of a run that can both open and close, the first lengths must not
+        // add up to a multiple of three unless both are multiples of three:
+        // their remainders must not be one and two.
         const auto ruleOfThree = [&](const Opener& opener) {
-            return (opener.both || both) && (opener.first + first) % 3 == 0 && !(opener.first % 3 == 0 && first % 3 == 0);
+            return (opener.both || both) && opener.firstModThree + firstModThree == 3;
         };
         bool found = true;
         while (length >= least) {
@@ -115,7 +116,7 @@ void ZQParagraphScan::DelimiterStacks::feed(const DelimiterRun& run, ZQPerMarker
     } else if (run.type != 2) {
         return;
     }
-    stack.push_back({location, qint32(length), first, line, both});
+    stack.push_back({location, qint32(length), line, firstModThree, both});
 }
 
 void ZQParagraphScan::pairAtTop(const DelimiterRun& run)
