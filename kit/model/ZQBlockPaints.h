@@ -76,6 +76,10 @@ private:
         // the pieces made of it are found again for every marker.
         ZQPairedAttributePtr paired = nullptr;
     };
+    // A page's paints are written a few thousand at a time: gathered whole,
+    // the paints, their paragraphs' spans and the runs written at once grow to
+    // many times the page, touched fresh (page faults) and out of the caches.
+    static constexpr std::size_t GatheredAtMost = 2048;
     // Gathers the paint after the markers held that start before it ends.
     void add(Paint paint);
     void gather(Paint&& paint);
