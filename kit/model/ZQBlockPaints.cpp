@@ -6,7 +6,6 @@
 #include "kit/model/ZQStartSort.h"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 
 ZQBlockPaints::ZQBlockPaints(plat::MutableAttributedString& markup) : m_markup(markup) {}
@@ -362,12 +361,18 @@ void ZQBlockPaints::write()
                     at = pieceEnd;
                     continue;
                 }
-                const std::array<qsizetype, 5> cuts = {paint.range.location, paint.range.end(), paint.marker.location,
-                                                       paint.marker.end(), paint.whole.end()};
-                for (const qsizetype cut : cuts) {
-                    if (cut > at && cut < pieceEnd)
-                        pieceEnd = cut;
+                const auto cut = [&](qsizetype position) {
+                    if (position > at && position < pieceEnd)
+                        pieceEnd = position;
+                };
+                cut(paint.range.location);
+                cut(paint.range.end());
+                // Most paints have no marker of their own: its place cuts nothing.
+                if (paint.marker.length > 0) {
+                    cut(paint.marker.location);
+                    cut(paint.marker.end());
                 }
+                cut(paint.whole.end());
                 // A heading keeps its colour: whether the paint lands on one is read where its range starts.
                 if (!started && paint.range.contains(at)) {
                     // Most runs' names tell at once that they hold none.
