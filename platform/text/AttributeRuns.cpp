@@ -101,6 +101,17 @@ void collect(CollectedRuns& runs, qsizetype length, const Attributes& attributes
         runs.push_back(AttributeRun{length, attributes});
 }
 
+// Whether neighbouring runs' dictionaries differ, asked of every pair of a
+// long list written whole: most differ in the names they hold, which their
+// masks tell in line (a mask worked out here is the one building the list
+// needs next), and only those alike in names are compared entry by entry.
+bool differ(const Attributes& a, const Attributes& b)
+{
+    if (a.tableIdentity() == b.tableIdentity())
+        return false;
+    return a.nameMask() != b.nameMask() || !(a == b);
+}
+
 // A node's treap priority (24 bits) from the list's xorshift generator.
 quint32 nextPriority(quint32& seed)
 {
@@ -573,7 +584,7 @@ void AttributeRuns::splice(qsizetype location, qsizetype removed, std::span<cons
     std::size_t maximalBefore = 0;
     if (location == 0 && removed == length()) {
         while (maximalBefore < runs.size() && runs[maximalBefore].length > 0
-               && (maximalBefore == 0 || !(runs[maximalBefore].attributes == runs[maximalBefore - 1].attributes)))
+               && (maximalBefore == 0 || differ(runs[maximalBefore].attributes, runs[maximalBefore - 1].attributes)))
             ++maximalBefore;
         if (maximalBefore == runs.size()) {
             m_nodes.clear();
@@ -589,7 +600,7 @@ void AttributeRuns::splice(qsizetype location, qsizetype removed, std::span<cons
     if (maximalBefore == 0 && runs.size() >= LongStretch) {
         // Runs written whole (a row of blocks styled) are mostly maximal already.
         while (maximalBefore < runs.size() && runs[maximalBefore].length > 0
-               && (maximalBefore == 0 || !(runs[maximalBefore].attributes == runs[maximalBefore - 1].attributes)))
+               && (maximalBefore == 0 || differ(runs[maximalBefore].attributes, runs[maximalBefore - 1].attributes)))
             ++maximalBefore;
         if (maximalBefore == runs.size()) {
             replaceRuns(location, location + removed, [](CollectedRuns&) {}, runs);
