@@ -715,21 +715,9 @@ void ZQParagraphScan::reachTo(qsizetype safeEnd)
 
 // ---- Delimiter runs -----------------------------------------------------------
 
-void ZQParagraphScan::readRun(Level& level, qsizetype& i)
-{
-    // Read whole in one step, not a step per character: a page of star runs
-    // is mostly runs.
-    const char16_t d = m_s[i];
-    level.state = 4;
-    level.runChar = d;
-    level.runStart = i;
-    while (++i < m_n && m_s[i] == d) {
-    }
-    if (i < m_n)
-        classifyRun(level, i);
-}
-
-void ZQParagraphScan::classifyRun(Level& level, qsizetype runEnd)
+// Read in line where a run is read: a page of star runs classifies one per
+// character or two.
+[[gnu::always_inline]] inline void ZQParagraphScan::classifyRun(Level& level, qsizetype runEnd)
 {
     const char16_t d = level.runChar;
     const qsizetype start = level.runStart;
@@ -756,6 +744,20 @@ void ZQParagraphScan::classifyRun(Level& level, qsizetype runEnd)
         pairAtTop(run);
     else
         m_delimiters.push_back(run);
+}
+
+void ZQParagraphScan::readRun(Level& level, qsizetype& i)
+{
+    // Read whole in one step, not a step per character: a page of star runs
+    // is mostly runs.
+    const char16_t d = m_s[i];
+    level.state = 4;
+    level.runChar = d;
+    level.runStart = i;
+    while (++i < m_n && m_s[i] == d) {
+    }
+    if (i < m_n)
+        classifyRun(level, i);
 }
 
 // A tag shows its names as written: the spans and escapes inside it are

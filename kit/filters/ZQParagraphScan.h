@@ -440,3 +440,9 @@ struct ZQParagraphParser::ScanBuffers {
     ZQPerMarkerArray<ZQParagraphScan::PendingSpan> topPending;
     ZQParagraphScan::DelimiterStacks linkStacks;
 };
+
+inline void ZQParagraphScan::pairAtTop(const DelimiterRun& run)
+{
+    // Whether the tags are element markup is known when the paragraph ends.
+    m_buffers.topStacks.feed(run, m_buffers.topPending, false);
+}

@@ -119,12 +119,6 @@ void ZQParagraphScan::DelimiterStacks::feed(const DelimiterRun& run, ZQPerMarker
     stack.push_back({location, qint32(length), line, firstModThree, both});
 }
 
-void ZQParagraphScan::pairAtTop(const DelimiterRun& run)
-{
-    // Whether the tags are element markup is known when the paragraph ends.
-    m_buffers.topStacks.feed(run, m_buffers.topPending, false);
-}
-
 void ZQParagraphScan::pairDelimiters(size_t base, bool forImageAlt)
 {
     // Tags an image's alternative text may take are written as element markup.
