@@ -28,7 +28,21 @@ public:
     // rules; a "_", "-" or "+" with a word on both sides, as in "snake_case",
     // "well-known" or "1+2", opens only after punctuation and closes only
     // before it): 0 nothing, 1 open and close, 2 open, 3 close.
-    static quint64 delimiterRunType(QChar c, RunSide before, RunSide after);
+    // Asked of every delimiter run of a page: read in line.
+    static quint64 delimiterRunType(QChar c, RunSide before, RunSide after)
+    {
+        const bool left = after.present && !after.blank
+            && (!after.punctuation || !before.present || before.blank || before.punctuation);
+        const bool right = before.present && !before.blank
+            && (!before.punctuation || !after.present || after.blank || after.punctuation);
+        bool opens = left;
+        bool closes = right;
+        if (left && right && (c == u'_' || c == u'-' || c == u'+')) {
+            opens = before.punctuation;
+            closes = after.punctuation;
+        }
+        return opens && closes ? 1 : opens ? 2 : closes ? 3 : 0;
+    }
 
     std::shared_ptr<const plat::Regex> mailP;      // e-mail autolink body with its ">"
     std::shared_ptr<const plat::Regex> entityP;    // "&name;", "&#123;", "&#x7B;"

@@ -407,6 +407,7 @@ ZQParagraphScan::ZQParagraphScan(ZQParagraphParser& parser, plat::MutableAttribu
     , m_pending(m_buffers.pending)
 {
     m_buffers.inUse = true;
+    m_buffers.topStacks.start(m_u, m_quorvelMarkup);
 }
 
 ZQParagraphScan::~ZQParagraphScan()
@@ -426,10 +427,9 @@ ZQParagraphScan::~ZQParagraphScan()
     giveBack(m_linkMarkers);
     giveBack(m_imageBelow);
     giveBack(m_pending);
-    giveBack(m_buffers.links);
-    giveBack(m_buffers.bottoms);
-    giveBack(m_buffers.between);
-    giveBack(m_buffers.passed);
+    giveBack(m_buffers.topPending);
+    m_buffers.topStacks.clear(kKept);
+    m_buffers.linkStacks.clear(kKept);
     m_buffers.inUse = false;
 }
 
@@ -636,8 +636,19 @@ void ZQParagraphScan::endSection(Level& level, qsizetype end, bool pair)
 {
     if (level.state == 4)
         classifyRun(level, end);
-    if (pair && m_delimiters.size() >= level.base + 2)
+    if (pair && m_levels.size() == 1) {
+        // The top level's pairs, found as its runs were met. Tags an image's
+        // alternative text may take (an opener left open) are written as
+        // element markup.
+        const bool elements = insideImageOpener();
+        for (PendingSpan& span : m_buffers.topPending) {
+            span.elements = elements;
+            m_pending.push_back(span);
+        }
+        m_buffers.topPending.clear();
+    } else if (pair && m_delimiters.size() >= level.base + 2) {
         pairDelimiters(level.base, false);
+    }
     if (level.state == 1)
         escapePlain(m_n - 1, u'<');
     else if (level.state == 2)
@@ -647,10 +658,17 @@ void ZQParagraphScan::endSection(Level& level, qsizetype end, bool pair)
 
 void ZQParagraphScan::closeLevel(bool linkMade)
 {
-    if (linkMade)
-        m_delimiters.resize(m_levels.back().base);
+    const size_t base = m_levels.back().base;
     m_levels.pop_back();
     m_levels.back().state = 0;
+    if (linkMade) {
+        m_delimiters.resize(base);
+    } else if (m_levels.size() == 1) {
+        // An opener that met no "]": its runs are met at the top level now.
+        for (size_t k = base; k < m_delimiters.size(); ++k)
+            pairAtTop(m_delimiters[k]);
+        m_delimiters.resize(base);
+    }
 }
 
 void ZQParagraphScan::escapePlain(qsizetype safePosition, char16_t c)
@@ -697,21 +715,9 @@ void ZQParagraphScan::reachTo(qsizetype safeEnd)
 
 // ---- Delimiter runs -----------------------------------------------------------
 
-void ZQParagraphScan::readRun(Level& level, qsizetype& i)
-{
-    // Read whole in one step, not a step per character: a page of star runs
-    // is mostly runs.
-    const char16_t d = m_s[i];
-    level.state = 4;
-    level.runChar = d;
-    level.runStart = i;
-    while (++i < m_n && m_s[i] == d) {
-    }
-    if (i < m_n)
-        classifyRun(level, i);
-}
-
-void ZQParagraphScan::classifyRun(Level& level, qsizetype runEnd)
+// Read in line where a run is read: a page of star runs classifies one per
+// character or two.
+[[gnu::always_inline]] inline void ZQParagraphScan::classifyRun(Level& level, qsizetype runEnd)
 {
     const char16_t d = level.runChar;
     const qsizetype start = level.runStart;
@@ -733,140 +739,25 @@ void ZQParagraphScan::classifyRun(Level& level, qsizetype runEnd)
     if (type == 0)
         return;
 
-    m_delimiters.push_back({plat::Range(start, length), d, quint8(type)});
+    const DelimiterRun run{plat::Range(start, length), d, quint8(type)};
+    if (m_levels.size() == 1)
+        pairAtTop(run);
+    else
+        m_delimiters.push_back(run);
 }
 
-// Pairs closers with the nearest earlier openers of the same character, as
-// CommonMark does: a run that can both open and close does not pair with one
-// whose length makes the two add up to a multiple of three (unless both are
-// multiples of three), and the runs between a closer and its opener are
-// dropped; runs passed by a search that found nothing stay. Records are kept
-// in a linked list so that used ones are never walked again, and a failed
-// search remembers where it stopped for closers of its kind: pairing stays
-// linear however the runs are arranged.
-void ZQParagraphScan::pairDelimiters(size_t base, bool forImageAlt)
+void ZQParagraphScan::readRun(Level& level, qsizetype& i)
 {
-    // Tags an image's alternative text may take are written as element markup.
-    const bool elements = forImageAlt || insideImageOpener();
-    DelimiterRun* delimiters = m_delimiters.data() + base;
-    const qsizetype count = qsizetype(m_delimiters.size() - base);
-    // The list links, the first length and the line of each run, in one
-    // block the parser keeps between paragraphs.
-    ZQPerMarkerArray<DelimiterLink>& links = m_buffers.links;
-    links.resize(static_cast<size_t>(count));
-    for (qsizetype k = 0; k < count; ++k)
-        links[k] = {k - 1, k + 1, delimiters[k].range.length, 0, false};
-    auto unlink = [&](qsizetype k) {
-        if (links[k].used)
-            return;
-        links[k].used = true;
-        if (links[k].prev >= 0)
-            links[links[k].prev].next = links[k].next;
-        if (links[k].next < count)
-            links[links[k].next].prev = links[k].prev;
-    };
-    const auto both = [&](qsizetype k) { return delimiters[k].type == 1; };
-    const auto ruleOfThree = [&](qsizetype o, qsizetype c) {
-        return (both(o) || both(c)) && (links[o].runLength + links[c].runLength) % 3 == 0
-            && !(links[o].runLength % 3 == 0 && links[c].runLength % 3 == 0);
-    };
-    // A tag is a name on one line: its "+" pair never spans a line break.
-    const bool tags = std::any_of(delimiters, delimiters + count, [](const DelimiterRun& run) { return run.delimiter == u'+'; });
-    for (qsizetype k = 1; tags && k < count; ++k) {
-        links[k].line = links[k - 1].line;
-        const qsizetype to = std::min(delimiters[k].range.location, m_n);
-        for (qsizetype p = delimiters[k - 1].range.location; p < to; ++p) {
-            if (m_u[p] == u'\n' || m_u[p] == u'\r')
-                ++links[k].line;
-        }
+    // Read whole in one step, not a step per character: a page of star runs
+    // is mostly runs.
+    const char16_t d = m_s[i];
+    level.state = 4;
+    level.runChar = d;
+    level.runStart = i;
+    while (++i < m_n && m_s[i] == d) {
     }
-    const auto sameLine = [&](qsizetype o, qsizetype c) {
-        return delimiters[c].delimiter != u'+' || links[o].line == links[c].line;
-    };
-    // No opener for closers of a kind (character, whether the closer can
-    // open, its length modulo three) lies below the index kept for it. A
-    // paragraph meets a handful of kinds: a short list searched in place.
-    // Markdown's "_" closers are one kind: a failed "__" stops a later "_"
-    // from pairing below it too.
-    std::vector<std::pair<quint32, qsizetype>>& bottom = m_buffers.bottoms;
-    bottom.clear();
-    const auto bottomOf = [&](quint32 kind) -> qsizetype* {
-        for (auto& [key, value] : bottom) {
-            if (key == kind)
-                return &value;
-        }
-        return nullptr;
-    };
-    // Reused: a page may hold a closer per character.
-    std::vector<qsizetype>& between = m_buffers.between;
-    std::vector<qsizetype>& passed = m_buffers.passed;
-
-    for (qsizetype c = 1; c < count; ++c) {
-        DelimiterRun& closer = delimiters[c];
-        if (links[c].used || closer.range.length == 0 || (closer.type != 1 && closer.type != 3))
-            continue;
-        const char16_t d = closer.delimiter;
-        const quint32 kind = d == u'_' && !m_quorvelMarkup
-            ? (quint32(d) << 3) | 3u // a value the other kinds never take
-            : (quint32(d) << 3) | (both(c) ? 4u : 0u) | quint32(links[c].runLength % 3);
-        const qsizetype* const stop = bottomOf(kind);
-        const qsizetype lowest = stop ? *stop : 0;
-        between.clear();
-        bool found = false;
-        // A Markdown tilde alone strikes nothing: what a pair leaves of a
-        // run, one tilde, stays text as a run of one does.
-        const qsizetype least = d == u'~' && !m_quorvelMarkup ? 2 : 1;
-        qsizetype o = links[c].prev;
-        while (closer.range.length >= least) {
-            passed.clear();
-            while (o >= lowest) {
-                const DelimiterRun& record = delimiters[o];
-                if (record.range.length > 0) {
-                    if (record.delimiter == d && (record.type == 1 || record.type == 2) && !ruleOfThree(o, c)
-                        && sameLine(o, c) && record.range.length >= least)
-                        break;
-                    passed.push_back(o);
-                }
-                o = links[o].prev;
-            }
-            found = o >= lowest;
-            if (!found)
-                break;
-            between.insert(between.end(), passed.begin(), passed.end());
-
-            DelimiterRun& opener = delimiters[o];
-            const plat::Range openRange = opener.range;
-            const plat::Range closeRange = closer.range;
-            const qsizetype taken = std::min(openRange.length, closeRange.length);
-            const plat::Range openTag(openRange.end() - taken, taken);
-            const plat::Range closeTag(closeRange.location, taken);
-            opener.range = plat::Range(openRange.location, openRange.length - taken);
-            closer.range = plat::Range(closeRange.location + taken, closeRange.length - taken);
-            m_pending.push_back({openTag, closeTag, d, elements});
-            if (opener.range.length == 0) {
-                const qsizetype below = links[o].prev;
-                unlink(o);
-                o = below;
-            }
-        }
-        if (closer.range.length == 0)
-            unlink(c);
-        for (const qsizetype k : between)
-            unlink(k);
-        if (!found) {
-            if (qsizetype* const stop = bottomOf(kind))
-                *stop = c;
-            else
-                bottom.emplace_back(kind, c);
-        }
-    }
-
-    size_t kept = base;
-    for (qsizetype k = 0; k < count; ++k) {
-        if (!links[k].used)
-            m_delimiters[kept++] = m_delimiters[base + size_t(k)];
-    }
-    m_delimiters.resize(kept);
+    if (i < m_n)
+        classifyRun(level, i);
 }
 
 // A tag shows its names as written: the spans and escapes inside it are

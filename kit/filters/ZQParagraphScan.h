@@ -29,6 +29,7 @@
 
 #include <QHash>
 #include <QString>
+#include <array>
 #include <memory>
 #include <optional>
 #include <span>
@@ -186,13 +187,6 @@ private:
         quint8 type = 0;
     };
 
-    // A delimiter run's place in the pairing's list of runs not yet used up,
-    // its first length and, for "+" runs, its line.
-    struct DelimiterLink {
-        qsizetype prev, next, runLength, line;
-        bool used;
-    };
-
     // A paired span until it is written: its tags' safe ranges. Kept by
     // value, as most are written as their elements and never need a marker.
     struct PendingSpan {
@@ -200,6 +194,47 @@ private:
         plat::Range close;
         char16_t delimiter = 0;
         bool elements = false; // the tags are element markup (see ZQInlineMarkerTag::isForImageAlt)
+    };
+
+    // Pairs delimiter runs as they are met, in the text's order, with the
+    // openers before them, as CommonMark does: a closer takes the nearest
+    // opener of its character that the rule of three allows (and, for "+",
+    // on its line), and the runs between the two are dropped. The openers
+    // still waiting lie on a stack per character, and each kind of closer
+    // keeps the lowest position an opener for it can still have (the
+    // closer's own where a search found nothing), so that every run is
+    // passed a bounded number of times however the runs are arranged.
+    class DelimiterStacks {
+    public:
+        // Begins a list of runs of text.
+        void start(const char16_t* text, bool quorvelMarkup);
+        // Pairs run with the waiting openers, adding the pairs to pairs (with
+        // elements), and keeps what is left of it when it can open.
+        void feed(const DelimiterRun& run, ZQPerMarkerArray<PendingSpan>& pairs, bool elements);
+        // Empties the stacks; those grown past kept give their room back.
+        void clear(std::size_t kept);
+
+    private:
+        // An opener still waiting: what is left of it (its end moves back
+        // as closers take from it), its first length modulo three and, for
+        // "+", its line.
+        struct Opener {
+            qsizetype location;
+            qint32 length;
+            qint32 line;
+            quint8 firstModThree;
+            bool both; // it can close too
+        };
+        static constexpr std::size_t Characters = 5; // "*", "_", "~", "+", "-"
+        static constexpr std::size_t KindsPerCharacter = 6; // can open or not, first length modulo three
+        qint32 lineAt(qsizetype position);
+
+        std::array<ZQPerMarkerArray<Opener>, Characters> m_stacks;
+        std::array<qsizetype, Characters * KindsPerCharacter> m_bottoms{};
+        const char16_t* m_text = nullptr;
+        bool m_quorvelMarkup = false;
+        qsizetype m_countedTo = -1; // line breaks are counted up to here, from the first "+" run
+        qint32 m_line = 0;
     };
 
     // --- Positions and rewrites -----------------------------------------------
@@ -234,9 +269,11 @@ private:
     // there; one reaching the paragraph's end is classified as its section ends.
     void readRun(Level& level, qsizetype& i);
     void classifyRun(Level& level, qsizetype runEnd);
-    // Pairs the runs of m_delimiters from base on into pending spans; the
-    // runs left stay.
+    // Pairs the runs of m_delimiters from base on (a link's text) into
+    // pending spans; the caller drops the runs.
     void pairDelimiters(size_t base, bool forImageAlt);
+    // A run met at the top level (no bracket open) or coming down to it.
+    void pairAtTop(const DelimiterRun& run);
     // Renders every pending span.
     void flushSpans();
     // Whether span can be written as its elements without the filter: HTML
@@ -344,8 +381,9 @@ private:
     qsizetype m_scanned = 0;      // the original text is back in the paragraph up to here
 
     ZQPerMarkerArray<Level>& m_levels;
-    // Delimiter runs of every open level, lowest level first: an opener that
-    // meets no "]" leaves its runs where they are, to the level below.
+    // Delimiter runs of every open bracket level, lowest level first: an
+    // opener that meets no "]" leaves its runs where they are, to the level
+    // below (at the top level, to be paired there).
     ZQPerMarkerArray<DelimiterRun>& m_delimiters;
     ZQPerMarkerArray<OpenBracket>& m_linkMarkers;
     std::vector<char>& m_imageBelow; // per opener: an image opener lies below it
@@ -395,9 +433,16 @@ struct ZQParagraphParser::ScanBuffers {
     ZQPerMarkerArray<ZQParagraphScan::OpenBracket> linkMarkers;
     std::vector<char> imageBelow;
     ZQPerMarkerArray<ZQParagraphScan::PendingSpan> pending;
-    ZQPerMarkerArray<ZQParagraphScan::DelimiterLink> links;
-    // pairDelimiters' lowest openers per kind of closer, and the runs a search passed.
-    std::vector<std::pair<quint32, qsizetype>> bottoms;
-    std::vector<qsizetype> between;
-    std::vector<qsizetype> passed;
+    // The top level's runs are paired as they are met, into pairs of their
+    // own until the paragraph ends (a link's text flushes pending spans
+    // first); a link's text is paired apart when the link is made.
+    ZQParagraphScan::DelimiterStacks topStacks;
+    ZQPerMarkerArray<ZQParagraphScan::PendingSpan> topPending;
+    ZQParagraphScan::DelimiterStacks linkStacks;
 };
+
+inline void ZQParagraphScan::pairAtTop(const DelimiterRun& run)
+{
+    // Whether the tags are element markup is known when the paragraph ends.
+    m_buffers.topStacks.feed(run, m_buffers.topPending, false);
+}

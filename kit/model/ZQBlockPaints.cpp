@@ -6,7 +6,6 @@
 #include "kit/model/ZQStartSort.h"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 
 ZQBlockPaints::ZQBlockPaints(plat::MutableAttributedString& markup) : m_markup(markup) {}
@@ -86,10 +85,23 @@ void ZQBlockPaints::sweep(ZQHighlighter::Paints paints)
                                      }) == order.end();
     if (apart) {
         // The paints are the sweep's own: their dictionaries and pairs move over.
+        // After every paint gathered, with no marker held, they are gathered
+        // where they go, in turn: a long paragraph's one per character are
+        // not each asked where they lie.
+        const bool inTurn = m_held.empty() && m_starts.empty()
+            && (m_paints.empty() || order.front().first.location >= m_end);
         for (const auto& [range, index] : order) {
             ZQHighlighter::Paint& paint = paints[index];
-            add({std::move(paint.attributes), range, plat::Range(0, 0), nullptr, range, false, nullptr, nullptr,
-                 nullptr, std::move(paint.paired)});
+            if (!inTurn) {
+                add({std::move(paint.attributes), range, plat::Range(0, 0), nullptr, range, false, nullptr, nullptr,
+                     nullptr, std::move(paint.paired)});
+                continue;
+            }
+            if (m_paints.size() >= GatheredAtMost)
+                write();
+            m_paints.emplace_back(std::move(paint.attributes), range, plat::Range(0, 0), nullptr, range, false,
+                                  nullptr, nullptr, nullptr, std::move(paint.paired));
+            m_end = range.end();
         }
         order.clear();
         return;
@@ -147,11 +159,7 @@ void ZQBlockPaints::add(Paint paint)
 
 void ZQBlockPaints::gather(Paint&& paint)
 {
-    // A page's paints are written a few thousand at a time: gathered whole,
-    // the paints, their paragraphs' spans and the runs written at once grow to
-    // many times the page, touched fresh (page faults) and out of the caches.
-    constexpr std::size_t gatheredAtMost = 2048;
-    if (m_paints.size() >= gatheredAtMost)
+    if (m_paints.size() >= GatheredAtMost)
         write();
     const plat::Range whole = paint.whole;
     // Blocks mostly come in the page's order: the paints are looked up by
@@ -353,12 +361,18 @@ void ZQBlockPaints::write()
                     at = pieceEnd;
                     continue;
                 }
-                const std::array<qsizetype, 5> cuts = {paint.range.location, paint.range.end(), paint.marker.location,
-                                                       paint.marker.end(), paint.whole.end()};
-                for (const qsizetype cut : cuts) {
-                    if (cut > at && cut < pieceEnd)
-                        pieceEnd = cut;
+                const auto cut = [&](qsizetype position) {
+                    if (position > at && position < pieceEnd)
+                        pieceEnd = position;
+                };
+                cut(paint.range.location);
+                cut(paint.range.end());
+                // Most paints have no marker of their own: its place cuts nothing.
+                if (paint.marker.length > 0) {
+                    cut(paint.marker.location);
+                    cut(paint.marker.end());
                 }
+                cut(paint.whole.end());
                 // A heading keeps its colour: whether the paint lands on one is read where its range starts.
                 if (!started && paint.range.contains(at)) {
                     // Most runs' names tell at once that they hold none.

@@ -76,6 +76,10 @@ private:
         // the pieces made of it are found again for every marker.
         ZQPairedAttributePtr paired = nullptr;
     };
+    // A page's paints are written a few thousand at a time: gathered whole,
+    // the paints, their paragraphs' spans and the runs written at once grow to
+    // many times the page, touched fresh (page faults) and out of the caches.
+    static constexpr std::size_t GatheredAtMost = 2048;
     // Gathers the paint after the markers held that start before it ends.
     void add(Paint paint);
     void gather(Paint&& paint);
@@ -121,14 +125,16 @@ private:
     qsizetype m_end = 0; // where the last of them ends
     std::vector<Made> m_made;
     std::size_t m_madeNext = 0;
-    // The last two paints found to make themselves of a run, and those
-    // runs: a row of blocks paints one dictionary over runs alike, and a
-    // quote's markers take turns with the blocks inside it. Held as m_made's are.
+    // The last four paints found to make themselves of a run, and those
+    // runs: a row of blocks paints one dictionary over runs alike, a
+    // quote's markers take turns with the blocks inside it, and a
+    // paragraph's spans of a few kinds (emphasis, code, an image's text)
+    // take turns. Held as m_made's are.
     struct Shared {
         plat::Attributes paint;
         plat::Attributes over;
     };
-    std::array<Shared, 2> m_shared;
+    std::array<Shared, 4> m_shared;
     std::size_t m_sharedNext = 0;
     // The last run and paint makesItself was asked of, held as m_made's are, and its answer.
     plat::Attributes m_askedRun;

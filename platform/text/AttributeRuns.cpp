@@ -101,6 +101,17 @@ void collect(CollectedRuns& runs, qsizetype length, const Attributes& attributes
         runs.push_back(AttributeRun{length, attributes});
 }
 
+// Whether neighbouring runs' dictionaries differ, asked of every pair of a
+// long list written whole: most differ in the names they hold, which their
+// masks tell in line (a mask worked out here is the one building the list
+// needs next), and only those alike in names are compared entry by entry.
+bool differ(const Attributes& a, const Attributes& b)
+{
+    if (a.tableIdentity() == b.tableIdentity())
+        return false;
+    return a.nameMask() != b.nameMask() || !(a == b);
+}
+
 // A node's treap priority (24 bits) from the list's xorshift generator.
 quint32 nextPriority(quint32& seed)
 {
@@ -256,7 +267,42 @@ int AttributeRuns::build(std::span<const AttributeRun> runs)
         const std::size_t growth = m_nodes.capacity() * sizeof(Node) >= LargeArrays::Threshold ? 4 : 2;
         m_nodes.reserve(std::max(m_nodes.size() + fresh, growth * m_nodes.capacity()));
     }
-    Buffer<int, 16> spine;
+    // The right spine of the tree so far, top first: mostly a dozen nodes or
+    // so, read and written for every run, so held in a plain array while it
+    // fits, without a check per access of where it lies.
+    std::array<int, 64> nearSpine;
+    std::vector<int> farSpine;
+    int* spineData = nearSpine.data();
+    std::size_t spineSize = 0;
+    std::size_t spineRoom = nearSpine.size();
+    const auto push = [&](int n) {
+        if (spineSize == spineRoom) {
+            farSpine.resize(2 * spineRoom);
+            if (spineData == nearSpine.data())
+                std::copy_n(nearSpine.data(), spineSize, farSpine.data());
+            spineData = farSpine.data();
+            spineRoom = farSpine.size();
+        }
+        spineData[spineSize++] = n;
+    };
+    // Off the spine a node's subtree is whole (its right child left the
+    // spine just before it): its sum and names are final. As update(), in
+    // line: it is done for every run.
+    const auto finish = [this](int n) {
+        Node& node = m_nodes[std::size_t(n)];
+        qsizetype sum = node.length;
+        quint64 names = node.subtreeNames; // the node's own, set when it was made
+        if (node.left >= 0) {
+            sum += m_nodes[std::size_t(node.left)].sum;
+            names |= m_nodes[std::size_t(node.left)].subtreeNames;
+        }
+        if (node.right >= 0) {
+            sum += m_nodes[std::size_t(node.right)].sum;
+            names |= m_nodes[std::size_t(node.right)].subtreeNames;
+        }
+        node.sum = sum;
+        node.subtreeNames = names;
+    };
     for (const AttributeRun& run : runs) {
         // A shared dictionary's names are hashed once, however many runs hold it.
         const quint64 names = namesOf(run.attributes);
@@ -264,30 +310,27 @@ int AttributeRuns::build(std::span<const AttributeRun> runs)
         if (m_free.empty()) {
             // The room is there: the node is made at the end, with no call per run.
             n = int(m_nodes.size());
-            m_nodes.push_back(Node{-1, -1, run.length, nextPriority(m_seed), run.length, run.attributes, names});
+            m_nodes.emplace_back(Node{-1, -1, run.length, nextPriority(m_seed), run.length, run.attributes, names});
         } else {
             n = allocate(run.length, run.attributes, names);
         }
-        const quint32 priority = m_nodes[n].priority;
+        const quint32 priority = m_nodes[std::size_t(n)].priority;
         int last = -1;
-        while (!spine.empty() && m_nodes[spine.back()].priority < priority) {
-            last = spine.back();
-            spine.pop_back();
-            // Off the spine a node's subtree is whole (its right child left
-            // the spine just before it): its sums are final.
-            update(last);
+        while (spineSize > 0 && m_nodes[std::size_t(spineData[spineSize - 1])].priority < priority) {
+            last = spineData[--spineSize];
+            finish(last);
         }
-        m_nodes[n].left = last;
-        if (!spine.empty())
-            m_nodes[spine.back()].right = n;
-        spine.push_back(n);
+        m_nodes[std::size_t(n)].left = last;
+        if (spineSize > 0)
+            m_nodes[std::size_t(spineData[spineSize - 1])].right = n;
+        push(n);
     }
-    if (spine.empty())
+    if (spineSize == 0)
         return -1;
     // The spine's nodes last, from the bottom up, without a walk of the tree.
-    const int root = spine.front();
-    for (; !spine.empty(); spine.pop_back())
-        update(spine.back());
+    const int root = spineData[0];
+    while (spineSize > 0)
+        finish(spineData[--spineSize]);
     return root;
 }
 
@@ -541,7 +584,7 @@ void AttributeRuns::splice(qsizetype location, qsizetype removed, std::span<cons
     std::size_t maximalBefore = 0;
     if (location == 0 && removed == length()) {
         while (maximalBefore < runs.size() && runs[maximalBefore].length > 0
-               && (maximalBefore == 0 || !(runs[maximalBefore].attributes == runs[maximalBefore - 1].attributes)))
+               && (maximalBefore == 0 || differ(runs[maximalBefore].attributes, runs[maximalBefore - 1].attributes)))
             ++maximalBefore;
         if (maximalBefore == runs.size()) {
             m_nodes.clear();
@@ -557,7 +600,7 @@ void AttributeRuns::splice(qsizetype location, qsizetype removed, std::span<cons
     if (maximalBefore == 0 && runs.size() >= LongStretch) {
         // Runs written whole (a row of blocks styled) are mostly maximal already.
         while (maximalBefore < runs.size() && runs[maximalBefore].length > 0
-               && (maximalBefore == 0 || !(runs[maximalBefore].attributes == runs[maximalBefore - 1].attributes)))
+               && (maximalBefore == 0 || differ(runs[maximalBefore].attributes, runs[maximalBefore - 1].attributes)))
             ++maximalBefore;
         if (maximalBefore == runs.size()) {
             replaceRuns(location, location + removed, [](CollectedRuns&) {}, runs);
