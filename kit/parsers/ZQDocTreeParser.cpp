@@ -758,11 +758,48 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
             : parentNode;
     }
 
+    // Asked here of the few lines short enough to be one.
+    if (line.working.size() <= 3) {
+        if (ZSTree container = blankLineAfterQuoteSign(line))
+            return container;
+    }
     if (parentType != ZQNodeType::FencedCode) {
         if (ZSTree block = openHTMLBlock(line))
             return block;
     }
     return parseContainers(line, parentType == ZQNodeType::FencedCode);
+}
+
+ZSTree ZQDocTreeParser::blankLineAfterQuoteSign(Line& line)
+{
+    // The steps for such a line: from the root, which holds no open item or
+    // fence before the quote, the sign continues the quote; under it no open
+    // item or fence takes the line's empty rest; no quote, leaf block or item
+    // begins there. What is left is the blank line parseRest makes.
+    const QString& w = line.working;
+    const qsizetype size = w.size();
+    if (size < 2 || size > 3 || w.at(0) != u'>' || w.at(size - 1) != u'\n' || (size == 3 && w.at(1) != u' '))
+        return {};
+    const std::shared_ptr<ZSTreeNode>* last = lastChildIn(m_rootNode);
+    ZQTextNode* const quote = last ? ZQBlockNodes::textNodeIn(**last) : nullptr;
+    if (!quote || quote->nodeType() != ZQNodeType::Quote)
+        return {};
+    const qsizetype rest = size - 1;
+    const char16_t first = markerCharacter(w, rest);
+    if (first >= 128 || m_anyLeafStarts[((m_option & QuorvelMarkup) ? 128 : 0) + first])
+        return {};
+    ZSTree c(*last);
+    qint64 parentIndent = 0;
+    qsizetype depth = 1;
+    descendIntoOpenItems(c, 0, &parentIndent, &depth);
+    if (c.node() != *last)
+        return {};
+    if (m_option & RecordMarkerRanges) {
+        if (quote->mergedMarkerRanges().empty())
+            quote->mergedMarkerRanges().push_back(quote->markerRange());
+        quote->mergedMarkerRanges().push_back(line.toText(Range(0, 1)));
+    }
+    return parseRest(line, rest, std::move(c), parentIndent);
 }
 
 bool ZQDocTreeParser::escapedAfterBang(const Line& line) const

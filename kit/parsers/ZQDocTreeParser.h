@@ -109,6 +109,12 @@ private:
     ZSTree parseLine(Line& line, const ZSTree& parentNode);
     // belowOpenFence: the line was not looked at for raw HTML, as it may be code.
     ZSTree parseContainers(Line& line, bool belowOpenFence);
+    // A line of a quote's sign alone (">" or "> " and its line end) while the
+    // page's last block is a quote: the quote's blank line (in its deepest
+    // open item), found without the container steps for every level, as a
+    // quote's empty lines are many. Returns where the next line goes; null
+    // when the line is no such line or an open item or fence would take it.
+    ZSTree blankLineAfterQuoteSign(Line& line);
     // A block of raw HTML the line opens at the page's top level; none when it opens none.
     ZSTree openHTMLBlock(Line& line);
     // Whether the line's "<!" is followed by an escape, which opens no block.
