@@ -434,6 +434,10 @@ ZSTree ZQDocTreeParser::processDocTree(const QString& text, plat::Range inRange,
             // would put it, without the line's setting up (a page's empty
             // lines, where no run of them is let go).
             if (chars[p] == u'\n' && !(m_option & DropSettledBlankLines) && container.node() == m_rootNode.node()) {
+                if ((m_option & MergeBlankLineRuns) && joinsBlankLineRun(p)) {
+                    ++p;
+                    continue;
+                }
                 auto [blank, node] = blankLineNode(Range(p, 1));
                 node->setContent(lineText(Range(p, 1)));
                 node->setContentRange(Range(p, 1));
@@ -475,6 +479,19 @@ ZSTree ZQDocTreeParser::processDocTree(const QString& text, plat::Range inRange,
     m_duplicatedLinkRef = nullptr;
     m_lastLeaf = ZSTree();
     return std::exchange(m_rootNode, ZSTree());
+}
+
+bool ZQDocTreeParser::joinsBlankLineRun(qsizetype lineFeed)
+{
+    const auto& children = m_rootNode.node()->children;
+    const std::size_t count = children.size();
+    ZQTextNode* const last = count > 0 ? textNode(*children[count - 1]) : nullptr;
+    if (!last || last->nodeType() != ZQNodeType::BlankLine)
+        return false;
+    const ZQTextNode* const before = count > 1 ? textNode(*children[count - 2]) : nullptr;
+    if (before && before->nodeType() == ZQNodeType::IndentedCode)
+        return false;
+    return last->mergeLineFeedLine(Range(lineFeed, 1));
 }
 
 void ZQDocTreeParser::append(const ZSTree& parent, std::shared_ptr<ZQTextNode> node)

@@ -67,6 +67,12 @@ public:
     // which must keep it, and the styling, which must show the blocks they
     // read). Without it any white space does.
     static constexpr qint64 OnlySpacesMakeBlankLines = 0x4000000;
+    // A run of the page's blank lines that are each a line feed alone is one
+    // blank line node holding them all (see ZQTextNode::mergeLineFeedLine),
+    // not one per line, unless it follows indented code (whose blank lines
+    // the code reads one by one): for the rich text, which writes the run's
+    // line breaks as one piece.
+    static constexpr qint64 MergeBlankLineRuns = 0x8000000;
 
     // Under StreamSettledBlocks: given the root and the count of its first
     // children that are settled; they leave the tree when it returns.
@@ -141,6 +147,9 @@ private:
     // The text of a line, or a part of one; shared with the page under ShareText.
     QString lineText(plat::Range range) const;
     void append(const ZSTree& parent, std::shared_ptr<ZQTextNode> node);
+    // Under MergeBlankLineRuns: the line feed alone at lineFeed joins the
+    // root's last child, a run of such lines; answers whether it did.
+    bool joinsBlankLineRun(qsizetype lineFeed);
     // A node for a blank line: one let go before, or a new one.
     std::pair<ZSTree, ZQTextNode*> blankLineNode(plat::Range lineRange);
     // Under DropSettledBlankLines, a blank line for the root that would have
