@@ -779,6 +779,8 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
     if (line.working.size() <= 3) {
         if (ZSTree container = blankLineAfterQuoteSign(line))
             return container;
+        if (parentType != ZQNodeType::FencedCode && signAloneAfterItem(line))
+            return emptyItemAfterItem(line);
     }
     if (parentType != ZQNodeType::FencedCode) {
         if (ZSTree block = openHTMLBlock(line))
@@ -1003,6 +1005,31 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line, bool belowOpenFence)
         if (!nested)
             return parseRest(line, p, std::move(c), parentIndent);
     }
+}
+
+ZSTree ZQDocTreeParser::emptyItemAfterItem(Line& line)
+{
+    // What the list steps make of the line (see parseContainers): an item
+    // of the root whose marker is the sign, its content column one past it,
+    // and the blank line of its line end; no sign alone is a divider.
+    const QString& w = line.working;
+    auto node = newNode(ZQNodeType::ListItem, line.range);
+    node->setIndentLength(2);
+    auto info = ZSTreeArena::make<ZQTextNodeListItem>();
+    info->setMarker(markerText(QStringView(w).left(1)));
+    node->setNodeInfo(std::move(info));
+    const Range sign(line.range.location, 1);
+    node->setContentRange(sign);
+    node->setMarkerRange(sign);
+    node->setContent(lineText(sign));
+    ZSTree item = ZSTree::treeWithObject(std::move(node));
+    appendTree(m_rootNode, item);
+    auto blank = newNode(ZQNodeType::BlankLine, line.range);
+    const Range lineEnd(line.range.location + 1, line.range.length - 1);
+    blank->setContentRange(lineEnd);
+    blank->setContent(lineText(lineEnd));
+    append(item, std::move(blank));
+    return item;
 }
 
 bool ZQDocTreeParser::signAloneAfterItem(const Line& line) const

@@ -128,6 +128,9 @@ private:
     // Whether the line is a bullet sign and its line end alone, and the
     // root's last child an item: nothing but the list's steps can take it.
     bool signAloneAfterItem(const Line& line) const;
+    // Such a line's item and its blank line, made without the list steps'
+    // general reading of the marker: a list of empty items is many of them.
+    ZSTree emptyItemAfterItem(Line& line);
     // Moves from down through the open items the indentation reaches; depth
     // counts the levels descended.
     void descendIntoOpenItems(ZSTree& from, qint64 indent, qint64* parentIndent, qsizetype* depth) const;
