@@ -434,6 +434,10 @@ ZSTree ZQDocTreeParser::processDocTree(const QString& text, plat::Range inRange,
             // would put it, without the line's setting up (a page's empty
             // lines, where no run of them is let go).
             if (chars[p] == u'\n' && !(m_option & DropSettledBlankLines) && container.node() == m_rootNode.node()) {
+                if ((m_option & MergeBlankLineRuns) && joinsBlankLineRun(p)) {
+                    ++p;
+                    continue;
+                }
                 auto [blank, node] = blankLineNode(Range(p, 1));
                 node->setContent(lineText(Range(p, 1)));
                 node->setContentRange(Range(p, 1));
@@ -475,6 +479,19 @@ ZSTree ZQDocTreeParser::processDocTree(const QString& text, plat::Range inRange,
     m_duplicatedLinkRef = nullptr;
     m_lastLeaf = ZSTree();
     return std::exchange(m_rootNode, ZSTree());
+}
+
+bool ZQDocTreeParser::joinsBlankLineRun(qsizetype lineFeed)
+{
+    const auto& children = m_rootNode.node()->children;
+    const std::size_t count = children.size();
+    ZQTextNode* const last = count > 0 ? textNode(*children[count - 1]) : nullptr;
+    if (!last || last->nodeType() != ZQNodeType::BlankLine)
+        return false;
+    const ZQTextNode* const before = count > 1 ? textNode(*children[count - 2]) : nullptr;
+    if (before && before->nodeType() == ZQNodeType::IndentedCode)
+        return false;
+    return last->mergeLineFeedLine(Range(lineFeed, 1));
 }
 
 void ZQDocTreeParser::append(const ZSTree& parent, std::shared_ptr<ZQTextNode> node)
@@ -758,11 +775,50 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
             : parentNode;
     }
 
+    // Asked here of the few lines short enough to be one.
+    if (line.working.size() <= 3) {
+        if (ZSTree container = blankLineAfterQuoteSign(line))
+            return container;
+        if (parentType != ZQNodeType::FencedCode && signAloneAfterItem(line))
+            return emptyItemAfterItem(line);
+    }
     if (parentType != ZQNodeType::FencedCode) {
         if (ZSTree block = openHTMLBlock(line))
             return block;
     }
     return parseContainers(line, parentType == ZQNodeType::FencedCode);
+}
+
+ZSTree ZQDocTreeParser::blankLineAfterQuoteSign(Line& line)
+{
+    // The steps for such a line: from the root, which holds no open item or
+    // fence before the quote, the sign continues the quote; under it no open
+    // item or fence takes the line's empty rest; no quote, leaf block or item
+    // begins there. What is left is the blank line parseRest makes.
+    const QString& w = line.working;
+    const qsizetype size = w.size();
+    if (size < 2 || size > 3 || w.at(0) != u'>' || w.at(size - 1) != u'\n' || (size == 3 && w.at(1) != u' '))
+        return {};
+    const std::shared_ptr<ZSTreeNode>* last = lastChildIn(m_rootNode);
+    ZQTextNode* const quote = last ? ZQBlockNodes::textNodeIn(**last) : nullptr;
+    if (!quote || quote->nodeType() != ZQNodeType::Quote)
+        return {};
+    const qsizetype rest = size - 1;
+    const char16_t first = markerCharacter(w, rest);
+    if (first >= 128 || m_anyLeafStarts[((m_option & QuorvelMarkup) ? 128 : 0) + first])
+        return {};
+    ZSTree c(*last);
+    qint64 parentIndent = 0;
+    qsizetype depth = 1;
+    descendIntoOpenItems(c, 0, &parentIndent, &depth);
+    if (c.node() != *last)
+        return {};
+    if (m_option & RecordMarkerRanges) {
+        if (quote->mergedMarkerRanges().empty())
+            quote->mergedMarkerRanges().push_back(quote->markerRange());
+        quote->mergedMarkerRanges().push_back(line.toText(Range(0, 1)));
+    }
+    return parseRest(line, rest, std::move(c), parentIndent);
 }
 
 bool ZQDocTreeParser::escapedAfterBang(const Line& line) const
@@ -949,6 +1005,31 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line, bool belowOpenFence)
         if (!nested)
             return parseRest(line, p, std::move(c), parentIndent);
     }
+}
+
+ZSTree ZQDocTreeParser::emptyItemAfterItem(Line& line)
+{
+    // What the list steps make of the line (see parseContainers): an item
+    // of the root whose marker is the sign, its content column one past it,
+    // and the blank line of its line end; no sign alone is a divider.
+    const QString& w = line.working;
+    auto node = newNode(ZQNodeType::ListItem, line.range);
+    node->setIndentLength(2);
+    auto info = ZSTreeArena::make<ZQTextNodeListItem>();
+    info->setMarker(markerText(QStringView(w).left(1)));
+    node->setNodeInfo(std::move(info));
+    const Range sign(line.range.location, 1);
+    node->setContentRange(sign);
+    node->setMarkerRange(sign);
+    node->setContent(lineText(sign));
+    ZSTree item = ZSTree::treeWithObject(std::move(node));
+    appendTree(m_rootNode, item);
+    auto blank = newNode(ZQNodeType::BlankLine, line.range);
+    const Range lineEnd(line.range.location + 1, line.range.length - 1);
+    blank->setContentRange(lineEnd);
+    blank->setContent(lineText(lineEnd));
+    append(item, std::move(blank));
+    return item;
 }
 
 bool ZQDocTreeParser::signAloneAfterItem(const Line& line) const

@@ -67,6 +67,12 @@ public:
     // which must keep it, and the styling, which must show the blocks they
     // read). Without it any white space does.
     static constexpr qint64 OnlySpacesMakeBlankLines = 0x4000000;
+    // A run of the page's blank lines that are each a line feed alone is one
+    // blank line node holding them all (see ZQTextNode::mergeLineFeedLine),
+    // not one per line, unless it follows indented code (whose blank lines
+    // the code reads one by one): for the rich text, which writes the run's
+    // line breaks as one piece.
+    static constexpr qint64 MergeBlankLineRuns = 0x8000000;
 
     // Under StreamSettledBlocks: given the root and the count of its first
     // children that are settled; they leave the tree when it returns.
@@ -109,6 +115,12 @@ private:
     ZSTree parseLine(Line& line, const ZSTree& parentNode);
     // belowOpenFence: the line was not looked at for raw HTML, as it may be code.
     ZSTree parseContainers(Line& line, bool belowOpenFence);
+    // A line of a quote's sign alone (">" or "> " and its line end) while the
+    // page's last block is a quote: the quote's blank line (in its deepest
+    // open item), found without the container steps for every level, as a
+    // quote's empty lines are many. Returns where the next line goes; null
+    // when the line is no such line or an open item or fence would take it.
+    ZSTree blankLineAfterQuoteSign(Line& line);
     // A block of raw HTML the line opens at the page's top level; none when it opens none.
     ZSTree openHTMLBlock(Line& line);
     // Whether the line's "<!" is followed by an escape, which opens no block.
@@ -116,6 +128,9 @@ private:
     // Whether the line is a bullet sign and its line end alone, and the
     // root's last child an item: nothing but the list's steps can take it.
     bool signAloneAfterItem(const Line& line) const;
+    // Such a line's item and its blank line, made without the list steps'
+    // general reading of the marker: a list of empty items is many of them.
+    ZSTree emptyItemAfterItem(Line& line);
     // Moves from down through the open items the indentation reaches; depth
     // counts the levels descended.
     void descendIntoOpenItems(ZSTree& from, qint64 indent, qint64* parentIndent, qsizetype* depth) const;
@@ -135,6 +150,9 @@ private:
     // The text of a line, or a part of one; shared with the page under ShareText.
     QString lineText(plat::Range range) const;
     void append(const ZSTree& parent, std::shared_ptr<ZQTextNode> node);
+    // Under MergeBlankLineRuns: the line feed alone at lineFeed joins the
+    // root's last child, a run of such lines; answers whether it did.
+    bool joinsBlankLineRun(qsizetype lineFeed);
     // A node for a blank line: one let go before, or a new one.
     std::pair<ZSTree, ZQTextNode*> blankLineNode(plat::Range lineRange);
     // Under DropSettledBlankLines, a blank line for the root that would have

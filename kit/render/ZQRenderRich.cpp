@@ -566,6 +566,20 @@ int linesEndingBlock(const ZSTree& block, bool fenceClosed)
     return std::max(0, lines - blanks);
 }
 
+// The empty lines a blank line node stands for: a run of the page's line
+// feeds is one node. Counted up to atMost, the most any caller asks about.
+int blankLinesIn(const ZQTextNode* blank, int atMost)
+{
+    if (!blank)
+        return 1;
+    int lines = 0;
+    for (const QChar c : blank->content()) {
+        if (c == u'\n' && ++lines >= atMost)
+            break;
+    }
+    return std::max(1, lines);
+}
+
 // Two quotes side by side had a definition between them, gone to the page's
 // end (inside a container its line stays as a blank line). Empty lines keep
 // them two, else the rich text shows and writes back one quote: one, or two
@@ -577,7 +591,7 @@ int linesKeepingApartFromQuoteBefore(const ZSTree& quote)
     ZSTree before = quote.previousSibling();
     int blanks = 0;
     while (ZQBlockNodes::hasType(before, ZQNodeType::BlankLine)) {
-        ++blanks;
+        blanks = std::min(blanks + blankLinesIn(ZQBlockNodes::textNodeIn(before), 2), 2);
         before = before.previousSibling();
     }
     if (!ZQBlockNodes::hasType(before, ZQNodeType::Quote))
@@ -597,7 +611,7 @@ int linesKeepingApartFromListBefore(const ZSTree& item)
     const ZSTreeNode* above = previousSiblingOf(*item.node());
     int blanks = 0;
     while (hasType(above, ZQNodeType::BlankLine)) {
-        ++blanks;
+        blanks = std::min(blanks + blankLinesIn(ZQBlockNodes::textNodeIn(*above), 2), 2);
         above = previousSiblingOf(*above);
     }
     if (blanks == 0 || !above)
@@ -1084,7 +1098,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     // ranges of a paragraph's merged lines. A line of a no-break space is
     // text, as the export reads it.
     const qint64 option = RichParseOption | ZQDocTreeParser::ShareText | ZQDocTreeParser::SkipMergedRanges
-        | ZQDocTreeParser::OnlySpacesMakeBlankLines
+        | ZQDocTreeParser::OnlySpacesMakeBlankLines | ZQDocTreeParser::MergeBlankLineRuns
         | (context->runningMarkupType() == ZQMarkupType::QuorvelMarkup ? ZQDocTreeParser::QuorvelMarkup : 0);
     ZSTree tree =
         m_textblockParser->processDocTree(text, plat::Range(0, text.size()), refs.get(), &duplicated, nullptr, option);
