@@ -161,4 +161,9 @@ private:
     };
     DestinationMemo m_destinationMemo;
     const QString& writtenDestination(const QString& url);
+    // The same for the destination a link keeps (storedDestination): the
+    // links of a page to one address then share one string, where each
+    // inline link read its own copy from the text.
+    DestinationMemo m_storedMemo;
+    const QString& keptDestination(const QString& destination);
 };
