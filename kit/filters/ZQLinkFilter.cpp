@@ -442,7 +442,7 @@ bool ZQLinkFilter::appendRichUse(ZQRunBuilder& out, const plat::AttributedString
 
     const auto storage = context.createAttachedStroage(m_attributeName, uuid);
     const auto& link = storage->attachedLink();
-    link->setLinkUrl(keptDestination(ref.link()));
+    link->setLinkUrl(storedDestination(ref.link()));
     link->setLinkTitle(storedTitle(ref.title()));
     link->setLinkType(kind);
     if (kind == 2)
@@ -453,7 +453,7 @@ bool ZQLinkFilter::appendRichUse(ZQRunBuilder& out, const plat::AttributedString
     // tag's names keep as written has none there, and keeps this label for
     // its definition to be written.
     if (isReference(kind) && !ZQShared::labelHasText(link->linkRefLabel()))
-        link->setLinkLabel(label.toString());
+        link->setLinkLabel(m_recentLabels.share(label));
 
     const plat::Attributes attributes = styles().linkRich(uuid);
     // A text in brackets of its own is shown in the link's brackets too:
@@ -633,19 +633,6 @@ ZQInlinePainter::Answer ZQLinkFilter::paintMarkdown(const plat::AttributedString
 }
 
 // ---- Writing markup ----------------------------------------------------------------------
-
-const QString& ZQLinkFilter::keptDestination(const QString& destination)
-{
-    DestinationMemo& memo = m_storedMemo;
-    // One text read again (a definition's) is known by where it lies.
-    const bool same = (memo.url.constData() == destination.constData() && memo.url.size() == destination.size())
-        || memo.url == destination;
-    if (!same || memo.url.isNull() != destination.isNull()) {
-        memo.written = storedDestination(destination);
-        memo.url = destination;
-    }
-    return memo.written;
-}
 
 const QString& ZQLinkFilter::writtenDestination(const QString& url)
 {

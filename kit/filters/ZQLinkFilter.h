@@ -8,6 +8,7 @@
 // editor a bracketed text becomes a link; the link command (action tag 40)
 // makes one from the selection, or unlinks; cleaning style drops the brackets.
 
+#include "kit/filters/ZQParagraphParser.h"
 #include "kit/model/ZQFilterRoles.h"
 #include "kit/model/ZQInlinePainter.h"
 
@@ -161,9 +162,7 @@ private:
     };
     DestinationMemo m_destinationMemo;
     const QString& writtenDestination(const QString& url);
-    // The same for the destination a link keeps (storedDestination): the
-    // links of a page to one address then share one string, where each
-    // inline link read its own copy from the text.
-    DestinationMemo m_storedMemo;
-    const QString& keptDestination(const QString& destination);
+    // The labels links were given lately: the uses of a reference all over
+    // a page share one string, not a copy each.
+    ZQParagraphParser::RecentStrings m_recentLabels;
 };
