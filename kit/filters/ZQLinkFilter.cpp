@@ -453,7 +453,7 @@ bool ZQLinkFilter::appendRichUse(ZQRunBuilder& out, const plat::AttributedString
     // tag's names keep as written has none there, and keeps this label for
     // its definition to be written.
     if (isReference(kind) && !ZQShared::labelHasText(link->linkRefLabel()))
-        link->setLinkLabel(label.toString());
+        link->setLinkLabel(m_recentLabels.share(label));
 
     const plat::Attributes attributes = styles().linkRich(uuid);
     // A text in brackets of its own is shown in the link's brackets too:

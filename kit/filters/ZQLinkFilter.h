@@ -8,6 +8,7 @@
 // editor a bracketed text becomes a link; the link command (action tag 40)
 // makes one from the selection, or unlinks; cleaning style drops the brackets.
 
+#include "kit/filters/ZQParagraphParser.h"
 #include "kit/model/ZQFilterRoles.h"
 #include "kit/model/ZQInlinePainter.h"
 
@@ -161,4 +162,7 @@ private:
     };
     DestinationMemo m_destinationMemo;
     const QString& writtenDestination(const QString& url);
+    // The labels links were given lately: the uses of a reference all over
+    // a page share one string, not a copy each.
+    ZQParagraphParser::RecentStrings m_recentLabels;
 };

@@ -3,6 +3,9 @@
 
 #include "platform/foundation/KeyedArchive.h"
 
+#include <cstdint>
+#include <iterator>
+
 namespace {
 
 [[maybe_unused]] const bool registered = [] {
@@ -47,14 +50,24 @@ std::shared_ptr<ZQAttachedStorage> ZQAttachedStorage::create(const QString& uuid
     return storage;
 }
 
+std::mutex& ZQAttachedStorage::lock() const
+{
+    static std::mutex locks[64];
+    // Records lie at least 16 bytes apart; the bits above pick a lock.
+    return locks[(reinterpret_cast<std::uintptr_t>(this) >> 4) % std::size(locks)];
+}
+
 void ZQAttachedStorage::copyInto(ZQAttachedStorage& copy) const
 {
-    std::lock_guard lock(m_mutex);
-    copy.m_uuid = m_uuid;
-    copy.m_owner = m_owner;
-    copy.m_attachedText = copyOf(m_attachedText);
-    copy.m_attachedLink = copyOf(m_attachedLink);
-    copy.m_attachedObject = copyOf(m_attachedObject);
+    // The payloads are copied outside the lock: copying one takes no other.
+    const auto text = attachedText();
+    const auto link = attachedLink();
+    const auto image = attachedObject();
+    copy.m_uuid = uuid();
+    copy.m_owner = owner();
+    copy.m_attachedText = copyOf(text);
+    copy.m_attachedLink = copyOf(link);
+    copy.m_attachedObject = copyOf(image);
 }
 
 std::shared_ptr<plat::Object> ZQAttachedStorage::copy() const
@@ -66,10 +79,11 @@ std::shared_ptr<plat::Object> ZQAttachedStorage::copy() const
 
 void ZQAttachedStorage::encodeWithCoder(plat::KeyedArchiver& coder) const
 {
-    std::lock_guard lock(m_mutex);
-    coder.encodeString(QStringLiteral("uuid"), m_uuid);
-    coder.encodeString(QStringLiteral("owner"), m_owner);
-    coder.encodeObject(QStringLiteral("textStorage"), m_attachedText);
-    coder.encodeObject(QStringLiteral("objectStorage"), m_attachedObject);
-    coder.encodeObject(QStringLiteral("attachedLink"), m_attachedLink);
+    // Read under the lock, coded outside it: coding a payload may code
+    // other records.
+    coder.encodeString(QStringLiteral("uuid"), uuid());
+    coder.encodeString(QStringLiteral("owner"), owner());
+    coder.encodeObject(QStringLiteral("textStorage"), attachedText());
+    coder.encodeObject(QStringLiteral("objectStorage"), attachedObject());
+    coder.encodeObject(QStringLiteral("attachedLink"), attachedLink());
 }

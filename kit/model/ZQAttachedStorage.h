@@ -48,20 +48,28 @@ protected:
     void copyInto(ZQAttachedStorage& copy) const;
 
 private:
+    // A page holds a record per link, image and footnote use, and a lock of
+    // its own each would be a quarter of a record's memory: records share a
+    // few locks, picked by address. No lock is held while another is taken.
+    std::mutex& lock() const;
     template <typename T>
     T get(const T& member) const
     {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard held(lock());
         return member;
     }
     template <typename T, typename U>
     void set(T& member, U&& value)
     {
-        std::lock_guard lock(m_mutex);
-        member = std::forward<U>(value);
+        // The value replaced goes after the lock: its payload may be a
+        // record's too.
+        T replaced = std::forward<U>(value);
+        {
+            std::lock_guard held(lock());
+            std::swap(member, replaced);
+        }
     }
 
-    mutable std::mutex m_mutex;
     QString m_uuid;
     QString m_owner;
     ZQAttachedTextObjectPtr m_attachedText;
