@@ -41,6 +41,7 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory_resource>
 #include <numeric>
@@ -78,6 +79,13 @@ std::shared_ptr<ZQInlineMarker> makeMarker(quint64 type, Range range)
     marker->setNodeType(type);
     marker->setBodyRange(range);
     return marker;
+}
+
+// The bit of a node type in a set of them (a type past the set's width
+// stands for every type).
+quint64 typeBit(quint64 type)
+{
+    return type < 64 ? quint64(1) << type : ~quint64(0);
 }
 
 // Styles and code spans may be cut anywhere; links, images, tags, footnotes,
@@ -732,32 +740,51 @@ Range blockOpening(const QString& text, qsizetype start, bool quorvel, const AsI
 class MarkersByPosition {
 public:
     enum Edge { Starts, Ends };
+    // What the tables read of one marker, read from it once for both.
+    struct Place {
+        qsizetype start;
+        qsizetype end;
+        bool kept;
+    };
+    // Each marker's place, in the markers' order: a page-long paragraph's
+    // markers are walked once for the tables of both edges, and the passes
+    // that fill them read this list and the pointers, not the markers.
     template <class Keep>
-    MarkersByPosition(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, Edge edge, const Keep& keep)
+    static std::vector<Place> placesOf(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const Keep& keep)
     {
-        const auto positionOf = [edge](const ZQInlineMarker& marker) {
-            return edge == Starts ? marker.bodyRange().location : marker.bodyRange().end();
-        };
+        std::vector<Place> places;
+        places.reserve(markers.size());
+        for (const auto& marker : markers) {
+            const Range body = marker->bodyRange();
+            places.push_back({body.location, body.end(), keep(*marker)});
+        }
+        return places;
+    }
+    MarkersByPosition(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, std::span<const Place> places,
+                      Edge edge)
+    {
+        const auto positionOf = [edge](const Place& place) { return edge == Starts ? place.start : place.end; };
         qsizetype last = -1;
-        for (const auto& marker : markers)
-            last = std::max(last, positionOf(*marker));
+        for (const Place& place : places)
+            last = std::max(last, positionOf(place));
         // Counted one place further on than the groups' starts: after the
         // prefix sums, m_begins[p + 1] is where group p begins, and filling
         // the group moves it to where the group ends, which is where group
         // p + 1 begins. The table is its own cursor, one slot longer until
         // filled.
         m_begins.assign(std::size_t(last + 3), 0);
-        for (const auto& marker : markers) {
-            if (positionOf(*marker) >= 0)
-                ++m_begins[std::size_t(positionOf(*marker)) + 2];
+        for (const Place& place : places) {
+            if (positionOf(place) >= 0)
+                ++m_begins[std::size_t(positionOf(place)) + 2];
         }
         for (std::size_t k = 1; k < m_begins.size(); ++k)
             m_begins[k] += m_begins[k - 1];
         m_markers.resize(m_begins.back());
         for (const bool kept : {true, false}) {
-            for (const auto& marker : markers) {
-                if (keep(*marker) == kept && positionOf(*marker) >= 0)
-                    m_markers[m_begins[std::size_t(positionOf(*marker)) + 1]++] = marker.get();
+            for (std::size_t k = 0; k < places.size(); ++k) {
+                const Place& place = places[k];
+                if (place.kept == kept && positionOf(place) >= 0)
+                    m_markers[m_begins[std::size_t(positionOf(place)) + 1]++] = markers[k].get();
             }
             if (kept)
                 m_keptEnds.assign(m_begins.begin() + 1, m_begins.end());
@@ -1417,10 +1444,6 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
                                                      bool& trivial)
 {
     trivial = false;
-    for (const auto& marker : markers) {
-        if (isEmphasisStyle(*marker))
-            marker->setDelimiter(u'*');
-    }
     const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
     const auto side = [&](qsizetype i, bool marked) {
         const bool present = marked || (i >= 0 && i < text.size());
@@ -1432,10 +1455,12 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
     // tables below are not built. Another marker at a span's opening is
     // punctuation beside its run: one before it in the markers' order, or
     // ending there, outside the run; one after it inside (a code span, an
-    // escape).
+    // escape). The same walk gives each span "*" to begin with.
     std::vector<qsizetype> otherEnds;
     for (const auto& marker : markers) {
-        if (!isEmphasisStyle(*marker))
+        if (isEmphasisStyle(*marker))
+            marker->setDelimiter(u'*');
+        else
             otherEnds.push_back(marker->bodyRange().end());
     }
     sortPositions(otherEnds);
@@ -1483,8 +1508,9 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
     }
     // Every marker by its ends and by its starts, the styles first in each group.
     const auto style = [](const ZQInlineMarker& marker) { return isEmphasisStyle(marker); };
-    const MarkersByPosition allEnds(markers, MarkersByPosition::Ends, style);
-    const MarkersByPosition allStarts(markers, MarkersByPosition::Starts, style);
+    const std::vector<MarkersByPosition::Place> places = MarkersByPosition::placesOf(markers, style);
+    const MarkersByPosition allEnds(markers, places, MarkersByPosition::Ends);
+    const MarkersByPosition allStarts(markers, places, MarkersByPosition::Starts);
     const auto closing = [&](qsizetype at) { return allEnds.keptAt(at); };
     const auto opening = [&](qsizetype at) { return allStarts.keptAt(at); };
     // Whether another marker is written between the marker's border at and
@@ -2042,52 +2068,72 @@ bool cutStylesAtInnerBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& marke
 // before the sorted one; a few are sorted in place.
 std::vector<ZQInlineBorderPlace> bordersByPosition(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers)
 {
-    const auto open = [](const ZQInlineMarker& marker, std::size_t k) {
-        const Range body = marker.bodyRange();
-        return ZQInlineBorderPlace{body.location, body.end(), qint64(k), true};
-    };
-    const auto close = [](const ZQInlineMarker& marker, std::size_t k) {
-        const Range body = marker.bodyRange();
-        return ZQInlineBorderPlace{body.end(), body.location, qint64(k), false};
-    };
-    const auto closes = [](const ZQInlineMarker& marker) { return marker.nodeType() != ZQNodeType::BackslashEscape; };
     const auto byPosition = [](const ZQInlineBorderPlace& a, const ZQInlineBorderPlace& b) { return a.pos1 < b.pos1; };
+    constexpr std::size_t fewBorders = 32;
+    std::vector<ZQInlineBorderPlace> borders;
+    if (markers.size() <= fewBorders / 2) {
+        borders.reserve(2 * markers.size());
+        for (std::size_t k = 0; k < markers.size(); ++k) {
+            const Range body = markers[k]->bodyRange();
+            borders.push_back({body.location, body.end(), qint64(k), true});
+            if (markers[k]->nodeType() != ZQNodeType::BackslashEscape)
+                borders.push_back({body.end(), body.location, qint64(k), false});
+        }
+        std::stable_sort(borders.begin(), borders.end(), byPosition);
+        return borders;
+    }
+    // Each marker of a longer paragraph is read once, into a place of its
+    // own: the passes that count and fill walk these, not the markers (a
+    // page-long paragraph's markers are far from the caches by then).
+    struct Place {
+        qsizetype start;
+        qsizetype end;
+        bool closes; // an escape has no closing border
+    };
+    std::vector<Place> places;
+    places.reserve(markers.size());
     std::size_t count = markers.size();
     qsizetype lowest = 0;
     qsizetype highest = 0;
     for (const auto& marker : markers) {
         const Range body = marker->bodyRange();
+        const bool closes = marker->nodeType() != ZQNodeType::BackslashEscape;
+        places.push_back({body.location, body.end(), closes});
         lowest = std::min({lowest, body.location, body.end()});
         highest = std::max({highest, body.location, body.end()});
-        count += closes(*marker) ? 1 : 0;
+        count += closes ? 1 : 0;
     }
-    std::vector<ZQInlineBorderPlace> borders;
+    const auto open = [](const Place& place, std::size_t k) {
+        return ZQInlineBorderPlace{place.start, place.end, qint64(k), true};
+    };
+    const auto close = [](const Place& place, std::size_t k) {
+        return ZQInlineBorderPlace{place.end, place.start, qint64(k), false};
+    };
     borders.reserve(count);
-    constexpr std::size_t fewBorders = 32;
     if (count <= fewBorders || lowest < 0 || std::size_t(highest) > count * 64) {
-        for (std::size_t k = 0; k < markers.size(); ++k) {
-            borders.push_back(open(*markers[k], k));
-            if (closes(*markers[k]))
-                borders.push_back(close(*markers[k], k));
+        for (std::size_t k = 0; k < places.size(); ++k) {
+            borders.push_back(open(places[k], k));
+            if (places[k].closes)
+                borders.push_back(close(places[k], k));
         }
         std::stable_sort(borders.begin(), borders.end(), byPosition);
         return borders;
     }
     std::vector<std::uint32_t> next(std::size_t(highest) + 2, 0);
-    for (const auto& marker : markers) {
-        ++next[std::size_t(marker->bodyRange().location) + 1];
-        if (closes(*marker))
-            ++next[std::size_t(marker->bodyRange().end()) + 1];
+    for (const Place& place : places) {
+        ++next[std::size_t(place.start) + 1];
+        if (place.closes)
+            ++next[std::size_t(place.end) + 1];
     }
     for (std::size_t k = 1; k < next.size(); ++k)
         next[k] += next[k - 1];
     borders.resize(count);
-    for (std::size_t k = 0; k < markers.size(); ++k) {
-        const ZQInlineBorderPlace opening = open(*markers[k], k);
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        const ZQInlineBorderPlace opening = open(places[k], k);
         borders[next[std::size_t(opening.pos1)]++] = opening;
-        if (!closes(*markers[k]))
+        if (!places[k].closes)
             continue;
-        const ZQInlineBorderPlace closing = close(*markers[k], k);
+        const ZQInlineBorderPlace closing = close(places[k], k);
         borders[next[std::size_t(closing.pos1)]++] = closing;
     }
     return borders;
@@ -2366,8 +2412,11 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             marker->setAttachedStorage(std::move(shownImages[nextImage++].second));
     }
     // Footnote references take theirs in the text's order too (their
-    // borders are written from the end).
+    // borders are written from the end). The same walk notes the kinds of
+    // marker the paragraph holds, asked below without another walk.
+    quint64 types = 0;
     for (const auto& marker : markers) {
+        types |= typeBit(marker->nodeType());
         if (marker->nodeType() == ZQNodeType::FootnoteReference)
             marker->setAttachedStorage(context.footnoteStorage(marker->attachedUuid()));
     }
@@ -2386,7 +2435,7 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     // "](" has no destination of the text to keep apart from.
     // A paragraph without links looks for none.
     const auto isLink = [](const auto& marker) { return marker->nodeType() == ZQNodeType::Link; };
-    if (std::any_of(markers.begin(), markers.end(), isLink)) {
+    if (types & typeBit(ZQNodeType::Link)) {
         const QString& text = paragraph.string();
         qsizetype destinationsFrom = text.size() + 1;
         for (qsizetype bracket = text.indexOf(u']'); bracket >= 0; bracket = text.indexOf(u']', bracket + 1)) {
@@ -2554,7 +2603,12 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             return 0;
         }
     };
+    // The kinds of marker the paragraph holds are noted in the same walk: the
+    // searches below that look for one kind (links, tags, code spans) skip a
+    // paragraph without any, rather than walking its markers again.
+    quint64 types = 0;
     for (const auto& marker : markers) {
+        types |= typeBit(marker->nodeType());
         const Range body = marker->bodyRange();
         if (body.location >= 0 && body.end() <= n) {
             const quint8 bits = Border | markerBit(styleMarkerCharacter(*marker, quorvel));
@@ -2562,6 +2616,13 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             flags[std::size_t(body.end())] |= bits;
         }
     }
+    // The markers to search for some kinds: none without any of them.
+    const auto markersOf = [&](std::initializer_list<quint64> kinds) {
+        quint64 bits = 0;
+        for (const quint64 kind : kinds)
+            bits |= typeBit(kind);
+        return (types & bits) ? std::span(markers) : std::span<const std::shared_ptr<ZQInlineMarker>>();
+    };
     const auto joinsMarker = [&](qsizetype at, QChar c) { return (flags[std::size_t(at)] & markerBit(c)) != 0; };
     // Which characters are plain is read from the runs the first time it is
     // asked: most paragraphs hold nothing that asks.
@@ -2774,7 +2835,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // brackets pair with the text's on reading all the same, and only the
     // text's are escaped.
     std::vector<Range> tagNames;
-    for (const auto& marker : markers) {
+    for (const auto& marker : markersOf({ZQNodeType::TagMacro})) {
         if (marker->nodeType() == ZQNodeType::TagMacro && marker->bodyRange().end() <= n)
             tagNames.push_back(marker->bodyRange());
     }
@@ -2814,7 +2875,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         }
         return false;
     };
-    for (const auto& marker : markers) {
+    for (const auto& marker : markersOf({ZQNodeType::Link})) {
         if (marker->nodeType() != ZQNodeType::Link)
             continue;
         const Range body = marker->bodyRange();
@@ -3556,7 +3617,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // A tag's names are written as they stand, code spans included. A run of
     // "+" there that could open or close would end the tag written with one
     // "+" (the page's tag may have had a longer run): it is escaped.
-    for (const auto& marker : markers) {
+    for (const auto& marker : markersOf({ZQNodeType::TagMacro})) {
         const Range body = marker->bodyRange();
         if (marker->nodeType() != ZQNodeType::TagMacro || body.end() > n)
             continue;
@@ -3578,12 +3639,12 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // span), a code span's opening run too: it is escaped.
     // (An image's text is no backtick of the paragraph's: a code span after
     // one is looked for even where the paragraph shows none.)
-    for (const auto& marker : markers) {
+    for (const auto& marker : markersOf({ZQNodeType::CodeSpan})) {
         if (marker->nodeType() == ZQNodeType::CodeSpan)
             lastBacktick = std::max(lastBacktick, marker->bodyRange().location);
     }
     ZQBacktickRuns runs;
-    for (const auto& marker : markers) {
+    for (const auto& marker : markersOf({ZQNodeType::Image, ZQNodeType::TagMacro})) {
         const Range body = marker->bodyRange();
         if (body.end() > n)
             continue;
@@ -3623,7 +3684,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         const quint64 type = marker->nodeType();
         return (type == ZQNodeType::Link || type == ZQNodeType::Image) && marker->bodyRange().location < n;
     };
-    const qsizetype firstDestination = std::any_of(markers.begin(), markers.end(), linkOrImage)
+    const auto linksAndImages = markersOf({ZQNodeType::Link, ZQNodeType::Image});
+    const qsizetype firstDestination = std::any_of(linksAndImages.begin(), linksAndImages.end(), linkOrImage)
         ? firstBracketParen(text)
         : -1;
     if (firstDestination >= 0) {
