@@ -1608,10 +1608,12 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
                            [&](const ZQInlineMarker* other) { return other->bodyRange().end() > own.end(); });
         return ZQInlinePatterns::delimiterRunType(u'*', side(at - 1, markedBefore), side(at, markedAfter)) == 1;
     };
+    // (The places tell the styles from the other markers: these are not
+    // looked at again.)
     std::vector<qsizetype> pairingOpenings;
-    for (const auto& marker : markers) {
-        if (emphasis(*marker) && opensAndCloses(*marker))
-            pairingOpenings.push_back(marker->bodyRange().location);
+    for (std::size_t k = 0; k < markers.size(); ++k) {
+        if (places[k].kept && emphasis(*markers[k]) && opensAndCloses(*markers[k]))
+            pairingOpenings.push_back(places[k].start);
     }
     if (pairingOpenings.empty())
         return std::nullopt;
@@ -1632,8 +1634,9 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
     // Where "_" does not fit either, the span closes before the run inside
     // that would pair with its own and opens again there.
     std::vector<std::pair<std::shared_ptr<ZQInlineMarker>, qsizetype>> cuts;
-    for (const auto& marker : markers) {
-        if (!emphasis(*marker))
+    for (std::size_t k = 0; k < markers.size(); ++k) {
+        const auto& marker = markers[k];
+        if (!places[k].kept || !emphasis(*marker))
             continue;
         const Range body = marker->bodyRange();
         const qsizetype pairing = firstInside(body);
@@ -3959,20 +3962,40 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     // of the tables below is built.
     if (markers.empty())
         return markers;
-    sortAttributes(markers);
 
     // Where such a marker begins or ends between two letters, its markup has
     // no neighbour to open or close beside but the markup of another style:
     // the neighbours of another kind it splits stay apart at both its ends,
     // and it goes outside them, their markers between it and the letters.
     // (Its own pieces, split by other styles, join there.)
+    // The same walk notes the kinds of marker the paragraph holds (the
+    // searches below for one kind skip a paragraph without it) and whether
+    // they come by start: a page-long paragraph's markers are walked once
+    // for all three.
     std::map<quint64, std::map<qsizetype, int>> ends; // +1 a start, -1 an end, per kind
+    quint64 types = 0;
+    bool byStart = true;
+    qsizetype lastStart = std::numeric_limits<qsizetype>::min();
     for (const auto& marker : markers) {
-        if (notWithinWords(marker->nodeType(), markupType)) {
-            ++ends[marker->nodeType()][marker->bodyRange().location];
-            --ends[marker->nodeType()][marker->bodyRange().end()];
+        const quint64 type = marker->nodeType();
+        const Range body = marker->bodyRange();
+        types |= typeBit(type);
+        byStart = byStart && body.location >= lastStart;
+        lastStart = body.location;
+        if (notWithinWords(type, markupType)) {
+            ++ends[type][body.location];
+            --ends[type][body.end()];
         }
     }
+    if (!byStart)
+        sortAttributes(markers);
+    // The markers to search for some kinds: none without any of them.
+    const auto markersOf = [&](std::initializer_list<quint64> kinds) {
+        quint64 bits = 0;
+        for (const quint64 kind : kinds)
+            bits |= typeBit(kind);
+        return (types & bits) ? std::span(markers) : std::span<std::shared_ptr<ZQInlineMarker>>();
+    };
     const plat::CharacterSet& blanks = plat::CharacterSet::whitespaceAndNewline();
     const auto letter = [&](qsizetype i) {
         return i >= 0 && i < paragraph.size() && !blanks.contains(paragraph.at(i))
@@ -4002,7 +4025,7 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     // Chips side by side are one tag (or two, a style between them): only
     // the letters outside them count.
     std::vector<Range> tagBodies;
-    for (const auto& marker : markers) {
+    for (const auto& marker : markersOf({ZQNodeType::TagMacro})) {
         if (marker->nodeType() == ZQNodeType::TagMacro)
             tagBodies.push_back(marker->bodyRange());
     }
@@ -4134,7 +4157,7 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     // (made only for a paragraph with links).
     enum : quint8 { LinkStartsHere = 1, LinkEndsHere = 2 };
     std::vector<quint8> linkBorderAt;
-    for (const auto& marker : kept) {
+    for (const auto& marker : markersOf({ZQNodeType::Link})) {
         if (marker->nodeType() != ZQNodeType::Link)
             continue;
         const Range body = marker->bodyRange();
@@ -4177,29 +4200,35 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     // Markers mostly come in this order already: a check costs less than a
     // sort. Where they come by start and length, only the markers of one range
     // (a run's styles and escape, say) may stand out of order: each such group
-    // is put in order on its own, as the whole sort would order it.
-    if (std::is_sorted(kept.begin(), kept.end(), startThenLonger)) {
-        for (auto first = kept.begin(); first != kept.end();) {
-            auto last = std::next(first);
-            while (last != kept.end() && (*last)->bodyRange() == (*first)->bodyRange())
-                ++last;
-            // A run holds a few styles: moved into place one by one, without
-            // the buffer a sort would take.
-            if (std::distance(first, last) > 16) {
-                std::stable_sort(first, last, nestingOrder);
-            } else {
-                for (auto moving = std::next(first); moving < last; ++moving) {
-                    auto to = moving;
-                    while (to != first && nestingOrder(*moving, *std::prev(to)))
-                        --to;
-                    std::rotate(to, moving, std::next(moving));
-                }
-            }
-            first = last;
+    // is put in order on its own, as the whole sort would order it. The
+    // check goes with the groups, in one walk: where it fails, the groups
+    // ordered so far kept the order of the markers the sort takes as equal,
+    // and the whole sort orders them as it would have.
+    bool byStartThenLonger = true;
+    for (auto first = kept.begin(); first != kept.end();) {
+        if (first != kept.begin() && startThenLonger(*first, *std::prev(first))) {
+            byStartThenLonger = false;
+            break;
         }
-    } else if (!std::is_sorted(kept.begin(), kept.end(), nestingOrder)) {
-        std::stable_sort(kept.begin(), kept.end(), nestingOrder);
+        auto last = std::next(first);
+        while (last != kept.end() && (*last)->bodyRange() == (*first)->bodyRange())
+            ++last;
+        // A run holds a few styles: moved into place one by one, without
+        // the buffer a sort would take.
+        if (std::distance(first, last) > 16) {
+            std::stable_sort(first, last, nestingOrder);
+        } else {
+            for (auto moving = std::next(first); moving < last; ++moving) {
+                auto to = moving;
+                while (to != first && nestingOrder(*moving, *std::prev(to)))
+                    --to;
+                std::rotate(to, moving, std::next(moving));
+            }
+        }
+        first = last;
     }
+    if (!byStartThenLonger && !std::is_sorted(kept.begin(), kept.end(), nestingOrder))
+        std::stable_sort(kept.begin(), kept.end(), nestingOrder);
 
     // No crossing: a marker that runs past the end of the one it starts in is
     // cut there and continued by a copy. A link, image or other whole construct
@@ -4238,7 +4267,7 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
     // Made only where a code span or link holds text: most paragraphs have none.
     std::vector<char> ownText;
-    for (const auto& marker : kept) {
+    for (const auto& marker : markersOf({ZQNodeType::CodeSpan, ZQNodeType::Link})) {
         if (marker->nodeType() != ZQNodeType::CodeSpan && marker->nodeType() != ZQNodeType::Link)
             continue;
         if (ownText.empty())
