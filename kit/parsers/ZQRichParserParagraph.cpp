@@ -746,20 +746,9 @@ public:
         qsizetype end;
         bool kept;
     };
-    // Each marker's place, in the markers' order: a page-long paragraph's
-    // markers are walked once for the tables of both edges, and the passes
-    // that fill them read this list and the pointers, not the markers.
-    template <class Keep>
-    static std::vector<Place> placesOf(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const Keep& keep)
-    {
-        std::vector<Place> places;
-        places.reserve(markers.size());
-        for (const auto& marker : markers) {
-            const Range body = marker->bodyRange();
-            places.push_back({body.location, body.end(), keep(*marker)});
-        }
-        return places;
-    }
+    // places holds each marker's, in the markers' order: a page-long
+    // paragraph's markers are read once for the tables of both edges, and
+    // the passes that fill them read the places and the pointers.
     MarkersByPosition(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, std::span<const Place> places,
                       Edge edge)
     {
@@ -912,11 +901,16 @@ void cutStylesAroundStuckBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& m
         quint8 opens = 0, closes = 0, outerOpening = 0, outerClosing = 0;
     };
     std::vector<Borders> at(std::size_t(n) + 1);
+    // The styles' bodies, gathered in the same walk: only their ends are
+    // asked about below, and the markers are not walked again for them.
+    QVarLengthArray<Range, 32> styles;
     for (const auto& marker : markers) {
         const Range body = marker->bodyRange();
         if (body.length <= 0 || body.location < 0 || body.end() > n)
             continue;
         const MarkerRun run = markerRun(*marker);
+        if (run != OtherRun)
+            styles.push_back(body);
         Borders& start = at[std::size_t(body.location)];
         Borders& end = at[std::size_t(body.end())];
         // In the markers' order the outermost of one start comes first, and
@@ -949,10 +943,7 @@ void cutStylesAroundStuckBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& m
     };
     // Only a style's ends are asked about, not every position.
     std::vector<std::pair<qsizetype, Stuck>> stuck;
-    for (const auto& marker : markers) {
-        const Range body = marker->bodyRange();
-        if (markerRun(*marker) == OtherRun || body.length <= 0 || body.location < 0 || body.end() > n)
-            continue;
+    for (const Range body : styles) {
         for (const qsizetype p : {body.location, body.end()}) {
             if (const Stuck kind = stuckAt(p); kind != Free)
                 stuck.emplace_back(p, kind);
@@ -1456,37 +1447,47 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
     // punctuation beside its run: one before it in the markers' order, or
     // ending there, outside the run; one after it inside (a code span, an
     // escape). The same walk gives each span "*" to begin with.
+    // The markers are read in that walk alone: each one's place, and whether
+    // it is a style (the place's "kept"), is what the passes below read of
+    // all of them. (A page-long paragraph's markers are far from the caches
+    // by the time a pass comes back to them.)
+    // (Held in place for a paragraph of a few markers, most of a page's.)
+    QVarLengthArray<MarkersByPosition::Place, 32> places;
+    places.reserve(qsizetype(markers.size()));
     std::vector<qsizetype> otherEnds;
     for (const auto& marker : markers) {
-        if (isEmphasisStyle(*marker))
+        const Range body = marker->bodyRange();
+        const bool style = isEmphasisStyle(*marker);
+        if (style)
             marker->setDelimiter(u'*');
         else
-            otherEnds.push_back(marker->bodyRange().end());
+            otherEnds.push_back(body.end());
+        places.push_back({body.location, body.end(), style});
     }
     sortPositions(otherEnds);
     bool mayPair = false;
-    for (std::size_t i = 0; i < markers.size() && !mayPair; ++i) {
-        if (!isEmphasisStyle(*markers[i]))
+    for (std::size_t i = 0; i < std::size_t(places.size()) && !mayPair; ++i) {
+        if (!places[i].kept)
             continue;
-        const qsizetype at = markers[i]->bodyRange().location;
+        const qsizetype at = places[i].start;
         // Spans opening there too write one run with it.
-        const auto other = [&](std::size_t k) { return !isEmphasisStyle(*markers[k]); };
+        const auto other = [&](std::size_t k) { return !places[k].kept; };
         bool markedBefore = std::binary_search(otherEnds.begin(), otherEnds.end(), at);
-        for (std::size_t k = i; !markedBefore && k-- > 0 && markers[k]->bodyRange().location == at;)
+        for (std::size_t k = i; !markedBefore && k-- > 0 && places[k].start == at;)
             markedBefore = other(k);
         bool markedAfter = false;
-        for (std::size_t k = i + 1; !markedAfter && k < markers.size() && markers[k]->bodyRange().location == at; ++k)
+        for (std::size_t k = i + 1; !markedAfter && k < std::size_t(places.size()) && places[k].start == at; ++k)
             markedAfter = other(k);
         mayPair = ZQInlinePatterns::delimiterRunType(u'*', side(at - 1, markedBefore), side(at, markedAfter)) == 1;
     }
     if (!mayPair) {
         std::vector<qsizetype> starts;
         std::vector<qsizetype> ends;
-        for (const auto& marker : markers) {
-            if (!isEmphasisStyle(*marker))
+        for (const MarkersByPosition::Place& place : places) {
+            if (!place.kept)
                 continue;
-            starts.push_back(marker->bodyRange().location);
-            ends.push_back(marker->bodyRange().end());
+            starts.push_back(place.start);
+            ends.push_back(place.end);
         }
         sortPositions(starts);
         sortPositions(ends);
@@ -1507,8 +1508,6 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
         }
     }
     // Every marker by its ends and by its starts, the styles first in each group.
-    const auto style = [](const ZQInlineMarker& marker) { return isEmphasisStyle(marker); };
-    const std::vector<MarkersByPosition::Place> places = MarkersByPosition::placesOf(markers, style);
     const MarkersByPosition allEnds(markers, places, MarkersByPosition::Ends);
     const MarkersByPosition allStarts(markers, places, MarkersByPosition::Starts);
     const auto closing = [&](qsizetype at) { return allEnds.keptAt(at); };
@@ -4281,6 +4280,36 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     };
     // A cut beside a blank leaves the blank out of both pieces.
     const auto cutKeepsBlanks = [&](qsizetype at) { return !movable(at - 1) && !movable(at); };
+    // Markup closes right after the last visible character; a span of blanks
+    // only writes nothing. The blanks and line breaks of a code span are its
+    // text (a marker around the span keeps them inside). A link's blanks are
+    // its text as well: moved out, its last ones would join the text after it
+    // and its first ones the blank of a list marker before it.
+    const auto trimmed = [&](const ZQInlineMarker& marker) {
+        const Range range = marker.bodyRange();
+        if (marker.nodeType() == ZQNodeType::Entity) {
+            // A reference is written whole, a line break it stands for too.
+            return range;
+        }
+        if (marker.nodeType() == ZQNodeType::CodeSpan) {
+            // Its line breaks are its text as well: written outside, the
+            // markers around it would meet a line end, and a span of one
+            // would vanish.
+            return range;
+        }
+        qsizetype first = range.location;
+        qsizetype end = range.end();
+        while (first < end && movable(first))
+            ++first;
+        while (end > first && movable(end - 1))
+            --end;
+        return Range(first, end - first);
+    };
+    // Each marker is trimmed once the cuts are done with it, in the same
+    // walk: a marker's range is final once the markers after it are cut
+    // against it, as no later step reaches back to it. The kept ones close
+    // up behind the walk.
+    std::size_t trimmedCount = 0;
     for (std::size_t a = 0; a < kept.size(); ++a) {
         for (std::size_t b = a + 1; b < kept.size(); ++b) {
             const Range outer = kept[a]->bodyRange();
@@ -4321,35 +4350,11 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
             kept[b]->setBodyRange(Range(inner.location, outer.end() - inner.location));
             insertSorted(b + 1, continuation(*kept[b], Range(outer.end(), inner.end() - outer.end())));
         }
-    }
-
-    // Markup closes right after the last visible character; a span of blanks
-    // only writes nothing. The blanks and line breaks of a code span are its
-    // text (a marker around the span keeps them inside). A link's blanks are
-    // its text as well: moved out, its last ones would join the text after it
-    // and its first ones the blank of a list marker before it.
-    std::size_t trimmedCount = 0;
-    for (auto& marker : kept) {
-        Range range = marker->bodyRange();
-        if (marker->nodeType() == ZQNodeType::Entity) {
-            // A reference is written whole, a line break it stands for too.
-        } else if (marker->nodeType() == ZQNodeType::CodeSpan) {
-            // Its line breaks are its text as well: written outside, the
-            // markers around it would meet a line end, and a span of one
-            // would vanish.
-        } else {
-            qsizetype first = range.location;
-            qsizetype end = range.end();
-            while (first < end && movable(first))
-                ++first;
-            while (end > first && movable(end - 1))
-                --end;
-            range = Range(first, end - first);
-        }
+        const Range range = trimmed(*kept[a]);
         if (range.location == plat::NotFound || range.length == 0)
             continue;
-        marker->setBodyRange(range);
-        kept[trimmedCount++] = std::move(marker);
+        kept[a]->setBodyRange(range);
+        kept[trimmedCount++] = std::move(kept[a]);
     }
     kept.resize(trimmedCount);
     return markers;
