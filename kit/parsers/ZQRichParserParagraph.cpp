@@ -41,6 +41,7 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory_resource>
 #include <numeric>
@@ -78,6 +79,13 @@ std::shared_ptr<ZQInlineMarker> makeMarker(quint64 type, Range range)
     marker->setNodeType(type);
     marker->setBodyRange(range);
     return marker;
+}
+
+// The bit of a node type in a set of them (a type past the set's width
+// stands for every type).
+quint64 typeBit(quint64 type)
+{
+    return type < 64 ? quint64(1) << type : ~quint64(0);
 }
 
 // Styles and code spans may be cut anywhere; links, images, tags, footnotes,
@@ -732,32 +740,40 @@ Range blockOpening(const QString& text, qsizetype start, bool quorvel, const AsI
 class MarkersByPosition {
 public:
     enum Edge { Starts, Ends };
-    template <class Keep>
-    MarkersByPosition(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, Edge edge, const Keep& keep)
+    // What the tables read of one marker, read from it once for both.
+    struct Place {
+        qsizetype start;
+        qsizetype end;
+        bool kept;
+    };
+    // places holds each marker's, in the markers' order: a page-long
+    // paragraph's markers are read once for the tables of both edges, and
+    // the passes that fill them read the places and the pointers.
+    MarkersByPosition(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, std::span<const Place> places,
+                      Edge edge)
     {
-        const auto positionOf = [edge](const ZQInlineMarker& marker) {
-            return edge == Starts ? marker.bodyRange().location : marker.bodyRange().end();
-        };
+        const auto positionOf = [edge](const Place& place) { return edge == Starts ? place.start : place.end; };
         qsizetype last = -1;
-        for (const auto& marker : markers)
-            last = std::max(last, positionOf(*marker));
+        for (const Place& place : places)
+            last = std::max(last, positionOf(place));
         // Counted one place further on than the groups' starts: after the
         // prefix sums, m_begins[p + 1] is where group p begins, and filling
         // the group moves it to where the group ends, which is where group
         // p + 1 begins. The table is its own cursor, one slot longer until
         // filled.
         m_begins.assign(std::size_t(last + 3), 0);
-        for (const auto& marker : markers) {
-            if (positionOf(*marker) >= 0)
-                ++m_begins[std::size_t(positionOf(*marker)) + 2];
+        for (const Place& place : places) {
+            if (positionOf(place) >= 0)
+                ++m_begins[std::size_t(positionOf(place)) + 2];
         }
         for (std::size_t k = 1; k < m_begins.size(); ++k)
             m_begins[k] += m_begins[k - 1];
         m_markers.resize(m_begins.back());
         for (const bool kept : {true, false}) {
-            for (const auto& marker : markers) {
-                if (keep(*marker) == kept && positionOf(*marker) >= 0)
-                    m_markers[m_begins[std::size_t(positionOf(*marker)) + 1]++] = marker.get();
+            for (std::size_t k = 0; k < places.size(); ++k) {
+                const Place& place = places[k];
+                if (place.kept == kept && positionOf(place) >= 0)
+                    m_markers[m_begins[std::size_t(positionOf(place)) + 1]++] = markers[k].get();
             }
             if (kept)
                 m_keptEnds.assign(m_begins.begin() + 1, m_begins.end());
@@ -885,11 +901,16 @@ void cutStylesAroundStuckBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& m
         quint8 opens = 0, closes = 0, outerOpening = 0, outerClosing = 0;
     };
     std::vector<Borders> at(std::size_t(n) + 1);
+    // The styles' bodies, gathered in the same walk: only their ends are
+    // asked about below, and the markers are not walked again for them.
+    QVarLengthArray<Range, 32> styles;
     for (const auto& marker : markers) {
         const Range body = marker->bodyRange();
         if (body.length <= 0 || body.location < 0 || body.end() > n)
             continue;
         const MarkerRun run = markerRun(*marker);
+        if (run != OtherRun)
+            styles.push_back(body);
         Borders& start = at[std::size_t(body.location)];
         Borders& end = at[std::size_t(body.end())];
         // In the markers' order the outermost of one start comes first, and
@@ -922,10 +943,7 @@ void cutStylesAroundStuckBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& m
     };
     // Only a style's ends are asked about, not every position.
     std::vector<std::pair<qsizetype, Stuck>> stuck;
-    for (const auto& marker : markers) {
-        const Range body = marker->bodyRange();
-        if (markerRun(*marker) == OtherRun || body.length <= 0 || body.location < 0 || body.end() > n)
-            continue;
+    for (const Range body : styles) {
         for (const qsizetype p : {body.location, body.end()}) {
             if (const Stuck kind = stuckAt(p); kind != Free)
                 stuck.emplace_back(p, kind);
@@ -1417,10 +1435,6 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
                                                      bool& trivial)
 {
     trivial = false;
-    for (const auto& marker : markers) {
-        if (isEmphasisStyle(*marker))
-            marker->setDelimiter(u'*');
-    }
     const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
     const auto side = [&](qsizetype i, bool marked) {
         const bool present = marked || (i >= 0 && i < text.size());
@@ -1432,36 +1446,48 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
     // tables below are not built. Another marker at a span's opening is
     // punctuation beside its run: one before it in the markers' order, or
     // ending there, outside the run; one after it inside (a code span, an
-    // escape).
+    // escape). The same walk gives each span "*" to begin with.
+    // The markers are read in that walk alone: each one's place, and whether
+    // it is a style (the place's "kept"), is what the passes below read of
+    // all of them. (A page-long paragraph's markers are far from the caches
+    // by the time a pass comes back to them.)
+    // (Held in place for a paragraph of a few markers, most of a page's.)
+    QVarLengthArray<MarkersByPosition::Place, 32> places;
+    places.reserve(qsizetype(markers.size()));
     std::vector<qsizetype> otherEnds;
     for (const auto& marker : markers) {
-        if (!isEmphasisStyle(*marker))
-            otherEnds.push_back(marker->bodyRange().end());
+        const Range body = marker->bodyRange();
+        const bool style = isEmphasisStyle(*marker);
+        if (style)
+            marker->setDelimiter(u'*');
+        else
+            otherEnds.push_back(body.end());
+        places.push_back({body.location, body.end(), style});
     }
     sortPositions(otherEnds);
     bool mayPair = false;
-    for (std::size_t i = 0; i < markers.size() && !mayPair; ++i) {
-        if (!isEmphasisStyle(*markers[i]))
+    for (std::size_t i = 0; i < std::size_t(places.size()) && !mayPair; ++i) {
+        if (!places[i].kept)
             continue;
-        const qsizetype at = markers[i]->bodyRange().location;
+        const qsizetype at = places[i].start;
         // Spans opening there too write one run with it.
-        const auto other = [&](std::size_t k) { return !isEmphasisStyle(*markers[k]); };
+        const auto other = [&](std::size_t k) { return !places[k].kept; };
         bool markedBefore = std::binary_search(otherEnds.begin(), otherEnds.end(), at);
-        for (std::size_t k = i; !markedBefore && k-- > 0 && markers[k]->bodyRange().location == at;)
+        for (std::size_t k = i; !markedBefore && k-- > 0 && places[k].start == at;)
             markedBefore = other(k);
         bool markedAfter = false;
-        for (std::size_t k = i + 1; !markedAfter && k < markers.size() && markers[k]->bodyRange().location == at; ++k)
+        for (std::size_t k = i + 1; !markedAfter && k < std::size_t(places.size()) && places[k].start == at; ++k)
             markedAfter = other(k);
         mayPair = ZQInlinePatterns::delimiterRunType(u'*', side(at - 1, markedBefore), side(at, markedAfter)) == 1;
     }
     if (!mayPair) {
         std::vector<qsizetype> starts;
         std::vector<qsizetype> ends;
-        for (const auto& marker : markers) {
-            if (!isEmphasisStyle(*marker))
+        for (const MarkersByPosition::Place& place : places) {
+            if (!place.kept)
                 continue;
-            starts.push_back(marker->bodyRange().location);
-            ends.push_back(marker->bodyRange().end());
+            starts.push_back(place.start);
+            ends.push_back(place.end);
         }
         sortPositions(starts);
         sortPositions(ends);
@@ -1482,9 +1508,8 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
         }
     }
     // Every marker by its ends and by its starts, the styles first in each group.
-    const auto style = [](const ZQInlineMarker& marker) { return isEmphasisStyle(marker); };
-    const MarkersByPosition allEnds(markers, MarkersByPosition::Ends, style);
-    const MarkersByPosition allStarts(markers, MarkersByPosition::Starts, style);
+    const MarkersByPosition allEnds(markers, places, MarkersByPosition::Ends);
+    const MarkersByPosition allStarts(markers, places, MarkersByPosition::Starts);
     const auto closing = [&](qsizetype at) { return allEnds.keptAt(at); };
     const auto opening = [&](qsizetype at) { return allStarts.keptAt(at); };
     // Whether another marker is written between the marker's border at and
@@ -1582,10 +1607,12 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
                            [&](const ZQInlineMarker* other) { return other->bodyRange().end() > own.end(); });
         return ZQInlinePatterns::delimiterRunType(u'*', side(at - 1, markedBefore), side(at, markedAfter)) == 1;
     };
+    // (The places tell the styles from the other markers: these are not
+    // looked at again.)
     std::vector<qsizetype> pairingOpenings;
-    for (const auto& marker : markers) {
-        if (emphasis(*marker) && opensAndCloses(*marker))
-            pairingOpenings.push_back(marker->bodyRange().location);
+    for (std::size_t k = 0; k < markers.size(); ++k) {
+        if (places[k].kept && emphasis(*markers[k]) && opensAndCloses(*markers[k]))
+            pairingOpenings.push_back(places[k].start);
     }
     if (pairingOpenings.empty())
         return std::nullopt;
@@ -1606,8 +1633,9 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
     // Where "_" does not fit either, the span closes before the run inside
     // that would pair with its own and opens again there.
     std::vector<std::pair<std::shared_ptr<ZQInlineMarker>, qsizetype>> cuts;
-    for (const auto& marker : markers) {
-        if (!emphasis(*marker))
+    for (std::size_t k = 0; k < markers.size(); ++k) {
+        const auto& marker = markers[k];
+        if (!places[k].kept || !emphasis(*marker))
             continue;
         const Range body = marker->bodyRange();
         const qsizetype pairing = firstInside(body);
@@ -2042,52 +2070,72 @@ bool cutStylesAtInnerBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& marke
 // before the sorted one; a few are sorted in place.
 std::vector<ZQInlineBorderPlace> bordersByPosition(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers)
 {
-    const auto open = [](const ZQInlineMarker& marker, std::size_t k) {
-        const Range body = marker.bodyRange();
-        return ZQInlineBorderPlace{body.location, body.end(), qint64(k), true};
-    };
-    const auto close = [](const ZQInlineMarker& marker, std::size_t k) {
-        const Range body = marker.bodyRange();
-        return ZQInlineBorderPlace{body.end(), body.location, qint64(k), false};
-    };
-    const auto closes = [](const ZQInlineMarker& marker) { return marker.nodeType() != ZQNodeType::BackslashEscape; };
     const auto byPosition = [](const ZQInlineBorderPlace& a, const ZQInlineBorderPlace& b) { return a.pos1 < b.pos1; };
+    constexpr std::size_t fewBorders = 32;
+    std::vector<ZQInlineBorderPlace> borders;
+    if (markers.size() <= fewBorders / 2) {
+        borders.reserve(2 * markers.size());
+        for (std::size_t k = 0; k < markers.size(); ++k) {
+            const Range body = markers[k]->bodyRange();
+            borders.push_back({body.location, body.end(), qint64(k), true});
+            if (markers[k]->nodeType() != ZQNodeType::BackslashEscape)
+                borders.push_back({body.end(), body.location, qint64(k), false});
+        }
+        std::stable_sort(borders.begin(), borders.end(), byPosition);
+        return borders;
+    }
+    // Each marker of a longer paragraph is read once, into a place of its
+    // own: the passes that count and fill walk these, not the markers (a
+    // page-long paragraph's markers are far from the caches by then).
+    struct Place {
+        qsizetype start;
+        qsizetype end;
+        bool closes; // an escape has no closing border
+    };
+    std::vector<Place> places;
+    places.reserve(markers.size());
     std::size_t count = markers.size();
     qsizetype lowest = 0;
     qsizetype highest = 0;
     for (const auto& marker : markers) {
         const Range body = marker->bodyRange();
+        const bool closes = marker->nodeType() != ZQNodeType::BackslashEscape;
+        places.push_back({body.location, body.end(), closes});
         lowest = std::min({lowest, body.location, body.end()});
         highest = std::max({highest, body.location, body.end()});
-        count += closes(*marker) ? 1 : 0;
+        count += closes ? 1 : 0;
     }
-    std::vector<ZQInlineBorderPlace> borders;
+    const auto open = [](const Place& place, std::size_t k) {
+        return ZQInlineBorderPlace{place.start, place.end, qint64(k), true};
+    };
+    const auto close = [](const Place& place, std::size_t k) {
+        return ZQInlineBorderPlace{place.end, place.start, qint64(k), false};
+    };
     borders.reserve(count);
-    constexpr std::size_t fewBorders = 32;
     if (count <= fewBorders || lowest < 0 || std::size_t(highest) > count * 64) {
-        for (std::size_t k = 0; k < markers.size(); ++k) {
-            borders.push_back(open(*markers[k], k));
-            if (closes(*markers[k]))
-                borders.push_back(close(*markers[k], k));
+        for (std::size_t k = 0; k < places.size(); ++k) {
+            borders.push_back(open(places[k], k));
+            if (places[k].closes)
+                borders.push_back(close(places[k], k));
         }
         std::stable_sort(borders.begin(), borders.end(), byPosition);
         return borders;
     }
     std::vector<std::uint32_t> next(std::size_t(highest) + 2, 0);
-    for (const auto& marker : markers) {
-        ++next[std::size_t(marker->bodyRange().location) + 1];
-        if (closes(*marker))
-            ++next[std::size_t(marker->bodyRange().end()) + 1];
+    for (const Place& place : places) {
+        ++next[std::size_t(place.start) + 1];
+        if (place.closes)
+            ++next[std::size_t(place.end) + 1];
     }
     for (std::size_t k = 1; k < next.size(); ++k)
         next[k] += next[k - 1];
     borders.resize(count);
-    for (std::size_t k = 0; k < markers.size(); ++k) {
-        const ZQInlineBorderPlace opening = open(*markers[k], k);
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        const ZQInlineBorderPlace opening = open(places[k], k);
         borders[next[std::size_t(opening.pos1)]++] = opening;
-        if (!closes(*markers[k]))
+        if (!places[k].closes)
             continue;
-        const ZQInlineBorderPlace closing = close(*markers[k], k);
+        const ZQInlineBorderPlace closing = close(places[k], k);
         borders[next[std::size_t(closing.pos1)]++] = closing;
     }
     return borders;
@@ -2366,8 +2414,11 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             marker->setAttachedStorage(std::move(shownImages[nextImage++].second));
     }
     // Footnote references take theirs in the text's order too (their
-    // borders are written from the end).
+    // borders are written from the end). The same walk notes the kinds of
+    // marker the paragraph holds, asked below without another walk.
+    quint64 types = 0;
     for (const auto& marker : markers) {
+        types |= typeBit(marker->nodeType());
         if (marker->nodeType() == ZQNodeType::FootnoteReference)
             marker->setAttachedStorage(context.footnoteStorage(marker->attachedUuid()));
     }
@@ -2386,7 +2437,7 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     // "](" has no destination of the text to keep apart from.
     // A paragraph without links looks for none.
     const auto isLink = [](const auto& marker) { return marker->nodeType() == ZQNodeType::Link; };
-    if (std::any_of(markers.begin(), markers.end(), isLink)) {
+    if (types & typeBit(ZQNodeType::Link)) {
         const QString& text = paragraph.string();
         qsizetype destinationsFrom = text.size() + 1;
         for (qsizetype bracket = text.indexOf(u']'); bracket >= 0; bracket = text.indexOf(u']', bracket + 1)) {
@@ -2554,7 +2605,12 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             return 0;
         }
     };
+    // The kinds of marker the paragraph holds are noted in the same walk: the
+    // searches below that look for one kind (links, tags, code spans) skip a
+    // paragraph without any, rather than walking its markers again.
+    quint64 types = 0;
     for (const auto& marker : markers) {
+        types |= typeBit(marker->nodeType());
         const Range body = marker->bodyRange();
         if (body.location >= 0 && body.end() <= n) {
             const quint8 bits = Border | markerBit(styleMarkerCharacter(*marker, quorvel));
@@ -2562,6 +2618,13 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             flags[std::size_t(body.end())] |= bits;
         }
     }
+    // The markers to search for some kinds: none without any of them.
+    const auto markersOf = [&](std::initializer_list<quint64> kinds) {
+        quint64 bits = 0;
+        for (const quint64 kind : kinds)
+            bits |= typeBit(kind);
+        return (types & bits) ? std::span(markers) : std::span<const std::shared_ptr<ZQInlineMarker>>();
+    };
     const auto joinsMarker = [&](qsizetype at, QChar c) { return (flags[std::size_t(at)] & markerBit(c)) != 0; };
     // Which characters are plain is read from the runs the first time it is
     // asked: most paragraphs hold nothing that asks.
@@ -2774,7 +2837,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // brackets pair with the text's on reading all the same, and only the
     // text's are escaped.
     std::vector<Range> tagNames;
-    for (const auto& marker : markers) {
+    for (const auto& marker : markersOf({ZQNodeType::TagMacro})) {
         if (marker->nodeType() == ZQNodeType::TagMacro && marker->bodyRange().end() <= n)
             tagNames.push_back(marker->bodyRange());
     }
@@ -2814,7 +2877,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         }
         return false;
     };
-    for (const auto& marker : markers) {
+    for (const auto& marker : markersOf({ZQNodeType::Link})) {
         if (marker->nodeType() != ZQNodeType::Link)
             continue;
         const Range body = marker->bodyRange();
@@ -3556,7 +3619,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // A tag's names are written as they stand, code spans included. A run of
     // "+" there that could open or close would end the tag written with one
     // "+" (the page's tag may have had a longer run): it is escaped.
-    for (const auto& marker : markers) {
+    for (const auto& marker : markersOf({ZQNodeType::TagMacro})) {
         const Range body = marker->bodyRange();
         if (marker->nodeType() != ZQNodeType::TagMacro || body.end() > n)
             continue;
@@ -3578,12 +3641,12 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // span), a code span's opening run too: it is escaped.
     // (An image's text is no backtick of the paragraph's: a code span after
     // one is looked for even where the paragraph shows none.)
-    for (const auto& marker : markers) {
+    for (const auto& marker : markersOf({ZQNodeType::CodeSpan})) {
         if (marker->nodeType() == ZQNodeType::CodeSpan)
             lastBacktick = std::max(lastBacktick, marker->bodyRange().location);
     }
     ZQBacktickRuns runs;
-    for (const auto& marker : markers) {
+    for (const auto& marker : markersOf({ZQNodeType::Image, ZQNodeType::TagMacro})) {
         const Range body = marker->bodyRange();
         if (body.end() > n)
             continue;
@@ -3623,7 +3686,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         const quint64 type = marker->nodeType();
         return (type == ZQNodeType::Link || type == ZQNodeType::Image) && marker->bodyRange().location < n;
     };
-    const qsizetype firstDestination = std::any_of(markers.begin(), markers.end(), linkOrImage)
+    const auto linksAndImages = markersOf({ZQNodeType::Link, ZQNodeType::Image});
+    const qsizetype firstDestination = std::any_of(linksAndImages.begin(), linksAndImages.end(), linkOrImage)
         ? firstBracketParen(text)
         : -1;
     if (firstDestination >= 0) {
@@ -3897,20 +3961,40 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     // of the tables below is built.
     if (markers.empty())
         return markers;
-    sortAttributes(markers);
 
     // Where such a marker begins or ends between two letters, its markup has
     // no neighbour to open or close beside but the markup of another style:
     // the neighbours of another kind it splits stay apart at both its ends,
     // and it goes outside them, their markers between it and the letters.
     // (Its own pieces, split by other styles, join there.)
+    // The same walk notes the kinds of marker the paragraph holds (the
+    // searches below for one kind skip a paragraph without it) and whether
+    // they come by start: a page-long paragraph's markers are walked once
+    // for all three.
     std::map<quint64, std::map<qsizetype, int>> ends; // +1 a start, -1 an end, per kind
+    quint64 types = 0;
+    bool byStart = true;
+    qsizetype lastStart = std::numeric_limits<qsizetype>::min();
     for (const auto& marker : markers) {
-        if (notWithinWords(marker->nodeType(), markupType)) {
-            ++ends[marker->nodeType()][marker->bodyRange().location];
-            --ends[marker->nodeType()][marker->bodyRange().end()];
+        const quint64 type = marker->nodeType();
+        const Range body = marker->bodyRange();
+        types |= typeBit(type);
+        byStart = byStart && body.location >= lastStart;
+        lastStart = body.location;
+        if (notWithinWords(type, markupType)) {
+            ++ends[type][body.location];
+            --ends[type][body.end()];
         }
     }
+    if (!byStart)
+        sortAttributes(markers);
+    // The markers to search for some kinds: none without any of them.
+    const auto markersOf = [&](std::initializer_list<quint64> kinds) {
+        quint64 bits = 0;
+        for (const quint64 kind : kinds)
+            bits |= typeBit(kind);
+        return (types & bits) ? std::span(markers) : std::span<std::shared_ptr<ZQInlineMarker>>();
+    };
     const plat::CharacterSet& blanks = plat::CharacterSet::whitespaceAndNewline();
     const auto letter = [&](qsizetype i) {
         return i >= 0 && i < paragraph.size() && !blanks.contains(paragraph.at(i))
@@ -3940,7 +4024,7 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     // Chips side by side are one tag (or two, a style between them): only
     // the letters outside them count.
     std::vector<Range> tagBodies;
-    for (const auto& marker : markers) {
+    for (const auto& marker : markersOf({ZQNodeType::TagMacro})) {
         if (marker->nodeType() == ZQNodeType::TagMacro)
             tagBodies.push_back(marker->bodyRange());
     }
@@ -4072,7 +4156,7 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     // (made only for a paragraph with links).
     enum : quint8 { LinkStartsHere = 1, LinkEndsHere = 2 };
     std::vector<quint8> linkBorderAt;
-    for (const auto& marker : kept) {
+    for (const auto& marker : markersOf({ZQNodeType::Link})) {
         if (marker->nodeType() != ZQNodeType::Link)
             continue;
         const Range body = marker->bodyRange();
@@ -4115,29 +4199,35 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     // Markers mostly come in this order already: a check costs less than a
     // sort. Where they come by start and length, only the markers of one range
     // (a run's styles and escape, say) may stand out of order: each such group
-    // is put in order on its own, as the whole sort would order it.
-    if (std::is_sorted(kept.begin(), kept.end(), startThenLonger)) {
-        for (auto first = kept.begin(); first != kept.end();) {
-            auto last = std::next(first);
-            while (last != kept.end() && (*last)->bodyRange() == (*first)->bodyRange())
-                ++last;
-            // A run holds a few styles: moved into place one by one, without
-            // the buffer a sort would take.
-            if (std::distance(first, last) > 16) {
-                std::stable_sort(first, last, nestingOrder);
-            } else {
-                for (auto moving = std::next(first); moving < last; ++moving) {
-                    auto to = moving;
-                    while (to != first && nestingOrder(*moving, *std::prev(to)))
-                        --to;
-                    std::rotate(to, moving, std::next(moving));
-                }
-            }
-            first = last;
+    // is put in order on its own, as the whole sort would order it. The
+    // check goes with the groups, in one walk: where it fails, the groups
+    // ordered so far kept the order of the markers the sort takes as equal,
+    // and the whole sort orders them as it would have.
+    bool byStartThenLonger = true;
+    for (auto first = kept.begin(); first != kept.end();) {
+        if (first != kept.begin() && startThenLonger(*first, *std::prev(first))) {
+            byStartThenLonger = false;
+            break;
         }
-    } else if (!std::is_sorted(kept.begin(), kept.end(), nestingOrder)) {
-        std::stable_sort(kept.begin(), kept.end(), nestingOrder);
+        auto last = std::next(first);
+        while (last != kept.end() && (*last)->bodyRange() == (*first)->bodyRange())
+            ++last;
+        // A run holds a few styles: moved into place one by one, without
+        // the buffer a sort would take.
+        if (std::distance(first, last) > 16) {
+            std::stable_sort(first, last, nestingOrder);
+        } else {
+            for (auto moving = std::next(first); moving < last; ++moving) {
+                auto to = moving;
+                while (to != first && nestingOrder(*moving, *std::prev(to)))
+                    --to;
+                std::rotate(to, moving, std::next(moving));
+            }
+        }
+        first = last;
     }
+    if (!byStartThenLonger && !std::is_sorted(kept.begin(), kept.end(), nestingOrder))
+        std::stable_sort(kept.begin(), kept.end(), nestingOrder);
 
     // No crossing: a marker that runs past the end of the one it starts in is
     // cut there and continued by a copy. A link, image or other whole construct
@@ -4176,7 +4266,7 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
     // Made only where a code span or link holds text: most paragraphs have none.
     std::vector<char> ownText;
-    for (const auto& marker : kept) {
+    for (const auto& marker : markersOf({ZQNodeType::CodeSpan, ZQNodeType::Link})) {
         if (marker->nodeType() != ZQNodeType::CodeSpan && marker->nodeType() != ZQNodeType::Link)
             continue;
         if (ownText.empty())
@@ -4190,6 +4280,36 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     };
     // A cut beside a blank leaves the blank out of both pieces.
     const auto cutKeepsBlanks = [&](qsizetype at) { return !movable(at - 1) && !movable(at); };
+    // Markup closes right after the last visible character; a span of blanks
+    // only writes nothing. The blanks and line breaks of a code span are its
+    // text (a marker around the span keeps them inside). A link's blanks are
+    // its text as well: moved out, its last ones would join the text after it
+    // and its first ones the blank of a list marker before it.
+    const auto trimmed = [&](const ZQInlineMarker& marker) {
+        const Range range = marker.bodyRange();
+        if (marker.nodeType() == ZQNodeType::Entity) {
+            // A reference is written whole, a line break it stands for too.
+            return range;
+        }
+        if (marker.nodeType() == ZQNodeType::CodeSpan) {
+            // Its line breaks are its text as well: written outside, the
+            // markers around it would meet a line end, and a span of one
+            // would vanish.
+            return range;
+        }
+        qsizetype first = range.location;
+        qsizetype end = range.end();
+        while (first < end && movable(first))
+            ++first;
+        while (end > first && movable(end - 1))
+            --end;
+        return Range(first, end - first);
+    };
+    // Each marker is trimmed once the cuts are done with it, in the same
+    // walk: a marker's range is final once the markers after it are cut
+    // against it, as no later step reaches back to it. The kept ones close
+    // up behind the walk.
+    std::size_t trimmedCount = 0;
     for (std::size_t a = 0; a < kept.size(); ++a) {
         for (std::size_t b = a + 1; b < kept.size(); ++b) {
             const Range outer = kept[a]->bodyRange();
@@ -4230,35 +4350,11 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
             kept[b]->setBodyRange(Range(inner.location, outer.end() - inner.location));
             insertSorted(b + 1, continuation(*kept[b], Range(outer.end(), inner.end() - outer.end())));
         }
-    }
-
-    // Markup closes right after the last visible character; a span of blanks
-    // only writes nothing. The blanks and line breaks of a code span are its
-    // text (a marker around the span keeps them inside). A link's blanks are
-    // its text as well: moved out, its last ones would join the text after it
-    // and its first ones the blank of a list marker before it.
-    std::size_t trimmedCount = 0;
-    for (auto& marker : kept) {
-        Range range = marker->bodyRange();
-        if (marker->nodeType() == ZQNodeType::Entity) {
-            // A reference is written whole, a line break it stands for too.
-        } else if (marker->nodeType() == ZQNodeType::CodeSpan) {
-            // Its line breaks are its text as well: written outside, the
-            // markers around it would meet a line end, and a span of one
-            // would vanish.
-        } else {
-            qsizetype first = range.location;
-            qsizetype end = range.end();
-            while (first < end && movable(first))
-                ++first;
-            while (end > first && movable(end - 1))
-                --end;
-            range = Range(first, end - first);
-        }
+        const Range range = trimmed(*kept[a]);
         if (range.location == plat::NotFound || range.length == 0)
             continue;
-        marker->setBodyRange(range);
-        kept[trimmedCount++] = std::move(marker);
+        kept[a]->setBodyRange(range);
+        kept[trimmedCount++] = std::move(kept[a]);
     }
     kept.resize(trimmedCount);
     return markers;
