@@ -1356,9 +1356,9 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
     bool endsInCode = false;
     bool codeWithText = false;
     qsizetype codeTextEnd = -1;
-    // A fence of the page's top level left open to its end: its last blank
+    // A fence left open to the page's end, at any depth: its last blank
     // lines are code, kept as read.
-    bool inOpenFenceAtTop = false;
+    bool inOpenFence = false;
     bool itemGoesOn = false; // whether the item of the current run of blank lines has more after it
     // The last blank line that only ended a line the text before it left open
     // (held: the walk lets go of the blocks it has left).
@@ -1459,9 +1459,9 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         endsInCode = type == ZQNodeType::FencedCode || type == ZQNodeType::IndentedCode
             || parentIs(ZQNodeType::FencedCode);
         if (type == ZQNodeType::FencedCode)
-            inOpenFenceAtTop = topLevel && !fenceCloses(treeNode);
+            inOpenFence = !fenceCloses(treeNode);
         else if (!parentIs(ZQNodeType::FencedCode))
-            inOpenFenceAtTop = false;
+            inOpenFence = false;
         codeWithText = endsInCode && !isBlankLine(node->content());
         // The first item of a run of list items writes the markers of the
         // whole run (this tree is fresh: no item was written before).
@@ -1698,7 +1698,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
     // block's too: the next pass would write the page without them.
     if (codeWithText)
         codeTextEnd = output.size();
-    if (endsInCode && codeTextEnd >= 0 && !inOpenFenceAtTop) {
+    if (endsInCode && codeTextEnd >= 0 && !inOpenFence) {
         output.truncate(codeTextEnd);
         // A vertical tab or form feed there is the code's text.
         while (!output.isEmpty() && plat::isLineTerminator(output.back()))
@@ -1719,9 +1719,22 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
     const qsizetype definitionsFrom = openBlock.keptFrom() >= 0 ? openBlock.keptFrom() : output.size();
     const QString body = openAt >= 0 ? output.left(definitionsFrom) : QString();
     context->setMarkupEndingFrom(openAt >= 0 ? definitionsFrom : 0);
+    // A fence the page's last item leaves open would take the blank line
+    // the endings begin with as its code: it is closed before them.
+    const QString bodyInItemsFence = openFenceInItem ? output : QString();
     for (ZQExportHandler* handler : m_exportHandlers)
         handler->exportEnding(ZQRenderContext::TargetMarkup, output, storages, QString(), context.get());
     context->setMarkupEndingFrom(0);
+    if (openFenceInItem && output.size() > bodyInItemsFence.size()
+        && QStringView(output).left(bodyInItemsFence.size()) == bodyInItemsFence) {
+        const qsizetype bodyEnd = bodyInItemsFence.size();
+        if (blanksAfterFence >= 0)
+            output.insert(blanksAfterFence, fenceClosing);
+        else if (bodyEnd > 0 && plat::isLineTerminator(output.at(bodyEnd - 1)))
+            output.insert(bodyEnd, fenceClosing);
+        else if (plat::isLineTerminator(output.at(bodyEnd)))
+            output.insert(bodyEnd + 1, fenceClosing);
+    }
     // (Endings written into the body itself, above a definition it keeps as text, stay where they are.)
     if (openAt >= 0 && output.size() > body.size() && QStringView(output).left(body.size()) == body) {
         // Above the definitions kept there: the first of a label's definitions
