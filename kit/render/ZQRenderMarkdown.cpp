@@ -1218,7 +1218,9 @@ QString fencedIndentedCode(const QString& code)
 // of the list's last item, whose marker is written narrower than it was read,
 // and take the code into the item. The fence goes to the margin, and each of
 // its lines loses as many blanks as the fence's indentation took from it when
-// read, so the code keeps its text.
+// read, so the code keeps its text. A tab of a line stops at the column its
+// place in the line gives it, which the line's move would change: such a
+// line is written with its tabs as the spaces they stood for.
 void unindentFence(const ZSTree& fence, ZQTextNode& node)
 {
     const auto leadingSpaces = [](const QString& text, qsizetype most) {
@@ -1229,8 +1231,12 @@ void unindentFence(const ZSTree& fence, ZQTextNode& node)
         return;
     node.setContent(node.content().mid(indent));
     for (qsizetype k = 0; k < fence.numberOfChildren(); ++k) {
-        if (auto* line = ZQBlockNodes::textNodeIn(fence.childAtIndex(k)))
-            line->setContent(line->content().mid(leadingSpaces(line->content(), indent)));
+        auto* line = ZQBlockNodes::textNodeIn(fence.childAtIndex(k));
+        if (!line)
+            continue;
+        QString text = line->content();
+        ZQShared::tabExpansion(text);
+        line->setContent(text.mid(leadingSpaces(text, indent)));
     }
     // A code line four blanks deep, now three, would read as the closing
     // fence: the fence grows longer than any such line's run.

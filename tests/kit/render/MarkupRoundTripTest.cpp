@@ -1227,6 +1227,12 @@ TEST(MarkupRoundTrip, CodeAfterAListStaysOutOfTheList)
         {Markdown, "*  a\n  ```\nx\n```\n", "* a\n```\nx\n```"},
         {Markdown, "*  a\n  ```\n   x\n  y\n z\n  ```\n\nafter\n", "* a\n```\n x\ny\nz\n```\n\nafter"},
         {Markdown, "*   a\n\n  ```\n  x\n  ```\n", "* a\n\n```\nx\n```"},
+        // A tab stops at the column its place in the line gives it, which the
+        // move would change: the line's tabs are written as the spaces they were.
+        {Markdown, "*   a\n   ```\n   \tx\n   ```", "* a\n```\n x\n```"},
+        {Markdown, "*  a\n  ```\n\tx\n  ```", "* a\n```\n  x\n```"},
+        {Markdown, "*   a\n   ```\n   a\tb\n\t\n   ```", "* a\n```\na    b\n \n```"},
+        {Markdown, "1.  a\n\n   ```\n   \tx\n", "1. a\n\n```\n x\n"},
         // A code line four blanks deep, three once the fence is at the margin,
         // would close it: the fence grows longer than the line's run.
         {Markdown, "1.\n ```\n    ```\n`", "1.\n````\n   ```\n`"},
