@@ -295,8 +295,14 @@ void ZQCodeBlockFilter::joinFencedHTML(const ZSTree& treeNode, ZQTextNode& node,
             break;
         // A code line lost its container's indentation as it was read; a
         // blank line keeps it, and loses it here.
+        const qsizetype before = content.size();
         ZQShared::appendCodeHTML(content, line->content(),
                                  line->nodeType() == ZQNodeType::BlankLine ? indent + qint64(node.indentLength()) : indent);
+        // The page's last line, holding its containers' markers alone, is an
+        // empty line of the code all the same: it has a line end to show.
+        const QString& text = line->content();
+        if (content.size() == before && (text.isEmpty() || !plat::isLineTerminator(text.back())))
+            content += u'\n';
     }
     appendCodeEnd(content);
 }

@@ -1019,7 +1019,14 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
         parent = appendNode(parent, std::move(node));
     }
 
-    if (processed < lineRange.length)
+    // The page's last line may hold its quotes' marks alone: under a fence
+    // left open it is still a line of the code, an empty one.
+    const auto endsInOpenFence = [&] {
+        const ZQTextNode* const last = lastTextNodeIn(parent);
+        return lineRange.end() == text.size() && last && last->nodeType() == ZQNodeType::FencedCode
+            && !(last->nodeStatus() & ZQTextNode::StatusFenceClosed);
+    };
+    if (processed < lineRange.length || endsInOpenFence())
         parent = addParagraphNode(content, lineRange, line, processed, std::move(parent), false, virtualTabs);
 
     if (ZQBlockNodes::hasType(parent, ZQNodeType::Heading))

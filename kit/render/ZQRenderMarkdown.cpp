@@ -1218,7 +1218,9 @@ QString fencedIndentedCode(const QString& code)
 // of the list's last item, whose marker is written narrower than it was read,
 // and take the code into the item. The fence goes to the margin, and each of
 // its lines loses as many blanks as the fence's indentation took from it when
-// read, so the code keeps its text.
+// read, so the code keeps its text. A tab of a line stops at the column its
+// place in the line gives it, which the line's move would change: such a
+// line is written with its tabs as the spaces they stood for.
 void unindentFence(const ZSTree& fence, ZQTextNode& node)
 {
     const auto leadingSpaces = [](const QString& text, qsizetype most) {
@@ -1229,8 +1231,12 @@ void unindentFence(const ZSTree& fence, ZQTextNode& node)
         return;
     node.setContent(node.content().mid(indent));
     for (qsizetype k = 0; k < fence.numberOfChildren(); ++k) {
-        if (auto* line = ZQBlockNodes::textNodeIn(fence.childAtIndex(k)))
-            line->setContent(line->content().mid(leadingSpaces(line->content(), indent)));
+        auto* line = ZQBlockNodes::textNodeIn(fence.childAtIndex(k));
+        if (!line)
+            continue;
+        QString text = line->content();
+        ZQShared::tabExpansion(text);
+        line->setContent(text.mid(leadingSpaces(text, indent)));
     }
     // A code line four blanks deep, now three, would read as the closing
     // fence: the fence grows longer than any such line's run.
@@ -1356,9 +1362,9 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
     bool endsInCode = false;
     bool codeWithText = false;
     qsizetype codeTextEnd = -1;
-    // A fence of the page's top level left open to its end: its last blank
+    // A fence left open to the page's end, at any depth: its last blank
     // lines are code, kept as read.
-    bool inOpenFenceAtTop = false;
+    bool inOpenFence = false;
     bool itemGoesOn = false; // whether the item of the current run of blank lines has more after it
     // The last blank line that only ended a line the text before it left open
     // (held: the walk lets go of the blocks it has left).
@@ -1459,9 +1465,9 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         endsInCode = type == ZQNodeType::FencedCode || type == ZQNodeType::IndentedCode
             || parentIs(ZQNodeType::FencedCode);
         if (type == ZQNodeType::FencedCode)
-            inOpenFenceAtTop = topLevel && !fenceCloses(treeNode);
+            inOpenFence = !fenceCloses(treeNode);
         else if (!parentIs(ZQNodeType::FencedCode))
-            inOpenFenceAtTop = false;
+            inOpenFence = false;
         codeWithText = endsInCode && !isBlankLine(node->content());
         // The first item of a run of list items writes the markers of the
         // whole run (this tree is fresh: no item was written before).
@@ -1698,7 +1704,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
     // block's too: the next pass would write the page without them.
     if (codeWithText)
         codeTextEnd = output.size();
-    if (endsInCode && codeTextEnd >= 0 && !inOpenFenceAtTop) {
+    if (endsInCode && codeTextEnd >= 0 && !inOpenFence) {
         output.truncate(codeTextEnd);
         // A vertical tab or form feed there is the code's text.
         while (!output.isEmpty() && plat::isLineTerminator(output.back()))
@@ -1719,9 +1725,22 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
     const qsizetype definitionsFrom = openBlock.keptFrom() >= 0 ? openBlock.keptFrom() : output.size();
     const QString body = openAt >= 0 ? output.left(definitionsFrom) : QString();
     context->setMarkupEndingFrom(openAt >= 0 ? definitionsFrom : 0);
+    // A fence the page's last item leaves open would take the blank line
+    // the endings begin with as its code: it is closed before them.
+    const QString bodyInItemsFence = openFenceInItem ? output : QString();
     for (ZQExportHandler* handler : m_exportHandlers)
         handler->exportEnding(ZQRenderContext::TargetMarkup, output, storages, QString(), context.get());
     context->setMarkupEndingFrom(0);
+    if (openFenceInItem && output.size() > bodyInItemsFence.size()
+        && QStringView(output).left(bodyInItemsFence.size()) == bodyInItemsFence) {
+        const qsizetype bodyEnd = bodyInItemsFence.size();
+        if (blanksAfterFence >= 0)
+            output.insert(blanksAfterFence, fenceClosing);
+        else if (bodyEnd > 0 && plat::isLineTerminator(output.at(bodyEnd - 1)))
+            output.insert(bodyEnd, fenceClosing);
+        else if (plat::isLineTerminator(output.at(bodyEnd)))
+            output.insert(bodyEnd + 1, fenceClosing);
+    }
     // (Endings written into the body itself, above a definition it keeps as text, stay where they are.)
     if (openAt >= 0 && output.size() > body.size() && QStringView(output).left(body.size()) == body) {
         // Above the definitions kept there: the first of a label's definitions

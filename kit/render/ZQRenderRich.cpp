@@ -528,9 +528,8 @@ QStringView blankCodeText(const ZQTextNode& blank, const BlankRun& run, const QS
 // The empty lines that end a quote or an item: one, or two when it ends in an
 // item (or is one), less the blank lines it ends with already (at any depth,
 // but not the end of an empty item's or quote's own line, which its marker's
-// line is). The blank lines of a fence left open count where the fence is
-// closed before them (fenceClosed).
-int linesEndingBlock(const ZSTree& block, bool fenceClosed)
+// line is). The blank lines of a fence left open are its code, not these.
+int linesEndingBlock(const ZSTree& block)
 {
     int lines = 1;
     int blanks = 0;
@@ -551,11 +550,6 @@ int linesEndingBlock(const ZSTree& block, bool fenceClosed)
             lines = 2;
             [[fallthrough]];
         case ZQNodeType::Quote:
-            last = last.lastChild();
-            continue;
-        case ZQNodeType::FencedCode:
-            if (!fenceClosed)
-                break;
             last = last.lastChild();
             continue;
         default:
@@ -596,7 +590,7 @@ int linesKeepingApartFromQuoteBefore(const ZSTree& quote)
     }
     if (!ZQBlockNodes::hasType(before, ZQNodeType::Quote))
         return 0;
-    return std::max(0, linesEndingBlock(before, false) - blanks);
+    return std::max(0, linesEndingBlock(before) - blanks);
 }
 
 // Two bullet lists of one marker parted by blank lines alone had a definition
@@ -622,8 +616,7 @@ int linesKeepingApartFromListBefore(const ZSTree& item)
     const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*ZQBlockNodes::textNodeIn(item));
     if (!info || info->isOrdered())
         return 0;
-    // The markup closes a fence left open inside items before blank lines.
-    return std::max(0, linesEndingBlock(before, true) - blanks);
+    return std::max(0, linesEndingBlock(before) - blanks);
 }
 
 // Two numbered lists in a row, the second begun by another delimiter, would
@@ -1323,6 +1316,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     std::optional<bool> runEndsContainer;
     const ZSTreeNode* runParent = nullptr;
     const auto endsContainer = [&](const ZSTree& blank) {
+        // A fence's blank line is its code, kept in its containers as the
+        // code's other lines are.
+        if (hasType(blank.node()->parent, ZQNodeType::FencedCode))
+            return false;
         if (!runEndsContainer || blank.node()->parent != runParent) {
             runParent = blank.node()->parent;
             // A run of many lines is passed in place, with no handle per line.
@@ -1366,6 +1363,9 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     const bool listFilterJoins = hasFilter<ZQListFilter>(m_commonMarkBlockFilters);
     // Whether the root's last block is a fence that nothing closes.
     bool endsInOpenFence = false;
+    // Whether the walk is in the lines of a fence that nothing closes, at
+    // any depth: ending the page there, its last blank lines are its code.
+    bool inOpenFence = false;
     // The styled runs of the last underlined heading written straight into the page.
     ZQHeadingFilter::TextRuns headingRuns;
     // The last blank line of the root written as a line break alone in the
@@ -1393,6 +1393,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             && treeNode.isLeaf() && !node->renderContent() && !node->isMergedParagraph() && isLineBreakAlone(*node)) {
             repairNeeds.beginBlock(joinedText);
             endsInOpenFence = false;
+            inOpenFence = false;
             // The run the line before ended goes on: its answers are this line's.
             if (blankRun.last == after)
                 blankRun.last = treeNode.node().get();
@@ -1411,6 +1412,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             repairNeeds.beginBlock(joinedText);
             endsInOpenFence = type == ZQNodeType::FencedCode && !(node->nodeStatus() & ZQTextNode::StatusFenceClosed);
         }
+        if (type == ZQNodeType::FencedCode)
+            inOpenFence = !(node->nodeStatus() & ZQTextNode::StatusFenceClosed);
+        else if (!hasType(treeNode.node()->parent, ZQNodeType::FencedCode))
+            inOpenFence = false;
         repairNeeds.add(treeNode, *node);
         const plat::AttributedString* blank = nullptr;
         const ZQHeadingFilter::TextRuns* styledRuns = nullptr;
@@ -1626,7 +1631,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             && result.attributeAtIndex(ZQAttr::FilterLink, at).isNull() && !ZQHeadingFilter::showsEmptyHeading(result, at);
     };
     qsizetype end = result.length();
-    for (qsizetype lineStart = end; lineStart >= 0 && !endsInOpenFence;) {
+    for (qsizetype lineStart = end; lineStart >= 0 && !inOpenFence;) {
         while (end > 0 && plat::isLineTerminator(written.at(end - 1)) && outsideCode(end - 1))
             --end;
         lineStart = end;
@@ -1680,6 +1685,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             // holds it.
             if (contentEnd > 0 && !result.attributeAtIndex(ZQAttr::FilterDivider, contentEnd - 1).isNull())
                 definitions.setAttributes(result.attributesAtIndex(contentEnd - 1), plat::Range(0, 1));
+            // A fence left open inside a container keeps the page's last line
+            // end, its last line's: one more line end makes the blank line.
+            if (inOpenFence && contentEnd > 0 && plat::isLineTerminator(result.string().at(contentEnd - 1)))
+                definitions.deleteCharacters(plat::Range(0, 1));
             result.append(definitions);
         }
         repairNeeds.needLastBlock(contentEnd, result.length());

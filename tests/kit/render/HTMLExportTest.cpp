@@ -575,6 +575,30 @@ TEST(HTMLExport, ImagesOfThePageAreWrittenToTheFolderAndListedWhenAsked)
 // A line short of the item or quote holding a fence left open ends them and
 // the fence: raw HTML it opens is a block of the page's, as after any other
 // block there; a line the fence's container reaches is still its code.
+// A container's markers alone on the page's last line, below a fence left
+// open, make an empty line of its code, as the same line with a line end does.
+TEST(HTMLExport, MarkersAloneOnThePagesLastLineAreAnEmptyCodeLine)
+{
+    struct Case {
+        const char* markup;
+        const char* html;
+    };
+    const Case cases[] = {
+        {"> ```\n> a\n>", "<blockquote><pre><code>a\n\n</code></pre>\n</blockquote>"},
+        {"> ```\n> a\n>\n>", "<blockquote><pre><code>a\n\n\n</code></pre>\n</blockquote>"},
+        {"> > ```\n> > a\n> >", "<blockquote><blockquote><pre><code>a\n\n</code></pre>\n</blockquote></blockquote>"},
+        {"- ```\n  a\n  ", "<ul>\n<li><pre><code>a\n\n</code></pre>\n</li>\n</ul>"},
+        {"- ```\n  a\n ", "<ul>\n<li><pre><code>a\n\n</code></pre>\n</li>\n</ul>"},
+        // Blanks past the item's indentation are the line's text.
+        {"- ```\n  a\n   ", "<ul>\n<li><pre><code>a\n \n</code></pre>\n</li>\n</ul>"},
+        // After the page's last line end no line begins.
+        {"- ```\n  a\n", "<ul>\n<li><pre><code>a\n</code></pre>\n</li>\n</ul>"},
+        {"```\na\n", "<pre><code>a\n</code></pre>\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HTMLExport::body(QString::fromUtf8(c.markup)).toStdString(), c.html) << c.markup;
+}
+
 TEST(HTMLExport, RawHTMLRightBelowAFenceLeftOpenInAContainer)
 {
     struct Case {

@@ -1227,6 +1227,12 @@ TEST(MarkupRoundTrip, CodeAfterAListStaysOutOfTheList)
         {Markdown, "*  a\n  ```\nx\n```\n", "* a\n```\nx\n```"},
         {Markdown, "*  a\n  ```\n   x\n  y\n z\n  ```\n\nafter\n", "* a\n```\n x\ny\nz\n```\n\nafter"},
         {Markdown, "*   a\n\n  ```\n  x\n  ```\n", "* a\n\n```\nx\n```"},
+        // A tab stops at the column its place in the line gives it, which the
+        // move would change: the line's tabs are written as the spaces they were.
+        {Markdown, "*   a\n   ```\n   \tx\n   ```", "* a\n```\n x\n```"},
+        {Markdown, "*  a\n  ```\n\tx\n  ```", "* a\n```\n  x\n```"},
+        {Markdown, "*   a\n   ```\n   a\tb\n\t\n   ```", "* a\n```\na    b\n \n```"},
+        {Markdown, "1.  a\n\n   ```\n   \tx\n", "1. a\n\n```\n x\n"},
         // A code line four blanks deep, three once the fence is at the margin,
         // would close it: the fence grows longer than the line's run.
         {Markdown, "1.\n ```\n    ```\n`", "1.\n````\n   ```\n`"},
@@ -1578,12 +1584,13 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
 TEST(MarkupRoundTrip, CodeEndingAQuoteHtmlAfterAListAndDividersSettleInOnePass)
 {
     const ShapeCase cases[] = {
-        // The page's last line breaks and blank lines are no content, in
-        // unclosed code ending a quote too.
-        {Markdown, ">```\n>", "> ```"},
-        {Markdown, "> ```\n> a\n>", "> ```\n> a", false},
-        {Markdown, "> ```\n> a\n>\n>", "> ```\n> a", false},
-        {Markdown, "- ```\n  a\n\n", "- ```\n  a", false},
+        // Code left open to the page's end keeps its last lines, blank as
+        // they are, inside a quote or an item too: the quote's marker alone
+        // on the page's last line makes one.
+        {Markdown, ">```\n>", "> ```\n> "},
+        {Markdown, "> ```\n> a\n>", "> ```\n> a\n> "},
+        {Markdown, "> ```\n> a\n>\n>", "> ```\n> a\n> \n> "},
+        {Markdown, "- ```\n  a\n\n", "- ```\n  a\n  \n"},
         // A vertical tab or form feed alone on a line is text, no line end:
         // outside the item it ends the item's code.
         {Markdown, "1. ```\n   foo\n  \v\na", "1. ```\n   foo\n\v\na"},
@@ -1932,9 +1939,10 @@ TEST(MarkupRoundTrip, ADefinitionInsideAnItemLeavesNoSecondBlankLine)
         {Markdown, "-\n\n[r]: /u\n- b", "-\n\n\n- b\n\n[r]:/u"},
         {Markdown, "- a\n  - b\n\n[r]: /u\n- c", "- a\n  - b\n\n\n- c\n\n[r]:/u"},
         // A fence left open inside an item would take them as its code, and
-        // the list after them would join the item's: the fence is closed.
-        {Markdown, "- ```\n\n[r]: /u\n\n- c", "- ```\n  ```\n\n\n- c\n\n[r]:/u"},
-        {Markdown, "- a\n  - ```\n\n[r]: /u\n\n- c", "- a\n  - ```\n    ```\n\n\n- c\n\n[r]:/u"},
+        // the list after them would join the item's: the fence is closed
+        // after its own blank line.
+        {Markdown, "- ```\n\n[r]: /u\n\n- c", "- ```\n  \n  ```\n\n\n- c\n\n[r]:/u"},
+        {Markdown, "- a\n  - ```\n\n[r]: /u\n\n- c", "- a\n  - ```\n    \n    ```\n\n\n- c\n\n[r]:/u"},
         // Text after it leaves the item, and it stays open.
         {Markdown, "- ```\nx\n\n[r]: /u\n\n- c", "- ```\nx\n\n\n- c\n\n[r]:/u"},
     };
@@ -1956,6 +1964,30 @@ TEST(MarkupRoundTrip, CodeEndingThePageExportsAsItsRoundTripDoes)
         {Markdown, "~~~\na\n\n", nullptr},
         {Markdown, "~~~\n\t\n  ", nullptr},
         {Markdown, "```\r\na\r\n \r\n", nullptr},
+        // So does one inside an item or a quote: its blank lines are written
+        // behind the containers' indentation, as its other lines are.
+        {Markdown, "- ```\n  a\n\n\n", "- ```\n  a\n  \n  \n"},
+        {Markdown, "- ```\n  a\n    ", nullptr},
+        {Markdown, "- ```\n  a\n ", "- ```\n  a\n  "},
+        {Markdown, "- ```\n\ta\n\t", "- ```\n    a\n    "},
+        {Markdown, "- ```\r\n  a\r\n\r\n", "- ```\r\n  a\r\n  \r\n"},
+        {Markdown, "- a\n  - ```\n    b\n\n", "- a\n  - ```\n    b\n    \n"},
+        {Markdown, "> ```\n> a\n>\n>\n", "> ```\n> a\n> \n> \n"},
+        {Markdown, "> > ```\n> > a\n> >", "> > ```\n> > a\n> > "},
+        {Markdown, "- > ```\n  > a\n  >\n\n", "- > ```\n  > a\n  > "},
+        // Text after the item ends it, not the code's blank lines.
+        {Markdown, "- ```\n  a\n\n\nb", "- ```\n  a\n  \n  \nb"},
+        {Markdown, "- ```\n  a\n\n\n[r]: /u\n[r]", "- ```\n  a\n  \n  \n[r]\n\n[r]:/u"},
+        // The definitions written after such code are one blank line below it.
+        {Markdown, "[r]: /u\n- ```\n", "- ```\n  ```\n\n[r]:/u"},
+        {Markdown, "[r]: /u\n- ```\n  a\n\n", "- ```\n  a\n  \n  ```\n\n[r]:/u"},
+        {Markdown, "[r]: /u\n> ```\n> a\n>", "> ```\n> a\n> \n\n[r]:/u"},
+        // So are those the links and footnotes write: a fence the last item
+        // leaves open is closed above them, lest their blank line be its code.
+        {Markdown, "[r]\n\n[r]: /u\n- ```\n  a", "[r]\n\n- ```\n  a\n  ```\n\n[r]:/u"},
+        {Markdown, "[r]\n\n[r]: /u\n- ```\n  a\n  ", "[r]\n\n- ```\n  a\n  \n  ```\n\n[r]:/u"},
+        {Markdown, "[r]\n\n[r]: /u\n- ```\n  a\n\n", "[r]\n\n- ```\n  a\n  \n  ```\n\n[r]:/u"},
+        {Markdown, "[^1]\n\n[^1]: b\n- ```\n  a", "[^1]\n\n- ```\n  a\n  ```\n\n[^1]: b"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
