@@ -86,7 +86,8 @@ std::vector<quint64> referencedNumbers(const QString& text, bool html)
         return qsizetype(-1);
     };
     // Gathered, then sorted: a page of thousands of references grows no set
-    // step by step.
+    // step by step. A reference beside one of the same number (a note used
+    // all over a page) adds nothing: the list grows by the page's notes.
     std::vector<quint64> numbers;
     qsizetype from = 0;
     while ((from = nextOpening(from)) >= 0) {
@@ -95,7 +96,9 @@ std::vector<quint64> referencedNumbers(const QString& text, bool html)
         while (end < text.size() && text.at(end) >= u'0' && text.at(end) <= u'9')
             ++end;
         if (end > digits && end < text.size() && text.at(end) == closing) {
-            numbers.push_back(digitsValue(QStringView(text).mid(digits, end - digits)));
+            const quint64 number = digitsValue(QStringView(text).mid(digits, end - digits));
+            if (numbers.empty() || numbers.back() != number)
+                numbers.push_back(number);
             from = end + 1;
         } else {
             from += 1;

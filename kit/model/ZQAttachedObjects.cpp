@@ -110,28 +110,33 @@ const std::shared_ptr<plat::TextStorage>& ZQAttachedTextObject::textStorage() co
     return m_textStorage;
 }
 
+const plat::AttributedString& ZQAttachedTextObject::noContent()
+{
+    static const plat::AttributedString empty;
+    return empty;
+}
+
 void ZQAttachedTextObject::setAttributedString(const plat::AttributedString& text)
 {
-    m_content = plat::MutableAttributedString(text);
-    m_sharedContent.reset();
+    m_content = text.length() == 0 ? nullptr : std::make_shared<const plat::AttributedString>(text);
     if (m_textStorage)
         m_textStorage->setAttributedString(text);
 }
 
 void ZQAttachedTextObject::setSharedContent(std::shared_ptr<const plat::AttributedString> text)
 {
-    m_content = plat::MutableAttributedString();
-    m_sharedContent = std::move(text);
+    m_content = std::move(text);
     if (m_textStorage)
-        m_textStorage->setAttributedString(*m_sharedContent);
+        m_textStorage->setAttributedString(content());
 }
 
 void ZQAttachedTextObject::refreshContent() const
 {
-    if (m_textStorage) {
-        m_content = plat::MutableAttributedString(*m_textStorage);
-        m_sharedContent.reset();
-    }
+    // Kept while the storage holds the same text: a reader may still hold
+    // the body it was given before.
+    if (!m_textStorage || content().isEqual(*m_textStorage))
+        return;
+    m_content = m_textStorage->length() == 0 ? nullptr : std::make_shared<const plat::AttributedString>(*m_textStorage);
 }
 
 plat::AttributedString ZQAttachedTextObject::getAttributedString()
@@ -145,7 +150,7 @@ std::shared_ptr<plat::Object> ZQAttachedTextObject::copy() const
     refreshContent();
     auto copy = create();
     copy->m_selection = m_selection;
-    copy->setAttributedString(content());
+    copy->m_content = m_content;
     return copy;
 }
 

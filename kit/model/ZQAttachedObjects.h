@@ -29,7 +29,7 @@ public:
     explicit ZQAttachedTextObject(Made);
 
     // The body as last taken from the text storage.
-    const plat::AttributedString& content() const { return m_sharedContent ? *m_sharedContent : m_content; }
+    const plat::AttributedString& content() const { return m_content ? *m_content : noContent(); }
     // The body editor's selection as text; kept, not interpreted.
     const QString& selection() const { return m_selection; }
     void setSelection(const QString& selection) { m_selection = selection; }
@@ -80,10 +80,13 @@ public:
 
 private:
     void refreshContent() const;
+    static const plat::AttributedString& noContent();
 
-    mutable plat::MutableAttributedString m_content;
-    // The content while it is a shared body; null once set or edited otherwise.
-    mutable std::shared_ptr<const plat::AttributedString> m_sharedContent;
+    // Never changed in place: a body set anew or edited is one of its own,
+    // a note's body used all over a page is one shared by every use. A page
+    // makes a body per reference, so a pointer (null while empty) rather
+    // than a string and its runs each.
+    mutable std::shared_ptr<const plat::AttributedString> m_content;
     QString m_selection;
     mutable std::shared_ptr<plat::UndoManager> m_undoMgr;
     mutable std::shared_ptr<plat::TextStorage> m_textStorage;

@@ -41,11 +41,24 @@ TEST(ZQAttachedTextObject, BodyFollowsItsTextStorage)
     EXPECT_NE(copy->undoMgr(), body->undoMgr());
     EXPECT_EQ(copy->getAttributedString(), body->getAttributedString());
     EXPECT_EQ(copy->footIndex(), 0u);
+    // The copy's edits are its own.
+    const plat::AttributedString before = body->getAttributedString();
+    copy->textStorage()->replaceCharacters(plat::Range(0, 0), QStringLiteral("copy "));
+    EXPECT_EQ(copy->getAttributedString().string(), QStringLiteral("copy ") + before.string());
+    EXPECT_EQ(body->getAttributedString(), before);
 
-    // A body set again replaces what its open editor holds.
+    // A body read is still the body while its editor changes nothing.
+    const plat::AttributedString& read = body->currentContent();
+    EXPECT_EQ(body->currentContent(), before);
+    EXPECT_EQ(read, before);
+
+    // A body set again replaces what its open editor holds, an empty one too.
     body->setAttributedString(styled("again"));
     EXPECT_EQ(plat::AttributedString(*body->textStorage()), styled("again"));
     EXPECT_EQ(body->getAttributedString(), styled("again"));
+    body->setAttributedString(plat::AttributedString());
+    EXPECT_EQ(body->textStorage()->length(), 0);
+    EXPECT_EQ(body->currentContent().length(), 0);
 }
 
 // Uses of one note share its body: editing one use's body, or setting it
