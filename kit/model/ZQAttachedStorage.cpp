@@ -49,7 +49,7 @@ std::shared_ptr<ZQAttachedStorage> ZQAttachedStorage::create(const QString& uuid
 
 void ZQAttachedStorage::copyInto(ZQAttachedStorage& copy) const
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_lock);
     copy.m_uuid = m_uuid;
     copy.m_owner = m_owner;
     copy.m_attachedText = copyOf(m_attachedText);
@@ -66,7 +66,7 @@ std::shared_ptr<plat::Object> ZQAttachedStorage::copy() const
 
 void ZQAttachedStorage::encodeWithCoder(plat::KeyedArchiver& coder) const
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_lock);
     coder.encodeString(QStringLiteral("uuid"), m_uuid);
     coder.encodeString(QStringLiteral("owner"), m_owner);
     coder.encodeObject(QStringLiteral("textStorage"), m_attachedText);

@@ -4,6 +4,7 @@
 // "ZQMacroImage" an image, "ZQFilterLink" a link, "ZQMacroFootnote" (and any
 // other owner) a footnote body. Records are equal only to themselves.
 
+#include "kit/foundation/ZQByteLock.h"
 #include "kit/model/ZQAttachedObjects.h"
 
 #include <mutex>
@@ -51,17 +52,17 @@ private:
     template <typename T>
     T get(const T& member) const
     {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(m_lock);
         return member;
     }
     template <typename T, typename U>
     void set(T& member, U&& value)
     {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(m_lock);
         member = std::forward<U>(value);
     }
 
-    mutable std::mutex m_mutex;
+    mutable ZQByteLock m_lock;
     QString m_uuid;
     QString m_owner;
     ZQAttachedTextObjectPtr m_attachedText;
