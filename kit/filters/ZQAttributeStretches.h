@@ -15,15 +15,32 @@ struct Stretch {
     plat::Value value;
 };
 
+// The value under a name that sorts among the last of a dictionary's (a
+// construct's own value beside the typing attributes it shares), looked for
+// from the end: a pass over thousands of dictionaries read from memory long
+// written reads a few of each one's entries, not all; null when there is none.
+inline const plat::Value& lateValue(const plat::Attributes& attributes, const QString& name)
+{
+    static const plat::Value none;
+    for (const plat::Attributes::Entry* entry = attributes.end(); entry != attributes.begin();) {
+        --entry;
+        if (entry->first == name)
+            return entry->second;
+    }
+    return none;
+}
+
 // Visits each stretch, whole, as visit(range, value). The value is the one in
-// the runs' dictionaries, copied by no visit that does not keep it.
+// the runs' dictionaries, copied by no visit that does not keep it. lateName:
+// the name sorts among the last of the runs' (see lateValue).
 template <class Visit>
-void forEach(const plat::AttributedString& text, const QString& name, plat::Range range, const Visit& visit)
+void forEach(const plat::AttributedString& text, const QString& name, plat::Range range, const Visit& visit,
+             bool lateName = false)
 {
     plat::Range stretch(plat::NotFound, 0);
     const plat::Value* stretchValue = nullptr; // in the runs' dictionaries, which the walk leaves alone
     text.enumerateRunsMayHolding({name}, range, [&](const plat::Attributes& attributes, plat::Range run, bool*) {
-        const plat::Value& value = attributes.value(name);
+        const plat::Value& value = lateName ? lateValue(attributes, name) : attributes.value(name);
         if (value.isNull())
             return;
         if (stretchValue && stretch.end() == run.location && *stretchValue == value) {
