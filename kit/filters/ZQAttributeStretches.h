@@ -4,6 +4,7 @@
 // runs' name masks: runs that cannot hold the name are stepped over, so a
 // repair's pass over a rare attribute costs little on a long page.
 
+#include "kit/model/ZQLateValue.h"
 #include "platform/text/AttributedString.h"
 
 #include <vector>
@@ -15,24 +16,9 @@ struct Stretch {
     plat::Value value;
 };
 
-// The value under a name that sorts among the last of a dictionary's (a
-// construct's own value beside the typing attributes it shares), looked for
-// from the end: a pass over thousands of dictionaries read from memory long
-// written reads a few of each one's entries, not all; null when there is none.
-inline const plat::Value& lateValue(const plat::Attributes& attributes, const QString& name)
-{
-    static const plat::Value none;
-    for (const plat::Attributes::Entry* entry = attributes.end(); entry != attributes.begin();) {
-        --entry;
-        if (entry->first == name)
-            return entry->second;
-    }
-    return none;
-}
-
 // Visits each stretch, whole, as visit(range, value). The value is the one in
 // the runs' dictionaries, copied by no visit that does not keep it. lateName:
-// the name sorts among the last of the runs' (see lateValue).
+// the name sorts among the last of the runs' (see ZQLateValue.h).
 template <class Visit>
 void forEach(const plat::AttributedString& text, const QString& name, plat::Range range, const Visit& visit,
              bool lateName = false)
