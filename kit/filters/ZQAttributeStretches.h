@@ -4,6 +4,7 @@
 // runs' name masks: runs that cannot hold the name are stepped over, so a
 // repair's pass over a rare attribute costs little on a long page.
 
+#include "kit/model/ZQLateValue.h"
 #include "platform/text/AttributedString.h"
 
 #include <vector>
@@ -16,14 +17,16 @@ struct Stretch {
 };
 
 // Visits each stretch, whole, as visit(range, value). The value is the one in
-// the runs' dictionaries, copied by no visit that does not keep it.
+// the runs' dictionaries, copied by no visit that does not keep it. lateName:
+// the name sorts among the last of the runs' (see ZQLateValue.h).
 template <class Visit>
-void forEach(const plat::AttributedString& text, const QString& name, plat::Range range, const Visit& visit)
+void forEach(const plat::AttributedString& text, const QString& name, plat::Range range, const Visit& visit,
+             bool lateName = false)
 {
     plat::Range stretch(plat::NotFound, 0);
     const plat::Value* stretchValue = nullptr; // in the runs' dictionaries, which the walk leaves alone
     text.enumerateRunsMayHolding({name}, range, [&](const plat::Attributes& attributes, plat::Range run, bool*) {
-        const plat::Value& value = attributes.value(name);
+        const plat::Value& value = lateName ? lateValue(attributes, name) : attributes.value(name);
         if (value.isNull())
             return;
         if (stretchValue && stretch.end() == run.location && *stretchValue == value) {

@@ -410,14 +410,17 @@ bool ZQFootNoteHandler::renumberReferences(plat::MutableAttributedString& conten
     };
     std::vector<Reference> misnumbered;
     qint64 references = 0;
-    ZQAttributeStretches::forEach(content, m_attributeName, range, [&](plat::Range stretch, const plat::Value& value) {
+    // The footnote's name sorts after the typing attributes a reference
+    // shares with the text about it.
+    const auto check = [&](plat::Range stretch, const plat::Value& value) {
         auto style = value.toObject<ZQFootnoteStyle>();
         if (!style)
             return;
         const qint64 expected = firstNumber + references++;
         if (style->fnIndex() != expected)
             misnumbered.push_back({stretch, std::move(style), expected});
-    });
+    };
+    ZQAttributeStretches::forEach(content, m_attributeName, range, check, true);
     count = references;
     if (misnumbered.empty())
         return false;

@@ -1,6 +1,7 @@
 #include "kit/model/ZQRenderContext.h"
 
 #include "kit/model/ZQAttributeNames.h"
+#include "kit/model/ZQLateValue.h"
 #include "kit/model/ZQStyles.h"
 #include "platform/text/AttributedString.h"
 
@@ -298,9 +299,10 @@ void ZQRenderContext::enumerateReferredStorages(const plat::AttributedString& co
     // Forward, only the runs that may hold the owner's name are read, each
     // once: a page of thousands of references has as many runs between them,
     // which an enumeration of the attribute would compare and hand out too.
+    // An owner's name sorts after the typing names its runs share.
     qsizetype lastEnd = -1;
     content.enumerateRunsMayHolding({owner}, inRange, [&](const plat::Attributes& attributes, plat::Range run, bool*) {
-        visit(attributes.value(owner), run.location == lastEnd);
+        visit(lateValue(attributes, owner), run.location == lastEnd);
         lastEnd = run.end();
     });
 }
