@@ -10,7 +10,7 @@
 inline const plat::Value& lateValue(const plat::Attributes& attributes, const QString& name)
 {
     static const plat::Value none;
-    for (const plat::Attributes::Entry* entry = attributes.end(); entry != attributes.begin();) {
+    for (plat::Attributes::Iterator entry = attributes.end(); entry != attributes.begin();) {
         --entry;
         if (entry->first == name)
             return entry->second;
