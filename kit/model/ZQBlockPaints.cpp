@@ -99,8 +99,8 @@ void ZQBlockPaints::sweep(ZQHighlighter::Paints paints)
             }
             if (m_paints.size() >= GatheredAtMost)
                 write();
-            m_paints.emplace_back(std::move(paint.attributes), range, plat::Range(0, 0), nullptr, range, false,
-                                  nullptr, nullptr, nullptr, std::move(paint.paired));
+            m_paints.push_back({std::move(paint.attributes), range, plat::Range(0, 0), nullptr, range, false,
+                                nullptr, nullptr, nullptr, std::move(paint.paired)});
             m_end = range.end();
         }
         order.clear();
