@@ -1009,6 +1009,12 @@ std::vector<plat::ObjectPtr> ZQLinkFilter::exportEnding(quint64 renderType, QStr
 {
     if (renderType != ZQRenderContext::TargetMarkup || !context)
         return {};
+    // The index this writing made went through every link storage (it goes
+    // when they change): when it met no reference, none needs a definition,
+    // and a page of inline links is not walked through once more.
+    if (const auto index = plat::objectCast<ZQReferenceLabels>(context->storageIndex());
+        index && !index->holdsReferences())
+        return {};
     // Each use of a reference holds a link of its own: the destination is
     // written only for the one definition its label gets.
     struct Definition {
