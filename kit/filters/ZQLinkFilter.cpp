@@ -625,7 +625,8 @@ ZQInlinePainter::Answer ZQLinkFilter::paintMarkdown(const plat::AttributedString
 {
     if (!marker || marker->nodeType() != ZQNodeType::Link)
         return Answer::NotMine;
-    const bool footnote = marker->linkRef() && marker->linkRef()->isFootnote();
+    const auto ref = marker->linkRef();
+    const bool footnote = ref && ref->isFootnote();
     const plat::Attributes attributes = footnote ? styles().footnoteMarkdown() : styles().linkMarkdown();
     for (const plat::Range& range : marker->markerAbsoluteRanges())
         paints.push_back({attributes, range});
