@@ -625,7 +625,8 @@ ZQInlinePainter::Answer ZQLinkFilter::paintMarkdown(const plat::AttributedString
 {
     if (!marker || marker->nodeType() != ZQNodeType::Link)
         return Answer::NotMine;
-    const bool footnote = marker->linkRef() && marker->linkRef()->isFootnote();
+    const auto ref = marker->linkRef();
+    const bool footnote = ref && ref->isFootnote();
     const plat::Attributes attributes = footnote ? styles().footnoteMarkdown() : styles().linkMarkdown();
     for (const plat::Range& range : marker->markerAbsoluteRanges())
         paints.push_back({attributes, range});
@@ -788,7 +789,9 @@ QString ZQLinkFilter::referenceLabel(const ZQAttachedLinkObject& link, ZQRenderC
 {
     // One label, one definition: a label that also names another destination
     // or title would send one of the links to the other's address.
-    if (const auto index = plat::objectCast<ZQReferenceLabels>(context.storageIndex()))
+    // Asked for every reference link written: read through the context's
+    // pointer, with no share of the index taken each time.
+    if (const auto* index = dynamic_cast<const ZQReferenceLabels*>(context.storageIndex().get()))
         return index->labelToWrite(link);
     const QString label = labelOf(link);
     if (!ZQShared::labelHasText(label))
@@ -1008,6 +1011,12 @@ std::vector<plat::ObjectPtr> ZQLinkFilter::exportEnding(quint64 renderType, QStr
                                                         const QString&, ZQRenderContext* context)
 {
     if (renderType != ZQRenderContext::TargetMarkup || !context)
+        return {};
+    // The index this writing made went through every link storage (it goes
+    // when they change): when it met no reference, none needs a definition,
+    // and a page of inline links is not walked through once more.
+    if (const auto* index = dynamic_cast<const ZQReferenceLabels*>(context->storageIndex().get());
+        index && !index->holdsReferences())
         return {};
     // Each use of a reference holds a link of its own: the destination is
     // written only for the one definition its label gets.

@@ -16,10 +16,15 @@ ZQReferenceLabels::ZQReferenceLabels(const ZQRenderContext& context)
         return a.linkRefLabel() == b.linkRefLabel() && a.linkLabel() == b.linkLabel() && a.linkUrl() == b.linkUrl()
             && a.linkTitle() == b.linkTitle();
     };
-    m_indexed.reserve(context.attachedStorageCountFor(ZQAttr::FilterLink));
     context.visitAttachedStorageOf(ZQAttr::FilterLink, [&](const ZQAttachedStoragePtr& storage) {
         const auto& link = storage ? storage->attachedLink() : nullptr;
-        if (!link || !isReference(link->linkType()) || m_indexed.contains(link.get()))
+        if (!link || !isReference(link->linkType()))
+            return;
+        // Room for every link once the first reference shows: a page of
+        // inline links keeps an empty index, not one sized for them all.
+        if (m_indexed.isEmpty())
+            m_indexed.reserve(context.attachedStorageCountFor(ZQAttr::FilterLink));
+        else if (m_indexed.contains(link.get()))
             return;
         if (!previous || !alike(*link, *previous)) {
             m_entries.push_back(entryOf(*link));

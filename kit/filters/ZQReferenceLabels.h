@@ -34,6 +34,8 @@ public:
     QString labelToWrite(const ZQAttachedLinkObject& link) const;
     // Counts an indexed link again after its label changed.
     void update(const ZQAttachedLinkObject& link);
+    // Whether any of the storages indexed holds a reference link.
+    bool holdsReferences() const { return !m_entries.empty(); }
 
 private:
     using Target = std::pair<QString, QString>; // destination (trimmed), title
