@@ -2421,7 +2421,21 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
         }
     }
     const ZQRichSlice& paragraph = referencedSlice ? *referencedSlice : untouched;
-    referencesBesideWordBoundRuns(markers, paragraph, context.runningMarkupType() == ZQMarkupType::QuorvelMarkup);
+    // Footnote references take their storages in the text's order (their
+    // borders are written from the end). The same walk notes the kinds of
+    // marker the paragraph holds, asked below without another walk (the
+    // references written beside word-bound runs are of none asked).
+    quint64 types = 0;
+    for (const auto& marker : markers) {
+        types |= typeBit(marker->nodeType());
+        if (marker->nodeType() == ZQNodeType::FootnoteReference)
+            marker->setAttachedStorage(context.footnoteStorage(marker->attachedUuid()));
+    }
+    const bool quorvel = context.runningMarkupType() == ZQMarkupType::QuorvelMarkup;
+    if (types
+        & (typeBit(ZQNodeType::TagMacro)
+           | (quorvel ? typeBit(ZQNodeType::Underline) | typeBit(ZQNodeType::StrikeThrough) : 0)))
+        referencesBesideWordBoundRuns(markers, paragraph, quorvel);
     // Images are written whole, in the text's order: each marker meets its
     // storage in turn (one whose identifier differs is looked up as before).
     std::size_t nextImage = 0;
@@ -2430,15 +2444,6 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             break;
         if (marker->nodeType() == ZQNodeType::Image && marker->attachedUuid() == shownImages[nextImage].first)
             marker->setAttachedStorage(std::move(shownImages[nextImage++].second));
-    }
-    // Footnote references take theirs in the text's order too (their
-    // borders are written from the end). The same walk notes the kinds of
-    // marker the paragraph holds, asked below without another walk.
-    quint64 types = 0;
-    for (const auto& marker : markers) {
-        types |= typeBit(marker->nodeType());
-        if (marker->nodeType() == ZQNodeType::FootnoteReference)
-            marker->setAttachedStorage(context.footnoteStorage(marker->attachedUuid()));
     }
     Markers escapes =
         literalDelimiterEscapes(paragraph, markers, context.runningMarkupType(), context.linkRefMap().get(), context);
