@@ -2388,7 +2388,9 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             return std::count_if(list.begin(), list.end(),
                                  [](const auto& marker) { return marker->nodeType() == ZQNodeType::Entity; });
         };
-        auto readReferences = referenceCount(markers);
+        // As read, the markers hold a reference only where the text holds
+        // one (most pages hold none, and their markers are not walked).
+        auto readReferences = untouched.mayHold(ZQAttr::Entity) ? referenceCount(markers) : 0;
         const bool readsBack = chooseStyleMarkup(markers, untouched);
         // A letter written as a reference reads back as one, and the next
         // writing chooses the runs with the reference in place, maybe
