@@ -1428,13 +1428,26 @@ bool tagNamesHoldRuns(const std::vector<std::shared_ptr<ZQInlineMarker>>& marker
     });
 }
 
+// Whether a span over body opens or closes between two letters.
+bool bordersBetweenLetters(const QString& text, Range body)
+{
+    const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
+    const auto letter = [&](qsizetype i) {
+        return i >= 0 && i < text.size() && !blank.contains(text.at(i)) && !ZQShared::isAsciiPunctuation(text.at(i));
+    };
+    return (letter(body.location - 1) && letter(body.location)) || (letter(body.end() - 1) && letter(body.end()));
+}
+
 // Returns the markers as they stood before any span was cut, if one was.
 // trivial: whether every span kept "*" with no run shared, which reads back
-// (runs in a tag's names aside).
+// (runs in a tag's names aside). withinWords: whether a span opens or closes
+// between two letters (asked of the markers as they came: where a span was
+// cut, the pieces are not asked).
 std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text,
-                                                     bool& trivial)
+                                                     bool& trivial, bool& withinWords)
 {
     trivial = false;
+    withinWords = false;
     const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
     const auto side = [&](qsizetype i, bool marked) {
         const bool present = marked || (i >= 0 && i < text.size());
@@ -1458,10 +1471,12 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
     for (const auto& marker : markers) {
         const Range body = marker->bodyRange();
         const bool style = isEmphasisStyle(*marker);
-        if (style)
+        if (style) {
             marker->setDelimiter(u'*');
-        else
+            withinWords = withinWords || bordersBetweenLetters(text, body);
+        } else {
             otherEnds.push_back(body.end());
+        }
         places.push_back({body.location, body.end(), style});
     }
     sortPositions(otherEnds);
@@ -1694,17 +1709,20 @@ bool chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     const QString& text = paragraph.string();
     const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
     bool trivial = false;
-    const std::optional<WrittenMarkers> uncut = pickEmphasisDelimiters(markers, text, trivial);
     // Only a run between letters both opens and closes as the spans beside
-    // it do not: elsewhere the choices above read back as written.
+    // it do not: elsewhere the choices below read back as written. (Asked
+    // in the walk that reads the spans first; the pieces of a cut span are
+    // asked again.)
+    bool withinWords = false;
+    const std::optional<WrittenMarkers> uncut = pickEmphasisDelimiters(markers, text, trivial, withinWords);
+    if (uncut) {
+        withinWords = std::any_of(markers.begin(), markers.end(), [&](const auto& marker) {
+            return isEmphasisStyle(*marker) && bordersBetweenLetters(text, marker->bodyRange());
+        });
+    }
     const auto letter = [&](qsizetype i) {
         return i >= 0 && i < text.size() && !blank.contains(text.at(i)) && !ZQShared::isAsciiPunctuation(text.at(i));
     };
-    const bool withinWords = std::any_of(markers.begin(), markers.end(), [&](const auto& marker) {
-        const Range body = marker->bodyRange();
-        return isEmphasisStyle(*marker)
-            && ((letter(body.location - 1) && letter(body.location)) || (letter(body.end() - 1) && letter(body.end())));
-    });
     std::vector<std::pair<qsizetype, qsizetype>> closingOpenings;
     if (!withinWords)
         return trivial || markers.size() > fewMarkers || readsBackAsWritten(markers, text, closingOpenings);
@@ -2370,7 +2388,9 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             return std::count_if(list.begin(), list.end(),
                                  [](const auto& marker) { return marker->nodeType() == ZQNodeType::Entity; });
         };
-        auto readReferences = referenceCount(markers);
+        // As read, the markers hold a reference only where the text holds
+        // one (most pages hold none, and their markers are not walked).
+        auto readReferences = untouched.mayHold(ZQAttr::Entity) ? referenceCount(markers) : 0;
         const bool readsBack = chooseStyleMarkup(markers, untouched);
         // A letter written as a reference reads back as one, and the next
         // writing chooses the runs with the reference in place, maybe
@@ -2403,7 +2423,21 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
         }
     }
     const ZQRichSlice& paragraph = referencedSlice ? *referencedSlice : untouched;
-    referencesBesideWordBoundRuns(markers, paragraph, context.runningMarkupType() == ZQMarkupType::QuorvelMarkup);
+    // Footnote references take their storages in the text's order (their
+    // borders are written from the end). The same walk notes the kinds of
+    // marker the paragraph holds, asked below without another walk (the
+    // references written beside word-bound runs are of none asked).
+    quint64 types = 0;
+    for (const auto& marker : markers) {
+        types |= typeBit(marker->nodeType());
+        if (marker->nodeType() == ZQNodeType::FootnoteReference)
+            marker->setAttachedStorage(context.footnoteStorage(marker->attachedUuid()));
+    }
+    const bool quorvel = context.runningMarkupType() == ZQMarkupType::QuorvelMarkup;
+    if (types
+        & (typeBit(ZQNodeType::TagMacro)
+           | (quorvel ? typeBit(ZQNodeType::Underline) | typeBit(ZQNodeType::StrikeThrough) : 0)))
+        referencesBesideWordBoundRuns(markers, paragraph, quorvel);
     // Images are written whole, in the text's order: each marker meets its
     // storage in turn (one whose identifier differs is looked up as before).
     std::size_t nextImage = 0;
@@ -2412,15 +2446,6 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             break;
         if (marker->nodeType() == ZQNodeType::Image && marker->attachedUuid() == shownImages[nextImage].first)
             marker->setAttachedStorage(std::move(shownImages[nextImage++].second));
-    }
-    // Footnote references take theirs in the text's order too (their
-    // borders are written from the end). The same walk notes the kinds of
-    // marker the paragraph holds, asked below without another walk.
-    quint64 types = 0;
-    for (const auto& marker : markers) {
-        types |= typeBit(marker->nodeType());
-        if (marker->nodeType() == ZQNodeType::FootnoteReference)
-            marker->setAttachedStorage(context.footnoteStorage(marker->attachedUuid()));
     }
     Markers escapes =
         literalDelimiterEscapes(paragraph, markers, context.runningMarkupType(), context.linkRefMap().get(), context);
@@ -3968,26 +3993,39 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     // and it goes outside them, their markers between it and the letters.
     // (Its own pieces, split by other styles, join there.)
     // The same walk notes the kinds of marker the paragraph holds (the
-    // searches below for one kind skip a paragraph without it) and whether
-    // they come by start: a page-long paragraph's markers are walked once
-    // for all three.
+    // searches below for one kind skip a paragraph without it), whether they
+    // come by start, and where the links, tags and styles stand, the only
+    // markers that join their neighbours below: a page-long paragraph's
+    // markers are walked once for all of it.
     std::map<quint64, std::map<qsizetype, int>> ends; // +1 a start, -1 an end, per kind
+    const auto joinable = [](quint64 type) {
+        return type == ZQNodeType::Link || type == ZQNodeType::TagMacro
+            || (type >= ZQNodeType::Strong && type <= ZQNodeType::Underline);
+    };
     quint64 types = 0;
     bool byStart = true;
     qsizetype lastStart = std::numeric_limits<qsizetype>::min();
-    for (const auto& marker : markers) {
-        const quint64 type = marker->nodeType();
-        const Range body = marker->bodyRange();
+    QVarLengthArray<std::size_t, 32> joinables;
+    for (std::size_t k = 0; k < markers.size(); ++k) {
+        const ZQInlineMarker& marker = *markers[k];
+        const quint64 type = marker.nodeType();
+        const Range body = marker.bodyRange();
         types |= typeBit(type);
         byStart = byStart && body.location >= lastStart;
         lastStart = body.location;
+        if (joinable(type))
+            joinables.push_back(k);
         if (notWithinWords(type, markupType)) {
             ++ends[type][body.location];
             --ends[type][body.end()];
         }
     }
-    if (!byStart)
+    // (Once sorted they stand elsewhere: the joins look at every one.)
+    if (!byStart) {
         sortAttributes(markers);
+        joinables.resize(qsizetype(markers.size()));
+        std::iota(joinables.begin(), joinables.end(), std::size_t(0));
+    }
     // The markers to search for some kinds: none without any of them.
     const auto markersOf = [&](std::initializer_list<quint64> kinds) {
         quint64 bits = 0;
@@ -4104,12 +4142,11 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     };
     // A marker absorbed into a later one is dropped where it stands (no
     // later step of this walk reads it again: the latest of its kind is the other).
-    for (std::size_t k = 0; k < markers.size(); ++k) {
+    for (const std::size_t k : joinables) {
         ZQInlineMarker& marker = *markers[k];
         const quint64 type = marker.nodeType();
         // Chips side by side are one tag's names (their comma is in their text).
-        if (type != ZQNodeType::Link && type != ZQNodeType::TagMacro
-            && (type < ZQNodeType::Strong || type > ZQNodeType::Underline))
+        if (!joinable(type))
             continue;
         std::size_t& last = latest[type - ZQNodeType::Link];
         if (last != none) {
