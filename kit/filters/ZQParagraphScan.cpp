@@ -641,10 +641,14 @@ void ZQParagraphScan::endSection(Level& level, qsizetype end, bool pair)
         // alternative text may take (an opener left open) are written as
         // element markup.
         const bool elements = insideImageOpener();
-        for (PendingSpan& span : m_buffers.topPending) {
+        for (PendingSpan& span : m_buffers.topPending)
             span.elements = elements;
-            m_pending.push_back(span);
-        }
+        // Nothing is pending by now (a link's text flushes its own): the
+        // list is taken over, not copied.
+        if (m_pending.empty())
+            m_pending.swap(m_buffers.topPending);
+        else
+            m_pending.insert(m_pending.end(), m_buffers.topPending.begin(), m_buffers.topPending.end());
         m_buffers.topPending.clear();
     } else if (pair && m_delimiters.size() >= level.base + 2) {
         pairDelimiters(level.base, false);

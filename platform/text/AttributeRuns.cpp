@@ -303,14 +303,23 @@ int AttributeRuns::build(std::span<const AttributeRun> runs)
         node.sum = sum;
         node.subtreeNames = names;
     };
-    for (const AttributeRun& run : runs) {
+    // The free nodes are taken first; the nodes made new are added in one
+    // step and filled in where they lie, with no call per run.
+    const std::size_t reused = runs.size() - fresh;
+    const std::size_t firstFresh = m_nodes.size();
+    m_nodes.resize(firstFresh + fresh);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const AttributeRun& run = runs[i];
         // A shared dictionary's names are hashed once, however many runs hold it.
         const quint64 names = namesOf(run.attributes);
         int n;
-        if (m_free.empty()) {
-            // The room is there: the node is made at the end, with no call per run.
-            n = int(m_nodes.size());
-            m_nodes.emplace_back(Node{-1, -1, run.length, nextPriority(m_seed), run.length, run.attributes, names});
+        if (i >= reused) {
+            n = int(firstFresh + (i - reused));
+            Node& node = m_nodes[std::size_t(n)];
+            node.length = node.sum = run.length;
+            node.priority = nextPriority(m_seed);
+            node.attributes = run.attributes;
+            node.subtreeNames = names;
         } else {
             n = allocate(run.length, run.attributes, names);
         }
