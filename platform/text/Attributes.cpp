@@ -308,19 +308,30 @@ Attributes Attributes::replacedAt(std::size_t at, V&& value) const
     return copy;
 }
 
-Attributes Attributes::with(const QString& name, const Value& value) const
+template <class V>
+Attributes Attributes::withValue(const QString& name, V&& value) const
 {
     if (!value.isNull()) {
         const Iterator first = begin();
         const Iterator last = end();
         for (Iterator entry = first; entry != last; ++entry) {
             if (sameName(entry->first, name))
-                return replacedAt(std::size_t(entry - first), value);
+                return replacedAt(std::size_t(entry - first), std::forward<V>(value));
         }
     }
     Attributes copy = *this;
-    copy.set(name, value);
+    copy.set(name, std::forward<V>(value));
     return copy;
+}
+
+Attributes Attributes::with(const QString& name, const Value& value) const
+{
+    return withValue(name, value);
+}
+
+Attributes Attributes::with(const QString& name, Value&& value) const
+{
+    return withValue(name, std::move(value));
 }
 
 void Attributes::set(const QString& name, Value value)

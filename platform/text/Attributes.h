@@ -189,6 +189,7 @@ public:
     // A copy with name set to value, made in one pass over this one's
     // entries: a marker's dictionary is its kind's with its own pair.
     Attributes with(const QString& name, const Value& value) const;
+    Attributes with(const QString& name, Value&& value) const;
     // The same as setting each entry in turn, with one copy of the table: a
     // dictionary made per construct from a shared one sets a few names at once.
     void setAll(Entries entries);
@@ -307,6 +308,8 @@ private:
     // A copy with the value of entry at replaced by value (a Value, moved or copied in).
     template <class V>
     Attributes replacedAt(std::size_t at, V&& value) const;
+    template <class V>
+    Attributes withValue(const QString& name, V&& value) const;
     // An overlay of base (a table of its own) with the value of its entry at replaced.
     template <class V>
     static Attributes overlaid(Table& base, std::size_t at, V&& value);
