@@ -186,8 +186,8 @@ public:
     void reserve(std::size_t more) { detach(more); }
     // Setting a null value removes the name.
     void set(const QString& name, Value value);
-    // A copy with name set to value, made in one pass over this one's
-    // entries: a marker's dictionary is its kind's with its own pair.
+    // A copy with name set to value. Under a name already held it lies over
+    // this one's table: a marker's dictionary is its kind's with its own pair.
     Attributes with(const QString& name, const Value& value) const;
     Attributes with(const QString& name, Value&& value) const;
     // The same as setting each entry in turn, with one copy of the table: a
@@ -251,8 +251,8 @@ public:
         const Memory* memory; // where the block came from; null: the heap
         std::atomic<quint64> names{0}; // 0 until asked: a held name always sets a bit
     };
-    // A table's entries but one: that one, and a hold on the table (never
-    // itself an overlay) that has the rest.
+    // What follows an overlay in its block: the entry it holds in place of
+    // one of its base's, and a hold on that base (never itself an overlay).
     struct Overlay {
         Entry entry;
         Table* base;
