@@ -166,9 +166,10 @@ void Attributes::destroy(Table* table) noexcept
         memory->deallocate(table);
     else
         ::operator delete(table);
-    // Its last overlay may be the base's last holder.
-    if (base)
-        letGo(base);
+    // Its last overlay may be the base's last holder (a base is no overlay:
+    // this goes one step deep).
+    if (base && lastHolder(base))
+        destroy(base);
 }
 
 Attributes Attributes::makeTable(Entries entries)

@@ -280,17 +280,18 @@ private:
     }
     static void letGo(Table* table) noexcept
     {
-        if (!table)
-            return;
-        std::uint32_t left = 0;
-        if (oneThread()) {
-            left = table->holders.load(std::memory_order_relaxed) - 1;
-            table->holders.store(left, std::memory_order_relaxed);
-        } else {
-            left = table->holders.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        }
-        if (left == 0)
+        if (table && lastHolder(table))
             destroy(table);
+    }
+    // Gives up a hold on table; whether it was the last.
+    static bool lastHolder(Table* table) noexcept
+    {
+        if (oneThread()) {
+            const std::uint32_t left = table->holders.load(std::memory_order_relaxed) - 1;
+            table->holders.store(left, std::memory_order_relaxed);
+            return left == 0;
+        }
+        return table->holders.fetch_sub(1, std::memory_order_acq_rel) == 1;
     }
     static void destroy(Table* table) noexcept;
     static Iterator entriesFrom(const Table& table, std::size_t at)
