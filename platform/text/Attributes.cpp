@@ -166,9 +166,10 @@ void Attributes::destroy(Table* table) noexcept
         memory->deallocate(table);
     else
         ::operator delete(table);
-    // Its last overlay may be the base's last holder.
-    if (base)
-        letGo(base);
+    // Its last overlay may be the base's last holder (a base is no overlay:
+    // this goes one step deep).
+    if (base && lastHolder(base))
+        destroy(base);
 }
 
 Attributes Attributes::makeTable(Entries entries)
@@ -285,9 +286,10 @@ template <class V>
 Attributes Attributes::replacedAt(std::size_t at, V&& value) const
 {
     const std::size_t count = size();
-    // Made once per marker of a page: over a table of one's own, or over the
-    // same base as the overlay replaced at the same place, the copy is an
-    // overlay, made without copying the other entries. One entry is copied whole.
+    // Made once per marker of a page: the copy of a table of its own, or of an
+    // overlay replaced where it replaces, is an overlay of that table, its
+    // other entries not copied. A table of one entry is copied whole (an
+    // overlay would be no smaller and would keep it alive).
     Table* const base = !m_table->overlays()        ? m_table
                         : at == m_table->replaced ? m_table->overlay().base
                                                   : nullptr;
@@ -308,19 +310,30 @@ Attributes Attributes::replacedAt(std::size_t at, V&& value) const
     return copy;
 }
 
-Attributes Attributes::with(const QString& name, const Value& value) const
+template <class V>
+Attributes Attributes::withValue(const QString& name, V&& value) const
 {
     if (!value.isNull()) {
         const Iterator first = begin();
         const Iterator last = end();
         for (Iterator entry = first; entry != last; ++entry) {
             if (sameName(entry->first, name))
-                return replacedAt(std::size_t(entry - first), value);
+                return replacedAt(std::size_t(entry - first), std::forward<V>(value));
         }
     }
     Attributes copy = *this;
-    copy.set(name, value);
+    copy.set(name, std::forward<V>(value));
     return copy;
+}
+
+Attributes Attributes::with(const QString& name, const Value& value) const
+{
+    return withValue(name, value);
+}
+
+Attributes Attributes::with(const QString& name, Value&& value) const
+{
+    return withValue(name, std::move(value));
 }
 
 void Attributes::set(const QString& name, Value value)
@@ -496,9 +509,9 @@ bool operator==(const Attributes& a, const Attributes& b)
     if (a.size() != b.size())
         return false;
     // Neighbouring markers of one kind lie over one base at one place: their
-    // own entries tell.
-    if (a.m_table->overlays() && b.m_table->overlays() && a.m_table->overlay().base == b.m_table->overlay().base
-        && a.m_table->replaced == b.m_table->replaced)
+    // own entries tell. (Empty ones may have no table.)
+    if (a.m_table && b.m_table && a.m_table->overlays() && b.m_table->overlays()
+        && a.m_table->overlay().base == b.m_table->overlay().base && a.m_table->replaced == b.m_table->replaced)
         return sameValue(a.m_table->overlay().entry.second, b.m_table->overlay().entry.second);
     // Neighbouring runs mostly hold different names (a marker's pair beside
     // a body's style): masks already worked out tell them apart at once.

@@ -186,9 +186,10 @@ public:
     void reserve(std::size_t more) { detach(more); }
     // Setting a null value removes the name.
     void set(const QString& name, Value value);
-    // A copy with name set to value, made in one pass over this one's
-    // entries: a marker's dictionary is its kind's with its own pair.
+    // A copy with name set to value. Under a name already held it lies over
+    // this one's table: a marker's dictionary is its kind's with its own pair.
     Attributes with(const QString& name, const Value& value) const;
+    Attributes with(const QString& name, Value&& value) const;
     // The same as setting each entry in turn, with one copy of the table: a
     // dictionary made per construct from a shared one sets a few names at once.
     void setAll(Entries entries);
@@ -250,8 +251,8 @@ public:
         const Memory* memory; // where the block came from; null: the heap
         std::atomic<quint64> names{0}; // 0 until asked: a held name always sets a bit
     };
-    // A table's entries but one: that one, and a hold on the table (never
-    // itself an overlay) that has the rest.
+    // What follows an overlay in its block: the entry it holds in place of
+    // one of its base's, and a hold on that base (never itself an overlay).
     struct Overlay {
         Entry entry;
         Table* base;
@@ -279,17 +280,18 @@ private:
     }
     static void letGo(Table* table) noexcept
     {
-        if (!table)
-            return;
-        std::uint32_t left = 0;
-        if (oneThread()) {
-            left = table->holders.load(std::memory_order_relaxed) - 1;
-            table->holders.store(left, std::memory_order_relaxed);
-        } else {
-            left = table->holders.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        }
-        if (left == 0)
+        if (table && lastHolder(table))
             destroy(table);
+    }
+    // Gives up a hold on table; whether it was the last.
+    static bool lastHolder(Table* table) noexcept
+    {
+        if (oneThread()) {
+            const std::uint32_t left = table->holders.load(std::memory_order_relaxed) - 1;
+            table->holders.store(left, std::memory_order_relaxed);
+            return left == 0;
+        }
+        return table->holders.fetch_sub(1, std::memory_order_acq_rel) == 1;
     }
     static void destroy(Table* table) noexcept;
     static Iterator entriesFrom(const Table& table, std::size_t at)
@@ -307,6 +309,8 @@ private:
     // A copy with the value of entry at replaced by value (a Value, moved or copied in).
     template <class V>
     Attributes replacedAt(std::size_t at, V&& value) const;
+    template <class V>
+    Attributes withValue(const QString& name, V&& value) const;
     // An overlay of base (a table of its own) with the value of its entry at replaced.
     template <class V>
     static Attributes overlaid(Table& base, std::size_t at, V&& value);

@@ -966,6 +966,19 @@ TEST(Attributes, ACopyWithOneValueReplacedIsThatDictionaryThroughEveryEdit)
     }
 }
 
+// A dictionary given room and no entry is empty like one never given any:
+// equal both ways, also to a copy with one value replaced of nothing.
+TEST(Attributes, ADictionaryWithRoomAndNoEntryEqualsAnEmptyOne)
+{
+    Attributes roomy;
+    roomy.reserve(2);
+    const Attributes none;
+    EXPECT_TRUE(roomy.isEmpty());
+    EXPECT_EQ(roomy, none);
+    EXPECT_EQ(none, roomy);
+    EXPECT_EQ(roomy, roomy.with(QStringLiteral("A"), Value()));
+}
+
 // Memory that counts the blocks it has handed out and not had back.
 struct CountedMemory {
     static inline std::atomic<int> live{0};
