@@ -545,6 +545,36 @@ qsizetype blankLinesRead(quint64 before, quint64 after, qint64 option)
         return 0;
     return (option & ZQDocTreeParser::OneBlankLineReadBetweenItems) ? 1 : AllBlankLines;
 }
+
+// Where a blank line under a quote goes: the deepest item the quote's last
+// block leaves open, the fence left open that item ends with (intoFence), or
+// none (the quote itself).
+ZSTree quotedBlankLineTarget(const ZSTree& quote, bool* intoFence)
+{
+    // Read in place: a handle is made on the node found alone.
+    *intoFence = false;
+    const std::shared_ptr<ZSTreeNode>* deepest = nullptr;
+    for (const std::shared_ptr<ZSTreeNode>* last = lastChildIn(quote); last;) {
+        const ZQTextNode* const node = textNode(**last);
+        if (!node)
+            break;
+        if (isItemType(node->nodeType()) && !(*last)->children.empty()) {
+            deepest = last;
+            last = &(*last)->children.back();
+            continue;
+        }
+        // Inside the item the line carries the quote's marker only: it goes
+        // on the fence the item leaves open, as a blank line of its own does.
+        if (deepest && node->nodeType() == ZQNodeType::FencedCode
+            && !(node->nodeStatus() & ZQTextNode::StatusFenceClosed)) {
+            *intoFence = true;
+            return ZSTree(*last);
+        }
+        break;
+    }
+    return deepest ? ZSTree(*deepest) : ZSTree();
+}
+
 } // namespace
 
 std::pair<ZSTree, ZQTextNode*> ZQDocTreeParser::blankLineNode(Range lineRange)
@@ -1332,7 +1362,10 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
         if (container && !createdHere && container->nodeType() == ZQNodeType::Quote) {
             auto node = newNode(ZQNodeType::BlankLine, line.range);
             node->setContentRange(Range(line.range.end(), 0));
-            append(c, std::move(node));
+            // A fence the quote's open items leave open takes it as an empty code line.
+            bool intoFence = false;
+            ZSTree target = quotedBlankLineTarget(c, &intoFence);
+            append(intoFence ? target : c, std::move(node));
         }
         return c;
     }
@@ -1345,17 +1378,17 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
     if (isBlankFrom(line.working, p, *m_blankLine)) {
         type = ZQNodeType::BlankLine;
         if (hasType(c, ZQNodeType::Quote)) {
-            // Into the deepest open item, read in place: a handle is made on it alone.
-            const std::shared_ptr<ZSTreeNode>* deepest = nullptr;
-            for (const std::shared_ptr<ZSTreeNode>* last = lastChildIn(c); last && !(*last)->children.empty();
-                 last = &(*last)->children.back()) {
-                const ZQTextNode* item = textNode(**last);
-                if (!item || !isItemType(item->nodeType()))
-                    break;
-                deepest = last;
-            }
-            if (deepest) {
-                c = ZSTree(*deepest);
+            // Into the deepest open item, or the fence it leaves open.
+            bool intoFence = false;
+            if (ZSTree target = quotedBlankLineTarget(c, &intoFence)) {
+                c = std::move(target);
+                if (intoFence) {
+                    auto node = newNode(ZQNodeType::BlankLine, line.range);
+                    node->setContentRange(line.toTextLineEnd(start));
+                    node->setContent(std::move(content));
+                    append(c, std::move(node));
+                    return c;
+                }
                 if (m_option & DropSettledBlankLines) {
                     if (ZQTextNode* node = moveSettledBlankLineInItem(c, line.range)) {
                         node->setContentRange(line.toTextLineEnd(start));

@@ -402,6 +402,22 @@ bool hasType(const ZSTreeNode* treeNode, quint64 type)
     return node && node->nodeType() == type;
 }
 
+// Whether the page's last line is a line of a fence that nothing closes, or
+// the fence's own, at any depth.
+bool endsInOpenFenceAtAnyDepth(const ZSTree& tree)
+{
+    const ZSTreeNode* last = tree.node().get();
+    while (last && !last->children.empty())
+        last = last->children.back().get();
+    if (!last)
+        return false;
+    const ZQTextNode* fence = ZQBlockNodes::textNodeIn(*last);
+    if (fence && fence->nodeType() != ZQNodeType::FencedCode)
+        fence = last->parent ? ZQBlockNodes::textNodeIn(*last->parent) : nullptr;
+    return fence && fence->nodeType() == ZQNodeType::FencedCode
+        && !(fence->nodeStatus() & ZQTextNode::StatusFenceClosed);
+}
+
 bool isRootBlock(const ZSTree& treeNode)
 {
     const ZSTreeNode* const parent = treeNode ? treeNode.node()->parent : nullptr;
@@ -1316,12 +1332,14 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     std::optional<bool> runEndsContainer;
     const ZSTreeNode* runParent = nullptr;
     const auto endsContainer = [&](const ZSTree& blank) {
-        // A fence's blank line is its code, kept in its containers as the
-        // code's other lines are.
-        if (hasType(blank.node()->parent, ZQNodeType::FencedCode))
-            return false;
         if (!runEndsContainer || blank.node()->parent != runParent) {
             runParent = blank.node()->parent;
+            // A fence's blank line is its code, kept in its containers as the
+            // code's other lines are.
+            if (hasType(runParent, ZQNodeType::FencedCode)) {
+                runEndsContainer = false;
+                return false;
+            }
             // A run of many lines is passed in place, with no handle per line.
             const ZSTreeNode* last = blank.node().get();
             while (hasType(nextSiblingOf(*last), ZQNodeType::BlankLine))
@@ -1363,9 +1381,9 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     const bool listFilterJoins = hasFilter<ZQListFilter>(m_commonMarkBlockFilters);
     // Whether the root's last block is a fence that nothing closes.
     bool endsInOpenFence = false;
-    // Whether the walk is in the lines of a fence that nothing closes, at
-    // any depth: ending the page there, its last blank lines are its code.
-    bool inOpenFence = false;
+    // Whether the page ends in a fence that nothing closes, at any depth:
+    // its last blank lines are its code. Found before the walk lets go of the tree.
+    const bool lastLineInOpenFence = endsInOpenFenceAtAnyDepth(tree);
     // The styled runs of the last underlined heading written straight into the page.
     ZQHeadingFilter::TextRuns headingRuns;
     // The last blank line of the root written as a line break alone in the
@@ -1393,7 +1411,6 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             && treeNode.isLeaf() && !node->renderContent() && !node->isMergedParagraph() && isLineBreakAlone(*node)) {
             repairNeeds.beginBlock(joinedText);
             endsInOpenFence = false;
-            inOpenFence = false;
             // The run the line before ended goes on: its answers are this line's.
             if (blankRun.last == after)
                 blankRun.last = treeNode.node().get();
@@ -1412,10 +1429,6 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             repairNeeds.beginBlock(joinedText);
             endsInOpenFence = type == ZQNodeType::FencedCode && !(node->nodeStatus() & ZQTextNode::StatusFenceClosed);
         }
-        if (type == ZQNodeType::FencedCode)
-            inOpenFence = !(node->nodeStatus() & ZQTextNode::StatusFenceClosed);
-        else if (!hasType(treeNode.node()->parent, ZQNodeType::FencedCode))
-            inOpenFence = false;
         repairNeeds.add(treeNode, *node);
         const plat::AttributedString* blank = nullptr;
         const ZQHeadingFilter::TextRuns* styledRuns = nullptr;
@@ -1631,7 +1644,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             && result.attributeAtIndex(ZQAttr::FilterLink, at).isNull() && !ZQHeadingFilter::showsEmptyHeading(result, at);
     };
     qsizetype end = result.length();
-    for (qsizetype lineStart = end; lineStart >= 0 && !inOpenFence;) {
+    for (qsizetype lineStart = end; lineStart >= 0 && !lastLineInOpenFence;) {
         while (end > 0 && plat::isLineTerminator(written.at(end - 1)) && outsideCode(end - 1))
             --end;
         lineStart = end;
@@ -1687,7 +1700,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
                 definitions.setAttributes(result.attributesAtIndex(contentEnd - 1), plat::Range(0, 1));
             // A fence left open inside a container keeps the page's last line
             // end, its last line's: one more line end makes the blank line.
-            if (inOpenFence && contentEnd > 0 && plat::isLineTerminator(result.string().at(contentEnd - 1)))
+            if (lastLineInOpenFence && contentEnd > 0 && plat::isLineTerminator(result.string().at(contentEnd - 1)))
                 definitions.deleteCharacters(plat::Range(0, 1));
             result.append(definitions);
         }

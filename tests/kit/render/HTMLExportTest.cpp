@@ -575,9 +575,9 @@ TEST(HTMLExport, ImagesOfThePageAreWrittenToTheFolderAndListedWhenAsked)
 // A line short of the item or quote holding a fence left open ends them and
 // the fence: raw HTML it opens is a block of the page's, as after any other
 // block there; a line the fence's container reaches is still its code.
-// A container's markers alone on the page's last line, below a fence left
-// open, make an empty line of its code, as the same line with a line end does.
-TEST(HTMLExport, MarkersAloneOnThePagesLastLineAreAnEmptyCodeLine)
+// A container's markers alone on a line, below a fence left open, make an
+// empty line of its code, the page's last line too.
+TEST(HTMLExport, MarkersAloneOnALineAreAnEmptyCodeLine)
 {
     struct Case {
         const char* markup;
@@ -594,6 +594,16 @@ TEST(HTMLExport, MarkersAloneOnThePagesLastLineAreAnEmptyCodeLine)
         // After the page's last line end no line begins.
         {"- ```\n  a\n", "<ul>\n<li><pre><code>a\n</code></pre>\n</li>\n</ul>"},
         {"```\na\n", "<pre><code>a\n</code></pre>\n"},
+        // A quote's blank line inside an item goes on the fence the item
+        // leaves open, as the item's own blank line does: the code goes on after it.
+        {"> - ```\n>   a\n>\n>   b", "<blockquote><ul>\n<li><pre><code>a\n\nb\n</code></pre>\n</li>\n</ul></blockquote>"},
+        {"> - ```\n>   a\n>      \n>   b",
+         "<blockquote><ul>\n<li><pre><code>a\n   \nb\n</code></pre>\n</li>\n</ul></blockquote>"},
+        {"> - ```\n>   a\n>\n>", "<blockquote><ul>\n<li><pre><code>a\n\n\n</code></pre>\n</li>\n</ul></blockquote>"},
+        {"> - ```\n>   a\n>\n> - b",
+         "<blockquote><ul>\n<li><pre><code>a\n\n</code></pre>\n</li><li>b</li>\n</ul></blockquote>"},
+        // A closed fence takes none.
+        {"> - ```\n>   a\n>   ```\n>", "<blockquote><ul>\n<li><pre><code>a\n</code></pre>\n</li>\n</ul></blockquote>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HTMLExport::body(QString::fromUtf8(c.markup)).toStdString(), c.html) << c.markup;

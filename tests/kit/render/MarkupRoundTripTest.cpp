@@ -1975,6 +1975,8 @@ TEST(MarkupRoundTrip, CodeEndingThePageExportsAsItsRoundTripDoes)
         {Markdown, "> ```\n> a\n>\n>\n", "> ```\n> a\n> \n> \n"},
         {Markdown, "> > ```\n> > a\n> >", "> > ```\n> > a\n> > "},
         {Markdown, "- > ```\n  > a\n  >\n\n", "- > ```\n  > a\n  > "},
+        {Markdown, "> - ```\n>   a\n>\n>", "> - ```\n>   a\n>   \n>   "},
+        {Markdown, "> - ```\n>   a\n>\n>   b", "> - ```\n>   a\n>   \n>   b"},
         // Text after the item ends it, not the code's blank lines.
         {Markdown, "- ```\n  a\n\n\nb", "- ```\n  a\n  \n  \nb"},
         {Markdown, "- ```\n  a\n\n\n[r]: /u\n[r]", "- ```\n  a\n  \n  \n[r]\n\n[r]:/u"},
