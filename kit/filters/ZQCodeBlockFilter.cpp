@@ -286,6 +286,7 @@ void ZQCodeBlockFilter::joinFencedHTML(const ZSTree& treeNode, ZQTextNode& node,
     const qint64 indent = qint64(info ? info->fencedMarkerIndent() : 0);
     // The lines are read in place and written to the page only: no reader asks
     // a code line for its HTML.
+    bool anyLine = false;
     for (const auto& child : treeNode.node()->children) {
         ZQTextNode* const line = ZQBlockNodes::textNodeIn(*child);
         if (!line)
@@ -293,6 +294,7 @@ void ZQCodeBlockFilter::joinFencedHTML(const ZSTree& treeNode, ZQTextNode& node,
         line->setNodeStatus(line->nodeStatus() | ZQTextNode::StatusFencedChild);
         if (isClosingFence(*line))
             break;
+        anyLine = true;
         // A code line lost its container's indentation as it was read; a
         // blank line keeps it, and loses it here.
         const qsizetype before = content.size();
@@ -304,7 +306,11 @@ void ZQCodeBlockFilter::joinFencedHTML(const ZSTree& treeNode, ZQTextNode& node,
         if (content.size() == before && (text.isEmpty() || !plat::isLineTerminator(text.back())))
             content += u'\n';
     }
-    appendCodeEnd(content);
+    // A fence with no line between its ends holds no code, not one empty line.
+    if (anyLine)
+        appendCodeEnd(content);
+    else
+        ZQStringAppend::append(content, u"</code></pre>\n");
 }
 
 void ZQCodeBlockFilter::joinIndentedHTML(const ZSTree& treeNode, QString& content)

@@ -143,6 +143,11 @@ TEST(HTMLExport, BodiesOfSmallPages)
         {"1.  ```\n    a\n             b\n    ```", "<ol>\n<li><pre><code>a\n         b\n</code></pre>\n</li>\n</ol>"},
         {"- a\n\n   ```\n    b\n\n      \n   ```", "<ul>\n<li><p>a</p><pre><code> b\n\n   \n</code></pre>\n</li>\n</ul>"},
         {"> - ```\n>     a\n>   ```", "<blockquote><ul>\n<li><pre><code>  a\n</code></pre>\n</li>\n</ul></blockquote>"},
+        // A fence with no line between its ends holds no code; one blank line is a line.
+        {"```\n```", "<pre><code></code></pre>\n"},
+        {"```js\n```\n", "<pre><code class=\"language-js\"></code></pre>\n"},
+        {"- ```\n  ```", "<ul>\n<li><pre><code></code></pre>\n</li>\n</ul>"},
+        {"~~~\n\n~~~", "<pre><code>\n</code></pre>\n"},
         {"- a\n- b", "<ul>\n<li>a</li><li>\nb</li>\n</ul>"},
         {"0. a\n1. b", "<ol start=\"0\">\n<li>a</li><li>\nb</li>\n</ol>"},
         // Text that begins with a line end (a character reference's) is parted
@@ -616,9 +621,9 @@ TEST(HTMLExport, RawHTMLRightBelowAFenceLeftOpenInAContainer)
         const char* html;
     };
     const Case cases[] = {
-        {"-   ~~~\n  <div>\nx", "<ul>\n<li><pre><code>\n</code></pre>\n</li>\n</ul>  <div>\nx\n"},
-        {"-   ~~~\n  <div>\n\nx", "<ul>\n<li><pre><code>\n</code></pre>\n</li>\n</ul>  <div>\n<p>x</p>"},
-        {"> ~~~\n<div>\nx", "<blockquote><pre><code>\n</code></pre>\n</blockquote><div>\nx\n"},
+        {"-   ~~~\n  <div>\nx", "<ul>\n<li><pre><code></code></pre>\n</li>\n</ul>  <div>\nx\n"},
+        {"-   ~~~\n  <div>\n\nx", "<ul>\n<li><pre><code></code></pre>\n</li>\n</ul>  <div>\n<p>x</p>"},
+        {"> ~~~\n<div>\nx", "<blockquote><pre><code></code></pre>\n</blockquote><div>\nx\n"},
         {"- ~~~\n  <div>\nx", "<ul>\n<li><pre><code>&lt;div&gt;\n</code></pre>\n</li>\n</ul><p>x</p>"},
         {"~~~\n<div>\nx", "<pre><code>&lt;div&gt;\nx\n</code></pre>\n"},
     };
