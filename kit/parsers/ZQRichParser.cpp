@@ -828,6 +828,75 @@ const std::vector<ZQRichParser::BlockEntry>& ZQRichParser::blockEntries(const pl
     return m_blockEntries;
 }
 
+Q_ALWAYS_INLINE ZSTree ZQRichParser::appendItem(const QString& text, Range lineRange, Range run, quint64 type,
+                                const std::shared_ptr<ZQListStyle>& style,
+                                std::shared_ptr<ZQTextNodeListIndentTabs> leading, const ZSTree& parent)
+{
+    auto node = ZSTreeArena::make<ZQTextNode>();
+    node->setNodeType(type);
+    node->setLineRange(lineRange);
+    node->setMarkerRange(run);
+    node->setContentRange(run);
+    node->setContent(sharedMark(text, run));
+    const ZQTextListPtr innermost = style->innermost();
+    auto info = type == ZQNodeType::Task
+        ? ZQTextNodeListItem::initForTaskWithStateMarker(
+              ZQRenderUtil::parseTaskStateFromMarker(text, ZQEditorType::Rich, run, nullptr, nullptr))
+        : ZSTreeArena::make<ZQTextNodeListItem>();
+    info->setListStyle(style);
+    info->setRichMarkerFormat(innermost->richMarkerFormat());
+    info->setMarkerOrderStartIndex(qint64(innermost->startingItemNumber()));
+    info->setMarkerOrderIndex(qint64(innermost->listIndex()));
+    info->setIsOrdered(innermost->isOrderList());
+    info->setLeadingTab(std::move(leading));
+    node->setNodeInfo(info);
+    return appendNode(parent, std::move(node));
+}
+
+ZSTree ZQRichParser::parseEmptyItemLine(const plat::AttributedString& content, Range lineRange)
+{
+    // The line's one marked run must be the marker, from the line's start
+    // to its line feed, and hold no block name but the list's (so no tab of
+    // an item around it either): the general reading would then find that
+    // block alone, no tabs before it, and read the line feed after it.
+    // Names sharing the list's bit leave the question to that reading.
+    static const quint64 listBit = plat::Attributes::nameBit(ZQAttr::FilterList);
+    static const bool listBitAlone = [] {
+        const quint64 others = plat::Attributes::nameBit(ZQAttr::InListIndent)
+            | plat::Attributes::nameBit(ZQAttr::FilterQuote) | plat::Attributes::nameBit(ZQAttr::FilterTask)
+            | plat::Attributes::nameBit(ZQAttr::FilterHeading) | plat::Attributes::nameBit(ZQAttr::FilterDivider)
+            | plat::Attributes::nameBit(ZQAttr::FilterCodeBlock);
+        return !(others & listBit);
+    }();
+    if (!listBitAlone || !m_runsMarked)
+        return {};
+    while (m_nextMarkedRun < m_markedRuns.size() && m_markedRuns[m_nextMarkedRun].range.end() <= lineRange.location)
+        ++m_nextMarkedRun;
+    const std::size_t k = m_nextMarkedRun;
+    if (k >= m_markedRuns.size())
+        return {};
+    const Range run = m_markedRuns[k].range;
+    const QString& text = content.string();
+    if (run.location != lineRange.location || run.length < 2 || run.end() + 1 != lineRange.end()
+        || text.at(run.end()) != u'\n'
+        || (k + 1 < m_markedRuns.size() && m_markedRuns[k + 1].range.location < lineRange.end()))
+        return {};
+    const plat::Attributes& attributes = *m_markedRuns[k].attributes;
+    if ((attributes.nameMask() & blockAttributeMask()) != listBit)
+        return {};
+    const auto style = attributes.value(ZQAttr::FilterList).toObject<ZQListStyle>();
+    const QStringView marker = QStringView(text).mid(run.location, run.length);
+    if (!style || style->depth() == 0
+        || std::all_of(marker.begin(), marker.end(), [](QChar c) { return c == u' ' || c == u'\t'; }))
+        return {};
+    const ZSTree item = appendItem(text, lineRange, run, ZQNodeType::ListItem, style, nullptr,
+                                   retrieveListParentListNode(m_rootNode, style->depth(), ZQNodeType::ListItem));
+    m_lineTabs.clear();
+    const ZSTree parent = addParagraphNode(content, lineRange, QStringView(text).mid(lineRange.location, lineRange.length),
+                                           run.length, item, false, m_lineTabs);
+    return ZQBlockNodes::hasType(parent, ZQNodeType::Heading) ? parent.parent() : parent;
+}
+
 ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range lineRange,
                                IndentTabsList* unusedListIndentTab, const ZQRichAttributePtr& nativeList)
 {
@@ -839,6 +908,12 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
         ZQTextNode* const last = lastTextNodeIn(m_rootNode);
         if (last && last->nodeType() == ZQNodeType::BlankLine && last->mergeLineFeedLine(lineRange))
             return m_rootNode;
+    }
+    // An item's marker begins and ends with its tab: other lines are not asked.
+    if (!nativeList && lineRange.length > 2 && text.at(lineRange.location) == u'\t'
+        && text.at(lineRange.end() - 2) == u'\t') {
+        if (ZSTree item = parseEmptyItemLine(content, lineRange))
+            return item;
     }
     const QStringView line = QStringView(text).mid(lineRange.location, lineRange.length);
     // Every line's blocks are found from the root of the tree under parse.
@@ -939,29 +1014,10 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             if (!style || style->depth() == 0)
                 continue;
             const quint64 type = kind == TaskBlock ? ZQNodeType::Task : ZQNodeType::ListItem;
-            const auto leading = searchingLeadingTabs(processed, runStart, line, lineRange, virtualTabs);
+            auto leading = searchingLeadingTabs(processed, runStart, line, lineRange, virtualTabs);
             const qint64 level = (leading ? leading->level() : 0) + style->depth();
-            parent = retrieveListParentListNode(parent, level, type);
-
-            auto node = ZSTreeArena::make<ZQTextNode>();
-            node->setNodeType(type);
-            node->setLineRange(lineRange);
-            node->setMarkerRange(run);
-            node->setContentRange(run);
-            node->setContent(sharedMark(text, run));
-            const ZQTextListPtr innermost = style->innermost();
-            auto info = type == ZQNodeType::Task
-                ? ZQTextNodeListItem::initForTaskWithStateMarker(
-                      ZQRenderUtil::parseTaskStateFromMarker(text, ZQEditorType::Rich, run, nullptr, nullptr))
-                : ZSTreeArena::make<ZQTextNodeListItem>();
-            info->setListStyle(style);
-            info->setRichMarkerFormat(innermost->richMarkerFormat());
-            info->setMarkerOrderStartIndex(qint64(innermost->startingItemNumber()));
-            info->setMarkerOrderIndex(qint64(innermost->listIndex()));
-            info->setIsOrdered(innermost->isOrderList());
-            info->setLeadingTab(leading);
-            node->setNodeInfo(info);
-            parent = appendNode(parent, std::move(node));
+            parent = appendItem(text, lineRange, run, type, style, std::move(leading),
+                                retrieveListParentListNode(parent, level, type));
             processed = std::max(processed, runEnd);
         } else if (kind == HeadingBlock) {
             heading = &found;
