@@ -1408,6 +1408,13 @@ bool ZQRichParser::addLineEndAlone(const plat::AttributedString& content, Range 
     if (lineFeedAtTop && lastNode && lastNode->nodeType() == ZQNodeType::BlankLine
         && lastNode->mergeLineFeedLine(lineRange))
         return true;
+    // For the writing, a quote's run of blank lines, each its markers and a
+    // line feed, is one node as well: each of its lines is written with the
+    // quote's markers, as a node of its own would be.
+    if (m_paragraphsInPlace && lastNode && rest.size() == 1 && rest.front() == u'\n'
+        && contentRange.location > lineRange.location && ZQBlockNodes::hasType(parent, ZQNodeType::Quote)
+        && lastNode->mergeMarkedLineFeedLine(lineRange))
+        return true;
     auto node = ZSTreeArena::make<ZQTextNode>();
     node->setNodeType(ZQNodeType::BlankLine);
     node->setLineRange(lineRange);
