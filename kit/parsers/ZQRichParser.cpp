@@ -853,22 +853,31 @@ Q_ALWAYS_INLINE ZSTree ZQRichParser::appendItem(const QString& text, Range lineR
     return appendNode(parent, std::move(node));
 }
 
-ZSTree ZQRichParser::parseEmptyItemLine(const plat::AttributedString& content, Range lineRange)
+ZSTree ZQRichParser::parseMarkerLine(const plat::AttributedString& content, Range lineRange)
 {
     // The line's one marked run must be the marker, from the line's start
-    // to its line feed, and hold no block name but the list's (so no tab of
-    // an item around it either): the general reading would then find that
-    // block alone, no tabs before it, and read the line feed after it.
-    // Names sharing the list's bit leave the question to that reading.
-    static const quint64 listBit = plat::Attributes::nameBit(ZQAttr::FilterList);
-    static const bool listBitAlone = [] {
-        const quint64 others = plat::Attributes::nameBit(ZQAttr::InListIndent)
-            | plat::Attributes::nameBit(ZQAttr::FilterQuote) | plat::Attributes::nameBit(ZQAttr::FilterTask)
-            | plat::Attributes::nameBit(ZQAttr::FilterHeading) | plat::Attributes::nameBit(ZQAttr::FilterDivider)
-            | plat::Attributes::nameBit(ZQAttr::FilterCodeBlock);
-        return !(others & listBit);
+    // to its line feed, and hold no block name but the list's or the
+    // quote's (so no tab of an item around it either): the general reading
+    // would then find that block alone, no tabs before it, and read the line
+    // feed after it. A name sharing the bit of another block name leaves the
+    // question to that reading.
+    static const std::array<quint64, 7> bits = [] {
+        std::array<quint64, 7> names{};
+        const QStringList& blocks = blockAttributeNames();
+        for (int k = 0; k < int(blocks.size()); ++k)
+            names[std::size_t(k)] = plat::Attributes::nameBit(blocks.at(k));
+        names[6] = plat::Attributes::nameBit(ZQAttr::InListIndent);
+        return names;
     }();
-    if (!listBitAlone || !m_runsMarked)
+    const auto bitAlone = [](int kind) {
+        quint64 others = 0;
+        for (std::size_t k = 0; k < bits.size(); ++k)
+            others |= k == std::size_t(kind) ? 0 : bits[k];
+        return !(others & bits[std::size_t(kind)]);
+    };
+    static const bool listBitAlone = bitAlone(ListBlock);
+    static const bool quoteBitAlone = bitAlone(QuoteBlock);
+    if (!m_runsMarked)
         return {};
     while (m_nextMarkedRun < m_markedRuns.size() && m_markedRuns[m_nextMarkedRun].range.end() <= lineRange.location)
         ++m_nextMarkedRun;
@@ -882,18 +891,28 @@ ZSTree ZQRichParser::parseEmptyItemLine(const plat::AttributedString& content, R
         || (k + 1 < m_markedRuns.size() && m_markedRuns[k + 1].range.location < lineRange.end()))
         return {};
     const plat::Attributes& attributes = *m_markedRuns[k].attributes;
-    if ((attributes.nameMask() & blockAttributeMask()) != listBit)
+    const quint64 blockNames = attributes.nameMask() & blockAttributeMask();
+    ZSTree parent;
+    if (listBitAlone && blockNames == bits[ListBlock]) {
+        const auto style = attributes.value(ZQAttr::FilterList).toObject<ZQListStyle>();
+        const QStringView marker = QStringView(text).mid(run.location, run.length);
+        if (!style || style->depth() == 0
+            || std::all_of(marker.begin(), marker.end(), [](QChar c) { return c == u' ' || c == u'\t'; }))
+            return {};
+        parent = appendItem(text, lineRange, run, ZQNodeType::ListItem, style, nullptr,
+                            retrieveListParentListNode(m_rootNode, style->depth(), ZQNodeType::ListItem));
+    } else if (quoteBitAlone && blockNames == bits[QuoteBlock]) {
+        // The quote goes on: the root's last block is one.
+        const ZQTextNode* const last = lastTextNodeIn(m_rootNode);
+        if (!last || last->nodeType() != ZQNodeType::Quote)
+            return {};
+        parent = lastChildOf(m_rootNode);
+    } else {
         return {};
-    const auto style = attributes.value(ZQAttr::FilterList).toObject<ZQListStyle>();
-    const QStringView marker = QStringView(text).mid(run.location, run.length);
-    if (!style || style->depth() == 0
-        || std::all_of(marker.begin(), marker.end(), [](QChar c) { return c == u' ' || c == u'\t'; }))
-        return {};
-    const ZSTree item = appendItem(text, lineRange, run, ZQNodeType::ListItem, style, nullptr,
-                                   retrieveListParentListNode(m_rootNode, style->depth(), ZQNodeType::ListItem));
+    }
     m_lineTabs.clear();
-    const ZSTree parent = addParagraphNode(content, lineRange, QStringView(text).mid(lineRange.location, lineRange.length),
-                                           run.length, item, false, m_lineTabs);
+    parent = addParagraphNode(content, lineRange, QStringView(text).mid(lineRange.location, lineRange.length),
+                              run.length, std::move(parent), false, m_lineTabs);
     return ZQBlockNodes::hasType(parent, ZQNodeType::Heading) ? parent.parent() : parent;
 }
 
@@ -909,11 +928,15 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
         if (last && last->nodeType() == ZQNodeType::BlankLine && last->mergeLineFeedLine(lineRange))
             return m_rootNode;
     }
-    // An item's marker begins and ends with its tab: other lines are not asked.
-    if (!nativeList && lineRange.length > 2 && text.at(lineRange.location) == u'\t'
-        && text.at(lineRange.end() - 2) == u'\t') {
-        if (ZSTree item = parseEmptyItemLine(content, lineRange))
-            return item;
+    // An item's marker begins and ends with its tab, a quote's begins with
+    // its sign and ends with it or a blank: other lines are not asked.
+    if (!nativeList && lineRange.length > 2) {
+        const QChar first = text.at(lineRange.location);
+        const QChar last = text.at(lineRange.end() - 2);
+        if ((first == u'\t' && last == u'\t') || (first == u'>' && (last == u' ' || last == u'>'))) {
+            if (ZSTree parent = parseMarkerLine(content, lineRange))
+                return parent;
+        }
     }
     const QStringView line = QStringView(text).mid(lineRange.location, lineRange.length);
     // Every line's blocks are found from the root of the tree under parse.
