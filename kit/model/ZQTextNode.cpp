@@ -187,6 +187,21 @@ bool ZQTextNode::mergeLineFeedLine(plat::Range otherLine)
     return true;
 }
 
+bool ZQTextNode::mergeMarkedLineFeedLine(plat::Range otherLine)
+{
+    // A blank line's content is its line's end alone, so a first line feed
+    // tells a run of line feeds.
+    const plat::Range line = lineRange();
+    if (m_nodeType != ZQNodeType::BlankLine || line.end() != otherLine.location || otherLine.length < 2
+        || m_content.isEmpty() || m_content.front() != u'\n' || m_extra)
+        return false;
+    const plat::Range content = contentRange();
+    setRange(LineRange, plat::Range(line.location, otherLine.end() - line.location));
+    setRange(ContentRange, plat::Range(content.location, otherLine.end() - content.location));
+    ZQStringAppend::append(m_content, QChar(u'\n'));
+    return true;
+}
+
 QString ZQTextNode::convertContentToRenderHTML() const
 {
     QString html = m_content;

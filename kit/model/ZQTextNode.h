@@ -94,6 +94,10 @@ public:
     // blank line node holds (each line's range its content's): one node for
     // the run rather than one per line. Answers whether it did.
     bool mergeLineFeedLine(plat::Range otherLine);
+    // The same for a line of its containers' markers and a line feed, right
+    // below this node's lines: its content gains the line feed, its ranges
+    // reach the line's end. Answers whether it did.
+    bool mergeMarkedLineFeedLine(plat::Range otherLine);
     // The content with tabs expanded and HTML's special characters escaped.
     QString convertContentToRenderHTML() const;
     // Prepends, so the tags inserted last are emitted first.

@@ -806,11 +806,12 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
     }
 
     // Asked here of the few lines short enough to be one.
-    if (line.working.size() <= 3) {
-        if (ZSTree container = blankLineAfterQuoteSign(line))
+    const QString& w = line.working;
+    if (w.size() <= 4 && w.at(0) == u'>' && (w.size() < 4 || mayStartListItem(w.at(2).unicode(), false))) {
+        if (ZSTree container = lineAfterQuoteSign(line))
             return container;
-        if (parentType != ZQNodeType::FencedCode && signAloneAfterItem(line))
-            return emptyItemAfterItem(line);
+    } else if (w.size() == 2 && parentType != ZQNodeType::FencedCode && signAloneAfterItem(line)) {
+        return emptyItemAt(line, m_rootNode, 0);
     }
     if (parentType != ZQNodeType::FencedCode) {
         if (ZSTree block = openHTMLBlock(line))
@@ -819,24 +820,35 @@ ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
     return parseContainers(line, parentType == ZQNodeType::FencedCode);
 }
 
-ZSTree ZQDocTreeParser::blankLineAfterQuoteSign(Line& line)
+ZSTree ZQDocTreeParser::lineAfterQuoteSign(Line& line)
 {
     // The steps for such a line: from the root, which holds no open item or
     // fence before the quote, the sign continues the quote; under it no open
-    // item or fence takes the line's empty rest; no quote, leaf block or item
-    // begins there. What is left is the blank line parseRest makes.
+    // item or fence takes the line's rest. An empty rest begins no quote,
+    // leaf block or item: what is left is the blank line parseRest makes. A
+    // bullet alone after an item of the quote underlines no paragraph and
+    // is no divider: it makes its empty item in the quote.
     const QString& w = line.working;
     const qsizetype size = w.size();
-    if (size < 2 || size > 3 || w.at(0) != u'>' || w.at(size - 1) != u'\n' || (size == 3 && w.at(1) != u' '))
+    if (size < 2 || w.at(0) != u'>' || w.at(size - 1) != u'\n' || (size > 2 && w.at(1) != u' '))
+        return {};
+    const bool bullet = size == 4 && (w.at(2) == u'-' || w.at(2) == u'*' || w.at(2) == u'+');
+    if (size == 4 && !bullet)
         return {};
     const std::shared_ptr<ZSTreeNode>* last = lastChildIn(m_rootNode);
     ZQTextNode* const quote = last ? ZQBlockNodes::textNodeIn(**last) : nullptr;
     if (!quote || quote->nodeType() != ZQNodeType::Quote)
         return {};
-    const qsizetype rest = size - 1;
-    const char16_t first = markerCharacter(w, rest);
-    if (first >= 128 || m_anyLeafStarts[((m_option & QuorvelMarkup) ? 128 : 0) + first])
-        return {};
+    const qsizetype rest = bullet ? 2 : size - 1;
+    if (bullet) {
+        const ZQTextNode* const inQuote = lastChildNode(ZSTree(*last));
+        if (!inQuote || inQuote->nodeType() != ZQNodeType::ListItem)
+            return {};
+    } else {
+        const char16_t first = markerCharacter(w, rest);
+        if (first >= 128 || m_anyLeafStarts[((m_option & QuorvelMarkup) ? 128 : 0) + first])
+            return {};
+    }
     ZSTree c(*last);
     qint64 parentIndent = 0;
     qsizetype depth = 1;
@@ -848,6 +860,8 @@ ZSTree ZQDocTreeParser::blankLineAfterQuoteSign(Line& line)
             quote->mergedMarkerRanges().push_back(quote->markerRange());
         quote->mergedMarkerRanges().push_back(line.toText(Range(0, 1)));
     }
+    if (bullet)
+        return emptyItemAt(line, c, rest);
     return parseRest(line, rest, std::move(c), parentIndent);
 }
 
@@ -1037,25 +1051,26 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line, bool belowOpenFence)
     }
 }
 
-ZSTree ZQDocTreeParser::emptyItemAfterItem(Line& line)
+ZSTree ZQDocTreeParser::emptyItemAt(Line& line, const ZSTree& container, qsizetype sign)
 {
-    // What the list steps make of the line (see parseContainers): an item
-    // of the root whose marker is the sign, its content column one past it,
-    // and the blank line of its line end; no sign alone is a divider.
+    // What the list steps make of the sign and its line feed (see
+    // parseContainers): an item of the container whose marker is the sign,
+    // its content column one past it, and the blank line of its line end.
     const QString& w = line.working;
     auto node = newNode(ZQNodeType::ListItem, line.range);
-    node->setIndentLength(2);
+    const ZQTextNode* const base = textNode(container);
+    node->setIndentLength(2 + (base ? base->indentLength() : 0));
     auto info = ZSTreeArena::make<ZQTextNodeListItem>();
-    info->setMarker(markerText(QStringView(w).left(1)));
+    info->setMarker(markerText(QStringView(w).mid(sign, 1)));
     node->setNodeInfo(std::move(info));
-    const Range sign(line.range.location, 1);
-    node->setContentRange(sign);
-    node->setMarkerRange(sign);
-    node->setContent(lineText(sign));
+    const Range marker(line.range.location + sign, 1);
+    node->setContentRange(marker);
+    node->setMarkerRange(marker);
+    node->setContent(lineText(marker));
     ZSTree item = ZSTree::treeWithObject(std::move(node));
-    appendTree(m_rootNode, item);
+    appendTree(container, item);
     auto blank = newNode(ZQNodeType::BlankLine, line.range);
-    const Range lineEnd(line.range.location + 1, line.range.length - 1);
+    const Range lineEnd(marker.end(), line.range.end() - marker.end());
     blank->setContentRange(lineEnd);
     blank->setContent(lineText(lineEnd));
     append(item, std::move(blank));

@@ -118,9 +118,10 @@ private:
     // A line of a quote's sign alone (">" or "> " and its line end) while the
     // page's last block is a quote: the quote's blank line (in its deepest
     // open item), found without the container steps for every level, as a
-    // quote's empty lines are many. Returns where the next line goes; null
-    // when the line is no such line or an open item or fence would take it.
-    ZSTree blankLineAfterQuoteSign(Line& line);
+    // quote's empty lines are many; and "> " with a bullet alone after an
+    // item of the quote, its empty item. Returns where the next line goes;
+    // null when the line is no such line or an open item or fence would take it.
+    ZSTree lineAfterQuoteSign(Line& line);
     // A block of raw HTML the line opens at the page's top level; none when it opens none.
     ZSTree openHTMLBlock(Line& line);
     // Whether the line's "<!" is followed by an escape, which opens no block.
@@ -128,9 +129,10 @@ private:
     // Whether the line is a bullet sign and its line end alone, and the
     // root's last child an item: nothing but the list's steps can take it.
     bool signAloneAfterItem(const Line& line) const;
-    // Such a line's item and its blank line, made without the list steps'
-    // general reading of the marker: a list of empty items is many of them.
-    ZSTree emptyItemAfterItem(Line& line);
+    // The empty item of a bullet alone at sign before the line feed, in
+    // container, and its blank line, made without the list steps' general
+    // reading of the marker: a list of empty items is many of them.
+    ZSTree emptyItemAt(Line& line, const ZSTree& container, qsizetype sign);
     // Moves from down through the open items the indentation reaches; depth
     // counts the levels descended.
     void descendIntoOpenItems(ZSTree& from, qint64 indent, qint64* parentIndent, qsizetype* depth) const;

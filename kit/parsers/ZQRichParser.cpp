@@ -828,6 +828,94 @@ const std::vector<ZQRichParser::BlockEntry>& ZQRichParser::blockEntries(const pl
     return m_blockEntries;
 }
 
+Q_ALWAYS_INLINE ZSTree ZQRichParser::appendItem(const QString& text, Range lineRange, Range run, quint64 type,
+                                const std::shared_ptr<ZQListStyle>& style,
+                                std::shared_ptr<ZQTextNodeListIndentTabs> leading, const ZSTree& parent)
+{
+    auto node = ZSTreeArena::make<ZQTextNode>();
+    node->setNodeType(type);
+    node->setLineRange(lineRange);
+    node->setMarkerRange(run);
+    node->setContentRange(run);
+    node->setContent(sharedMark(text, run));
+    const ZQTextListPtr innermost = style->innermost();
+    auto info = type == ZQNodeType::Task
+        ? ZQTextNodeListItem::initForTaskWithStateMarker(
+              ZQRenderUtil::parseTaskStateFromMarker(text, ZQEditorType::Rich, run, nullptr, nullptr))
+        : ZSTreeArena::make<ZQTextNodeListItem>();
+    info->setListStyle(style);
+    info->setRichMarkerFormat(innermost->richMarkerFormat());
+    info->setMarkerOrderStartIndex(qint64(innermost->startingItemNumber()));
+    info->setMarkerOrderIndex(qint64(innermost->listIndex()));
+    info->setIsOrdered(innermost->isOrderList());
+    info->setLeadingTab(std::move(leading));
+    node->setNodeInfo(info);
+    return appendNode(parent, std::move(node));
+}
+
+ZSTree ZQRichParser::parseMarkerLine(const plat::AttributedString& content, Range lineRange)
+{
+    // The line's one marked run must be the marker, from the line's start
+    // to its line feed, and hold no block name but the list's or the
+    // quote's (so no tab of an item around it either): the general reading
+    // would then find that block alone, no tabs before it, and read the line
+    // feed after it. A name sharing the bit of another block name leaves the
+    // question to that reading.
+    static const std::array<quint64, 7> bits = [] {
+        std::array<quint64, 7> names{};
+        const QStringList& blocks = blockAttributeNames();
+        for (int k = 0; k < int(blocks.size()); ++k)
+            names[std::size_t(k)] = plat::Attributes::nameBit(blocks.at(k));
+        names[6] = plat::Attributes::nameBit(ZQAttr::InListIndent);
+        return names;
+    }();
+    const auto bitAlone = [](int kind) {
+        quint64 others = 0;
+        for (std::size_t k = 0; k < bits.size(); ++k)
+            others |= k == std::size_t(kind) ? 0 : bits[k];
+        return !(others & bits[std::size_t(kind)]);
+    };
+    static const bool listBitAlone = bitAlone(ListBlock);
+    static const bool quoteBitAlone = bitAlone(QuoteBlock);
+    if (!m_runsMarked)
+        return {};
+    while (m_nextMarkedRun < m_markedRuns.size() && m_markedRuns[m_nextMarkedRun].range.end() <= lineRange.location)
+        ++m_nextMarkedRun;
+    const std::size_t k = m_nextMarkedRun;
+    if (k >= m_markedRuns.size())
+        return {};
+    const Range run = m_markedRuns[k].range;
+    const QString& text = content.string();
+    if (run.location != lineRange.location || run.length < 2 || run.end() + 1 != lineRange.end()
+        || text.at(run.end()) != u'\n'
+        || (k + 1 < m_markedRuns.size() && m_markedRuns[k + 1].range.location < lineRange.end()))
+        return {};
+    const plat::Attributes& attributes = *m_markedRuns[k].attributes;
+    const quint64 blockNames = attributes.nameMask() & blockAttributeMask();
+    ZSTree parent;
+    if (listBitAlone && blockNames == bits[ListBlock]) {
+        const auto style = attributes.value(ZQAttr::FilterList).toObject<ZQListStyle>();
+        const QStringView marker = QStringView(text).mid(run.location, run.length);
+        if (!style || style->depth() == 0
+            || std::all_of(marker.begin(), marker.end(), [](QChar c) { return c == u' ' || c == u'\t'; }))
+            return {};
+        parent = appendItem(text, lineRange, run, ZQNodeType::ListItem, style, nullptr,
+                            retrieveListParentListNode(m_rootNode, style->depth(), ZQNodeType::ListItem));
+    } else if (quoteBitAlone && blockNames == bits[QuoteBlock]) {
+        // The quote goes on: the root's last block is one.
+        const ZQTextNode* const last = lastTextNodeIn(m_rootNode);
+        if (!last || last->nodeType() != ZQNodeType::Quote)
+            return {};
+        parent = lastChildOf(m_rootNode);
+    } else {
+        return {};
+    }
+    m_lineTabs.clear();
+    parent = addParagraphNode(content, lineRange, QStringView(text).mid(lineRange.location, lineRange.length),
+                              run.length, std::move(parent), false, m_lineTabs);
+    return ZQBlockNodes::hasType(parent, ZQNodeType::Heading) ? parent.parent() : parent;
+}
+
 ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range lineRange,
                                IndentTabsList* unusedListIndentTab, const ZQRichAttributePtr& nativeList)
 {
@@ -839,6 +927,16 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
         ZQTextNode* const last = lastTextNodeIn(m_rootNode);
         if (last && last->nodeType() == ZQNodeType::BlankLine && last->mergeLineFeedLine(lineRange))
             return m_rootNode;
+    }
+    // An item's marker begins and ends with its tab, a quote's begins with
+    // its sign and ends with it or a blank: other lines are not asked.
+    if (!nativeList && lineRange.length > 2) {
+        const QChar first = text.at(lineRange.location);
+        const QChar last = text.at(lineRange.end() - 2);
+        if ((first == u'\t' && last == u'\t') || (first == u'>' && (last == u' ' || last == u'>'))) {
+            if (ZSTree parent = parseMarkerLine(content, lineRange))
+                return parent;
+        }
     }
     const QStringView line = QStringView(text).mid(lineRange.location, lineRange.length);
     // Every line's blocks are found from the root of the tree under parse.
@@ -939,29 +1037,10 @@ ZSTree ZQRichParser::parseLine(const plat::AttributedString& content, Range line
             if (!style || style->depth() == 0)
                 continue;
             const quint64 type = kind == TaskBlock ? ZQNodeType::Task : ZQNodeType::ListItem;
-            const auto leading = searchingLeadingTabs(processed, runStart, line, lineRange, virtualTabs);
+            auto leading = searchingLeadingTabs(processed, runStart, line, lineRange, virtualTabs);
             const qint64 level = (leading ? leading->level() : 0) + style->depth();
-            parent = retrieveListParentListNode(parent, level, type);
-
-            auto node = ZSTreeArena::make<ZQTextNode>();
-            node->setNodeType(type);
-            node->setLineRange(lineRange);
-            node->setMarkerRange(run);
-            node->setContentRange(run);
-            node->setContent(sharedMark(text, run));
-            const ZQTextListPtr innermost = style->innermost();
-            auto info = type == ZQNodeType::Task
-                ? ZQTextNodeListItem::initForTaskWithStateMarker(
-                      ZQRenderUtil::parseTaskStateFromMarker(text, ZQEditorType::Rich, run, nullptr, nullptr))
-                : ZSTreeArena::make<ZQTextNodeListItem>();
-            info->setListStyle(style);
-            info->setRichMarkerFormat(innermost->richMarkerFormat());
-            info->setMarkerOrderStartIndex(qint64(innermost->startingItemNumber()));
-            info->setMarkerOrderIndex(qint64(innermost->listIndex()));
-            info->setIsOrdered(innermost->isOrderList());
-            info->setLeadingTab(leading);
-            node->setNodeInfo(info);
-            parent = appendNode(parent, std::move(node));
+            parent = appendItem(text, lineRange, run, type, style, std::move(leading),
+                                retrieveListParentListNode(parent, level, type));
             processed = std::max(processed, runEnd);
         } else if (kind == HeadingBlock) {
             heading = &found;
@@ -1358,6 +1437,13 @@ bool ZQRichParser::addLineEndAlone(const plat::AttributedString& content, Range 
         m_lineFeedRun = endRun;
     if (lineFeedAtTop && lastNode && lastNode->nodeType() == ZQNodeType::BlankLine
         && lastNode->mergeLineFeedLine(lineRange))
+        return true;
+    // For the writing, a quote's run of blank lines, each its markers and a
+    // line feed, is one node as well: each of its lines is written with the
+    // quote's markers, as a node of its own would be.
+    if (m_paragraphsInPlace && lastNode && rest.size() == 1 && rest.front() == u'\n'
+        && contentRange.location > lineRange.location && ZQBlockNodes::hasType(parent, ZQNodeType::Quote)
+        && lastNode->mergeMarkedLineFeedLine(lineRange))
         return true;
     auto node = ZSTreeArena::make<ZQTextNode>();
     node->setNodeType(ZQNodeType::BlankLine);

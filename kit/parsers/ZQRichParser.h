@@ -153,6 +153,15 @@ private:
     // node the next line's blocks go on from.
     ZSTree parseLine(const plat::AttributedString& content, plat::Range lineRange,
                      IndentTabsList* unusedListIndentTab, const ZQRichAttributePtr& nativeList);
+    // An item's node for its marker's run, with its list's levels, under parent; the node made.
+    ZSTree appendItem(const QString& text, plat::Range lineRange, plat::Range run, quint64 type,
+                      const std::shared_ptr<ZQListStyle>& style, std::shared_ptr<ZQTextNodeListIndentTabs> leading,
+                      const ZSTree& parent);
+    // A line of an item's or a quote's marker and its line feed alone, read
+    // as parseLine would read it without gathering the line's block
+    // attributes (a long list of empty items, a quote's empty lines, are
+    // many such lines); null for another line.
+    ZSTree parseMarkerLine(const plat::AttributedString& content, plat::Range lineRange);
     std::shared_ptr<ZQTextNodeListIndentTabs> searchingLeadingTabs(qsizetype position, qsizetype end,
                                                                    QStringView line, plat::Range lineRange,
                                                                    VirtualTabs& virtualTabs) const;

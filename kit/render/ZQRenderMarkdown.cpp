@@ -1524,13 +1524,12 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         const bool continuesLine = node->lineRange().location == remembered.location;
         remembered = node->lineRange();
         if (type == ZQNodeType::BlankLine) {
-            // A run of line feeds at the page's level is one node: its lines
-            // after the first are written as blank lines of their own would be.
+            // A run of line feeds (at the page's level, or a quote's lines
+            // of markers and line feeds) is one node, its content a line feed
+            // for each: its lines after the first are written as blank lines
+            // of their own would be. A single line's ends with its only one.
             const QStringView content = node->content();
-            const qsizetype runLines = node->lineRange().length > 1 && node->lineRange() == node->contentRange()
-                    && content.size() == node->lineRange().length && content.front() == u'\n'
-                ? content.size()
-                : 1;
+            const qsizetype runLines = content.size() > 1 && content.front() == u'\n' ? content.size() : 1;
             if (runLines > 1)
                 remembered = Range(node->lineRange().end() - 1, 1);
             // A code span's line break at a paragraph's end leaves its closing
