@@ -495,6 +495,10 @@ bool operator==(const Attributes& a, const Attributes& b)
         return true;
     if (a.size() != b.size())
         return false;
+    // Room reserved and never filled is a table holding nothing: the one
+    // compared with it may have none.
+    if (a.size() == 0)
+        return true;
     // Neighbouring markers of one kind lie over one base at one place: their
     // own entries tell.
     if (a.m_table->overlays() && b.m_table->overlays() && a.m_table->overlay().base == b.m_table->overlay().base
