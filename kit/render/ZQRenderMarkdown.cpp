@@ -1727,6 +1727,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
     // A fence the page's last item leaves open would take the blank line
     // the endings begin with as its code: it is closed before them.
     const QString bodyInItemsFence = openFenceInItem ? output : QString();
+    const QString bodyInOpenFence = inOpenFence ? output : QString();
     for (ZQExportHandler* handler : m_exportHandlers)
         handler->exportEnding(ZQRenderContext::TargetMarkup, output, storages, QString(), context.get());
     context->setMarkupEndingFrom(0);
@@ -1746,6 +1747,18 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         // is the one read, and the links' come first, as at the page's end.
         const qsizetype keptAbove = openBlock.keptAbove();
         moveDefinitionsAboveOpenBlock(output, body.size(), keptAbove >= 0 ? keptAbove : openAt, keptAbove >= 0);
+    }
+    // Endings written after the kept last line end of a fence left open in a
+    // container make its line one that the next reading ends with a line
+    // feed: a carriage return there is written so at once (alone, it would
+    // also join the endings' first line feed as one line end).
+    if (inOpenFence && openAt < 0 && !bodyInOpenFence.isEmpty() && output.size() > bodyInOpenFence.size()
+        && QStringView(output).left(bodyInOpenFence.size()) == bodyInOpenFence) {
+        const qsizetype end = bodyInOpenFence.size();
+        if (output.at(end - 1) == u'\r')
+            output[end - 1] = u'\n';
+        else if (end >= 2 && output.at(end - 2) == u'\r' && output.at(end - 1) == u'\n')
+            output.remove(end - 2, 1);
     }
     // The page's links may change before the next conversion.
     context->setStorageIndex(nullptr);

@@ -1675,7 +1675,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             appendLinkRefLine(lines, *ref);
         plat::MutableAttributedString definitions(lines, m_highlighter->linkRefRich());
         definitions.setAttributes(base, plat::Range(0, 2));
-        const qsizetype contentEnd = result.length();
+        qsizetype contentEnd = result.length();
         const qsizetype fenceStart = repairNeeds.lastBlockStart();
         if (endsInOpenFence && fenceStart < contentEnd) {
             // After a fence left open they would be its code: they go right
@@ -1700,8 +1700,22 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
                 definitions.setAttributes(result.attributesAtIndex(contentEnd - 1), plat::Range(0, 1));
             // A fence left open inside a container keeps the page's last line
             // end, its last line's: one more line end makes the blank line.
-            if (lastLineInOpenFence && contentEnd > 0 && plat::isLineTerminator(result.string().at(contentEnd - 1)))
+            // A carriage return there is written as the line feed the next
+            // reading writes before a blank line (alone it would also join
+            // the definitions' line feed as one line end).
+            if (lastLineInOpenFence && contentEnd > 0 && plat::isLineTerminator(result.string().at(contentEnd - 1))) {
+                const QString& text = result.string();
+                const qsizetype lineEnd =
+                    contentEnd >= 2 && text.at(contentEnd - 2) == u'\r' && text.at(contentEnd - 1) == u'\n'
+                    ? contentEnd - 2
+                    : contentEnd - 1;
+                if (text.at(lineEnd) == u'\r') {
+                    result.replaceCharacters(plat::Range(lineEnd, contentEnd - lineEnd), QStringLiteral("\n"));
+                    contentEnd = lineEnd + 1;
+                    repairNeeds.cutAt(contentEnd);
+                }
                 definitions.deleteCharacters(plat::Range(0, 1));
+            }
             result.append(definitions);
         }
         repairNeeds.needLastBlock(contentEnd, result.length());

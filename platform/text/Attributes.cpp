@@ -508,6 +508,10 @@ bool operator==(const Attributes& a, const Attributes& b)
         return true;
     if (a.size() != b.size())
         return false;
+    // Room reserved and never filled is a table holding nothing: the one
+    // compared with it may have none.
+    if (a.size() == 0)
+        return true;
     // Neighbouring markers of one kind lie over one base at one place: their
     // own entries tell. (Empty ones may have no table.)
     if (a.m_table && b.m_table && a.m_table->overlays() && b.m_table->overlays()

@@ -817,6 +817,25 @@ TEST(Attributes, CopiesKeepTheirEntriesWhileTheOriginalGrowsAndShrinks)
     EXPECT_EQ(taken[2].first.size(), 3u);
 }
 
+// Room reserved holds no entry: such a dictionary (a typing dictionary whose
+// font and style were null) equals the empty one and one without room, from
+// either side and against a copy with one value replaced.
+TEST(Attributes, RoomWithoutEntriesIsEmptyInEveryComparison)
+{
+    Attributes roomOnly;
+    roomOnly.reserve(3);
+    roomOnly.set(FontAttribute, Value());
+    const Attributes shared{{QStringLiteral("A"), Value(1)}, {QStringLiteral("B"), Value(2)}};
+    const Attributes replaced = shared.with(QStringLiteral("B"), Value(3));
+    EXPECT_TRUE(roomOnly.isEmpty());
+    EXPECT_EQ(Attributes(), roomOnly);
+    EXPECT_EQ(roomOnly, Attributes());
+    EXPECT_EQ(roomOnly, roomOnly);
+    EXPECT_NE(roomOnly, replaced);
+    EXPECT_NE(replaced, roomOnly);
+    EXPECT_NE(Attributes(), replaced);
+}
+
 // Setting several names at once is setting each in turn: new names among
 // held ones, a held name replaced, a null value removing, a name given twice
 // (the last counts); the dictionary it was copied from keeps its entries.

@@ -1990,6 +1990,15 @@ TEST(MarkupRoundTrip, CodeEndingThePageExportsAsItsRoundTripDoes)
         {Markdown, "[r]\n\n[r]: /u\n- ```\n  a\n  ", "[r]\n\n- ```\n  a\n  \n  ```\n\n[r]:/u"},
         {Markdown, "[r]\n\n[r]: /u\n- ```\n  a\n\n", "[r]\n\n- ```\n  a\n  \n  ```\n\n[r]:/u"},
         {Markdown, "[^1]\n\n[^1]: b\n- ```\n  a", "[^1]\n\n- ```\n  a\n  ```\n\n[^1]: b"},
+        // A carriage return ending such code's last line is no line end of
+        // the definitions or notes after it: they stay a blank line below,
+        // that line ending in a line feed, as the next pass writes it.
+        {Markdown, "[r]: /u\n- ```\n  a\r", "- ```\n  a\n  ```\n\n[r]:/u", false},
+        {Markdown, "[r]: /u\n- ```\r", "- ```\n  ```\n\n[r]:/u", false},
+        {Markdown, "[r]: /u\n> ```\n> a\r", "> ```\n> a\n\n[r]:/u", false},
+        {Markdown, "[r]: /u\n> ```\n> a\r\n", "> ```\n> a\n\n[r]:/u", false},
+        {Markdown, "[^1]\n\n[^1]: b\n> ```\n> a\r\n", "[^1]\n\n> ```\n> a\n\n[^1]: b", false},
+        {Markdown, "[^1]\n\n[^1]: b\n- ```\n  a\r", "[^1]\n\n- ```\n  a\n  ```\n\n[^1]: b", false},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
