@@ -577,9 +577,7 @@ TEST(HTMLExport, ImagesOfThePageAreWrittenToTheFolderAndListedWhenAsked)
     render.renderMarkupToHTML(page, other.path(), nullptr);
     EXPECT_TRUE(QFileInfo::exists(other.filePath(QStringLiteral("img/pic.png"))));
 }
-// A line short of the item or quote holding a fence left open ends them and
-// the fence: raw HTML it opens is a block of the page's, as after any other
-// block there; a line the fence's container reaches is still its code.
+
 // A container's markers alone on a line, below a fence left open, make an
 // empty line of its code, the page's last line too.
 TEST(HTMLExport, MarkersAloneOnALineAreAnEmptyCodeLine)
@@ -614,6 +612,9 @@ TEST(HTMLExport, MarkersAloneOnALineAreAnEmptyCodeLine)
         EXPECT_EQ(HTMLExport::body(QString::fromUtf8(c.markup)).toStdString(), c.html) << c.markup;
 }
 
+// A line short of the item or quote holding a fence left open ends them and
+// the fence: raw HTML it opens is a block of the page's, as after any other
+// block there; a line the fence's container reaches is still its code.
 TEST(HTMLExport, RawHTMLRightBelowAFenceLeftOpenInAContainer)
 {
     struct Case {
