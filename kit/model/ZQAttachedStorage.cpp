@@ -57,17 +57,21 @@ std::mutex& ZQAttachedStorage::lock() const
     return locks[(reinterpret_cast<std::uintptr_t>(this) >> 4) % std::size(locks)];
 }
 
+ZQAttachedStorage::Fields ZQAttachedStorage::fields() const
+{
+    std::lock_guard held(lock());
+    return {m_uuid, m_owner, m_attachedText, m_attachedLink, m_attachedObject};
+}
+
 void ZQAttachedStorage::copyInto(ZQAttachedStorage& copy) const
 {
     // The payloads are copied outside the lock: copying one takes no other.
-    const auto text = attachedText();
-    const auto link = attachedLink();
-    const auto image = attachedObject();
-    copy.m_uuid = uuid();
-    copy.m_owner = owner();
-    copy.m_attachedText = copyOf(text);
-    copy.m_attachedLink = copyOf(link);
-    copy.m_attachedObject = copyOf(image);
+    Fields held = fields();
+    copy.m_uuid = std::move(held.uuid);
+    copy.m_owner = std::move(held.owner);
+    copy.m_attachedText = copyOf(held.text);
+    copy.m_attachedLink = copyOf(held.link);
+    copy.m_attachedObject = copyOf(held.image);
 }
 
 std::shared_ptr<plat::Object> ZQAttachedStorage::copy() const
@@ -81,9 +85,10 @@ void ZQAttachedStorage::encodeWithCoder(plat::KeyedArchiver& coder) const
 {
     // Read under the lock, coded outside it: coding a payload may code
     // other records.
-    coder.encodeString(QStringLiteral("uuid"), uuid());
-    coder.encodeString(QStringLiteral("owner"), owner());
-    coder.encodeObject(QStringLiteral("textStorage"), attachedText());
-    coder.encodeObject(QStringLiteral("objectStorage"), attachedObject());
-    coder.encodeObject(QStringLiteral("attachedLink"), attachedLink());
+    const Fields held = fields();
+    coder.encodeString(QStringLiteral("uuid"), held.uuid);
+    coder.encodeString(QStringLiteral("owner"), held.owner);
+    coder.encodeObject(QStringLiteral("textStorage"), held.text);
+    coder.encodeObject(QStringLiteral("objectStorage"), held.image);
+    coder.encodeObject(QStringLiteral("attachedLink"), held.link);
 }

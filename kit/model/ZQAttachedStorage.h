@@ -52,6 +52,16 @@ private:
     // its own each would be a quarter of a record's memory: records share a
     // few locks, picked by address. No lock is held while another is taken.
     std::mutex& lock() const;
+    // Every field as one moment left them: a copy or a coding never mixes
+    // fields from before and after a change made meanwhile.
+    struct Fields {
+        QString uuid;
+        QString owner;
+        ZQAttachedTextObjectPtr text;
+        ZQAttachedLinkObjectPtr link;
+        ZQAttachedImageObjectPtr image;
+    };
+    Fields fields() const;
     template <typename T>
     T get(const T& member) const
     {
