@@ -1118,7 +1118,10 @@ bool fenceCloses(const ZSTree& fence)
 // as its text), as one group of lines. A definition's line is
 // gone on reading, the block stays where it was, and the page's last line
 // breaks are no content. Right under other definitions they need no blank line.
-void moveDefinitionsAboveOpenBlock(QString& output, qsizetype from, qsizetype at, bool afterDefinitions)
+// A fence an item leaves open right above the block would take that blank
+// line as its code: fenceClosing (its closing line, or empty) closes it first.
+void moveDefinitionsAboveOpenBlock(QString& output, qsizetype from, qsizetype at, bool afterDefinitions,
+                                   const QString& fenceClosing)
 {
     qsizetype first = from;
     while (first < output.size() && isNewline(output.at(first)))
@@ -1151,7 +1154,7 @@ void moveDefinitionsAboveOpenBlock(QString& output, qsizetype from, qsizetype at
     const bool blankAbove = at == 0
         || ZQShared::containOnlyCharactersInSet(output, plat::CharacterSet::whitespace(), Range(lineStart, end - lineStart));
     if (!blankAbove && !afterDefinitions)
-        ending.prepend(QLatin1Char('\n'));
+        ending.prepend(fenceClosing + QLatin1Char('\n'));
     ending += QLatin1Char('\n');
     output.insert(at, ending);
 }
@@ -1377,6 +1380,10 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
     ZSTree openFenceInItem;
     QString fenceClosing;
     qsizetype blanksAfterFence = -1;
+    // The last such fence a block of the page's level ended right below it,
+    // still open: where that block begins, and the fence's closing line.
+    qsizetype fenceEndedAt = -1;
+    QString fenceEndedClosing;
     // The block filters that join nodes, found once for the walk and asked in
     // their order at every node of a block type.
     ContainerIndents indents;
@@ -1449,6 +1456,10 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                     output.insert(blanksAfterFence, fenceClosing);
                 else if (richText && indentedLine(richText->string()) && beginsWithHtmlBlock(*richText))
                     output += fenceClosing;
+                else if (!parentNode->parent) {
+                    fenceEndedAt = output.size();
+                    fenceEndedClosing = fenceClosing;
+                }
                 openFenceInItem = ZSTree();
                 blanksAfterFence = -1;
             }
@@ -1746,7 +1757,9 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         // Above the definitions kept there: the first of a label's definitions
         // is the one read, and the links' come first, as at the page's end.
         const qsizetype keptAbove = openBlock.keptAbove();
-        moveDefinitionsAboveOpenBlock(output, body.size(), keptAbove >= 0 ? keptAbove : openAt, keptAbove >= 0);
+        const qsizetype at = keptAbove >= 0 ? keptAbove : openAt;
+        moveDefinitionsAboveOpenBlock(output, body.size(), at, keptAbove >= 0,
+                                      at == fenceEndedAt ? fenceEndedClosing : QString());
     }
     // Endings written after the kept last line end of a fence left open in a
     // container make its line one that the next reading ends with a line

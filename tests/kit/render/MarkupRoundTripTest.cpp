@@ -1990,6 +1990,18 @@ TEST(MarkupRoundTrip, CodeEndingThePageExportsAsItsRoundTripDoes)
         {Markdown, "[r]\n\n[r]: /u\n- ```\n  a\n  ", "[r]\n\n- ```\n  a\n  \n  ```\n\n[r]:/u"},
         {Markdown, "[r]\n\n[r]: /u\n- ```\n  a\n\n", "[r]\n\n- ```\n  a\n  \n  ```\n\n[r]:/u"},
         {Markdown, "[^1]\n\n[^1]: b\n- ```\n  a", "[^1]\n\n- ```\n  a\n  ```\n\n[^1]: b"},
+        // So is one that a block left open at the margin ends, the
+        // definitions going above that block; a quote's blank line ends the
+        // quote and its code, and a blank code line needs no blank line more.
+        {Markdown, "[r]\n\n[r]: /u\n- ```\n```", "[r]\n\n- ```\n  ```\n\n[r]:/u\n```"},
+        {Markdown, "[r]\n\n[r]: /u\n- ~~~\n  a\n~~~", "[r]\n\n- ~~~\n  a\n  ~~~\n\n[r]:/u\n~~~"},
+        {Markdown, "[r]\n\n[r]: /u\n- - ```\n```\nb", "[r]\n\n- - ```\n    ```\n\n[r]:/u\n```\nb"},
+        {Markdown, "[r]\n\n[r]: /u\n- ```\n<!--", "[r]\n\n- ```\n  ```\n\n[r]:/u\n<!--"},
+        {Markdown, "[r][^1]\n\n[r]: /u\n[^1]: b\n- ```\n```", "[r][][^1]\n\n- ```\n  ```\n\n[^1]: b\n[r]:/u\n```"},
+        {Markdown, "[^1]\n\n[^1]: b\n- ```\n  a\n```", "[^1]\n\n- ```\n  a\n  ```\n\n[^1]: b\n```"},
+        {Markdown, "[r]\n\n[r]: /u\n> ```\n```", "[r]\n\n> ```\n\n[r]:/u\n```"},
+        {Markdown, "[r]\n\n[r]: /u\n> - ```\n~~~", "[r]\n\n> - ```\n\n[r]:/u\n~~~"},
+        {Markdown, "[r]\n\n[r]: /u\n- ```\n  a\n\n```", "[r]\n\n- ```\n  a\n  \n[r]:/u\n```"},
         // A carriage return ending such code's last line is no line end of
         // the definitions or notes after it: they stay a blank line below,
         // that line ending in a line feed, as the next pass writes it.
