@@ -1174,9 +1174,9 @@ QString fencedIndentedCode(const QString& code)
         lines << code.mid(line.start, line.end - line.start);
         position = line.end;
     }
-    const plat::CharacterSet& blankOrEnd = plat::CharacterSet::whitespaceAndNewline();
+    // A vertical tab or form feed makes a line code, not blank.
     qsizetype last = lines.size() - 1;
-    while (last >= 0 && ZQShared::containOnlyCharactersInSet(lines.at(last), blankOrEnd, plat::wholeRange(lines.at(last))))
+    while (last >= 0 && isBlankLine(lines.at(last)))
         --last;
     if (last < 0)
         return code;

@@ -1239,6 +1239,10 @@ TEST(MarkupRoundTrip, CodeAfterAListStaysOutOfTheList)
         {Markdown, "*  a\n  ```\n     ```\nx\n  ```\n", "* a\n````\n   ```\nx\n````"},
         // Blank lines after the fenced code are written empty, as anywhere else.
         {Markdown, "   *\n    a\n \na", "*\n```\na\n```\n\na"},
+        // A vertical tab or form feed is code, not a blank line.
+        {Markdown, "10.  foo\n\n    \v", "10. foo\n\n```\n\v\n```"},
+        {Markdown, "10.  foo\n\n    \f\n    \n", "10. foo\n\n```\n\f\n```"},
+        {Markdown, "  10.  foo\n\n      \v   \r b", "10. foo\n\n```\n  \v   \r```\r b"},
         // Code inside an item, and code after a paragraph, keep their indentation.
         {Markdown, "- a\n\n      code", nullptr},
         {Markdown, "-     a\n      \n      b", "-     a\n\n      b"},
