@@ -678,7 +678,9 @@ void keepShortcutOffTaskMarker(QString& content)
 
 // An item's first line of its marker's character alone, two or more times
 // among blanks ("--" after "- "): after the marker the line reads as a
-// divider, and the item would be lost. The first one escaped stays text.
+// divider, and the item would be lost. The first one escaped stays text; a
+// "*" escaped takes the stars right after it with it, as the next pass
+// writes them, so the line is written alike then.
 void keepItemOffDivider(const QString& output, QString& content)
 {
     qsizetype end = output.size();
@@ -704,8 +706,13 @@ void keepItemOffDivider(const QString& output, QString& content)
             return;
         }
     }
-    if (marks >= 2)
-        content.insert(first, QLatin1Char('\\'));
+    if (marks < 2)
+        return;
+    qsizetype last = first;
+    while (marker == u'*' && last + 1 < content.size() && content.at(last + 1) == marker)
+        ++last;
+    for (qsizetype k = last; k >= first; --k)
+        content.insert(k, QLatin1Char('\\'));
 }
 
 // A paragraph whose text, written, begins as a definition would read as one

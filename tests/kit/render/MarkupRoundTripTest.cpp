@@ -1325,6 +1325,8 @@ TEST(MarkupRoundTrip, UnderlinesStayUnderlinesAndItemsStayItems)
         {Markdown, "- [a]:a\n--\n[a]:a", "- \\--\n  [a]:a\n\n[a]:a"},
         {Markdown, "- \\--", nullptr},
         {Markdown, "* \\* *\n* b", nullptr},
+        {Markdown, "* * [a]:a\n**\n__", "* * \\*\\*\n    __\n\n[a]:a"},
+        {Markdown, "- * [a]:a\n**\n[a]:a", "- * \\*\\*\n    [a]:a\n\n[a]:a"},
         {Markdown, "> - \\- -", nullptr},
         // A form feed is a blank there, not the line's end: text after it
         // keeps the line off a divider, and the marks stay unescaped.
