@@ -678,7 +678,9 @@ void keepShortcutOffTaskMarker(QString& content)
 
 // An item's first line of its marker's character alone, two or more times
 // among blanks ("--" after "- "): after the marker the line reads as a
-// divider, and the item would be lost. The first one escaped stays text.
+// divider, and the item would be lost. The first one escaped stays text; a
+// "*" escaped takes the stars right after it with it, as the next pass
+// writes them, so the line is written alike then.
 void keepItemOffDivider(const QString& output, QString& content)
 {
     qsizetype end = output.size();
@@ -704,8 +706,13 @@ void keepItemOffDivider(const QString& output, QString& content)
             return;
         }
     }
-    if (marks >= 2)
-        content.insert(first, QLatin1Char('\\'));
+    if (marks < 2)
+        return;
+    qsizetype last = first;
+    while (marker == u'*' && last + 1 < content.size() && content.at(last + 1) == marker)
+        ++last;
+    for (qsizetype k = last; k >= first; --k)
+        content.insert(k, QLatin1Char('\\'));
 }
 
 // A paragraph whose text, written, begins as a definition would read as one
@@ -1118,7 +1125,10 @@ bool fenceCloses(const ZSTree& fence)
 // as its text), as one group of lines. A definition's line is
 // gone on reading, the block stays where it was, and the page's last line
 // breaks are no content. Right under other definitions they need no blank line.
-void moveDefinitionsAboveOpenBlock(QString& output, qsizetype from, qsizetype at, bool afterDefinitions)
+// A fence an item leaves open right above the block would take that blank
+// line as its code: fenceClosing (its closing line, or empty) closes it first.
+void moveDefinitionsAboveOpenBlock(QString& output, qsizetype from, qsizetype at, bool afterDefinitions,
+                                   const QString& fenceClosing)
 {
     qsizetype first = from;
     while (first < output.size() && isNewline(output.at(first)))
@@ -1151,7 +1161,7 @@ void moveDefinitionsAboveOpenBlock(QString& output, qsizetype from, qsizetype at
     const bool blankAbove = at == 0
         || ZQShared::containOnlyCharactersInSet(output, plat::CharacterSet::whitespace(), Range(lineStart, end - lineStart));
     if (!blankAbove && !afterDefinitions)
-        ending.prepend(QLatin1Char('\n'));
+        ending.prepend(fenceClosing + QLatin1Char('\n'));
     ending += QLatin1Char('\n');
     output.insert(at, ending);
 }
@@ -1171,9 +1181,9 @@ QString fencedIndentedCode(const QString& code)
         lines << code.mid(line.start, line.end - line.start);
         position = line.end;
     }
-    const plat::CharacterSet& blankOrEnd = plat::CharacterSet::whitespaceAndNewline();
+    // A vertical tab or form feed makes a line code, not blank.
     qsizetype last = lines.size() - 1;
-    while (last >= 0 && ZQShared::containOnlyCharactersInSet(lines.at(last), blankOrEnd, plat::wholeRange(lines.at(last))))
+    while (last >= 0 && isBlankLine(lines.at(last)))
         --last;
     if (last < 0)
         return code;
@@ -1377,6 +1387,10 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
     ZSTree openFenceInItem;
     QString fenceClosing;
     qsizetype blanksAfterFence = -1;
+    // The last such fence a block of the page's level ended right below it,
+    // still open: where that block begins, and the fence's closing line.
+    qsizetype fenceEndedAt = -1;
+    QString fenceEndedClosing;
     // The block filters that join nodes, found once for the walk and asked in
     // their order at every node of a block type.
     ContainerIndents indents;
@@ -1449,6 +1463,10 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                     output.insert(blanksAfterFence, fenceClosing);
                 else if (richText && indentedLine(richText->string()) && beginsWithHtmlBlock(*richText))
                     output += fenceClosing;
+                else if (!parentNode->parent) {
+                    fenceEndedAt = output.size();
+                    fenceEndedClosing = fenceClosing;
+                }
                 openFenceInItem = ZSTree();
                 blanksAfterFence = -1;
             }
@@ -1746,7 +1764,9 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         // Above the definitions kept there: the first of a label's definitions
         // is the one read, and the links' come first, as at the page's end.
         const qsizetype keptAbove = openBlock.keptAbove();
-        moveDefinitionsAboveOpenBlock(output, body.size(), keptAbove >= 0 ? keptAbove : openAt, keptAbove >= 0);
+        const qsizetype at = keptAbove >= 0 ? keptAbove : openAt;
+        moveDefinitionsAboveOpenBlock(output, body.size(), at, keptAbove >= 0,
+                                      at == fenceEndedAt ? fenceEndedClosing : QString());
     }
     // Endings written after the kept last line end of a fence left open in a
     // container make its line one that the next reading ends with a line

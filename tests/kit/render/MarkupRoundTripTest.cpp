@@ -1239,6 +1239,10 @@ TEST(MarkupRoundTrip, CodeAfterAListStaysOutOfTheList)
         {Markdown, "*  a\n  ```\n     ```\nx\n  ```\n", "* a\n````\n   ```\nx\n````"},
         // Blank lines after the fenced code are written empty, as anywhere else.
         {Markdown, "   *\n    a\n \na", "*\n```\na\n```\n\na"},
+        // A vertical tab or form feed is code, not a blank line.
+        {Markdown, "10.  foo\n\n    \v", "10. foo\n\n```\n\v\n```"},
+        {Markdown, "10.  foo\n\n    \f\n    \n", "10. foo\n\n```\n\f\n```"},
+        {Markdown, "  10.  foo\n\n      \v   \r b", "10. foo\n\n```\n  \v   \r```\r b"},
         // Code inside an item, and code after a paragraph, keep their indentation.
         {Markdown, "- a\n\n      code", nullptr},
         {Markdown, "-     a\n      \n      b", "-     a\n\n      b"},
@@ -1321,6 +1325,8 @@ TEST(MarkupRoundTrip, UnderlinesStayUnderlinesAndItemsStayItems)
         {Markdown, "- [a]:a\n--\n[a]:a", "- \\--\n  [a]:a\n\n[a]:a"},
         {Markdown, "- \\--", nullptr},
         {Markdown, "* \\* *\n* b", nullptr},
+        {Markdown, "* * [a]:a\n**\n__", "* * \\*\\*\n    __\n\n[a]:a"},
+        {Markdown, "- * [a]:a\n**\n[a]:a", "- * \\*\\*\n    [a]:a\n\n[a]:a"},
         {Markdown, "> - \\- -", nullptr},
         // A form feed is a blank there, not the line's end: text after it
         // keeps the line off a divider, and the marks stay unescaped.
@@ -1990,6 +1996,18 @@ TEST(MarkupRoundTrip, CodeEndingThePageExportsAsItsRoundTripDoes)
         {Markdown, "[r]\n\n[r]: /u\n- ```\n  a\n  ", "[r]\n\n- ```\n  a\n  \n  ```\n\n[r]:/u"},
         {Markdown, "[r]\n\n[r]: /u\n- ```\n  a\n\n", "[r]\n\n- ```\n  a\n  \n  ```\n\n[r]:/u"},
         {Markdown, "[^1]\n\n[^1]: b\n- ```\n  a", "[^1]\n\n- ```\n  a\n  ```\n\n[^1]: b"},
+        // So is one that a block left open at the margin ends, the
+        // definitions going above that block; a quote's blank line ends the
+        // quote and its code, and a blank code line needs no blank line more.
+        {Markdown, "[r]\n\n[r]: /u\n- ```\n```", "[r]\n\n- ```\n  ```\n\n[r]:/u\n```"},
+        {Markdown, "[r]\n\n[r]: /u\n- ~~~\n  a\n~~~", "[r]\n\n- ~~~\n  a\n  ~~~\n\n[r]:/u\n~~~"},
+        {Markdown, "[r]\n\n[r]: /u\n- - ```\n```\nb", "[r]\n\n- - ```\n    ```\n\n[r]:/u\n```\nb"},
+        {Markdown, "[r]\n\n[r]: /u\n- ```\n<!--", "[r]\n\n- ```\n  ```\n\n[r]:/u\n<!--"},
+        {Markdown, "[r][^1]\n\n[r]: /u\n[^1]: b\n- ```\n```", "[r][][^1]\n\n- ```\n  ```\n\n[^1]: b\n[r]:/u\n```"},
+        {Markdown, "[^1]\n\n[^1]: b\n- ```\n  a\n```", "[^1]\n\n- ```\n  a\n  ```\n\n[^1]: b\n```"},
+        {Markdown, "[r]\n\n[r]: /u\n> ```\n```", "[r]\n\n> ```\n\n[r]:/u\n```"},
+        {Markdown, "[r]\n\n[r]: /u\n> - ```\n~~~", "[r]\n\n> - ```\n\n[r]:/u\n~~~"},
+        {Markdown, "[r]\n\n[r]: /u\n- ```\n  a\n\n```", "[r]\n\n- ```\n  a\n  \n[r]:/u\n```"},
         // A carriage return ending such code's last line is no line end of
         // the definitions or notes after it: they stay a blank line below,
         // that line ending in a line feed, as the next pass writes it.
