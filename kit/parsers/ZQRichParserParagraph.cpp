@@ -1000,6 +1000,28 @@ void cutStylesAroundStuckBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& m
     markers = std::move(merged);
 }
 
+// Calls found(tag, run) for each "*" or "_" run in a tag's names. Names
+// holding a backtick may hold a code span, whose runs are no runs: those
+// are left out.
+template <class Found>
+void forEachTagNameRun(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text,
+                       const Found& found)
+{
+    const auto emphasisMark = [](QChar c) { return c == u'*' || c == u'_'; };
+    for (const auto& marker : markers) {
+        const Range body = marker->bodyRange();
+        if (marker->nodeType() != ZQNodeType::TagMacro || body.length <= 0 || body.location < 0
+            || body.end() > text.size())
+            continue;
+        const QStringView names = QStringView(text).mid(body.location, body.length);
+        if (names.contains(u'`'))
+            continue;
+        for (ZQCharacterRun run = ZQCharacterRun::next(names, 0, names.size(), emphasisMark);
+             run.start < names.size(); run = ZQCharacterRun::next(names, run.end, names.size(), emphasisMark))
+            found(*marker, Range(body.location + run.start, run.length()));
+    }
+}
+
 // Whether the "*" and "_" runs the markers write read back as the styles the
 // markers hold, pairing as the inline parser pairs them (the nearest opener,
 // the rule of three on the runs' written lengths): every run pairs away and
@@ -1069,26 +1091,23 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         qsizetype before; // the run before it there, -1: none
         const ZQInlineMarker* tag; // the tag whose names hold it, if any
     };
-    // The runs in tags' names, by position. Names holding a backtick may
-    // hold a code span, whose runs are no runs: those are left out.
+    // The runs in tags' names, by position.
     struct NameRun {
         qsizetype at;
         qsizetype length;
         const ZQInlineMarker* tag;
     };
     std::pmr::vector<NameRun> nameRuns(&pool);
-    for (const auto& marker : markers) {
-        const Range body = marker->bodyRange();
-        if (marker->nodeType() != ZQNodeType::TagMacro || body.length <= 0)
-            continue;
-        const QStringView names = QStringView(text).mid(body.location, body.length);
-        if (names.contains(u'`'))
-            continue;
-        const auto emphasisMark = [](QChar c) { return c == u'*' || c == u'_'; };
-        for (ZQCharacterRun run = ZQCharacterRun::next(names, 0, names.size(), emphasisMark);
-             run.start < names.size(); run = ZQCharacterRun::next(names, run.end, names.size(), emphasisMark))
-            nameRuns.push_back({body.location + run.start, run.length(), marker.get()});
-    }
+    // A run escaped in the names is text.
+    const auto escaped = [&](qsizetype at) {
+        return std::any_of(markers.begin(), markers.end(), [&](const auto& marker) {
+            return marker->nodeType() == ZQNodeType::BackslashEscape && marker->bodyRange().location == at;
+        });
+    };
+    forEachTagNameRun(markers, text, [&](const ZQInlineMarker& tag, Range run) {
+        if (!escaped(run.location))
+            nameRuns.push_back({run.location, run.length, &tag});
+    });
     std::sort(nameRuns.begin(), nameRuns.end(), [](const NameRun& a, const NameRun& b) { return a.at < b.at; });
     std::size_t nextNameRun = 0;
     // The runs each tag's names begin with, and which end where: the tag's
@@ -1436,6 +1455,22 @@ bool bordersBetweenLetters(const QString& text, Range body)
         return i >= 0 && i < text.size() && !blank.contains(text.at(i)) && !ZQShared::isAsciiPunctuation(text.at(i));
     };
     return (letter(body.location - 1) && letter(body.location)) || (letter(body.end() - 1) && letter(body.end()));
+}
+
+// The markers with the "*" and "_" runs of the tags' names escaped, which
+// then pair with no run around the tags.
+std::vector<std::shared_ptr<ZQInlineMarker>> withTagNameRunsEscaped(
+    const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text)
+{
+    std::vector<std::shared_ptr<ZQInlineMarker>> escapes;
+    forEachTagNameRun(markers, text, [&](const ZQInlineMarker&, Range run) {
+        escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, run));
+    });
+    std::vector<std::shared_ptr<ZQInlineMarker>> merged;
+    merged.reserve(markers.size() + escapes.size());
+    std::merge(escapes.begin(), escapes.end(), markers.begin(), markers.end(), std::back_inserter(merged),
+               startThenLonger);
+    return merged;
 }
 
 // Returns the markers as they stood before any span was cut, if one was.
@@ -2391,7 +2426,18 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
         // As read, the markers hold a reference only where the text holds
         // one (most pages hold none, and their markers are not walked).
         auto readReferences = untouched.mayHold(ZQAttr::Entity) ? referenceCount(markers) : 0;
-        const bool readsBack = chooseStyleMarkup(markers, untouched);
+        bool readsBack = chooseStyleMarkup(markers, untouched);
+        // Runs in a tag's names may pair with those around the tag whatever
+        // the spans take: escaped, they stay the names' text.
+        if (!readsBack && tagNamesHoldRuns(markers, untouched.string())) {
+            const WrittenMarkers chosen = keepWritten(markers);
+            Markers escaped = withTagNameRunsEscaped(markers, untouched.string());
+            readsBack = chooseStyleMarkup(escaped, untouched);
+            if (readsBack)
+                markers = std::move(escaped);
+            else
+                restoreWritten(markers, chosen);
+        }
         // A letter written as a reference reads back as one, and the next
         // writing chooses the runs with the reference in place, maybe
         // otherwise: the choice is made again as that writing makes it, so

@@ -784,6 +784,15 @@ TEST(MarkupRoundTrip, AStyleOverATagStylesItAndStaysWhole)
         // up to three) and break the tag: the span takes "_".
         {"**+*+*", "\\*_+*+_"},
         {"_a*+*+_", "_a\\*+*+_"},
+        // With "*" and "_" both in the names, one of them pairs with the
+        // span's run whichever character it takes (the strong run beside it
+        // kept the "*" apart, by the rule of three): the names' runs are
+        // escaped.
+        {"foo **+_*+*", "foo \\**+\\_\\*+*"},
+        {"**+*_+* bar", "\\**+\\*\\_+* bar"},
+        {"**+*+* and **+_*+*", "\\**+\\*+* and \\**+\\_\\*+*"},
+        // No span around the tag: the names stay as they stand.
+        {"foo __+_*+_", "foo \\_\\_+_*+\\_"},
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
