@@ -88,6 +88,19 @@ quint64 typeBit(quint64 type)
     return type < 64 ? quint64(1) << type : ~quint64(0);
 }
 
+// A paragraph's markers to search for some kinds (types: the bits of the
+// kinds it holds, noted in a walk already made): none without any of them,
+// so that a search for a kind the paragraph lacks walks nothing.
+template <typename Markers>
+auto markersOfKinds(Markers& markers, quint64 types, std::initializer_list<quint64> kinds)
+{
+    quint64 bits = 0;
+    for (const quint64 kind : kinds)
+        bits |= typeBit(kind);
+    using Span = decltype(std::span(markers));
+    return (types & bits) ? Span(markers) : Span();
+}
+
 // Styles and code spans may be cut anywhere; links, images, tags, footnotes,
 // entities and escapes are written as a whole.
 bool isCuttable(quint64 type)
@@ -2689,13 +2702,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             flags[std::size_t(body.end())] |= bits;
         }
     }
-    // The markers to search for some kinds: none without any of them.
-    const auto markersOf = [&](std::initializer_list<quint64> kinds) {
-        quint64 bits = 0;
-        for (const quint64 kind : kinds)
-            bits |= typeBit(kind);
-        return (types & bits) ? std::span(markers) : std::span<const std::shared_ptr<ZQInlineMarker>>();
-    };
+    const auto markersOf = [&](std::initializer_list<quint64> kinds) { return markersOfKinds(markers, types, kinds); };
     const auto joinsMarker = [&](qsizetype at, QChar c) { return (flags[std::size_t(at)] & markerBit(c)) != 0; };
     // Which characters are plain is read from the runs the first time it is
     // asked: most paragraphs hold nothing that asks.
@@ -4072,13 +4079,7 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
         joinables.resize(qsizetype(markers.size()));
         std::iota(joinables.begin(), joinables.end(), std::size_t(0));
     }
-    // The markers to search for some kinds: none without any of them.
-    const auto markersOf = [&](std::initializer_list<quint64> kinds) {
-        quint64 bits = 0;
-        for (const quint64 kind : kinds)
-            bits |= typeBit(kind);
-        return (types & bits) ? std::span(markers) : std::span<std::shared_ptr<ZQInlineMarker>>();
-    };
+    const auto markersOf = [&](std::initializer_list<quint64> kinds) { return markersOfKinds(markers, types, kinds); };
     const plat::CharacterSet& blanks = plat::CharacterSet::whitespaceAndNewline();
     const auto letter = [&](qsizetype i) {
         return i >= 0 && i < paragraph.size() && !blanks.contains(paragraph.at(i))
