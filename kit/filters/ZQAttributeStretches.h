@@ -25,18 +25,20 @@ void forEach(const plat::AttributedString& text, const QString& name, plat::Rang
 {
     plat::Range stretch(plat::NotFound, 0);
     const plat::Value* stretchValue = nullptr; // in the runs' dictionaries, which the walk leaves alone
-    text.enumerateRunsMayHolding({name}, range, [&](const plat::Attributes& attributes, plat::Range run, bool*) {
+    // Read in place: no std::function call per run of a page's many.
+    text.readRunsMayHolding({name}, range, [&](const plat::Attributes& attributes, plat::Range run) {
         const plat::Value& value = lateName ? lateValue(attributes, name) : attributes.value(name);
         if (value.isNull())
-            return;
+            return true;
         if (stretchValue && stretch.end() == run.location && *stretchValue == value) {
             stretch.length += run.length;
-            return;
+            return true;
         }
         if (stretchValue)
             visit(stretch, *stretchValue);
         stretch = run;
         stretchValue = &value;
+        return true;
     });
     if (stretchValue)
         visit(stretch, *stretchValue);

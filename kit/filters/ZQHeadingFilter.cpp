@@ -383,6 +383,16 @@ ZQHeadingFilter::TextRuns ZQHeadingFilter::underlinedTextRuns(ZQTextNode& node, 
     return headingRuns(ZQHighlighter::sharedHighlighter().headingRichShared(level, UnderlinedHeading), style, text);
 }
 
+ZQHeadingFilter::TextRuns ZQHeadingFilter::markerTextRuns(ZQTextNode& heading, ZQTextNode& text,
+                                                          const plat::AttributedString& rendering)
+{
+    const quint64 level = quint64(levelOf(heading));
+    heading.setNodeStatus(heading.nodeStatus() | ZQTextNode::StatusConverted);
+    text.setNodeStatus(text.nodeStatus() | ZQTextNode::StatusConverted);
+    return headingRuns(ZQHighlighter::sharedHighlighter().headingRichShared(level, MarkerHeading),
+                       headingStyleOf(level, MarkerHeading), rendering);
+}
+
 bool ZQHeadingFilter::preJoinMarkupToRich(const ZSTree& treeNode, ZQRenderContext& /*context*/)
 {
     const auto node = headingNodeOf(treeNode);
@@ -514,14 +524,13 @@ bool ZQHeadingFilter::fixRichAttributeInRange(plat::MutableAttributedString& con
     const QString& text = content.string();
     const plat::CharacterSet& newline = plat::CharacterSet::newline();
     std::vector<plat::Range> lineEnds;
-    const auto stretches = ZQAttributeStretches::of(content, ZQAttr::FilterHeading, inRange);
-    for (const ZQAttributeStretches::Stretch& stretch : stretches) {
-        const plat::Range run = stretch.range;
+    // The stretches are read, not collected: the text is changed only after.
+    ZQAttributeStretches::forEach(content, ZQAttr::FilterHeading, inRange, [&](plat::Range run, const plat::Value&) {
         // A run without a line break has none to make plain (the conversion
         // writes headings so).
         if (std::none_of(text.cbegin() + run.location, text.cbegin() + run.end(),
                          [&](QChar c) { return newline.contains(c); }))
-            continue;
+            return;
         for (const plat::Range line : ZSUtils::lineRangesOfContainerBlock(content, run)) {
             // Only the line's part the heading covers.
             const plat::Range styled = plat::intersection(line, run);
@@ -535,7 +544,7 @@ bool ZQHeadingFilter::fixRichAttributeInRange(plat::MutableAttributedString& con
             if (start < styled.end())
                 lineEnds.emplace_back(start, styled.end() - start);
         }
-    }
+    });
     if (lineEnds.empty())
         return false;
     const plat::Attributes defaults

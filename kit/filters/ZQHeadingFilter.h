@@ -43,6 +43,9 @@ public:
     // its page itself; the node counts as styled.
     using TextRuns = QVarLengthArray<plat::AttributeRun, 4>;
     static TextRuns underlinedTextRuns(ZQTextNode& node, const plat::AttributedString& text);
+    // The same for a marker heading's one line of text, its rendering
+    // non-empty: the heading and its text count as styled.
+    static TextRuns markerTextRuns(ZQTextNode& heading, ZQTextNode& text, const plat::AttributedString& rendering);
     // A marker heading adds nothing itself: its styled children carry the text.
     // An underlined heading is declined, so the driver appends its text.
     bool joinRichNode(const ZSTree& treeNode, plat::MutableAttributedString& content,

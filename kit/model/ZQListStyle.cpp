@@ -294,9 +294,18 @@ std::size_t ZQListStyle::hash() const
 
 std::shared_ptr<plat::Object> ZQListStyle::copy() const
 {
-    auto style = ZSTreeArena::make<ZQListStyle>(TextLists());
-    for (const ZQTextListPtr& level : textLists())
-        style->m_textLists.push_back(plat::objectCast<ZQTextList>(level->copy()));
+    // Copied from the chain in place: listing it first would leave a vector
+    // in every item's style a line's tab is made from.
+    TextLists levels(static_cast<std::size_t>(depth()));
+    if (m_chain) {
+        std::size_t i = levels.size();
+        for (const Chain* link = m_chain.get(); link; link = link->outer.get())
+            levels[--i] = plat::objectCast<ZQTextList>(link->level->copy());
+    } else {
+        for (std::size_t i = 0; i < levels.size(); ++i)
+            levels[i] = plat::objectCast<ZQTextList>(m_textLists[i]->copy());
+    }
+    auto style = ZSTreeArena::make<ZQListStyle>(std::move(levels));
     style->m_isInvalid = m_isInvalid;
     style->m_level = m_level;
     return style;

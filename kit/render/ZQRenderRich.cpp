@@ -1384,8 +1384,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     // Whether the page ends in a fence that nothing closes, at any depth:
     // its last blank lines are its code. Found before the walk lets go of the tree.
     const bool lastLineInOpenFence = endsInOpenFenceAtAnyDepth(tree);
-    // The styled runs of the last underlined heading written straight into the page.
+    // The styled runs of the last heading written straight into the page,
+    // and for a marker heading its text, whose node the walk meets next.
     ZQHeadingFilter::TextRuns headingRuns;
+    const ZQTextNode* headingText = nullptr;
     // The last blank line of the root written as a line break alone in the
     // page's base style: a run of such lines after it (a page's empty lines)
     // is written line by line without the walk's other questions, whose
@@ -1452,7 +1454,23 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             render(treeNode);
             for (qsizetype i = 0; i < treeNode.numberOfChildren(); ++i)
                 render(treeNode.childAtIndex(i));
-            preJoin(treeNode, type);
+            // A marker heading of one line of text (most) is written as an
+            // underlined one is: the styled runs go straight into the page
+            // when the walk meets its text, with no run table of their own.
+            ZQTextNode* const only = type == ZQNodeType::Heading && headingFilterPrepares
+                    && !(node->nodeStatus() & ZQTextNode::StatusConverted) && treeNode.numberOfChildren() == 1
+                ? ZQBlockNodes::textNodeIn(treeNode.firstChild())
+                : nullptr;
+            if (only && only->nodeType() == ZQNodeType::Paragraph && treeNode.firstChild().isLeaf()
+                && only->renderContent() && only->renderContent()->length() > 0) {
+                plat::moveAssign(headingRuns, ZQHeadingFilter::markerTextRuns(*node, *only, *only->renderContent()));
+                headingText = only;
+            } else {
+                preJoin(treeNode, type);
+            }
+        } else if (type == ZQNodeType::Paragraph && treeNode.isLeaf() && headingText == node) {
+            headingText = nullptr;
+            styledRuns = &headingRuns;
         } else if (type == ZQNodeType::Paragraph && treeNode.isLeaf() && !node->renderContent()) {
             ownRendering = renderText(*node);
         } else if (type != ZQNodeType::BlankLine || node->renderContent() || node->isMergedParagraph()) {
