@@ -9,6 +9,7 @@
 #include "kit/model/ZQStyles.h"
 #include "kit/render/ZQRender.h"
 #include "kit/model/ZQRenderContext.h"
+#include "platform/foundation/StringLines.h"
 #include "platform/text/AttributedString.h"
 #include "platform/text/Font.h"
 
@@ -160,6 +161,47 @@ TEST(ZQRenderRich, EachHeadingHasItsOwnStyle)
     EXPECT_EQ(fontAt(larger, 0)->pointSize(), before + 4);
     EXPECT_NE(headingAt(larger, QStringLiteral("one"))->uuid(), uuids.front());
     EXPECT_EQ(fontAt(toRich(render, markup), 0)->pointSize(), before);
+}
+
+// A heading's text carries its style and level, the line break that ends its
+// line does not, and the page is as the repair leaves it, wherever the
+// heading stands and whatever its line holds.
+TEST(ZQRenderRich, HeadingTextIsStyledUpToItsLineBreak)
+{
+    installedSettings();
+    ZQRender render;
+    struct Case {
+        QString markup;
+        QString text; // the heading's text as the page shows it
+        quint64 level;
+    };
+    const Case cases[] = {
+        {QStringLiteral("# a *b* `c`\n"), QStringLiteral("a b c"), 1},
+        {QStringLiteral("### a ###\nafter\n"), QStringLiteral("a"), 3},
+        {QStringLiteral("## a\r\nafter\r\n"), QStringLiteral("a"), 2},
+        {QStringLiteral("# a&#10;b\n"), QStringLiteral("a\nb"), 1},
+        {QStringLiteral("> # a\n> b\n"), QStringLiteral("a"), 1},
+        {QStringLiteral("- # a\n- b\n"), QStringLiteral("a"), 1},
+        {QStringLiteral("# a\n# b\n"), QStringLiteral("b"), 1},
+        {QStringLiteral("#\n# a"), QStringLiteral("a"), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markup.toStdString());
+        const auto rich = toRich(render, c.markup);
+        const qsizetype at = rich.string().indexOf(c.text);
+        ASSERT_GE(at, 0) << rich.string().toStdString();
+        const auto style = rich.attributeAtIndex(ZQAttr::FilterHeading, at).toObject<ZQHeadingStyle>();
+        ASSERT_TRUE(style);
+        EXPECT_EQ(style->level(), c.level);
+        for (qsizetype i = at; i < at + c.text.size(); ++i)
+            EXPECT_EQ(rich.attributeAtIndex(ZQAttr::FilterHeading, i).toObject<ZQHeadingStyle>(), style) << i;
+        const qsizetype end = at + c.text.size();
+        if (end < rich.length()) {
+            EXPECT_TRUE(plat::isLineTerminator(rich.string().at(end)));
+            EXPECT_FALSE(has(rich, ZQAttr::FilterHeading, end));
+        }
+        expectRepairKeeps(render, rich);
+    }
 }
 
 TEST(ZQRenderRich, NestedParagraphsAreIndentedByQuotesAndListItems)
