@@ -1408,6 +1408,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (!node || treeNode.isRoot())
             return;
         const quint64 type = node->nodeType();
+        // The text of a marker heading written whole is the node right after it.
+        const ZQTextNode* const styledHeadingText = std::exchange(headingText, nullptr);
         const ZSTreeNode* const after = std::exchange(plainBlankBefore, nullptr);
         if (type == ZQNodeType::BlankLine && after && previousSiblingOf(*treeNode.node()) == after
             && treeNode.isLeaf() && !node->renderContent() && !node->isMergedParagraph() && isLineBreakAlone(*node)) {
@@ -1461,15 +1463,14 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
                     && !(node->nodeStatus() & ZQTextNode::StatusConverted) && treeNode.numberOfChildren() == 1
                 ? ZQBlockNodes::textNodeIn(treeNode.firstChild())
                 : nullptr;
-            if (only && only->nodeType() == ZQNodeType::Paragraph && treeNode.firstChild().isLeaf()
-                && only->renderContent() && only->renderContent()->length() > 0) {
+            if (only && only->nodeType() == ZQNodeType::Paragraph && !only->isMergedParagraph()
+                && treeNode.firstChild().isLeaf() && only->renderContent() && only->renderContent()->length() > 0) {
                 plat::moveAssign(headingRuns, ZQHeadingFilter::markerTextRuns(*node, *only, *only->renderContent()));
                 headingText = only;
             } else {
                 preJoin(treeNode, type);
             }
-        } else if (type == ZQNodeType::Paragraph && treeNode.isLeaf() && headingText == node) {
-            headingText = nullptr;
+        } else if (node == styledHeadingText) {
             styledRuns = &headingRuns;
         } else if (type == ZQNodeType::Paragraph && treeNode.isLeaf() && !node->renderContent()) {
             ownRendering = renderText(*node);
