@@ -444,6 +444,31 @@ bool isLineBreak(QChar c)
     return c == u'\n' || c == u'\r';
 }
 
+[[gnu::noinline]] bool isBlankBeyondAscii(QChar c)
+{
+    static const plat::CharacterSet& blanks = plat::CharacterSet::whitespaceAndNewline();
+    return blanks.contains(c);
+}
+
+// Blank as the flanking rules read it (space separators and line ends). It
+// is asked beside every marker of a paragraph: ASCII, where the set holds
+// only the space and the controls from tab to carriage return, is answered
+// here without the set.
+[[gnu::always_inline]] inline bool isBlank(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return u == u' ' || (u >= u'\t' && u <= u'\r');
+    return isBlankBeyondAscii(c);
+}
+
+// Whether the character at i is neither blank nor ASCII punctuation (false
+// outside the text).
+inline bool isLetterAt(const QString& text, qsizetype i)
+{
+    return i >= 0 && i < text.size() && !isBlank(text.at(i)) && !ZQShared::isAsciiPunctuation(text.at(i));
+}
+
 // Where the first "](" stands, -1 if none: found from its "]" by the
 // character search, which crosses a paragraph without one in wide steps.
 qsizetype firstBracketParen(const QString& text)
@@ -694,7 +719,7 @@ Range blockOpening(const QString& text, qsizetype start, bool quorvel, const AsI
     };
     const auto run = [&](QChar c) {
         qsizetype k = q;
-        while (shown(k) && text.at(k) == c)
+        while (k < text.size() && text.at(k) == c && shown(k))
             ++k;
         return k - q;
     };
@@ -716,14 +741,19 @@ Range blockOpening(const QString& text, qsizetype start, bool quorvel, const AsI
     if ((c == u'-' || c == u'+' || c == u'*' || (quorvel && c == u'#')) && endsMarker(q + 1))
         return Range(q, 1);
     if (c == u'-' || c == u'*' || c == u'_') {
-        // A divider: three or more of one of them, blanks between, the whole line shown.
+        // A divider: three or more of one of them, blanks between, the whole
+        // line shown. The characters are read first: a line of other text
+        // (a paragraph-long one, say) is told without asking what is shown.
         qsizetype marks = 0;
-        for (qsizetype k = q; k < text.size() && !isLineBreak(text.at(k)); ++k) {
-            if (!shown(k) || (text.at(k) != c && text.at(k) != u' ' && text.at(k) != u'\t'))
+        qsizetype lineEnd = q;
+        for (; lineEnd < text.size() && !isLineBreak(text.at(lineEnd)); ++lineEnd) {
+            const QChar k = text.at(lineEnd);
+            if (k != c && k != u' ' && k != u'\t')
                 return Range::notFound();
-            marks += text.at(k) == c;
+            marks += k == c;
         }
-        return marks >= 3 ? Range(q, 1) : Range::notFound();
+        // The characters shown from q on end at the first one not shown.
+        return marks >= 3 && shown(lineEnd - 1) ? Range(q, 1) : Range::notFound();
     }
     if (c == u'#' && !quorvel) {
         const qsizetype signs = run(c);
@@ -765,7 +795,9 @@ public:
     MarkersByPosition(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, std::span<const Place> places,
                       Edge edge)
     {
-        const auto positionOf = [edge](const Place& place) { return edge == Starts ? place.start : place.end; };
+        // The edge read as a field: no choice made again for every place.
+        const qsizetype Place::*const field = edge == Starts ? &Place::start : &Place::end;
+        const auto positionOf = [field](const Place& place) { return place.*field; };
         qsizetype last = -1;
         for (const Place& place : places)
             last = std::max(last, positionOf(place));
@@ -935,10 +967,7 @@ void cutStylesAroundStuckBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& m
         start.opens |= run;
         end.closes |= run;
     }
-    const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
-    const auto letter = [&](qsizetype i) {
-        return i >= 0 && i < n && !blank.contains(text.at(i)) && !ZQShared::isAsciiPunctuation(text.at(i));
-    };
+    const auto letter = [&](qsizetype i) { return isLetterAt(text, i); };
     const auto punctuation = [&](qsizetype i) { return i >= 0 && i < n && ZQShared::isAsciiPunctuation(text.at(i)); };
     // A marker of another kind written inside the outermost one is
     // punctuation beside its run. Where a run cannot open the letter is
@@ -1463,11 +1492,8 @@ bool tagNamesHoldRuns(const std::vector<std::shared_ptr<ZQInlineMarker>>& marker
 // Whether a span over body opens or closes between two letters.
 bool bordersBetweenLetters(const QString& text, Range body)
 {
-    const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
-    const auto letter = [&](qsizetype i) {
-        return i >= 0 && i < text.size() && !blank.contains(text.at(i)) && !ZQShared::isAsciiPunctuation(text.at(i));
-    };
-    return (letter(body.location - 1) && letter(body.location)) || (letter(body.end() - 1) && letter(body.end()));
+    return (isLetterAt(text, body.location - 1) && isLetterAt(text, body.location))
+        || (isLetterAt(text, body.end() - 1) && isLetterAt(text, body.end()));
 }
 
 // The markers with the "*" and "_" runs of the tags' names escaped, which
@@ -1488,14 +1514,15 @@ std::vector<std::shared_ptr<ZQInlineMarker>> withTagNameRunsEscaped(
 
 // Returns the markers as they stood before any span was cut, if one was.
 // trivial: whether every span kept "*" with no run shared, which reads back
-// (runs in a tag's names aside). withinWords: whether a span opens or closes
-// between two letters (asked of the markers as they came: where a span was
-// cut, the pieces are not asked).
+// (runs in a tag's names aside). withinWords (where given): whether a span
+// opens or closes between two letters (asked of the markers as they came:
+// where a span was cut, the pieces are not asked).
 std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text,
-                                                     bool& trivial, bool& withinWords)
+                                                     bool& trivial, bool* withinWords)
 {
     trivial = false;
-    withinWords = false;
+    if (withinWords)
+        *withinWords = false;
     const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
     const auto side = [&](qsizetype i, bool marked) {
         const bool present = marked || (i >= 0 && i < text.size());
@@ -1521,7 +1548,8 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
         const bool style = isEmphasisStyle(*marker);
         if (style) {
             marker->setDelimiter(u'*');
-            withinWords = withinWords || bordersBetweenLetters(text, body);
+            if (withinWords && !*withinWords)
+                *withinWords = bordersBetweenLetters(text, body);
         } else {
             otherEnds.push_back(body.end());
         }
@@ -1755,22 +1783,22 @@ bool chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     if (std::none_of(markers.begin(), markers.end(), [&](const auto& marker) { return isEmphasisStyle(*marker); }))
         return true;
     const QString& text = paragraph.string();
-    const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
     bool trivial = false;
     // Only a run between letters both opens and closes as the spans beside
     // it do not: elsewhere the choices below read back as written. (Asked
     // in the walk that reads the spans first; the pieces of a cut span are
-    // asked again.)
+    // asked again.) A paragraph of more markers keeps its choice either
+    // way, and is not asked (cuts only add markers).
+    const bool askWithinWords = markers.size() <= fewMarkers;
     bool withinWords = false;
-    const std::optional<WrittenMarkers> uncut = pickEmphasisDelimiters(markers, text, trivial, withinWords);
-    if (uncut) {
+    const std::optional<WrittenMarkers> uncut =
+        pickEmphasisDelimiters(markers, text, trivial, askWithinWords ? &withinWords : nullptr);
+    if (uncut && askWithinWords) {
         withinWords = std::any_of(markers.begin(), markers.end(), [&](const auto& marker) {
             return isEmphasisStyle(*marker) && bordersBetweenLetters(text, marker->bodyRange());
         });
     }
-    const auto letter = [&](qsizetype i) {
-        return i >= 0 && i < text.size() && !blank.contains(text.at(i)) && !ZQShared::isAsciiPunctuation(text.at(i));
-    };
+    const auto letter = [&](qsizetype i) { return isLetterAt(text, i); };
     std::vector<std::pair<qsizetype, qsizetype>> closingOpenings;
     if (!withinWords)
         return trivial || markers.size() > fewMarkers || readsBackAsWritten(markers, text, closingOpenings);
@@ -1965,10 +1993,7 @@ void referencesBesideWordBoundRuns(std::vector<std::shared_ptr<ZQInlineMarker>>&
         return;
     const QString& text = paragraph.string();
     const qsizetype n = text.size();
-    const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
-    const auto letter = [&](qsizetype i) {
-        return i >= 0 && i < n && !blank.contains(text.at(i)) && !ZQShared::isAsciiPunctuation(text.at(i));
-    };
+    const auto letter = [&](qsizetype i) { return isLetterAt(text, i); };
     // Where markers begin or end, each once per marker that writes markup
     // there (Markdown writes none for an underline), gathered once asked.
     std::vector<qsizetype> borders;
@@ -4080,11 +4105,7 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
         std::iota(joinables.begin(), joinables.end(), std::size_t(0));
     }
     const auto markersOf = [&](std::initializer_list<quint64> kinds) { return markersOfKinds(markers, types, kinds); };
-    const plat::CharacterSet& blanks = plat::CharacterSet::whitespaceAndNewline();
-    const auto letter = [&](qsizetype i) {
-        return i >= 0 && i < paragraph.size() && !blanks.contains(paragraph.at(i))
-            && !ZQShared::isAsciiPunctuation(paragraph.at(i));
-    };
+    const auto letter = [&](qsizetype i) { return isLetterAt(paragraph, i); };
     const auto withinWord = [&](qsizetype at) { return letter(at - 1) && letter(at); };
     std::map<qsizetype, std::vector<quint64>> splitters; // per position, the kinds that keep others apart there
     for (const auto& [kind, borders] : ends) {
@@ -4347,7 +4368,6 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     // The blanks that the trimming below moves out of a marker: all but a
     // code span's or link's own text (which covers the same characters cut
     // or whole).
-    const plat::CharacterSet& blank = plat::CharacterSet::whitespaceAndNewline();
     // Made only where a code span or link holds text: most paragraphs have none.
     std::vector<char> ownText;
     for (const auto& marker : markersOf({ZQNodeType::CodeSpan, ZQNodeType::Link})) {
@@ -4360,7 +4380,7 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     }
     const auto movable = [&](qsizetype i) {
         return i >= 0 && i < paragraph.size() && (ownText.empty() || !ownText[std::size_t(i)])
-            && blank.contains(paragraph.at(i));
+            && isBlank(paragraph.at(i));
     };
     // A cut beside a blank leaves the blank out of both pieces.
     const auto cutKeepsBlanks = [&](qsizetype at) { return !movable(at - 1) && !movable(at); };
