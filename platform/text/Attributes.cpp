@@ -360,32 +360,40 @@ Attributes Attributes::replacedAt(std::size_t at, V&& value) const
     Table* const base = !m_table->overlays()        ? m_table
                         : at == m_table->replaced ? m_table->overlay().base
                                                   : nullptr;
-    Attributes copy = base && count > 1 ? overlaid(*base, at, std::forward<V>(value)) : withRoom(count);
-    Table& table = *copy.m_table;
-    if (!table.overlays()) {
+    // The same names: a shared table works its mask out once for all its copies.
+    const quint64 names = nameMask();
+    if (base && count > 1) {
+        Attributes copy = overlaid(*base, at, std::forward<V>(value));
+        copy.m_table->names.store(names, std::memory_order_relaxed);
+        return copy;
+    }
+    // A whole copy, apart: the overlay, made far more often, keeps a call of
+    // few registers.
+    return [&]() __attribute__((noinline)) {
+        Attributes copy = withRoom(count);
+        Table& table = *copy.m_table;
         // The entries around the new value are copied without asking each
         // whether it is the one replaced.
-        const Iterator entries = begin();
+        const Positions held(*m_table);
         for (std::size_t k = 0; k < at; ++k)
-            append(table, entries[k]);
-        append(table, entries[at].first, std::forward<V>(value));
+            append(table, held[k]);
+        append(table, held.name(at), std::forward<V>(value));
         for (std::size_t k = at + 1; k < count; ++k)
-            append(table, entries[k]);
-    }
-    // The same names: a shared table works its mask out once for all its copies.
-    table.names.store(nameMask(), std::memory_order_relaxed);
-    return copy;
+            append(table, held[k]);
+        table.names.store(names, std::memory_order_relaxed);
+        return copy;
+    }();
 }
 
 template <class V>
 Attributes Attributes::withValue(const QString& name, V&& value) const
 {
-    if (!value.isNull()) {
-        const Iterator first = begin();
-        const Iterator last = end();
-        for (Iterator entry = first; entry != last; ++entry) {
-            if (sameName(entry->first, name))
-                return replacedAt(std::size_t(entry - first), std::forward<V>(value));
+    if (!value.isNull() && m_table) {
+        // Names only: an overlay's lie in its base.
+        const Entry* const held = m_table->overlays() ? m_table->overlay().base->entries() : m_table->entries();
+        for (std::size_t k = 0; k < m_table->count; ++k) {
+            if (sameName(held[k].first, name))
+                return replacedAt(k, std::forward<V>(value));
         }
     }
     Attributes copy = *this;
