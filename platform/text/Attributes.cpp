@@ -417,12 +417,13 @@ void Attributes::set(const QString& name, Value value)
         remove(name);
         return;
     }
-    // Mostly a name already held gets a new value: found by the cheap equality.
-    const Iterator first = begin();
-    const Iterator last = end();
-    for (Iterator entry = first; entry != last; ++entry) {
-        if (sameName(entry->first, name)) {
-            const std::size_t at = std::size_t(entry - first);
+    // Mostly a name already held gets a new value: found by the cheap
+    // equality, among the names alone (an overlay's lie in its base).
+    const Entry* const held = !m_table            ? nullptr
+                              : m_table->overlays() ? m_table->overlay().base->entries()
+                                                    : m_table->entries();
+    for (std::size_t at = 0; at < size(); ++at) {
+        if (sameName(held[at].first, name)) {
             // A shared table (a marker's pair set in its kind's dictionary)
             // is copied with the new value in place: the old one is neither
             // copied nor then replaced.
@@ -437,6 +438,8 @@ void Attributes::set(const QString& name, Value value)
             return;
         }
     }
+    const Iterator first = begin();
+    const Iterator last = end();
     const std::ptrdiff_t at = std::find_if_not(first, last, [&](const Entry& entry) {
                                   return nameBefore(entry.first, name);
                               }) - first;
