@@ -946,6 +946,39 @@ TEST(Attributes, SettingInNameOrderKeepsWhatItDoesNotChange)
     }
 }
 
+// A name is found whether it is asked for by the very string held or by a
+// copy of its characters in other data; a name of the same length, a
+// prefix, an empty or null name held or not, is told apart; in a table of
+// its own and in one with a value replaced.
+TEST(Attributes, NamesAreFoundByTheirCharactersWhateverDataHoldsThem)
+{
+    const QString font = QStringLiteral("NSFont"), link = QStringLiteral("NSLink"), empty = QStringLiteral("");
+    const Attributes own{{font, Value(1)}, {link, Value(2)}, {empty, Value(3)}};
+    const Attributes overlay = own.with(link, Value(4));
+    const struct {
+        QString name;
+        Value ownValue;
+        Value overlayValue;
+    } cases[] = {
+        {font, Value(1), Value(1)},
+        {QString::fromLatin1("NSFont"), Value(1), Value(1)},
+        {QString::fromLatin1("NSLink"), Value(2), Value(4)},
+        {QString::fromLatin1("NSFonT"), Value(), Value()},
+        {QString::fromLatin1("NSFon"), Value(), Value()},
+        {QString::fromLatin1("NSFontX"), Value(), Value()},
+        {QString(), Value(3), Value(3)},
+        {QString::fromLatin1(""), Value(3), Value(3)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(own.contains(c.name), !c.ownValue.isNull()) << c.name.toStdString();
+        EXPECT_EQ(own.value(c.name), c.ownValue) << c.name.toStdString();
+        EXPECT_EQ(overlay.value(c.name), c.overlayValue) << c.name.toStdString();
+        EXPECT_EQ(own.with(c.name, Value(9)).value(c.name), Value(9)) << c.name.toStdString();
+    }
+    const Attributes fontOnly{{font, Value(1)}};
+    EXPECT_FALSE(fontOnly.contains(QString()));
+}
+
 // Copies of one dictionary, each with a value replaced at one of its names,
 // equal each other, the dictionary and one made afresh exactly when their
 // entries do, whichever places the values stand at.
