@@ -3,7 +3,9 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -14,20 +16,30 @@ namespace plat {
 
 namespace {
 
+// Names of equal length that are not the same data, compared out of line:
+// the names found are mostly the very constants asked for.
+[[gnu::noinline]] bool sameCharacters(const QChar* a, const QChar* b, qsizetype size)
+{
+    return std::memcmp(a, b, std::size_t(size) * sizeof(QChar)) == 0;
+}
+
 // Attribute names are mostly the same few string constants: equal data is
-// checked before the characters.
-bool sameName(const QString& a, const QString& b)
+// checked before the characters. Asked for every entry a search or a
+// comparison passes: always in line.
+[[gnu::always_inline]] inline bool sameName(const QString& a, const QString& b)
 {
     // Names read from an archive are copies of the constants: compared in
     // place, not through the general string comparison.
-    return a.size() == b.size()
-        && (a.constData() == b.constData()
-            || std::memcmp(a.constData(), b.constData(), std::size_t(a.size()) * sizeof(QChar)) == 0);
+    if (a.size() != b.size())
+        return false;
+    const QChar* const x = a.constData();
+    const QChar* const y = b.constData();
+    return x == y || sameCharacters(x, y, a.size());
 }
 
 // Value equality, the same object first: dictionaries of neighbouring runs
 // mostly share their fonts, colours and styles.
-bool sameValue(const Value& a, const Value& b)
+[[gnu::always_inline]] inline bool sameValue(const Value& a, const Value& b)
 {
     const auto* x = std::get_if<ObjectPtr>(&a.storage());
     const auto* y = std::get_if<ObjectPtr>(&b.storage());
@@ -36,16 +48,64 @@ bool sameValue(const Value& a, const Value& b)
     return a == b;
 }
 
-// QString's order (by UTF-16 units) without its out-of-line comparison: names
-// differ early, so the first unequal unit mostly decides.
+// The same value in every respect, not only an equal one (1 and 1.0 are
+// equal values of two kinds): a setting of it changes nothing.
+bool identical(const Value& a, const Value& b)
+{
+    const auto* x = std::get_if<ObjectPtr>(&a.storage());
+    const auto* y = std::get_if<ObjectPtr>(&b.storage());
+    if (x || y)
+        return x && y && *x == *y;
+    return a.storage() == b.storage();
+}
+
+// The entries of a table read by position: an overlay's own entry where it
+// stands, its base's elsewhere. Set up once for a walk over many positions.
+class Positions {
+public:
+    // None: a dictionary without a table.
+    Positions() = default;
+    explicit Positions(const Attributes::Table& table)
+        : m_entries(table.overlays() ? table.overlay().base->entries() : table.entries()),
+          m_own(table.overlays() ? &table.overlay().entry : nullptr),
+          m_ownAt(table.overlays() ? table.replaced : table.count)
+    {
+    }
+    const Attributes::Entry& operator[](std::size_t k) const { return k == m_ownAt ? *m_own : m_entries[k]; }
+    // The name at k: an overlay's own entry bears its base's.
+    const QString& name(std::size_t k) const { return m_entries[k].first; }
+
+private:
+    const Attributes::Entry* m_entries = nullptr;
+    const Attributes::Entry* m_own = nullptr;
+    std::size_t m_ownAt = 0; // past the end in a table of its own
+};
+
+// QString's order (by UTF-16 units) without its out-of-line comparison.
+// Names share their prefixes ("ZQTA", "ZQFilter"): four units are compared
+// at a time while they agree, and the first unequal unit decides.
 bool nameBefore(const QString& a, const QString& b)
 {
     const qsizetype common = std::min(a.size(), b.size());
-    const QChar* x = a.constData();
-    const QChar* y = b.constData();
-    for (qsizetype i = 0; i < common; ++i) {
+    const char16_t* const x = reinterpret_cast<const char16_t*>(a.constData());
+    const char16_t* const y = reinterpret_cast<const char16_t*>(b.constData());
+    qsizetype i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 4 <= common; i += 4) {
+            std::uint64_t u;
+            std::uint64_t v;
+            std::memcpy(&u, x + i, sizeof u);
+            std::memcpy(&v, y + i, sizeof v);
+            if (u != v) {
+                // The lowest differing bit lies in the first unequal unit.
+                const qsizetype unit = i + std::countr_zero(u ^ v) / 16;
+                return x[unit] < y[unit];
+            }
+        }
+    }
+    for (; i < common; ++i) {
         if (x[i] != y[i])
-            return x[i].unicode() < y[i].unicode();
+            return x[i] < y[i];
     }
     return a.size() < b.size();
 }
@@ -237,11 +297,18 @@ const Value* Attributes::findOverlaid(const QString& name) const
     return nullptr;
 }
 
+namespace {
+
+// What value() lends for a name not held: made before any call, so that no
+// call asks whether it is made yet.
+constinit const Value noValue;
+
+} // namespace
+
 const Value& Attributes::value(const QString& name) const
 {
-    static const Value none;
     const Value* found = find(name);
-    return found ? *found : none;
+    return found ? *found : noValue;
 }
 
 ValueMap Attributes::map() const
@@ -293,32 +360,40 @@ Attributes Attributes::replacedAt(std::size_t at, V&& value) const
     Table* const base = !m_table->overlays()        ? m_table
                         : at == m_table->replaced ? m_table->overlay().base
                                                   : nullptr;
-    Attributes copy = base && count > 1 ? overlaid(*base, at, std::forward<V>(value)) : withRoom(count);
-    Table& table = *copy.m_table;
-    if (!table.overlays()) {
+    // The same names: a shared table works its mask out once for all its copies.
+    const quint64 names = nameMask();
+    if (base && count > 1) {
+        Attributes copy = overlaid(*base, at, std::forward<V>(value));
+        copy.m_table->names.store(names, std::memory_order_relaxed);
+        return copy;
+    }
+    // A whole copy, apart: the overlay, made far more often, keeps a call of
+    // few registers.
+    return [&]() __attribute__((noinline)) {
+        Attributes copy = withRoom(count);
+        Table& table = *copy.m_table;
         // The entries around the new value are copied without asking each
         // whether it is the one replaced.
-        const Iterator entries = begin();
+        const Positions held(*m_table);
         for (std::size_t k = 0; k < at; ++k)
-            append(table, entries[k]);
-        append(table, entries[at].first, std::forward<V>(value));
+            append(table, held[k]);
+        append(table, held.name(at), std::forward<V>(value));
         for (std::size_t k = at + 1; k < count; ++k)
-            append(table, entries[k]);
-    }
-    // The same names: a shared table works its mask out once for all its copies.
-    table.names.store(nameMask(), std::memory_order_relaxed);
-    return copy;
+            append(table, held[k]);
+        table.names.store(names, std::memory_order_relaxed);
+        return copy;
+    }();
 }
 
 template <class V>
 Attributes Attributes::withValue(const QString& name, V&& value) const
 {
-    if (!value.isNull()) {
-        const Iterator first = begin();
-        const Iterator last = end();
-        for (Iterator entry = first; entry != last; ++entry) {
-            if (sameName(entry->first, name))
-                return replacedAt(std::size_t(entry - first), std::forward<V>(value));
+    if (!value.isNull() && m_table) {
+        // Names only: an overlay's lie in its base.
+        const Entry* const held = m_table->overlays() ? m_table->overlay().base->entries() : m_table->entries();
+        for (std::size_t k = 0; k < m_table->count; ++k) {
+            if (sameName(held[k].first, name))
+                return replacedAt(k, std::forward<V>(value));
         }
     }
     Attributes copy = *this;
@@ -342,12 +417,13 @@ void Attributes::set(const QString& name, Value value)
         remove(name);
         return;
     }
-    // Mostly a name already held gets a new value: found by the cheap equality.
-    const Iterator first = begin();
-    const Iterator last = end();
-    for (Iterator entry = first; entry != last; ++entry) {
-        if (sameName(entry->first, name)) {
-            const std::size_t at = std::size_t(entry - first);
+    // Mostly a name already held gets a new value: found by the cheap
+    // equality, among the names alone (an overlay's lie in its base).
+    const Entry* const held = !m_table            ? nullptr
+                              : m_table->overlays() ? m_table->overlay().base->entries()
+                                                    : m_table->entries();
+    for (std::size_t at = 0; at < size(); ++at) {
+        if (sameName(held[at].first, name)) {
             // A shared table (a marker's pair set in its kind's dictionary)
             // is copied with the new value in place: the old one is neither
             // copied nor then replaced.
@@ -362,6 +438,8 @@ void Attributes::set(const QString& name, Value value)
             return;
         }
     }
+    const Iterator first = begin();
+    const Iterator last = end();
     const std::ptrdiff_t at = std::find_if_not(first, last, [&](const Entry& entry) {
                                   return nameBefore(entry.first, name);
                               }) - first;
@@ -435,31 +513,101 @@ void Attributes::setInOrder(std::span<const Setting> settings)
 {
     if (settings.empty())
         return;
-    // One walk over both lists, both in name order, puts the entries in
-    // place by reference; the new table is then sized exactly and filled.
-    QVarLengthArray<std::pair<const QString*, const Value*>, 16> merged;
+    // One walk over both lists, both in name order, finds where each setting
+    // goes: the new table is then sized exactly and filled without comparing
+    // names again.
+    const std::size_t count = size();
+    const Positions held = m_table ? Positions(*m_table) : Positions();
+    struct Place {
+        std::size_t at; // the held entry it replaces or goes before
+        bool replaces;
+    };
+    QVarLengthArray<Place, 16> places;
+    std::size_t added = 0;
+    std::size_t changed = 0; // settings of another value than the held one
+    std::size_t lastChanged = 0;
     quint64 addedNames = 0;
-    auto held = begin();
-    const auto heldEnd = end();
+    std::size_t k = 0;
     for (const Setting& setting : settings) {
-        while (held != heldEnd && !sameName(held->first, *setting.name) && nameBefore(held->first, *setting.name)) {
-            merged.append({&held->first, &held->second});
-            ++held;
-        }
-        if (held != heldEnd && sameName(held->first, *setting.name)) {
-            merged.append({&held->first, setting.value});
-            ++held;
+        // Mostly the setting's name is the very string of a held one (both
+        // copies of one constant): found by its data alone, the names passed
+        // on the way come before it, with no comparison of their characters.
+        std::size_t same = k;
+        while (same < count && held.name(same).constData() != setting.name->constData())
+            ++same;
+        bool replaces = same < count && held.name(same).size() == setting.name->size();
+        if (replaces) {
+            k = same;
         } else {
+            for (; k < count; ++k) {
+                if (sameName(held.name(k), *setting.name)) {
+                    replaces = true;
+                    break;
+                }
+                if (!nameBefore(held.name(k), *setting.name))
+                    break;
+            }
+        }
+        if (!replaces) {
+            ++added;
             addedNames |= nameBit(*setting.name);
-            merged.append({setting.name, setting.value});
+        }
+        if (!replaces || !identical(held[k].second, *setting.value)) {
+            ++changed;
+            lastChanged = std::size_t(places.size());
+        }
+        places.append({k, replaces});
+        // The next setting comes after the entry this one replaces.
+        k += replaces ? 1 : 0;
+    }
+    if (changed == 0)
+        return;
+    // A table held by this dictionary alone is changed in place, or its
+    // entries move over, unless a setting reads its name or value from one
+    // of them (each takes the value held before any changed).
+    const auto inTable = [this](const void* at) {
+        const auto address = reinterpret_cast<std::uintptr_t>(at);
+        return address >= reinterpret_cast<std::uintptr_t>(m_table->entries())
+            && address < reinterpret_cast<std::uintptr_t>(m_table->entries() + m_table->count);
+    };
+    const bool own = m_table && heldAlone() && !m_table->overlays()
+        && std::none_of(settings.begin(), settings.end(),
+                        [&](const Setting& setting) { return inTable(setting.name) || inTable(setting.value); });
+    if (added == 0) {
+        // Held names take new values: in place in a table of its own; a
+        // shared one with one value replaced lies over it (as set() does).
+        if (own) {
+            for (std::size_t i = 0; i < settings.size(); ++i)
+                m_table->entries()[places[qsizetype(i)].at].second = *settings[i].value;
+            return;
+        }
+        if (changed == 1) {
+            *this = replacedAt(places[qsizetype(lastChanged)].at, *settings[lastChanged].value);
+            return;
         }
     }
-    for (; held != heldEnd; ++held)
-        merged.append({&held->first, &held->second});
-    Attributes made = withRoom(std::size_t(merged.size()));
+    Attributes made = withRoom(count + added);
     Table* const table = made.m_table;
-    for (const auto& [name, value] : merged)
-        append(*table, *name, *value);
+    std::size_t from = 0;
+    const auto takeHeld = [&](std::size_t to) {
+        for (; from < to; ++from) {
+            if (own)
+                append(*table, std::move(m_table->entries()[from]));
+            else
+                append(*table, held[from]);
+        }
+    };
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        const Place place = places[qsizetype(i)];
+        takeHeld(place.at);
+        if (place.replaces) {
+            append(*table, held.name(place.at), *settings[i].value);
+            ++from;
+        } else {
+            append(*table, *settings[i].name, *settings[i].value);
+        }
+    }
+    takeHeld(count);
     // A known mask takes the new names' bits; an unknown one is worked out when asked.
     const quint64 known = m_table ? m_table->names.load(std::memory_order_relaxed) : 0;
     if (known || !m_table)
@@ -502,36 +650,68 @@ Attributes::MemoryScope::~MemoryScope()
     tableMemory = m_previous;
 }
 
-bool operator==(const Attributes& a, const Attributes& b)
+namespace {
+
+// Most comparisons end on the sizes: the entries are compared apart, so that
+// those cost no more than a few loads.
+[[gnu::noinline]] bool sameEntries(const Attributes::Table& x, const Attributes::Table& y, std::size_t count)
 {
-    if (a.m_table == b.m_table)
-        return true;
-    if (a.size() != b.size())
-        return false;
-    // Room reserved and never filled is a table holding nothing: the one
-    // compared with it may have none.
-    if (a.size() == 0)
-        return true;
-    // Neighbouring markers of one kind lie over one base at one place: their
-    // own entries tell. (Empty ones may have no table.)
-    if (a.m_table && b.m_table && a.m_table->overlays() && b.m_table->overlays()
-        && a.m_table->overlay().base == b.m_table->overlay().base && a.m_table->replaced == b.m_table->replaced)
-        return sameValue(a.m_table->overlay().entry.second, b.m_table->overlay().entry.second);
+    // Over one shared table (a marker's dictionary over its kind's, two
+    // markers of a kind at two places) only the entries replaced can
+    // differ, under the same names: those tell, whatever the table's size.
+    if (x.overlays() || y.overlays()) {
+        const Attributes::Table* const xBase = x.overlays() ? x.overlay().base : &x;
+        const Attributes::Table* const yBase = y.overlays() ? y.overlay().base : &y;
+        if (xBase == yBase) {
+            const Attributes::Entry* const shared = xBase->entries();
+            if (!y.overlays())
+                return sameValue(x.overlay().entry.second, shared[x.replaced].second);
+            if (!x.overlays())
+                return sameValue(shared[y.replaced].second, y.overlay().entry.second);
+            return sameValue(x.overlay().entry.second, shared[x.replaced].second)
+                && sameValue(shared[y.replaced].second, y.overlay().entry.second);
+        }
+    }
     // Neighbouring runs mostly hold different names (a marker's pair beside
     // a body's style): masks already worked out tell them apart at once.
-    const quint64 aNames = a.m_table ? a.m_table->names.load(std::memory_order_relaxed) : 0;
-    const quint64 bNames = b.m_table ? b.m_table->names.load(std::memory_order_relaxed) : 0;
-    if (aNames && bNames && aNames != bNames)
+    const quint64 xNames = x.names.load(std::memory_order_relaxed);
+    const quint64 yNames = y.names.load(std::memory_order_relaxed);
+    if (xNames && yNames && xNames != yNames)
         return false;
     // Both lists are in name order. Compared from the last: the editor's own
     // names (a marker's pair, a style's uuid) sort after the platform's and
     // tell neighbouring runs apart, whose fonts and colours are mostly shared.
-    const auto aBegin = std::make_reverse_iterator(a.end());
-    const auto aEnd = std::make_reverse_iterator(a.begin());
-    return std::equal(aBegin, aEnd, std::make_reverse_iterator(b.end()),
-                      [](const Attributes::Entry& x, const Attributes::Entry& y) {
-                          return sameName(x.first, y.first) && sameValue(x.second, y.second);
-                      });
+    const Positions xs(x);
+    const Positions ys(y);
+    for (std::size_t k = count; k-- > 0;) {
+        const Attributes::Entry& e = xs[k];
+        const Attributes::Entry& f = ys[k];
+        if (!sameName(e.first, f.first) || !sameValue(e.second, f.second))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool operator==(const Attributes& a, const Attributes& b)
+{
+    if (a.m_table == b.m_table)
+        return true;
+    const std::size_t count = a.size();
+    if (count != b.size())
+        return false;
+    // Room reserved and never filled is a table holding nothing: the one
+    // compared with it may have none.
+    if (count == 0)
+        return true;
+    // Neighbouring markers of one kind lie over one base at one place: their
+    // own entries tell.
+    const Attributes::Table& x = *a.m_table;
+    const Attributes::Table& y = *b.m_table;
+    if (x.overlays() && y.overlays() && x.overlay().base == y.overlay().base && x.replaced == y.replaced)
+        return sameValue(x.overlay().entry.second, y.overlay().entry.second);
+    return sameEntries(x, y, count);
 }
 
 } // namespace plat

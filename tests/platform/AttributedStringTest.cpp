@@ -887,6 +887,12 @@ TEST(Attributes, SettingInNameOrderIsSettingEachInTurn)
         {Attributes{{a, Value(9)}, {m, Value(8)}, {z, Value(7)}}, {{&m, &one}, {&z, &three}}},
         {Attributes{{a, Value(9)}, {m, Value(8)}}, {{&z, &one}}},
         {Attributes{{a, Value(9)}}, {}},
+        // Held values set again, or one of several changed; over a copy with
+        // one value replaced (its own entry, or its base's).
+        {Attributes{{a, Value(1)}, {m, Value(2)}}, {{&a, &one}, {&m, &two}}},
+        {Attributes{{a, Value(1)}, {m, Value(2)}, {z, Value(5)}}, {{&a, &one}, {&z, &three}}},
+        {Attributes{{a, Value(9)}, {m, Value(8)}, {z, Value(7)}}.with(m, Value(6)), {{&m, &one}, {&z, &two}}},
+        {Attributes{{a, Value(9)}, {m, Value(8)}, {z, Value(7)}}.with(m, Value(6)), {{&a, &one}}},
     };
     for (std::size_t k = 0; k < std::size(cases); ++k) {
         const Attributes original = cases[k].start;
@@ -898,8 +904,109 @@ TEST(Attributes, SettingInNameOrderIsSettingEachInTurn)
         Attributes set = original;
         set.setInOrder(cases[k].settings);
         EXPECT_EQ(set.map(), expected.map()) << k;
+        EXPECT_EQ(set, expected) << k;
         EXPECT_EQ(set.nameMask(), expected.nameMask()) << k;
         EXPECT_EQ(original.map(), before) << k;
+        // Held alone, the dictionary changes the same way.
+        Attributes alone = Attributes(original.map());
+        alone.setInOrder(cases[k].settings);
+        EXPECT_EQ(alone.map(), expected.map()) << k;
+    }
+}
+
+// A setting of the very value held changes nothing, not even the table; one
+// of an equal value of another kind (1.0 for 1) takes its place. A setting
+// may read its value from the dictionary it sets, held alone or not: each
+// takes the value that was there before any changed.
+TEST(Attributes, SettingInNameOrderKeepsWhatItDoesNotChange)
+{
+    const QString a = QStringLiteral("A"), m = QStringLiteral("M"), z = QStringLiteral("Z");
+    const Value one(1), oneAsDouble(1.0), style(keyed("u1"));
+    const Attributes held{{a, one}, {m, style}};
+    Attributes same = held;
+    same.setInOrder(std::vector<Attributes::Setting>{{&a, &one}, {&m, &style}});
+    EXPECT_EQ(same.tableIdentity(), held.tableIdentity());
+    Attributes kinds = held;
+    kinds.setInOrder(std::vector<Attributes::Setting>{{&a, &oneAsDouble}});
+    EXPECT_TRUE(kinds.value(a).isDouble());
+    EXPECT_TRUE(held.value(a).isInteger());
+
+    for (const bool alone : {false, true}) {
+        for (const bool grows : {false, true}) {
+            Attributes own{{a, Value(1)}, {m, Value(2)}};
+            const Attributes other = alone ? Attributes() : own;
+            const Value& fromA = own.value(a);
+            const Value& fromM = own.value(m);
+            const QString& second = grows ? z : m;
+            own.setInOrder(std::vector<Attributes::Setting>{{&a, &fromM}, {&second, &fromA}});
+            ValueMap expected{{a, Value(2)}, {m, Value(2)}};
+            expected[second] = Value(1);
+            EXPECT_EQ(own.map(), expected) << alone << grows;
+        }
+    }
+}
+
+// A name is found whether it is asked for by the very string held or by a
+// copy of its characters in other data; a name of the same length, a
+// prefix, an empty or null name held or not, is told apart; in a table of
+// its own and in one with a value replaced.
+TEST(Attributes, NamesAreFoundByTheirCharactersWhateverDataHoldsThem)
+{
+    const QString font = QStringLiteral("NSFont"), link = QStringLiteral("NSLink"), empty = QStringLiteral("");
+    const Attributes own{{font, Value(1)}, {link, Value(2)}, {empty, Value(3)}};
+    const Attributes overlay = own.with(link, Value(4));
+    const struct {
+        QString name;
+        Value ownValue;
+        Value overlayValue;
+    } cases[] = {
+        {font, Value(1), Value(1)},
+        {QString::fromLatin1("NSFont"), Value(1), Value(1)},
+        {QString::fromLatin1("NSLink"), Value(2), Value(4)},
+        {QString::fromLatin1("NSFonT"), Value(), Value()},
+        {QString::fromLatin1("NSFon"), Value(), Value()},
+        {QString::fromLatin1("NSFontX"), Value(), Value()},
+        {QString(), Value(3), Value(3)},
+        {QString::fromLatin1(""), Value(3), Value(3)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(own.contains(c.name), !c.ownValue.isNull()) << c.name.toStdString();
+        EXPECT_EQ(own.value(c.name), c.ownValue) << c.name.toStdString();
+        EXPECT_EQ(overlay.value(c.name), c.overlayValue) << c.name.toStdString();
+        EXPECT_EQ(own.with(c.name, Value(9)).value(c.name), Value(9)) << c.name.toStdString();
+    }
+    const Attributes fontOnly{{font, Value(1)}};
+    EXPECT_FALSE(fontOnly.contains(QString()));
+}
+
+// Copies of one dictionary, each with a value replaced at one of its names,
+// equal each other, the dictionary and one made afresh exactly when their
+// entries do, whichever places the values stand at.
+TEST(Attributes, CopiesWithValuesReplacedAtTwoPlacesCompareByTheirEntries)
+{
+    const QString a = QStringLiteral("A"), m = QStringLiteral("M"), z = QStringLiteral("Z");
+    const Attributes base{{a, Value(1)}, {m, keyed("u1")}, {z, Value(3)}};
+    const struct {
+        QString name;
+        Value value;
+    } changes[] = {
+        {a, Value(1)}, {a, Value(7)}, {m, keyed("u1")}, {m, keyed("u2")}, {z, Value(3)}, {z, Value(8)},
+    };
+    for (const auto& x : changes) {
+        for (const auto& y : changes) {
+            const Attributes first = base.with(x.name, x.value);
+            const Attributes second = base.with(y.name, y.value);
+            ValueMap firstMap = base.map();
+            firstMap[x.name] = x.value;
+            ValueMap secondMap = base.map();
+            secondMap[y.name] = y.value;
+            const bool equal = firstMap == secondMap;
+            EXPECT_EQ(first == second, equal) << x.name.toStdString() << " " << y.name.toStdString();
+            EXPECT_EQ(second == first, equal) << x.name.toStdString() << " " << y.name.toStdString();
+            EXPECT_EQ(first == Attributes(secondMap), equal) << x.name.toStdString() << " " << y.name.toStdString();
+            EXPECT_EQ(first == base, firstMap == base.map()) << x.name.toStdString();
+            EXPECT_EQ(base == first, firstMap == base.map()) << x.name.toStdString();
+        }
     }
 }
 
