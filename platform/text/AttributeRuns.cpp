@@ -432,7 +432,7 @@ void AttributeRuns::replaceRuns(qsizetype start, qsizetype end, const Feed& feed
         std::span<const AttributeRun> items = runs.items();
         if (items.empty())
             return;
-        qsizetype seam = end; // where the first new run starts
+        [[maybe_unused]] qsizetype seam = end; // where the first new run starts (checked in debug builds)
         if (m_root >= 0) {
             int last = m_root;
             while (m_nodes[std::size_t(last)].right >= 0)
