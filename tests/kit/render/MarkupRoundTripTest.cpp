@@ -793,6 +793,14 @@ TEST(MarkupRoundTrip, AStyleOverATagStylesItAndStaysWhole)
         {"**+*+* and **+_*+*", "\\**+\\*+* and \\**+\\_\\*+*"},
         // No span around the tag: the names stay as they stand.
         {"foo __+_*+_", "foo \\_\\_+_*+\\_"},
+        // Where a span closes at a "*" between the "+", there is no tag: an
+        // emphasis nested in its own kind, or two spans of one kind side by
+        // side, style the same characters as one span, and the "+" and the
+        // runs inside it are written escaped so that they stay text.
+        {"foo ***+_*+*", "foo \\**\\+\\_\\+*"},
+        {"foo ***+_*+*", "foo \\**\\+\\_\\+*", QuorvelMarkup},
+        {"foo *__+*_+_*", "foo *\\_\\_\\+\\+*\\*"},
+        {"foo *__+*_+_*", "foo *\\_\\_\\+*_\\+_\\*", QuorvelMarkup},
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
