@@ -1504,7 +1504,9 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             // Words alone begin with a letter or digit and hold no bracket,
             // backtick, hash or marker: none of the keeps below finds work.
             if (!asItStands) {
-                keepBracketsAfterLinks(output, content, context->linkRefMap().get());
+                // An HTML block is written as it stands: a backslash would show there.
+                if (!beginsWithHtmlBlock(*richText) || parentIs(ZQNodeType::Quote))
+                    keepBracketsAfterLinks(output, content, context->linkRefMap().get());
                 const bool hashHeading = (parentIs(ZQNodeType::Heading) || parentIs(ZQNodeType::SetextHeading))
                     && parentText->content().startsWith(u'#');
                 if (!hashHeading)

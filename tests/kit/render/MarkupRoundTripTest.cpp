@@ -498,6 +498,10 @@ TEST(MarkupRoundTrip, TextAroundLinkTailsReadsBackAsWritten)
         // it keeps its tail as written.
         {Markdown, "![[a](\n)]((\\))", nullptr},
         {Markdown, "![foo [bar](/url*\n)](/url(bar\\))", "![foo [bar](/url\\*\n)](/url(bar\\))"},
+        // Nor does a bracket in that tail: the image's "]" still closes it,
+        // and a link of no text after the image's text needs no escaped "!".
+        {Markdown, "![[]([a]([)][]()", nullptr},
+        {Markdown, "![x [a](b[)] [](c)", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
@@ -1637,6 +1641,12 @@ TEST(MarkupRoundTrip, CodeEndingAQuoteHtmlAfterAListAndDividersSettleInOnePass)
         {Markdown, "> -   ~~~\n>   <div>", "> - ~~~\n> <div>"},
         {Markdown, "> -   a\n>\n>   <div>", "> - a\n>\n> <div>"},
         {Markdown, "1. a\n    <div>", nullptr},
+        // A block's text is written as it stands: brackets after a "]" that
+        // would take them as a label in a paragraph get no backslash there.
+        {Markdown, "<div>\n]\n[]", nullptr},
+        {Markdown, "<div>\n[foo] \n[]\n\n[foo]: /url", "<div>\n[foo] \n[]\n\n[foo]:/url"},
+        // In a quote raw HTML is paragraph text, which keeps them apart.
+        {Markdown, "> <div>\n> ]\n> []", "> <div>\n> ]\n> \\[]"},
         // A divider of "-" right under a paragraph is kept apart from it, lest it underline it.
         {Markdown, "[a]:u\nb\n  ---", "b\n\n  ---\n\n[a]:u"},
         {Markdown, "> [a]:u\n> b\n> ---", "> b\n>\n> ---\n\n[a]:u"},
