@@ -4284,9 +4284,16 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     const auto linkBorder = [&](qsizetype at, quint8 which) {
         return at >= 0 && std::size_t(at) < linkBorderAt.size() && (linkBorderAt[std::size_t(at)] & which);
     };
+    // Nor does a tag's "+", written between its names and the link.
+    const auto tagBorder = [&](qsizetype at, bool end) {
+        const auto edge = [end](const Range& tag) { return end ? tag.end() : tag.location; };
+        const auto tag = std::lower_bound(tagBodies.begin(), tagBodies.end(), at,
+                                          [&](const Range& body, qsizetype from) { return edge(body) < from; });
+        return tag != tagBodies.end() && edge(*tag) == at;
+    };
     const auto wordTouches = [&](Range range) {
-        return (letter(range.location - 1) && !linkBorder(range.location, LinkEndsHere))
-            || (letter(range.end()) && !linkBorder(range.end(), LinkStartsHere));
+        return (letter(range.location - 1) && !linkBorder(range.location, LinkEndsHere) && !tagBorder(range.location, true))
+            || (letter(range.end()) && !linkBorder(range.end(), LinkStartsHere) && !tagBorder(range.end(), false));
     };
     const auto nestingOrder = [&](const auto& a, const auto& b) {
         const Range x = a->bodyRange();

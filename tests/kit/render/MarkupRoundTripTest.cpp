@@ -797,6 +797,12 @@ TEST(MarkupRoundTrip, AStyleOverATagStylesItAndStaysWhole)
         {"**+*+* and **+_*+*", "\\**+\\*+* and \\**+\\_\\*+*"},
         // No span around the tag: the names stay as they stand.
         {"foo __+_*+_", "foo \\_\\_+_*+\\_"},
+        // A tag's "+" beside a link is no letter: a span cut there goes
+        // around the link, whose text written inside the brackets would be
+        // another label.
+        {"*+a+[ref]*\n\n[ref]:a", "_+a+_*[ref]*\n\n[ref]:a"},
+        {"*[ref]+a+*\n\n[ref]:a", "_[ref]_*+a+*\n\n[ref]:a"},
+        {"*+a+[x](y)*", "_+a+_*[x](y)*"},
         // Where a span closes at a "*" between the "+", there is no tag: an
         // emphasis nested in its own kind, or two spans of one kind side by
         // side, style the same characters as one span, and the "+" and the
