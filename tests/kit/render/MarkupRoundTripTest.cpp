@@ -440,6 +440,10 @@ TEST(MarkupRoundTrip, LinksImagesAndTagsSettleInOnePass)
         {"[][a]\n\n[a]: x", "[][a]\n\n[a]:x"},
         // An image without a file keeps its alternative text.
         {"![alt]()", nullptr},
+        // Its text is written as the page wrote it: a "[]" after a "]" there
+        // needs no escape, which would leave the image's "]" unpaired.
+        {"![[foo] []](m.jpg)", nullptr},
+        {"![[x] []](m.jpg)\n\n[x]: /u", "![[x] []](m.jpg)\n\n[x]:/u"},
         // A title with no destination before it stays a title.
         {"[a](<>\"b\")", "[a](<> \"b\")"},
         {"![a](<> \"b\")", nullptr},
