@@ -3064,6 +3064,31 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         const bool none = linkOpens.empty() && text.indexOf(u"[]", firstBang) < 0;
         auto nextLink = linkOpens.begin();
         LinkBodies links(markers);
+        // A link kept as text there read its tail: the brackets in it pair
+        // with none. The ")" of the "(" at a position whose tail reads as a
+        // destination (one too long for a destination is taken as one), else
+        // -1; parentheses pair in one walk.
+        constexpr qsizetype longestTail = 2048;
+        std::vector<qsizetype> parenCloses;
+        const auto readTailClose = [&](qsizetype at) {
+            if (parenCloses.empty()) {
+                parenCloses.assign(std::size_t(n), -1);
+                std::vector<qsizetype> stack;
+                for (qsizetype k = firstBang; k < n; ++k) {
+                    if (text.at(k) == u'(' && plain(k)) {
+                        stack.push_back(k);
+                    } else if (text.at(k) == u')' && plain(k) && !stack.empty()) {
+                        parenCloses[std::size_t(stack.back())] = k;
+                        stack.pop_back();
+                    }
+                }
+            }
+            const qsizetype close = parenCloses[std::size_t(at)];
+            if (close < 0 || close - at > longestTail)
+                return close;
+            return ZQParagraphParser::readLinkAndTitle(QStringView(text).mid(at + 1, close - at - 1), true) ? close
+                                                                                                            : -1;
+        };
         std::vector<qsizetype> open;
         const auto escapeBangs = [&] {
             for (const qsizetype at : open) {
@@ -3088,10 +3113,15 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                     escapeBangs();
                 continue;
             }
-            if (c == u'[')
+            if (c == u'[') {
                 open.push_back(k);
-            else if (!open.empty())
+            } else if (!open.empty()) {
                 open.pop_back();
+                if (!open.empty() && k + 1 < n && text.at(k + 1) == u'(' && plain(k + 1)) {
+                    if (const qsizetype close = readTailClose(k + 1); close >= 0)
+                        k = close;
+                }
+            }
         }
     }
     const auto isStyle = [](const auto& marker) {
@@ -4275,9 +4305,16 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     const auto linkBorder = [&](qsizetype at, quint8 which) {
         return at >= 0 && std::size_t(at) < linkBorderAt.size() && (linkBorderAt[std::size_t(at)] & which);
     };
+    // Nor does a tag's "+", written between its names and the link.
+    const auto tagBorder = [&](qsizetype at, bool end) {
+        const auto edge = [end](const Range& tag) { return end ? tag.end() : tag.location; };
+        const auto tag = std::lower_bound(tagBodies.begin(), tagBodies.end(), at,
+                                          [&](const Range& body, qsizetype from) { return edge(body) < from; });
+        return tag != tagBodies.end() && edge(*tag) == at;
+    };
     const auto wordTouches = [&](Range range) {
-        return (letter(range.location - 1) && !linkBorder(range.location, LinkEndsHere))
-            || (letter(range.end()) && !linkBorder(range.end(), LinkStartsHere));
+        return (letter(range.location - 1) && !linkBorder(range.location, LinkEndsHere) && !tagBorder(range.location, true))
+            || (letter(range.end()) && !linkBorder(range.end(), LinkStartsHere) && !tagBorder(range.end(), false));
     };
     const auto nestingOrder = [&](const auto& a, const auto& b) {
         const Range x = a->bodyRange();

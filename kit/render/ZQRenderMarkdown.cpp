@@ -627,7 +627,40 @@ void keepBracketsAfterLinks(const QString& output, QString& content, const ZQLin
     qsizetype at = nextPair(0);
     if (at < 0)
         return;
-    CodeSpanCursor code(codeSpans(content));
+    const std::vector<Range> spans = codeSpans(content);
+    CodeSpanCursor code(spans);
+    // An image's text is written as the page wrote it, its brackets paired
+    // as there: a "[]" in it is left alone. The texts are found (by their
+    // brackets, "](" closing an image's) only once a pair asks.
+    std::optional<std::vector<Range>> imageTexts;
+    std::size_t nextImageText = 0;
+    qsizetype imageTextsReach = -1;
+    const auto inImageText = [&](qsizetype position) {
+        if (!imageTexts) {
+            imageTexts.emplace();
+            CodeSpanCursor inCode(spans);
+            std::vector<std::pair<qsizetype, bool>> open; // where, an image's
+            for (qsizetype k = 0; k < content.size(); ++k) {
+                const QChar c = content.at(k);
+                if ((c != u'[' && c != u']') || escapedAt(content, k) || inCode.inside(k))
+                    continue;
+                if (c == u'[') {
+                    open.emplace_back(k, k > 0 && content.at(k - 1) == u'!' && !escapedAt(content, k - 1));
+                } else if (!open.empty()) {
+                    if (open.back().second && k + 1 < content.size() && content.at(k + 1) == u'(')
+                        imageTexts->push_back(Range(open.back().first, k - open.back().first));
+                    open.pop_back();
+                }
+            }
+            std::sort(imageTexts->begin(), imageTexts->end(),
+                      [](const Range& a, const Range& b) { return a.location < b.location; });
+        }
+        // Texts nest or follow one another: the farthest end of those begun
+        // before tells (pairs ask in the order of their positions).
+        for (; nextImageText < imageTexts->size() && (*imageTexts)[nextImageText].location < position; ++nextImageText)
+            imageTextsReach = std::max(imageTextsReach, (*imageTexts)[nextImageText].end());
+        return position < imageTextsReach;
+    };
     QString written;
     qsizetype copied = 0;
     for (; at >= 0; at = nextPair(at + 2)) {
@@ -650,7 +683,7 @@ void keepBracketsAfterLinks(const QString& output, QString& content, const ZQLin
             afterBracket = (at > 0 || !between.isEmpty()) && between.count(u'\n') + between.count(u'\r') <= 1
                 && outputEnd > 0 && output.at(outputEnd - 1) == u']' && !closesLabel(output, outputEnd);
         }
-        if (!afterBracket)
+        if (!afterBracket || inImageText(at))
             continue;
         written += QStringView(content).mid(copied, at - copied);
         written += QLatin1Char('\\');
@@ -1504,7 +1537,9 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             // Words alone begin with a letter or digit and hold no bracket,
             // backtick, hash or marker: none of the keeps below finds work.
             if (!asItStands) {
-                keepBracketsAfterLinks(output, content, context->linkRefMap().get());
+                // An HTML block is written as it stands: a backslash would show there.
+                if (!beginsWithHtmlBlock(*richText) || parentIs(ZQNodeType::Quote))
+                    keepBracketsAfterLinks(output, content, context->linkRefMap().get());
                 const bool hashHeading = (parentIs(ZQNodeType::Heading) || parentIs(ZQNodeType::SetextHeading))
                     && parentText->content().startsWith(u'#');
                 if (!hashHeading)

@@ -440,6 +440,10 @@ TEST(MarkupRoundTrip, LinksImagesAndTagsSettleInOnePass)
         {"[][a]\n\n[a]: x", "[][a]\n\n[a]:x"},
         // An image without a file keeps its alternative text.
         {"![alt]()", nullptr},
+        // Its text is written as the page wrote it: a "[]" after a "]" there
+        // needs no escape, which would leave the image's "]" unpaired.
+        {"![[foo] []](m.jpg)", nullptr},
+        {"![[x] []](m.jpg)\n\n[x]: /u", "![[x] []](m.jpg)\n\n[x]:/u"},
         // A title with no destination before it stays a title.
         {"[a](<>\"b\")", "[a](<> \"b\")"},
         {"![a](<> \"b\")", nullptr},
@@ -498,6 +502,10 @@ TEST(MarkupRoundTrip, TextAroundLinkTailsReadsBackAsWritten)
         // it keeps its tail as written.
         {Markdown, "![[a](\n)]((\\))", nullptr},
         {Markdown, "![foo [bar](/url*\n)](/url(bar\\))", "![foo [bar](/url\\*\n)](/url(bar\\))"},
+        // Nor does a bracket in that tail: the image's "]" still closes it,
+        // and a link of no text after the image's text needs no escaped "!".
+        {Markdown, "![[]([a]([)][]()", nullptr},
+        {Markdown, "![x [a](b[)] [](c)", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
@@ -793,6 +801,20 @@ TEST(MarkupRoundTrip, AStyleOverATagStylesItAndStaysWhole)
         {"**+*+* and **+_*+*", "\\**+\\*+* and \\**+\\_\\*+*"},
         // No span around the tag: the names stay as they stand.
         {"foo __+_*+_", "foo \\_\\_+_*+\\_"},
+        // A tag's "+" beside a link is no letter: a span cut there goes
+        // around the link, whose text written inside the brackets would be
+        // another label.
+        {"*+a+[ref]*\n\n[ref]:a", "_+a+_*[ref]*\n\n[ref]:a"},
+        {"*[ref]+a+*\n\n[ref]:a", "_[ref]_*+a+*\n\n[ref]:a"},
+        {"*+a+[x](y)*", "_+a+_*[x](y)*"},
+        // Where a span closes at a "*" between the "+", there is no tag: an
+        // emphasis nested in its own kind, or two spans of one kind side by
+        // side, style the same characters as one span, and the "+" and the
+        // runs inside it are written escaped so that they stay text.
+        {"foo ***+_*+*", "foo \\**\\+\\_\\+*"},
+        {"foo ***+_*+*", "foo \\**\\+\\_\\+*", QuorvelMarkup},
+        {"foo *__+*_+_*", "foo *\\_\\_\\+\\+*\\*"},
+        {"foo *__+*_+_*", "foo *\\_\\_\\+*_\\+_\\*", QuorvelMarkup},
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
@@ -1629,6 +1651,12 @@ TEST(MarkupRoundTrip, CodeEndingAQuoteHtmlAfterAListAndDividersSettleInOnePass)
         {Markdown, "> -   ~~~\n>   <div>", "> - ~~~\n> <div>"},
         {Markdown, "> -   a\n>\n>   <div>", "> - a\n>\n> <div>"},
         {Markdown, "1. a\n    <div>", nullptr},
+        // A block's text is written as it stands: brackets after a "]" that
+        // would take them as a label in a paragraph get no backslash there.
+        {Markdown, "<div>\n]\n[]", nullptr},
+        {Markdown, "<div>\n[foo] \n[]\n\n[foo]: /url", "<div>\n[foo] \n[]\n\n[foo]:/url"},
+        // In a quote raw HTML is paragraph text, which keeps them apart.
+        {Markdown, "> <div>\n> ]\n> []", "> <div>\n> ]\n> \\[]"},
         // A divider of "-" right under a paragraph is kept apart from it, lest it underline it.
         {Markdown, "[a]:u\nb\n  ---", "b\n\n  ---\n\n[a]:u"},
         {Markdown, "> [a]:u\n> b\n> ---", "> b\n>\n> ---\n\n[a]:u"},
