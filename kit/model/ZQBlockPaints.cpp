@@ -99,8 +99,12 @@ void ZQBlockPaints::sweep(ZQHighlighter::Paints paints)
             }
             if (m_paints.size() >= GatheredAtMost)
                 write();
-            m_paints.push_back({std::move(paint.attributes), range, plat::Range(0, 0), nullptr, range, false,
-                                nullptr, nullptr, nullptr, std::move(paint.paired)});
+            // Made in place: a paint of the paragraph is one of thousands.
+            Paint& gathered = m_paints.emplace_back();
+            gathered.attributes = std::move(paint.attributes);
+            gathered.range = range;
+            gathered.whole = range;
+            gathered.paired = std::move(paint.paired);
             m_end = range.end();
         }
         order.clear();
