@@ -99,8 +99,12 @@ void ZQBlockPaints::sweep(ZQHighlighter::Paints paints)
             }
             if (m_paints.size() >= GatheredAtMost)
                 write();
-            m_paints.push_back({std::move(paint.attributes), range, plat::Range(0, 0), nullptr, range, false,
-                                nullptr, nullptr, nullptr, std::move(paint.paired)});
+            // Made in place: a paint of the paragraph is one of thousands.
+            Paint& gathered = m_paints.emplace_back();
+            gathered.attributes = std::move(paint.attributes);
+            gathered.range = range;
+            gathered.whole = range;
+            gathered.paired = std::move(paint.paired);
             m_end = range.end();
         }
         order.clear();
@@ -143,8 +147,13 @@ void ZQBlockPaints::takeHeldBefore(qsizetype end)
         if (!first)
             break;
         const auto& [range, style] = first->markers[first->next];
-        if (range.length > 0)
-            gather({first->styles[style], range, plat::Range(0, 0), nullptr, range, false, nullptr, nullptr, nullptr});
+        if (range.length > 0) {
+            // Made in place: a long list holds one marker per line.
+            Paint& paint = gatheredAt(range);
+            paint.attributes = first->styles[style];
+            paint.range = range;
+            paint.whole = range;
+        }
         if (++first->next == first->markers.size())
             m_held.erase(m_held.begin() + (first - m_held.data()));
     }
@@ -159,9 +168,13 @@ void ZQBlockPaints::add(Paint paint)
 
 void ZQBlockPaints::gather(Paint&& paint)
 {
+    gatheredAt(paint.whole) = std::move(paint);
+}
+
+ZQBlockPaints::Paint& ZQBlockPaints::gatheredAt(plat::Range whole)
+{
     if (m_paints.size() >= GatheredAtMost)
         write();
-    const plat::Range whole = paint.whole;
     // Blocks mostly come in the page's order: the paints are looked up by
     // where they start only once one comes before another.
     if (!m_paints.empty() && whole.location < m_end) {
@@ -185,7 +198,7 @@ void ZQBlockPaints::gather(Paint&& paint)
         m_starts.emplace_back(whole.location, m_paints.size());
     }
     m_end = m_paints.empty() ? whole.end() : std::max(m_end, whole.end());
-    m_paints.push_back(std::move(paint));
+    return m_paints.emplace_back();
 }
 
 const plat::Attributes& ZQBlockPaints::painted(const Paint& paint, const plat::Attributes& run, qsizetype at,

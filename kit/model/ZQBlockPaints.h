@@ -83,6 +83,8 @@ private:
     // Gathers the paint after the markers held that start before it ends.
     void add(Paint paint);
     void gather(Paint&& paint);
+    // The same for a paint over whole yet to be set: the new paint, in its place.
+    Paint& gatheredAt(plat::Range whole);
     // Gathers the markers held that start before end, in their order.
     void takeHeldBefore(qsizetype end);
     // Writes the gathered paints.

@@ -734,6 +734,29 @@ void ZQDocTreeParser::appendTree(const ZSTree& parent, ZSTree child)
     m_lastLeaf = std::move(child);
 }
 
+// Read in line where called: a list of empty items makes one per line.
+[[gnu::always_inline]] inline ZSTree ZQDocTreeParser::appendItem(const ZSTree& container,
+                                                                 std::shared_ptr<ZQTextNode> item, Range whole,
+                                                                 Range marker)
+{
+    item->setContentRange(whole);
+    item->setMarkerRange(marker);
+    item->setContent(lineText(whole));
+    ZSTree tree = ZSTree::treeWithObject(std::move(item));
+    appendTree(container, tree);
+    return tree;
+}
+
+[[gnu::always_inline]] inline void ZQDocTreeParser::appendLineEnd(const ZSTree& item, const Line& line, qsizetype p)
+{
+    auto blank = newNode(ZQNodeType::BlankLine, line.range);
+    const Range lineEnd = line.toTextLineEnd(p);
+    blank->setContentRange(lineEnd);
+    // Without a tab the content is the line's own text.
+    blank->setContent(line.tabs.empty() ? lineText(lineEnd) : contentFrom(line, p));
+    append(item, std::move(blank));
+}
+
 ZSTree ZQDocTreeParser::parseLine(Line& line, const ZSTree& parentNode)
 {
     const QString& text = *m_text;
@@ -1007,13 +1030,7 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line, bool belowOpenFence)
             node->setIndentLength(indentLength);
             node->setNodeInfo(
                 parseListMarker(QStringView(w).mid(signAndSpaces.location, signAndSpaces.length), c));
-            const Range whole = line.toText(match);
-            node->setContentRange(whole);
-            node->setMarkerRange(line.toText(marker));
-            node->setContent(lineText(whole));
-            ZSTree itemTree = ZSTree::treeWithObject(node);
-            appendTree(c, itemTree);
-            c = std::move(itemTree);
+            c = appendItem(c, node, line.toText(match), line.toText(marker));
             ++depth;
             p = match.end();
             if (markerCharacter(w, p) == u'[') {
@@ -1037,10 +1054,7 @@ ZSTree ZQDocTreeParser::parseContainers(Line& line, bool belowOpenFence)
             if (emptyItem) {
                 if (p >= line.end() || !isBlankFrom(w, p, *m_blankLine))
                     return parseRest(line, p, std::move(c), parentIndent);
-                auto blank = newNode(ZQNodeType::BlankLine, line.range);
-                blank->setContentRange(line.toTextLineEnd(p));
-                blank->setContent(contentFrom(line, p));
-                append(c, std::move(blank));
+                appendLineEnd(c, line, p);
                 return c;
             }
             nested = true;
@@ -1056,24 +1070,16 @@ ZSTree ZQDocTreeParser::emptyItemAt(Line& line, const ZSTree& container, qsizety
     // What the list steps make of the sign and its line feed (see
     // parseContainers): an item of the container whose marker is the sign,
     // its content column one past it, and the blank line of its line end.
-    const QString& w = line.working;
+    // Such a line holds no tab: the sign lies where the working line has it.
     auto node = newNode(ZQNodeType::ListItem, line.range);
     const ZQTextNode* const base = textNode(container);
     node->setIndentLength(2 + (base ? base->indentLength() : 0));
     auto info = ZSTreeArena::make<ZQTextNodeListItem>();
-    info->setMarker(markerText(QStringView(w).mid(sign, 1)));
+    info->setMarker(markerText(QStringView(line.working).mid(sign, 1)));
     node->setNodeInfo(std::move(info));
     const Range marker(line.range.location + sign, 1);
-    node->setContentRange(marker);
-    node->setMarkerRange(marker);
-    node->setContent(lineText(marker));
-    ZSTree item = ZSTree::treeWithObject(std::move(node));
-    appendTree(container, item);
-    auto blank = newNode(ZQNodeType::BlankLine, line.range);
-    const Range lineEnd(marker.end(), line.range.end() - marker.end());
-    blank->setContentRange(lineEnd);
-    blank->setContent(lineText(lineEnd));
-    append(item, std::move(blank));
+    ZSTree item = appendItem(container, std::move(node), marker, marker);
+    appendLineEnd(item, line, sign + 1);
     return item;
 }
 

@@ -133,6 +133,12 @@ private:
     // container, and its blank line, made without the list steps' general
     // reading of the marker: a list of empty items is many of them.
     ZSTree emptyItemAt(Line& line, const ZSTree& container, qsizetype sign);
+    // The list steps' last part, shared with emptyItemAt: the item made of
+    // the marker's line (whole) put in container, and an empty item's blank
+    // line, the line's rest from p.
+    ZSTree appendItem(const ZSTree& container, std::shared_ptr<ZQTextNode> item, plat::Range whole,
+                      plat::Range marker);
+    void appendLineEnd(const ZSTree& item, const Line& line, qsizetype p);
     // Moves from down through the open items the indentation reaches; depth
     // counts the levels descended.
     void descendIntoOpenItems(ZSTree& from, qint64 indent, qint64* parentIndent, qsizetype* depth) const;
