@@ -110,39 +110,6 @@ QString payloadText(const plat::ObjectPtr& object, bool tidy)
     return object->description();
 }
 
-// The children a walk has left, let go where they stand: their slots are
-// emptied, so that none of those after them moves or is renumbered while the
-// walk goes on (a long page's root would otherwise move its rest again and
-// again). The empty slots at the front are closed once, however the walk
-// ends, before anything else may read the list.
-class LetGoFront {
-public:
-    explicit LetGoFront(ZSTreeNode& parent) : m_parent(parent) {}
-    LetGoFront(const LetGoFront&) = delete;
-    LetGoFront& operator=(const LetGoFront&) = delete;
-    ~LetGoFront()
-    {
-        ZSTreeNode::Children& children = m_parent.children;
-        children.erase(children.begin(), children.begin() + std::ptrdiff_t(m_count));
-        renumberFrom(m_parent, 0);
-    }
-
-    // Lets go of the children before end not let go yet; each link to one is
-    // cut before it may go.
-    void letGoUpTo(qsizetype end)
-    {
-        ZSTreeNode::Children& children = m_parent.children;
-        for (; m_count < std::min(end, qsizetype(children.size())); ++m_count) {
-            const NodePtr gone = std::move(children[size_t(m_count)]);
-            gone->parent = nullptr;
-        }
-    }
-
-private:
-    ZSTreeNode& m_parent;
-    qsizetype m_count = 0;
-};
-
 } // namespace
 
 ZSTreeNode::~ZSTreeNode()
@@ -575,64 +542,24 @@ void ZSTree::enumerateTreeChildren(qint64 direction, const SiblingBlock& block) 
 
 ZSTree ZSTree::nextSkippingChildren(const ZSTree& top) const
 {
-    for (const ZSTreeNode* node = m_node.get(); node && node != top.m_node.get(); node = node->parent) {
-        const ZSTreeNode* up = node->parent;
-        if (!up)
-            break;
-        const auto index = size_t(node->indexInParent + 1);
-        if (index < up->children.size())
-            return ZSTree(up->children[index]);
+    const std::shared_ptr<ZSTreeNode>* const next = nextSkippingChildren(m_node.get(), top.m_node.get());
+    return next ? ZSTree(*next) : ZSTree();
+}
+
+ZSTree::LetGoFront::~LetGoFront()
+{
+    ZSTreeNode::Children& children = m_parent.children;
+    children.erase(children.begin(), children.begin() + std::ptrdiff_t(m_count));
+    renumberFrom(m_parent, 0);
+}
+
+void ZSTree::LetGoFront::letGoUpTo(qsizetype end)
+{
+    ZSTreeNode::Children& children = m_parent.children;
+    for (; m_count < std::min(end, qsizetype(children.size())); ++m_count) {
+        const NodePtr gone = std::move(children[size_t(m_count)]);
+        gone->parent = nullptr;
     }
-    return {};
-}
-
-template <class Visit>
-bool ZSTree::walkRootFirst(const Visit& visit) const
-{
-    for (ZSTree node = *this; node;) {
-        bool stop = false;
-        visit(node, &stop);
-        if (stop)
-            return false;
-        if (ZSTree child = node.firstChild())
-            node = std::move(child);
-        else
-            node = node.nextSkippingChildren(*this);
-    }
-    return true;
-}
-
-void ZSTree::enumerateTreeRootFirst(const NodeBlock& block) const
-{
-    walkRootFirst(block);
-}
-
-void ZSTree::enumerateTreeRootFirstLettingGo(const NodeBlock& block) const
-{
-    enumerateTreeRootFirstLettingGo(block, {});
-}
-
-void ZSTree::enumerateTreeRootFirstLettingGo(const NodeBlock& block,
-                                            const std::function<bool(const ZSTree& child)>& readPast) const
-{
-    if (!m_node)
-        return;
-    bool stop = false;
-    block(*this, &stop);
-    {
-        LetGoFront front(*m_node);
-        for (qsizetype at = 0; !stop && at < numberOfChildren(); ++at) {
-            const ZSTree child = childAtIndex(at);
-            stop = !child.walkRootFirst(block);
-            // A child a block reads back to stays, and those read past after
-            // it, until the walk has left the next one not read past.
-            if (!readPast)
-                front.letGoUpTo(at + 1);
-            else if (!readPast(child))
-                front.letGoUpTo(at);
-        }
-    }
-    removeAllChildren();
 }
 
 void ZSTree::enumerateTreeLeafFirst(const NodeBlock& block) const

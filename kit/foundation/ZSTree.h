@@ -15,8 +15,10 @@
 #include <QHashFunctions>
 #include <QString>
 #include <concepts>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -213,19 +215,31 @@ public:
 
     void enumerateTreeSibling(qint64 direction, const SiblingBlock& block) const;
     void enumerateTreeChildren(qint64 direction, const SiblingBlock& block) const;
-    void enumerateTreeRootFirst(const NodeBlock& block) const;
+    // The walks below take any callable of NodeBlock's form, called directly:
+    // a page's walk visits each line, and a call through a std::function
+    // per node was a measurable part of it.
+    template <class Block>
+    void enumerateTreeRootFirst(const Block& block) const
+    {
+        walkRootFirst(block);
+    }
     // The same walk of a tree read once, front to back, letting go of the
     // root's children it has left as it goes: a long page's nodes go while
     // the rest is walked, and what they free serves what the walk makes. The
     // block may read the nodes after the one it is given, not those before
     // it, and leaves the root's children as they are. The root is left with
     // no children.
-    void enumerateTreeRootFirstLettingGo(const NodeBlock& block) const;
+    template <class Block>
+    void enumerateTreeRootFirstLettingGo(const Block& block) const
+    {
+        enumerateTreeRootFirstLettingGo(block, nullptr);
+    }
     // The same for a block that reads back from a child of the root to the
-    // one before it, past those readPast answers true for (blank lines,
-    // say): those stay until the walk has left the child they lead back to.
-    void enumerateTreeRootFirstLettingGo(const NodeBlock& block,
-                                         const std::function<bool(const ZSTree& child)>& readPast) const;
+    // one before it, past those readPast (bool(const ZSTree& child))
+    // answers true for (blank lines, say): those stay until the walk has
+    // left the child they lead back to.
+    template <class Block, class ReadPast>
+    void enumerateTreeRootFirstLettingGo(const Block& block, const ReadPast& readPast) const;
     void enumerateTreeLeafFirst(const NodeBlock& block) const;
     void enumerateTreeByNextNodeBlock(const NextNodeBlock& block) const;
     // The nodes to visit are listed before the first call: changes made by the block
@@ -241,9 +255,42 @@ private:
     // The node after this one in a pre-order walk that skips this node's children,
     // not leaving the subtree of top.
     ZSTree nextSkippingChildren(const ZSTree& top) const;
+    // The same as a borrowed link to the node's handle in its parent's
+    // children, null at the subtree's end.
+    static const std::shared_ptr<ZSTreeNode>* nextSkippingChildren(const ZSTreeNode* node, const ZSTreeNode* top)
+    {
+        for (; node && node != top; node = node->parent) {
+            const ZSTreeNode* const up = node->parent;
+            if (!up)
+                break;
+            const auto index = std::size_t(node->indexInParent + 1);
+            if (index < up->children.size())
+                return &up->children[index];
+        }
+        return nullptr;
+    }
     // The root-first walk of this subtree; false when the block stopped it.
     template <class Visit>
     bool walkRootFirst(const Visit& visit) const;
+    // The children a walk has left, let go where they stand: their slots are
+    // emptied, so that none of those after them moves or is renumbered while
+    // the walk goes on (a long page's root would otherwise move its rest
+    // again and again). The empty slots at the front are closed once, however
+    // the walk ends, before anything else may read the list.
+    class LetGoFront {
+    public:
+        explicit LetGoFront(ZSTreeNode& parent) : m_parent(parent) {}
+        LetGoFront(const LetGoFront&) = delete;
+        LetGoFront& operator=(const LetGoFront&) = delete;
+        ~LetGoFront();
+        // Lets go of the children before end not let go yet; each link to one
+        // is cut before it may go.
+        void letGoUpTo(qsizetype end);
+
+    private:
+        ZSTreeNode& m_parent;
+        qsizetype m_count = 0;
+    };
     QString print(bool tidy) const;
     static ZSTree treeWithPayload(std::shared_ptr<ZSTreePayload> payload);
     // A new node that holds object.
@@ -254,6 +301,53 @@ private:
 
     std::shared_ptr<ZSTreeNode> m_node;
 };
+
+template <class Visit>
+bool ZSTree::walkRootFirst(const Visit& visit) const
+{
+    const ZSTreeNode* const top = m_node.get();
+    for (ZSTree node = *this; node;) {
+        bool stop = false;
+        visit(std::as_const(node), &stop);
+        if (stop)
+            return false;
+        // The handle steps to the next node's own link: one count taken and
+        // one let go per node, no handle made in between.
+        const ZSTreeNode* const at = node.m_node.get();
+        if (!at->children.empty()) {
+            node.m_node = at->children.front();
+            continue;
+        }
+        const std::shared_ptr<ZSTreeNode>* const next = nextSkippingChildren(at, top);
+        if (!next)
+            break;
+        node.m_node = *next;
+    }
+    return true;
+}
+
+template <class Block, class ReadPast>
+void ZSTree::enumerateTreeRootFirstLettingGo(const Block& block, const ReadPast& readPast) const
+{
+    if (!m_node)
+        return;
+    bool stop = false;
+    block(*this, &stop);
+    {
+        LetGoFront front(*m_node);
+        for (qsizetype at = 0; !stop && at < numberOfChildren(); ++at) {
+            const ZSTree child(m_node->children[std::size_t(at)]);
+            stop = !child.walkRootFirst(block);
+            // A child a block reads back to stays, and those read past after
+            // it, until the walk has left the next one not read past.
+            if constexpr (std::is_same_v<ReadPast, std::nullptr_t>)
+                front.letGoUpTo(at + 1);
+            else if (!readPast(child))
+                front.letGoUpTo(at);
+        }
+    }
+    removeAllChildren();
+}
 
 template <>
 struct std::hash<ZSTree> {

@@ -110,6 +110,23 @@ ZQTextNode* lastTextNodeIn(const ZSTree& parent)
     return last ? ZQBlockNodes::textNodeIn(*last) : nullptr;
 }
 
+// The line feeds from position on inside lineFeedRun (where parseLine
+// joins a line feed alone to the page's run of blank lines, the root's last
+// child), joined to that run as parseLine would join each; whether any was.
+bool joinLineFeeds(const QString& text, qsizetype position, Range lineFeedRun, const ZSTree& root)
+{
+    const qsizetype end = lineFeedRun.end();
+    if (position <= lineFeedRun.location || position >= end || text.at(position) != u'\n')
+        return false;
+    ZQTextNode* const last = lastTextNodeIn(root);
+    if (!last || last->nodeType() != ZQNodeType::BlankLine)
+        return false;
+    bool joined = false;
+    for (; position < end && text.at(position) == u'\n' && last->mergeLineFeedLine(Range(position, 1)); ++position)
+        joined = true;
+    return joined;
+}
+
 // The same as a handle.
 ZSTree lastChildOf(const ZSTree& parent)
 {
@@ -556,6 +573,13 @@ ZSTree ZQRichParser::processDocTree(const plat::AttributedString& content, Inden
         }
         if (!native) {
             parent = parseLine(content, lineRange, unusedListIndentTab, nullptr);
+            // The line feeds after it that join the page's run of blank
+            // lines, as parseLine would join each, are joined without a
+            // line's reading apiece: none of them may begin a native list.
+            if (nativeLists.empty() && joinLineFeeds(text, position, m_lineFeedRun, m_rootNode)) {
+                parent = m_rootNode;
+                position = lastTextNodeIn(m_rootNode)->lineRange().end();
+            }
             continue;
         }
         const auto style = native->attribute().toObject<ZQListStyle>();

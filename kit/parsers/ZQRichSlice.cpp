@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 using plat::Range;
 
@@ -80,6 +81,8 @@ void ZQRichSlice::forgetRuns()
 void ZQRichSlice::clear()
 {
     m_pieces.clear();
+    if (ZQStringSlice::canShare(m_text) && m_text.isDetached())
+        m_spare = std::move(m_text);
     m_text.clear();
     forgetRuns();
 }
@@ -110,7 +113,12 @@ void ZQRichSlice::append(const plat::AttributedString& source, Range range, cons
     } else if (!ZQStringSlice::canShare(m_text)) {
         // The first copy takes the size the two make (a heading's text and
         // its underline, most often), not room to grow.
-        QString joined(m_text.size() + added.size(), Qt::Uninitialized);
+        const qsizetype size = m_text.size() + added.size();
+        QString joined = std::exchange(m_spare, QString());
+        if (joined.isDetached() && joined.capacity() >= size)
+            joined.resize(size);
+        else
+            joined = QString(size, Qt::Uninitialized);
         std::copy(m_text.cbegin(), m_text.cend(), joined.begin());
         std::copy(added.begin(), added.end(), joined.begin() + m_text.size());
         m_text = std::move(joined);

@@ -133,6 +133,10 @@ private:
     // lines side by side, and a heading's text takes its underline after it.
     QVarLengthArray<Piece, 2> m_pieces;
     QString m_text;
+    // The room a joined text took, kept by clear() when nothing else holds
+    // it: the next join (a page of headings joins each text to its
+    // underline) writes into it rather than allocating.
+    QString m_spare;
     // Held in place up to a paragraph and its heading's underline: most
     // slices gather no more, and a page of headings would allocate for each.
     mutable QVarLengthArray<Run, 4> m_runs;

@@ -37,6 +37,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QVarLengthArray>
+#include <algorithm>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -918,6 +919,11 @@ private:
     {
         qsizetype at = m_pending;
         m_pending = -1;
+        // Each line asked about begins with a tag: text without a "<" (most
+        // nodes' lines) is passed over in one search, not line by line.
+        const QChar* const chars = output.constData();
+        if (at < 0 || at >= output.size() || std::find(chars + at, chars + output.size(), u'<') == chars + output.size())
+            return;
         qsizetype tagLine = -1;
         while (at >= 0 && at < output.size()) {
             const qsizetype lineEnd = lineEndAfter(output, at);

@@ -201,6 +201,25 @@ TEST(ZQRichParserTree, IndentTabsNoItemTakesAreReported)
     EXPECT_EQ(unused[0]->tabs().at(0)->markerRange(), plat::Range(5, 1));
 }
 
+// A run of blank lines at the page's level is one node, whichever runs of
+// the text its line feeds lie in; a line of other blocks ends it.
+TEST(ZQRichParserTree, LineFeedsAtThePageLevelJoinOneBlankLine)
+{
+    Builder rich;
+    rich.add("a\n\n\n\n")
+        .add("\n\n", font(false, true))
+        .add("b\n\n\n")
+        .add("> ", styles().quoteRich())
+        .add("\n\n\n");
+    EXPECT_EQ(outline(rich.text()), "para a\\n\n"
+                                    "blank \\n\\n\\n\\n\\n\n"
+                                    "para b\\n\n"
+                                    "blank \\n\\n\n"
+                                    "quote > \n"
+                                    "  blank \\n\n"
+                                    "blank \\n\\n\n");
+}
+
 TEST(ZQRichParserTree, EmptyAndUnterminatedText)
 {
     EXPECT_EQ(outline(plat::AttributedString()), "");
