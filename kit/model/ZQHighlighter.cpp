@@ -976,9 +976,14 @@ Attributes ZQHighlighter::footnodeRich(const QString& uuid, qint64 index) const
         holdPlaces(shared, {ZQAttr::MacroFootnote, plat::LinkAttribute, ZQAttr::Readonly});
         return shared;
     });
-    a.set(ZQAttr::MacroFootnote, Value(ZQFootnoteStyle::initWithUuid(uuid, index)));
-    a.set(plat::LinkAttribute, anchorUrl(u"#FN", uuid));
-    a.set(ZQAttr::Readonly, uuid);
+    // The three in name order, put in with one copy of the shared table
+    // (set one by one, the first made an overlay and the second a copy).
+    const Value link = anchorUrl(u"#FN", uuid);
+    const Value style(ZQFootnoteStyle::initWithUuid(uuid, index));
+    const Value readonly(uuid);
+    const Attributes::Setting settings[] = {
+        {&plat::LinkAttribute, &link}, {&ZQAttr::MacroFootnote, &style}, {&ZQAttr::Readonly, &readonly}};
+    a.setInOrder(settings);
     return a;
 }
 
