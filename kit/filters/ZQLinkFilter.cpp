@@ -423,14 +423,14 @@ bool ZQLinkFilter::appendRichUse(ZQRunBuilder& out, const plat::AttributedString
         // References are made in text order, so the one before this made the
         // last storage: its number is the one the repair's renumbering gives
         // it, which then leaves it as it is.
-        qsizetype heldBefore = 0;
-        const auto storage = context.createAttachedStroage(kFootnoteOwner, uuid, heldBefore);
-        const qint64 number = heldBefore + 1;
-        // Every use of a note shows its one body.
+        // Every use of a note shows its one body, given before the storage
+        // is shared (a new body is empty).
+        auto body = ZQAttachedTextObject::create();
         if (ref.renderContent())
-            storage->attachedText()->setSharedContent(ref.renderContent());
-        else
-            storage->attachedText()->setAttributedString(plat::AttributedString());
+            body->setSharedContent(ref.renderContent());
+        qsizetype heldBefore = 0;
+        context.createAttachedStroage(kFootnoteOwner, uuid, std::move(body), nullptr, heldBefore);
+        const qint64 number = heldBefore + 1;
         out.append(ZQFootNoteHandler::ShownText(number).view(), styles().footnodeRich(uuid, number));
         return true;
     }
@@ -440,8 +440,8 @@ bool ZQLinkFilter::appendRichUse(ZQRunBuilder& out, const plat::AttributedString
     if (std::all_of(bodyText.begin(), bodyText.end(), [&](QChar c) { return blank.contains(c); }))
         return false;
 
-    const auto storage = context.createAttachedStroage(m_attributeName, uuid);
-    const auto& link = storage->attachedLink();
+    // Filled before the storage is shared.
+    const auto link = ZQAttachedLinkObject::create();
     link->setLinkUrl(storedDestination(ref.link()));
     link->setLinkTitle(storedTitle(ref.title()));
     link->setLinkType(kind);
@@ -454,6 +454,8 @@ bool ZQLinkFilter::appendRichUse(ZQRunBuilder& out, const plat::AttributedString
     // its definition to be written.
     if (isReference(kind) && !ZQShared::labelHasText(link->linkRefLabel()))
         link->setLinkLabel(m_recentLabels.share(label));
+    qsizetype heldBefore = 0;
+    context.createAttachedStroage(m_attributeName, uuid, nullptr, link, heldBefore);
 
     const plat::Attributes attributes = styles().linkRich(uuid);
     // A text in brackets of its own is shown in the link's brackets too:

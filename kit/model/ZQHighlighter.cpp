@@ -205,6 +205,30 @@ struct LastImagePaint {
 thread_local int imagePaintScopes = 0;
 thread_local LastImagePaint lastImagePaint;
 
+// The dictionaries of link and footnote marks while styling passes run on
+// this thread: the theme and settings stay as they are through a pass, and a
+// page of thousands of links would ask for the typing dictionary and the
+// colour (each behind a lock) for every one.
+struct PassPaints {
+    const void* highlighter = nullptr;
+    Attributes link;
+    Attributes footnote;
+};
+thread_local PassPaints passPaints;
+
+template <class Make>
+Attributes keptForPass(const void* highlighter, Attributes PassPaints::*slot, Make&& make)
+{
+    if (imagePaintScopes == 0)
+        return make();
+    if (passPaints.highlighter != highlighter)
+        passPaints = {highlighter, {}, {}};
+    Attributes& kept = passPaints.*slot;
+    if (kept.isEmpty())
+        kept = make();
+    return kept;
+}
+
 // The names a construct fills in per use, held in a dictionary it shares with
 // stand-in values: each use then copies the table once and replaces values in
 // place, instead of merging new names into a fresh table.
@@ -324,8 +348,10 @@ Attributes ZQHighlighter::autolinkMarkdown() const
 
 Attributes ZQHighlighter::linkMarkdown() const
 {
-    thread_local MadeFromTyping made;
-    return tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkLinkColor());
+    return keptForPass(this, &PassPaints::link, [this] {
+        thread_local MadeFromTyping made;
+        return tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkLinkColor());
+    });
 }
 
 Attributes ZQHighlighter::linkRefMarkdown() const
@@ -483,14 +509,18 @@ ZQHighlighter::ImagePaintScope::ImagePaintScope()
 
 ZQHighlighter::ImagePaintScope::~ImagePaintScope()
 {
-    if (--imagePaintScopes == 0)
+    if (--imagePaintScopes == 0) {
         lastImagePaint = {};
+        passPaints = {};
+    }
 }
 
 Attributes ZQHighlighter::footnoteMarkdown() const
 {
-    thread_local MadeFromTyping made;
-    return tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkFootnoteColor());
+    return keptForPass(this, &PassPaints::footnote, [this] {
+        thread_local MadeFromTyping made;
+        return tinted(made, typing(ZQEditorType::Markup), m_textTheme->mkFootnoteColor());
+    });
 }
 
 Attributes ZQHighlighter::baseBodyMarkdown(int nodeType) const
@@ -976,9 +1006,14 @@ Attributes ZQHighlighter::footnodeRich(const QString& uuid, qint64 index) const
         holdPlaces(shared, {ZQAttr::MacroFootnote, plat::LinkAttribute, ZQAttr::Readonly});
         return shared;
     });
-    a.set(ZQAttr::MacroFootnote, Value(ZQFootnoteStyle::initWithUuid(uuid, index)));
-    a.set(plat::LinkAttribute, anchorUrl(u"#FN", uuid));
-    a.set(ZQAttr::Readonly, uuid);
+    // The three in name order, put in with one copy of the shared table
+    // (set one by one, the first made an overlay and the second a copy).
+    const Value link = anchorUrl(u"#FN", uuid);
+    const Value style(ZQFootnoteStyle::initWithUuid(uuid, index));
+    const Value readonly(uuid);
+    const Attributes::Setting settings[] = {
+        {&plat::LinkAttribute, &link}, {&ZQAttr::MacroFootnote, &style}, {&ZQAttr::Readonly, &readonly}};
+    a.setInOrder(settings);
     return a;
 }
 

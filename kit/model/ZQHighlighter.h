@@ -49,7 +49,8 @@ public:
                                        const QString& key) const;
     plat::Attributes imageMarkdown(const QString& uuid) const;
     // While one lives on a thread (a styling pass), the images of one
-    // storage styled one after another share one dictionary. The last one
+    // storage styled one after another share one dictionary, and the link
+    // and footnote marks one each (linkMarkdown, footnoteMarkdown). The last one
     // made is let go when the outermost ends: it lies in the memory of the
     // conversion that made it, which a dictionary kept for the thread's life
     // would hold on to.

@@ -169,17 +169,24 @@ ZQAttachedStoragePtr ZQRenderContext::createAttachedStroage(const QString& owner
 ZQAttachedStoragePtr ZQRenderContext::createAttachedStroage(const QString& owner, const QString& uuid,
                                                             qsizetype& heldBefore)
 {
-    ZQAttachedStoragePtr storage;
     if (owner == ImageOwner) {
         auto image = ZQAttachedImageObject::create();
         image->setOriginalUpdatedDate(QDateTime::currentDateTime());
         image->setUrl(m_predefinedExternalImageUrlPrefix);
-        storage = ZQAttachedStorage::create(uuid, owner, nullptr, nullptr, std::move(image));
-    } else if (owner == LinkOwner) {
-        storage = ZQAttachedStorage::create(uuid, owner, nullptr, ZQAttachedLinkObject::create(), nullptr);
-    } else {
-        storage = ZQAttachedStorage::create(uuid, owner, ZQAttachedTextObject::create(), nullptr, nullptr);
+        ZQAttachedStoragePtr storage = ZQAttachedStorage::create(uuid, owner, nullptr, nullptr, std::move(image));
+        heldBefore = addAttachedStorage(storage, owner, uuid);
+        return storage;
     }
+    if (owner == LinkOwner)
+        return createAttachedStroage(owner, uuid, nullptr, ZQAttachedLinkObject::create(), heldBefore);
+    return createAttachedStroage(owner, uuid, ZQAttachedTextObject::create(), nullptr, heldBefore);
+}
+
+ZQAttachedStoragePtr ZQRenderContext::createAttachedStroage(const QString& owner, const QString& uuid,
+                                                            ZQAttachedTextObjectPtr text, ZQAttachedLinkObjectPtr link,
+                                                            qsizetype& heldBefore)
+{
+    ZQAttachedStoragePtr storage = ZQAttachedStorage::create(uuid, owner, std::move(text), std::move(link), nullptr);
     heldBefore = addAttachedStorage(storage, owner, uuid);
     return storage;
 }

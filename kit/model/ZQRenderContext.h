@@ -77,6 +77,10 @@ public:
     // before it: a footnote reference, numbered by that count, looks the
     // owner's table up once.
     ZQAttachedStoragePtr createAttachedStroage(const QString& owner, const QString& uuid, qsizetype& heldBefore);
+    // The same with a footnote's body or a link's payload its maker filled
+    // before the storage is shared: no lock taken to reach it afterwards.
+    ZQAttachedStoragePtr createAttachedStroage(const QString& owner, const QString& uuid, ZQAttachedTextObjectPtr text,
+                                               ZQAttachedLinkObjectPtr link, qsizetype& heldBefore);
     // Empties every table, then adds each storage under its own owner.
     void restoreAttachedStorage(const std::vector<ZQAttachedStoragePtr>& storages);
     // Adds the storages of copy (a copyOnUse of this context) under UUIDs
