@@ -49,13 +49,18 @@ namespace {
 }
 
 // The same value in every respect, not only an equal one (1 and 1.0 are
-// equal values of two kinds): a setting of it changes nothing.
+// equal values of two kinds, and so are 0.0 and -0.0): a setting of it
+// changes nothing.
 bool identical(const Value& a, const Value& b)
 {
     const auto* x = std::get_if<ObjectPtr>(&a.storage());
     const auto* y = std::get_if<ObjectPtr>(&b.storage());
     if (x || y)
         return x && y && *x == *y;
+    const auto* d = std::get_if<double>(&a.storage());
+    const auto* e = std::get_if<double>(&b.storage());
+    if (d || e)
+        return d && e && std::bit_cast<std::uint64_t>(*d) == std::bit_cast<std::uint64_t>(*e);
     return a.storage() == b.storage();
 }
 

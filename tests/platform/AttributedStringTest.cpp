@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -930,6 +931,11 @@ TEST(Attributes, SettingInNameOrderKeepsWhatItDoesNotChange)
     kinds.setInOrder(std::vector<Attributes::Setting>{{&a, &oneAsDouble}});
     EXPECT_TRUE(kinds.value(a).isDouble());
     EXPECT_TRUE(held.value(a).isInteger());
+    // Equal doubles of another sign (-0.0 for 0.0) are not the same value.
+    const Value zero(0.0), negativeZero(-0.0);
+    Attributes signs{{a, zero}, {m, style}};
+    signs.setInOrder(std::vector<Attributes::Setting>{{&a, &negativeZero}});
+    EXPECT_TRUE(std::signbit(signs.value(a).toDouble()));
 
     for (const bool alone : {false, true}) {
         for (const bool grows : {false, true}) {
