@@ -745,8 +745,15 @@ void keepItemOffDivider(const QString& output, QString& content)
     qsizetype last = first;
     while (marker == u'*' && last + 1 < content.size() && content.at(last + 1) == marker)
         ++last;
-    for (qsizetype k = last; k >= first; --k)
-        content.insert(k, QLatin1Char('\\'));
+    // The run is escaped in one replacement: an insertion per star would move
+    // the rest of the text once for each.
+    QString escaped;
+    escaped.reserve(2 * (last - first + 1));
+    for (qsizetype k = first; k <= last; ++k) {
+        escaped += QLatin1Char('\\');
+        escaped += content.at(k);
+    }
+    content.replace(first, last - first + 1, escaped);
 }
 
 // A paragraph whose text, written, begins as a definition would read as one
