@@ -13,8 +13,10 @@
 #include "app/shell/ZQPageIndexer.h"
 #include "app/shell/ZQSetting.h"
 #include "app/shell/ZQWidgetPanels.h"
+#include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZSTextTheme.h"
 #include "platform/panels/Workspace.h"
+#include "platform/text/LargeArrayAllocator.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -22,6 +24,7 @@
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QSessionManager>
+#include <QTimer>
 
 int main(int argc, char* argv[])
 {
@@ -83,6 +86,15 @@ int main(int argc, char* argv[])
         delegate->saveAllUnsaved();
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [delegate] { delegate->saveAllUnsaved(); });
+
+    // The memory a long page's conversions keep for the next goes back to the
+    // system once they have left it unused for a while.
+    QTimer releaseIdleMemory;
+    QObject::connect(&releaseIdleMemory, &QTimer::timeout, [] {
+        ZSTreeArena::releaseIdleRuns();
+        plat::LargeArrays::releaseIdle();
+    });
+    releaseIdleMemory.start(std::chrono::seconds(30));
 
     const int result = app.exec();
     ZQDocumentWindowFactory::sharedFactory().setMainWindowController(nullptr);

@@ -28,20 +28,27 @@ constexpr std::size_t RunSize = 2 * 1024 * 1024;
 // Runs given back are kept for the next ones, up to a bound, rather than
 // unmapped: a long page's export lets its blocks go as it writes them, and a
 // run taken again costs none of the page faults of fresh pages, which cost
-// more than the rest of an export's work with its tree. A kept run's pages
-// are the kernel's to take back when memory runs short (until then they are
-// reused as they are), so the bound covers the tree of a long page: at most
-// 256 runs, 512 MB of address space, which a megabyte of empty list items'
-// tree and rich text fill while the page before is still held; a longer
-// page's runs beyond it are mapped afresh. Runs go
-// on any thread, so each slot is filled and emptied by one atomic step.
+// more than the rest of an export's work with its tree. Kept runs stay as
+// they are, pages and all: on a virtual machine, pages handed to the kernel
+// to take back when it likes (MADV_FREE) cost nearly what fresh ones do when
+// written again, even where it never took them, and every conversion of a
+// long page paid for its tree's memory anew. releaseIdleRuns gives back what
+// lay unused since its call before. The bound covers the tree of a long page:
+// at most 256 runs, 512 MB of address space, which a megabyte of empty list
+// items' tree and rich text fill while the page before is still held; a
+// longer page's runs beyond it are mapped afresh. Runs go on any thread, so
+// each slot is filled and emptied by one atomic step.
 constexpr std::size_t KeptRuns = 256;
 constinit std::atomic<std::byte*> keptRuns[KeptRuns] = {};
+
+// Counted up by each releaseIdleRuns; a kept run notes the count it was kept at
+// in its first bytes, which are no segment's while it is kept.
+constinit std::atomic<std::uint64_t> keptGeneration{0};
 
 bool keepRun(std::byte* run)
 {
     // Before the run is in a slot: another thread may take it and write to it at once.
-    madvise(run, RunSize, MADV_FREE);
+    *reinterpret_cast<std::uint64_t*>(run) = keptGeneration.load(std::memory_order_relaxed);
     for (std::atomic<std::byte*>& slot : keptRuns) {
         std::byte* empty = nullptr;
         if (slot.compare_exchange_strong(empty, run, std::memory_order_release, std::memory_order_relaxed))
@@ -189,6 +196,22 @@ void* ZSTreeArena::allocateInNewSegment(std::size_t size, std::size_t alignment)
     m_next = reinterpret_cast<std::byte*>(m_segment) + sizeof(Segment);
     m_left = SegmentSize - sizeof(Segment);
     return allocate(size, alignment);
+}
+
+void ZSTreeArena::releaseIdleRuns()
+{
+    const std::uint64_t generation = keptGeneration.fetch_add(1, std::memory_order_relaxed);
+    for (std::atomic<std::byte*>& slot : keptRuns) {
+        std::byte* run = slot.exchange(nullptr, std::memory_order_acquire);
+        if (!run)
+            continue;
+        // Kept since the call before: it goes back where it was, unless an
+        // arena has filled the slot meanwhile.
+        std::byte* empty = nullptr;
+        if (*reinterpret_cast<const std::uint64_t*>(run) != generation
+            || !slot.compare_exchange_strong(empty, run, std::memory_order_release, std::memory_order_relaxed))
+            munmap(run, RunSize);
+    }
 }
 
 void ZSTreeArena::deallocate(void* at) noexcept

@@ -41,6 +41,10 @@ public:
         return at;
     }
     static void deallocate(void* at) noexcept;
+    // Gives back the memory of trees gone that no tree has taken again since
+    // the call before: for a program to call now and then, so that what a long
+    // page's tree used goes back to the system once the work with it is over.
+    static void releaseIdleRuns();
 
     // Memory of the current arena while a scope lives (and the caller allows
     // it), of the heap otherwise, marked with where it came from: for the

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <malloc.h>
 #include <utility>
+#include <vector>
 #include <sys/mman.h>
 
 namespace plat::LargeArrays {
@@ -19,8 +20,9 @@ namespace {
 constexpr std::size_t HugePage = 2 * 1024 * 1024;
 // Blocks kept for reuse, at most this much address space in all: the arrays
 // of a megabyte of markup, each size of a doubling array's steps included.
-// A kept block's pages are the kernel's to take back while it lies unused
-// (MADV_FREE); until then it serves again without a fault.
+// A kept block stays as it is, pages and all, and serves again without a
+// fault (see ZSTreeArena.cpp on why its pages are not handed to the kernel to
+// take back at will); releaseIdle gives back what lay unused since its call before.
 constexpr std::size_t KeptBytes = 512 * 1024 * 1024;
 
 std::size_t blockSize(std::size_t bytes)
@@ -31,11 +33,14 @@ std::size_t blockSize(std::size_t bytes)
 struct Kept {
     std::byte* block = nullptr;
     std::size_t size = 0;
+    std::uint64_t generation = 0;
 };
 
 std::mutex keptLock;
 std::array<Kept, 32> kept;
 std::size_t keptBytes = 0;
+// Counted up by each releaseIdle; a block notes the count it was kept at.
+std::uint64_t keptGeneration = 0;
 
 // No huge pages are asked for: a fresh one costs a virtual machine's host a
 // whole 2 MB block to fill again first, dearer than the 4 KB pages written
@@ -87,14 +92,12 @@ void deallocate(void* at, std::size_t bytes) noexcept
 {
     const std::size_t size = blockSize(bytes);
     auto* const block = static_cast<std::byte*>(at);
-    // The pages stay until the kernel needs them; reused before, they cost no fault.
-    madvise(block, size, MADV_FREE);
     {
         const std::lock_guard lock(keptLock);
         if (keptBytes + size <= KeptBytes) {
             for (Kept& slot : kept) {
                 if (!slot.block) {
-                    slot = {block, size};
+                    slot = {block, size, keptGeneration};
                     keptBytes += size;
                     return;
                 }
@@ -102,6 +105,23 @@ void deallocate(void* at, std::size_t bytes) noexcept
         }
     }
     munmap(block, size);
+}
+
+void releaseIdle()
+{
+    std::vector<Kept> idle;
+    {
+        const std::lock_guard lock(keptLock);
+        for (Kept& slot : kept) {
+            if (slot.block && slot.generation != keptGeneration) {
+                keptBytes -= slot.size;
+                idle.push_back(std::exchange(slot, Kept{}));
+            }
+        }
+        ++keptGeneration;
+    }
+    for (const Kept& block : idle)
+        munmap(block.block, block.size);
 }
 
 } // namespace plat::LargeArrays

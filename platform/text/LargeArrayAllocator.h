@@ -22,6 +22,9 @@ void* allocate(std::size_t bytes);
 void settleHeap();
 // bytes: the size asked for when the memory was taken.
 void deallocate(void* at, std::size_t bytes) noexcept;
+// Gives back the arrays' memory kept that no array has taken since the call
+// before (see ZSTreeArena::releaseIdleRuns).
+void releaseIdle();
 
 } // namespace LargeArrays
 

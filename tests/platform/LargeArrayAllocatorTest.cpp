@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <numeric>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace plat;
 
@@ -26,6 +29,16 @@ bool countsUp(const LargeInts& values)
             return false;
     }
     return true;
+}
+
+// The process's resident memory in bytes.
+std::size_t residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::size_t size = 0;
+    std::size_t resident = 0;
+    statm >> size >> resident;
+    return resident * std::size_t(sysconf(_SC_PAGESIZE));
 }
 
 } // namespace
@@ -91,4 +104,26 @@ TEST(LargeArrayAllocator, ThePageSizedArraysOfAConversionAreAllKept)
     }
     again[0].push_back(7);
     EXPECT_EQ(again[0].front(), 7);
+}
+
+// An array let go keeps its memory through one idle release, for the next
+// array of its size; left unused through a second, the memory goes back to
+// the system.
+TEST(LargeArrayAllocator, MemoryUnusedBetweenTwoIdleReleasesGoesBack)
+{
+    const std::size_t n = 4 * 1024 * 1024; // 32 MB of items
+    const qint64* first = nullptr;
+    {
+        const LargeInts values = counted(n);
+        first = values.data();
+    }
+    LargeArrays::releaseIdle();
+    {
+        const LargeInts again = counted(n);
+        EXPECT_EQ(again.data(), first);
+    }
+    LargeArrays::releaseIdle();
+    const std::size_t held = residentBytes();
+    LargeArrays::releaseIdle();
+    EXPECT_GE(held - std::min(held, residentBytes()), n * sizeof(qint64) * 3 / 4);
 }

@@ -5,12 +5,25 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
+
+// The process's resident memory in bytes.
+std::size_t residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::size_t size = 0;
+    std::size_t resident = 0;
+    statm >> size >> resident;
+    return resident * std::size_t(sysconf(_SC_PAGESIZE));
+}
 
 // Nodes made in a scope outlive it, their root, the arena and each other in
 // any order (the sanitizer build reads freed memory as a fault).
@@ -288,6 +301,24 @@ TEST(ZSTreeArenaTest, TreesMadeAndDroppedAcrossThreadsKeepTheirNodes)
     for (const Made& tree : made)
         check(tree);
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// The memory of a long tree let go is kept through one idle release, for the
+// next tree; left unused through a second, it goes back to the system.
+TEST(ZSTreeArenaTest, RunsUnusedBetweenTwoIdleReleasesGoBack)
+{
+    constexpr std::size_t Megabyte = 1024 * 1024;
+    {
+        const ZSTreeArena::Scope scope;
+        ZSTree root = ZSTree::treeWithObject(ZSTreeArena::make<ZQTextNode>());
+        for (int i = 0; i < 100'000; ++i)
+            root.appendChildObject(ZSTreeArena::make<ZQTextNode>());
+    }
+    const std::size_t kept = residentBytes();
+    ZSTreeArena::releaseIdleRuns();
+    EXPECT_LT(kept - std::min(kept, residentBytes()), 2 * Megabyte);
+    ZSTreeArena::releaseIdleRuns();
+    EXPECT_GE(kept - std::min(kept, residentBytes()), 8 * Megabyte);
 }
 
 } // namespace
