@@ -17,13 +17,13 @@ namespace {
 constexpr std::size_t SegmentSize = 32 * 1024;
 // The first segments of an arena come from the heap: a short text's tree stays
 // in memory the process already uses. Further ones are mapped a run at a time,
-// and each run is given back once its segments are all gone. A run asks for
-// no huge page: a fresh huge page takes a whole free 2 MB block, which a
-// virtual machine's host has mostly taken back and must fill again first:
-// fresh memory so taken cost from two to five times what 4 KB pages of
-// recently freed memory did, faults included, and varied far more.
+// and each run is given back once its segments are all gone. A run is a huge
+// page where the kernel has them: on a virtual machine a fresh 4 KB page
+// costs about 25 us to write first, so a long page's first conversion in a
+// fresh process spent half its time on faults; in huge pages a 2 MB page's
+// rich text is written back in less than half the time.
 constexpr std::size_t HeapSegments = 8;
-constexpr std::size_t RunSize = 2 * 1024 * 1024;
+constexpr std::size_t RunSize = plat::HugePageSize;
 
 // Runs given back are kept for the next ones, up to a bound, rather than
 // unmapped: a long page's export lets its blocks go as it writes them, and a
@@ -155,7 +155,7 @@ ZSTreeArena::Segment* ZSTreeArena::newSegment()
             plat::LargeArrays::settleHeap();
             m_mappedNext = takeKeptRun();
             if (!m_mappedNext)
-                m_mappedNext = plat::mapAlignedPages(RunSize, RunSize);
+                m_mappedNext = plat::mapHugePages(RunSize);
             m_mappedEnd = m_mappedNext + RunSize;
         }
         memory = m_mappedNext;

@@ -21,4 +21,12 @@ std::byte* mapAlignedPages(std::size_t size, std::size_t alignment)
     return aligned;
 }
 
+std::byte* mapHugePages(std::size_t size)
+{
+    std::byte* pages = mapAlignedPages(size, HugePageSize);
+    // Only advice: without huge pages the block is written in 4 KB ones.
+    madvise(pages, size, MADV_HUGEPAGE);
+    return pages;
+}
+
 } // namespace plat

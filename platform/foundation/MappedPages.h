@@ -12,4 +12,9 @@ namespace plat {
 // with munmap.
 std::byte* mapAlignedPages(std::size_t size, std::size_t alignment);
 
+// The size of a huge page, and fresh pages as above in huge pages where the
+// kernel has them (a whole number of them, aligned to one).
+inline constexpr std::size_t HugePageSize = 2 * 1024 * 1024;
+std::byte* mapHugePages(std::size_t size);
+
 } // namespace plat

@@ -17,7 +17,7 @@ namespace {
 
 // Blocks are whole huge pages, their sizes powers of two: an array grown by
 // doubling finds the block its predecessor of that size left.
-constexpr std::size_t HugePage = 2 * 1024 * 1024;
+constexpr std::size_t HugePage = HugePageSize;
 // Blocks kept for reuse, at most this much address space in all: the arrays
 // of a megabyte of markup, each size of a doubling array's steps included.
 // A kept block stays as it is, pages and all, and serves again without a
@@ -42,12 +42,10 @@ std::size_t keptBytes = 0;
 // Counted up by each releaseIdle; a block notes the count it was kept at.
 std::uint64_t keptGeneration = 0;
 
-// No huge pages are asked for: a fresh one costs a virtual machine's host a
-// whole 2 MB block to fill again first, dearer than the 4 KB pages written
-// (see ZSTreeArena.cpp).
+// In huge pages, as the tree arena's runs (see ZSTreeArena.cpp).
 std::byte* mapBlock(std::size_t size)
 {
-    return mapAlignedPages(size, HugePage);
+    return mapHugePages(size);
 }
 
 } // namespace
