@@ -88,12 +88,12 @@ inline void insert(QString& s, qsizetype at, QStringView piece)
     }
 }
 
-// Cuts s to its first n characters (n at most its size), in place when s
-// holds its buffer alone: the room stays for what is appended next.
+// Cuts s to its first n characters, as QString's truncate does, in place
+// when s holds its buffer alone: the room stays for what is appended next.
 inline void truncate(QString& s, qsizetype n)
 {
     QString::DataPointer& d = s.data_ptr();
-    if (d.needsDetach() || n >= d.size) {
+    if (d.needsDetach() || n < 0 || n >= d.size) {
         s.truncate(n);
         return;
     }

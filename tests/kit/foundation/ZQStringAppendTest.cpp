@@ -126,7 +126,7 @@ TEST(ZQStringAppendTest, TruncatesAsQStringDoesInEveryBufferState)
     for (const State& state : bufferStates()) {
         QString probe;
         const qsizetype size = state.make(probe).size();
-        for (qsizetype length = 0; length <= size; ++length) {
+        for (qsizetype length = -1; length <= size + 1; ++length) {
             QString other;
             QString s = state.make(other);
             const QString otherBefore = other;
