@@ -674,12 +674,15 @@ bool ZQBaseFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerB
         return false;
     if (border.marker()->nodeType() == ZQNodeType::CodeSpan)
         return writeCodeSpanBorder(markdown, border);
-    QString marker = markerFromNodeType(border.marker()->nodeType(), context.runningMarkupType());
+    const QString marker = markerFromNodeType(border.marker()->nodeType(), context.runningMarkupType());
     if (marker.isEmpty())
         return false;
-    if (border.marker()->delimiter() == u'_' && context.runningMarkupType() != ZQMarkupType::QuorvelMarkup)
-        marker.fill(u'_');
-    ZQStringAppend::insert(markdown, border.pos1(), marker);
+    // The same length in "_", from a constant rather than a string of its own.
+    static constexpr char16_t underscores[] = u"__";
+    const bool underscored =
+        border.marker()->delimiter() == u'_' && context.runningMarkupType() != ZQMarkupType::QuorvelMarkup;
+    ZQStringAppend::insert(markdown, border.pos1(),
+                           underscored ? QStringView(underscores, marker.size()) : QStringView(marker));
     return true;
 }
 

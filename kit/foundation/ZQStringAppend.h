@@ -88,4 +88,17 @@ inline void insert(QString& s, qsizetype at, QStringView piece)
     }
 }
 
+// Cuts s to its first n characters, as QString's truncate does, in place
+// when s holds its buffer alone: the room stays for what is appended next.
+inline void truncate(QString& s, qsizetype n)
+{
+    QString::DataPointer& d = s.data_ptr();
+    if (d.needsDetach() || n < 0 || n >= d.size) {
+        s.truncate(n);
+        return;
+    }
+    d.size = n;
+    d.data()[n] = u'\0';
+}
+
 } // namespace ZQStringAppend

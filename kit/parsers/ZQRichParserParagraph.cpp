@@ -19,6 +19,7 @@
 #include "kit/model/ZSTextAttachment.h"
 #include "kit/foundation/ZQShared.h"
 #include "kit/foundation/ZQStringSlice.h"
+#include "kit/foundation/ZQStringAppend.h"
 #include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZQAttachedObjects.h"
 #include "kit/model/ZQAttributeNames.h"
@@ -2648,7 +2649,7 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             nextLinkOpens = position;
         if (reach < result.size()) {
             finished.insert(finished.end(), result.crbegin(), result.crbegin() + (result.size() - reach));
-            result.truncate(reach);
+            ZQStringAppend::truncate(result, reach);
         }
         for (const ZQInlineBorderPlace& border : atPosition) {
             const auto& marker = markers[std::size_t(border.keyIndex)];

@@ -21,6 +21,15 @@ std::size_t ZQRichRuns::firstEndingAfter(qsizetype position) const
 {
     const std::size_t n = m_runs.size();
     const std::size_t last = m_lastFound.load(std::memory_order_relaxed);
+    // Most questions ask for the run found last or the next one.
+    if (last < n && m_runs[last].range.location <= position) {
+        if (position < m_runs[last].range.end())
+            return last;
+        if (last + 1 < n && position < m_runs[last + 1].range.end()) {
+            m_lastFound.store(last + 1, std::memory_order_relaxed);
+            return last + 1;
+        }
+    }
     // Every run before low ends at or before position.
     std::size_t low = last < n && m_runs[last].range.location <= position ? last : 0;
     std::size_t high = low;

@@ -117,3 +117,31 @@ TEST(ZQStringAppendTest, InsertsAsQStringDoesInEveryBufferState)
         }
     }
 }
+
+// A cut to any length reads as QString's own in every buffer state, ends in
+// '\0', leaves a string sharing the buffer as it was, and what is appended
+// after it follows the cut.
+TEST(ZQStringAppendTest, TruncatesAsQStringDoesInEveryBufferState)
+{
+    for (const State& state : bufferStates()) {
+        QString probe;
+        const qsizetype size = state.make(probe).size();
+        for (qsizetype length = -1; length <= size + 1; ++length) {
+            QString other;
+            QString s = state.make(other);
+            const QString otherBefore = other;
+            QString want = s;
+            want.truncate(length);
+            ZQStringAppend::truncate(s, length);
+            const std::string trace = std::string(state.name) + " to " + std::to_string(length);
+            EXPECT_EQ(s, want) << trace;
+            if (length < size) {
+                EXPECT_EQ(s.utf16()[s.size()], u'\0') << trace;
+            }
+            EXPECT_EQ(other, otherBefore) << trace;
+            ZQStringAppend::append(s, u"<p>");
+            EXPECT_EQ(s, want + QStringLiteral("<p>")) << trace;
+            EXPECT_EQ(other, otherBefore) << trace;
+        }
+    }
+}
