@@ -376,11 +376,15 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     }
     if (!fresh && !freshRich && !taken)
         reachTo(tailEnd);
-    const qsizetype constructStart = paragraphPosition(p) - (image ? 1 : 0);
-    const qsizetype bodyStart = paragraphPosition(p) + 1;
-    const qsizetype bodyEnd = paragraphPosition(j);
-
-    const qsizetype constructEnd = paragraphPosition(tailEnd);
+    // Where the construct's text lies in the paragraph: asked by its record
+    // and by a label read from the paragraph. A link written as it comes
+    // back reads its label as written and mostly has no record: one that
+    // stays as written finds them when its record is made below (nothing
+    // is rewritten before that).
+    const bool placed = !(fresh || freshRich) || collecting || imageScan;
+    qsizetype bodyStart = placed ? paragraphPosition(p) + 1 : 0;
+    qsizetype bodyEnd = placed ? paragraphPosition(j) : 0;
+    qsizetype constructEnd = placed ? paragraphPosition(tailEnd) : 0;
     // The record of the construct, made where a filter or the records take it:
     // a link written as it comes back needs none. Styling a page makes one
     // per link and footnote reference: they come from the page's arena, when
@@ -389,6 +393,7 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     const auto makeRecord = [&] {
         record = ZSTreeArena::make<ZQInlineMarker>();
         record->setNodeType(image ? ZQNodeType::Image : ZQNodeType::Link);
+        const qsizetype constructStart = bodyStart - (image ? 2 : 1);
         record->setMarkerRange(plat::Range(constructStart, constructEnd - constructStart));
         record->setBodyRange(plat::Range(bodyStart, bodyEnd - bodyStart));
         record->setIsForImageAlt(insideAlt);
@@ -475,6 +480,11 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
         return tailEnd - (j + 1);
     }
     if (!record) {
+        if (!placed) {
+            bodyStart = paragraphPosition(p) + 1;
+            bodyEnd = paragraphPosition(j);
+            constructEnd = paragraphPosition(tailEnd);
+        }
         makeRecord();
         record->setLinkRef(ref);
     }
