@@ -356,14 +356,14 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     // A rich link whose text came back written already (an image in it) and
     // whose tail is still held: its text is taken back from the pieces and
     // the link written there, with no edit of the paragraph.
-    std::optional<plat::MutableAttributedString> taken;
+    std::optional<ZQRunBuilder> taken;
     if (m_context.renderTargetType() == ZQRenderContext::TargetRich && !image && !insideAlt && !freshRich
         && !collecting && !ref->isFootnote() && m_window.holdsFrom(j) && paragraphPosition(p) >= m_paragraph.length()) {
         ZQRunBuilder& pieces = m_window.startPiece(j);
         taken = pieces.takeFrom(paragraphPosition(p) - m_paragraph.length());
         // A link with no text to show stays as written, in place.
-        if (isBlankLabel(QStringView(taken->string()).mid(1))) {
-            pieces.append(*taken, plat::Range(0, taken->length()));
+        if (isBlankLabel(QStringView(taken->text()).mid(1))) {
+            pieces.append(*taken);
             taken.reset();
         }
     }
@@ -422,7 +422,7 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     if (!labelLater) {
         const QStringView text = image || labelIsText || fresh || freshRich
             ? QStringView(m_unsafe).mid(p + 1, j - p - 1)
-            : taken ? QStringView(taken->string()).mid(1)
+            : taken ? QStringView(taken->text()).mid(1)
                     : QStringView(m_paragraph.string()).mid(bodyStart, bodyEnd - bodyStart);
         // A use mostly writes the label its definition was read with: that
         // string serves, and no other is made. Nor is one for a text the
