@@ -60,7 +60,8 @@ void forEachFurtherLine(QStringView title, const Visit& visit)
 // written as one here, keeps the blanks after it).
 QString storedTitle(const QString& title)
 {
-    if (!title.contains(u'\n') && !title.contains(u'\r'))
+    // Most links have no title: nothing to look through.
+    if (title.isEmpty() || (!title.contains(u'\n') && !title.contains(u'\r')))
         return title;
     QString kept;
     kept.reserve(title.size());
