@@ -60,7 +60,8 @@ void forEachFurtherLine(QStringView title, const Visit& visit)
 // written as one here, keeps the blanks after it).
 QString storedTitle(const QString& title)
 {
-    if (!title.contains(u'\n') && !title.contains(u'\r'))
+    // Most links have no title: nothing to look through.
+    if (title.isEmpty() || (!title.contains(u'\n') && !title.contains(u'\r')))
         return title;
     QString kept;
     kept.reserve(title.size());
@@ -95,7 +96,9 @@ QString labelOf(const ZQAttachedLinkObject& link)
 
 // Whether the text over body will show one pair of brackets around it once
 // its escapes are read: an escaped first bracket is one too.
-bool showsBracketPair(const plat::AttributedString& text, plat::Range body)
+// (text: a plat::AttributedString or pieces of a ZQRunBuilder.)
+template <class Text>
+bool showsBracketPair(const Text& text, plat::Range body)
 {
     // The last character, which reading escapes leaves, tells most links
     // without a lookup of their runs.
@@ -177,12 +180,12 @@ plat::Attributes markedAsLink(const plat::Attributes& attributes, const plat::At
 }
 
 // The text over body, each run marked as the link's.
-void appendMarkedAsLink(ZQRunBuilder& out, const plat::AttributedString& text, plat::Range body,
-                        const plat::Attributes& link)
+template <class Text>
+void appendMarkedAsLink(ZQRunBuilder& out, const Text& text, plat::Range body, const plat::Attributes& link)
 {
     // Mostly the text is one run: read where it starts.
     plat::Range first;
-    const plat::Attributes whole = text.attributesAtIndex(body.location, &first);
+    const plat::Attributes& whole = text.attributesAtIndex(body.location, &first);
     if (first.location <= body.location && first.end() >= body.end()) {
         out.append(QStringView(text.string()).mid(body.location, body.length), markedAsLink(whole, link));
         return;
@@ -415,8 +418,24 @@ bool ZQLinkFilter::appendRich(ZQRunBuilder& out, const plat::AttributedString& t
     return true;
 }
 
+bool ZQLinkFilter::appendRich(ZQRunBuilder& out, const ZQRunBuilder& text, plat::Range body,
+                              const std::shared_ptr<ZQLinkRef>& ref, ZQRenderContext& context)
+{
+    if (!appendRichOf(out, text, body, *ref, ref->linkType(), ref->label(), context))
+        return false;
+    ref->setIsUsed(true);
+    return true;
+}
+
 bool ZQLinkFilter::appendRichUse(ZQRunBuilder& out, const plat::AttributedString& text, plat::Range body,
                                  const ZQLinkRef& ref, quint64 kind, QStringView label, ZQRenderContext& context)
+{
+    return appendRichOf(out, text, body, ref, kind, label, context);
+}
+
+template <class Text>
+bool ZQLinkFilter::appendRichOf(ZQRunBuilder& out, const Text& text, plat::Range body, const ZQLinkRef& ref,
+                                quint64 kind, QStringView label, ZQRenderContext& context)
 {
     const QString uuid = ZSUtils::uuid();
     if (ref.isFootnote()) {

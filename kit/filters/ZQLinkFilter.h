@@ -129,6 +129,9 @@ public:
     // no copy made for the use, and not marked used.
     bool appendRichUse(ZQRunBuilder& out, const plat::AttributedString& text, plat::Range body, const ZQLinkRef& ref,
                        quint64 kind, QStringView label, ZQRenderContext& context);
+    // appendRich for a link whose text is pieces taken back from a run builder.
+    bool appendRich(ZQRunBuilder& out, const ZQRunBuilder& text, plat::Range body,
+                    const std::shared_ptr<ZQLinkRef>& ref, ZQRenderContext& context);
 
     // Indexes the context's reference labels for referenceLabel, until its
     // storages change; labels changed meanwhile go through relabel.
@@ -136,6 +139,10 @@ public:
     static void relabel(ZQAttachedLinkObject& link, const QString& label, ZQRenderContext& context);
 
 private:
+    // appendRichUse for text of either kind.
+    template <class Text>
+    bool appendRichOf(ZQRunBuilder& out, const Text& text, plat::Range body, const ZQLinkRef& ref, quint64 kind,
+                      QStringView label, ZQRenderContext& context);
     ZQProcessLength renderMarkdownToRich(plat::MutableAttributedString& markdown, const ZQInlineMarker& marker,
                                          ZQRenderContext& context);
     ZQProcessLength renderMarkdownToHTML(plat::MutableAttributedString& markdown, const ZQInlineMarker& marker);

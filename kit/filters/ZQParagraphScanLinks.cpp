@@ -356,14 +356,14 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     // A rich link whose text came back written already (an image in it) and
     // whose tail is still held: its text is taken back from the pieces and
     // the link written there, with no edit of the paragraph.
-    std::optional<plat::MutableAttributedString> taken;
+    std::optional<ZQRunBuilder> taken;
     if (m_context.renderTargetType() == ZQRenderContext::TargetRich && !image && !insideAlt && !freshRich
         && !collecting && !ref->isFootnote() && m_window.holdsFrom(j) && paragraphPosition(p) >= m_paragraph.length()) {
         ZQRunBuilder& pieces = m_window.startPiece(j);
         taken = pieces.takeFrom(paragraphPosition(p) - m_paragraph.length());
         // A link with no text to show stays as written, in place.
-        if (isBlankLabel(QStringView(taken->string()).mid(1))) {
-            pieces.append(*taken, plat::Range(0, taken->length()));
+        if (isBlankLabel(QStringView(taken->text()).mid(1))) {
+            pieces.append(*taken);
             taken.reset();
         }
     }
@@ -376,11 +376,15 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     }
     if (!fresh && !freshRich && !taken)
         reachTo(tailEnd);
-    const qsizetype constructStart = paragraphPosition(p) - (image ? 1 : 0);
-    const qsizetype bodyStart = paragraphPosition(p) + 1;
-    const qsizetype bodyEnd = paragraphPosition(j);
-
-    const qsizetype constructEnd = paragraphPosition(tailEnd);
+    // Where the construct's text lies in the paragraph: asked by its record
+    // and by a label read from the paragraph. A link written as it comes
+    // back reads its label as written and mostly has no record: one that
+    // stays as written finds them when its record is made below (nothing
+    // is rewritten before that).
+    const bool placed = !(fresh || freshRich) || collecting || imageScan;
+    qsizetype bodyStart = placed ? paragraphPosition(p) + 1 : 0;
+    qsizetype bodyEnd = placed ? paragraphPosition(j) : 0;
+    qsizetype constructEnd = placed ? paragraphPosition(tailEnd) : 0;
     // The record of the construct, made where a filter or the records take it:
     // a link written as it comes back needs none. Styling a page makes one
     // per link and footnote reference: they come from the page's arena, when
@@ -389,6 +393,7 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     const auto makeRecord = [&] {
         record = ZSTreeArena::make<ZQInlineMarker>();
         record->setNodeType(image ? ZQNodeType::Image : ZQNodeType::Link);
+        const qsizetype constructStart = bodyStart - (image ? 2 : 1);
         record->setMarkerRange(plat::Range(constructStart, constructEnd - constructStart));
         record->setBodyRange(plat::Range(bodyStart, bodyEnd - bodyStart));
         record->setIsForImageAlt(insideAlt);
@@ -417,7 +422,7 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     if (!labelLater) {
         const QStringView text = image || labelIsText || fresh || freshRich
             ? QStringView(m_unsafe).mid(p + 1, j - p - 1)
-            : taken ? QStringView(taken->string()).mid(1)
+            : taken ? QStringView(taken->text()).mid(1)
                     : QStringView(m_paragraph.string()).mid(bodyStart, bodyEnd - bodyStart);
         // A use mostly writes the label its definition was read with: that
         // string serves, and no other is made. Nor is one for a text the
@@ -475,6 +480,11 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
         return tailEnd - (j + 1);
     }
     if (!record) {
+        if (!placed) {
+            bodyStart = paragraphPosition(p) + 1;
+            bodyEnd = paragraphPosition(j);
+            constructEnd = paragraphPosition(tailEnd);
+        }
         makeRecord();
         record->setLinkRef(ref);
     }

@@ -68,27 +68,72 @@ public:
                           }
                       });
     }
-    // Takes the pieces from position on out again, as text of their own.
-    plat::MutableAttributedString takeFrom(qsizetype position)
+    // Takes the pieces from position on out again, as pieces of their own:
+    // no run table is built for text that goes straight back into pieces.
+    ZQRunBuilder takeFrom(qsizetype position)
     {
         std::size_t first = m_runs.size();
         qsizetype runStart = m_text.size();
         while (first > 0 && runStart > position)
             runStart -= m_runs[--first].length;
-        std::vector<plat::AttributeRun> tail(m_runs.begin() + std::ptrdiff_t(first), m_runs.end());
+        ZQRunBuilder taken;
+        taken.m_runs.assign(m_runs.begin() + std::ptrdiff_t(first), m_runs.end());
         m_runs.resize(first);
         if (runStart < position) {
             // The run holding position is cut there.
-            tail.front().length -= position - runStart;
-            m_runs.push_back({position - runStart, tail.front().attributes});
+            taken.m_runs.front().length -= position - runStart;
+            m_runs.push_back({position - runStart, taken.m_runs.front().attributes});
         }
-        plat::MutableAttributedString taken(m_text.mid(position));
-        taken.setAttributeRuns(tail);
+        taken.m_text = m_text.mid(position);
         m_text.truncate(position);
         return taken;
     }
+    // Other pieces after these.
+    void append(const ZQRunBuilder& pieces)
+    {
+        qsizetype at = 0;
+        for (const plat::AttributeRun& run : pieces.m_runs) {
+            append(QStringView(pieces.m_text).mid(at, run.length), run.attributes);
+            at += run.length;
+        }
+    }
+    // The dictionary at index and its run's range (index within the text).
+    const plat::Attributes& attributesAtIndex(qsizetype index, plat::Range* effectiveRange = nullptr) const
+    {
+        qsizetype start = 0;
+        std::size_t k = 0;
+        while (k + 1 < m_runs.size() && start + m_runs[k].length <= index)
+            start += m_runs[k++].length;
+        if (effectiveRange)
+            *effectiveRange = plat::Range(start, m_runs[k].length);
+        return m_runs[k].attributes;
+    }
+    plat::Value attributeAtIndex(const QString& name, qsizetype index) const
+    {
+        return attributesAtIndex(index).value(name);
+    }
+    // Visits the runs in range, cut to it, as visit(dictionary, range), as
+    // plat::AttributedString::readRuns does.
+    template <typename Visit>
+    void readRuns(plat::Range range, const Visit& visit) const
+    {
+        if (range.isEmpty())
+            return;
+        qsizetype start = 0;
+        for (const plat::AttributeRun& run : m_runs) {
+            const qsizetype end = start + run.length;
+            if (start >= range.end())
+                break;
+            if (end > range.location) {
+                const qsizetype from = std::max(start, range.location);
+                visit(run.attributes, plat::Range(from, std::min(end, range.end()) - from));
+            }
+            start = end;
+        }
+    }
     qsizetype length() const { return m_text.size(); }
     const QString& text() const { return m_text; }
+    const QString& string() const { return m_text; }
     const Runs& runs() const { return m_runs; }
     // Room for the text to come, so that it grows in one allocation.
     void reserve(qsizetype length) { m_text.reserve(length); }

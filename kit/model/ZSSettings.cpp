@@ -9,15 +9,15 @@
 #include <QDebug>
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <optional>
 
 namespace {
 
-std::mutex sharedMutex;
-ZSSettingsPtr& installed()
+// Read for every link and footnote reference a page renders: a load of the
+// pointer, not a lock taken and released each time.
+std::atomic<ZSSettingsPtr>& installed()
 {
-    static ZSSettingsPtr settings;
+    static std::atomic<ZSSettingsPtr> settings;
     return settings;
 }
 
@@ -65,14 +65,12 @@ std::shared_ptr<ZSSettings> ZSSettings::create()
 
 std::shared_ptr<ZSSettings> ZSSettings::sharedSettings()
 {
-    std::lock_guard lock(sharedMutex);
-    return installed();
+    return installed().load(std::memory_order_acquire);
 }
 
 void ZSSettings::hookPlatformSettings(std::shared_ptr<ZSSettings> settings)
 {
-    std::lock_guard lock(sharedMutex);
-    installed() = std::move(settings);
+    installed().store(std::move(settings), std::memory_order_release);
 }
 
 void ZSSettings::init(plat::UserDefaults& defaults)

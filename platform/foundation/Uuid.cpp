@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace plat {
 
@@ -16,15 +19,13 @@ QString newUuidString()
     // Styling makes one per emphasis marker: each thread draws from a
     // generator of its own (xoshiro256**, seeded from the global one), not
     // through the global generator's lock.
-    thread_local std::array<quint64, 4> state = [] {
-        std::array<quint64, 4> seed;
-        do
-            QRandomGenerator::global()->fillRange(seed.data(), qsizetype(seed.size()));
-        while (seed[0] == 0 && seed[1] == 0 && seed[2] == 0 && seed[3] == 0);
-        return seed;
-    }();
+    // The state starts at zero, which the generator never reaches once
+    // seeded: no guard of a first use is asked at every call.
+    thread_local std::array<quint64, 4> state{};
     // The thread's state looked up once, not at every use.
     std::array<quint64, 4>& s = state;
+    while (s[0] == 0 && s[1] == 0 && s[2] == 0 && s[3] == 0)
+        QRandomGenerator::global()->fillRange(s.data(), qsizetype(s.size()));
     const auto next = [&s] {
         const auto rotl = [](quint64 x, int k) { return (x << k) | (x >> (64 - k)); };
         const quint64 result = rotl(s[1] * 5, 7) * 9;
@@ -44,33 +45,48 @@ QString newUuidString()
     std::memcpy(bytes.data(), words.data(), bytes.size());
     bytes[6] = quint8((bytes[6] & 0x0F) | 0x40); // version 4
     bytes[8] = quint8((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
-    // Each byte's two digits from a table: styling writes a UUID per
-    // heading, fence and paired marker, and digit by digit the writing cost
-    // more than drawing the numbers.
-    static constexpr auto pairs = [] {
-        constexpr char16_t digits[] = u"0123456789ABCDEF";
-        std::array<std::array<char16_t, 2>, 256> table{};
-        for (std::size_t b = 0; b < table.size(); ++b)
-            table[b] = {digits[b >> 4], digits[b & 0x0F]};
-        return table;
-    }();
+    // The 32 digits first, then the five groups copied out around the dashes.
+    std::array<char16_t, 32> digits;
+#ifdef __SSE2__
+    // All sixteen bytes at once: each nibble becomes its digit in a lane of
+    // its own, high nibble first, widened to UTF-16.
+    const __m128i all = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data()));
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(all, 4), nibble);
+    const __m128i low = _mm_and_si128(all, nibble);
+    const auto toDigits = [](__m128i n) {
+        // "A" follows "9" by 7 more than the step of one.
+        const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(n, _mm_set1_epi8(9)), _mm_set1_epi8(7));
+        return _mm_add_epi8(_mm_add_epi8(n, _mm_set1_epi8('0')), letters);
+    };
+    const __m128i first = toDigits(_mm_unpacklo_epi8(high, low));
+    const __m128i second = toDigits(_mm_unpackhi_epi8(high, low));
+    const __m128i zero = _mm_setzero_si128();
+    auto* const lanes = reinterpret_cast<__m128i*>(digits.data());
+    _mm_storeu_si128(lanes, _mm_unpacklo_epi8(first, zero));
+    _mm_storeu_si128(lanes + 1, _mm_unpackhi_epi8(first, zero));
+    _mm_storeu_si128(lanes + 2, _mm_unpacklo_epi8(second, zero));
+    _mm_storeu_si128(lanes + 3, _mm_unpackhi_epi8(second, zero));
+#else
+    constexpr char16_t hex[] = u"0123456789ABCDEF";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        digits[2 * i] = hex[bytes[i] >> 4];
+        digits[2 * i + 1] = hex[bytes[i] & 0x0F];
+    }
+#endif
     QString uuid(36, Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(uuid.data());
-    const auto write = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            std::memcpy(out, pairs[bytes[i]].data(), 2 * sizeof(char16_t));
-            out += 2;
-        }
+    // Each group a copy of a known length, which the compiler writes in place.
+    const auto group = [&](std::size_t at, std::size_t from, std::size_t length) {
+        std::memcpy(out + at, digits.data() + from, length * sizeof(char16_t));
+        if (at + length < 36)
+            out[at + length] = u'-';
     };
-    write(0, 4);
-    *out++ = u'-';
-    write(4, 6);
-    *out++ = u'-';
-    write(6, 8);
-    *out++ = u'-';
-    write(8, 10);
-    *out++ = u'-';
-    write(10, 16);
+    group(0, 0, 8);
+    group(9, 8, 4);
+    group(14, 12, 4);
+    group(19, 16, 4);
+    group(24, 20, 12);
     return uuid;
 }
 

@@ -55,3 +55,56 @@ TEST(ZQRunBuilder, PartsAreCutFromTheRunsTheyCoverAndNeighboursMerge)
         EXPECT_EQ(shown(builder), QString::fromUtf8(c.expected)) << c.name;
     }
 }
+
+TEST(ZQRunBuilder, PiecesTakenBackKeepTheirRunsAndReadAsTheTextWould)
+{
+    struct Case {
+        const char* name;
+        qsizetype from;
+        const char* kept;
+        const char* taken;
+    };
+    const Case cases[] = {
+        {"inside a run", 6, "aaaa|[bb]|", "[bb]|cccc|"},
+        {"where a run starts", 8, "aaaa|[bbbb]|", "cccc|"},
+        {"where a run ends, one short", 3, "aaa|", "a|[bbbb]|cccc|"},
+        {"everything", 0, "", "aaaa|[bbbb]|cccc|"},
+        {"nothing", 12, "aaaa|[bbbb]|cccc|", ""},
+    };
+    const plat::AttributedString text = threeRuns();
+    for (const Case& c : cases) {
+        ZQRunBuilder builder;
+        builder.append(text, plat::Range(0, text.length()));
+        const ZQRunBuilder taken = builder.takeFrom(c.from);
+        EXPECT_EQ(shown(builder), QString::fromUtf8(c.kept)) << c.name;
+        EXPECT_EQ(shown(taken), QString::fromUtf8(c.taken)) << c.name;
+        // Put back, the pieces are the text again, merged where they were cut.
+        builder.append(taken);
+        EXPECT_EQ(shown(builder), QStringLiteral("aaaa|[bbbb]|cccc|")) << c.name;
+    }
+
+    // Each index reads the dictionary and run the attributed text gives it.
+    ZQRunBuilder builder;
+    builder.append(text, plat::Range(0, text.length()));
+    for (qsizetype index = 0; index < text.length(); ++index) {
+        plat::Range expected;
+        plat::Range read;
+        const plat::Attributes attributes = text.attributesAtIndex(index, &expected);
+        EXPECT_EQ(builder.attributesAtIndex(index, &read), attributes) << index;
+        EXPECT_EQ(read, expected) << index;
+        EXPECT_EQ(builder.attributeAtIndex(QStringLiteral("bold"), index),
+                  text.attributeAtIndex(QStringLiteral("bold"), index))
+            << index;
+    }
+    // Runs read over a range are cut to it, as the attributed text cuts them.
+    const auto cuts = [](const auto& source, plat::Range range) {
+        std::vector<std::pair<plat::Range, bool>> runs;
+        source.readRuns(range, [&](const plat::Attributes& attributes, plat::Range run) {
+            runs.emplace_back(run, attributes.contains(QStringLiteral("bold")));
+        });
+        return runs;
+    };
+    for (const plat::Range range : {plat::Range(0, 12), plat::Range(3, 6), plat::Range(4, 4), plat::Range(5, 1),
+                                    plat::Range(9, 3), plat::Range(7, 0)})
+        EXPECT_EQ(cuts(builder, range), cuts(text, range)) << range.location << "+" << range.length;
+}
