@@ -1469,6 +1469,16 @@ bool ZQRichParser::addLineEndAlone(const plat::AttributedString& content, Range 
         && contentRange.location > lineRange.location && ZQBlockNodes::hasType(parent, ZQNodeType::Quote)
         && lastNode->mergeMarkedLineFeedLine(lineRange))
         return true;
+    // For the writing, the line end right after an item's marker is the
+    // item's own: a long list of empty items costs no node per line end.
+    if (m_paragraphsInPlace && !lastNode) {
+        ZQTextNode* const item = ZQBlockNodes::textNodeIn(parent);
+        if (item && item->nodeType() == ZQNodeType::ListItem && item->lineRange().location == lineRange.location
+            && item->contentRange().end() == contentRange.location) {
+            item->setNodeStatus(item->nodeStatus() | ZQTextNode::StatusLineEndHeld);
+            return true;
+        }
+    }
     auto node = ZSTreeArena::make<ZQTextNode>();
     node->setNodeType(ZQNodeType::BlankLine);
     node->setLineRange(lineRange);
