@@ -1190,20 +1190,26 @@ qsizetype ZQRichParser::retrieveParentListNode(ZSTree& parent, qsizetype positio
 {
     if (!isListItem(lastTextNodeIn(parent)))
         return 0;
-    // Made at the first tab: most lines after an item bring none.
+    // Made at the first tab: most lines after an item bring none. The
+    // writing reads no record of the tabs, only the levels they take: it
+    // makes none (a list's every indented line would cost one).
     std::shared_ptr<ZQTextNodeListIndentTabs> record;
+    qint64 level = 0;
     ZSTree reached = parent;
     qint64 previousDepth = listDepth(parent);
     qsizetype consumed = 0;
     const qsizetype end = std::min<qsizetype>(position + length, line.size());
     for (qsizetype k = position; k < end && line.at(k) == u'\t'; ++k) {
-        if (!record) {
+        if (!record && !m_paragraphsInPlace) {
             record = ZSTreeArena::make<ZQTextNodeListIndentTabs>();
             record->setLineRange(lineRange);
         }
         const auto style = takeVirtualTab(virtualTabs, k);
-        const qint64 levels = record->addTab(Range(lineRange.location + k, 1), style);
-        record->setLevel(record->level() + levels);
+        const qint64 levels = record ? record->addTab(Range(lineRange.location + k, 1), style)
+                                     : (style ? style->depth() : 1);
+        level += levels;
+        if (record)
+            record->setLevel(level);
         ++consumed;
         for (qint64 remaining = levels; remaining > 0;) {
             const ZSTree item = lastChildOf(reached);
@@ -1216,9 +1222,9 @@ qsizetype ZQRichParser::retrieveParentListNode(ZSTree& parent, qsizetype positio
             reached = item;
         }
     }
-    if (record && record->level() > 0 && reached != parent) {
+    if (level > 0 && reached != parent) {
         parent = reached;
-        const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*ZQBlockNodes::textNodeIn(reached));
+        const auto info = record ? ZQBlockNodes::infoOf<ZQTextNodeListItem>(*ZQBlockNodes::textNodeIn(reached)) : nullptr;
         if (info) {
             if (info->listIndentTabs().empty())
                 info->listIndentTabs().reserve(6);
