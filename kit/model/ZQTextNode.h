@@ -53,6 +53,10 @@ inline constexpr quint64 BackslashEscape = 33;
 class ZQTextNode : public ZSTreePayload {
 public:
     // Bits of nodeStatus.
+    // An item whose marker ends its line holds that line's end itself, for
+    // the writing, rather than a blank line node under it: written right
+    // after the marker, as that node would be.
+    static constexpr qint64 StatusLineEndHeld = 1;
     static constexpr qint64 StatusLiteral = 2;      // code or HTML body: no inline parsing
     static constexpr qint64 StatusFenceClosed = 4;  // a fenced block that takes no more lines
     static constexpr qint64 StatusConverted = 8;    // already taken into an earlier node's output

@@ -409,6 +409,17 @@ bool marksLinkText(const plat::Attributes& attributes)
     return (attributes.nameMask() & bit) && !attributes.value(ZQAttr::FilterLink).isNull();
 }
 
+// Whether a dictionary marks a code span or a link's text, which a line end
+// inside or at the edge of keeps from being a blank line's. Most answer from
+// their mask.
+bool marksSpan(const plat::Attributes& attributes)
+{
+    static const quint64 spanBits =
+        plat::Attributes::nameBit(ZQAttr::FilterCode) | plat::Attributes::nameBit(ZQAttr::FilterLink);
+    return (attributes.nameMask() & spanBits)
+        && (!attributes.value(ZQAttr::FilterCode).isNull() || !attributes.value(ZQAttr::FilterLink).isNull());
+}
+
 // A line's text as a node's content: a line break alone (every blank line's)
 // shares one string instead of a copy per line.
 QString lineContent(QStringView text)
@@ -925,6 +936,14 @@ ZSTree ZQRichParser::parseMarkerLine(const plat::AttributedString& content, Rang
             return {};
         parent = appendItem(text, lineRange, run, ZQNodeType::ListItem, style, nullptr,
                             retrieveListParentListNode(m_rootNode, style->depth(), ZQNodeType::ListItem));
+        // For the writing the item holds its line feed, as addLineEndAlone
+        // would have it: the feed lies in no marked run, so holds no code,
+        // and only a link's text could keep it.
+        if (m_paragraphsInPlace && !m_entities && !marksSpan(attributesAt(content, run.end()))) {
+            ZQTextNode* const item = ZQBlockNodes::textNodeIn(parent);
+            item->setNodeStatus(item->nodeStatus() | ZQTextNode::StatusLineEndHeld);
+            return parent;
+        }
     } else if (quoteBitAlone && blockNames == bits[QuoteBlock]) {
         // The quote goes on: the root's last block is one.
         const ZQTextNode* const last = lastTextNodeIn(m_rootNode);
@@ -1190,20 +1209,26 @@ qsizetype ZQRichParser::retrieveParentListNode(ZSTree& parent, qsizetype positio
 {
     if (!isListItem(lastTextNodeIn(parent)))
         return 0;
-    // Made at the first tab: most lines after an item bring none.
+    // Made at the first tab: most lines after an item bring none. The
+    // writing reads no record of the tabs, only the levels they take: it
+    // makes none (a list's every indented line would cost one).
     std::shared_ptr<ZQTextNodeListIndentTabs> record;
+    qint64 level = 0;
     ZSTree reached = parent;
     qint64 previousDepth = listDepth(parent);
     qsizetype consumed = 0;
     const qsizetype end = std::min<qsizetype>(position + length, line.size());
     for (qsizetype k = position; k < end && line.at(k) == u'\t'; ++k) {
-        if (!record) {
+        if (!record && !m_paragraphsInPlace) {
             record = ZSTreeArena::make<ZQTextNodeListIndentTabs>();
             record->setLineRange(lineRange);
         }
         const auto style = takeVirtualTab(virtualTabs, k);
-        const qint64 levels = record->addTab(Range(lineRange.location + k, 1), style);
-        record->setLevel(record->level() + levels);
+        const qint64 levels = record ? record->addTab(Range(lineRange.location + k, 1), style)
+                                     : (style ? style->depth() : 1);
+        level += levels;
+        if (record)
+            record->setLevel(level);
         ++consumed;
         for (qint64 remaining = levels; remaining > 0;) {
             const ZSTree item = lastChildOf(reached);
@@ -1216,9 +1241,9 @@ qsizetype ZQRichParser::retrieveParentListNode(ZSTree& parent, qsizetype positio
             reached = item;
         }
     }
-    if (record && record->level() > 0 && reached != parent) {
+    if (level > 0 && reached != parent) {
         parent = reached;
-        const auto info = ZQBlockNodes::infoOf<ZQTextNodeListItem>(*ZQBlockNodes::textNodeIn(reached));
+        const auto info = record ? ZQBlockNodes::infoOf<ZQTextNodeListItem>(*ZQBlockNodes::textNodeIn(reached)) : nullptr;
         if (info) {
             if (info->listIndentTabs().empty())
                 info->listIndentTabs().reserve(6);
@@ -1433,12 +1458,6 @@ bool ZQRichParser::addLineEndAlone(const plat::AttributedString& content, Range 
         && (lastNode->nodeType() == ZQNodeType::IndentedCode || lastNode->nodeType() == ZQNodeType::FencedCode))
         return false;
     const Range contentRange(lineRange.end() - rest.size(), rest.size());
-    static const quint64 spanBits =
-        plat::Attributes::nameBit(ZQAttr::FilterCode) | plat::Attributes::nameBit(ZQAttr::FilterLink);
-    const auto marksSpan = [](const plat::Attributes& attributes) {
-        return (attributes.nameMask() & spanBits)
-            && (!attributes.value(ZQAttr::FilterCode).isNull() || !attributes.value(ZQAttr::FilterLink).isNull());
-    };
     // The line end's dictionary answers for the character before it too when
     // one run holds both: a page of blank lines asks once a line.
     Range endRun;
@@ -1457,6 +1476,8 @@ bool ZQRichParser::addLineEndAlone(const plat::AttributedString& content, Range 
     // At the page's level a run of line feeds is one node: a long run of
     // blank lines costs no node, and no walk step, per line.
     const bool lineFeedAtTop = parent.node() == m_rootNode.node() && contentRange == lineRange && rest.front() == u'\n';
+    static const quint64 spanBits =
+        plat::Attributes::nameBit(ZQAttr::FilterCode) | plat::Attributes::nameBit(ZQAttr::FilterLink);
     if (lineFeedAtTop && !(atEnd.nameMask() & (lineMarkingMask() | spanBits)))
         m_lineFeedRun = endRun;
     if (lineFeedAtTop && lastNode && lastNode->nodeType() == ZQNodeType::BlankLine
@@ -1469,6 +1490,16 @@ bool ZQRichParser::addLineEndAlone(const plat::AttributedString& content, Range 
         && contentRange.location > lineRange.location && ZQBlockNodes::hasType(parent, ZQNodeType::Quote)
         && lastNode->mergeMarkedLineFeedLine(lineRange))
         return true;
+    // For the writing, the line end right after an item's marker is the
+    // item's own: a long list of empty items costs no node per line end.
+    if (m_paragraphsInPlace && !lastNode) {
+        ZQTextNode* const item = ZQBlockNodes::textNodeIn(parent);
+        if (item && item->nodeType() == ZQNodeType::ListItem && item->lineRange().location == lineRange.location
+            && item->contentRange().end() == contentRange.location) {
+            item->setNodeStatus(item->nodeStatus() | ZQTextNode::StatusLineEndHeld);
+            return true;
+        }
+    }
     auto node = ZSTreeArena::make<ZQTextNode>();
     node->setNodeType(ZQNodeType::BlankLine);
     node->setLineRange(lineRange);

@@ -107,7 +107,8 @@ public:
     // rich text either, only their ranges in the text (the content range, and
     // each line's for a merged one): a caller that reads each paragraph where
     // it stands is spared a copy per paragraph. Indented code still joins its
-    // lines' rich text.
+    // lines' rich text. An item whose marker ends its line holds the line's
+    // end (ZQTextNode::StatusLineEndHeld) instead of a blank line node.
     bool paragraphsInPlace() const { return m_paragraphsInPlace; }
     void setParagraphsInPlace(bool inPlace) { m_paragraphsInPlace = inPlace; }
     // The runs of the text the next whole parse reads, read already by the

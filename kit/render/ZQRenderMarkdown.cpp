@@ -1667,6 +1667,15 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             || (type == ZQNodeType::Paragraph && parentIs(ZQNodeType::Task) && breaksInside(node->content()))
             || (type == ZQNodeType::Paragraph && parentIs(ZQNodeType::ListItem) && richText
                 && breaksInAttachments(node->content(), richText->string()));
+        // An item whose marker ends its line holds the line's end: written
+        // right after the marker, as a blank line under it would be.
+        const auto writeHeldLineEnd = qScopeGuard([&] {
+            if (!(node->nodeStatus() & ZQTextNode::StatusLineEndHeld))
+                return;
+            const qsizetype end = node->contentRange().end();
+            appendBlankLine(output, QStringView(),
+                            QStringView(rich.string()).mid(end, node->lineRange().end() - end));
+        });
         // Written into the room reserved for the page, in place: most
         // nodes are a line, an item's marker or a line break.
         if (continuesLine && !byLines) {

@@ -256,6 +256,29 @@ TEST(MarkupRoundTrip, NumberedListsRightAfterAnotherStayApart)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
 
+TEST(MarkupRoundTrip, EmptyItemsKeepTheirLineEndsWhateverFollows)
+{
+    // An empty item's line end is written right after its marker, in each
+    // line ending, before the blocks that go on in the item or after it.
+    const ShapeCase cases[] = {
+        {Markdown, "-\n-\n-\n\n\na", nullptr},
+        {Markdown, "-\r\n-\r\n\r\nx", nullptr},
+        {Markdown, "-\r-\r\rx", nullptr},
+        {Markdown, "-", nullptr},
+        {Markdown, "-\n  a\n-\n\n  b", nullptr},
+        {Markdown, "-\n\n  a\n\n\n  b", "-\n\n  a\n\n\nb"},
+        {Markdown, "-\n\n      code\n-\n    code", nullptr},
+        {Markdown, "-\n```\nx\n", nullptr},
+        {Markdown, "> -\n> -\n>\n> a", nullptr},
+        {Markdown, "1.\n2.\n\n3)", nullptr},
+        {Markdown, "- [ ]\n-\n- [x]", nullptr},
+        {Markdown, "-\n-\t\n-  \n", "-\n-\n-"},
+        {QuorvelMarkup, "-\n-\n\na", nullptr},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, ALongPageComesBackAsItsSectionsDo)
 {
     // A long page's blocks are let go of as they are written; those a later
