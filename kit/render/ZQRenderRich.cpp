@@ -1518,8 +1518,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         const bool textOfItsOwn = preparedCode || type == ZQNodeType::SetextHeading;
         const bool joinedInPiece = isBlockConstruct(type) && !textOfItsOwn;
         // The indentation of a line whose rendering goes whole into the page,
-        // with nothing in the piece before it, goes into the page right
-        // before the rendering, not through the piece.
+        // or that begins with an item's marker the list filter writes, with
+        // nothing in the piece before it, goes into the page right before
+        // the rendering or the marker, not through the piece.
+        const bool markerOfList = type == ZQNodeType::ListItem && listFilterJoins;
         const ContainerIndent* directIndent = nullptr;
         // A block of the root has no container to indent it.
         if (!skipIndent && !atRoot) {
@@ -1531,7 +1533,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
                         repairNeeds.addQuotedLineInItem();
                     appendIndentedLines(piece, *rendering, indent.text, indentRuns, sameLine);
                     finished = true;
-                } else if (piece.length() == 0 && !joinedInPiece && (rendering || blank || codeAsText)) {
+                } else if (piece.length() == 0
+                           && ((!joinedInPiece && (rendering || blank || codeAsText)) || markerOfList)) {
                     directIndent = &indent;
                 } else {
                     piece.replaceCharacters(plat::Range(piece.length(), 0), indent.text, indentRuns);
@@ -1596,12 +1599,15 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         }
         // An item's marker goes straight into the page as one run, not
         // through a piece and a run table of its own.
-        if (!finished && type == ZQNodeType::ListItem && listFilterJoins && !codeStyleOfNode) {
+        if (!finished && markerOfList && !codeStyleOfNode) {
             plat::Attributes markerAttributes;
             if (const QString* const markerText = ZQListFilter::richMarkerRun(treeNode, markerAttributes)) {
                 if (!sameLine) {
                     beginLine(treeNode, joinedText.size() + lineStart,
-                              lineStart < piece.length() ? piece.attributesAtIndex(lineStart) : markerAttributes, true);
+                              directIndent                ? directIndent->runs.front().attributes
+                                  : lineStart < piece.length() ? piece.attributesAtIndex(lineStart)
+                                                               : markerAttributes,
+                              true);
                 }
                 const plat::ParagraphStylePtr markerStyle = itemLines.addItem(*node);
                 bool markerOneRun = markerStyle != nullptr;
@@ -1610,11 +1616,22 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
                 lastLine = node->lineRange();
                 forgetLeaf();
                 takePiece();
+                if (directIndent) {
+                    takeText(directIndent->text);
+                    for (const plat::AttributeRun& run : directIndent->runs)
+                        addRun(run.length, run.attributes);
+                }
                 takeText(*markerText);
                 if (addRun(markerText->size(), std::move(markerAttributes)) && markerOneRun)
                     joinedRuns.back().attributes.set(plat::ParagraphStyleAttribute, plat::Value(markerStyle));
                 return;
             }
+        }
+        // An item without a rich marker is joined by its filter, after its indentation.
+        if (directIndent && !finished && joinedInPiece) {
+            const std::span<const plat::AttributeRun> indentRuns(directIndent->runs.data(),
+                                                                 std::size_t(directIndent->runs.size()));
+            piece.replaceCharacters(plat::Range(piece.length(), 0), directIndent->text, indentRuns);
         }
         if (!finished && isBlockConstruct(type)) {
             finished = joiners.call(
