@@ -363,6 +363,7 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
 
     // The tree goes before the text changes: its lines can share the text.
     qint64 option = HTMLParseOption | ZQDocTreeParser::ShareText | ZQDocTreeParser::DropSettledBlankLines
+        | ZQDocTreeParser::OneBlankLineReadBetweenItems
         | ZQDocTreeParser::SkipMergedRanges | ZQDocTreeParser::OnlySpacesMakeBlankLines
         | (markupType == ZQMarkupType::QuorvelMarkup ? ZQDocTreeParser::QuorvelMarkup : 0);
     if (streamed) {

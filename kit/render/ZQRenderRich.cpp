@@ -3,6 +3,7 @@
 #include "kit/model/ZQBlockNodes.h"
 #include "kit/model/ZQFilterDispatch.h"
 #include "kit/model/ZQFilterRoles.h"
+#include "kit/filters/ZQCodeBlockFilter.h"
 #include "kit/filters/ZQFootNoteHandler.h"
 #include "kit/filters/ZQHeadingFilter.h"
 #include "kit/filters/ZQLinkFilter.h"
@@ -1208,6 +1209,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     };
     FilterOfType<ZQMarkupPreJoiner> preJoiners(m_commonMarkBlockFilters);
     const bool headingFilterPrepares = hasFilter<ZQHeadingFilter>(m_commonMarkBlockFilters);
+    // The code filter renders a line of indented code as its text, which the
+    // walk writes in the code's style: the line is written from its text,
+    // with no rendering made for it.
+    const bool codeLinesAsText = hasFilter<ZQCodeBlockFilter>(m_commonMarkBlockFilters);
     const auto preJoin = [&](const ZSTree& treeNode, quint64 type) {
         preJoiners.call(
             type, [&](ZQMarkupPreJoiner& filter) { return filter.preJoinMarkupToRich(treeNode, *context); },
@@ -1225,7 +1230,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             markItemsHoldingIndentedCode(treeNode);
         // A node written with an earlier one (an item of a list prepared
         // from its first item) has nothing left to prepare.
-        if (isBlockConstruct(type) && !isHeading(type) && !(node->nodeStatus() & ZQTextNode::StatusConverted))
+        if (isBlockConstruct(type) && !isHeading(type) && !(node->nodeStatus() & ZQTextNode::StatusConverted)
+            && !(type == ZQNodeType::IndentedCode && codeLinesAsText))
             preJoin(treeNode, type);
     };
     // Leaf first: a node after its children, a leaf that its preparation
@@ -1362,19 +1368,24 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (itemLines.quoted() && !item && insideItem(treeNode))
             repairNeeds.addQuotedLineInItem();
     };
-    // Inside quotes alone a line's indentation is the quotes' markers, the
-    // same for every child of one container: made once for its children.
-    // An item's tab is made anew for each line.
+    // A line's indentation (the quotes' markers, the items' tabs) is the
+    // same for every child of one container that is no item, and for every
+    // item or task among them (whose own level takes no tab): made once for
+    // each. A container's items have their styles before its children are
+    // written.
     const ZSTreeNode* indentContainer = nullptr;
+    quint64 indentKind = ZQNodeType::Paragraph;
     ContainerIndent containerIndent;
-    const auto indentOf = [&](const ZSTree& treeNode) -> const ContainerIndent& {
+    const auto indentOf = [&](const ZSTree& treeNode, quint64 type) -> const ContainerIndent& {
         const ZSTreeNode* const container = treeNode.node()->parent;
-        if (container && container == indentContainer)
+        const quint64 kind = type == ZQNodeType::ListItem || type == ZQNodeType::Task ? type : ZQNodeType::Paragraph;
+        if (container && container == indentContainer && kind == indentKind)
             return containerIndent;
         ContainerIndent indent = blockContainerIndentForRich(treeNode);
         containerIndent.text = std::move(indent.text);
         plat::moveAssign(containerIndent.runs, std::move(indent.runs));
-        indentContainer = insideItem(treeNode) ? nullptr : container;
+        indentContainer = container;
+        indentKind = kind;
         return containerIndent;
     };
     FilterOfType<ZQCommonMarkBlockFilter> joiners(m_commonMarkBlockFilters);
@@ -1498,20 +1509,23 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             || (type == ZQNodeType::BlankLine && endsContainer(treeNode));
         bool finished = false;
         const qsizetype lineStart = piece.length();
-        // A line of indented code is its text, prepared by its filter before
-        // the walk: written without a call to every filter's join.
-        const bool preparedCode = type == ZQNodeType::IndentedCode && rendering;
+        // A line of indented code is its text, written without a call to
+        // every filter's join.
+        const bool codeAsText = type == ZQNodeType::IndentedCode && !rendering && codeLinesAsText;
+        const bool preparedCode = type == ZQNodeType::IndentedCode && (rendering || codeAsText);
         // An underlined heading's rendering is its text, styled before the
         // walk: no filter joins it, it is written as a paragraph is.
         const bool textOfItsOwn = preparedCode || type == ZQNodeType::SetextHeading;
         const bool joinedInPiece = isBlockConstruct(type) && !textOfItsOwn;
         // The indentation of a line whose rendering goes whole into the page,
-        // with nothing in the piece before it, goes into the page right
-        // before the rendering, not through the piece.
+        // or that begins with an item's marker the list filter writes, with
+        // nothing in the piece before it, goes into the page right before
+        // the rendering or the marker, not through the piece.
+        const bool markerOfList = type == ZQNodeType::ListItem && listFilterJoins;
         const ContainerIndent* directIndent = nullptr;
         // A block of the root has no container to indent it.
         if (!skipIndent && !atRoot) {
-            const ContainerIndent& indent = indentOf(treeNode);
+            const ContainerIndent& indent = indentOf(treeNode, type);
             if (!indent.text.isEmpty()) {
                 const std::span<const plat::AttributeRun> indentRuns(indent.runs.data(), std::size_t(indent.runs.size()));
                 if (node->isMergedParagraph() && rendering) {
@@ -1519,7 +1533,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
                         repairNeeds.addQuotedLineInItem();
                     appendIndentedLines(piece, *rendering, indent.text, indentRuns, sameLine);
                     finished = true;
-                } else if (piece.length() == 0 && !joinedInPiece && (rendering || blank)) {
+                } else if (piece.length() == 0
+                           && ((!joinedInPiece && (rendering || blank || codeAsText)) || markerOfList)) {
                     directIndent = &indent;
                 } else {
                     piece.replaceCharacters(plat::Range(piece.length(), 0), indent.text, indentRuns);
@@ -1530,15 +1545,17 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         const plat::Attributes* const codeStyleOfNode = codeStyle.of(treeNode, *node);
         const bool inPiece = finished || joinedInPiece;
         const plat::AttributedString* const whole = inPiece ? nullptr : rendering ? rendering.get() : blank;
+        // What goes whole into the page: a rendering, or a line of code's text.
+        const QString* const wholeText = whole ? &whole->string() : !inPiece && codeAsText ? &node->content() : nullptr;
         // A rendering written as it is goes straight into the page, not
         // through a piece of its own; a blank line's is its text in the
         // page's base style, and code's its text in the code's style.
         const auto takeWhole = [&] {
-            if (whole->length() == 0)
+            if (wholeText->isEmpty())
                 return;
             if (codeStyleOfNode || whole == blank) {
-                takeText(whole->string());
-                addRun(whole->length(), codeStyleOfNode ? *codeStyleOfNode : base);
+                takeText(*wholeText);
+                addRun(wholeText->size(), codeStyleOfNode ? *codeStyleOfNode : base);
             } else if (styledRuns) {
                 takeText(whole->string());
                 for (const plat::AttributeRun& run : *styledRuns)
@@ -1554,13 +1571,14 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             if (treeNode.isLeaf())
                 node->setRenderContent(nullptr);
         };
-        if (whole) {
+        if (wholeText) {
             // The line begins with the containers' pieces, if any, else with
-            // the rendering as it was before the code's style.
-            if (!sameLine && (lineStart < contentStart || whole->length() > 0)) {
+            // the rendering as it was before the code's style (code's text
+            // was in the page's base style).
+            if (!sameLine && (lineStart < contentStart || !wholeText->isEmpty())) {
                 const plat::Attributes first = directIndent ? directIndent->runs.front().attributes
                     : lineStart < contentStart                 ? piece.attributesAtIndex(lineStart)
-                    : whole == blank                           ? base
+                    : !whole || whole == blank                 ? base
                     : styledRuns                               ? styledRuns->front().attributes
                                                                : whole->attributesAtIndex(0);
                 beginLine(treeNode, joinedText.size() + lineStart, first, false);
@@ -1581,12 +1599,15 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         }
         // An item's marker goes straight into the page as one run, not
         // through a piece and a run table of its own.
-        if (!finished && type == ZQNodeType::ListItem && listFilterJoins && !codeStyleOfNode) {
+        if (!finished && markerOfList && !codeStyleOfNode) {
             plat::Attributes markerAttributes;
             if (const QString* const markerText = ZQListFilter::richMarkerRun(treeNode, markerAttributes)) {
                 if (!sameLine) {
                     beginLine(treeNode, joinedText.size() + lineStart,
-                              lineStart < piece.length() ? piece.attributesAtIndex(lineStart) : markerAttributes, true);
+                              directIndent                ? directIndent->runs.front().attributes
+                                  : lineStart < piece.length() ? piece.attributesAtIndex(lineStart)
+                                                               : markerAttributes,
+                              true);
                 }
                 const plat::ParagraphStylePtr markerStyle = itemLines.addItem(*node);
                 bool markerOneRun = markerStyle != nullptr;
@@ -1595,11 +1616,22 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
                 lastLine = node->lineRange();
                 forgetLeaf();
                 takePiece();
+                if (directIndent) {
+                    takeText(directIndent->text);
+                    for (const plat::AttributeRun& run : directIndent->runs)
+                        addRun(run.length, run.attributes);
+                }
                 takeText(*markerText);
                 if (addRun(markerText->size(), std::move(markerAttributes)) && markerOneRun)
                     joinedRuns.back().attributes.set(plat::ParagraphStyleAttribute, plat::Value(markerStyle));
                 return;
             }
+        }
+        // An item without a rich marker is joined by its filter, after its indentation.
+        if (directIndent && !finished && joinedInPiece) {
+            const std::span<const plat::AttributeRun> indentRuns(directIndent->runs.data(),
+                                                                 std::size_t(directIndent->runs.size()));
+            piece.replaceCharacters(plat::Range(piece.length(), 0), directIndent->text, indentRuns);
         }
         if (!finished && isBlockConstruct(type)) {
             finished = joiners.call(

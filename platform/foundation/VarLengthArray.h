@@ -15,7 +15,9 @@ template <class T, qsizetype Prealloc>
 void moveAssign(QVarLengthArray<T, Prealloc>& target, QVarLengthArray<T, Prealloc>&& source)
 {
     target.clear();
-    target.squeeze();
+    // Squeezing reallocates even in the inline room: only a heap block is let go.
+    if (target.capacity() > Prealloc)
+        target.squeeze();
     target = std::move(source);
 }
 

@@ -354,6 +354,11 @@ TEST(HTMLExport, BlankLinesBetweenBlocks)
          "<p><a href=\"/u\">a</a></p>\n<p><a href=\"/v\">b</a></p>\n<p>z<sup><a href=\"#FN1\">[1]</a></sup></p>\n<p>w</p><hr/>\n<div class=\"footnotes\"><div class=\"footnote\"><div class=\"footnote-index\"><a id=\"FN1\" href=\"#\"></a>1.</div> <div class=\"footnote-body\"><p>note</p></div></div>\n</div>"},
         {"1. a\n\n2. b\n\n\nt\n\n    code\n\n\n- c\n\n1) d\n\n\n\nu",
          "<ol>\n<li><p>a</p></li><li>\n<p>b</p></li>\n</ol>\n<p>t</p><pre><code>code\n</code></pre>\n<ul>\n<li>\nc</li>\n</ul><ol>\n<li>\nd</li>\n</ol>\n<p>u</p>"},
+        // Empty items: one blank line between two keeps them one list, two
+        // or more (however many) end it; a long run reads as two.
+        {"-\n\n-\n\n- a\n\n\n\n\nb", "<ul>\n<li></li><li></li><li><p>a</p></li>\n</ul>\n<p>b</p>"},
+        {"-\n-\n\n\n\n\n1.\n\n\n\n\n\n2. a\n\n\n\nc",
+         "<ul>\n<li></li><li></li>\n</ul><ol>\n<li></li>\n</ol><ol start=\"2\">\n<li>a</li>\n</ol>\n<p>c</p>"},
         {"<!--\n\nx\n\n-->\n\n\np\n\n<div>\n\nq\n\n    r\n\n\n    s",
          "<!--\n\nx\n\n-->\n<p>p</p><div>\n\n<p>q</p><pre><code>r\n\n\ns\n</code></pre>\n"},
         // Only spaces and tabs make a line blank: a vertical tab, a form feed
