@@ -16,10 +16,12 @@ namespace ZQStartSort {
 // the text's order (each span's body, then its markers): an insertion sort
 // places them in one pass. A long run in order ahead of them (a long
 // paragraph's escapes, painted before its spans) is merged with them once
-// they are placed, not passed by each of them. Past a few moves per item
-// they came by kind (all code spans, then all emphasis): their starts lie
-// close together over the paragraph, and are counted into place rather than
-// compared.
+// they are placed, not passed by each of them. Past a few moves per item,
+// or an item that has to pass a long run, they came by kind (all code spans,
+// then all emphasis): their starts lie close together over the paragraph,
+// and are counted into place rather than compared. The first of a second kind
+// tells so at once: passed on, it and the next few would spend every move
+// allowed before the count.
 template <class T, class Allocator, class Start>
 void sortByStart(std::vector<T, Allocator>& items, Start start)
 {
@@ -35,8 +37,11 @@ void sortByStart(std::vector<T, Allocator>& items, Start start)
     for (auto next = placedFrom; next != items.end(); ++next) {
         T item = std::move(*next);
         auto place = next;
-        for (; place != placedFrom && moves > 0 && start(item) < start(*std::prev(place)); --place, --moves)
+        const auto farthest = place - std::min(longRun, place - placedFrom);
+        for (; place != farthest && moves > 0 && start(item) < start(*std::prev(place)); --place, --moves)
             *place = std::move(*std::prev(place));
+        if (place == farthest && place != placedFrom && start(item) < start(*std::prev(place)))
+            moves = 0;
         *place = std::move(item);
         if (moves == 0)
             break;
