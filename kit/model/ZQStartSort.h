@@ -20,8 +20,7 @@ namespace ZQStartSort {
 // or an item that has to pass a long run, they came by kind (all code spans,
 // then all emphasis): their starts lie close together over the paragraph,
 // and are counted into place rather than compared. The first of a second kind
-// tells so at once: passed on, it and the next few would spend every move
-// allowed before the count.
+// tells so at once, where the next few would spend every move allowed.
 template <class T, class Allocator, class Start>
 void sortByStart(std::vector<T, Allocator>& items, Start start)
 {
@@ -37,12 +36,11 @@ void sortByStart(std::vector<T, Allocator>& items, Start start)
     for (auto next = placedFrom; next != items.end(); ++next) {
         T item = std::move(*next);
         auto place = next;
-        const auto farthest = place - std::min(longRun, place - placedFrom);
-        for (; place != farthest && moves > 0 && start(item) < start(*std::prev(place)); --place, --moves)
+        for (; place != placedFrom && moves > 0 && start(item) < start(*std::prev(place)); --place, --moves)
             *place = std::move(*std::prev(place));
-        if (place == farthest && place != placedFrom && start(item) < start(*std::prev(place)))
-            moves = 0;
         *place = std::move(item);
+        if (next - place > longRun)
+            moves = 0;
         if (moves == 0)
             break;
     }
