@@ -71,7 +71,7 @@ void ZQBlockPaints::sweep(ZQHighlighter::Paints paints)
         return;
     }
     // By start, so that they are gathered in the text's order: a span's
-    // markers come after its body.
+    // paints come after those of the spans inside it.
     ZQInlineSweep::PaintOrder& order = m_sweepOrder;
     order.clear();
     for (std::size_t i = 0; i < paints.size(); ++i) {

@@ -13,8 +13,9 @@
 namespace ZQStartSort {
 
 // Sorts items by start(item), stably. A paragraph's paints come nearly in
-// the text's order (each span's body, then its markers): an insertion sort
-// places them in one pass. A long run in order ahead of them (a long
+// the text's order (each span's after those of the spans inside it, an
+// escape's before the spans around it): an insertion sort places them in
+// one pass. A long run in order ahead of them (a long
 // paragraph's escapes, painted before its spans) is merged with them once
 // they are placed, not passed by each of them. Past a few moves per item,
 // or an item that has to pass a long run, they came by kind (all code spans,
