@@ -609,18 +609,6 @@ void ZQBaseFilter::paintSpan(const plat::AttributedString& markup, plat::Range o
                          [](int t) { return styles().pairedMarkerMarkdown(t); });
     };
 
-    for (const plat::Range& range : ranges) {
-        const qsizetype bodyStart = std::max(range.location, openRange.end());
-        const qsizetype bodyEnd = std::min(range.end(), closeRange.location);
-        if (bodyStart >= bodyEnd)
-            continue;
-        const plat::Range bodyRange(bodyStart, bodyEnd - bodyStart);
-        if (openRange.length % 2)
-            paints.push_back({body(int(types.single)), bodyRange});
-        if (openRange.length >= 2)
-            paints.push_back({body(int(types.doubled)), bodyRange});
-    }
-
     // Opening pairs from the start, an odd last character alone; the closing
     // marker mirrors them, its odd character first. A marker is one or two of
     // a few punctuation characters: those strings are made once.
@@ -649,6 +637,20 @@ void ZQBaseFilter::paintSpan(const plat::AttributedString& markup, plat::Range o
         const plat::Range last(openRange.end() - 1, 1);
         odd = ZQPairedAttribute::halvesWithMarker(markerText(last.location, 1));
         paints.push_back({marker(int(types.single)), last, odd.first});
+    }
+    // The body between the markers: a span's paints come in the text's
+    // order, and a row of spans needs no sorting by start. None of them lies
+    // over another, so their order writes nothing otherwise.
+    for (const plat::Range& range : ranges) {
+        const qsizetype bodyStart = std::max(range.location, openRange.end());
+        const qsizetype bodyEnd = std::min(range.end(), closeRange.location);
+        if (bodyStart >= bodyEnd)
+            continue;
+        const plat::Range bodyRange(bodyStart, bodyEnd - bodyStart);
+        if (openRange.length % 2)
+            paints.push_back({body(int(types.single)), bodyRange});
+        if (openRange.length >= 2)
+            paints.push_back({body(int(types.doubled)), bodyRange});
     }
     qsizetype position = closeRange.location;
     if (closeRange.length % 2 && odd.second) {

@@ -71,7 +71,7 @@ void ZQBlockPaints::sweep(ZQHighlighter::Paints paints)
         return;
     }
     // By start, so that they are gathered in the text's order: a span's
-    // markers come after its body.
+    // paints come after those of the spans inside it.
     ZQInlineSweep::PaintOrder& order = m_sweepOrder;
     order.clear();
     for (std::size_t i = 0; i < paints.size(); ++i) {
@@ -201,6 +201,18 @@ ZQBlockPaints::Paint& ZQBlockPaints::gatheredAt(plat::Range whole)
     return m_paints.emplace_back();
 }
 
+[[gnu::always_inline]] inline bool ZQBlockPaints::paintsAsShared(const Paint& paint, const plat::Attributes& run,
+                                                                 qsizetype at, bool inHeading) const
+{
+    if (paint.replaces || inHeading || !paint.range.contains(at) || (paint.tint && paint.marker.contains(at)))
+        return false;
+    const void* const painting = paint.attributes.tableIdentity();
+    const void* const over = run.tableIdentity();
+    return std::any_of(m_shared.begin(), m_shared.end(), [&](const Shared& shared) {
+        return painting == shared.paint.tableIdentity() && over == shared.over.tableIdentity();
+    });
+}
+
 const plat::Attributes& ZQBlockPaints::painted(const Paint& paint, const plat::Attributes& run, qsizetype at,
                                                bool inHeading)
 {
@@ -210,13 +222,9 @@ const plat::Attributes& ZQBlockPaints::painted(const Paint& paint, const plat::A
     const bool inMarker = paint.tint && paint.marker.contains(at);
     if (!inRange && !inMarker)
         return run;
+    // The plain stretch of a paint found among m_shared was answered by paintsAsShared().
     const void* painting = inRange ? paint.attributes.tableIdentity() : nullptr;
     const bool plain = inRange && !inMarker && !inHeading;
-    const auto sharedOver = [&](const Shared& shared) {
-        return painting == shared.paint.tableIdentity() && run.tableIdentity() == shared.over.tableIdentity();
-    };
-    if (plain && std::any_of(m_shared.begin(), m_shared.end(), sharedOver))
-        return paint.attributes;
     const plat::ColorPtr& tint = inMarker ? paint.tint : nullptr;
     for (const Made& made : m_made) {
         if (made.run.tableIdentity() == run.tableIdentity() && made.paint.tableIdentity() == painting
@@ -393,7 +401,8 @@ void ZQBlockPaints::write()
                     inHeading = (run.nameMask() & headingBit) && !run.value(ZQAttr::FilterHeading).isNull();
                     started = true;
                 }
-                const plat::Attributes& piece = painted(paint, run, at, inHeading);
+                const plat::Attributes& piece
+                    = paintsAsShared(paint, run, at, inHeading) ? paint.attributes : painted(paint, run, at, inHeading);
                 if (paint.markName && paint.range.contains(at)) {
                     runs.push_back({pieceEnd - at, marked(paint, piece)});
                 } else if (paint.paired && paint.range.contains(at)) {

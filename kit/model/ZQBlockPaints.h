@@ -89,8 +89,12 @@ private:
     void takeHeldBefore(qsizetype end);
     // Writes the gathered paints.
     void write();
-    // What the paint makes of a run's dictionary at position at.
+    // What the paint makes of a run's dictionary at position at, where
+    // paintsAsShared() said no.
     const plat::Attributes& painted(const Paint& paint, const plat::Attributes& run, qsizetype at, bool inHeading);
+    // Whether the paint makes itself of the run as one of m_shared did:
+    // asked in line, as of most of a row's paints.
+    bool paintsAsShared(const Paint& paint, const plat::Attributes& run, qsizetype at, bool inHeading) const;
     // The piece painted in the paint's range with the paint's mark set.
     const plat::Attributes& marked(const Paint& paint, const plat::Attributes& piece);
 

@@ -506,11 +506,23 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
     const bool inHeading = !attributes.value(ZQAttr::FilterHeading).isNull();
     const plat::FontPtr font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
     for (qsizetype at = piece.location; at < piece.end();) {
-        for (; m_next <= m_last && m_swept[m_byStart[m_next]].range.location <= at; ++m_next) {
+        // The paints ended go before those opening here are added: a
+        // closing marker then opens on the stack its body left.
+        const auto dropEnded = [&] {
+            while (!work.ends.empty() && work.ends.soonest().first <= at) {
+                const SweptPaint& ended = m_swept[work.ends.soonest().second];
+                work.bold -= ended.bold ? 1 : 0;
+                work.italic -= ended.italic ? 1 : 0;
+                work.ends.popSoonest();
+            }
+        };
+        const auto opensHere = [&] { return m_next <= m_last && m_swept[m_byStart[m_next]].range.location <= at; };
+        if (opensHere())
+            dropEnded();
+        for (; opensHere(); ++m_next) {
             const std::size_t index = m_byStart[m_next];
             const SweptPaint& paint = m_swept[index];
-            work.ends.emplace_back(paint.range.end(), index);
-            std::push_heap(work.ends.begin(), work.ends.end(), later);
+            work.ends.push({paint.range.end(), index});
             work.bold += paint.bold ? 1 : 0;
             work.italic += paint.italic ? 1 : 0;
             const std::size_t group = inHeading ? paint.groupInHeading : paint.group;
@@ -518,18 +530,12 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
             if (work.heapsFilled)
                 openInHeap(index);
         }
-        while (!work.ends.empty() && work.ends.front().first <= at) {
-            const SweptPaint& ended = m_swept[work.ends.front().second];
-            work.bold -= ended.bold ? 1 : 0;
-            work.italic -= ended.italic ? 1 : 0;
-            std::pop_heap(work.ends.begin(), work.ends.end(), later);
-            work.ends.pop_back();
-        }
+        dropEnded();
         qsizetype pieceEnd = piece.end();
         if (m_next <= m_last)
             pieceEnd = std::min(pieceEnd, m_swept[m_byStart[m_next]].range.location);
         if (!work.ends.empty())
-            pieceEnd = std::min(pieceEnd, work.ends.front().first);
+            pieceEnd = std::min(pieceEnd, work.ends.soonest().first);
         if (work.ends.empty()) {
             // Between spans: kept.
             runs.push_back({pieceEnd - at, attributes});
@@ -555,7 +561,7 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
         // nothing inside): every name it writes wins, told without the groups'
         // heaps. Those keep its ended paints until a piece under several asks them.
         if (work.ends.size() == 1 && !inHeading) {
-            const SweptPaint& only = m_swept[work.ends.front().second];
+            const SweptPaint& only = m_swept[work.ends.soonest().second];
             if (only.writesEnd > only.writesBegin && ownPiece(only, m_fonts.adjusted(font, only.bold, only.italic)))
                 continue;
         }
@@ -673,6 +679,42 @@ void ZQInlineSweep::feed(const Attributes& attributes, plat::Range piece, std::v
         runs.push_back({pieceEnd - at, same->piece});
         at = pieceEnd;
     }
+}
+
+void ZQInlineSweep::OpenEnds::clear()
+{
+    m_ends.clear();
+    m_stacked = true;
+}
+
+void ZQInlineSweep::OpenEnds::pushOutOfTurn(End end)
+{
+    if (m_stacked) {
+        // A span opening where one inside it opened (made first, so met
+        // first) goes just below it: a few places from the top are passed.
+        constexpr std::size_t fewPlaces = 4;
+        auto place = m_ends.end();
+        while (place != m_ends.begin() && m_ends.end() - place < std::ptrdiff_t(fewPlaces)
+               && std::prev(place)->first < end.first)
+            --place;
+        if (place == m_ends.begin() || std::prev(place)->first >= end.first) {
+            m_ends.insert(place, end);
+            return;
+        }
+        // Latest first, reversed, is soonest first: a heap as it stands.
+        std::reverse(m_ends.begin(), m_ends.end());
+        m_stacked = false;
+    }
+    m_ends.push_back(end);
+    std::push_heap(m_ends.begin(), m_ends.end(), later);
+}
+
+void ZQInlineSweep::OpenEnds::popFromHeap()
+{
+    std::pop_heap(m_ends.begin(), m_ends.end(), later);
+    m_ends.pop_back();
+    if (m_ends.empty())
+        m_stacked = true;
 }
 
 void ZQInlineSweep::openInHeap(std::size_t index)

@@ -118,6 +118,43 @@ private:
         plat::Attributes piece;
     };
 
+    // The ends of the open paints, each with its paint, the soonest taken
+    // first. Nested spans open each inside the last and end before it: their
+    // ends come latest first and are held as a stack. One coming later than
+    // the soonest makes a heap of them until all have ended.
+    class OpenEnds {
+    public:
+        using End = std::pair<qsizetype, std::size_t>;
+        void clear();
+        bool empty() const { return m_ends.empty(); }
+        std::size_t size() const { return m_ends.size(); }
+        const End& soonest() const { return m_stacked ? m_ends.back() : m_ends.front(); }
+        void push(End end)
+        {
+            if (m_stacked && (m_ends.empty() || end.first <= m_ends.back().first))
+                m_ends.push_back(end);
+            else
+                pushOutOfTurn(end);
+        }
+        void popSoonest()
+        {
+            if (m_stacked)
+                m_ends.pop_back();
+            else
+                popFromHeap();
+        }
+        // All of them, in no particular order.
+        std::vector<End>::const_iterator begin() const { return m_ends.begin(); }
+        std::vector<End>::const_iterator end() const { return m_ends.end(); }
+
+    private:
+        void pushOutOfTurn(End end);
+        void popFromHeap();
+
+        std::vector<End> m_ends;
+        bool m_stacked = true;
+    };
+
     // What a stretch in progress works with. A page's paragraphs are swept
     // one after the other: the thread lends one set of buffers to the sweep
     // in progress, so that each paragraph does not grow its own.
@@ -129,9 +166,8 @@ private:
         // (outside a heading, none of those that leave the colour).
         std::vector<std::size_t> active;
         std::vector<char> isActive;
-        // Ends of all the open paints, each with its paint, soonest first:
-        // where the next piece stops, and which paint leaves there.
-        std::vector<std::pair<qsizetype, std::size_t>> ends;
+        // Where the next piece stops, and which paint leaves there.
+        OpenEnds ends;
         // How many of the open paints add bold, and italic.
         std::size_t bold = 0;
         std::size_t italic = 0;

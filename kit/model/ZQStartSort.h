@@ -13,13 +13,15 @@
 namespace ZQStartSort {
 
 // Sorts items by start(item), stably. A paragraph's paints come nearly in
-// the text's order (each span's body, then its markers): an insertion sort
-// places them in one pass. A long run in order ahead of them (a long
+// the text's order (each span's after those of the spans inside it, an
+// escape's before the spans around it): an insertion sort places them in
+// one pass. A long run in order ahead of them (a long
 // paragraph's escapes, painted before its spans) is merged with them once
-// they are placed, not passed by each of them. Past a few moves per item
-// they came by kind (all code spans, then all emphasis): their starts lie
-// close together over the paragraph, and are counted into place rather than
-// compared.
+// they are placed, not passed by each of them. Past a few moves per item,
+// or an item that has to pass a long run, they came by kind (all code spans,
+// then all emphasis): their starts lie close together over the paragraph,
+// and are counted into place rather than compared. The first of a second kind
+// tells so at once, where the next few would spend every move allowed.
 template <class T, class Allocator, class Start>
 void sortByStart(std::vector<T, Allocator>& items, Start start)
 {
@@ -38,6 +40,8 @@ void sortByStart(std::vector<T, Allocator>& items, Start start)
         for (; place != placedFrom && moves > 0 && start(item) < start(*std::prev(place)); --place, --moves)
             *place = std::move(*std::prev(place));
         *place = std::move(item);
+        if (next - place > longRun)
+            moves = 0;
         if (moves == 0)
             break;
     }

@@ -387,6 +387,17 @@ TEST_F(ZQHighlighterTest, PaintsWrittenTogetherEndAsWrittenInTurn)
          {body(H::Strong, 0, 24), body(H::Emphasis, 1, 22), body(H::StrikeThrough, 2, 20), body(H::Strong, 3, 4),
           body(H::Emphasis, 4, 1), marker(H::Strong, 5, 2), body(H::Emphasis, 8, 10), marker(H::Emphasis, 9, 1),
           body(H::Strong, 10, 6), marker(H::Strong, 12, 2), body(H::StrikeThrough, 16, 6), marker(H::Emphasis, 17, 1)}},
+        // Bodies opening together, the inner made first, and closing markers
+        // opening where a body ends.
+        {"bodies opening together, inner first",
+         {body(H::Emphasis, 2, 3), body(H::Strong, 2, 8), body(H::StrikeThrough, 2, 12), marker(H::Emphasis, 5, 1),
+          marker(H::Strong, 10, 2), body(H::Emphasis, 14, 2), marker(H::Strong, 16, 2)}},
+        // Each opening with the last but ending later, more of them than are
+        // passed in place; then ends crossing, then nested again.
+        {"many opening together, each ending later",
+         {body(H::Emphasis, 0, 2), body(H::Strong, 0, 3), body(H::StrikeThrough, 0, 4), body(H::Emphasis, 0, 5),
+          body(H::Strong, 0, 6), body(H::StrikeThrough, 0, 9), marker(H::Emphasis, 7, 1), body(H::Strong, 10, 4),
+          body(H::Emphasis, 12, 6), body(H::Strong, 19, 6), body(H::Emphasis, 20, 3), marker(H::Strong, 21, 1)}},
         {"a resizing paint among them",
          {body(H::Strong, 2, 10), H::Paint{factory->headingMarkdown(2, 1), plat::Range(0, 6)},
           body(H::Emphasis, 4, 12), marker(H::Strong, 0, 2)}},

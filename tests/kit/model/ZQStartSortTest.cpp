@@ -51,6 +51,16 @@ std::vector<qsizetype> runThen(int count, const std::vector<qsizetype>& tail)
     return starts;
 }
 
+std::vector<qsizetype> farBackAmong(int spanCount)
+{
+    // One start passing a long way back, with items before and after it.
+    std::vector<qsizetype> starts = spans(spanCount, 0);
+    starts.push_back(0);
+    const std::vector<qsizetype> tail = spans(5, 4 * spanCount);
+    starts.insert(starts.end(), tail.begin(), tail.end());
+    return starts;
+}
+
 std::vector<qsizetype> byKind(int count, qsizetype spread)
 {
     // All of one kind, then all of another, over the same stretch.
@@ -71,6 +81,8 @@ TEST(ZQStartSortTest, OrdersByStartKeepingTheOrderOfTies)
         {"a long run in order, then spans placed and merged", escapesThenSpans(200, 40)},
         {"a long run in order, then ties with it", runThen(100, {0, 5, 5, 99, 100})},
         {"a long run in order, then too many to place", escapesThenSpans(100, 400)},
+        {"one far back among spans, counted", farBackAmong(200)},
+        {"one far back among few spans, placed", farBackAmong(10)},
         {"kinds over a narrow stretch, counted", byKind(100, 2)},
         {"kinds over a wide stretch", byKind(100, 1000)},
     };
