@@ -1,13 +1,11 @@
 #include "platform/text/LargeArrayAllocator.h"
+#include "support/ResidentMemory.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <numeric>
 #include <thread>
 #include <vector>
-
-#include <unistd.h>
 
 using namespace plat;
 
@@ -29,16 +27,6 @@ bool countsUp(const LargeInts& values)
             return false;
     }
     return true;
-}
-
-// The process's resident memory in bytes.
-std::size_t residentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    std::size_t size = 0;
-    std::size_t resident = 0;
-    statm >> size >> resident;
-    return resident * std::size_t(sysconf(_SC_PAGESIZE));
 }
 
 } // namespace
@@ -123,7 +111,7 @@ TEST(LargeArrayAllocator, MemoryUnusedBetweenTwoIdleReleasesGoesBack)
         EXPECT_EQ(again.data(), first);
     }
     LargeArrays::releaseIdle();
-    const std::size_t held = residentBytes();
+    const std::size_t held = testsupport::residentBytes();
     LargeArrays::releaseIdle();
-    EXPECT_GE(held - std::min(held, residentBytes()), n * sizeof(qint64) * 3 / 4);
+    EXPECT_GE(held - std::min(held, testsupport::residentBytes()), n * sizeof(qint64) * 3 / 4);
 }

@@ -1,29 +1,17 @@
 #include "kit/foundation/ZSTreeArena.h"
 #include "kit/foundation/ZSTree.h"
 #include "kit/model/ZQTextNode.h"
+#include "support/ResidentMemory.h"
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 namespace {
-
-// The process's resident memory in bytes.
-std::size_t residentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    std::size_t size = 0;
-    std::size_t resident = 0;
-    statm >> size >> resident;
-    return resident * std::size_t(sysconf(_SC_PAGESIZE));
-}
 
 // Nodes made in a scope outlive it, their root, the arena and each other in
 // any order (the sanitizer build reads freed memory as a fault).
@@ -314,11 +302,11 @@ TEST(ZSTreeArenaTest, RunsUnusedBetweenTwoIdleReleasesGoBack)
         for (int i = 0; i < 100'000; ++i)
             root.appendChildObject(ZSTreeArena::make<ZQTextNode>());
     }
-    const std::size_t kept = residentBytes();
+    const std::size_t kept = testsupport::residentBytes();
     ZSTreeArena::releaseIdleRuns();
-    EXPECT_LT(kept - std::min(kept, residentBytes()), 2 * Megabyte);
+    EXPECT_LT(kept - std::min(kept, testsupport::residentBytes()), 2 * Megabyte);
     ZSTreeArena::releaseIdleRuns();
-    EXPECT_GE(kept - std::min(kept, residentBytes()), 8 * Megabyte);
+    EXPECT_GE(kept - std::min(kept, testsupport::residentBytes()), 8 * Megabyte);
 }
 
 } // namespace
