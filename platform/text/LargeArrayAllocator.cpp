@@ -52,19 +52,19 @@ std::byte* mapBlock(std::size_t size)
 
 void settleHeap()
 {
-    // The C library maps each heap block over its threshold afresh, and gives
-    // the top of its heap back once more than its trim threshold lies free
-    // there. It raises both itself as it frees large mapped blocks, up to 32
-    // and 64 MB, which a long page's arrays and tree did; kept here, they no
-    // longer pass through it, and a long page's small objects (strings,
-    // markers) had their heap given back and faulted in again on every
-    // conversion. So the first long page sets what the library would have
-    // reached: at most 64 MB lies free at the heap's top between conversions.
+    // The C library maps each heap block over its threshold (32 MB at most)
+    // afresh and unmaps it when freed, and gives the top of its heap back
+    // once more than its trim threshold lies free there. Memory so given back
+    // costs a long page's next conversion a page fault for every 4 KB written
+    // again (about 25 us each on a virtual machine): a long page's HTML, a
+    // string of tens of MB, took longer to fault in than to write. So the
+    // first long page settles the heap: no block is mapped apart, and free
+    // memory stays in the heap until releaseIdle gives it back.
     static std::once_flag settled;
     std::call_once(settled, [] {
 #if defined(__GLIBC__)
-        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+        mallopt(M_MMAP_MAX, 0);
+        mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
 #endif
     });
 }
@@ -120,6 +120,10 @@ void releaseIdle()
     }
     for (const Kept& block : idle)
         munmap(block.block, block.size);
+#if defined(__GLIBC__)
+    // The heap's free memory too, which the settled heap keeps.
+    malloc_trim(0);
+#endif
 }
 
 } // namespace plat::LargeArrays

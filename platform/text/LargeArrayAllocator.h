@@ -17,13 +17,14 @@ namespace LargeArrays {
 inline constexpr std::size_t Threshold = 1024 * 1024;
 
 void* allocate(std::size_t bytes);
-// Sets the C library's heap, once, for the small objects of long pages: the
-// first long page's memory (its arrays, its tree's runs) asks for it.
+// Sets the C library's heap, once, for the objects of long pages: the first
+// long page's memory (its arrays, its tree's runs) asks for it. The heap then
+// keeps what is freed until releaseIdle.
 void settleHeap();
 // bytes: the size asked for when the memory was taken.
 void deallocate(void* at, std::size_t bytes) noexcept;
 // Gives back the arrays' memory kept that no array has taken since the call
-// before (see ZSTreeArena::releaseIdleRuns).
+// before (see ZSTreeArena::releaseIdleRuns), and the heap's free memory.
 void releaseIdle();
 
 } // namespace LargeArrays
