@@ -15,9 +15,6 @@ namespace plat::LargeArrays {
 
 namespace {
 
-// Blocks are whole huge pages, their sizes powers of two: an array grown by
-// doubling finds the block its predecessor of that size left.
-constexpr std::size_t HugePage = HugePageSize;
 // Blocks kept for reuse, at most this much address space in all: the arrays
 // of a megabyte of markup, each size of a doubling array's steps included.
 // A kept block stays as it is, pages and all, and serves again without a
@@ -25,9 +22,11 @@ constexpr std::size_t HugePage = HugePageSize;
 // take back at will); releaseIdle gives back what lay unused since its call before.
 constexpr std::size_t KeptBytes = 512 * 1024 * 1024;
 
+// Blocks are whole huge pages, their sizes powers of two: an array grown by
+// doubling finds the block its predecessor of that size left.
 std::size_t blockSize(std::size_t bytes)
 {
-    return std::bit_ceil(bytes < HugePage ? HugePage : bytes);
+    return std::bit_ceil(bytes < HugePageSize ? HugePageSize : bytes);
 }
 
 struct Kept {
@@ -41,12 +40,6 @@ std::array<Kept, 32> kept;
 std::size_t keptBytes = 0;
 // Counted up by each releaseIdle; a block notes the count it was kept at.
 std::uint64_t keptGeneration = 0;
-
-// In huge pages, as the tree arena's runs (see ZSTreeArena.cpp).
-std::byte* mapBlock(std::size_t size)
-{
-    return mapHugePages(size);
-}
 
 } // namespace
 
@@ -83,7 +76,8 @@ void* allocate(std::size_t bytes)
             }
         }
     }
-    return mapBlock(size);
+    // In huge pages, as the tree arena's runs (see ZSTreeArena.cpp).
+    return mapHugePages(size);
 }
 
 void deallocate(void* at, std::size_t bytes) noexcept
