@@ -532,10 +532,9 @@ bool isItemType(quint64 type)
 }
 
 // How many lines of a run of blank lines between blocks of these types the
-// export or the styling reads: the export all of those between two code lines
-// (the code runs on over them) and between two items; the styling all of
-// those after code (it paints them as code) and one between two items (it
-// ends their run).
+// export or the styling reads: all of those after code (the export's code runs
+// on over them, the styling paints them as code); between two items one under
+// OneBlankLineReadBetweenItems (it tells whether they part), else all.
 constexpr qsizetype AllBlankLines = std::numeric_limits<qsizetype>::max();
 qsizetype blankLinesRead(quint64 before, quint64 after, qint64 option)
 {

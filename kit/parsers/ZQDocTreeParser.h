@@ -60,7 +60,7 @@ public:
     // export, which then never holds a large page's whole tree.
     static constexpr qint64 StreamSettledBlocks = 0x1000000;
     // Under DropSettledBlankLines: the caller reads only whether blank lines
-    // part two items, not how many (the styling, unlike the export): one stays.
+    // part two items, not how many (the styling and the export): one stays.
     static constexpr qint64 OneBlankLineReadBetweenItems = 0x2000000;
     // Only spaces and tabs make a line blank, as in CommonMark: a line of a
     // vertical tab or a no-break space is text (the export, the rich text,
