@@ -86,13 +86,15 @@ Options parseOptions(int argc, char** argv)
     return options;
 }
 
-// Seconds of the fastest of a few runs (one run when it is slow), after an
-// untimed one; prepare, untimed, sets up each run.
+// Seconds of the fastest of a few runs (one run when it is slow), after two
+// untimed ones; prepare, untimed, sets up each run.
 template <typename Prepare, typename Run>
 double seconds(Prepare prepare, Run run)
 {
-    prepare();
-    run();
+    for (int i = 0; i < 2; ++i) {
+        prepare();
+        run();
+    }
     double best = 1e300;
     double total = 0;
     for (int i = 0; i < 5 && total < 0.3; ++i) {
