@@ -72,10 +72,7 @@ private:
     plat::Range m_labelRange;
 };
 
-#include <QHash>
-
-// The link-reference map of a page: normalised label to its definition.
-using ZQLinkRefMap = QHash<QString, std::shared_ptr<ZQLinkRef>>;
+#include "kit/model/ZQLinkRefMap.h"
 
 // Whether label, as written between a link's brackets, names one of the
 // page's definitions.

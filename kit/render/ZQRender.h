@@ -7,6 +7,7 @@
 
 #include "kit/foundation/ZQErrorValue.h"
 #include "kit/model/ZQEditorTypes.h"
+#include "kit/model/ZQLinkRefMap.h"
 #include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Range.h"
@@ -192,7 +193,7 @@ private:
     // ranges of the text's definitions.
     bool highlightMarkdown(plat::MutableAttributedString& markup, const std::shared_ptr<ZQRenderContext>& context,
                            std::shared_ptr<ZQRenderContext> copyForBodies,
-                           const std::shared_ptr<QHash<QString, std::shared_ptr<ZQLinkRef>>>& pageRefs = nullptr,
+                           const std::shared_ptr<ZQLinkRefMap>& pageRefs = nullptr,
                            std::vector<plat::Range>* definitions = nullptr);
     // Styles again the lines of the markup editor's text around edited (the
     // edits since it was last styled); false when only a whole styling will do.
@@ -559,13 +560,13 @@ private:
     // then, its definitions then (by label, and where they stand, in order).
     std::shared_ptr<ZQEditTracker> m_markupEditTracker;
     qsizetype m_markupStyledLength = 0;
-    std::shared_ptr<QHash<QString, std::shared_ptr<ZQLinkRef>>> m_markupRefs;
+    std::shared_ptr<ZQLinkRefMap> m_markupRefs;
     std::vector<plat::Range> m_markupDefinitions;
     // The last whole page of markup styled, with its definitions, until a
     // storage holding it is followed.
     struct StyledPage {
         QString text;
-        std::shared_ptr<QHash<QString, std::shared_ptr<ZQLinkRef>>> refs;
+        std::shared_ptr<ZQLinkRefMap> refs;
         std::vector<plat::Range> definitions;
     };
     std::optional<StyledPage> m_styledPage;

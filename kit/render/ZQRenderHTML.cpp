@@ -409,8 +409,7 @@ QString ZQRender::markupToHTML(const plat::AttributedString& markup, ZQRenderCon
 
     // The footnote bodies of this text first, then the page's images.
     std::vector<ZQAttachedStoragePtr> storages;
-    for (auto it = refs->cbegin(); it != refs->cend(); ++it) {
-        const std::shared_ptr<ZQLinkRef>& ref = it.value();
+    for (const std::shared_ptr<ZQLinkRef>& ref : std::as_const(*refs)) {
         if (!ref || !ref->isFootnote())
             continue;
         auto storage = ZQAttachedStorage::create();

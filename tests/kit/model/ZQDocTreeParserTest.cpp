@@ -175,9 +175,9 @@ TEST(ZQDocTreeParser, StreamedBlocksMakeTheWholeTree)
     };
     const auto footnotes = [](const ZQLinkRefMap& map) {
         QString out;
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            out += it.key() + QLatin1Char('=') + it.value()->link() + QLatin1Char('#')
-                + QString::number(it.value()->footnoteIndex()) + QLatin1Char(' ');
+        for (const std::shared_ptr<ZQLinkRef>& ref : map)
+            out += ref->label() + QLatin1Char('=') + ref->link() + QLatin1Char('#')
+                + QString::number(ref->footnoteIndex()) + QLatin1Char(' ');
         return out;
     };
     const qint64 exportOptions = ZQDocTreeParser::ShareText | ZQDocTreeParser::DropSettledBlankLines
