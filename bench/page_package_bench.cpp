@@ -89,7 +89,7 @@ struct Page {
                                                           plat::Value(ZSTextAttachment::initWithFileWrapper(nullptr)), range);
                                 });
         plat::ValueList records;
-        for (const auto& [uuid, storage] : doc->renderContext()->getAllAttachedStorages().asKeyValueRange())
+        for (const ZQAttachedStoragePtr& storage : doc->renderContext()->getAllAttachedStorages())
             if (storage->owner() != QLatin1String("ZQMacroImage"))
                 records.emplace_back(storage);
         return plat::KeyedArchiver::archivedData(plat::Value(plat::ValueMap{

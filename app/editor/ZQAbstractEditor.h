@@ -230,7 +230,7 @@ private:
     // The clipboard archive of the selection, as editorType's type.
     QByteArray archiveDataFor(ZQEditorType editorType);
     bool unarchiveData(const QByteArray& data, plat::AttributedString& attrStr,
-                       QHash<QString, std::shared_ptr<ZQAttachedStorage>>& attachedStorages) const;
+                       ZSOrderedHash<std::shared_ptr<ZQAttachedStorage>>& attachedStorages) const;
     // Closes the style popover on an empty selection, else refreshes its buttons.
     void fixStylePopover();
     ZQStyleContextPopover* stylePopoverController() const;

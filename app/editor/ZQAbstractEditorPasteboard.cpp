@@ -27,7 +27,7 @@
 
 namespace {
 
-using Storages = QHash<QString, std::shared_ptr<ZQAttachedStorage>>;
+using Storages = ZQRenderContext::StorageTable;
 
 const QString PlainType = QStringLiteral("text/plain");
 // The rich text other programs offer and read on this desktop.

@@ -5,6 +5,7 @@
 // other keys, holds something other than text and storages, or a storage
 // without the payload its owner needs, is refused as a whole.
 
+#include "kit/foundation/ZSOrderedHash.h"
 #include "kit/model/ZQAttachedStorage.h"
 #include "platform/text/AttributedString.h"
 
@@ -16,7 +17,7 @@ class ZQPasteboardArchive {
 public:
     ZQPasteboardArchive() = delete;
 
-    using Storages = QHash<QString, ZQAttachedStoragePtr>;
+    using Storages = ZSOrderedHash<ZQAttachedStoragePtr>;
 
     // The clipboard (MIME) types of a rich and a markup editor's selection.
     static const QString& richType();

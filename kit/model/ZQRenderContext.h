@@ -30,7 +30,7 @@ public:
     static constexpr quint64 TargetRich = 3;
 
     // UUID to storage.
-    using StorageTable = QHash<QString, ZQAttachedStoragePtr>;
+    using StorageTable = ZSOrderedHash<ZQAttachedStoragePtr>;
     using StorageBlock = std::function<void(const ZQAttachedStoragePtr& storage, bool* changed)>;
 
     // Empty tables for the owners "ZQMacroFootnote", "ZQMacroImage" and "ZQFilterLink".

@@ -327,7 +327,7 @@ public:
     // with its source. NO for empty text or when the view refuses the change;
     // then the context is left as it was.
     bool merge(const plat::AttributedString& pasted,
-               const QHash<QString, std::shared_ptr<ZQAttachedStorage>>& withAttachedStroages,
+               const ZSOrderedHash<std::shared_ptr<ZQAttachedStorage>>& withAttachedStroages,
                ZSAbstractTextView& toEditor, plat::Range inRange);
 
 private:

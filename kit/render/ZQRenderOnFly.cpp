@@ -95,7 +95,7 @@ void ZQRender::renderMarkupMacroOnFly(const QString& name, ZSAbstractTextView& o
 }
 
 bool ZQRender::merge(const plat::AttributedString& pasted,
-                     const QHash<QString, std::shared_ptr<ZQAttachedStorage>>& withAttachedStroages,
+                     const ZSOrderedHash<std::shared_ptr<ZQAttachedStorage>>& withAttachedStroages,
                      ZSAbstractTextView& toEditor, plat::Range inRange)
 {
     if (pasted.length() == 0)

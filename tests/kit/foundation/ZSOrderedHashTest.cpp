@@ -1,4 +1,4 @@
-#include "kit/model/ZQLinkRef.h"
+#include "kit/foundation/ZSOrderedHash.h"
 
 #include <gtest/gtest.h>
 
@@ -8,29 +8,31 @@
 
 namespace {
 
-std::shared_ptr<ZQLinkRef> definition(const QString& link)
+using Map = ZSOrderedHash<std::shared_ptr<QString>>;
+
+std::shared_ptr<QString> definition(const QString& link)
 {
-    return ZQLinkRef::initWithLink(link, QString());
+    return std::make_shared<QString>(link);
 }
 
-QStringList linksInOrder(const ZQLinkRefMap& map)
+QStringList linksInOrder(const Map& map)
 {
     QStringList links;
-    for (const std::shared_ptr<ZQLinkRef>& ref : map)
-        links << (ref ? ref->link() : QStringLiteral("(empty)"));
+    for (const std::shared_ptr<QString>& link : map)
+        links << (link ? *link : QStringLiteral("(empty)"));
     return links;
 }
 
-TEST(ZQLinkRefMap, KeepsTheOrderOfAdditionThroughReplacementAndRemoval)
+TEST(ZSOrderedHash, KeepsTheOrderOfAdditionThroughReplacementAndRemoval)
 {
-    ZQLinkRefMap map;
+    Map map;
     map.insert(QStringLiteral("b"), definition(QStringLiteral("/b")));
     map.insert(QStringLiteral("a"), definition(QStringLiteral("/a")));
     map[QStringLiteral("c")] = definition(QStringLiteral("/c"));
     map.insert(QStringLiteral("b"), definition(QStringLiteral("/b2")));
     EXPECT_EQ(linksInOrder(map), QStringList({"/b2", "/a", "/c"}));
 
-    // A new label's empty slot is one entry until filled or taken out again.
+    // A new key's default value is an entry until set or taken out again.
     EXPECT_FALSE(map[QStringLiteral("d")]);
     EXPECT_EQ(map.size(), 4);
     EXPECT_TRUE(map.remove(QStringLiteral("d")));
@@ -39,23 +41,32 @@ TEST(ZQLinkRefMap, KeepsTheOrderOfAdditionThroughReplacementAndRemoval)
     EXPECT_EQ(linksInOrder(map), QStringList({"/a", "/c"}));
     EXPECT_EQ(map.size(), 2);
     EXPECT_FALSE(map.contains(QStringLiteral("b")));
-    EXPECT_EQ(map.value(QStringLiteral("c"))->link(), QStringLiteral("/c"));
+    EXPECT_EQ(*map.value(QStringLiteral("c")), QStringLiteral("/c"));
     EXPECT_FALSE(map.value(QStringLiteral("none")));
 
-    const ZQLinkRefMap copy = map;
+    const Map copy = map;
     map.clear();
     EXPECT_TRUE(map.isEmpty());
     EXPECT_EQ(linksInOrder(copy), QStringList({"/a", "/c"}));
+    EXPECT_EQ(copy.keys(), QStringList({"a", "c"}));
+    const auto found = copy.find(QStringLiteral("c"));
+    ASSERT_NE(found, copy.end());
+    EXPECT_EQ(found.key(), QStringLiteral("c"));
+    EXPECT_EQ(copy.find(QStringLiteral("b")), copy.end());
+
+    Map merged{{QStringLiteral("z"), definition(QStringLiteral("/z"))}, {QStringLiteral("a"), nullptr}};
+    merged.insert(copy);
+    EXPECT_EQ(linksInOrder(merged), QStringList({"/z", "/a", "/c"}));
 }
 
 // Random additions, lookups and removals against a plain model: removal moves
 // the entries probed past the removed one back, which a wrong shift shows as a
 // label no longer found or found twice.
-TEST(ZQLinkRefMap, AgreesWithAModelOverRandomWork)
+TEST(ZSOrderedHash, AgreesWithAModelOverRandomWork)
 {
     std::mt19937 random(17);
     for (int round = 0; round < 20; ++round) {
-        ZQLinkRefMap map;
+        Map map;
         std::map<QString, QString> model;
         std::vector<QString> order;
         const int labels = round < 10 ? 40 : 4000;
@@ -74,7 +85,7 @@ TEST(ZQLinkRefMap, AgreesWithAModelOverRandomWork)
             } else {
                 ASSERT_EQ(map.contains(label), model.count(label) == 1) << label.toStdString();
                 if (model.count(label)) {
-                    ASSERT_EQ(map.value(label)->link(), model[label]);
+                    ASSERT_EQ(*map.value(label), model[label]);
                 }
             }
             ASSERT_EQ(map.size(), qsizetype(model.size()));
@@ -84,7 +95,7 @@ TEST(ZQLinkRefMap, AgreesWithAModelOverRandomWork)
             expected << model[label];
         EXPECT_EQ(linksInOrder(map), expected) << "round " << round;
         for (const auto& [label, link] : model)
-            EXPECT_EQ(map.value(label)->link(), link);
+            EXPECT_EQ(*map.value(label), link);
     }
 }
 
