@@ -86,8 +86,11 @@ Options parseOptions(int argc, char** argv)
     return options;
 }
 
-// Seconds of the fastest of a few runs (one run when it is slow), after two
-// untimed ones; prepare, untimed, sets up each run.
+// Seconds of the fastest of the runs that fit half a second (one run when it
+// is slow, at most 50), after two untimed ones; prepare, untimed, sets up
+// each run. A run of a few milliseconds is timed many times: the fastest of
+// five still carried the jitter of a shared machine, which made rows at 0.01 s
+// per MB read as superlinear.
 template <typename Prepare, typename Run>
 double seconds(Prepare prepare, Run run)
 {
@@ -97,7 +100,7 @@ double seconds(Prepare prepare, Run run)
     }
     double best = 1e300;
     double total = 0;
-    for (int i = 0; i < 5 && total < 0.3; ++i) {
+    for (int i = 0; i < 50 && total < 0.5; ++i) {
         prepare();
         QElapsedTimer timer;
         timer.start();
