@@ -226,8 +226,11 @@ inline qsizetype runConversion(ZQRender& render, Conversion conversion, const QS
     const plat::AttributedString markup(page);
     // Each page starts from an empty context, as the program's page renders
     // do; writing rich text back needs the footnote storages its conversion left.
+    // The images go too: a page's context keeps them from one conversion to
+    // the next, and held over from the other pages and sizes they made the
+    // image lookups of a small page walk those of every larger one.
     if (conversion != RichToMarkup)
-        render.renderContext()->removeAllAttachedStorage();
+        render.renderContext()->forceRemoveAllAttachedStorage();
     switch (conversion) {
     case ToHTML:
         return render.renderMarkupToHTML(markup, QString(), nullptr).size();
