@@ -17,6 +17,7 @@
 #include "kit/model/ZQRenderContext.h"
 #include "kit/model/ZQRenderUtil.h"
 #include "kit/foundation/ImageExs.h"
+#include "kit/foundation/ZSOrderedHash.h"
 #include "kit/model/ZQAttachmentFile.h"
 
 #include <QDebug>
@@ -116,7 +117,7 @@ public:
     void remember(Asked asked) { m_asked = std::move(asked); }
 
 private:
-    QHash<QString, std::shared_ptr<ZQAttachedStorage>> m_storages;
+    ZSOrderedHash<std::shared_ptr<ZQAttachedStorage>> m_storages;
     Asked m_asked;
     const ZQAttachedStorage* m_lastFound = nullptr; // compared, never followed
 };

@@ -171,7 +171,10 @@ ZQAttachedStoragePtr ZQRenderContext::createAttachedStroage(const QString& owner
 {
     if (owner == ImageOwner) {
         auto image = ZQAttachedImageObject::create();
-        image->setOriginalUpdatedDate(QDateTime::currentDateTime());
+        // In UTC: the local time checks the time zone file on every call,
+        // once per image of a page. The date is written as an instant, or
+        // in local time when formatted.
+        image->setOriginalUpdatedDate(QDateTime::currentDateTimeUtc());
         image->setUrl(m_predefinedExternalImageUrlPrefix);
         ZQAttachedStoragePtr storage = ZQAttachedStorage::create(uuid, owner, nullptr, nullptr, std::move(image));
         heldBefore = addAttachedStorage(storage, owner, uuid);

@@ -180,7 +180,8 @@ std::vector<std::shared_ptr<ZQAttachedStorage>> ZQRender::loadExternalImages(con
     std::vector<std::shared_ptr<ZQAttachedStorage>> storages;
     for (const std::shared_ptr<ZQLinkRef>& link : markupRender.parseImageFiles(markup)) {
         auto image = ZQAttachedImageObject::create();
-        image->setOriginalUpdatedDate(QDateTime::currentDateTime());
+        // In UTC, as the render context's images (see createAttachedStroage).
+        image->setOriginalUpdatedDate(QDateTime::currentDateTimeUtc());
         image->setImageLabel(link->label());
         image->setImageTitle(link->title());
         auto storage = ZQAttachedStorage::create();
