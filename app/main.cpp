@@ -82,10 +82,12 @@ int main(int argc, char* argv[])
 
     // A killed program and an ended session save their pages too.
     ZQAppInstance::installTerminationHandler([delegate] { delegate->applicationShouldTerminate(false); });
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [delegate](QSessionManager&) {
-        delegate->saveAllUnsaved();
-    });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [delegate] { delegate->saveAllUnsaved(); });
+    const QMetaObject::Connection sessionEnds =
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [delegate](QSessionManager&) {
+            delegate->saveAllUnsaved();
+        });
+    const QMetaObject::Connection quits =
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [delegate] { delegate->saveAllUnsaved(); });
 
     // The memory a long page's conversions keep for the next goes back to the
     // system once they have left it unused for a while.
@@ -98,5 +100,14 @@ int main(int argc, char* argv[])
 
     const int result = app.exec();
     ZQDocumentWindowFactory::sharedFactory().setMainWindowController(nullptr);
+    // The delegate's editor windows go before the application: what still
+    // holds the delegate lets it go here, so that it ends with the locals.
+    // Held on by the termination handler (a static) and the application's
+    // connections, it ended after the application, and its editors took
+    // their widgets apart with no application left (Qt warned once per
+    // widget and may crash there).
+    ZQAppInstance::installTerminationHandler({});
+    QObject::disconnect(sessionEnds);
+    QObject::disconnect(quits);
     return result;
 }
