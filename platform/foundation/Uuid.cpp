@@ -5,9 +5,6 @@
 
 #include <array>
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace plat {
 
@@ -47,33 +44,11 @@ QString newUuidString()
     bytes[8] = quint8((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
     // The 32 digits first, then the five groups copied out around the dashes.
     std::array<char16_t, 32> digits;
-#ifdef __SSE2__
-    // All sixteen bytes at once: each nibble becomes its digit in a lane of
-    // its own, high nibble first, widened to UTF-16.
-    const __m128i all = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data()));
-    const __m128i nibble = _mm_set1_epi8(0x0F);
-    const __m128i high = _mm_and_si128(_mm_srli_epi16(all, 4), nibble);
-    const __m128i low = _mm_and_si128(all, nibble);
-    const auto toDigits = [](__m128i n) {
-        // "A" follows "9" by 7 more than the step of one.
-        const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(n, _mm_set1_epi8(9)), _mm_set1_epi8(7));
-        return _mm_add_epi8(_mm_add_epi8(n, _mm_set1_epi8('0')), letters);
-    };
-    const __m128i first = toDigits(_mm_unpacklo_epi8(high, low));
-    const __m128i second = toDigits(_mm_unpackhi_epi8(high, low));
-    const __m128i zero = _mm_setzero_si128();
-    auto* const lanes = reinterpret_cast<__m128i*>(digits.data());
-    _mm_storeu_si128(lanes, _mm_unpacklo_epi8(first, zero));
-    _mm_storeu_si128(lanes + 1, _mm_unpackhi_epi8(first, zero));
-    _mm_storeu_si128(lanes + 2, _mm_unpacklo_epi8(second, zero));
-    _mm_storeu_si128(lanes + 3, _mm_unpackhi_epi8(second, zero));
-#else
     constexpr char16_t hex[] = u"0123456789ABCDEF";
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         digits[2 * i] = hex[bytes[i] >> 4];
         digits[2 * i + 1] = hex[bytes[i] & 0x0F];
     }
-#endif
     QString uuid(36, Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(uuid.data());
     // Each group a copy of a known length, which the compiler writes in place.
