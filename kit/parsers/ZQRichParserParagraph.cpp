@@ -2730,8 +2730,11 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     }
     const auto markersOf = [&](std::initializer_list<quint64> kinds) { return markersOfKinds(markers, types, kinds); };
     const auto joinsMarker = [&](qsizetype at, QChar c) { return (flags[std::size_t(at)] & markerBit(c)) != 0; };
-    // Which characters are plain is read from the runs the first time it is
-    // asked: most paragraphs hold nothing that asks.
+    // Which characters are plain: the first few questions look up their run
+    // (most paragraphs ask none or a handful, a long one may ask about one
+    // stray marker); past those, every character is marked in one pass.
+    constexpr int lookedUpQuestions = 32;
+    int questions = 0;
     bool plainMarked = false;
     const auto markPlain = [&] {
         if (!plainMarked)
@@ -2739,6 +2742,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         plainMarked = true;
     };
     const auto plain = [&](qsizetype i) {
+        if (!plainMarked && ++questions <= lookedUpQuestions)
+            return isPlainText(paragraph, i);
         markPlain();
         return (flags[std::size_t(i)] & Plain) != 0;
     };
@@ -2834,10 +2839,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // A line whose text would open a block where it is written gets that
     // block's marker escaped, unless markup is written before its text. The
     // lines are found from their breaks (a CR LF pair is one).
-    const auto shownAsItself = [&](qsizetype k) {
-        markPlain();
-        return (flags[std::size_t(k)] & (Border | Plain)) == Plain;
-    };
+    const auto shownAsItself = [&](qsizetype k) { return (flags[std::size_t(k)] & Border) == 0 && plain(k); };
     for (const qsizetype i : lineStarts) {
         if (escapedAlready(i))
             continue;
