@@ -2743,7 +2743,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     };
     const auto plain = [&](qsizetype i) {
         if (!plainMarked && ++questions <= lookedUpQuestions)
-            return isPlainText(paragraph, i);
+            return i < n && isPlainText(paragraph, i);
         markPlain();
         return (flags[std::size_t(i)] & Plain) != 0;
     };

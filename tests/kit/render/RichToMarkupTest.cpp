@@ -185,6 +185,26 @@ TEST(RichToMarkup, BracketsBeforeATailHoldingCodeAreEscapedWhereTheWrittenTailRe
     }
 }
 
+TEST(RichToMarkup, TypedMarkersBesideCodeAreEscapedHoweverManyTheParagraphHolds)
+{
+    // A typed "*" is escaped and one inside a code span is not, in a
+    // paragraph asking about a few such characters and in one asking about
+    // many: the writer answers the two differently.
+    HTMLExport::Settings settings(Markdown);
+    ZQRender render;
+    for (const int repeats : {1, 3, 40}) {
+        SCOPED_TRACE(repeats);
+        Builder rich;
+        std::string expected;
+        for (int k = 0; k < repeats; ++k) {
+            rich.add(QStringLiteral("a *b ")).add(QStringLiteral("*"), styles().baseRich(ZQHighlighter::CodeSpan));
+            rich.add(QStringLiteral(" "));
+            expected += "a \\*b `*` ";
+        }
+        EXPECT_EQ(markup(render, rich.text(), Markdown), expected);
+    }
+}
+
 TEST(RichToMarkup, EscapedPunctuationIsWrittenWithABackslashBeforeEachCharacter)
 {
     // An escaped run is written whole at its start: short runs and one
