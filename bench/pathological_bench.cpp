@@ -86,11 +86,13 @@ Options parseOptions(int argc, char** argv)
     return options;
 }
 
-// Seconds of the fastest of the runs that fit half a second (one run when it
-// is slow, at most 50), after two untimed ones; prepare, untimed, sets up
-// each run. A run of a few milliseconds is timed many times: the fastest of
-// five still carried the jitter of a shared machine, which made rows at 0.01 s
-// per MB read as superlinear.
+// Seconds of the fastest of the runs that fit half a second (at most 50),
+// after two untimed ones; prepare, untimed, sets up each run. A run of a few
+// milliseconds is timed many times: the fastest of five still carried the
+// jitter of a shared machine, which made rows at 0.01 s per MB read as
+// superlinear. At least five are timed while they fit two and a half seconds:
+// the fastest of two runs at 1 MB beside the fastest of seven at 256 KB read
+// as growth that was only the smaller size's better luck.
 template <typename Prepare, typename Run>
 double seconds(Prepare prepare, Run run)
 {
@@ -100,7 +102,7 @@ double seconds(Prepare prepare, Run run)
     }
     double best = 1e300;
     double total = 0;
-    for (int i = 0; i < 50 && total < 0.5; ++i) {
+    for (int i = 0; i < 50 && (total < 0.5 || (i < 5 && total < 2.5)); ++i) {
         prepare();
         QElapsedTimer timer;
         timer.start();
@@ -135,13 +137,30 @@ QString cell(double secondsPerMB)
     return secondsPerMB < 0 ? QStringLiteral("skipped") : QString::number(secondsPerMB, 'f', 3);
 }
 
+// The growth over the last fourfold step of the sizes (4 is linear), -1
+// where the sizes hold no such step or a size of it was not run.
+double fourfoldGrowth(const std::vector<double>& perMB, const std::vector<qsizetype>& sizesKB, std::size_t* quarterIndex)
+{
+    const std::size_t last = sizesKB.size() - 1;
+    std::size_t quarter = last;
+    while (quarter > 0 && sizesKB[quarter] * 4 > sizesKB[last])
+        --quarter;
+    *quarterIndex = quarter;
+    if (sizesKB[quarter] * 4 != sizesKB[last] || perMB[quarter] < 0 || perMB[last] < 0)
+        return -1;
+    return perMB[last] / std::max(perMB[quarter], 1e-9) * 4;
+}
+
 // Measures one shape at every size, printing a row per conversion; the
 // conversions superlinear or over the budget go into superlinear.
 void measureShape(const Shape& shape, const Options& options, ZQRender& render, QStringList& superlinear)
 {
     std::vector<QString> pages;
-    for (qsizetype kb : options.sizesKB)
+    std::vector<QByteArray> utf8Pages;
+    for (qsizetype kb : options.sizesKB) {
         pages.push_back(shape.page(kb * 1024));
+        utf8Pages.push_back(pages.back().toUtf8());
+    }
 
     std::vector<Row> rows(conversions().size() + 1);
     // The rich text of a size, for writing it back; which sizes were over the budget for markup to rich.
@@ -152,11 +171,31 @@ void measureShape(const Shape& shape, const Options& options, ZQRender& render, 
         const Conversion conversion = isCmark ? Conversion(0) : conversions()[c];
         if (!isCmark && !(options.conversions & conversion))
             continue;
+        const auto megabytes = [&](std::size_t s) { return double(utf8Pages[s].size()) / (1024.0 * 1024.0); };
+        // Seconds per MB of the conversion at a size.
+        const auto measure = [&](std::size_t s) {
+            if (isCmark)
+                return cmarkSeconds(utf8Pages[s]) / megabytes(s);
+            if (conversion != RichToMarkup)
+                return seconds([&] { runConversion(render, conversion, pages[s], richBySize[s]); }) / megabytes(s);
+            // Converted again, untimed: the context holds the storages of the last page converted.
+            runConversion(render, ToRich, pages[s], richBySize[s]);
+            // The conversion writes the markup back into the rich text it
+            // is given: each run gets a copy, made before the clock starts
+            // (a copy of a long page's run table is no part of writing it),
+            // and lets its result go within its time, as the other
+            // conversions do.
+            plat::MutableAttributedString rich;
+            return seconds([&] { rich = richBySize[s]; },
+                           [&] {
+                               runConversion(render, RichToMarkup, pages[s], rich);
+                               rich = plat::MutableAttributedString();
+                           })
+                / megabytes(s);
+        };
         double lastSeconds = 0;
         double exponent = 1;
         for (std::size_t s = 0; s < pages.size(); ++s) {
-            const QByteArray utf8 = pages[s].toUtf8();
-            const double megabytes = double(utf8.size()) / (1024.0 * 1024.0);
             bool skip = conversion == RichToMarkup && richOverBudget[s];
             if (s > 0) {
                 // Stop before a run that would take longer than the budget at the growth seen so far.
@@ -170,31 +209,26 @@ void measureShape(const Shape& shape, const Options& options, ZQRender& render, 
                     richOverBudget[s] = true;
                 continue;
             }
-            double elapsed = 0;
-            if (isCmark) {
-                elapsed = cmarkSeconds(utf8);
-            } else if (conversion == RichToMarkup) {
-                // Converted again, untimed: the context holds the storages of the last page converted.
-                runConversion(render, ToRich, pages[s], richBySize[s]);
-                // The conversion writes the markup back into the rich text it
-                // is given: each run gets a copy, made before the clock starts
-                // (a copy of a long page's run table is no part of writing it),
-                // and lets its result go within its time, as the other
-                // conversions do.
-                plat::MutableAttributedString rich;
-                elapsed = seconds([&] { rich = richBySize[s]; },
-                                  [&] {
-                                      runConversion(render, RichToMarkup, pages[s], rich);
-                                      rich = plat::MutableAttributedString();
-                                  });
-            } else {
-                elapsed = seconds([&] { runConversion(render, conversion, pages[s], richBySize[s]); });
-            }
+            const double perMB = measure(s);
+            const double elapsed = perMB * megabytes(s);
             if (s > 0 && lastSeconds > 0.01)
                 exponent = std::max(1.0, std::log(elapsed / lastSeconds)
                                              / std::log(double(pages[s].size()) / double(pages[s - 1].size())));
             lastSeconds = elapsed;
-            rows[c].secondsPerMB.push_back(elapsed / megabytes);
+            rows[c].secondsPerMB.push_back(perMB);
+        }
+        // A row read as superlinear is measured again at the two sizes of
+        // its last fourfold step, in turns, each size keeping its fastest
+        // time. On a shared machine a second or two of slower runs at one
+        // size made rows read as superlinear in one table and not the next
+        // (cmark's own among them); a cost that grows faster than the input
+        // reads so in every turn.
+        std::size_t quarter = 0;
+        bool remeasured = false;
+        for (int turn = 0; turn < 2 && fourfoldGrowth(rows[c].secondsPerMB, options.sizesKB, &quarter) > 5; ++turn) {
+            for (const std::size_t s : {quarter, pages.size() - 1})
+                rows[c].secondsPerMB[s] = std::min(rows[c].secondsPerMB[s], measure(s));
+            remeasured = true;
         }
         if (conversion == RichToMarkup)
             richBySize.assign(pages.size(), plat::MutableAttributedString());
@@ -209,14 +243,12 @@ void measureShape(const Shape& shape, const Options& options, ZQRender& render, 
         double fourfold = -1;
         if (perMB[last] >= 0) {
             growth = perMB[last] / std::max(perMB[0], 1e-9) * double(options.sizesKB[last]) / double(options.sizesKB[0]);
-            std::size_t quarter = last;
-            while (quarter > 0 && options.sizesKB[quarter] * 4 > options.sizesKB[last])
-                --quarter;
-            if (options.sizesKB[quarter] * 4 == options.sizesKB[last] && perMB[quarter] >= 0)
-                fourfold = perMB[last] / std::max(perMB[quarter], 1e-9) * 4;
+            fourfold = fourfoldGrowth(perMB, options.sizesKB, &quarter);
             verdict = fourfold > 5 ? QStringLiteral("SUPERLINEAR")
                                    : perMB[last] > 0.5 && !isCmark ? QStringLiteral("slow (over 0.5 s/MB)")
                                                                    : QStringLiteral("ok");
+            if (remeasured)
+                verdict += QStringLiteral(" (measured again)");
         } else {
             // The growth the measured sizes point to, had the largest run.
             std::size_t measured = 0;
