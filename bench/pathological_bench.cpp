@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <functional>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -86,46 +87,48 @@ Options parseOptions(int argc, char** argv)
     return options;
 }
 
-// Seconds of the fastest of the runs that fit half a second (at most 50),
-// after two untimed ones; prepare, untimed, sets up each run. A run of a few
-// milliseconds is timed many times: the fastest of five still carried the
-// jitter of a shared machine, which made rows at 0.01 s per MB read as
-// superlinear. At least five are timed while they fit two and a half seconds:
-// the fastest of two runs at 1 MB beside the fastest of seven at 256 KB read
-// as growth that was only the smaller size's better luck.
-template <typename Prepare, typename Run>
-double seconds(Prepare prepare, Run run)
+// One conversion to time: prepare, untimed, sets up each run.
+struct Job {
+    std::function<void()> prepare;
+    std::function<void()> run;
+};
+
+// Seconds of the fastest run of each job, the jobs' runs taken in turns.
+// Each job has two untimed runs first, then as many timed ones as fit half a
+// second (at most 50). A run of a few milliseconds is timed many times: the
+// fastest of five still carried the jitter of a shared machine, which made
+// rows at 0.01 s per MB read as superlinear. At least five are timed while
+// they fit two and a half seconds: the fastest of two runs at 1 MB beside the
+// fastest of seven at 256 KB read as growth that was only the smaller size's
+// better luck.
+std::vector<double> fastestInTurns(const std::vector<Job>& jobs)
 {
     for (int i = 0; i < 2; ++i) {
-        prepare();
-        run();
+        for (const Job& job : jobs) {
+            job.prepare();
+            job.run();
+        }
     }
-    double best = 1e300;
-    double total = 0;
-    for (int i = 0; i < 50 && (total < 0.5 || (i < 5 && total < 2.5)); ++i) {
-        prepare();
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        const double elapsed = double(timer.nsecsElapsed()) / 1e9;
-        best = std::min(best, elapsed);
-        total += elapsed;
+    std::vector<double> best(jobs.size(), 1e300);
+    std::vector<double> total(jobs.size(), 0);
+    for (int i = 0; i < 50; ++i) {
+        bool timed = false;
+        for (std::size_t j = 0; j < jobs.size(); ++j) {
+            if (total[j] >= 0.5 && (i >= 5 || total[j] >= 2.5))
+                continue;
+            jobs[j].prepare();
+            QElapsedTimer timer;
+            timer.start();
+            jobs[j].run();
+            const double elapsed = double(timer.nsecsElapsed()) / 1e9;
+            best[j] = std::min(best[j], elapsed);
+            total[j] += elapsed;
+            timed = true;
+        }
+        if (!timed)
+            break;
     }
     return best;
-}
-
-template <typename Run>
-double seconds(Run run)
-{
-    return seconds([] {}, run);
-}
-
-double cmarkSeconds(const QByteArray& utf8)
-{
-    return seconds([&] {
-        char* html = cmark_markdown_to_html(utf8.constData(), std::size_t(utf8.size()), CMARK_OPT_UNSAFE);
-        std::free(html);
-    });
 }
 
 struct Row {
@@ -163,7 +166,8 @@ void measureShape(const Shape& shape, const Options& options, ZQRender& render, 
     }
 
     std::vector<Row> rows(conversions().size() + 1);
-    // The rich text of a size, for writing it back; which sizes were over the budget for markup to rich.
+    // The rich text of each size's last run of markup to rich (its next run
+    // lets it go first); which sizes were over the budget for markup to rich.
     std::vector<plat::MutableAttributedString> richBySize(pages.size());
     std::vector<bool> richOverBudget(pages.size(), false);
     for (std::size_t c = 0; c <= conversions().size(); ++c) {
@@ -172,27 +176,28 @@ void measureShape(const Shape& shape, const Options& options, ZQRender& render, 
         if (!isCmark && !(options.conversions & conversion))
             continue;
         const auto megabytes = [&](std::size_t s) { return double(utf8Pages[s].size()) / (1024.0 * 1024.0); };
-        // Seconds per MB of the conversion at a size.
-        const auto measure = [&](std::size_t s) {
-            if (isCmark)
-                return cmarkSeconds(utf8Pages[s]) / megabytes(s);
+        // Writing rich text back needs the rich text and the storages its
+        // conversion left in the context: each run writes the page converted
+        // again before the clock starts (the runs of two sizes take turns),
+        // and lets its result go within its time, as the other conversions do.
+        plat::MutableAttributedString written;
+        const auto jobAt = [&](std::size_t s) -> Job {
+            if (isCmark) {
+                return {[] {}, [&, s] {
+                            std::free(cmark_markdown_to_html(utf8Pages[s].constData(), std::size_t(utf8Pages[s].size()),
+                                                             CMARK_OPT_UNSAFE));
+                        }};
+            }
             if (conversion != RichToMarkup)
-                return seconds([&] { runConversion(render, conversion, pages[s], richBySize[s]); }) / megabytes(s);
-            // Converted again, untimed: the context holds the storages of the last page converted.
-            runConversion(render, ToRich, pages[s], richBySize[s]);
-            // The conversion writes the markup back into the rich text it
-            // is given: each run gets a copy, made before the clock starts
-            // (a copy of a long page's run table is no part of writing it),
-            // and lets its result go within its time, as the other
-            // conversions do.
-            plat::MutableAttributedString rich;
-            return seconds([&] { rich = richBySize[s]; },
-                           [&] {
-                               runConversion(render, RichToMarkup, pages[s], rich);
-                               rich = plat::MutableAttributedString();
-                           })
-                / megabytes(s);
+                return {[] {}, [&, s] { runConversion(render, conversion, pages[s], richBySize[s]); }};
+            return {[&, s] { runConversion(render, ToRich, pages[s], written); },
+                    [&, s] {
+                        runConversion(render, RichToMarkup, pages[s], written);
+                        written = plat::MutableAttributedString();
+                    }};
         };
+        // Seconds per MB of the conversion at a size.
+        const auto measure = [&](std::size_t s) { return fastestInTurns({jobAt(s)})[0] / megabytes(s); };
         double lastSeconds = 0;
         double exponent = 1;
         for (std::size_t s = 0; s < pages.size(); ++s) {
@@ -218,19 +223,21 @@ void measureShape(const Shape& shape, const Options& options, ZQRender& render, 
             rows[c].secondsPerMB.push_back(perMB);
         }
         // A row read as superlinear is measured again at the two sizes of
-        // its last fourfold step, in turns, each size keeping its fastest
-        // time. On a shared machine a second or two of slower runs at one
-        // size made rows read as superlinear in one table and not the next
-        // (cmark's own among them); a cost that grows faster than the input
-        // reads so in every turn.
+        // its last fourfold step, their runs taken in turns, and keeps that
+        // reading. A shared machine's cores change speed for seconds at a
+        // time: rows read as superlinear in one table and not the next
+        // (cmark's own among them), while runs taken in turns meet the same
+        // speeds. A cost that grows faster than the input still does.
         std::size_t quarter = 0;
         bool remeasured = false;
-        for (int turn = 0; turn < 2 && fourfoldGrowth(rows[c].secondsPerMB, options.sizesKB, &quarter) > 5; ++turn) {
-            for (const std::size_t s : {quarter, pages.size() - 1})
-                rows[c].secondsPerMB[s] = std::min(rows[c].secondsPerMB[s], measure(s));
+        if (fourfoldGrowth(rows[c].secondsPerMB, options.sizesKB, &quarter) > 5) {
+            const std::size_t last = pages.size() - 1;
+            const std::vector<double> best = fastestInTurns({jobAt(quarter), jobAt(last)});
+            rows[c].secondsPerMB[quarter] = best[0] / megabytes(quarter);
+            rows[c].secondsPerMB[last] = best[1] / megabytes(last);
             remeasured = true;
         }
-        if (conversion == RichToMarkup)
+        if (conversion == ToRich)
             richBySize.assign(pages.size(), plat::MutableAttributedString());
 
         const std::vector<double>& perMB = rows[c].secondsPerMB;
