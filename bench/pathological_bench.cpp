@@ -87,20 +87,22 @@ Options parseOptions(int argc, char** argv)
     return options;
 }
 
-// One conversion to time: prepare, untimed, sets up each run.
+// One conversion to time: prepare, untimed, sets up each run. A sample is
+// the time of that many runs one after the other.
 struct Job {
     std::function<void()> prepare;
     std::function<void()> run;
+    int runsPerSample = 1;
 };
 
-// Seconds of the fastest run of each job, the jobs' runs taken in turns.
-// Each job has two untimed runs first, then as many timed ones as fit half a
-// second (at most 50). A run of a few milliseconds is timed many times: the
-// fastest of five still carried the jitter of a shared machine, which made
-// rows at 0.01 s per MB read as superlinear. At least five are timed while
-// they fit two and a half seconds: the fastest of two runs at 1 MB beside the
-// fastest of seven at 256 KB read as growth that was only the smaller size's
-// better luck.
+// Seconds of a run of each job, from its fastest sample, the jobs' samples
+// taken in turns. Each job has two untimed runs first, then as many samples
+// as fit half a second (at most 50). A run of a few milliseconds is timed
+// many times: the fastest of five still carried the jitter of a shared
+// machine, which made rows at 0.01 s per MB read as superlinear. At least
+// five are taken while they fit two and a half seconds: the fastest of two
+// runs at 1 MB beside the fastest of seven at 256 KB read as growth that was
+// only the smaller size's better luck.
 std::vector<double> fastestInTurns(const std::vector<Job>& jobs)
 {
     for (int i = 0; i < 2; ++i) {
@@ -112,20 +114,23 @@ std::vector<double> fastestInTurns(const std::vector<Job>& jobs)
     std::vector<double> best(jobs.size(), 1e300);
     std::vector<double> total(jobs.size(), 0);
     for (int i = 0; i < 50; ++i) {
-        bool timed = false;
+        bool sampled = false;
         for (std::size_t j = 0; j < jobs.size(); ++j) {
             if (total[j] >= 0.5 && (i >= 5 || total[j] >= 2.5))
                 continue;
-            jobs[j].prepare();
-            QElapsedTimer timer;
-            timer.start();
-            jobs[j].run();
-            const double elapsed = double(timer.nsecsElapsed()) / 1e9;
-            best[j] = std::min(best[j], elapsed);
-            total[j] += elapsed;
-            timed = true;
+            double sample = 0;
+            for (int k = 0; k < jobs[j].runsPerSample; ++k) {
+                jobs[j].prepare();
+                QElapsedTimer timer;
+                timer.start();
+                jobs[j].run();
+                sample += double(timer.nsecsElapsed()) / 1e9;
+            }
+            best[j] = std::min(best[j], sample / jobs[j].runsPerSample);
+            total[j] += sample;
+            sampled = true;
         }
-        if (!timed)
+        if (!sampled)
             break;
     }
     return best;
@@ -223,16 +228,21 @@ void measureShape(const Shape& shape, const Options& options, ZQRender& render, 
             rows[c].secondsPerMB.push_back(perMB);
         }
         // A row read as superlinear is measured again at the two sizes of
-        // its last fourfold step, their runs taken in turns, and keeps that
-        // reading. A shared machine's cores change speed for seconds at a
-        // time: rows read as superlinear in one table and not the next
-        // (cmark's own among them), while runs taken in turns meet the same
-        // speeds. A cost that grows faster than the input still does.
+        // its last fourfold step, their samples taken in turns, and keeps
+        // that reading. A shared machine's cores change speed for seconds at
+        // a time, and for shorter bursts: rows read as superlinear in one
+        // table and not the next (cmark's own among them). Samples taken in
+        // turns meet the same speeds, and a sample of the smaller size is
+        // four runs, as long as one of the larger: a short run more often
+        // fell between two bursts. A cost that grows faster than the input
+        // still does.
         std::size_t quarter = 0;
         bool remeasured = false;
         if (fourfoldGrowth(rows[c].secondsPerMB, options.sizesKB, &quarter) > 5) {
             const std::size_t last = pages.size() - 1;
-            const std::vector<double> best = fastestInTurns({jobAt(quarter), jobAt(last)});
+            Job smaller = jobAt(quarter);
+            smaller.runsPerSample = 4;
+            const std::vector<double> best = fastestInTurns({smaller, jobAt(last)});
             rows[c].secondsPerMB[quarter] = best[0] / megabytes(quarter);
             rows[c].secondsPerMB[last] = best[1] / megabytes(last);
             remeasured = true;
