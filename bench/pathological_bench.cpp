@@ -32,8 +32,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <functional>
+#include <limits>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -139,6 +139,11 @@ std::vector<double> fastestInTurns(const std::vector<Job>& jobs)
 struct Row {
     std::vector<double> secondsPerMB; // < 0: not run (over the budget)
 };
+
+// A printed row begins with the shape's name and the step in columns of
+// these widths, a blank between them.
+constexpr int ShapeColumns = 40;
+constexpr int StepColumns = 8;
 
 QString cell(double secondsPerMB)
 {
@@ -251,7 +256,7 @@ void measureShape(const Shape& shape, const Options& options, ZQRender& render, 
             richBySize.assign(pages.size(), plat::MutableAttributedString());
 
         const std::vector<double>& perMB = rows[c].secondsPerMB;
-        std::printf("%-40s %-8s", shape.name, isCmark ? "cmark" : conversionName(conversion));
+        std::printf("%-*s %-*s", ShapeColumns, shape.name, StepColumns, isCmark ? "cmark" : conversionName(conversion));
         for (double value : perMB)
             std::printf(" %10s", qPrintable(cell(value)));
         const std::size_t last = pages.size() - 1;
@@ -292,6 +297,7 @@ constexpr char SuperlinearMark[] = "#superlinear ";
 // The rows a child process printed and the conversions it marked.
 struct ChildRows {
     bool finished = false;
+    QString error; // why it did not finish
     QList<QByteArray> rows;
     QStringList marked;
 };
@@ -302,8 +308,10 @@ ChildRows runChild(const QStringList& arguments)
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), arguments);
-    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        result.error = child.errorString();
         return result;
+    }
     result.finished = true;
     for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
         if (line.startsWith(SuperlinearMark))
@@ -323,7 +331,7 @@ void measureShapeApart(const Shape& shape, int argc, char** argv, QStringList& s
     arguments << QStringLiteral("--shape") << QString::fromLatin1(shape.name);
     ChildRows measured = runChild(arguments);
     if (!measured.finished) {
-        std::printf("%-40s failed\n", shape.name);
+        std::printf("%-*s failed: %s\n", ShapeColumns, shape.name, qPrintable(measured.error));
         superlinear << QStringLiteral("%1/failed").arg(QLatin1String(shape.name));
         return;
     }
@@ -332,12 +340,13 @@ void measureShapeApart(const Shape& shape, int argc, char** argv, QStringList& s
     // elsewhere in each process, and on a shared machine some placements were
     // slower for the whole of one (rows at 5.5 in a table read 4.1 alone).
     for (QByteArray& row : measured.rows) {
-        const QString conversion = QString::fromLatin1(row.mid(41, 8)).trimmed();
+        const QByteArray shapeAndStep = row.left(ShapeColumns + 1 + StepColumns);
+        const QString conversion = QString::fromLatin1(shapeAndStep.mid(ShapeColumns + 1)).trimmed();
         if (!row.contains("SUPERLINEAR") || conversion == QLatin1String("cmark"))
             continue;
         const ChildRows again = runChild(QStringList(arguments) << QStringLiteral("--conversions") << conversion);
         const auto rowAgain = std::find_if(again.rows.begin(), again.rows.end(),
-                                           [&](const QByteArray& line) { return line.startsWith(row.left(49)); });
+                                           [&](const QByteArray& line) { return line.startsWith(shapeAndStep); });
         if (!again.finished || rowAgain == again.rows.end())
             continue;
         row = *rowAgain + " in a second process";
@@ -381,7 +390,7 @@ int main(int argc, char** argv)
     std::printf("Seconds per MB at each size; growth: time at the largest size over the smallest "
                 "(linear %.0f), x4: over the last fourfold step (linear 4, failing above 5).\n",
                 double(options.sizesKB.back()) / double(options.sizesKB.front()));
-    std::printf("%-40s %-8s", "shape", "step");
+    std::printf("%-*s %-*s", ShapeColumns, "shape", StepColumns, "step");
     for (qsizetype kb : options.sizesKB)
         std::printf(" %9lldK", static_cast<long long>(kb));
     std::printf(" %8s %6s  %s\n", "growth", "x4", "verdict");

@@ -2736,15 +2736,13 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     constexpr int lookedUpQuestions = 32;
     int questions = 0;
     bool plainMarked = false;
-    const auto markPlain = [&] {
-        if (!plainMarked)
-            markPlainCharacters(paragraph, flags, Plain);
-        plainMarked = true;
-    };
     const auto plain = [&](qsizetype i) {
-        if (!plainMarked && ++questions <= lookedUpQuestions)
-            return i < n && isPlainText(paragraph, i);
-        markPlain();
+        if (!plainMarked) {
+            if (++questions <= lookedUpQuestions)
+                return i < n && isPlainText(paragraph, i);
+            markPlainCharacters(paragraph, flags, Plain);
+            plainMarked = true;
+        }
         return (flags[std::size_t(i)] & Plain) != 0;
     };
     const auto escapedAlready = [&](qsizetype i) { return (flags[std::size_t(i)] & Escaped) != 0; };
