@@ -1,7 +1,6 @@
 #include "kit/filters/ZQFootNoteHandler.h"
 #include "kit/filters/ZQAttributeStretches.h"
 
-#include "kit/filters/ZQLineMarkers.h"
 #include "kit/filters/ZQLinkFilter.h"
 #include "kit/filters/ZQViewEditing.h"
 #include "kit/model/ZQAttributedString.h"
@@ -118,78 +117,19 @@ quint64 nextFreeMarkupLabel(const QString& markup)
     return used.empty() ? 1 : used.back() + 1;
 }
 
-// Where a body line written right under the definition's line would begin
-// a block of the page and end the definition there (an underline, a
-// heading, a fence, a divider, a quote, an item, an HTML block): the
-// position of its marker's character, which a backslash keeps text; -1 where
-// the line is paragraph text.
-qsizetype blockMarkerAt(QStringView line)
+// Whether a line of a body goes on in the definition's paragraph as it
+// stands and is read back so: its text begins with a letter (or a character
+// beyond ASCII) that no block marker of either dialect does. A letter before
+// a full stop or a digit may ("a. ", "h1. "); blanks would be taken off.
+// A blank line ends the paragraph whatever it holds: it gains no blanks.
+bool beginsProse(QStringView line)
 {
-    const qsizetype at = ZQLineMarkers::skipSpaces(line, 0, line.size(), 3);
-    if (at == line.size())
-        return -1;
-    const plat::Range whole(0, line.size());
-    if (ZQLineMarkers::headingUnderline(line, whole) || ZQLineMarkers::markdownHeading(line, whole)
-        || ZQLineMarkers::codeFence(line, whole) || ZQLineMarkers::divider(line, whole))
-        return at;
-    const auto endsMarker = [&](qsizetype k) { return k == line.size() || line.at(k) == u' ' || line.at(k) == u'\t'; };
-    const char16_t c = line.at(at).unicode();
-    if (c == u'>' || ((c == u'-' || c == u'+' || c == u'*') && endsMarker(at + 1)))
-        return at;
-    if (c == u'<' && at + 1 < line.size()
-        && (line.at(at + 1).isLetter() || QStringView(u"/!?").contains(line.at(at + 1))))
-        return at;
-    qsizetype digits = at;
-    while (digits < line.size() && digits - at < 10 && line.at(digits).isDigit())
-        ++digits;
-    if (digits > at && digits < line.size() && (line.at(digits) == u'.' || line.at(digits) == u')')
-        && endsMarker(digits + 1))
-        return digits;
-    return -1;
-}
-
-// Whether the line from at begins a definition: a label in brackets, then ":".
-bool beginsDefinition(QStringView line, qsizetype at)
-{
-    if (at >= line.size() || line.at(at) != u'[')
-        return false;
-    for (qsizetype k = at + 1; k < line.size(); ++k) {
-        if (line.at(k) == u'\\')
-            ++k;
-        else if (line.at(k) == u'[')
-            return false;
-        else if (line.at(k) == u']')
-            return k + 1 < line.size() && line.at(k + 1) == u':';
-    }
-    return false;
-}
-
-// A body's lines after its first go on in the definition's paragraph, where
-// blanks before their text mean nothing. Inside a quote or an item such a
-// line may begin with a tag that opens an HTML block at the page's level,
-// which would end the definition; and a definition of the body's, written
-// unindented, would be read as the page's. Indented by four blanks either
-// stays the body's.
-QString keepTagLinesInParagraph(const QString& written)
-{
-    QString kept;
-    qsizetype position = 0;
-    while (position < written.size()) {
-        const plat::LineBounds line = plat::lineBounds(written, plat::Range(position, 0));
-        const QStringView text = QStringView(written).mid(line.start, line.end - line.start);
-        position = line.end;
-        const qsizetype at = ZQLineMarkers::skipSpaces(text, 0, text.size(), 3);
-        if (line.start > 0 && at < text.size()
-            && ((text.at(at) == u'<' && blockMarkerAt(text) == at) || beginsDefinition(text, at))) {
-            if (kept.isEmpty())
-                kept = written.left(line.start);
-            kept += QLatin1String("    ");
-            kept += text.mid(at);
-        } else if (!kept.isEmpty()) {
-            kept += text;
-        }
-    }
-    return kept.isEmpty() ? written : kept;
+    if (std::all_of(line.begin(), line.end(), [](QChar c) { return c == u' ' || c == u'\t'; }))
+        return true;
+    const QChar first = line.front();
+    if (first.unicode() >= 128)
+        return true;
+    return first.isLetter() && !(line.size() > 1 && (line.at(1) == u'.' || line.at(1).isDigit()));
 }
 
 } // namespace
@@ -217,7 +157,7 @@ bool ZQFootNoteHandler::isSupportTag(const QString& tag)
         || tag.compare(QLatin1String("fn"), Qt::CaseInsensitive) == 0;
 }
 
-QString ZQFootNoteHandler::writtenBody(const QString& body, bool continuesParagraph)
+QString ZQFootNoteHandler::writtenBody(const QString& body)
 {
     // Only spaces, tabs and line ends lead up to the text: a no-break space,
     // vertical tab or form feed is text, kept on the definition's line.
@@ -228,32 +168,19 @@ QString ZQFootNoteHandler::writtenBody(const QString& body, bool continuesParagr
     if (text == body.size())
         return body;
     const bool nextLine = std::any_of(body.cbegin(), body.cbegin() + text, plat::isLineTerminator);
-    const qsizetype from = nextLine ? text : 0;
-    const plat::LineBounds first = plat::lineBounds(body, plat::Range(text, 0));
-    if (first.end < body.size()) {
-        const plat::LineBounds second = plat::lineBounds(body, plat::Range(first.end, 0));
-        if (const auto underline = ZQLineMarkers::headingUnderline(body, second.range())) {
-            // Below the body's first line the underline reads on in the
-            // definition's paragraph: "-" alone would open an item there and
-            // three or more a separator, which end the body. "--" does neither.
-            const plat::Range marker = underline->rangeAtIndex(2);
-            QString written = continuesParagraph ? body.mid(from, marker.location - from)
-                                                 : QLatin1Char('\n') + body.mid(text, marker.location - text);
-            // On the line below the definition's, a first line that begins a
-            // block would end the definition (a line of "=" would underline it).
-            const qsizetype blockMarker
-                = continuesParagraph ? -1 : blockMarkerAt(QStringView(body).mid(text, first.contentsEnd - text));
-            if (blockMarker >= 0)
-                written.insert(1 + blockMarker, QLatin1Char('\\'));
-            const QStringView dashes = QStringView(body).mid(marker.location, marker.length);
-            written += std::all_of(dashes.cbegin(), dashes.cend(), [](QChar c) { return c == u'-'; })
-                ? QStringView(u"--")
-                : dashes;
-            written += QStringView(body).mid(marker.end());
-            return keepTagLinesInParagraph(written);
-        }
+    qsizetype position = nextLine ? text : 0;
+    QString written;
+    written.reserve(body.size() - position + 4 * std::count(body.cbegin() + position, body.cend(), u'\n'));
+    for (bool first = true; position < body.size(); first = false) {
+        const plat::LineBounds line = plat::lineBounds(body, plat::Range(position, 0));
+        const QStringView whole = QStringView(body).mid(line.start, line.end - line.start);
+        const QStringView contents = QStringView(body).mid(line.start, line.contentsEnd - line.start);
+        if (!first && !beginsProse(contents))
+            written += QLatin1String("    ");
+        written += whole;
+        position = line.end;
     }
-    return keepTagLinesInParagraph(body.mid(from));
+    return written;
 }
 
 ZQFootNoteHandler::ShownText::ShownText(qint64 number)
@@ -455,14 +382,6 @@ void writeAmongKept(QString& text, std::vector<std::pair<quint64, QString>>& bod
                     const QHash<quint64, qint64>& keptAbove, qsizetype from)
 {
     const std::vector<qsizetype> kept = ZQLinkFilter::footnoteDefinitionsEnding(text, from);
-    // A definition under another's line goes on its paragraph.
-    const auto underText = [&text](qsizetype at) {
-        if (at < 2)
-            return false;
-        const qsizetype above = text.lastIndexOf(QLatin1Char('\n'), at - 2) + 1;
-        const QStringView line = QStringView(text).mid(above, at - 1 - above);
-        return !std::all_of(line.begin(), line.end(), [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r'; });
-    };
     std::vector<QString> before(kept.size());
     qsizetype added = 0;
     QSet<quint64> placed;
@@ -471,9 +390,8 @@ void writeAmongKept(QString& text, std::vector<std::pair<quint64, QString>>& bod
         if (k < 0 || k >= qint64(kept.size()))
             continue;
         QString& lines = before[std::size_t(k)];
-        const bool continuesParagraph = !lines.isEmpty() || underText(kept[std::size_t(k)]);
-        const QString line = QStringLiteral("[^%1]:").arg(number)
-            + ZQFootNoteHandler::writtenBody(body, continuesParagraph) + QLatin1Char('\n');
+        const QString line
+            = QStringLiteral("[^%1]:").arg(number) + ZQFootNoteHandler::writtenBody(body) + QLatin1Char('\n');
         lines += line;
         added += line.size();
         placed.insert(number);
@@ -548,7 +466,6 @@ std::vector<plat::ObjectPtr> ZQFootNoteHandler::exportEnding(
         // Bodies alike one after another (a note used all over the page gives
         // each use its own) are written once.
         const QString* lastBody = nullptr;
-        bool lastContinues = false;
         QString lastWritten;
         for (const auto& [number, body] : bodies) {
             // The number's digits written in place: a page of thousands of
@@ -557,11 +474,9 @@ std::vector<plat::ObjectPtr> ZQFootNoteHandler::exportEnding(
             char* const end = std::to_chars(line + 3, line + sizeof line - 2, number).ptr;
             std::memcpy(end, "]:", 2);
             textContent += QLatin1StringView(line, end + 2 - line);
-            const bool continuesParagraph = number != bodies.front().first;
-            if (!lastBody || continuesParagraph != lastContinues || *lastBody != body)
-                lastWritten = writtenBody(body, continuesParagraph);
+            if (!lastBody || *lastBody != body)
+                lastWritten = writtenBody(body);
             lastBody = &body;
-            lastContinues = continuesParagraph;
             textContent += lastWritten;
         }
         return {};

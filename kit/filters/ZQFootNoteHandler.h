@@ -84,15 +84,12 @@ public:
         std::array<char16_t, 24> m_text;
         qsizetype m_size = 0;
     };
-    // A definition's body as it is written after "[^label]:", so that no line
-    // of "=" or "-" underlines the definition's line into a heading when it is
-    // read again: a body begun on the next line starts on the definition's
-    // own, unless its second line would then be such a line and the
-    // definition's line begins its paragraph; then it begins on the next
-    // line. A definition's line after another's continues that paragraph,
-    // which no line underlines. An underline of "-" is written "--". Blanks on
-    // the definition's line stay.
-    static QString writtenBody(const QString& body, bool continuesParagraph);
+    // A definition's body as it is written after "[^label]:": its lines after
+    // the first go on in the definition's paragraph indented by four blanks,
+    // which no line so indented ends or underlines, and which the reading
+    // takes off again. A body begun on the next line starts on the
+    // definition's own. Blanks on the definition's line stay.
+    static QString writtenBody(const QString& body);
 
 private:
     // 1 plus the references within range: the number of a new reference there.

@@ -363,6 +363,7 @@ ZSTree ZQDocTreeParser::processDocTree(const QString& text, plat::Range inRange,
     m_blankLine = (option & OnlySpacesMakeBlankLines) ? &m_lineBlank : &m_blank;
     m_footnotes.clear();
     m_footnotesNumbered = 0;
+    m_trimmedBlanks.clear();
     m_boundaryScanned = 0;
     m_lastBoundary = 0;
 
@@ -1394,6 +1395,7 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
     if ((m_option & SkipListIndent) && !createdHere)
         start += std::min<qsizetype>(line.spacesFrom(p), parentIndent);
     QString content = contentFrom(line, start);
+    QString trimmed;
     quint64 type = ZQNodeType::Paragraph;
     if (isBlankFrom(line.working, p, *m_blankLine)) {
         type = ZQNodeType::BlankLine;
@@ -1423,8 +1425,10 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
         if (lazy) {
             c = lazy;
             // Only blanks indent a line: a no-break space before its text is text.
-            if (m_option & TrimLazyLines)
-                content.remove(0, ZQShared::lengthOfLeadingSpacesAndTabs(content));
+            if (m_option & TrimLazyLines) {
+                trimmed = content.left(ZQShared::lengthOfLeadingSpacesAndTabs(content));
+                content.remove(0, trimmed.size());
+            }
         } else if (isIndentCode(line.spacesFrom(p), line, parentIndent, c)) {
             type = ZQNodeType::IndentedCode;
         }
@@ -1434,9 +1438,14 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
         const auto last = lastChildNode(c);
         // A line the paragraph takes in is merged from its ranges: it never
         // has a node of its own.
-        if (last && last->nodeType() == ZQNodeType::Paragraph && !(last->nodeStatus() & ZQTextNode::StatusLiteral)
-            && last->mergeParagraphLine(line.range, contentRange, content, !(m_option & SkipMergedRanges)))
-            return c;
+        if (last && last->nodeType() == ZQNodeType::Paragraph && !(last->nodeStatus() & ZQTextNode::StatusLiteral)) {
+            const qsizetype lineStart = last->content().size();
+            if (last->mergeParagraphLine(line.range, contentRange, content, !(m_option & SkipMergedRanges))) {
+                if (!trimmed.isEmpty() && m_linkRefMap)
+                    m_trimmedBlanks[last->lineRange().location].emplace_back(lineStart, std::move(trimmed));
+                return c;
+            }
+        }
     }
     auto node = newNode(type, line.range);
     node->setContentRange(contentRange);
@@ -1531,7 +1540,7 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
             const Range contentBefore = node->contentRange();
             if (indent > 0)
                 node->setContent(content.mid(indent));
-            const bool whole = parseLinkRef(node);
+            const bool whole = parseLinkRef(node, indent);
             if (indent > 0) {
                 // The definitions were read past the indentation: the range
                 // left begins that much further, or is the paragraph's again.
@@ -1666,7 +1675,74 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
     return finished;
 }
 
-bool ZQDocTreeParser::parseLinkRef(ZQTextNode* node)
+QString ZQDocTreeParser::footnoteBody(QStringView written, std::vector<BodyCut>* cuts)
+{
+    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    QString body;
+    qsizetype copied = 0;
+    // Until the body's text begins, its first line was the definition's.
+    bool textBegun = false;
+    for (qsizetype at = 0; at < written.size(); ++at) {
+        if (!plat::isLineTerminator(written.at(at))) {
+            textBegun = textBegun || !isBlank(written.at(at));
+            continue;
+        }
+        if (written.at(at) == u'\r' && at + 1 < written.size() && written.at(at + 1) == u'\n')
+            ++at;
+        // A tab stops at the next multiple of four columns: one that begins
+        // within the first four ends at the fourth. The line that begins a
+        // body under its definition's loses all its blanks: read as a page of
+        // its own, four would make it code.
+        qsizetype blanks = at + 1;
+        qsizetype column = 0;
+        while (blanks < written.size() && (column < 4 || !textBegun) && isBlank(written.at(blanks))) {
+            column = written.at(blanks) == u'\t' ? column + 4 - column % 4 : column + 1;
+            ++blanks;
+        }
+        if (blanks == at + 1)
+            continue;
+        // Most bodies are one line, or lines without blanks: copied only
+        // once a line loses some.
+        if (body.isNull())
+            body.reserve(written.size());
+        body += written.mid(copied, at + 1 - copied);
+        if (cuts)
+            cuts->push_back({body.size(), blanks - at - 1});
+        copied = blanks;
+        at = blanks - 1;
+    }
+    if (body.isNull())
+        return written.toString();
+    body += written.mid(copied);
+    return body;
+}
+
+QString ZQDocTreeParser::withTrimmedBlanks(const ZQTextNode& paragraph, qsizetype indent, qsizetype from,
+                                           qsizetype length) const
+{
+    const QString& content = paragraph.content();
+    const auto found = m_trimmedBlanks.constFind(paragraph.lineRange().location);
+    if (found == m_trimmedBlanks.cend())
+        return content.mid(from, length);
+    // The lines are in the content's order: a paragraph of thousands of
+    // definitions looks only at each body's own.
+    const auto& trims = *found;
+    auto trim = std::upper_bound(trims.begin(), trims.end(), from + indent,
+                                 [](qsizetype position, const auto& entry) { return position < entry.first; });
+    QString lines;
+    qsizetype copied = from;
+    for (; trim != trims.end() && trim->first - indent < from + length; ++trim) {
+        const auto& [at, blanks] = *trim;
+        const qsizetype lineStart = at - indent;
+        lines += QStringView(content).mid(copied, lineStart - copied);
+        lines += blanks;
+        copied = lineStart;
+    }
+    lines += QStringView(content).mid(copied, from + length - copied);
+    return lines;
+}
+
+bool ZQDocTreeParser::parseLinkRef(ZQTextNode* node, qsizetype indent)
 {
     const QString content = node->content();
     QString masked = content;
@@ -1726,7 +1802,8 @@ bool ZQDocTreeParser::parseLinkRef(ZQTextNode* node)
                 --bodyLength;
             consumedEnd = bodyStart + bodyLength;
             if (keep) {
-                ref = ZQLinkRef::initWithLink(content.mid(bodyStart, bodyLength), QString());
+                ref = ZQLinkRef::initWithLink(footnoteBody(withTrimmedBlanks(*node, indent, bodyStart, bodyLength)),
+                                              QString());
                 ref->setIsFootnote(true);
             }
         } else if (!keep) {

@@ -11,6 +11,7 @@
 #include "platform/foundation/Range.h"
 #include "platform/foundation/Regex.h"
 
+#include <QHash>
 #include <QString>
 #include <bitset>
 #include <functional>
@@ -103,6 +104,19 @@ public:
     static QString htmlBlockEnd(const QString& line);
     static bool containsHTMLBlockEnd(QStringView line, const QString& end);
 
+    // Where a footnote body lost the blanks its line began with: at, in the
+    // body as read; removed, how many characters went.
+    struct BodyCut {
+        qsizetype at;
+        qsizetype removed;
+    };
+    // A footnote body as read from its definition's text: its lines after
+    // the first lose up to four columns of blanks, the indentation that keeps
+    // them in the definition's paragraph; a body begun below its definition's
+    // line loses all the blanks its first line begins with. cuts (when
+    // given) receives where.
+    static QString footnoteBody(QStringView written, std::vector<BodyCut>* cuts = nullptr);
+
 private:
     struct Line;
     // A stored footnote definition, numbered by its place in the text.
@@ -186,8 +200,12 @@ private:
     // Under StreamSettledBlocks: hands the settled blocks on and lets them go.
     void passSettledBlocks();
     // Takes the definitions at the start of a paragraph that begins with "["
-    // out of it; answers whether nothing else is left.
-    bool parseLinkRef(ZQTextNode* paragraph);
+    // out of it (its content from indent on); answers whether nothing else
+    // is left.
+    bool parseLinkRef(ZQTextNode* paragraph, qsizetype indent);
+    // The paragraph's content from from for length, with the blanks its
+    // lines lost put back.
+    QString withTrimmedBlanks(const ZQTextNode& paragraph, qsizetype indent, qsizetype from, qsizetype length) const;
     static bool isSameList(const ZQTextNode* a, const ZQTextNode* b);
 
     std::shared_ptr<const plat::Regex> m_linkInlineRefMarkerPattern;
@@ -225,6 +243,10 @@ private:
     ZSTree m_lastLeaf;
     std::vector<Footnote> m_footnotes;
     qint64 m_footnotesNumbered = 0;
+    // The blanks that lines taken into a paragraph lost (with TrimLazyLines),
+    // by the paragraph's first line and where in its content each line
+    // begins: a footnote body reads its lines with them.
+    QHash<qsizetype, std::vector<std::pair<qsizetype, QString>>> m_trimmedBlanks;
     SettledBlocksHandler m_settledBlocks;
     // The root's children up to here were looked at for the last block that
     // ends the blocks before it (see passSettledBlocks), found at m_lastBoundary.

@@ -1007,12 +1007,39 @@ void ZQRender::highlightFootnoteBodies(plat::MutableAttributedString& markup,
     // is not copied body by body to be looked up.
     const QString text = markup.string();
     QHash<QStringView, Seen> seenByText;
+    // A body is styled as it is read: without the blanks that indent its
+    // lines in the definition's paragraph. Its runs go back on the page's
+    // text past them, where the definition's style stays.
     const auto style = [&](plat::Range body) {
         plat::MutableAttributedString styled(markup.attributedSubstring(body));
+        std::vector<ZQDocTreeParser::BodyCut> cuts;
+        ZQDocTreeParser::footnoteBody(QStringView(text).mid(body.location, body.length), &cuts);
+        // Each cut stands where those before it are gone already.
+        for (const ZQDocTreeParser::BodyCut& cut : cuts)
+            styled.deleteCharacters(plat::Range(cut.at, cut.removed));
         if (!copyForBodies)
             copyForBodies = copyForStyling(*m_renderContext);
         highlightMarkdown(styled, copyForBodies, copyForBodies);
-        return runsOf(styled);
+        StyledRuns runs = runsOf(styled);
+        if (cuts.empty())
+            return runs;
+        StyledRuns placed;
+        placed.reserve(runs.size() + cuts.size());
+        qsizetype shift = 0;
+        auto cut = cuts.cbegin();
+        for (const StyledRun& run : runs) {
+            qsizetype from = run.range.location;
+            while (from < run.range.end()) {
+                while (cut != cuts.cend() && cut->at <= from) {
+                    shift += cut->removed;
+                    ++cut;
+                }
+                const qsizetype to = cut != cuts.cend() ? std::min(run.range.end(), cut->at) : run.range.end();
+                placed.push_back({run.attributes, plat::Range(from + shift, to - from)});
+                from = to;
+            }
+        }
+        return placed;
     };
     // The bodies' runs are written together; each body reads only its own text.
     ZQBlockPaints paints(markup);

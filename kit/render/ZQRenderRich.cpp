@@ -954,25 +954,6 @@ const ZQLinkRefMap& noDefinitions()
 // markup or the line's blanks could make anything of is a paragraph of the
 // line alone, in the page's base style: it is written so without a
 // conversion of its own (a tree, a walk and a repair per body).
-// A footnote body whose definition's line holds none of it begins on the
-// next line, which goes on the definition's paragraph: the blanks that line
-// begins with are no part of the body (read as a page of its own, four of
-// them would make it code), as the export reads it.
-QString bodyAsRead(const QString& body)
-{
-    qsizetype text = 0;
-    qsizetype lineStart = -1;
-    while (text < body.size()
-           && (body.at(text) == u' ' || body.at(text) == u'\t' || plat::isLineTerminator(body.at(text)))) {
-        if (plat::isLineTerminator(body.at(text)))
-            lineStart = text + 1;
-        ++text;
-    }
-    if (lineStart < 0 || lineStart == text || text == body.size())
-        return body;
-    return body.left(lineStart) + body.mid(text);
-}
-
 bool isPlainBody(const QString& body)
 {
     qsizetype start = 0;
@@ -1126,7 +1107,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     for (const std::shared_ptr<ZQLinkRef>& ref : refs->isEmpty() ? noDefinitions() : std::as_const(*refs)) {
         if (ref && ref->isFootnote()) {
             definesFootnotes = true;
-            const QString body = bodyAsRead(ref->link());
+            const QString& body = ref->link();
             if (fromMarkup == ZQMarkupType::Markdown && isPlainBody(body)) {
                 ref->setRenderContent(std::make_shared<plat::MutableAttributedString>(body, base));
                 continue;
@@ -1870,15 +1851,13 @@ void ZQRender::appendLinkRefLine(QString& lines, const ZQLinkRef& linkRef)
     qsizetype slashes = 0;
     while (slashes < label.size() && label.at(label.size() - 1 - slashes) == u'\\')
         ++slashes;
-    // After another definition's line this one continues its paragraph.
-    const bool continuesParagraph = lines.size() >= 2 && !plat::isLineTerminator(lines.at(lines.size() - 2));
     // Appended piece by piece: a sum of pieces makes a string of its own for
     // every step, and a page may append thousands of definitions.
     lines += QLatin1Char('[');
     lines += label;
     lines += QLatin1String(slashes % 2 ? " ]:" : "]:");
     if (linkRef.isFootnote()) {
-        lines += ZQFootNoteHandler::writtenBody(linkRef.link(), continuesParagraph);
+        lines += ZQFootNoteHandler::writtenBody(linkRef.link());
     } else {
         const bool bracket = linkRef.hasLinkBracket();
         if (bracket)

@@ -1001,7 +1001,7 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[ref]\n\n[ref]:a\n[ref]:g\n[^]:a\na", "[ref]\n\n[ref]:a\n[^]:a\na\n[ref]:g"},
         {"[ref]\n\n[^1]:n\nb\n[ref]:a\n[ref]:g", "[ref]\n\n[ref]:a\n[^1]:n\nb\n[ref]:g"},
         // A body line like a definition with a bracket in its label is body text.
-        {"[ref]\n\n[ref]:o\n[ref]:p\n[^]:\\\n[[]:\nd", "[ref]\n\n[ref]:o\n[^]:\\\n[[]:\nd\n[ref]:p"},
+        {"[ref]\n\n[ref]:o\n[ref]:p\n[^]:\\\n[[]:\nd", "[ref]\n\n[ref]:o\n[^]:\\\n    [[]:\nd\n[ref]:p"},
         // And when a kept definition's title runs on to lines of its own.
         {"[a]\n\n[a]: /u\n\n[a]: /v \"\nt \"", "[a]\n\n[a]:/u\n[a]:/v \"\nt \""},
         {"[a]\n\n[a]: /u\n\n[a]: <v> (\nt\n)\n[b]: /w 'x\ny'", "[a]\n\n[a]:/u\n[a]:<v> (\nt\n)\n[b]:/w 'x\ny'"},
@@ -1508,7 +1508,7 @@ TEST(MarkupRoundTrip, ALineOfOtherWhiteSpaceThanSpacesAndTabsIsText)
         {Markdown, "[^1]\n\n[^1]: a\n\u00a0", nullptr},
         {Markdown, "[^1]\n\n[^1]: \u00a0", nullptr},
         {Markdown, "[^1]\n\n[^1]: a\n    \u00a0\n    b", "[^1]\n\n[^1]: a\n\u00a0\nb"},
-        {Markdown, "[^1]\n\n[^1]: a\n    \v\n    b", "[^1]\n\n[^1]: a\n\v\nb"},
+        {Markdown, "[^1]\n\n[^1]: a\n    \v\n    b", "[^1]\n\n[^1]: a\n    \v\nb"},
         {Markdown, "[^1]\n\n[^1]: \f\n    b", "[^1]\n\n[^1]: \f\nb"},
         {QuorvelMarkup, "[^1]\n\n[^1]: a\n\u00a0", nullptr},
         {Markdown, "a[^1][x]\n\n[x]: /u\n[^1]: b\n\u00a0\n[x]: /v", "a[^1][x]\n\n[x]:/u\n[x]:/v\n\n[^1]: b\n\u00a0"},
@@ -2122,6 +2122,37 @@ TEST(MarkupRoundTrip, AFootnoteBodyBelowItsDefinitionsLineKeepsItsBlocks)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
 
+TEST(MarkupRoundTrip, AFootnoteBodysListsAndQuotesStayInTheBody)
+{
+    // The body's lines after the first are written four blanks in, where no
+    // item, quote, heading or fence ends the definition's paragraph, and are
+    // read without them: its blocks stay the body's, side by side or one in
+    // another. A line of words goes on in the paragraph as it stands.
+    const ShapeCase cases[] = {
+        {Markdown, "x[^1]\n\n[^1]: 1. a\n    - b", "x[^1]\n\n[^1]:1. a\n    - b"},
+        {Markdown, "x[^1]\n\n[^1]: - a\n    - b", "x[^1]\n\n[^1]:- a\n    - b"},
+        {Markdown, "x[^1]\n\n[^1]:- a\n      - b", nullptr},
+        {Markdown, "x[^1]\n\n[^1]:1. a\n       - b\n    2. c", nullptr},
+        {Markdown, "x[^1]\n\n[^1]: > q\n    > - r\n    >   - s", "x[^1]\n\n[^1]:> q\n    > - r\n    >   - s"},
+        {Markdown, "x[^1]\n\n[^1]:0)\n    -", "x[^1]\n\n[^1]:0.\n    -"},
+        {Markdown, "x[^1]\n\n[^1]: a\n    ```\n    code\n    ```\n    b", "x[^1]\n\n[^1]: a\n    ```\ncode\n    ```\nb"},
+        {Markdown, "x[^1]\n\n[^1]: a\n    # b\n    ***\n    <div>", nullptr},
+        {QuorvelMarkup, "x[^1]\n\n[^1]: # a\n    # b\n    * c", "x[^1]\n\n[^1]:# a\n    # b\n    * c"},
+        {QuorvelMarkup, "x[^1]\n\n[^1]: a\n    h2. b", nullptr},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+
+    // The export reads the lines' blanks as the rich text does: an item two
+    // blanks further in than the body's first goes into it.
+    const auto body = [](const char* markup) {
+        const QString page = HTMLExport::normalised(html(QString::fromUtf8(markup), Markdown));
+        return page.mid(page.indexOf(QLatin1String("footnote-body"))).toStdString();
+    };
+    EXPECT_EQ(body("x[^1]\n\n[^1]:- a\n      - b"), "footnote-body\"><ul><li>a<ul><li>b</li></ul></li></ul></div></div></div>");
+    EXPECT_EQ(body("x[^1]\n\n[^1]:- a\n    - b"), "footnote-body\"><ul><li>a</li><li>b</li></ul></div></div></div>");
+}
+
 TEST(MarkupRoundTrip, TextLikeADefinitionStaysText)
 {
     const ShapeCase cases[] = {
@@ -2140,21 +2171,20 @@ TEST(MarkupRoundTrip, TextLikeADefinitionStaysText)
         // A footnote's body kept on the page starts on its definition's line:
         // a "--" line after it would underline the definition into a heading.
         {Markdown, "[a]:a\n[^1]:\n  --\nb", "\n\n[^1]:--\nb\n[a]:a"},
-        // Nor may its second line: a body whose second line would underline
-        // the definition's line begins on the next line, kept or written.
-        {Markdown, "[a]:a\n[^]:a\n=", "\n\n[^]:\na\n=\n[a]:a"},
-        {Markdown, "[a]:a\n[^1]: a\n--", "\n\n[^1]:\na\n--\n[a]:a"},
-        {Markdown, "[^1]\n\n[a]:a\n[^1]:a\n=", "[^1]\n\n[a]:a\n\n[^1]:\na\n==="},
-        // Its underline of "-" stays "--": three would be a separator of the
-        // page and one an item, and either would end the body there.
-        {Markdown, "[^2]\n\n[1]:.\n[^2]:a\n--", "[^1]\n\n[1]:.\n\n[^1]:\na\n--"},
-        {Markdown, "[^1]\n\n[^1]:\na\n  --  \nb", "[^1]\n\n[^1]:\na\n--\nb"},
+        // Nor may its second line: written four blanks in, a line of "=" or
+        // "-" stays the body's, where it underlines the body's first line.
+        {Markdown, "[a]:a\n[^]:a\n=", "\n\n[^]:a\n    =\n[a]:a"},
+        {Markdown, "[a]:a\n[^1]: a\n--", "\n\n[^1]: a\n    --\n[a]:a"},
+        {Markdown, "[^1]\n\n[a]:a\n[^1]:a\n=", "[^1]\n\n[a]:a\n\n[^1]:a\n    ==="},
+        // So indented, its underline of "-" is written as any heading's.
+        {Markdown, "[^2]\n\n[1]:.\n[^2]:a\n--", "[^1]\n\n[1]:.\n\n[^1]:a\n    ---"},
+        {Markdown, "[^1]\n\n[^1]:\na\n  --  \nb", "[^1]\n\n[^1]:a\n    ---\nb"},
         // A note used thrice (each use its own note, their bodies alike) is
-        // written once, its body under its definition's line.
-        {Markdown, "x[^1] y[^1] z[^1]\n\n[^1]:\na\n  --  \nb", "x[^1] y[^1] z[^1]\n\n[^1]:\na\n--\nb"},
-        // After another definition's line no line underlines the definition's:
-        // the body stays on it, where a first line like a quote stays text.
-        {Markdown, "[^1]:x\n[^a]:>-\n===", "\n\n[^1]:x\n[^a]:>-\n==="},
+        // written once.
+        {Markdown, "x[^1] y[^1] z[^1]\n\n[^1]:\na\n  --  \nb", "x[^1] y[^1] z[^1]\n\n[^1]:a\n    ---\nb"},
+        // After another definition's line the body stays on the definition's
+        // line, where a first line like a quote stays text.
+        {Markdown, "[^1]:x\n[^a]:>-\n===", "\n\n[^1]:x\n[^a]:>-\n    ==="},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
@@ -2165,15 +2195,16 @@ TEST(MarkupRoundTrip, FootnoteBodiesFromContainersStayDefinitions)
     // A definition inside a quote or an item is written at the page's end,
     // where its body's lines must not begin blocks that end it.
     const ShapeCase cases[] = {
-        // Below the definition's line, a first line of "=" would underline
-        // it, and one that begins a block would end it: its marker is escaped.
-        {Markdown, "* [^a]:=\n--", "*\n\n[^a]:\n\\=\n--"},
-        {Markdown, "[^1]\n\n* [^1]:=\n--", "[^1]\n\n*\n\n[^1]:\n\\=\n--"},
-        {Markdown, "2) [^2]:# \n===", "2.\n\n[^2]:\n\\# \n==="},
-        {Markdown, "2) [^2]:# \n---=", "2.\n\n[^2]:# \n---="},
-        {Markdown, "- [^a]:> q\n--", "-\n\n[^a]:\n\\> q\n--"},
-        {Markdown, "- [^a]:1. q\n--", "-\n\n[^a]:\n1\\. q\n--"},
-        {Markdown, "- [^a]:```\n--", "-\n\n[^a]:\n\\```\n--"},
+        // Below the definition's line, a line of "=" would underline it, and
+        // one that begins a block would end it: four blanks keep either in
+        // the body, which reads it as its own.
+        {Markdown, "* [^a]:=\n--", "*\n\n[^a]:=\n    --"},
+        {Markdown, "[^1]\n\n* [^1]:=\n--", "[^1]\n\n*\n\n[^1]:=\n    ---"},
+        {Markdown, "2) [^2]:# \n===", "2.\n\n[^2]:# \n    ==="},
+        {Markdown, "2) [^2]:# \n---=", "2.\n\n[^2]:# \n    ---="},
+        {Markdown, "- [^a]:> q\n--", "-\n\n[^a]:> q\n    --"},
+        {Markdown, "- [^a]:1. q\n--", "-\n\n[^a]:1. q\n    --"},
+        {Markdown, "- [^a]:```\n--", "-\n\n[^a]:```\n    --"},
         // A tag that went on in the body there would open an HTML block at
         // the page's level: four blanks keep it paragraph text.
         {Markdown, "> [^a]:x\n> <div>", ">\n\n[^a]:x\n    <div>"},

@@ -647,6 +647,43 @@ TEST(ZQRenderMarkup, RepeatedFootnoteBodiesStyleAsEachAlone)
     }
 }
 
+// A body's lines after the first are indented by four blanks to stay in the
+// definition's paragraph, and read without them: they are styled as the body
+// reads them, and the blanks stay out of the blocks they begin.
+TEST(ZQRenderMarkup, AFootnoteBodysIndentedLinesStyleAsTheBodyReadsThem)
+{
+    const QString page = QStringLiteral("x[^1]\n\n[^1]:a\n    - b **c**\n      - d\n    > q\n");
+    const QString body = QStringLiteral("a\n- b **c**\n  - d\n> q\n");
+    const plat::MutableAttributedString text = styledMarkdown(page);
+    const plat::MutableAttributedString alone = styledMarkdown(body);
+    // The attribute names at each position, with the kinds of their objects
+    // (a quote's mark is fresh at each styling).
+    const auto kinds = [](const plat::AttributedString& styled, qsizetype at) {
+        std::vector<std::pair<QString, std::string>> found;
+        const plat::Attributes attributes = styled.attributesAtIndex(at, nullptr);
+        for (auto entry = attributes.begin(); entry != attributes.end(); ++entry) {
+            const plat::Value& value = entry->second;
+            found.emplace_back(entry->first, value.isObject()           ? typeid(*value.toObject()).name()
+                                   : entry->first == ZQAttr::FilterQuote ? "mark"
+                                                                         : value.toString().toStdString());
+        }
+        return found;
+    };
+    const qsizetype start = page.indexOf(QLatin1String("]:a")) + 2;
+    qsizetype at = start;
+    for (qsizetype k = 0; k < body.size(); ++k, ++at) {
+        if (k > 0 && body.at(k - 1) == u'\n') {
+            for (qsizetype blank = 0; blank < 4; ++blank, ++at) {
+                EXPECT_TRUE(text.attributeAtIndex(ZQAttr::FilterQuote, at).isNull()) << at;
+                EXPECT_TRUE(text.attributeAtIndex(ZQAttr::FilterList, at).isNull()) << at;
+            }
+        }
+        SCOPED_TRACE(k);
+        EXPECT_EQ(kinds(text, at), kinds(alone, k));
+    }
+    EXPECT_EQ(at, page.size());
+}
+
 // An image in a footnote body is the image of the same link on the page: the
 // body's styling finds the storage the page's styling made for it.
 TEST(ZQRenderMarkup, AnImageInAFootnoteBodyIsThePagesImage)
