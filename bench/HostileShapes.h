@@ -214,6 +214,13 @@ inline const std::vector<Shape>& shapes()
         {"many-footnotes",
          [](qsizetype n) { return numbered([](int i) { return QStringLiteral("a[^f%1]\n\n[^f%1]: b\n\n").arg(i); }, n); }},
         {"one-footnote-used-everywhere", [](qsizetype n) { return str("[^a]: note\n\n") + repeated(str("x[^a] "), n); }},
+        // One paragraph of definitions whose bodies hold lists and quotes on
+        // lines indented into it.
+        {"footnote-bodies-of-blocks",
+         [](qsizetype n) {
+             return numbered([](int i) { return QStringLiteral("x[^f%1] ").arg(i); }, n / 4) + str("\n\n")
+                 + numbered([](int i) { return QStringLiteral("[^f%1]: a\n    - b\n      > c\n").arg(i); }, n - n / 4);
+         }},
     };
     return all;
 }

@@ -1919,9 +1919,17 @@ std::vector<std::shared_ptr<ZQAttachedStorage>> ZQRender::renderBlockEditorRichC
         lastBody = body;
         auto* alike = body ? &numberOfBody[body->string()] : nullptr;
         if (alike) {
-            const auto same = std::find_if(alike->begin(), alike->end(), [&](const auto& seen) { return *seen.first == *body; });
-            if (same != alike->end()) {
+            // Only the few bodies of this text met last are compared, the one
+            // met again kept last: a page of many notes of one text but
+            // other styles (each quote of its own) compares each with a few,
+            // not with every one before it. A note used all over the page is
+            // found at once.
+            const auto recent = alike->end() - std::min<std::ptrdiff_t>(alike->size(), 2);
+            const auto same = std::find_if(std::make_reverse_iterator(alike->end()), std::make_reverse_iterator(recent),
+                                           [&](const auto& seen) { return *seen.first == *body; });
+            if (same != std::make_reverse_iterator(recent)) {
                 footnote.number = lastNumber = same->second;
+                std::rotate(same.base() - 1, same.base(), alike->end());
                 continue;
             }
         }
