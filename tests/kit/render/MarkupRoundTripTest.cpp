@@ -2133,9 +2133,11 @@ TEST(MarkupRoundTrip, AFootnoteBodysListsAndQuotesStayInTheBody)
         {Markdown, "x[^1]\n\n[^1]: - a\n    - b", "x[^1]\n\n[^1]:- a\n    - b"},
         {Markdown, "x[^1]\n\n[^1]:- a\n      - b", nullptr},
         {Markdown, "x[^1]\n\n[^1]:1. a\n       - b\n    2. c", nullptr},
-        {Markdown, "x[^1]\n\n[^1]: > q\n    > - r\n    >   - s", "x[^1]\n\n[^1]:> q\n    > - r\n    >   - s"},
+        {Markdown, "x[^1]\n\n[^1]: > q\n    > - r\n    >   - s",
+         "x[^1]\n\n[^1]:> q\n    > - r\n    >   - s"},
         {Markdown, "x[^1]\n\n[^1]:0)\n    -", "x[^1]\n\n[^1]:0.\n    -"},
-        {Markdown, "x[^1]\n\n[^1]: a\n    ```\n    code\n    ```\n    b", "x[^1]\n\n[^1]: a\n    ```\ncode\n    ```\nb"},
+        {Markdown, "x[^1]\n\n[^1]: a\n    ```\n    code\n    ```\n    b",
+         "x[^1]\n\n[^1]: a\n    ```\ncode\n    ```\nb"},
         {Markdown, "x[^1]\n\n[^1]: a\n    # b\n    ***\n    <div>", nullptr},
         {QuorvelMarkup, "x[^1]\n\n[^1]: # a\n    # b\n    * c", "x[^1]\n\n[^1]:# a\n    # b\n    * c"},
         {QuorvelMarkup, "x[^1]\n\n[^1]: a\n    h2. b", nullptr},
@@ -2149,7 +2151,8 @@ TEST(MarkupRoundTrip, AFootnoteBodysListsAndQuotesStayInTheBody)
         const QString page = HTMLExport::normalised(html(QString::fromUtf8(markup), Markdown));
         return page.mid(page.indexOf(QLatin1String("footnote-body"))).toStdString();
     };
-    EXPECT_EQ(body("x[^1]\n\n[^1]:- a\n      - b"), "footnote-body\"><ul><li>a<ul><li>b</li></ul></li></ul></div></div></div>");
+    EXPECT_EQ(body("x[^1]\n\n[^1]:- a\n      - b"),
+              "footnote-body\"><ul><li>a<ul><li>b</li></ul></li></ul></div></div></div>");
     EXPECT_EQ(body("x[^1]\n\n[^1]:- a\n    - b"), "footnote-body\"><ul><li>a</li><li>b</li></ul></div></div></div>");
 }
 
