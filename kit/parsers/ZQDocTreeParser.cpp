@@ -301,6 +301,27 @@ qsizetype lineEndFrom(const char16_t* chars, qsizetype p, qsizetype n, bool* has
     return n;
 }
 
+// Blanks without their first columns; a tab stops at the next multiple of
+// four, and one that reaches past them leaves the columns beyond as spaces.
+QString withoutColumns(const QString& blanks, qsizetype columns)
+{
+    qsizetype column = 0;
+    qsizetype at = 0;
+    while (at < blanks.size() && column < columns) {
+        column = blanks.at(at) == u'\t' ? column + 4 - column % 4 : column + 1;
+        ++at;
+    }
+    return QString(std::max<qsizetype>(column - columns, 0), u' ') + blanks.mid(at);
+}
+
+// Whether a paragraph's text may begin as a definition does: with "[" after
+// its blanks (an item's indentation among them).
+bool mayBeginDefinition(const QString& content)
+{
+    const qsizetype at = ZQShared::lengthOfLeadingSpacesAndTabs(content);
+    return at < content.size() && content.at(at) == u'[';
+}
+
 std::shared_ptr<ZQTextNode> newNode(quint64 type, plat::Range lineRange)
 {
     auto node = ZSTreeArena::make<ZQTextNode>();
@@ -1428,6 +1449,10 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
             if (m_option & TrimLazyLines) {
                 trimmed = content.left(ZQShared::lengthOfLeadingSpacesAndTabs(content));
                 content.remove(0, trimmed.size());
+                // An item's indentation is none of a footnote body's: read
+                // without it (SkipListIndent) the line begins past it.
+                if (!createdHere)
+                    trimmed = withoutColumns(trimmed, std::min<qsizetype>(line.spacesFrom(p), parentIndent));
             }
         } else if (isIndentCode(line.spacesFrom(p), line, parentIndent, c)) {
             type = ZQNodeType::IndentedCode;
@@ -1441,7 +1466,8 @@ ZSTree ZQDocTreeParser::parseRest(Line& line, qsizetype p, ZSTree c, qint64 pare
         if (last && last->nodeType() == ZQNodeType::Paragraph && !(last->nodeStatus() & ZQTextNode::StatusLiteral)) {
             const qsizetype lineStart = last->content().size();
             if (last->mergeParagraphLine(line.range, contentRange, content, !(m_option & SkipMergedRanges))) {
-                if (!trimmed.isEmpty() && m_linkRefMap)
+                // Only a paragraph that may begin with a definition may hold a body.
+                if (!trimmed.isEmpty() && m_linkRefMap && mayBeginDefinition(last->content()))
                     m_trimmedBlanks[last->lineRange().location].emplace_back(lineStart, std::move(trimmed));
                 return c;
             }

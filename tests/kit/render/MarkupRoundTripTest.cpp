@@ -2146,7 +2146,8 @@ TEST(MarkupRoundTrip, AFootnoteBodysListsAndQuotesStayInTheBody)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 
     // The export reads the lines' blanks as the rich text does: an item two
-    // blanks further in than the body's first goes into it.
+    // blanks further in than the body's first goes into it, in a list item
+    // too, whose indentation is none of the body's.
     const auto body = [](const char* markup) {
         const QString page = HTMLExport::normalised(html(QString::fromUtf8(markup), Markdown));
         return page.mid(page.indexOf(QLatin1String("footnote-body"))).toStdString();
@@ -2154,6 +2155,9 @@ TEST(MarkupRoundTrip, AFootnoteBodysListsAndQuotesStayInTheBody)
     EXPECT_EQ(body("x[^1]\n\n[^1]:- a\n      - b"),
               "footnote-body\"><ul><li>a<ul><li>b</li></ul></li></ul></div></div></div>");
     EXPECT_EQ(body("x[^1]\n\n[^1]:- a\n    - b"), "footnote-body\"><ul><li>a</li><li>b</li></ul></div></div></div>");
+    EXPECT_EQ(body("- x[^1]\n\n  [^1]:- a\n        - b"),
+              "footnote-body\"><ul><li>a<ul><li>b</li></ul></li></ul></div></div></div>");
+    EXPECT_EQ(body("- x[^1]\n\n  [^1]:- a\n      - b"), "footnote-body\"><ul><li>a</li><li>b</li></ul></div></div></div>");
 }
 
 TEST(MarkupRoundTrip, TextLikeADefinitionStaysText)
