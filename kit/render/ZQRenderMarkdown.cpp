@@ -1082,6 +1082,52 @@ bool indentedForHtmlAfter(const ZSTreeNode& item, const ZQRichRuns& page)
     return outerBullet && htmlParagraphAfter(item, page);
 }
 
+// How many columns further in an item of the page's level is written so that
+// none of its paragraphs' further lines opens an HTML block: a code span's
+// line stands past the item's content column by the blanks it begins with,
+// and three columns in or fewer what reads as raw HTML there opens a block
+// of the page. Up to three: a marker goes no further in.
+qsizetype columnsForHtmlInside(const ZSTreeNode& item, const ZQRichRuns& page)
+{
+    const ZQTextNode* const node = ZQBlockNodes::textNodeIn(item);
+    if (!item.parent || item.parent->parent || !hasType(node, ZQNodeType::ListItem))
+        return 0;
+    // The content column the item's marker and its blank give.
+    const QString& marker = node->content();
+    const qsizetype content = 1 + std::count_if(marker.cbegin(), marker.cend(), [](QChar c) { return !c.isSpace(); });
+    if (content >= 4)
+        return 0;
+    qsizetype columns = 0;
+    for (const std::shared_ptr<ZSTreeNode>& child : item.children) {
+        const ZQTextNode* const paragraph = ZQBlockNodes::textNodeIn(*child);
+        if (!hasType(paragraph, ZQNodeType::Paragraph))
+            continue;
+        // Most paragraphs of a list are one line of the page: looked at in
+        // place, they make no slice.
+        if (!paragraph->renderContent() && paragraph->mergedContentRanges().empty()) {
+            const Range range = paragraph->contentRange();
+            if (QStringView(page.text().string()).mid(range.location, range.length - 1).indexOf(u'\n') < 0)
+                continue;
+        }
+        const ZQRichSlice rich = paragraphRichText(page, *paragraph, 0);
+        const QString& text = rich.string();
+        for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1)) {
+            qsizetype blanks = at + 1;
+            while (blanks < text.size() && text.at(blanks) == u' ')
+                ++blanks;
+            // Only code is written as it stands: text is escaped, and raw HTML
+            // keeps its own columns (keepHtmlOffBlockStart).
+            if (blanks == text.size() || text.at(blanks) != u'<' || content + blanks - at - 1 > 3
+                || rich.attributeAtIndex(ZQAttr::FilterCode, blanks).isNull())
+                continue;
+            const qsizetype end = text.indexOf(u'\n', blanks);
+            if (ZQDocTreeParser::checkHTMLBlock(text.mid(blanks, end < 0 ? -1 : end - blanks) + QLatin1Char('\n')))
+                columns = std::max(columns, 4 - (content + blanks - at - 1));
+        }
+    }
+    return std::min<qsizetype>(columns, 3);
+}
+
 // While a conversion reads the page's paragraphs where they stand: the rich
 // parser keeps no copy of them, and the filters know the page.
 class ParagraphsInPlace {
@@ -1639,6 +1685,9 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             bulletRunWithStars(*treeNode.node());
         if (type == ZQNodeType::ListItem && indentedForHtmlAfter(*treeNode.node(), *pageRuns))
             node->setContent(u' ' + node->content());
+        else if (type == ZQNodeType::ListItem)
+            if (const qsizetype columns = columnsForHtmlInside(*treeNode.node(), *pageRuns))
+                node->setContent(QString(columns, u' ') + node->content());
         // A divider of "-" right under a paragraph would underline it into a
         // heading: a blank line keeps the two apart. Inside an item, which
         // the blank line would make loose, the divider takes "*" instead.
@@ -2201,8 +2250,9 @@ QString ZQRender::blockContainerIndentForMarkup(const ZSTree& node, const plat::
             const qsizetype shown = ZQShared::rangeOfTrimCharactersInSet(
                                         marker, plat::CharacterSet::whitespaceAndNewline(), plat::wholeRange(marker))
                                         .length;
-            // A marker written a column further in (indentedForHtmlAfter) puts it one further.
-            const qsizetype width = shown + 1 + (marker.startsWith(u' ') ? 1 : 0);
+            // A marker written further in (indentedForHtmlAfter, columnsForHtmlInside)
+            // puts it as much further.
+            const qsizetype width = shown + 1 + ZQShared::lengthOfLeadingSpacesAndTabs(marker);
             parts.append({width, false});
             length += width;
             break;

@@ -2244,6 +2244,25 @@ TEST(MarkupRoundTrip, TabsBeforeDividersAndTagsKeepTheirColumns)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
 
+TEST(MarkupRoundTrip, AnItemWhoseCodeLineWouldOpenAnHtmlBlockIsWrittenFurtherIn)
+{
+    // A code span's further line keeps the blanks past the item's content
+    // column; under the standard marker, what reads as raw HTML three columns
+    // in or fewer would open a block of the page. The item is written as far
+    // further in as the line needs, its other items where they were.
+    const ShapeCase cases[] = {
+        {Markdown, "-  `\n    <!--`", " - `\n    <!--`"},
+        {Markdown, "-   `\n    <!--`", "  - `\n    <!--`"},
+        {Markdown, "-  `\n    <div>`\n- b", " - `\n    <div>`\n- b"},
+        {Markdown, "1.  `\n     <div>`", "1. `\n    <div>`"},
+        {Markdown, "-  `\n     <!--`", "- `\n    <!--`"},
+        // Text is escaped there instead: its item keeps the standard marker.
+        {Markdown, "- e\n    <!--", "- e\n  \\<!--"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, BlanksAReferenceStandsForStayText)
 {
     // A tab or blank written as a reference, or a link's or code span's
