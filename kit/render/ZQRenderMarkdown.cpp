@@ -1106,7 +1106,8 @@ qsizetype columnsForHtmlInside(const ZSTreeNode& item, const ZQRichRuns& page)
         // place, they make no slice.
         if (!paragraph->renderContent() && paragraph->mergedContentRanges().empty()) {
             const Range range = paragraph->contentRange();
-            if (QStringView(page.text().string()).mid(range.location, range.length - 1).indexOf(u'\n') < 0)
+            if (range.length <= 1
+                || QStringView(page.text().string()).mid(range.location, range.length - 1).indexOf(u'\n') < 0)
                 continue;
         }
         const ZQRichSlice rich = paragraphRichText(page, *paragraph, 0);
@@ -1683,11 +1684,12 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             && node->content() == u"-" && ZQBlockNodes::hasType(treeNode.previousSibling(), ZQNodeType::Paragraph)
             && (parentIs(ZQNodeType::ListItem) || parentIs(ZQNodeType::Task)))
             bulletRunWithStars(*treeNode.node());
-        if (type == ZQNodeType::ListItem && indentedForHtmlAfter(*treeNode.node(), *pageRuns))
-            node->setContent(u' ' + node->content());
-        else if (type == ZQNodeType::ListItem)
-            if (const qsizetype columns = columnsForHtmlInside(*treeNode.node(), *pageRuns))
+        if (type == ZQNodeType::ListItem) {
+            if (indentedForHtmlAfter(*treeNode.node(), *pageRuns))
+                node->setContent(u' ' + node->content());
+            else if (const qsizetype columns = columnsForHtmlInside(*treeNode.node(), *pageRuns))
                 node->setContent(QString(columns, u' ') + node->content());
+        }
         // A divider of "-" right under a paragraph would underline it into a
         // heading: a blank line keeps the two apart. Inside an item, which
         // the blank line would make loose, the divider takes "*" instead.
