@@ -301,16 +301,20 @@ qsizetype lineEndFrom(const char16_t* chars, qsizetype p, qsizetype n, bool* has
     return n;
 }
 
-// Blanks without their first columns; a tab stops at the next multiple of
-// four, and one that reaches past them leaves the columns beyond as spaces.
+// The column after a blank at column: a tab stops at the next multiple of four.
+qsizetype columnAfter(QChar blank, qsizetype column)
+{
+    return blank == u'\t' ? column + 4 - column % 4 : column + 1;
+}
+
+// Blanks without their first columns; a tab that reaches past them leaves
+// the columns beyond as spaces.
 QString withoutColumns(const QString& blanks, qsizetype columns)
 {
     qsizetype column = 0;
     qsizetype at = 0;
-    while (at < blanks.size() && column < columns) {
-        column = blanks.at(at) == u'\t' ? column + 4 - column % 4 : column + 1;
-        ++at;
-    }
+    while (at < blanks.size() && column < columns)
+        column = columnAfter(blanks.at(at++), column);
     return QString(std::max<qsizetype>(column - columns, 0), u' ') + blanks.mid(at);
 }
 
@@ -1715,16 +1719,13 @@ QString ZQDocTreeParser::footnoteBody(QStringView written, std::vector<BodyCut>*
         }
         if (written.at(at) == u'\r' && at + 1 < written.size() && written.at(at + 1) == u'\n')
             ++at;
-        // A tab stops at the next multiple of four columns: one that begins
-        // within the first four ends at the fourth. The line that begins a
-        // body under its definition's loses all its blanks: read as a page of
-        // its own, four would make it code.
+        // A tab that begins within the first four columns ends at the fourth.
+        // The line that begins a body under its definition's loses all its
+        // blanks: read as a page of its own, four would make it code.
         qsizetype blanks = at + 1;
         qsizetype column = 0;
-        while (blanks < written.size() && (column < 4 || !textBegun) && isBlank(written.at(blanks))) {
-            column = written.at(blanks) == u'\t' ? column + 4 - column % 4 : column + 1;
-            ++blanks;
-        }
+        while (blanks < written.size() && (column < 4 || !textBegun) && isBlank(written.at(blanks)))
+            column = columnAfter(written.at(blanks++), column);
         if (blanks == at + 1)
             continue;
         // Most bodies are one line, or lines without blanks: copied only
