@@ -1253,6 +1253,35 @@ qsizetype ZQRichParser::retrieveParentListNode(ZSTree& parent, qsizetype positio
     return consumed;
 }
 
+qsizetype ZQRichParser::tabsTakingLineDeeper(const ZSTree& parent, qsizetype position, QStringView line,
+                                             const VirtualTabs& virtualTabs)
+{
+    if (!isListItem(lastTextNodeIn(parent)))
+        return position;
+    ZSTree reached = parent;
+    qint64 previousDepth = listDepth(parent);
+    qsizetype k = position;
+    for (; k < line.size() && line.at(k) == u'\t'; ++k) {
+        const auto virtualTab = std::find_if(virtualTabs.begin(), virtualTabs.end(),
+                                             [k](const VirtualTab& tab) { return tab.offset == k; });
+        const bool styled = virtualTab != virtualTabs.end() && virtualTab->listStyle;
+        qint64 remaining = styled ? virtualTab->listStyle->depth() : 1;
+        const ZSTree before = reached;
+        while (remaining > 0) {
+            const ZSTree item = lastChildOf(reached);
+            if (!isListItem(item))
+                break;
+            const qint64 depth = listDepth(item);
+            remaining -= std::max<qint64>(depth - previousDepth, 1);
+            previousDepth = depth;
+            reached = item;
+        }
+        if (reached == before)
+            break;
+    }
+    return k;
+}
+
 ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Range lineRange, QStringView line,
                                       qsizetype processedLength, ZSTree indentParentNode, bool isNativeListAppendLine,
                                       VirtualTabs& virtualTabs)
@@ -1274,13 +1303,19 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     // The run asked last answers for the blanks it holds: most lines' blanks share one.
     Range askedRun(0, 0);
     bool runIsText = false;
+    bool runAfterSpan = false;
     std::optional<bool> afterSpanLineBreak;
+    // The tabs the reading wrote past the list-indent tabs for an item inside
+    // a task (or a task inside an item) carry no style, but indent all the
+    // same: only the blanks past those are text.
+    std::optional<qsizetype> indentTabsEnd;
     const auto isText = [&](qsizetype k) {
         const qsizetype at = lineRange.location + k;
         if (!askedRun.contains(at)) {
             const plat::Attributes& attributes = attributesAt(content, at, &askedRun);
             runIsText = !attributes.value(ZQAttr::FilterLink).isNull()
                 || !attributes.value(ZQAttr::FilterCode).isNull();
+            runAfterSpan = false;
             if (!runIsText && !attributes.contains(ZQAttr::InListIndent)) {
                 if (!afterSpanLineBreak) {
                     const auto marksSpan = [](const plat::Attributes& before) {
@@ -1288,8 +1323,14 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
                     };
                     afterSpanLineBreak = lineRange.location > 0 && marksSpan(attributesAt(content, lineRange.location - 1));
                 }
-                runIsText = *afterSpanLineBreak;
+                runIsText = runAfterSpan = *afterSpanLineBreak;
             }
+        }
+        if (runAfterSpan && line.at(k) == u'\t') {
+            if (!indentTabsEnd)
+                indentTabsEnd = isNativeListAppendLine ? processedLength
+                                                       : tabsTakingLineDeeper(parent, processedLength, line, virtualTabs);
+            return k >= *indentTabsEnd;
         }
         return runIsText;
     };

@@ -169,6 +169,10 @@ private:
     static ZSTree retrieveListParentListNode(ZSTree parent, qint64 level, quint64 nodeType);
     qsizetype retrieveParentListNode(ZSTree& parent, qsizetype position, qsizetype length, QStringView line,
                                      plat::Range lineRange, VirtualTabs& virtualTabs) const;
+    // Where the tabs from position on stop taking the line into a deeper item
+    // after parent's last one, as retrieveParentListNode would read them.
+    static qsizetype tabsTakingLineDeeper(const ZSTree& parent, qsizetype position, QStringView line,
+                                          const VirtualTabs& virtualTabs);
     ZSTree addParagraphNode(const plat::AttributedString& content, plat::Range lineRange, QStringView line,
                             qsizetype processedLength, ZSTree indentParentNode, bool isNativeListAppendLine,
                             VirtualTabs& virtualTabs);

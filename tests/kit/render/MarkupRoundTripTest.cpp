@@ -2263,6 +2263,24 @@ TEST(MarkupRoundTrip, AnItemWhoseCodeLineWouldOpenAnHtmlBlockIsWrittenFurtherIn)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
 
+TEST(MarkupRoundTrip, ASpansLinesInAnItemOfATaskStayInTheItem)
+{
+    // An item inside a task indents its further lines with a second tab of
+    // no style. After a code span's or a link text's line break it is still
+    // indentation, not text after the span: the line stays in the item, and
+    // the span whole. Only the blanks past it are text.
+    const ShapeCase cases[] = {
+        {Markdown, "- [] 1. `\nd\n`d", "- [ ] 1. `\n     d\n     `d"},
+        {Markdown, "- [ ] 1. `\n         d\n         `d", nullptr},
+        {Markdown, "- [ ] 1. `\n`\td", "- [ ] 1. `\n     `\td"},
+        {Markdown, "- [ ] 1. [a\nb](u)", "- [ ] 1. [a\n     b](u)"},
+        {Markdown, "- [ ] x\n  1. `a\n  b`", "- [ ] x\n  1. `a\n     b`"},
+        {QuorvelMarkup, "- [ ] # `\nd\n`d", "- [ ] # `\n    d\n    `d"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, BlanksAReferenceStandsForStayText)
 {
     // A tab or blank written as a reference, or a link's or code span's
