@@ -600,6 +600,27 @@ ZSTree quotedBlankLineTarget(const ZSTree& quote, bool* intoFence)
     return deepest ? ZSTree(*deepest) : ZSTree();
 }
 
+// Whether the line is the last of each block around it up to a quote that
+// recorded its marker on the line: were the line to go, no block would hold
+// that marker.
+bool lastLineOfMarkingQuote(const ZSTreeNode& line, Range lineRange)
+{
+    for (const ZSTreeNode* inner = &line; inner->parent; inner = inner->parent) {
+        const ZSTreeNode& outer = *inner->parent;
+        if (outer.children.empty() || outer.children.back().get() != inner)
+            return false;
+        const ZQTextNode* const container = textNode(outer);
+        if (!container)
+            return false;
+        if (container->nodeType() == ZQNodeType::Quote) {
+            const auto& markers = container->mergedMarkerRanges();
+            return std::any_of(markers.begin(), markers.end(),
+                               [&](Range marker) { return lineRange.contains(marker.location); });
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::pair<ZSTree, ZQTextNode*> ZQDocTreeParser::blankLineNode(Range lineRange)
@@ -1593,7 +1614,9 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
                 || parent.type == ZQNodeType::Task;
             const bool belowItemsLine = parent.type == ZQNodeType::ListItem
                 && node->lineRange().location > textNode(parent.node)->lineRange().location;
-            if (belowItemsLine) {
+            // A quote's marker on the line keeps it there as a blank line at
+            // the quote's end, which the item gives up as its trailing blanks.
+            if (belowItemsLine && !lastLineOfMarkingQuote(*child, node->lineRange())) {
                 const auto& siblings = parent.node.node()->children;
                 const auto blankAt = [&](qsizetype at) {
                     const ZQTextNode* line = at >= 0 && at < qsizetype(siblings.size())

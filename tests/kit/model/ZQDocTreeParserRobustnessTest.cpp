@@ -93,6 +93,26 @@ TEST(ZQDocTreeParserRobustness, MalformedInputParses)
     }
 }
 
+TEST(ZQDocTreeParserRobustness, ADefinitionEndingAnItemInAQuoteLeavesTheQuoteItsMarker)
+{
+    // The definition's line leaves the item, but the quote recorded its
+    // marker there: some block of the quote still holds that line. (Read as
+    // the markup editor's styling reads a page.)
+    ZQDocTreeParser parser;
+    const qint64 styling = ZQDocTreeParser::RecordMarkerRanges | ZQDocTreeParser::DropSettledBlankLines
+        | ZQDocTreeParser::OneBlankLineReadBetweenItems | ZQDocTreeParser::OnlySpacesMakeBlankLines;
+    const QString cases[] = {
+        QStringLiteral(">-\n>   [a]:-"),
+        QStringLiteral("> -\n>   [a]:b\n"),
+        QStringLiteral("> - x\n>\n>   [a]:b\n\n"),
+        QStringLiteral("> > -\n> >   [a]:b"),
+        QStringLiteral("- > -\n  >   [a]:b"),
+        QStringLiteral("> -\n>   [a]:b\n>   [c]:d"),
+    };
+    for (const QString& text : cases)
+        parse(parser, text, styling);
+}
+
 TEST(ZQDocTreeParserRobustness, HugeSingleLines)
 {
     ZQDocTreeParser parser;
