@@ -150,6 +150,25 @@ qint64 listDepth(const ZSTree& tree)
     return listDepth(ZQBlockNodes::textNodeIn(tree));
 }
 
+// Takes reached down the last items as deep as a tab of the levels reaches
+// (a task inside an item takes the tab as much as an item does); whether it
+// went down at all.
+bool descendByTab(ZSTree& reached, qint64& previousDepth, qint64 levels)
+{
+    bool descended = false;
+    for (qint64 remaining = levels; remaining > 0;) {
+        const ZSTree item = lastChildOf(reached);
+        if (!isListItem(item))
+            break;
+        const qint64 depth = listDepth(item);
+        remaining -= std::max<qint64>(depth - previousDepth, 1);
+        previousDepth = depth;
+        reached = item;
+        descended = true;
+    }
+    return descended;
+}
+
 // The levels an item holds counted from the outermost list. The lists begun
 // on a task's line count their levels from the task's (the markup nests them
 // inside it), those of other lines from the outermost list.
@@ -1230,16 +1249,7 @@ qsizetype ZQRichParser::retrieveParentListNode(ZSTree& parent, qsizetype positio
         if (record)
             record->setLevel(level);
         ++consumed;
-        for (qint64 remaining = levels; remaining > 0;) {
-            const ZSTree item = lastChildOf(reached);
-            // A task inside an item takes the tab as much as an item does.
-            if (!isListItem(item))
-                break;
-            const qint64 depth = listDepth(item);
-            remaining -= std::max<qint64>(depth - previousDepth, 1);
-            previousDepth = depth;
-            reached = item;
-        }
+        descendByTab(reached, previousDepth, levels);
     }
     if (level > 0 && reached != parent) {
         parent = reached;
@@ -1265,18 +1275,7 @@ qsizetype ZQRichParser::tabsTakingLineDeeper(const ZSTree& parent, qsizetype pos
         const auto virtualTab = std::find_if(virtualTabs.begin(), virtualTabs.end(),
                                              [k](const VirtualTab& tab) { return tab.offset == k; });
         const bool styled = virtualTab != virtualTabs.end() && virtualTab->listStyle;
-        qint64 remaining = styled ? virtualTab->listStyle->depth() : 1;
-        const ZSTree before = reached;
-        while (remaining > 0) {
-            const ZSTree item = lastChildOf(reached);
-            if (!isListItem(item))
-                break;
-            const qint64 depth = listDepth(item);
-            remaining -= std::max<qint64>(depth - previousDepth, 1);
-            previousDepth = depth;
-            reached = item;
-        }
-        if (reached == before)
+        if (!descendByTab(reached, previousDepth, styled ? virtualTab->listStyle->depth() : 1))
             break;
     }
     return k;
