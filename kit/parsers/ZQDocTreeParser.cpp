@@ -1878,7 +1878,8 @@ bool ZQDocTreeParser::parseLinkRef(ZQTextNode* node, qsizetype indent)
         if (keep) {
             ref->setLabel(label);
             if (m_option & RecordMarkerRanges) {
-                ref->setContentRange(Range(node->contentRange().location + pos, consumedEnd - pos));
+                // Read past the item's indentation, which the node's range still holds.
+                ref->setContentRange(Range(node->contentRange().location + indent + pos, consumedEnd - pos));
                 ref->setLabelRange(Range(match.location - pos, match.length));
             }
             if (known) {

@@ -684,6 +684,22 @@ TEST(ZQRenderMarkup, AFootnoteBodysIndentedLinesStyleAsTheBodyReadsThem)
     EXPECT_EQ(at, page.size());
 }
 
+TEST(ZQRenderMarkup, ADefinitionInsideAnItemIsStyledWhereItStands)
+{
+    // Read past the item's indentation, a definition is styled from its
+    // first character to its last, as one at the page's level is.
+    const QString definition = QStringLiteral("[a]: https://example.com");
+    const plat::MutableAttributedString alone = styledMarkdown(definition + u'\n');
+    for (const QString& before : {QStringLiteral("-\n  "), QStringLiteral("> -\n>   "), QStringLiteral("- x\n\n  ")}) {
+        const QString page = before + definition + u'\n';
+        const plat::MutableAttributedString text = styledMarkdown(page);
+        SCOPED_TRACE(page.toStdString());
+        for (qsizetype k = 0; k < definition.size(); ++k)
+            EXPECT_EQ(text.attributesAtIndex(before.size() + k), alone.attributesAtIndex(k)) << k;
+        EXPECT_NE(text.attributesAtIndex(before.size() - 1), alone.attributesAtIndex(0));
+    }
+}
+
 // An image in a footnote body is the image of the same link on the page: the
 // body's styling finds the storage the page's styling made for it.
 TEST(ZQRenderMarkup, AnImageInAFootnoteBodyIsThePagesImage)
