@@ -2440,14 +2440,16 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
                 chosen = std::move(read);
                 return true;
             };
-            // Made again, as the cuts and choices changed them.
+            // Made again, as the cuts and choices changed them. Where the
+            // references do not settle it, the spans cut at their inner
+            // borders may.
             Markers referenced = readMarkersAgain(text);
             if (referencesBesideStyles(referenced, text)) {
                 cutStylesAroundStuckBorders(referenced, text);
-                if (!chooseEmphasisDelimiters(referenced, text, m_delimiterSearchCredit))
-                    return searchAll();
-                chosen = std::move(referenced);
-                return true;
+                if (chooseEmphasisDelimiters(referenced, text, m_delimiterSearchCredit)) {
+                    chosen = std::move(referenced);
+                    return true;
+                }
             }
             Markers pieces = readMarkersAgain(text);
             if (!cutStylesAtInnerBorders(pieces))

@@ -2403,6 +2403,9 @@ TEST(MarkupRoundTrip, EmphasisRunsBetweenLettersPairAsWritten)
         // written as character references and the choice is made again.
         {"*a***a***a******a*****a", "_&#97;_**&#97;**_&#97;**&#97;**_&#97;"},
         {"*a*a*a***a*****a***a", "*&#97;*&#97;_&#97;_**&#97;*&#97;***&#97;"},
+        // Where the references leave a run that pairs otherwise still, the
+        // spans cut at their inner borders pair as written.
+        {"*f*~~r**y*Z******r**y*x~~", "*f*~~r**y**___Zr___*y*x~~"},
         // A link's text pairs its runs apart from the runs around it: beside
         // a link, or inside one, the runs are read as they pair.
         {"a***a*a*****a*****a**[a]()", "a***a*&#97;*a*a**[a]()"},
