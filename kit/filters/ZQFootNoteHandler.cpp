@@ -76,11 +76,21 @@ std::vector<quint64> referencedNumbers(const QString& text, bool html)
     const QChar closing = html ? u'"' : u']';
     const char16_t anchor = html ? u'#' : u'^';
     const qsizetype anchorAt = opening.indexOf(anchor);
+    // A markup label reads the same with blanks around it ("[ ^1 ]" is "^1"):
+    // the blanks before the "^" and after the digits are read past.
+    const auto isLabelBlank = [html](QChar c) {
+        return !html && (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f');
+    };
+    // Where the digits after the next anchor from on that opens a label
+    // begin, or -1.
     const auto nextOpening = [&](qsizetype from) {
-        for (qsizetype at = indexOfAscii(text, anchor, from + anchorAt); at >= 0;
-             at = indexOfAscii(text, anchor, at + 1)) {
-            if (QStringView(text).mid(at - anchorAt).startsWith(opening))
-                return at - anchorAt;
+        for (qsizetype at = indexOfAscii(text, anchor, from); at >= 0; at = indexOfAscii(text, anchor, at + 1)) {
+            qsizetype start = at;
+            while (start > 0 && isLabelBlank(text.at(start - 1)))
+                --start;
+            if (start >= anchorAt && QStringView(text).mid(start - anchorAt).startsWith(opening.left(anchorAt))
+                && QStringView(text).mid(at).startsWith(opening.mid(anchorAt)))
+                return at + opening.size() - anchorAt;
         }
         return qsizetype(-1);
     };
@@ -89,18 +99,20 @@ std::vector<quint64> referencedNumbers(const QString& text, bool html)
     // all over a page) adds nothing: the list grows by the page's notes.
     std::vector<quint64> numbers;
     qsizetype from = 0;
-    while ((from = nextOpening(from)) >= 0) {
-        const qsizetype digits = from + opening.size();
+    for (qsizetype digits = nextOpening(from); digits >= 0; digits = nextOpening(from)) {
         qsizetype end = digits;
         while (end < text.size() && text.at(end) >= u'0' && text.at(end) <= u'9')
             ++end;
-        if (end > digits && end < text.size() && text.at(end) == closing) {
+        qsizetype close = end;
+        while (close < text.size() && isLabelBlank(text.at(close)))
+            ++close;
+        if (end > digits && close < text.size() && text.at(close) == closing) {
             const quint64 number = digitsValue(QStringView(text).mid(digits, end - digits));
             if (numbers.empty() || numbers.back() != number)
                 numbers.push_back(number);
-            from = end + 1;
+            from = close + 1;
         } else {
-            from += 1;
+            from = digits;
         }
     }
     // Mostly in order already: a page numbers its notes by their first use.

@@ -366,6 +366,8 @@ TEST(MarkupRoundTrip, TextTheRichEditorShowsComesBackAsItWas)
         {"+ a\n=", "+ a\n  \\="},
         // A footnote's label passes over the labels the text shows as plain text.
         {"[^1] a[^2]\n\n[^2]: one", nullptr},
+        // So it does where blanks stand around a label shown: it reads the same.
+        {"[ ^1] [\f^2\t] a[^x]\n\n[^x]: one", "[ ^1] [\f^2\t] a[^3]\n\n[^3]: one"},
         // A body's links and images keep their targets.
         {"a[^1]\n\n[^1]: x [a](u \"t\") y ![i](p.png) z", nullptr},
         {"a[^1] b[^2]\n\n[ref]:/r\n\n[^1]: [a](u)\n[^2]: see [ref] and <http://q.org>", nullptr},
