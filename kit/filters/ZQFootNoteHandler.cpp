@@ -78,9 +78,7 @@ std::vector<quint64> referencedNumbers(const QString& text, bool html)
     const qsizetype anchorAt = opening.indexOf(anchor);
     // A markup label reads the same with blanks around it ("[ ^1 ]" is "^1"):
     // the blanks before the "^" and after the digits are read past.
-    const auto isLabelBlank = [html](QChar c) {
-        return !html && (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f');
-    };
+    const auto isLabelBlank = [html](QChar c) { return !html && ZQShared::isLabelBlank(c); };
     // Where the digits after the next anchor from on that opens a label
     // begin, or -1.
     const auto nextOpening = [&](qsizetype from) {

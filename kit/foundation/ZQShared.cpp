@@ -489,14 +489,10 @@ QString codeSpanText(const QString& body)
     return text;
 }
 
-namespace {
-
 bool isLabelBlank(QChar c)
 {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
 }
-
-} // namespace
 
 bool labelHasText(QStringView label)
 {

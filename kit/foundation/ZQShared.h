@@ -136,9 +136,11 @@ void enumerateLinesReversedRangeUsingBlock(const QString& s, const LineBlock& bl
 
 // Trimmed, inner whitespace runs collapsed to one space; "" when blank.
 QString shrinkSpaces(const QString& s);
-// Whether a link label holds more than blanks: spaces, tabs, line ends,
-// vertical tabs and form feeds. Other white space (a no-break space) is its
-// text; a label of blanks alone names no definition.
+// Whether a character is a blank of a link label: a space, tab, line end,
+// vertical tab or form feed. Other white space (a no-break space) is its text.
+bool isLabelBlank(QChar c);
+// Whether a link label holds more than those blanks: a label of blanks alone
+// names no definition.
 bool labelHasText(QStringView label);
 // A link label trimmed of those blanks, each run of them inside one space, in
 // lower case; " " when blank. Link labels compare in this form.

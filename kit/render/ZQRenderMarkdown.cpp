@@ -1082,6 +1082,18 @@ bool indentedForHtmlAfter(const ZSTreeNode& item, const ZQRichRuns& page)
     return outerBullet && htmlParagraphAfter(item, page);
 }
 
+// The column an item's content stands at, from its marker as written: the
+// marker, one column after it (also when the marker ends its line and is
+// written without its blank), and the blanks that put it further in
+// (indentedForHtmlAfter, columnsForHtmlInside).
+qsizetype itemContentColumn(const QString& marker)
+{
+    const qsizetype shown = ZQShared::rangeOfTrimCharactersInSet(marker, plat::CharacterSet::whitespaceAndNewline(),
+                                                                 plat::wholeRange(marker))
+                                .length;
+    return ZQShared::lengthOfLeadingSpacesAndTabs(marker) + shown + 1;
+}
+
 // How many columns further in an item of the page's level is written so that
 // none of its paragraphs' further lines opens an HTML block: a code span's
 // line stands past the item's content column by the blanks it begins with,
@@ -1092,9 +1104,7 @@ qsizetype columnsForHtmlInside(const ZSTreeNode& item, const ZQRichRuns& page)
     const ZQTextNode* const node = ZQBlockNodes::textNodeIn(item);
     if (!item.parent || item.parent->parent || !hasType(node, ZQNodeType::ListItem))
         return 0;
-    // The content column the item's marker and its blank give.
-    const QString& marker = node->content();
-    const qsizetype content = 1 + std::count_if(marker.cbegin(), marker.cend(), [](QChar c) { return !c.isSpace(); });
+    const qsizetype content = itemContentColumn(node->content());
     if (content >= 4)
         return 0;
     qsizetype columns = 0;
@@ -2246,15 +2256,7 @@ QString ZQRender::blockContainerIndentForMarkup(const ZSTree& node, const plat::
             length += 2;
             break;
         case ZQNodeType::ListItem: {
-            // The content stands one column after the marker, also when the
-            // marker ends its line and is written without its blank.
-            const QString& marker = container->content();
-            const qsizetype shown = ZQShared::rangeOfTrimCharactersInSet(
-                                        marker, plat::CharacterSet::whitespaceAndNewline(), plat::wholeRange(marker))
-                                        .length;
-            // A marker written further in (indentedForHtmlAfter, columnsForHtmlInside)
-            // puts it as much further.
-            const qsizetype width = shown + 1 + ZQShared::lengthOfLeadingSpacesAndTabs(marker);
+            const qsizetype width = itemContentColumn(container->content());
             parts.append({width, false});
             length += width;
             break;
