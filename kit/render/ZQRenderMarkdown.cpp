@@ -457,6 +457,45 @@ bool beginsWithHtmlBlock(const ZQRichSlice& rich)
     return ZQDocTreeParser::checkHTMLBlock(text.mid(first, end - first) + QLatin1Char('\n'));
 }
 
+// A raw tag that begins a paragraph without opening an HTML block (the
+// paragraph's first line indented past a definition: "[a]: u", then
+// "    <td>[^1]") opens one where the paragraph is written at the start of
+// its line, and the block takes the rest as raw text: a footnote's
+// reference, a link or a style would be lost. An HTML block's first line
+// is raw HTML to its end; where this one's is not, and its markup differs
+// from the text shown, the tag's "<" is escaped and the tag reads as text.
+void keepTagOffHtmlBlock(QString& content, const ZQRichSlice& rich)
+{
+    if (!beginsWithHtmlBlock(rich))
+        return;
+    const QString& shown = rich.string();
+    const auto& blanks = plat::CharacterSet::whitespace();
+    qsizetype first = 0;
+    while (blanks.contains(shown.at(first)))
+        ++first;
+    qsizetype lineEnd = first;
+    while (lineEnd < shown.size() && !isNewline(shown.at(lineEnd)))
+        ++lineEnd;
+    qsizetype k = first;
+    while (k < lineEnd) {
+        Range tag;
+        if (rich.attributeAtIndexLongestEffectiveRange(ZQAttr::HtmlTag, k, &tag).isNull()) {
+            if (!blanks.contains(shown.at(k)))
+                break;
+            ++k;
+        } else {
+            k = std::max(tag.end(), k + 1);
+        }
+    }
+    if (k >= lineEnd)
+        return;
+    qsizetype open = 0;
+    while (open < content.size() && open < 3 && content.at(open) == u' ')
+        ++open;
+    if (open < content.size() && content.at(open) == u'<' && QStringView(content).mid(open) != QStringView(shown).mid(first))
+        content.insert(open, u'\\');
+}
+
 // A blank line inside an item after another (not the marker's own line's
 // end, nor lineEnd, a blank line that only ended the line a code span's
 // closing run was written on): two blank lines in a row end the list, and
@@ -1614,6 +1653,8 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                     && parentText->content().startsWith(u'#');
                 if (!hashHeading)
                     keepOffDefinition(content, *richText);
+                if (topLevel)
+                    keepTagOffHtmlBlock(content, *richText);
                 if (parentIs(ZQNodeType::ListItem)
                     && parentText->lineRange().location == node->lineRange().location) {
                     keepShortcutOffTaskMarker(content);

@@ -1722,6 +1722,16 @@ TEST(MarkupRoundTrip, TextLikeAnHtmlBlockStartStaysText)
         {Markdown, "a\n      <div>\nb", "a\n    <div>\nb"},
         {Markdown, "- a\n      <!-- x -->", nullptr},
         {Markdown, "a\n<div>\nb", nullptr}, // read at the line's start, it opens one
+        // A raw tag left at a paragraph's start by a definition opens no
+        // block either; written at the line's start it would, and take a
+        // reference, a style or a link after it in as raw text. Its "<" is
+        // escaped then, and the tag exports as text. With nothing after it
+        // to lose, it is written as a block.
+        {Markdown, "[f]:E\n    <td>[^2]\n\n[^2]:", "\\<td>[^1]\n\n[f]:E\n\n[^1]:", false},
+        {Markdown, "[a]:a\n    <td>*b* [c](d)", "\\<td>*b* [c](d)\n\n[a]:a", false},
+        {QuorvelMarkup, "[a]:a\n    <td>*b*", "\\<td>*b*\n\n[a]:a", false},
+        {Markdown, "[a]:a\n    <td>b", "<td>b\n\n[a]:a", false},
+        {Markdown, "> [a]:a\n>     <td>*b*", "> <td>*b*\n\n[a]:a"},
         // So do those of text like it right after the text's "(": its "<"
         // escaped would begin a destination, and the text read as a link.
         {Markdown, "[a](\n    <!a)", nullptr},
