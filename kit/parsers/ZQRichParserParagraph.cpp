@@ -3311,15 +3311,20 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             if (checkedTailReads && close - open <= longestTail) {
                 quint8 cut = 0;
                 for (qsizetype k = open + 1; k <= close && !(cut & OtherCut); ++k)
-                    cut |= cutAt(k) & (StyleCut | OtherCut);
+                    cut |= cutAt(k) & (StyleCut | OtherCut | KeptEscape);
                 QStringView tail = QStringView(text).mid(open + 1, close - open - 1);
                 QString withMarkers;
-                if (cut == StyleCut) {
+                // Kept escapes are read with their backslashes, as written:
+                // an escaped ")" does not end the destination.
+                if (cut != 0 && !(cut & OtherCut)) {
                     for (qsizetype k = open + 1; k <= close; ++k) {
                         if (cutAt(k) & StyleCut)
                             withMarkers += u'*';
-                        if (k < close)
-                            withMarkers += text.at(k);
+                        if (k == close)
+                            break;
+                        if (cutAt(k) & KeptEscape)
+                            withMarkers += u'\\';
+                        withMarkers += text.at(k);
                     }
                     tail = withMarkers;
                 }

@@ -527,6 +527,10 @@ TEST(MarkupRoundTrip, TextAroundLinkTailsReadsBackAsWritten)
         // it keeps its tail as written.
         {Markdown, "![[a](\n)]((\\))", nullptr},
         {Markdown, "![foo [bar](/url*\n)](/url(bar\\))", "![foo [bar](/url\\*\n)](/url(bar\\))"},
+        // Inside the tail it is read with its backslash: the tail still reads
+        // as a destination, and holds the "]" the image would close with.
+        {Markdown, "![[o](\\)]())", nullptr},
+        {Markdown, "![[o](a\\)]())", nullptr},
         // Nor does a bracket in that tail: the image's "]" still closes it,
         // and a link of no text after the image's text needs no escaped "!".
         {Markdown, "![[]([a]([)][]()", nullptr},
