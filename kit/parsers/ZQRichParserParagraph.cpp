@@ -2484,6 +2484,16 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
         // otherwise: the choice is made again as that writing makes it, so
         // that the page settles in one pass. A choice that would not read
         // back leaves the one made before.
+        // No delimiters found express the spans (runs of literal "*" beside
+        // tags and escapes can defeat every choice): written anyway, they
+        // would read back otherwise, and change again on the next writing.
+        // The spans' text is written plain, from the paragraph as read (the
+        // remedies tried leave references and cuts), which reads back as it
+        // stands.
+        if (!readsBack) {
+            markers = readMarkersAgain(untouched);
+            std::erase_if(markers, [](const auto& marker) { return isEmphasisStyle(*marker); });
+        }
         constexpr int rounds = 3;
         for (int round = 0; round < rounds && readsBack && referenceCount(markers) > readReferences; ++round) {
             const ZQRichSlice& chosenFrom = referencedSlice ? *referencedSlice : untouched;

@@ -2448,6 +2448,14 @@ TEST(MarkupRoundTrip, EmphasisRunsBetweenLettersPairAsWritten)
         expectSettlesStyledAlike(c);
 }
 
+TEST(MarkupRoundTrip, SpansNoDelimitersExpressAreWrittenAsTheirText)
+{
+    // Literal "*" beside a tag and an escaped "+" defeat every choice of
+    // delimiters for the emphasis around them: the paragraph's spans are
+    // written as their text, which settles (the styles are lost, not the text).
+    expectSettles("b*b**+x+**n**+**z***x)*b*", Markdown, "bb\\*\\*+x+&#110;\\+zx)b", false);
+}
+
 TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
 {
     // Emphasis inside emphasis is one span in the rich text: written without
