@@ -1774,7 +1774,22 @@ bool spendReadBack(qsizetype& credit, const QString& text)
 
 // The remedies for a choice of delimiters look through the markers for each
 // run they mend: a paragraph of more markers keeps its first choice.
+// Escapes and character references count for none: a paragraph of few
+// spans among many escapes has few runs to mend, and its choice is
+// checked as any other's (a written page's escapes would otherwise leave
+// the next writing's choice unchecked).
 constexpr std::size_t fewMarkers = 64;
+
+bool fewMarkersToMend(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers)
+{
+    std::size_t count = 0;
+    for (const auto& marker : markers) {
+        const quint64 type = marker->nodeType();
+        if (type != ZQNodeType::BackslashEscape && type != ZQNodeType::Entity && ++count > fewMarkers)
+            return false;
+    }
+    return true;
+}
 
 // credit: what the remedies may still read back (see spendReadBack); the
 // first reading of the choice is free.
@@ -1790,7 +1805,7 @@ bool chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     // in the walk that reads the spans first; the pieces of a cut span are
     // asked again.) A paragraph of more markers keeps its choice either
     // way, and is not asked (cuts only add markers).
-    const bool askWithinWords = markers.size() <= fewMarkers;
+    const bool askWithinWords = fewMarkersToMend(markers);
     bool withinWords = false;
     const std::optional<WrittenMarkers> uncut =
         pickEmphasisDelimiters(markers, text, trivial, askWithinWords ? &withinWords : nullptr);
@@ -1801,8 +1816,9 @@ bool chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     }
     const auto letter = [&](qsizetype i) { return isLetterAt(text, i); };
     std::vector<std::pair<qsizetype, qsizetype>> closingOpenings;
+    const bool few = askWithinWords && fewMarkersToMend(markers);
     if (!withinWords)
-        return trivial || markers.size() > fewMarkers || readsBackAsWritten(markers, text, closingOpenings);
+        return trivial || !few || readsBackAsWritten(markers, text, closingOpenings);
     // A run written alone between letters may still close an earlier run
     // holding the marker of another span (or a piece of a cut one), the two
     // lengths adding up to no multiple of three. The letter before it, written
@@ -1812,7 +1828,7 @@ bool chooseEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     // opening with "_" where they close take "*", which "_" now keeps apart.
     closingOpenings.clear();
     std::vector<qsizetype> unpaired;
-    if (markers.size() > fewMarkers || readsBackAsWritten(markers, text, closingOpenings, &unpaired))
+    if (!few || readsBackAsWritten(markers, text, closingOpenings, &unpaired))
         return true;
     // The remedies below come back to the markers as they stand (and start
     // from them where no span was cut): what those read back as is kept, not
@@ -2417,7 +2433,7 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
         // a few markers holding an emphasis or strong span can fail the first
         // choice: other paragraphs keep nothing.
         std::optional<WrittenMarkers> reading;
-        if (markers.size() <= fewMarkers
+        if (fewMarkersToMend(markers)
             && std::any_of(markers.begin(), markers.end(), [](const auto& marker) { return isEmphasisStyle(*marker); }))
             reading.emplace(keepWritten(markers));
         const auto readMarkersAgain = [&](const ZQRichSlice& text) {

@@ -2448,6 +2448,18 @@ TEST(MarkupRoundTrip, EmphasisRunsBetweenLettersPairAsWritten)
         expectSettlesStyledAlike(c);
 }
 
+TEST(MarkupRoundTrip, EscapesBesideEmphasisLeaveItsChoiceChecked)
+{
+    // Escapes are no spans to mend: among many of them, the runs of a few
+    // spans are chosen and checked as in a paragraph without them.
+    std::string escapes;
+    for (int k = 0; k < 70; ++k)
+        escapes += "a\\_ ";
+    const std::string markup = escapes + "***a****a**a**a*a";
+    const std::string once = escapes + "***a**&#97;**a**a*a";
+    expectSettlesStyledAlike({markup.c_str(), once.c_str()});
+}
+
 TEST(MarkupRoundTrip, SpansNoDelimitersExpressAreWrittenAsTheirText)
 {
     // Literal "*" beside a tag and an escaped "+" defeat every choice of
