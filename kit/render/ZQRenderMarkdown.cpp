@@ -460,10 +460,12 @@ bool beginsWithHtmlBlock(const ZQRichSlice& rich)
 // A raw tag that begins a paragraph without opening an HTML block (the
 // paragraph's first line indented past a definition: "[a]: u", then
 // "    <td>[^1]") opens one where the paragraph is written at the start of
-// its line, and the block takes the rest as raw text: a footnote's
-// reference, a link or a style would be lost. An HTML block's first line
-// is raw HTML to its end; where this one's is not, and its markup differs
-// from the text shown, the tag's "<" is escaped and the tag reads as text.
+// its line, and the block takes its text as raw: a footnote's reference, a
+// link or a style would be lost. The rich text of an HTML block is raw HTML
+// over its first line, and over the whole paragraph where only a blank line
+// ends the block (a block-level tag's). Where this paragraph's is not, and
+// its markup differs from the text shown, the tag's "<" is escaped and the
+// tag reads as text.
 void keepTagOffHtmlBlock(QString& content, const ZQRichSlice& rich)
 {
     if (!beginsWithHtmlBlock(rich))
@@ -473,21 +475,25 @@ void keepTagOffHtmlBlock(QString& content, const ZQRichSlice& rich)
     qsizetype first = 0;
     while (blanks.contains(shown.at(first)))
         ++first;
+    // The first character from k to end that is neither raw HTML nor blank.
+    const auto pastRaw = [&](qsizetype k, qsizetype end) {
+        while (k < end) {
+            Range tag;
+            if (!rich.attributeAtIndexLongestEffectiveRange(ZQAttr::HtmlTag, k, &tag).isNull())
+                k = std::max(tag.end(), k + 1);
+            else if (blanks.contains(shown.at(k)) || isNewline(shown.at(k)))
+                ++k;
+            else
+                break;
+        }
+        return k;
+    };
     qsizetype lineEnd = first;
     while (lineEnd < shown.size() && !isNewline(shown.at(lineEnd)))
         ++lineEnd;
-    qsizetype k = first;
-    while (k < lineEnd) {
-        Range tag;
-        if (rich.attributeAtIndexLongestEffectiveRange(ZQAttr::HtmlTag, k, &tag).isNull()) {
-            if (!blanks.contains(shown.at(k)))
-                break;
-            ++k;
-        } else {
-            k = std::max(tag.end(), k + 1);
-        }
-    }
-    if (k >= lineEnd)
+    if (pastRaw(first, lineEnd) >= lineEnd
+        && (!ZQDocTreeParser::htmlBlockEnd(shown.mid(first, lineEnd - first)).isEmpty()
+            || pastRaw(lineEnd, shown.size()) >= shown.size()))
         return;
     qsizetype open = 0;
     while (open < content.size() && open < 3 && content.at(open) == u' ')

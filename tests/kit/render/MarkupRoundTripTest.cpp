@@ -1729,10 +1729,14 @@ TEST(MarkupRoundTrip, TextLikeAnHtmlBlockStartStaysText)
         // A raw tag left at a paragraph's start by a definition opens no
         // block either; written at the line's start it would, and take a
         // reference, a style or a link after it in as raw text. Its "<" is
-        // escaped then, and the tag exports as text. With nothing after it
-        // to lose, it is written as a block.
+        // escaped then, and the tag exports as text. With nothing in the
+        // block to lose, it is written as a block.
         {Markdown, "[f]:E\n    <td>[^2]\n\n[^2]:", "\\<td>[^1]\n\n[f]:E\n\n[^1]:", false},
         {Markdown, "[a]:a\n    <td>*b* [c](d)", "\\<td>*b* [c](d)\n\n[a]:a", false},
+        // A block-level tag's block goes on to the paragraph's end: so does
+        // what it would take.
+        {Markdown, "[^2]:\n[r]:i\n    <td>\n[^2]", "\\<td>\n[^1]\n\n[r]:i\n\n[^1]:", false},
+        {Markdown, "[a]:a\n    <td>\n*b*", "\\<td>\n*b*\n\n[a]:a", false},
         {QuorvelMarkup, "[a]:a\n    <td>*b*", "\\<td>*b*\n\n[a]:a", false},
         {Markdown, "[a]:a\n    <td>b", "<td>b\n\n[a]:a", false},
         {Markdown, "> [a]:a\n>     <td>*b*", "> <td>*b*\n\n[a]:a"},
