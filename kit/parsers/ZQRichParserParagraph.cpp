@@ -2500,6 +2500,13 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
         // otherwise: the choice is made again as that writing makes it, so
         // that the page settles in one pass. A choice that would not read
         // back leaves the one made before.
+        // A paragraph of many markers keeps its first choice unmended (the
+        // remedies would cost too much there), but that choice is checked.
+        if (readsBack && !fewMarkersToMend(markers)
+            && std::any_of(markers.begin(), markers.end(), [](const auto& marker) { return isEmphasisStyle(*marker); })) {
+            std::vector<std::pair<qsizetype, qsizetype>> closingOpenings;
+            readsBack = readsBackAsWritten(markers, untouched.string(), closingOpenings);
+        }
         // No delimiters found express the spans (runs of literal "*" beside
         // tags and escapes can defeat every choice): written anyway, they
         // would read back otherwise, and change again on the next writing.

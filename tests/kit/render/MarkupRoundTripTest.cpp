@@ -2468,8 +2468,18 @@ TEST(MarkupRoundTrip, SpansNoDelimitersExpressAreWrittenAsTheirText)
 {
     // Literal "*" beside a tag and an escaped "+" defeat every choice of
     // delimiters for the emphasis around them: the paragraph's spans are
-    // written as their text, which settles (the styles are lost, not the text).
+    // written as their text, which settles (the styles are lost, not the
+    // text).
     expectSettles("b*b**+x+**n**+**z***x)*b*", Markdown, "bb\\*\\*+x+&#110;\\+zx)b", false);
+    // A paragraph of spans too many to mend keeps its first choice where
+    // that reads back, and is written as its text where it does not.
+    std::string spans, words;
+    for (int k = 0; k < 70; ++k) {
+        spans += "*x* ";
+        words += "x ";
+    }
+    expectSettles((spans + "a**a**").c_str(), Markdown, (spans + "a**a**").c_str(), true);
+    expectSettles((spans + "***a****a**a**a*a").c_str(), Markdown, (words + "aaaaa").c_str(), false);
 }
 
 TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
