@@ -3323,6 +3323,31 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         std::vector<qsizetype> closes;
         qsizetype checkedTail = -1;
         bool checkedTailReads = true;
+        // Whether a tail from from to to, whose markers keep it from being
+        // read whole, reads as no destination all the same: past a bare
+        // destination of text and the blanks after it, where only a title's
+        // opening or the tail's ")" may stand, the written tail goes on with
+        // something else (a marker's first mark is none of those).
+        const auto endsBeforeTitle = [&](qsizetype from, qsizetype to) {
+            qsizetype k = from;
+            const auto written = [&](qsizetype at) { return !(cutAt(at) & (OtherCut | InCode)); };
+            while (k < to && written(k) && blank.contains(text.at(k)))
+                ++k;
+            if (k == to || text.at(k) == u'<')
+                return false;
+            while (k < to && written(k) && !blank.contains(text.at(k)))
+                ++k;
+            if (k == to || !written(k))
+                return false;
+            while (k < to && written(k) && blank.contains(text.at(k)))
+                ++k;
+            if (k == to)
+                return false;
+            if (cutAt(k) & (OtherCut | StyleCut | KeptEscape | InCode))
+                return true;
+            const QChar c = text.at(k);
+            return c != u'"' && c != u'\'' && c != u'(' && c != u')';
+        };
         const auto tailReads = [&](qsizetype open) {
             if (open == checkedTail)
                 return checkedTailReads;
@@ -3361,8 +3386,9 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                     }
                     tail = withMarkers;
                 }
-                checkedTailReads = (cut & OtherCut) ? codeTailReads(open + 1, close).value_or(true)
-                                                    : ZQParagraphParser::readLinkAndTitle(tail, true).has_value();
+                checkedTailReads = (cut & OtherCut)
+                    ? !endsBeforeTitle(open + 1, close) && codeTailReads(open + 1, close).value_or(true)
+                    : ZQParagraphParser::readLinkAndTitle(tail, true).has_value();
             }
             return checkedTailReads;
         };

@@ -531,6 +531,10 @@ TEST(MarkupRoundTrip, TextAroundLinkTailsReadsBackAsWritten)
         // as a destination, and holds the "]" the image would close with.
         {Markdown, "![[o](\\)]())", nullptr},
         {Markdown, "![[o](a\\)]())", nullptr},
+        // A tail whose bare destination and the blanks after it are followed
+        // by neither a title nor its ")" reads as none, whatever markers come
+        // later in it: the brackets in it pair as the page's reading paired them.
+        {Markdown, "[[[]](](o `x`]())[)]()", "[[[]](](o `x`]())[)]( )"},
         // Nor does a bracket in that tail: the image's "]" still closes it,
         // and a link of no text after the image's text needs no escaped "!".
         {Markdown, "![[]([a]([)][]()", nullptr},
