@@ -2495,11 +2495,6 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             else
                 restoreWritten(markers, chosen);
         }
-        // A letter written as a reference reads back as one, and the next
-        // writing chooses the runs with the reference in place, maybe
-        // otherwise: the choice is made again as that writing makes it, so
-        // that the page settles in one pass. A choice that would not read
-        // back leaves the one made before.
         // A paragraph of many markers keeps its first choice unmended (the
         // remedies would cost too much there), but that choice is checked.
         if (readsBack && !fewMarkersToMend(markers)
@@ -2517,6 +2512,11 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             markers = readMarkersAgain(untouched);
             std::erase_if(markers, [](const auto& marker) { return isEmphasisStyle(*marker); });
         }
+        // A letter written as a reference reads back as one, and the next
+        // writing chooses the runs with the reference in place, maybe
+        // otherwise: the choice is made again as that writing makes it, so
+        // that the page settles in one pass. A choice that would not read
+        // back leaves the one made before.
         constexpr int rounds = 3;
         for (int round = 0; round < rounds && readsBack && referenceCount(markers) > readReferences; ++round) {
             const ZQRichSlice& chosenFrom = referencedSlice ? *referencedSlice : untouched;
