@@ -1902,5 +1902,17 @@ bool ZQDocTreeParser::parseLinkRef(ZQTextNode* node, qsizetype indent)
     node->setContent(content.mid(pos));
     const Range contentRange = node->contentRange();
     node->setContentRange(Range(contentRange.location + pos, std::max<qsizetype>(0, contentRange.length - pos)));
+    // A paragraph of lines apart (a quote's, or lines after an indented
+    // one) maps its text through its lines' ranges: the characters the
+    // definitions took, and the item's indentation read past, leave them.
+    if (auto& merged = node->mergedContentRanges(); !merged.empty()) {
+        qsizetype taken = indent + pos;
+        std::size_t gone = 0;
+        while (gone < merged.size() && taken >= merged[gone].length)
+            taken -= merged[gone++].length;
+        merged.erase(merged.begin(), merged.begin() + qsizetype(gone));
+        if (!merged.empty())
+            merged.front() = Range(merged.front().location + taken, merged.front().length - taken);
+    }
     return pos >= n;
 }

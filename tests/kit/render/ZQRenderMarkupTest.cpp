@@ -700,6 +700,21 @@ TEST(ZQRenderMarkup, ADefinitionInsideAnItemIsStyledWhereItStands)
     }
 }
 
+TEST(ZQRenderMarkup, TextAfterADefinitionInItsParagraphIsStyledWhereItStands)
+{
+    // The definition's lines leave the paragraph: the text after them is
+    // styled on its own characters, in a quote or an item as at the page's level.
+    for (const QString& page :
+         {QStringLiteral("[a]: u\nhello *x*\n"), QStringLiteral("> [a]: u\n> hello *x*\n"),
+          QStringLiteral("- y\n\n  [a]: u\n  hello *x*\n"), QStringLiteral("> - [a]: u\n>   hello *x*\n")}) {
+        const plat::MutableAttributedString text = styledMarkdown(page);
+        SCOPED_TRACE(page.toStdString());
+        const qsizetype x = page.lastIndexOf(u'x');
+        for (qsizetype k = page.indexOf(QLatin1String("hello")); k < page.size(); ++k)
+            EXPECT_EQ(!text.attributeAtIndex(ZQAttr::FilterItalic, k).isNull(), k == x) << k;
+    }
+}
+
 // An image in a footnote body is the image of the same link on the page: the
 // body's styling finds the storage the page's styling made for it.
 TEST(ZQRenderMarkup, AnImageInAFootnoteBodyIsThePagesImage)
