@@ -1800,6 +1800,20 @@ bool ZQDocTreeParser::parseLinkRef(ZQTextNode* node, qsizetype indent)
     const qsizetype n = content.size();
     qsizetype pos = 0;
     int running = 0;
+    // Where a character of the content (the item's indentation included)
+    // stands in the page: a paragraph whose lines lie apart (a quote's) maps
+    // it through their ranges. The definitions come in order: the line last
+    // found is looked at first.
+    const ZQTextNode::ContentRanges& lines = node->mergedContentRanges();
+    std::size_t line = 0;
+    qsizetype lineStart = 0; // of the content
+    const auto inPage = [&](qsizetype offset) {
+        if (lines.empty())
+            return node->contentRange().location + offset;
+        while (line + 1 < lines.size() && offset >= lineStart + lines[line].length)
+            lineStart += lines[line++].length;
+        return lines[line].location + offset - lineStart;
+    };
 
     while (pos < n) {
         const auto marker = ZQContainerMarkers::linkRefMarker(masked, Range(pos, n - pos));
@@ -1879,7 +1893,8 @@ bool ZQDocTreeParser::parseLinkRef(ZQTextNode* node, qsizetype indent)
             ref->setLabel(label);
             if (m_option & RecordMarkerRanges) {
                 // Read past the item's indentation, which the node's range still holds.
-                ref->setContentRange(Range(node->contentRange().location + indent + pos, consumedEnd - pos));
+                const qsizetype start = inPage(indent + pos);
+                ref->setContentRange(Range(start, consumedEnd > pos ? inPage(indent + consumedEnd - 1) + 1 - start : 0));
                 ref->setLabelRange(Range(match.location - pos, match.length));
             }
             if (known) {

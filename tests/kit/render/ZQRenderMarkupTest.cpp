@@ -686,11 +686,13 @@ TEST(ZQRenderMarkup, AFootnoteBodysIndentedLinesStyleAsTheBodyReadsThem)
 
 TEST(ZQRenderMarkup, ADefinitionInsideAnItemIsStyledWhereItStands)
 {
-    // Read past the item's indentation, a definition is styled from its
-    // first character to its last, as one at the page's level is.
+    // Read past the item's indentation, or after another definition on a
+    // quote's line before, a definition is styled from its first character
+    // to its last, as one at the page's level is.
     const QString definition = QStringLiteral("[a]: https://example.com");
     const plat::MutableAttributedString alone = styledMarkdown(definition + u'\n');
-    for (const QString& before : {QStringLiteral("-\n  "), QStringLiteral("> -\n>   "), QStringLiteral("- x\n\n  ")}) {
+    for (const QString& before : {QStringLiteral("-\n  "), QStringLiteral("> -\n>   "), QStringLiteral("- x\n\n  "),
+                                  QStringLiteral("> [b]: v\n> "), QStringLiteral("> - [b]: v\n>   ")}) {
         const QString page = before + definition + u'\n';
         const plat::MutableAttributedString text = styledMarkdown(page);
         SCOPED_TRACE(page.toStdString());
