@@ -465,16 +465,20 @@ bool beginsWithHtmlBlock(const ZQRichSlice& rich)
 // over its first line, and over the whole paragraph where only a blank line
 // ends the block (a block-level tag's). Where this paragraph's is not, and
 // its markup differs from the text shown, the tag's "<" is escaped and the
-// tag reads as text.
+// tag reads as text. (Asked of a paragraph that begins with an HTML block.)
 void keepTagOffHtmlBlock(QString& content, const ZQRichSlice& rich)
 {
-    if (!beginsWithHtmlBlock(rich))
-        return;
     const QString& shown = rich.string();
     const auto& blanks = plat::CharacterSet::whitespace();
     qsizetype first = 0;
     while (blanks.contains(shown.at(first)))
         ++first;
+    // Mostly an HTML block is written as its text shows: nothing to lose.
+    qsizetype open = 0;
+    while (open < content.size() && open < 3 && content.at(open) == u' ')
+        ++open;
+    if (open == content.size() || content.at(open) != u'<' || QStringView(content).mid(open) == QStringView(shown).mid(first))
+        return;
     // The first character from k to end that is neither raw HTML nor blank.
     const auto pastRaw = [&](qsizetype k, qsizetype end) {
         while (k < end) {
@@ -495,11 +499,7 @@ void keepTagOffHtmlBlock(QString& content, const ZQRichSlice& rich)
         && (!ZQDocTreeParser::htmlBlockEnd(shown.mid(first, lineEnd - first)).isEmpty()
             || pastRaw(lineEnd, shown.size()) >= shown.size()))
         return;
-    qsizetype open = 0;
-    while (open < content.size() && open < 3 && content.at(open) == u' ')
-        ++open;
-    if (open < content.size() && content.at(open) == u'<' && QStringView(content).mid(open) != QStringView(shown).mid(first))
-        content.insert(open, u'\\');
+    content.insert(open, u'\\');
 }
 
 // A blank line inside an item after another (not the marker's own line's
@@ -1652,14 +1652,15 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             // Words alone begin with a letter or digit and hold no bracket,
             // backtick, hash or marker: none of the keeps below finds work.
             if (!asItStands) {
+                const bool htmlBlock = beginsWithHtmlBlock(*richText);
                 // An HTML block is written as it stands: a backslash would show there.
-                if (!beginsWithHtmlBlock(*richText) || parentIs(ZQNodeType::Quote))
+                if (!htmlBlock || parentIs(ZQNodeType::Quote))
                     keepBracketsAfterLinks(output, content, context->linkRefMap().get());
                 const bool hashHeading = (parentIs(ZQNodeType::Heading) || parentIs(ZQNodeType::SetextHeading))
                     && parentText->content().startsWith(u'#');
                 if (!hashHeading)
                     keepOffDefinition(content, *richText);
-                if (topLevel)
+                if (topLevel && htmlBlock)
                     keepTagOffHtmlBlock(content, *richText);
                 if (parentIs(ZQNodeType::ListItem)
                     && parentText->lineRange().location == node->lineRange().location) {
@@ -1667,7 +1668,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                     keepItemOffDivider(output, content);
                 }
                 // In a quote raw HTML is paragraph text, whose blanks are no part of it.
-                if (followsList(treeNode) && (!beginsWithHtmlBlock(*richText) || parentIs(ZQNodeType::Quote))) {
+                if (followsList(treeNode) && (!htmlBlock || parentIs(ZQNodeType::Quote))) {
                     // Only the blanks markup reads as indentation go: a no-break
                     // space is text, and keeps a ">" or "-" after it text too.
                     const qsizetype blanks = ZQShared::lengthOfLeadingSpacesAndTabs(content);
