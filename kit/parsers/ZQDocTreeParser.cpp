@@ -1803,15 +1803,20 @@ bool ZQDocTreeParser::parseLinkRef(ZQTextNode* node, qsizetype indent)
     // Where a character of the content (the item's indentation included)
     // stands in the page: a paragraph whose lines lie apart (a quote's) maps
     // it through their ranges. The definitions come in order: the line last
-    // found is looked at first.
-    const ZQTextNode::ContentRanges& lines = node->mergedContentRanges();
+    // found is looked at first. (Asked as the node stands: most paragraphs
+    // have no such ranges, and get no room for them.)
+    const ZQTextNode::ContentRanges& lines = std::as_const(*node).mergedContentRanges();
     std::size_t line = 0;
     qsizetype lineStart = 0; // of the content
+    // The line holding offset, or the last.
+    const auto reachLine = [&](qsizetype offset) {
+        while (line + 1 < lines.size() && offset >= lineStart + lines[line].length)
+            lineStart += lines[line++].length;
+    };
     const auto inPage = [&](qsizetype offset) {
         if (lines.empty())
             return node->contentRange().location + offset;
-        while (line + 1 < lines.size() && offset >= lineStart + lines[line].length)
-            lineStart += lines[line++].length;
+        reachLine(offset);
         return lines[line].location + offset - lineStart;
     };
 
@@ -1920,14 +1925,17 @@ bool ZQDocTreeParser::parseLinkRef(ZQTextNode* node, qsizetype indent)
     // A paragraph of lines apart (a quote's, or lines after an indented
     // one) maps its text through its lines' ranges: the characters the
     // definitions took, and the item's indentation read past, leave them.
-    if (auto& merged = node->mergedContentRanges(); !merged.empty()) {
-        qsizetype taken = indent + pos;
-        std::size_t gone = 0;
-        while (gone < merged.size() && taken >= merged[gone].length)
-            taken -= merged[gone++].length;
-        merged.erase(merged.begin(), merged.begin() + qsizetype(gone));
-        if (!merged.empty())
-            merged.front() = Range(merged.front().location + taken, merged.front().length - taken);
+    if (!lines.empty()) {
+        const qsizetype taken = indent + pos;
+        reachLine(taken);
+        ZQTextNode::ContentRanges& merged = node->mergedContentRanges();
+        const qsizetype into = taken - lineStart;
+        if (into >= merged[line].length) {
+            merged.clear();
+        } else {
+            merged.erase(merged.begin(), merged.begin() + qsizetype(line));
+            merged.front() = Range(merged.front().location + into, merged.front().length - into);
+        }
     }
     return pos >= n;
 }

@@ -1782,6 +1782,8 @@ constexpr std::size_t fewMarkers = 64;
 
 bool fewMarkersToMend(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers)
 {
+    if (markers.size() <= fewMarkers)
+        return true;
     std::size_t count = 0;
     for (const auto& marker : markers) {
         const quint64 type = marker->nodeType();
