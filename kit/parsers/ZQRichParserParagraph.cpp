@@ -2344,6 +2344,40 @@ bool opensLinkOfNoText(const QString& text, qsizetype at, const ZQLinkRefMap* de
     return next == u'(' || next == u'[' || definedLabelFollows(text, at + 2, definitions);
 }
 
+
+// Once one "[" the text shows as itself is escaped, every such "[" outside
+// the text of links is. The escapes were worked out with the other brackets
+// written as they stand, pairing as the page's reading paired them; read
+// back with that one kept escaped, the others may pair otherwise (a "]("
+// further on now closing one), and the next writing would escape others in
+// turn. With none left free, no text bracket opens anything, and the next
+// writing finds each one kept. A link's text is written between its own
+// brackets, which keep the pairs inside from those outside; escaping its
+// "[" would leave the "]" paired with it to close the text early.
+template <typename Plain>
+void escapeEveryBracketOnceOneIs(std::vector<std::shared_ptr<ZQInlineMarker>>& escapes,
+                                 const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text,
+                                 Plain&& plain)
+{
+    const qsizetype n = text.size();
+    std::vector<qsizetype> escaped;
+    for (const auto& escape : escapes) {
+        const Range body = escape->bodyRange();
+        for (qsizetype k = std::max<qsizetype>(body.location, 0); k < std::min(body.end(), n); ++k) {
+            if (text.at(k) == u'[')
+                escaped.push_back(k);
+        }
+    }
+    if (escaped.empty())
+        return;
+    sortPositions(escaped);
+    LinkBodies links(markers);
+    for (qsizetype k = text.indexOf(u'['); k >= 0; k = text.indexOf(u'[', k + 1)) {
+        if (!links.cover(k) && !std::binary_search(escaped.begin(), escaped.end(), k) && plain(k))
+            escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, 1)));
+    }
+}
+
 } // namespace
 
 QString ZQRichParser::parseParagraph(const plat::AttributedString& paragraph, ZQRenderContext& context)
@@ -3942,6 +3976,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, 1)));
         }
     }
+    if (!quorvel)
+        escapeEveryBracketOnceOneIs(escapes, markers, text, plain);
     return escapes;
 }
 

@@ -539,6 +539,14 @@ TEST(MarkupRoundTrip, TextAroundLinkTailsReadsBackAsWritten)
         // and a link of no text after the image's text needs no escaped "!".
         {Markdown, "![[]([a]([)][]()", nullptr},
         {Markdown, "![x [a](b[)] [](c)", nullptr},
+        // Once one "[" of the text is escaped, every one outside links is:
+        // read back with the first one escaped, the others would pair
+        // otherwise and ask for escapes of their own on the next writing.
+        {Markdown, "[]([]((`e`())(())()[))]()", "\\[](\\[]((`e`())(())()[))]( )"},
+        // The links an image left open holds stay text, as the rich text keeps
+        // them (the export makes them links).
+        {Markdown, "![[[)]()]][()]()", "!\\[\\[\\[)]()]][()]( )", false},
+        {Markdown, "![[\"]( ]())", "!\\[\\[\"]( ]())", false},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
@@ -2505,11 +2513,12 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"![[a]()]](\n)", nullptr},
         {"]([a](a *)*]()", nullptr},
         // Another "[" open below would take the "]" once the "[" is escaped:
-        // the "]" is escaped too. Without a style there the page read them
-        // as a link already (an image left open keeps it as text), and
-        // brackets around a link make none: both stay as written.
-        {"[x *[*a](* b)*", "[x *\\[a\\]( b)*"},
-        {"*y [x [*a](* b) z*", "*y [x \\[a\\]( b) z*"},
+        // the "]" is escaped too, and so is every "[" of the text outside
+        // links. Without a style there the page read them as a link already
+        // (an image left open keeps it as text), and brackets around a link
+        // make none: both stay as written.
+        {"[x *[*a](* b)*", "\\[x *\\[a\\]( b)*"},
+        {"*y [x [*a](* b) z*", "*y \\[x \\[a\\]( b) z*"},
         {"[x *[*a](* b)* y](z)", "[x *\\[a\\]( b)* y](z)"},
         {"an ![ima[image](pic.png \"Picture\").", nullptr},
         {"*an ![ima [image](pic.png).*", nullptr},
@@ -2517,7 +2526,7 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         // to it; in an image left open they are the page's reference kept as text.
         {"[BaR]:a\n*[*bar*](*", "*\\[bar](*\n\n[bar]:a"},
         {"*[*bar*]*\n\n[bar]: /u", "*\\[bar]*\n\n[bar]:/u"},
-        {"*a [b [*bar*] c*\n\n[bar]: /u", "*a [b \\[bar] c*\n\n[bar]:/u"},
+        {"*a [b [*bar*] c*\n\n[bar]: /u", "*a \\[b \\[bar] c*\n\n[bar]:/u"},
         {"an ![ima [bar]\n\n[bar]:/u", nullptr},
         // So would brackets right before a link whose text is a label the
         // page defines, blanks or a line end between: the link's brackets
@@ -2528,10 +2537,10 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"*a *[a]*[ref]*\n\n[ref]: /u", "*a \\[a\\][ref]*\n\n[ref]:/u"},
         {"*a *[a]*\n[ref]*\n\n[ref]:a", "*a \\[a\\]\n[ref]*\n\n[ref]:a"},
         {"~a ~[a]~ [ref]~\n\n[ref]: /u", "~a \\[a\\] [ref]~\n\n[ref]:/u", QuorvelMarkup},
-        {"*a *[[a]]* [ref]*\n\n[ref]:a", "*a \\[[a]\\] [ref]*\n\n[ref]:a"},
+        {"*a *[[a]]* [ref]*\n\n[ref]:a", "*a \\[\\[a]\\] [ref]*\n\n[ref]:a"},
         {"*a *[x]*[ref](/v)*\n\n[ref]: /u", "*a \\[x\\][ref](/v)*\n\n[ref]:/u"},
         {"[![moon][&ouml;\nb](moon.jpg)][ref]\n\n[ref]: /uri",
-         "[!\\[moon\\][&ouml;\nb](moon.jpg)][ref]\n\n[ref]:/uri"},
+         "\\[!\\[moon\\][&ouml;\nb](moon.jpg)][ref]\n\n[ref]:/uri"},
         {"*a *[x]*[y](/v)*\n\n[ref]: /u", "*a [x][y](/v)*\n\n[ref]:/u"},
         // Or as the link's text is written, escapes and code spans included.
         {"*x *[y]*[a\\*b]*\n\n[a\\*b]: /u", "*x \\[y\\][a\\*b][a\\*b]*\n\n[a\\*b]:/u"},
@@ -2541,7 +2550,7 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"[a]*[ref]*\n\n[ref]:a", nullptr},
         {"[![moon](moond break, a footnote[^1.jpg)][ref]\n\n[ref]: /uri",
          "[![moon](moond break, a footnote[^1.jpg)][ref]\n\n[ref]:/uri"},
-        {"[foo *bar [baz[][ref]*][ref]\n\n[ref]: /uri", "[foo *bar \\[baz[][ref]*\\][ref]\n\n[ref]:/uri"},
+        {"[foo *bar [baz[][ref]*][ref]\n\n[ref]: /uri", "\\[foo *bar \\[baz[][ref]*\\][ref]\n\n[ref]:/uri"},
         // So would those whose label, with the markers written inside them,
         // is one the page defines.
         {"[foo*]:a\n*a\n*[foo**]", "*a\n\\[foo*]\n\n[foo*]:a"},
@@ -2582,19 +2591,19 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"[_]*(\\`*_)a", "\\[*](\\`*)a"},
         // In an image left open the page kept its links as text, but not
         // where a style had one marker inside the brackets and one outside.
-        {"![[*]***()*!*", "![\\[*\\]()!*"},
+        {"![[*]***()*!*", "!\\[\\[*\\]()!*"},
         {"![[*a]*()*b*", nullptr},
         // A style's marker inside the tail from its first character on, or
         // between "]" and "(" (where it makes no tail: the "]" after it is
         // the one that pairs).
         {"*_[]_(*<)", "*\\[](*<)"},
-        {"[[]*_(]_(*))", "\\[[]*(](*))"},
+        {"[[]*_(]_(*))", "\\[\\[]*(](*))"},
         // A tail holding a link or raw HTML may read as a destination once
         // written: a style with one marker inside the brackets tells that
         // the page read none.
         {"[*_]_([)]()*", "\\[*]([)]( )*"},
         {"[*]_([]()_*)", "\\[*]([]()*)"},
-        {"[[*_]_([)]()*", "[\\[*\\]([)]( )*"},
+        {"[[*_]_([)]()*", "\\[\\[*\\]([)]( )*"},
         // A code span's backticks are more of a destination: around text
         // alone the page would have read a link, and read none.
         {"``_[]*(*`)`_", "\\`\\`*\\[](`)`*"},
@@ -2607,7 +2616,7 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"[]([](a\n`a`))", nullptr},
         // With another "[" open below, a style the rich text merged over
         // them tells the same: both brackets are escaped.
-        {"_[[]*(*_`)`", "*[\\[\\](*`)`"},
+        {"_[[]*(*_`)`", "*\\[\\[\\](*`)`"},
         // An escaped "]" is no bracket: the "]" after it pairs with the
         // image's text's "[", and the link kept as text stays as written.
         {"![[\\][]]()", nullptr},
