@@ -7,6 +7,7 @@
 #include "kit/model/ZQBlockPaints.h"
 #include "kit/model/ZQInlineSweep.h"
 #include "kit/model/ZQLinkRef.h"
+#include "platform/foundation/StringLines.h"
 #include "platform/foundation/Url.h"
 
 #include <QVarLengthArray>
@@ -676,12 +677,35 @@ void ZQHighlighter::highlightLinkRefMarkdown(plat::MutableAttributedString& text
     const Attributes body = linkRefMarkdown();
     const Attributes label = linkRefLabelMarkdown();
     ZQBlockPaints paints(text);
+    const QString& string = text.string();
+    // A definition on a quote's lines spans the markers of the further ones
+    // (">", the blanks between): they keep the quote's paint.
+    const auto paintLines = [&](const Attributes& attributes, plat::Range range) {
+        const qsizetype end = std::min(range.end(), string.size());
+        qsizetype from = range.location;
+        for (qsizetype k = from; k < end; ++k) {
+            if (!plat::isLineTerminator(string.at(k)) || (k + 1 < end && plat::isLineTerminator(string.at(k + 1))))
+                continue;
+            qsizetype markers = k + 1;
+            for (qsizetype m = k + 1; m < end && (string.at(m) == u'>' || string.at(m) == u' ' || string.at(m) == u'\t');
+                 ++m) {
+                if (string.at(m) == u'>')
+                    markers = m + 1;
+            }
+            if (markers == k + 1)
+                continue;
+            paints.replace(attributes, plat::Range(from, k + 1 - from));
+            from = markers;
+            k = markers - 1;
+        }
+        paints.replace(attributes, plat::Range(from, range.end() - from));
+    };
     for (const auto& ref : linkRefs) {
         const plat::Range content = ref->contentRange();
         const plat::Range labelRange(content.location, ref->labelRange().length);
-        paints.replace(label, labelRange);
+        paintLines(label, labelRange);
         if (!ref->isFootnote())
-            paints.replace(body, plat::Range(labelRange.end(), content.end() - labelRange.end()));
+            paintLines(body, plat::Range(labelRange.end(), content.end() - labelRange.end()));
     }
     paints.flush();
 }

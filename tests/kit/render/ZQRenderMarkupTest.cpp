@@ -702,6 +702,20 @@ TEST(ZQRenderMarkup, ADefinitionInsideAnItemIsStyledWhereItStands)
     }
 }
 
+TEST(ZQRenderMarkup, ADefinitionOnAQuotesLinesLeavesTheirMarkersToTheQuote)
+{
+    // The title, destination or end of a label on the quote's next line:
+    // each line's ">" is styled as the first line's.
+    for (const QString& page : {QStringLiteral("> [a]: u\n> \"title\"\n"), QStringLiteral("> [a]:\n>  u\n"),
+                                QStringLiteral("> > [a\n> > b]: u\n"), QStringLiteral("> - [a]: u\n>   'title'\n")}) {
+        const plat::MutableAttributedString text = styledMarkdown(page);
+        SCOPED_TRACE(page.toStdString());
+        const qsizetype second = page.indexOf(u'\n') + 1;
+        EXPECT_EQ(text.attributesAtIndex(second), text.attributesAtIndex(0));
+        EXPECT_NE(text.attributesAtIndex(page.size() - 2), text.attributesAtIndex(0));
+    }
+}
+
 TEST(ZQRenderMarkup, TextAfterADefinitionInItsParagraphIsStyledWhereItStands)
 {
     // The definition's lines leave the paragraph: the text after them is
