@@ -2344,7 +2344,6 @@ bool opensLinkOfNoText(const QString& text, qsizetype at, const ZQLinkRefMap* de
     return next == u'(' || next == u'[' || definedLabelFollows(text, at + 2, definitions);
 }
 
-
 // Once one "[" the text shows as itself is escaped, every such "[" outside
 // the text of links is. The escapes were worked out with the other brackets
 // written as they stand, pairing as the page's reading paired them; read
