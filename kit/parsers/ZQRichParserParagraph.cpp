@@ -3091,8 +3091,13 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 continue;
             }
             if (!open.empty()) {
+                // A tag's "[" stays as written: with the "]" alone escaped,
+                // it would pair with a later one, the link's own maybe.
+                const bool tagOpens = !tagNames.empty() && tagAt(open.back());
                 escape(open.back());
                 open.pop_back();
+                if (tagOpens)
+                    continue;
             }
             escape(k);
         }

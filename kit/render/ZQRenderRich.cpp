@@ -1721,7 +1721,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
             const bool blankAbove = ZQShared::containOnlyCharactersInSet(
                                         result.string(), plat::CharacterSet::whitespaceAndNewline(), above)
                 && (above.location == 0 || result.attributeAtIndex(ZQAttr::FilterCode, above.location - 1).isNull());
-            definitions.deleteCharacters(plat::Range(0, blankAbove ? 2 : 1));
+            // A carriage return ending the line above would join the first
+            // line feed as one line end: both stay, and make the blank line.
+            const bool carriageReturnAbove = fenceStart > 0 && result.string().at(fenceStart - 1) == u'\r';
+            definitions.deleteCharacters(plat::Range(0, blankAbove ? 2 : carriageReturnAbove ? 0 : 1));
             result.insert(definitions, fenceStart);
         } else {
             // Like the rest of the text, the lines end without a last line break.

@@ -766,6 +766,9 @@ TEST(MarkupRoundTrip, TagTextAndBracketLinksSettleInOnePass)
         {"[++[++]]()", "[+[+]]()"},
         {"[+x+](/u)", nullptr},
         {"[+x+ a +y+](/u)", nullptr},
+        // A tag's "[" stays as written, and so does the "]" it pairs with:
+        // that "]" escaped, the "[" would pair with the link's own.
+        {"[+[+++](]()", "[+[+\\+\\+](]()"},
         // A tag parts the link's text in rich text: the brackets shown for the
         // link are those around its whole text, none where a tag begins it.
         {"[[a]+x+](/u)", nullptr},
@@ -1803,6 +1806,9 @@ TEST(MarkupRoundTrip, DefinitionsStayOutOfABlockLeftOpen)
         {Markdown, "[f]: /u\n\n- x\n```\na", "\n- x\n\n[f]:/u\n```\na"},
         {Markdown, "[f]: /u\n\n> x\n```\na", "\n> x\n\n[f]:/u\n```\na"},
         {Markdown, "[f]: /u\nx\n```\na", "x\n\n[f]:/u\n```\na"},
+        // A carriage return ending the text's line is no blank line with the
+        // line feed after it.
+        {Markdown, "[o]:_\n~\r~~~", "~\r\n\n[o]:_\n~~~"},
         // The line a code span's closing run stands on is text too, blank as the rich text shows it.
         {Markdown, "[a]:`\n`\n`\n```", "`\n`\n\n[a]:`\n```"},
         // The links' definitions join them there, before them (the first of
