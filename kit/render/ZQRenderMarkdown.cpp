@@ -7,6 +7,7 @@
 #include "kit/model/ZQBlockNodes.h"
 #include "kit/model/ZQFilterDispatch.h"
 #include "kit/model/ZQFilterRoles.h"
+#include "kit/filters/ZQBaseFilter.h"
 #include "kit/filters/ZQFootNoteHandler.h"
 #include "kit/filters/ZQLineMarkers.h"
 #include "kit/filters/ZQLinkFilter.h"
@@ -1177,7 +1178,26 @@ qsizetype columnsForHtmlInside(const ZSTreeNode& item, const ZQRichRuns& page)
                 || rich.attributeAtIndex(ZQAttr::FilterCode, blanks).isNull())
                 continue;
             const qsizetype end = text.indexOf(u'\n', blanks);
-            if (ZQDocTreeParser::checkHTMLBlock(text.mid(blanks, end < 0 ? -1 : end - blanks) + QLatin1Char('\n')))
+            const qsizetype lineEnd = end < 0 ? text.size() : end;
+            // The span's closing backticks are written where its code ends
+            // on the line: "<`div" opens no block.
+            QString line = text.mid(blanks, lineEnd - blanks);
+            const auto code = [&](qsizetype k) {
+                return k < text.size() && !rich.attributeAtIndex(ZQAttr::FilterCode, k).isNull();
+            };
+            qsizetype codeEnd = blanks;
+            while (codeEnd < lineEnd && code(codeEnd))
+                ++codeEnd;
+            if (!code(codeEnd)) {
+                qsizetype codeStart = blanks;
+                while (codeStart > 0 && code(codeStart - 1))
+                    --codeStart;
+                const ZQBaseFilter::CodeSpanFence fence
+                    = ZQBaseFilter::codeSpanFence(QStringView(text).mid(codeStart, codeEnd - codeStart));
+                line.insert(codeEnd - blanks, QString(fence.blankBeforeClosing ? QStringLiteral(" ") : QString())
+                                                  + QString(fence.length, u'`'));
+            }
+            if (ZQDocTreeParser::checkHTMLBlock(line + QLatin1Char('\n')))
                 columns = std::max(columns, 4 - (content + blanks - at - 1));
         }
     }

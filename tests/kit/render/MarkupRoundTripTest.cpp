@@ -2296,6 +2296,10 @@ TEST(MarkupRoundTrip, AnItemWhoseCodeLineWouldOpenAnHtmlBlockIsWrittenFurtherIn)
         {Markdown, "-  `\n     <!--`", "- `\n    <!--`"},
         // Text is escaped there instead: its item keeps the standard marker.
         {Markdown, "- e\n    <!--", "- e\n  \\<!--"},
+        // Nor is the item moved where the span's closing backticks, written
+        // on the line, keep "<" from a tag's name: the line opens no block.
+        {Markdown, "- `\n  <`div\n  - x", nullptr},
+        {Markdown, "-\n- `\n  <`tr\n  - []", "-\n- `\n  <`tr\n  - [ ]"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
