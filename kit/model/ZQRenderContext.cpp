@@ -219,6 +219,23 @@ void ZQRenderContext::restoreAttachedStorage(const std::vector<ZQAttachedStorage
     }
 }
 
+void ZQRenderContext::removeAttachedStoragesReferredBy(const plat::AttributedString& content, const QString& owner)
+{
+    const auto table = m_filterAttachedStroageContainer.find(owner);
+    if (table == m_filterAttachedStroageContainer.end())
+        return;
+    std::vector<QString> referred;
+    enumerateReferredStorages(content, plat::Range(0, content.length()), owner, 0,
+                              [&referred](const QString& uuid, const ZQAttachedStoragePtr&) { referred.push_back(uuid); });
+    if (referred.empty())
+        return;
+    for (const QString& uuid : referred)
+        table->remove(uuid);
+    m_storageIndex.reset();
+    if (owner == ImageOwner)
+        m_imageIndex.reset();
+}
+
 void ZQRenderContext::enumerateAttachedStorage(const StorageBlock& block)
 {
     ownAll();

@@ -83,6 +83,10 @@ public:
                                                ZQAttachedLinkObjectPtr link, qsizetype& heldBefore);
     // Empties every table, then adds each storage under its own owner.
     void restoreAttachedStorage(const std::vector<ZQAttachedStoragePtr>& storages);
+    // Takes out of the owner's table the storages the content refers to: what
+    // a conversion made for text nothing written shows (a footnote's body the
+    // page keeps as text).
+    void removeAttachedStoragesReferredBy(const plat::AttributedString& content, const QString& owner);
     // Adds the storages of copy (a copyOnUse of this context) under UUIDs
     // this context does not hold: what a conversion on the copy made, such as
     // the links and images of footnote bodies, which the page must keep to

@@ -1698,6 +1698,13 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     }
     unused.insert(unused.end(), duplicated.begin(), duplicated.end());
     unused = inStableOrder(std::move(unused));
+    // A footnote the page keeps as text shows no body: the links its body
+    // made are none of the page's, or the writing would add a definition for
+    // each one every time (the definitions stay in the footnote's text).
+    for (const std::shared_ptr<ZQLinkRef>& ref : unused) {
+        if (ref && ref->isFootnote() && ref->renderContent())
+            context->removeAttachedStoragesReferredBy(*ref->renderContent(), ZQAttr::FilterLink);
+    }
     markKeptNotesAbove(*context, refs->isEmpty() ? noDefinitions() : *refs, unused, duplicated);
     if (!unused.empty()) {
         // The lines go in as one piece, in one style after two line breaks:

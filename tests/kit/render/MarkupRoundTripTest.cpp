@@ -2198,6 +2198,21 @@ TEST(MarkupRoundTrip, AFootnoteBodysListsAndQuotesStayInTheBody)
     EXPECT_EQ(body("- x[^1]\n\n  [^1]:- a\n      - b"), "footnote-body\"><ul><li>a</li><li>b</li></ul></div></div></div>");
 }
 
+TEST(MarkupRoundTrip, AnUnusedFootnotesLinksAddNoDefinitions)
+{
+    // A footnote no reference uses is kept as text, its body's definitions
+    // and references with it: the links its body made add no definition at
+    // the page's end (one more on every pass, the page growing each time).
+    const ShapeCase cases[] = {
+        {Markdown, "[^a]:[ref]:u\n[ref]\n\ny", "\ny\n\n[^a]:[ref]:u\n    [ref]"},
+        {Markdown, "[r]:\"\n[^]:[ref]:,\n[ref]", "\n\n[^]:[ref]:,\n    [ref]\n[r]:\""},
+        // A use on the page keeps its definition where the page has it.
+        {Markdown, "[^a]:[r]\n\ny [r]\n\n[r]:u", "\ny [r]\n\n[^a]:[r]\n\n[r]:u"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, TextLikeADefinitionStaysText)
 {
     const ShapeCase cases[] = {
