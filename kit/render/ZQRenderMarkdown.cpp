@@ -1194,8 +1194,10 @@ qsizetype columnsForHtmlInside(const ZSTreeNode& item, const ZQRichRuns& page)
                     --codeStart;
                 const ZQBaseFilter::CodeSpanFence fence
                     = ZQBaseFilter::codeSpanFence(QStringView(text).mid(codeStart, codeEnd - codeStart));
-                line.insert(codeEnd - blanks, QString(fence.blankBeforeClosing ? QStringLiteral(" ") : QString())
-                                                  + QString(fence.length, u'`'));
+                QString closing(fence.length, u'`');
+                if (fence.blankBeforeClosing)
+                    closing.prepend(u' ');
+                line.insert(codeEnd - blanks, closing);
             }
             if (ZQDocTreeParser::checkHTMLBlock(line + QLatin1Char('\n')))
                 columns = std::max(columns, 4 - (content + blanks - at - 1));
