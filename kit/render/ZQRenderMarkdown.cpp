@@ -91,7 +91,9 @@ qsizetype leadingColumns(QStringView line)
 // blank after the quote marker unless the line brings one (one blank before
 // its text) or has no text; each line of a merged paragraph decides it by its
 // own beginning. Blanks that begin the line as its text (inside a code span,
-// or written for a tab) keep the marker's own blank before them.
+// or written for a tab) keep the marker's own blank before them, and so does
+// a blank before "]": all of a link's text on that line, which the reading
+// would otherwise take as the marker's, leaving the line empty.
 QString quoteIndentForLine(const QString& indent, QStringView line, bool blanksAreText)
 {
     if (!indent.endsWith(u'>') && !indent.endsWith(QLatin1String("> ")))
@@ -100,8 +102,8 @@ QString quoteIndentForLine(const QString& indent, QStringView line, bool blanksA
     const plat::CharacterSet& blank = plat::CharacterSet::whitespace();
     const plat::CharacterSet& any = plat::CharacterSet::whitespaceAndNewline();
     const bool noText = line.isEmpty() || isNewline(line.front());
-    const bool ownBlank
-        = !blanksAreText && line.size() >= 2 && blank.contains(line.front()) && !any.contains(line.at(1));
+    const bool ownBlank = !blanksAreText && line.size() >= 2 && blank.contains(line.front())
+        && !any.contains(line.at(1)) && line.at(1) != u']';
     return noText || ownBlank ? marker : marker + u' ';
 }
 

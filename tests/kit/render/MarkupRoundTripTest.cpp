@@ -2759,6 +2759,12 @@ TEST(MarkupRoundTrip, LineBreaksAtTheEdgesOfLinkTextStayInsideTheBrackets)
         {"- ![\n  foo](/u)", nullptr},
         {"> [\nfoo](/u)", "> [\n> foo](/u)"},
         {"> - [\n>   foo](/u)", nullptr},
+        // A blank that is all the link's text on its last line in a quote
+        // stays the text: taken as the marker's own blank, the line would read
+        // as empty and the link's tail would leave the quote's markers.
+        {"> [foo\n ](/u)", "> [foo\n>  ](/u)"},
+        {"> [foo\n>  ](/u)", nullptr},
+        {"> [foo\n>  ][bar]\n\n[bar]: /url", "> [foo\n>  ][bar]\n\n[bar]:/url"},
     };
     for (const Case& c : cases) {
         expectSettles(c.markup, Markdown, c.once, true);
