@@ -285,25 +285,38 @@ GroupOfDefinitions readGroupOfDefinitions(QStringView group, const QSet<QString>
 template <typename Read>
 void readGroupsEnding(const QString& text, qsizetype from, Read&& read)
 {
+    // Lines end as the reading ends them, at a carriage return alone too:
+    // "\r\r" inside a title is a blank line there, which no definition spans.
     // The start of the line that ends at end (end > from).
-    const auto lineStart = [&](qsizetype end) { return std::max(from, text.lastIndexOf(QLatin1Char('\n'), end - 1) + 1); };
+    const auto lineStart = [&](qsizetype end) {
+        qsizetype start = end;
+        while (start > from && text.at(start - 1) != u'\n' && text.at(start - 1) != u'\r')
+            --start;
+        return start;
+    };
+    // The end of the line above the one that begins at start (start > from).
+    const auto endAbove = [&](qsizetype start) {
+        const qsizetype end = start - 1;
+        return end > from && text.at(end) == u'\n' && text.at(end - 1) == u'\r' ? end - 1 : end;
+    };
     qsizetype end = text.size();
     while (end > from) {
         const qsizetype start = lineStart(end);
         if (isBlankLine(text, start, end)) {
-            end = start - 1;
+            end = endAbove(start);
             continue;
         }
         qsizetype groupStart = start;
         while (groupStart - 1 > from) {
-            const qsizetype above = lineStart(groupStart - 1);
-            if (isBlankLine(text, above, groupStart - 1))
+            const qsizetype aboveEnd = endAbove(groupStart);
+            const qsizetype above = lineStart(aboveEnd);
+            if (isBlankLine(text, above, aboveEnd))
                 break;
             groupStart = above;
         }
         if (!read(groupStart, end))
             return;
-        end = groupStart - 1;
+        end = endAbove(groupStart);
     }
 }
 

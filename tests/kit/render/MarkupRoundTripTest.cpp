@@ -2245,6 +2245,11 @@ TEST(MarkupRoundTrip, TextLikeADefinitionStaysText)
         // After another definition's line the body stays on the definition's
         // line, where a first line like a quote stays text.
         {Markdown, "[^1]:x\n[^a]:>-\n===", "\n\n[^1]:x\n[^a]:>-\n    ==="},
+        // A title of a blank line made by carriage returns alone is no title:
+        // its lines are text, and a note's definition goes back among the
+        // unused ones kept as text where it stood, not among those lines.
+        {Markdown, "[^]:\n[^2]:\n[^3]:\n[f]:m \"\r\r\"\n[^2]:",
+         "[f]:m \"\r\r\"\n[^1]:\n\n[^]:\n[^1]:\n[^3]:"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
