@@ -1705,6 +1705,14 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (ref && ref->isFootnote() && ref->renderContent())
             context->removeAttachedStoragesReferredBy(*ref->renderContent(), ZQAttr::FilterLink);
     }
+    // A body shown reads its own definitions alone: its reference links are
+    // written back inline, where it finds them.
+    if (definesFootnotes) {
+        for (const std::shared_ptr<ZQLinkRef>& ref : *refs) {
+            if (ref && ref->isFootnote() && ref->isUsed() && ref->renderContent())
+                context->inlineReferenceLinksReferredBy(*ref->renderContent());
+        }
+    }
     markKeptNotesAbove(*context, refs->isEmpty() ? noDefinitions() : *refs, unused, duplicated);
     if (!unused.empty()) {
         // The lines go in as one piece, in one style after two line breaks:

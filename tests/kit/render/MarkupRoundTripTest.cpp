@@ -2213,6 +2213,22 @@ TEST(MarkupRoundTrip, AnUnusedFootnotesLinksAddNoDefinitions)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
 
+TEST(MarkupRoundTrip, AUsedFootnotesReferenceLinksAreWrittenInline)
+{
+    // A body reads its own definitions alone: its links' definitions written
+    // at the page's end, the next reading would show the links as text.
+    const ShapeCase cases[] = {
+        {Markdown, "x[^a]\n\n[^a]:[ref]:u\n[ref]", "x[^1]\n\n[^1]:[ref](u)"},
+        {Markdown, "x[^a]\n\n[^a]:[r]:u \"t\"\n[s][r]", "x[^1]\n\n[^1]:[s](u \"t\")"},
+        // The page's link of the same label keeps its own definition.
+        {Markdown, "x[^a] [ref]\n\n[^a]:[ref]:v\n[ref]\n\n[ref]:u", "x[^1] [ref]\n\n[^1]:[ref](v)\n\n[ref]:u"},
+        // Beside a footnote the page keeps as text.
+        {Markdown, "x[^a]\n\n[^a]:[ref]:u\n[ref]\n\n[^b]:[ref]\n", "x[^1]\n\n[^1]:[ref](u)\n[^b]:[ref]"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, TextLikeADefinitionStaysText)
 {
     const ShapeCase cases[] = {
