@@ -4263,9 +4263,10 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     }
     // A tag's "+" beside a letter neither opens nor closes: a style over
     // the tag and that letter is written in two pieces, its markers between.
-    // Not a strike-through: its two pieces' runs would touch as one longer
-    // run, which pairs otherwise; the letter is written as a character
-    // reference instead.
+    // Not a strike-through, nor any style of Quorvel Markup (one character
+    // each, with no other to alternate with): its two pieces' runs would
+    // touch as one longer run, which pairs otherwise; the letter is written
+    // as a character reference instead.
     // Chips side by side are one tag (or two, a style between them): only
     // the letters outside them count.
     std::vector<Range> tagBodies;
@@ -4284,12 +4285,17 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
         const auto found = splitters.find(at);
         return found != splitters.end() && std::find(found->second.begin(), found->second.end(), type) != found->second.end();
     };
+    const bool quorvel = markupType == ZQMarkupType::QuorvelMarkup;
+    const auto wholeBesideTags = [quorvel](quint64 type) {
+        return type == ZQNodeType::StrikeThrough
+            || (quorvel && (type == ZQNodeType::Strong || type == ZQNodeType::Emphasis || type == ZQNodeType::Underline));
+    };
     const auto keptApart = [&](qsizetype at, quint64 type) {
         const auto found = splitters.find(at);
         // A link is written whole: only a split between letters keeps its runs apart.
         return found != splitters.end() && (type != ZQNodeType::Link || withinWord(at))
-            && std::any_of(found->second.begin(), found->second.end(), [type](quint64 kind) {
-                   return kind != type && !(kind == ZQNodeType::TagMacro && type == ZQNodeType::StrikeThrough);
+            && std::any_of(found->second.begin(), found->second.end(), [&](quint64 kind) {
+                   return kind != type && !(kind == ZQNodeType::TagMacro && wholeBesideTags(type));
                });
     };
     const auto splitter = [&](const ZQInlineMarker& marker) {

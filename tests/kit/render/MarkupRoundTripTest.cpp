@@ -823,6 +823,9 @@ TEST(MarkupRoundTrip, AStyleOverATagStylesItAndStaysWhole)
         // whole: two pieces' "~~" would touch as one run of four.
         {"~~+a+~~a~~~~", "~~+a+&#97;~~"},
         {"~~&#97;+a+~~", nullptr},
+        // So does any style of Quorvel Markup, one character each.
+        {"*+x+*n**", "*+x+&#110;*", QuorvelMarkup},
+        {"b*b**+x+**n**+**z***x)*b*", "b*b\\*\\*+x+&#110;\\+z*x)*b*", QuorvelMarkup},
         {"*x +a+ b*", nullptr},
         {"*+a,b+*", nullptr},
         // Chips styled otherwise are two tags, each inside its own styles.
