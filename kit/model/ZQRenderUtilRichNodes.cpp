@@ -144,8 +144,18 @@ bool ZQRenderUtil::requireTrailingSpaceForRichTreeNode(const ZSTree& treeNode, c
         = held && !held->children.empty() ? ZQBlockNodes::textNodeIn(*held->children.front()) : nullptr;
     // A marker with nothing after it on its line ends the line: a blank there
     // would be written once and dropped on reading.
-    if (!child || child->lineRange().location != node->lineRange().location || endsItsLineAtOnce(*child, page))
+    if (!child || child->lineRange().location != node->lineRange().location)
         return false;
+    if (endsItsLineAtOnce(*child, page)) {
+        // But a task's brackets end its marker only before a blank or at the
+        // page's end: a form feed or vertical tab right after them would leave
+        // them text.
+        if (node->nodeType() != ZQNodeType::Task || child->nodeType() != ZQNodeType::Paragraph)
+            return false;
+        const std::optional<RichStart> start = richStart(*child, page);
+        const QStringView text = start ? start->text : QStringView(child->content());
+        return !text.isEmpty() && (text.front() == u'\f' || text.front() == u'\v');
+    }
     return !richNodeHasSpacePrefix(*child, page);
 }
 

@@ -1643,8 +1643,8 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                 blanksAfterFence = -1;
             }
         }
-        if (type == ZQNodeType::FencedCode && parentIs(ZQNodeType::ListItem) && !fenceCloses(treeNode)
-            && onlyInItems(treeNode)) {
+        if (type == ZQNodeType::FencedCode && (parentIs(ZQNodeType::ListItem) || parentIs(ZQNodeType::Task))
+            && !fenceCloses(treeNode) && onlyInItems(treeNode)) {
             openFenceInItem = treeNode;
             fenceClosing = blockContainerIndentForMarkup(treeNode, &rich) + fenceRun(node->content()) + u'\n';
         }

@@ -692,6 +692,11 @@ TEST(MarkupRoundTrip, BlanksAndTabsAfterMarkersSettleInOnePass)
         {"-\fa\n\n b", "- \fa\n\n  b", "- \fa\n\n  b"},
         {"-\va\n\n    b", "- \va\n\n     b", "- \va\n\n     b"},
         {"-\f\n  a", nullptr, nullptr},
+        // After a task's brackets too, with nothing else on the line: the
+        // brackets end the marker only before a blank or at the page's end.
+        {"- [] \v\v", "- [ ] \v\v", "- [ ] \v\v"},
+        {"- [ ] \f\nb", nullptr, nullptr},
+        {"- [x]\v", "- [x] \v", "- [x] \v"},
         // So is a no-break space: the reader takes no other blank than a space or a tab.
         {"- \u00a0a\na", "- \u00a0a\n  a", "- \u00a0a\n  a"},
         {">\u00a0a", "> \u00a0a", "> \u00a0a"},
@@ -2097,6 +2102,9 @@ TEST(MarkupRoundTrip, CodeEndingThePageExportsAsItsRoundTripDoes)
         {Markdown, "[r]\n\n[r]: /u\n- ```\n  a\n  ", "[r]\n\n- ```\n  a\n  \n  ```\n\n[r]:/u"},
         {Markdown, "[r]\n\n[r]: /u\n- ```\n  a\n\n", "[r]\n\n- ```\n  a\n  \n  ```\n\n[r]:/u"},
         {Markdown, "[^1]\n\n[^1]: b\n- ```\n  a", "[^1]\n\n- ```\n  a\n  ```\n\n[^1]: b"},
+        // A task's fence too (each save added a blank code line).
+        {Markdown, "- []\n  ```\n[^]:", "- [ ]\n  ```\n  ```\n\n[^]:"},
+        {Markdown, "[r]\n\n[r]: /u\n- [x] a\n  ```\n  b", "[r]\n\n- [x] a\n  ```\n  b\n  ```\n\n[r]:/u"},
         // So is one that a block left open at the margin ends, the
         // definitions going above that block; a quote's blank line ends the
         // quote and its code, and a blank code line needs no blank line more.
