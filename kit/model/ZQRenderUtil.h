@@ -154,7 +154,8 @@ public:
     static bool richNodeHasSpacePrefix(const ZQTextNode& node, const plat::AttributedString* page = nullptr);
     // Whether markup written for the node needs a space after its marker: only
     // when its first child starts on its line with text that does not bring
-    // that blank itself. Page as for richNodeHasSpacePrefix.
+    // that blank itself, or with a form feed or vertical tab after a task's
+    // brackets. Page as for richNodeHasSpacePrefix.
     static bool requireTrailingSpaceForRichTreeNode(const ZSTree& treeNode,
                                                     const plat::AttributedString* page = nullptr);
 
