@@ -236,21 +236,6 @@ void ZQRenderContext::removeAttachedStoragesReferredBy(const plat::AttributedStr
         m_imageIndex.reset();
 }
 
-void ZQRenderContext::inlineReferenceLinksReferredBy(const plat::AttributedString& content)
-{
-    bool changed = false;
-    enumerateReferredStorages(content, plat::Range(0, content.length()), LinkOwner, 0,
-                              [&changed](const QString&, const ZQAttachedStoragePtr& storage) {
-                                  const auto link = storage ? storage->attachedLink() : nullptr;
-                                  if (!link || link->linkType() < 2 || link->linkType() > 4)
-                                      return;
-                                  link->setLinkType(1);
-                                  changed = true;
-                              });
-    if (changed)
-        m_storageIndex.reset();
-}
-
 void ZQRenderContext::enumerateAttachedStorage(const StorageBlock& block)
 {
     ownAll();

@@ -87,11 +87,6 @@ public:
     // a conversion made for text nothing written shows (a footnote's body the
     // page keeps as text).
     void removeAttachedStoragesReferredBy(const plat::AttributedString& content, const QString& owner);
-    // Makes the reference links the content refers to (link types 2 to 4)
-    // inline links (type 1) with the same destination and title: a footnote's
-    // body reads its own definitions alone, so written back with its links'
-    // definitions at the page's end it would find none of them.
-    void inlineReferenceLinksReferredBy(const plat::AttributedString& content);
     // Adds the storages of copy (a copyOnUse of this context) under UUIDs
     // this context does not hold: what a conversion on the copy made, such as
     // the links and images of footnote bodies, which the page must keep to

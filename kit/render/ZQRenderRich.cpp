@@ -9,6 +9,7 @@
 #include "kit/filters/ZQLinkFilter.h"
 #include "kit/filters/ZQListFilter.h"
 #include "kit/filters/ZQParagraphParser.h"
+#include "kit/filters/ZQReferenceLabels.h"
 #include "kit/filters/ZQRunBuilder.h"
 #include "kit/foundation/ZQShared.h"
 #include "kit/foundation/ZQStringAppend.h"
@@ -1705,13 +1706,25 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         if (ref && ref->isFootnote() && ref->renderContent())
             context->removeAttachedStoragesReferredBy(*ref->renderContent(), ZQAttr::FilterLink);
     }
-    // A body shown reads its own definitions alone: its reference links are
-    // written back inline, where it finds them.
+    // A body shown reads its own definitions alone: its reference links
+    // become inline links (same destination and title), written back where
+    // the body finds them rather than as definitions at the page's end.
     if (definesFootnotes) {
+        bool inlined = false;
         for (const std::shared_ptr<ZQLinkRef>& ref : *refs) {
-            if (ref && ref->isFootnote() && ref->isUsed() && ref->renderContent())
-                context->inlineReferenceLinksReferredBy(*ref->renderContent());
+            if (!ref || !ref->isFootnote() || !ref->isUsed() || !ref->renderContent())
+                continue;
+            for (const ZQAttachedStoragePtr& storage :
+                 context->referredStoragesInOrder(*ref->renderContent(), ZQAttr::FilterLink)) {
+                const auto link = storage ? storage->attachedLink() : nullptr;
+                if (link && ZQReferenceLabels::isReference(link->linkType())) {
+                    link->setLinkType(1);
+                    inlined = true;
+                }
+            }
         }
+        if (inlined)
+            context->setStorageIndex(nullptr);
     }
     markKeptNotesAbove(*context, refs->isEmpty() ? noDefinitions() : *refs, unused, duplicated);
     if (!unused.empty()) {
