@@ -175,7 +175,10 @@ bool descendByTab(ZSTree& reached, qint64& previousDepth, qint64 levels)
 qint64 levelsHeld(const ZSTreeNode& item)
 {
     const ZQTextNode* const node = ZQBlockNodes::textNodeIn(item);
-    const qint64 depth = listDepth(node);
+    qint64 depth = listDepth(node);
+    // Tabs before the marker (an enclosing task's) hold levels as well.
+    if (const auto* const info = ZQBlockNodes::infoIn<ZQTextNodeListItem>(*node); info && info->leadingTab())
+        depth += info->leadingTab()->level();
     for (const ZSTreeNode* up = item.parent; up && up->parent; up = up->parent) {
         const ZQTextNode* const container = ZQBlockNodes::textNodeIn(*up);
         if (!container || container->lineRange().location != node->lineRange().location || !isListItem(container))

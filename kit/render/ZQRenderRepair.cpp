@@ -485,7 +485,8 @@ private:
         return m_line.range();
     }
 
-    // A tab typed before the marker nests the item one level deeper; the tab goes.
+    // A tab typed before the marker nests the item one level deeper, an
+    // enclosing item's tab as deep as that item's levels; the tab goes.
     void addLeadingTabs(const ZQTextNodeListItem& info, ItemStyle& style, const ZQTextListPtr& current,
                         FixAttributes& fixes) const
     {
@@ -494,8 +495,11 @@ private:
         for (const auto& tab : info.leadingTab()->tabs()) {
             if (!onlyTabs(m_content, tab->markerRange()))
                 continue;
+            std::vector<ZQTextListPtr> added(std::size_t(std::max<qint64>(tab->level(), 1)));
+            for (ZQTextListPtr& level : added)
+                level = std::static_pointer_cast<ZQTextList>(current->copy());
             auto& levels = style.changed().textLists();
-            levels.insert(levels.begin(), std::static_pointer_cast<ZQTextList>(current->copy()));
+            levels.insert(levels.begin(), added.begin(), added.end());
             fixes.push_back(ZQFixAttribute::initForDeletedTabRange(tab->markerRange()));
         }
     }

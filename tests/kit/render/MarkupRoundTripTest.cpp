@@ -1456,6 +1456,25 @@ TEST(MarkupRoundTrip, ItemsOnATasksLineNestInsideIt)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
 
+TEST(MarkupRoundTrip, ListsBesideTasksKeepTheirNestingAndNumbers)
+{
+    // An item written after an enclosing task's tab holds that tab's levels
+    // too: the items after it are its siblings, a loose list stays one list
+    // with its numbers, and items inside a task inside a task stay there.
+    const ShapeCase cases[] = {
+        {Markdown, "*\n  - [ ] a\n\n  1. b\n\n  2. c", nullptr},
+        {Markdown, "- [x] a\n\n  1. c\n\n  2. d", nullptr},
+        {Markdown, "- [x] a\n  1. c\n\n  2. d", nullptr},
+        {Markdown, "1. a\n   - [ ] b\n\n   3. c\n\n   4. d\n\n2. e", nullptr},
+        {Markdown, "> - a\n>   - [ ] b\n>\n>   1. c\n>\n>   2. d", nullptr},
+        {Markdown, "- [ ] a\n  - [ ] b\n    * c\n    * d", nullptr},
+        {Markdown, "- [ ] a\n\n  - [ ] b\n\n    * c\n\n    * d\n\n  - [ ] e", nullptr},
+        {Markdown, "- [ ] a\n  - b\n    - [ ] c\n\n      1. n\n\n      2. m\n\n  - d", nullptr},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, HeadingTextEndingInHashesKeepsThem)
 {
     // Written as it shows, a heading's last run of "#" would close it and go.
