@@ -1075,7 +1075,8 @@ void appendParagraphRichText(ZQRichSlice& rich, const ZQRichRuns& page, const ZQ
     static const ZQRichRuns equalsOnNewLineRuns(equalsOnNewLine);
     static const ZQRichRuns dashesOnNewLineRuns(dashesOnNewLine);
     const QString& written = rich.string();
-    const bool endsLine = !written.isEmpty() && isNewline(written.back());
+    // A vertical tab or form feed is the heading's text, not its line's end.
+    const bool endsLine = !written.isEmpty() && plat::isLineTerminator(written.back());
     const ZQRichRuns& underline = endsLine ? (underlineLevel == 1 ? equalsRuns : dashesRuns)
                                            : (underlineLevel == 1 ? equalsOnNewLineRuns : dashesOnNewLineRuns);
     rich.append(underline, plat::wholeRange(underline.text().string()));

@@ -1475,6 +1475,23 @@ TEST(MarkupRoundTrip, ListsBesideTasksKeepTheirNestingAndNumbers)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
 
+TEST(MarkupRoundTrip, AVerticalTabOrFormFeedInAHeadingIsItsText)
+{
+    // Neither ends a markup line: inside a heading it keeps the style of the
+    // text around it, and an underlined heading's text ending in one still
+    // needs its line end before the underline.
+    const ShapeCase cases[] = {
+        {Markdown, "# `c\v`", nullptr},
+        {Markdown, "# a `c\f` b", nullptr},
+        {Markdown, "# *a\vb*", nullptr},
+        {Markdown, "a\v\n---", "a\v\n---\n"},
+        {Markdown, "a\f\n===\nb", nullptr},
+        {QuorvelMarkup, "h1. `c\v`", nullptr},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, HeadingTextEndingInHashesKeepsThem)
 {
     // Written as it shows, a heading's last run of "#" would close it and go.
