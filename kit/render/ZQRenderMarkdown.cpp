@@ -1932,7 +1932,9 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
     const qsizetype openAt = openBlock.openAt(output);
     const qsizetype definitionsFrom = openBlock.keptFrom() >= 0 ? openBlock.keptFrom() : output.size();
     const QString body = openAt >= 0 ? output.left(definitionsFrom) : QString();
-    context->setMarkupEndingFrom(openAt >= 0 ? definitionsFrom : 0);
+    // The definitions the endings read begin there: lines above are the
+    // page's blocks (a code block's text may look like definitions).
+    context->setMarkupEndingFrom(definitionsFrom);
     // A fence the page's last item leaves open would take the blank line
     // the endings begin with as its code: it is closed before them.
     const QString bodyInItemsFence = openFenceInItem ? output : QString();

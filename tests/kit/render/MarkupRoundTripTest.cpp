@@ -2313,6 +2313,15 @@ TEST(MarkupRoundTrip, TextLikeADefinitionStaysText)
         // unused ones kept as text where it stood, not among those lines.
         {Markdown, "[^]:\n[^2]:\n[^3]:\n[f]:m \"\r\r\"\n[^2]:",
          "[f]:m \"\r\r\"\n[^1]:\n\n[^]:\n[^1]:\n[^3]:"},
+        // Lines like definitions ending a code block are its code: a note's
+        // definition goes among the unused ones after it, not into the code.
+        {Markdown, "x[^a]\n\n[^a]: a\n[^k]: k\n```\n\n[^z]:\n```",
+         "x[^1]\n\n```\n\n[^z]:\n```\n\n[^1]: a\n[^k]: k"},
+        {Markdown, "x[^a]\n\n[^a]: a\n[^k]: k\n~~~\n\n[^b]:\n~~~",
+         "x[^1]\n\n~~~\n\n[^b]:\n~~~\n\n[^1]: a\n[^k]: k"},
+        // Two notes of one body (empty here) are written as one.
+        {Markdown, "[^9][^1]\n\n[^1]:\n[^]:\n[^1]:\n[^9]:\n```\n\n[^]:\n```",
+         "[^2][^2]\n\n```\n\n[^]:\n```\n\n[^]:\n[^2]:\n[^1]:", false},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
