@@ -754,7 +754,10 @@ void keepShortcutOffTaskMarker(QString& content)
     const QChar shown = content.at(1);
     if (shown < u' ' || shown > u'x' || shown == u'\\' || shown == u'[' || shown == u']')
         return;
-    if (content.size() == 3 || plat::CharacterSet::whitespaceAndNewline().contains(content.at(3)))
+    // Only a blank or a line end after the brackets makes a task's marker (a
+    // vertical tab or form feed does not, and the text stays as it is).
+    const QChar after = content.size() > 3 ? content.at(3) : QChar(u' ');
+    if (after == u' ' || after == u'\t' || after == u'\n' || after == u'\r')
         content.insert(3, QStringLiteral("[]"));
 }
 

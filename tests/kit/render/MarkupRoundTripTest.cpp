@@ -1608,6 +1608,10 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         {Markdown, "1. [x][] b\n\n[x]: /u", "1. [x][] b\n\n[x]:/u"},
         {Markdown, "- [ab] x [a]\n\n[ab]: /u\n[a]: /v", "- [ab] x [a]\n\n[a]:/v\n[ab]:/u"},
         {Markdown, "- \\[a] b", nullptr},
+        // A vertical tab or form feed after the brackets makes no marker: the
+        // text stays as it stands.
+        {Markdown, "- [X]\vc", nullptr},
+        {Markdown, "- [x]\fc", nullptr},
         // A reference link written short keeps the brackets after it as text.
         {Markdown, "[foo][][]\n\n[foo]:a", "[foo][][]\n\n[foo]:a"},
         {Markdown, "[foo][](b)\n\n[foo]:a", nullptr},
