@@ -1298,13 +1298,14 @@ bool fenceCloses(const ZSTree& fence)
 // The definitions written after a block left open (from position from on)
 // go right before it instead (at position at: the block, or the definitions
 // kept right above it), a blank line above them (a paragraph would take them
-// as its text), as one group of lines. A definition's line is
-// gone on reading, the block stays where it was, and the page's last line
-// breaks are no content. Right under other definitions they need no blank line.
+// as its text), as one group of lines. A definition's line is gone on
+// reading, the block stays where it was, and the page's last line breaks are
+// no content but in a fence (fenceLeftOpen), whose code they end. Right under
+// other definitions they need no blank line.
 // A fence an item leaves open right above the block would take that blank
 // line as its code: fenceClosing (its closing line, or empty) closes it first.
 void moveDefinitionsAboveOpenBlock(QString& output, qsizetype from, qsizetype at, bool afterDefinitions,
-                                   const QString& fenceClosing)
+                                   const QString& fenceClosing, bool fenceLeftOpen)
 {
     qsizetype first = from;
     while (first < output.size() && isNewline(output.at(first)))
@@ -1323,7 +1324,9 @@ void moveDefinitionsAboveOpenBlock(QString& output, qsizetype from, qsizetype at
             ending.remove(at, blank.size() - 1);
     }
     output.truncate(from);
-    while (output.size() > at && isNewline(output.back()))
+    // A fence's last blank lines are its code, as written; other blocks'
+    // are no content.
+    while (!fenceLeftOpen && output.size() > at && isNewline(output.back()))
         output.chop(1);
     // The line above the block, without its line break.
     qsizetype end = at;
@@ -1962,7 +1965,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         const qsizetype keptAbove = openBlock.keptAbove();
         const qsizetype at = keptAbove >= 0 ? keptAbove : openAt;
         moveDefinitionsAboveOpenBlock(output, body.size(), at, keptAbove >= 0,
-                                      at == fenceEndedAt ? fenceEndedClosing : QString());
+                                      at == fenceEndedAt ? fenceEndedClosing : QString(), inOpenFence);
     }
     // Endings written after the kept last line end of a fence left open in a
     // container make its line one that the next reading ends with a line

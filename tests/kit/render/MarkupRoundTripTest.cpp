@@ -1833,6 +1833,9 @@ TEST(MarkupRoundTrip, DefinitionsStayOutOfABlockLeftOpen)
         {Markdown, "[a]:a\n<!--\nx", nullptr},
         {Markdown, "[a]: a\n\n[a]\n\n<!a", "\n[a]\n\n[a]:a\n<!a"},
         {Markdown, "[a]\n\n[a]: u\n```\nx", "[a]\n\n[a]:u\n```\nx"},
+        // A fence's last blank lines are its code, and stay.
+        {Markdown, "[a]\n\n[a]: u\n```\n\n", "[a]\n\n[a]:u\n```\n\n"},
+        {Markdown, "[a]\n\n[a]: u\n```\nx\n\n\n", "[a]\n\n[a]:u\n```\nx\n\n\n"},
         {Markdown, "[^1]\n\n[^1]:a\n<!a", nullptr},
         {Markdown, "```\n[a]:x\n```\n[a]:b\n<!a\n[a]:a", "```\n[a]:x\n```\n\n[a]:b\n<!a\n[a]:a"},
         {Markdown, "<!a\n\n[a]:a", nullptr},
