@@ -2326,6 +2326,8 @@ TEST(MarkupRoundTrip, TextLikeADefinitionStaysText)
          "x[^1]\n\n```\n\n[^z]:\n```\n\n[^1]: a\n[^k]: k"},
         {Markdown, "x[^a]\n\n[^a]: a\n[^k]: k\n~~~\n\n[^b]:\n~~~",
          "x[^1]\n\n~~~\n\n[^b]:\n~~~\n\n[^1]: a\n[^k]: k"},
+        {Markdown, "[^]:\n[^1]:\n```\n\n[f]:\"\n[^]:\n```\n[^1]\n\n[^1]:",
+         "```\n\n[f]:\"\n[^]:\n```\n[^2]\n\n[^]:\n[^2]:\n[^1]:"},
         // Two notes of one body (empty here) are written as one.
         {Markdown, "[^9][^1]\n\n[^1]:\n[^]:\n[^1]:\n[^9]:\n```\n\n[^]:\n```",
          "[^2][^2]\n\n```\n\n[^]:\n```\n\n[^]:\n[^2]:\n[^1]:", false},
