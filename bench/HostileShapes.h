@@ -136,6 +136,16 @@ inline const std::vector<Shape>& shapes()
         {"items-with-indented-code", [](qsizetype n) { return repeated(str("- a\n\n      code\n"), n); }},
         {"many-list-items", [](qsizetype n) { return repeated(str("- item\n"), n); }},
         {"many-tasks", [](qsizetype n) { return repeated(str("- [ ] task\n"), n); }},
+        {"task-item-staircase", [](qsizetype n) {
+             // Tasks and list items nested in turn, each inside the one above.
+             QString page;
+             page.reserve(n + 1024);
+             for (int depth = 0; page.size() < n; depth = (depth + 1) % 400) {
+                 page += QString(2 * depth, u' ');
+                 page += depth % 2 ? str("- i\n") : str("- [ ] t\n");
+             }
+             return page;
+         }},
 
         // --- Inline openers without closers, closers without openers ---
         {"link-openers-emphasis-closers", [](qsizetype n) { return repeated(str("[ a_"), n); }},

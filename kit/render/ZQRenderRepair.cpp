@@ -758,7 +758,8 @@ void removeStaleRuns(plat::MutableAttributedString& content, const QString& name
     }
 }
 
-// Carries the records out from the highest marker down; deletions last.
+// Carries the records out from the highest marker down; the unused tabs'
+// marks and the deletions last.
 class FixRunner {
 public:
     FixRunner(plat::MutableAttributedString& content, const ZQHighlighter& highlighter, const ZSSettings& settings)
@@ -776,18 +777,73 @@ public:
         std::reverse(m_renumbered.begin(), m_renumbered.end());
         for (std::size_t i = 1; i < m_renumbered.size(); ++i)
             m_renumbered[i].second += m_renumbered[i - 1].second;
-        for (const auto& fix : fixes) {
-            if (!(fix->needFix() & ZQFixAttribute::FixDeleteTab))
-                continue;
-            const Range tab = fix->markerRange();
+        const auto shifted = [&](Range tab) {
             auto before = std::lower_bound(m_renumbered.begin(), m_renumbered.end(), tab.location,
                                            [](const auto& renumbered, qsizetype at) { return renumbered.first < at; });
             const qsizetype shift = before == m_renumbered.begin() ? 0 : std::prev(before)->second;
-            m_content.deleteCharacters(Range(tab.location + shift, tab.length));
+            return Range(tab.location + shift, tab.length);
+        };
+        for (Range& tab : m_unusedTabs)
+            tab = shifted(tab);
+        unmarkAll(m_unusedTabs);
+        std::vector<Range> deleted;
+        for (const auto& fix : fixes) {
+            if (fix->needFix() & ZQFixAttribute::FixDeleteTab)
+                deleted.push_back(shifted(fix->markerRange()));
         }
+        deleteAll(deleted);
     }
 
 private:
+    // The stretch from the first range to the last is written again without
+    // them, in one edit: a tab deleted at a time would move the rest of the
+    // text once for each of a long list's tabs.
+    void deleteAll(std::vector<Range>& ranges)
+    {
+        if (ranges.empty())
+            return;
+        std::sort(ranges.begin(), ranges.end(), [](Range a, Range b) { return a.location < b.location; });
+        const qsizetype first = ranges.front().location;
+        qsizetype end = first;
+        for (const Range range : ranges)
+            end = std::max(end, range.end());
+        plat::MutableAttributedString kept;
+        qsizetype at = first;
+        for (const Range range : ranges) {
+            if (range.location > at)
+                kept.append(m_content, Range(at, range.location - at));
+            at = std::max(at, range.end());
+        }
+        m_content.replaceCharacters(Range(first, end - first), kept);
+    }
+
+    // Tabs no item takes stay as text: they lose the indentation's marks,
+    // all of them in one edit (one edit each would splice the run table once
+    // for each of a deep list's tabs).
+    void unmarkAll(std::vector<Range>& tabs)
+    {
+        if (tabs.empty())
+            return;
+        std::sort(tabs.begin(), tabs.end(), [](Range a, Range b) { return a.location < b.location; });
+        std::vector<plat::AttributeStretch> stretches;
+        stretches.reserve(tabs.size());
+        qsizetype done = 0;
+        for (const Range tab : tabs) {
+            const qsizetype from = std::max(done, tab.location);
+            if (from >= tab.end())
+                continue;
+            m_content.enumerateAttributes(Range(from, tab.end() - from), 0,
+                                          [&](const plat::Attributes& attributes, Range range, bool*) {
+                                              plat::Attributes kept = attributes;
+                                              kept.remove(ZQAttr::InListIndent);
+                                              kept.remove(ZQAttr::Readonly);
+                                              stretches.push_back({range, std::move(kept)});
+                                          });
+            done = std::max(done, tab.end());
+        }
+        m_content.setAttributes(stretches);
+    }
+
     void carryOut(FixAttributes& fixes, std::size_t index)
     {
         ZQFixAttribute& fix = *fixes[index];
@@ -797,10 +853,8 @@ private:
             renumber(fixes, index);
         if (bits & ZQFixAttribute::FixMarkerAttributes)
             m_content.setAttributes(markerAttributes(fix), fix.markerRange());
-        if (bits & ZQFixAttribute::FixUnusedTab) {
-            m_content.removeAttribute(ZQAttr::InListIndent, fix.markerRange());
-            m_content.removeAttribute(ZQAttr::Readonly, fix.markerRange());
-        }
+        if (bits & ZQFixAttribute::FixUnusedTab)
+            m_unusedTabs.push_back(fix.markerRange());
         if (bits & ZQFixAttribute::FixDefaultParagraph) {
             // Attribute values are never changed in place, so every line shares one.
             if (!m_defaultStyle)
@@ -877,6 +931,7 @@ private:
     const ZSSettings& m_settings;
     // Location and change in length of each renumbered marker, in the order done.
     std::vector<std::pair<qsizetype, qsizetype>> m_renumbered;
+    std::vector<Range> m_unusedTabs;
     plat::ParagraphStylePtr m_defaultStyle;
     using TabStopsKey = std::tuple<const plat::ParagraphStyle*, qint64, bool, bool>;
     std::map<TabStopsKey, std::pair<plat::ParagraphStylePtr, plat::ParagraphStylePtr>> m_tabStopped;
