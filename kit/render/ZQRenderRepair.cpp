@@ -931,6 +931,7 @@ private:
     const ZSSettings& m_settings;
     // Location and change in length of each renumbered marker, in the order done.
     std::vector<std::pair<qsizetype, qsizetype>> m_renumbered;
+    // The tabs that lose their marks at the end, where the records left them.
     std::vector<Range> m_unusedTabs;
     plat::ParagraphStylePtr m_defaultStyle;
     using TabStopsKey = std::tuple<const plat::ParagraphStyle*, qint64, bool, bool>;
