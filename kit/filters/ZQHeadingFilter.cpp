@@ -142,14 +142,13 @@ ZQHeadingFilter::TextRuns headingRuns(const plat::Attributes& shared, const plat
     thread_local MergedHeadingRuns merges;
     const ZQHighlighter& highlighter = ZQHighlighter::sharedHighlighter();
     const QString& s = text.string();
-    // Only what ends a line of the rich text: a vertical tab or form feed is
-    // the heading's text (a code span's, say) and keeps its style.
-    const auto newline = [](QChar c) { return plat::isLineTerminator(c); };
+    // Only what ends a line of the rich text is a line end: a vertical tab
+    // or form feed is the heading's text (a code span's, say) and keeps its style.
     const auto endsText = [&](qsizetype i) {
-        if (i > 0 && !newline(s.at(i - 1)))
+        if (i > 0 && !plat::isLineTerminator(s.at(i - 1)))
             return true;
         // CR LF: the LF's line is empty, but the CR's is not.
-        return s.at(i) == u'\n' && i > 1 && s.at(i - 1) == u'\r' && !newline(s.at(i - 2));
+        return s.at(i) == u'\n' && i > 1 && s.at(i - 1) == u'\r' && !plat::isLineTerminator(s.at(i - 2));
     };
     // A heading is a few runs: held in place, with no allocation each.
     ZQHeadingFilter::TextRuns runs;
@@ -175,7 +174,7 @@ ZQHeadingFilter::TextRuns headingRuns(const plat::Attributes& shared, const plat
         merged.set(ZQAttr::FilterHeading, headingStyle);
         qsizetype from = range.location;
         for (qsizetype i = range.location; i < range.end(); ++i) {
-            if (!newline(s.at(i)) || !endsText(i))
+            if (!plat::isLineTerminator(s.at(i)) || !endsText(i))
                 continue;
             if ((names & entityBit) && !run.value(ZQAttr::Entity).isNull())
                 break;
@@ -524,20 +523,19 @@ bool ZQHeadingFilter::fixRichAttributeInRange(plat::MutableAttributedString& con
     if (!content.mayHoldAttribute(ZQAttr::FilterHeading))
         return false;
     const QString& text = content.string();
-    const auto newline = [](QChar c) { return plat::isLineTerminator(c); };
     std::vector<plat::Range> lineEnds;
     // The stretches are read, not collected: the text is changed only after.
     ZQAttributeStretches::forEach(content, ZQAttr::FilterHeading, inRange, [&](plat::Range run, const plat::Value&) {
         // A run without a line break has none to make plain (the conversion
         // writes headings so).
         if (std::none_of(text.cbegin() + run.location, text.cbegin() + run.end(),
-                         newline))
+                         plat::isLineTerminator))
             return;
         for (const plat::Range line : ZSUtils::lineRangesOfContainerBlock(content, run)) {
             // Only the line's part the heading covers.
             const plat::Range styled = plat::intersection(line, run);
             qsizetype start = styled.end();
-            while (start > styled.location && newline(text.at(start - 1))
+            while (start > styled.location && plat::isLineTerminator(text.at(start - 1))
                    && content.attributeAtIndex(ZQAttr::Entity, start - 1).isNull())
                 --start;
             // An empty heading's break is all that carries it.

@@ -756,8 +756,7 @@ void keepShortcutOffTaskMarker(QString& content)
         return;
     // Only a blank or a line end after the brackets makes a task's marker (a
     // vertical tab or form feed does not, and the text stays as it is).
-    const QChar after = content.size() > 3 ? content.at(3) : QChar(u' ');
-    if (after == u' ' || after == u'\t' || after == u'\n' || after == u'\r')
+    if (content.size() == 3 || ZQShared::isLineBlank(content.at(3)))
         content.insert(3, QStringLiteral("[]"));
 }
 
