@@ -1334,10 +1334,10 @@ void moveDefinitionsAboveOpenBlock(QString& output, qsizetype from, qsizetype at
     if (end > 0 && output.at(end - 1) == u'\r')
         --end;
     qsizetype lineStart = end;
-    while (lineStart > 0 && !isNewline(output.at(lineStart - 1)))
+    while (lineStart > 0 && !plat::isLineTerminator(output.at(lineStart - 1)))
         --lineStart;
-    const bool blankAbove = at == 0
-        || ZQShared::containOnlyCharactersInSet(output, plat::CharacterSet::whitespace(), Range(lineStart, end - lineStart));
+    // A vertical tab or form feed there is a paragraph's text.
+    const bool blankAbove = at == 0 || isBlankLine(QStringView(output).mid(lineStart, end - lineStart));
     if (!blankAbove && !afterDefinitions)
         ending.prepend(fenceClosing + QLatin1Char('\n'));
     ending += QLatin1Char('\n');

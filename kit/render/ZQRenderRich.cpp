@@ -1745,9 +1745,10 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
                 ? plat::Range(0, 0)
                 : plat::lineBounds(result.string(), plat::Range(fenceStart - 1, 0)).range();
             // A line a code span's line break begins goes on the span's
-            // paragraph, blank as it looks.
+            // paragraph, blank as it looks; a vertical tab or form feed is
+            // a paragraph's text.
             const bool blankAbove = ZQShared::containOnlyCharactersInSet(
-                                        result.string(), plat::CharacterSet::whitespaceAndNewline(), above)
+                                        result.string(), ZQShared::lineBlankCharacters(), above)
                 && (above.location == 0 || result.attributeAtIndex(ZQAttr::FilterCode, above.location - 1).isNull());
             // A carriage return ending the line above would join the first
             // line feed as one line end: both stay, and make the blank line.

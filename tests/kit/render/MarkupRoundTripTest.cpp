@@ -1862,6 +1862,12 @@ TEST(MarkupRoundTrip, DefinitionsStayOutOfABlockLeftOpen)
         {Markdown, "[o]:_\n~\r~~~", "~\r\n\n[o]:_\n~~~"},
         // The line a code span's closing run stands on is text too, blank as the rich text shows it.
         {Markdown, "[a]:`\n`\n`\n```", "`\n`\n\n[a]:`\n```"},
+        // A vertical tab alone on a line is a paragraph's text, no blank line
+        // (a definition that ends in one leaves it on a line of its own).
+        {Markdown, "[^]:\v\n```", "\v\n\n[^]:\n```"},
+        {Markdown, "[1]:T\n[1]\n\n[^]:\v\n```", "[1]\n\n\v\n\n[1]:T\n[^]:\n```"},
+        {Markdown, "[1]: a\n\nx[1]\n\n\v\n```", "\nx[1]\n\n\v\n\n[1]:a\n```"},
+        {Markdown, "[^1]: a\n\nx[^1]\n\n\f\n```", "\nx[^1]\n\n\f\n\n[^1]: a\n```"},
         // The links' definitions join them there, before them (the first of
         // a label's definitions is the one read), with no blank line between.
         {Markdown, "[b]\n\n[b]: /u1\n[foo]: /u2\n~~~", "[b]\n\n[b]:/u1\n[foo]:/u2\n~~~"},
