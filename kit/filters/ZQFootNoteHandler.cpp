@@ -172,9 +172,18 @@ QString ZQFootNoteHandler::writtenBody(const QString& body)
     // Only spaces, tabs and line ends lead up to the text: a no-break space,
     // vertical tab or form feed is text, kept on the definition's line.
     qsizetype text = 0;
-    while (text < body.size()
-           && (body.at(text) == u' ' || body.at(text) == u'\t' || plat::isLineTerminator(body.at(text))))
+    while (text < body.size() && ZQShared::isLineBlank(body.at(text)))
         ++text;
+    // Blanks after the body's last line end are no content, and that line
+    // end would add a line to the page which the next reading drops: the
+    // body ends before it (a body of blanks alone, with the blanks on the
+    // definition's line).
+    qsizetype tail = body.size();
+    while (tail > 0 && ZQShared::isLineBlank(body.at(tail - 1)))
+        --tail;
+    const qsizetype end = std::find_if(body.cbegin() + tail, body.cend(), plat::isLineTerminator) - body.cbegin();
+    if (end < body.size())
+        return writtenBody(body.left(end));
     if (text == body.size())
         return body;
     const bool nextLine = std::any_of(body.cbegin(), body.cbegin() + text, plat::isLineTerminator);

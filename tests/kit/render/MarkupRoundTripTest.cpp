@@ -2220,6 +2220,23 @@ TEST(MarkupRoundTrip, AFootnoteBodyBelowItsDefinitionsLineKeepsItsBlocks)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
 
+TEST(MarkupRoundTrip, AnUnusedFootnoteKeptOnThePageEndsWithItsText)
+{
+    // A last line of blanks and a vertical tab gives the body nothing but a
+    // line end (the tab stands on a line of its own): written, that line end
+    // would be a line the next reading drops.
+    const ShapeCase cases[] = {
+        {Markdown, "[^a]: t\n \v", "\v\n\n[^a]: t"},
+        {Markdown, "[^a]:\n \v", "\v\n\n[^a]:"},
+        {Markdown, "[^a]: t\n u\n \v", "\v\n\n[^a]: t\nu"},
+        {Markdown, "[^a]: t\n\t\f", "\f\n\n[^a]: t"},
+        // Blanks on the body's last line of text are the page's, as written.
+        {Markdown, "[^a]: t  ", "\n\n[^a]: t  "},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, AFootnoteBodysListsAndQuotesStayInTheBody)
 {
     // The body's lines after the first are written four blanks in, where no
