@@ -169,23 +169,33 @@ bool descendByTab(ZSTree& reached, qint64& previousDepth, qint64 levels)
     return descended;
 }
 
-// The levels an item holds counted from the outermost list. The lists begun
-// on a task's line count their levels from the task's (the markup nests them
-// inside it), those of other lines from the outermost list.
+// The levels an item holds counted from the outermost list. An item begun on
+// a task's line nests inside the task (the markup nests it there): it holds
+// one level more than the task for itself and each item between them on the
+// line. Its own list style counts the items around the task as well, which
+// the task's levels hold already.
 qint64 levelsHeld(const ZSTreeNode& item)
 {
-    const ZQTextNode* const node = ZQBlockNodes::textNodeIn(item);
-    qint64 depth = listDepth(node);
+    const ZSTreeNode* counted = &item;
+    qint64 onLine = 0;
+    qint64 below = 0;
+    const qsizetype line = ZQBlockNodes::textNodeIn(item)->lineRange().location;
+    for (const ZSTreeNode* up = item.parent; up && up->parent; up = up->parent) {
+        const ZQTextNode* const container = ZQBlockNodes::textNodeIn(*up);
+        if (!container || container->lineRange().location != line || !isListItem(container))
+            break;
+        ++onLine;
+        if (container->nodeType() == ZQNodeType::Task) {
+            below += onLine;
+            onLine = 0;
+            counted = up;
+        }
+    }
+    const ZQTextNode* const node = ZQBlockNodes::textNodeIn(*counted);
+    qint64 depth = listDepth(node) + below;
     // Tabs before the marker (an enclosing task's) hold levels as well.
     if (const auto* const info = ZQBlockNodes::infoIn<ZQTextNodeListItem>(*node); info && info->leadingTab())
         depth += info->leadingTab()->level();
-    for (const ZSTreeNode* up = item.parent; up && up->parent; up = up->parent) {
-        const ZQTextNode* const container = ZQBlockNodes::textNodeIn(*up);
-        if (!container || container->lineRange().location != node->lineRange().location || !isListItem(container))
-            break;
-        if (container->nodeType() == ZQNodeType::Task)
-            return depth + listDepth(container);
-    }
     return depth;
 }
 

@@ -1794,6 +1794,11 @@ ZQRender::ContainerIndent ZQRender::blockContainerIndentForRich(const ZSTree& tr
     auto* const self = ZQBlockNodes::textNodeIn(treeNode);
     bool listAllowed = !self || self->nodeType() != ZQNodeType::ListItem;
     bool taskAllowed = !self || self->nodeType() != ZQNodeType::Task;
+    // An item's list style holds the levels of all the items around it (a
+    // task's, those of the tasks right around it): an enclosing item's tab
+    // would count them again, and nest the line deeper at every task and
+    // item nested in turn. Only a quote's marker parts them.
+    bool itemLevelsHeld = self && self->nodeType() == ZQNodeType::ListItem;
     // The containers' pieces, innermost first (a quote's marker, or an item's
     // tab by its attributes), are written outermost first in one edit:
     // putting each in front of the ones inside it would move them all again
@@ -1839,13 +1844,16 @@ ZQRender::ContainerIndent ZQRender::blockContainerIndentForRich(const ZSTree& tr
             if (node->renderContent())
                 pieces.emplace_back(node->renderContent().get(), plat::Attributes());
             listAllowed = taskAllowed = true;
+            itemLevelsHeld = false;
             break;
         case ZQNodeType::ListItem:
         case ZQNodeType::Task: {
             // A list item's tab allows the next task's, and the other way round.
             const bool forTask = node->nodeType() == ZQNodeType::Task;
             if (forTask ? taskAllowed : listAllowed) {
-                tab(*node, forTask);
+                if (forTask || !itemLevelsHeld)
+                    tab(*node, forTask);
+                itemLevelsHeld = itemLevelsHeld || !forTask;
                 listAllowed = forTask;
                 taskAllowed = !forTask;
             }

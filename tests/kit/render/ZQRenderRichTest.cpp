@@ -549,6 +549,42 @@ TEST(ZQRenderRich, ListItemsComeOutAsTheRepairLeavesThem)
     }
 }
 
+// Tasks and list items nested in turn, each inside the one above, go one
+// level deeper each, as items alone do: an item's list style counts the items
+// around it already, and the tabs of the tasks between add theirs once.
+TEST(ZQRenderRich, TasksAndItemsNestedInTurnGoOneLevelDeeperEach)
+{
+    installedSettings();
+    ZQRender render;
+    const QString pages[] = {
+        QStringLiteral("- [ ] 1\n  - 2\n    - [ ] 3\n      - 4\n        - [ ] 5\n          - 6\n            - [ ] 7\n"),
+        QStringLiteral("- 1\n  - [ ] 2\n    - 3\n      - [ ] 4\n        - 5\n          - [ ] 6\n"),
+        QStringLiteral("- [ ] 1\n  - [ ] 2\n    - 3\n      - 4\n        - [ ] 5\n          - [ ] 6\n            - 7\n"),
+        QStringLiteral("> - [ ] 1\n>   - 2\n>     - [ ] 3\n>       - 4\n"),
+    };
+    for (const QString& page : pages) {
+        SCOPED_TRACE(page.toStdString());
+        const auto rich = toRich(render, page);
+        expectRepairKeeps(render, rich);
+        const QString& s = rich.string();
+        qint64 expected = 1;
+        for (qsizetype line = 0; line < s.size(); ++expected) {
+            // The item's style is its marker's, after the quote and the tabs.
+            qsizetype marker = line;
+            while (s.at(marker) == u'\t' || s.at(marker) == u'>' || s.at(marker) == u' ')
+                ++marker;
+            plat::Value value = rich.attributeAtIndex(ZQAttr::FilterTask, marker);
+            if (value.isNull())
+                value = rich.attributeAtIndex(ZQAttr::FilterList, marker);
+            const auto style = value.toObject<ZQListStyle>();
+            ASSERT_TRUE(style) << "line " << expected;
+            EXPECT_EQ(style->depth(), expected) << "line " << expected;
+            const qsizetype end = s.indexOf(u'\n', line);
+            line = end < 0 ? s.size() : end + 1;
+        }
+    }
+}
+
 // A line inside an item starts with the innermost item's tab, in a copy of
 // that item's list style: the lines of one item share it, and neither another
 // item of the list (numbered apart) nor an item nested in it does.
