@@ -151,6 +151,9 @@ std::shared_ptr<plat::Object> ZQAttachedTextObject::copy() const
     auto copy = create();
     copy->m_selection = m_selection;
     copy->m_content = m_content;
+    // The copies an edit and its undo make are the same note, and go back
+    // where the page had it when the page is written.
+    copy->m_keptNotesAbove = m_keptNotesAbove;
     return copy;
 }
 

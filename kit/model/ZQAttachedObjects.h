@@ -42,7 +42,8 @@ public:
     void setFootIndex(quint64 index) { m_footIndex = index; }
     // How many of the unused footnote definitions the page keeps as text at
     // its end go above this footnote's own when it is written back, as the
-    // page was read; -1 when not known (it goes after them all). Not archived.
+    // page was read; -1 when not known (it goes after them all). Copied, not
+    // archived.
     qint64 keptNotesAbove() const { return m_keptNotesAbove; }
     void setKeptNotesAbove(qint64 count) { m_keptNotesAbove = count; }
     const std::shared_ptr<const plat::AttributedString>& renderedContent() const { return m_renderedContent; }

@@ -298,6 +298,21 @@ TEST(RichToMarkup, FootnoteBodiesOfOneTextButOtherStylesKeepTheirOwnDefinitions)
                                                      "[^2]:plain **body**");
 }
 
+// A page numbers its notes by where their definitions stand, the unused ones
+// it keeps as text too. Saving converts with a copy of the page's records:
+// a used note's definition still goes back where the page had it.
+TEST(RichToMarkup, AUsedNotesDefinitionStaysAboveTheKeptOnesWithCopiedRecords)
+{
+    HTMLExport::Settings settings(Markdown);
+    ZQRender render;
+    const QString page = QStringLiteral("x[^a] text\n\n[^a]: body\n[^k]: kept\n");
+    plat::MutableAttributedString rich = render.renderMarkupToRich(plat::AttributedString(page), false, Markdown);
+    const auto pageContext = render.renderContext();
+    render.setRenderContext(std::static_pointer_cast<ZQRenderContext>(pageContext->copy()));
+    EXPECT_EQ(markup(render, rich, Markdown), "x[^1] text\n\n[^1]: body\n[^k]: kept");
+    render.setRenderContext(pageContext);
+}
+
 // Blocks that touch are each their own: two links side by side keep both
 // pairs of brackets, and two tag chips become the names of one tag.
 TEST(RichToMarkup, BlocksSideBySideLoseTheirOwnBracketsAlone)
