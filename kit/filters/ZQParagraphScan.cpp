@@ -768,7 +768,7 @@ void ZQParagraphScan::readRun(Level& level, qsizetype& i)
 // rendered before it and would leave their markers out. The markers of tags
 // inside it go, though (those tags are gone with its text): a "+" left in
 // its names would pair otherwise when they are written back between two.
-void ZQParagraphScan::setTagNames(const Markers& spans) const
+std::vector<ZQInlineMarker*> ZQParagraphScan::setTagNames(const Markers& spans) const
 {
     std::vector<ZQInlineMarker*> tagSpans;
     for (const MarkerPtr& span : spans) {
@@ -779,8 +779,10 @@ void ZQParagraphScan::setTagNames(const Markers& spans) const
         return a->startTag()->markerRange().location < b->startTag()->markerRange().location;
     });
     std::vector<plat::Range> inner;
+    std::vector<ZQInlineMarker*> outermost;
     for (std::size_t k = 0; k < tagSpans.size();) {
         ZQInlineMarker* const outer = tagSpans[k];
+        outermost.push_back(outer);
         const qsizetype bodyStart = outer->startTag()->markerRange().end();
         const qsizetype bodyEnd = outer->endTag()->markerRange().location;
         inner.clear();
@@ -799,6 +801,7 @@ void ZQParagraphScan::setTagNames(const Markers& spans) const
         outer->setWrittenBody(names);
         k = next;
     }
+    return outermost;
 }
 
 ZQProcessLength ZQParagraphScan::renderSpans(const Markers& spans)
@@ -813,7 +816,7 @@ ZQProcessLength ZQParagraphScan::renderSpans(const Markers& spans)
     if (moves)
         tags.reserve(spans.size() * 2);
     qsizetype reach = 0;
-    setTagNames(spans);
+    const std::vector<ZQInlineMarker*> tagSpans = setTagNames(spans);
     for (const MarkerPtr& span : spans) {
         for (const auto& tag : {span->startTag(), span->endTag()}) {
             const plat::Range safe = tag->markerRange();
@@ -829,6 +832,12 @@ ZQProcessLength ZQParagraphScan::renderSpans(const Markers& spans)
         span->setBodyRange(plat::Range(open.end(), close.location - open.end()));
     }
     reachTo(reach);
+    // A tag's chips take the place of its body in rich text, and the notes
+    // its footnote references made there go with it: they are no uses.
+    if (m_context.renderTargetType() == ZQRenderContext::TargetRich) {
+        for (const ZQInlineMarker* tag : tagSpans)
+            m_context.dropFootnoteUsesIn(m_paragraph, tag->bodyRange());
+    }
     const ZQProcessLength result = m_parser.baseFilter()->renderMarkdown(m_paragraph, spans, m_context);
     if (result.handled) {
         for (const MarkerPtr& span : spans)

@@ -303,7 +303,8 @@ private:
         plat::Range before; // the tag in the paragraph before rendering
         std::shared_ptr<ZQInlineMarkerTag> tag;
     };
-    void setTagNames(const Markers& spans) const;
+    // Sets each tag's names as written; the tags no other tag holds, in text order.
+    std::vector<ZQInlineMarker*> setTagNames(const Markers& spans) const;
 
     // --- Code spans and entities ---------------------------------------------------
     qsizetype tryCodeSpan(qsizetype i);

@@ -357,6 +357,30 @@ ZQRenderContext::StorageTable ZQRenderContext::getAttachedStoragesForContent(con
     return found;
 }
 
+void ZQRenderContext::dropFootnoteUsesIn(const plat::AttributedString& content, plat::Range inRange)
+{
+    enumerateReferredStorages(content, inRange, FootnoteOwner, 0, [this](const QString&, ZQAttachedStoragePtr storage) {
+        m_droppedFootnoteUses.push_back(std::move(storage));
+    });
+}
+
+std::vector<ZQAttachedStoragePtr> ZQRenderContext::takeDroppedFootnoteUses()
+{
+    std::vector<ZQAttachedStoragePtr> dropped = std::move(m_droppedFootnoteUses);
+    m_droppedFootnoteUses.clear();
+    if (dropped.empty())
+        return dropped;
+    std::sort(dropped.begin(), dropped.end());
+    dropped.erase(std::unique(dropped.begin(), dropped.end()), dropped.end());
+    const auto table = m_filterAttachedStroageContainer.find(FootnoteOwner);
+    if (table != m_filterAttachedStroageContainer.end()) {
+        for (const ZQAttachedStoragePtr& storage : dropped)
+            table->remove(storage->uuid());
+    }
+    m_storageIndex.reset();
+    return dropped;
+}
+
 ZQAttachedStoragePtr ZQRenderContext::footnoteStorage(const QString& uuid)
 {
     // A reference the writer passes over (one in a code line's text) leaves

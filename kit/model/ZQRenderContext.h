@@ -108,6 +108,14 @@ public:
     // for a caller that walks them in order anyway.
     std::vector<ZQAttachedStoragePtr> referredStoragesInOrder(const plat::AttributedString& content,
                                                               const QString& owner) const;
+    // Records the footnote uses the text over inRange refers to as written
+    // over: a tag shows its names as written, and a reference inside it was
+    // already made a use. Their storages stay (a footnote is numbered by how
+    // many its owner holds) till the conversion takes them.
+    void dropFootnoteUsesIn(const plat::AttributedString& content, plat::Range inRange);
+    // Takes the uses recorded since the last call out of the footnote table
+    // and gives them, each once.
+    std::vector<ZQAttachedStoragePtr> takeDroppedFootnoteUses();
     // The footnote storages of the text being written, in its order (as
     // referredStoragesInOrder gives them): the references, written in the
     // same order, take them in turn rather than each looking its UUID up in
@@ -239,4 +247,5 @@ private:
     qsizetype m_markupEndingFrom = 0;
     std::vector<ZQAttachedStoragePtr> m_footnotesInOrder;
     std::size_t m_nextFootnote = 0;
+    std::vector<ZQAttachedStoragePtr> m_droppedFootnoteUses;
 };

@@ -1040,6 +1040,43 @@ void markKeptNotesAbove(const ZQRenderContext& context, const ZQLinkRefMap& refs
     });
 }
 
+// A footnote whose every use a tag wrote over (the tag shows its names as
+// written) is used nowhere: its definition stays on the page as text, where
+// the reference in the tag's names finds it again. One used elsewhere too
+// keeps a copy of its definition as text besides the note's: the copies.
+std::vector<std::shared_ptr<ZQLinkRef>> unuseNotesWrittenOver(ZQRenderContext& context, const ZQLinkRefMap& refs)
+{
+    std::vector<std::shared_ptr<ZQLinkRef>> copies;
+    const std::vector<ZQAttachedStoragePtr> dropped = context.takeDroppedFootnoteUses();
+    if (dropped.empty())
+        return copies;
+    QSet<const plat::AttributedString*> writtenOver;
+    for (const ZQAttachedStoragePtr& storage : dropped) {
+        if (const auto& text = storage->attachedText())
+            writtenOver.insert(&text->content());
+    }
+    QSet<const plat::AttributedString*> stillUsed;
+    context.visitAttachedStorageOf(ZQAttr::MacroFootnote, [&](const ZQAttachedStoragePtr& storage) {
+        if (const auto& text = storage->attachedText(); text && writtenOver.contains(&text->content()))
+            stillUsed.insert(&text->content());
+    });
+    for (const std::shared_ptr<ZQLinkRef>& ref : refs) {
+        if (!ref || !ref->isFootnote() || !ref->isUsed() || !ref->renderContent()
+            || !writtenOver.contains(ref->renderContent().get()))
+            continue;
+        if (!stillUsed.contains(ref->renderContent().get())) {
+            ref->setIsUsed(false);
+            continue;
+        }
+        // The copy shows no body: the note's body keeps the links it made.
+        auto copy = std::make_shared<ZQLinkRef>(*ref);
+        copy->setIsUsed(false);
+        copy->setRenderContent(nullptr);
+        copies.push_back(std::move(copy));
+    }
+    return copies;
+}
+
 QStringView lineBreakOf(const QString& blankLine)
 {
     qsizetype start = blankLine.size();
@@ -1081,6 +1118,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
 
     context->setRunningMarkupType(fromMarkup);
     context->setRenderTargetType(ZQRenderContext::TargetRich);
+    // Left by a conversion that stopped short of its end.
+    context->takeDroppedFootnoteUses();
 
     auto refs = std::make_shared<ZQLinkRefMap>();
     refs->reserve(10);
@@ -1693,6 +1732,8 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     }
 
     std::vector<std::shared_ptr<ZQLinkRef>> unused;
+    if (definesFootnotes)
+        unused = unuseNotesWrittenOver(*context, *refs);
     for (const std::shared_ptr<ZQLinkRef>& ref : refs->isEmpty() ? noDefinitions() : std::as_const(*refs)) {
         if (ref && !ref->isUsed())
             unused.push_back(ref);

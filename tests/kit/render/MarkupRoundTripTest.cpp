@@ -2237,6 +2237,23 @@ TEST(MarkupRoundTrip, AnUnusedFootnoteKeptOnThePageEndsWithItsText)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
 
+TEST(MarkupRoundTrip, AFootnoteReferenceInATagKeepsItsDefinition)
+{
+    // A tag shows its names as written, references and all: the definition
+    // they refer to stays on the page. A note also used outside tags gets a
+    // label of its own, and the tags' references keep a copy of its text.
+    const ShapeCase cases[] = {
+        {QuorvelMarkup, "+[^1]+\n\n[^1]: a", "+[^1]+\n\n[^1]: a"},
+        {QuorvelMarkup, "+a [^1] b+ x\n\n[^1]: a [x]\n\n[x]: /u", "+a [^1] b+ x\n\n[^1]: a [x]\n[x]:/u"},
+        {QuorvelMarkup, "+[^1] [^2]+\n\n[^1]: a\n[^2]: b", nullptr},
+        {QuorvelMarkup, "[^2] +[^1]+\n\n[^1]: a\n[^2]: b", "[^2] +[^1]+\n\n[^1]: a\n\n[^2]: b"},
+        {QuorvelMarkup, "+[^1]+\n\n[f]:\"\n[^1]:\n[^1]:", "+[^1]+\n\n[^1]:\n[^1]:\n[f]:\""},
+        {QuorvelMarkup, "+[^1]+ [^1]\n\n[^1]: a", "+[^1]+ [^2]\n\n[^2]: a\n[^1]: a", false},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, AFootnoteBodysListsAndQuotesStayInTheBody)
 {
     // The body's lines after the first are written four blanks in, where no
