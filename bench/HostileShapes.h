@@ -181,6 +181,9 @@ inline const std::vector<Shape>& shapes()
         // the names back looks for a run to pair every run with.
         {"tag-of-escaped-backtick-runs",
          [](qsizetype n) { return str("+") + repeated(str("a\\```"), n) + str("a+`\n"); }},
+        // One paragraph of tags, a list of two among them: each becomes chips
+        // of another length than its text.
+        {"tags-in-one-paragraph", [](qsizetype n) { return repeated(str("+a+ +b, c+ x "), n); }},
         {"angle-runs", [](qsizetype n) { return repeated(str("<"), n) + str("a\n"); }},
         {"unclosed-tags", [](qsizetype n) { return repeated(str("<a href='x "), n); }},
         {"unclosed-comments", [](qsizetype n) { return repeated(str("a <!-- "), n); }},

@@ -416,16 +416,19 @@ ZQProcessLength ZQBaseFilter::renderSpans(plat::MutableAttributedString& markdow
             return {processed, change, 0, 1};
         }
     }
-    markdown.replaceCharacters(plat::Range(start, end - start), rebuilt.build());
     if (!writtenBodies) {
+        markdown.replaceCharacters(plat::Range(start, end - start), rebuilt.build());
         styles().applyAttributesInOrder(pending, markdown);
         return {processed, change, 0, 1};
     }
 
-    // Styles, outer spans first. A tag span becomes chips of another length:
-    // what follows it moves, and spans inside it are gone with its text.
+    // A tag span becomes chips of another length: what follows it moves, and
+    // spans inside it are gone with its text. The chips are made first and
+    // go in with the stretch, in one piece: put in one at a time, each moved
+    // the rest of the paragraph, and a paragraph of tags took time by its
+    // length for every tag.
     struct Chip {
-        qsizetype start, end;
+        qsizetype start, end; // the body replaced, in the text without markers
         qint64 delta;
     };
     // Chips come in text order and never overlap: the shift at a position is
@@ -433,67 +436,60 @@ ZQProcessLength ZQBaseFilter::renderSpans(plat::MutableAttributedString& markdow
     // search over running sums (a page of thousands of tags stays linear).
     std::vector<Chip> chips;
     std::vector<qint64> shiftAfter; // sum of the deltas of chips[0..k]
-    auto addChip = [&](const Chip& chip) {
-        shiftAfter.push_back((shiftAfter.empty() ? 0 : shiftAfter.back()) + chip.delta);
-        chips.push_back(chip);
-    };
-    auto shiftAt = [&](qsizetype position) -> qint64 {
+    const auto shiftAt = [&](qsizetype position) -> qint64 {
         const auto after = std::upper_bound(chips.begin(), chips.end(), position,
                                             [](qsizetype p, const Chip& chip) { return p < chip.end; });
         return after == chips.begin() ? 0 : shiftAfter[size_t(after - chips.begin()) - 1];
     };
-    // A tag span's chips change the text, so the paints before it go on first.
-    const auto applyPending = [&] {
-        styles().applyAttributesInOrder(pending, markdown);
-        pending.clear();
+    // A span inside the last tag met is gone with its text.
+    const auto insideLastChip = [&](const Span& span, std::size_t chipsMet) {
+        return chipsMet > 0 && span.open.location >= chips[chipsMet - 1].start
+            && span.close.location <= chips[chipsMet - 1].end;
     };
-    // The styles around a tag style its chips as they style its text in the
-    // exported page: the chips take the place of the painted text, so the
-    // spans holding them paint them again. Spans nest, so those still open
-    // at a tag are a stack.
-    struct Enclosing {
-        qsizetype bodyEnd;
-        SpanTypes types;
-    };
-    std::vector<Enclosing> enclosing;
+    const QString& stretch = rebuilt.text();
+    ZQRunBuilder chipped;
+    chipped.reserve(rebuilt.length());
+    const plat::MutableAttributedString unchipped = rebuilt.build();
+    qsizetype copied = 0;
     for (const Tag& tag : tags) {
-        if (!tag.open)
-            continue;
         const Span& span = spans[tag.span];
-        const qsizetype bodyStart = span.open.location;
-        const qsizetype bodyEnd = span.close.location;
-        if (!chips.empty() && bodyStart >= chips.back().start && bodyEnd <= chips.back().end)
+        if (!tag.open || insideLastChip(span, chips.size())
+            || spanTypes(span.delimiter, openLengths[tag.span], markupType)[0] != ZQNodeType::TagMacro)
             continue;
-        while (!enclosing.empty() && enclosing.back().bodyEnd <= bodyStart)
-            enclosing.pop_back();
-        const qint64 shift = shiftAt(bodyStart);
-        const SpanTypes types = spanTypes(span.delimiter, openLengths[tag.span], markupType);
-        for (const quint64 type : types) {
-            const plat::Range body(bodyStart + shift, bodyEnd - bodyStart);
-            if (type != ZQNodeType::TagMacro) {
-                if (type != 0)
-                    paint(type, body);
-                continue;
-            }
-            const QString& written = (*writtenBodies)[tag.span];
-            const QString names = !written.isNull() ? written : markdown.string().mid(body.location, body.length);
-            applyPending();
-            const qint64 delta = convertTagsToRich(markdown, body, names);
-            addChip({bodyStart, bodyEnd, delta});
-            const plat::Range chipped(body.location, body.length + delta);
-            for (const Enclosing& outer : enclosing) {
-                if (outer.bodyEnd < bodyEnd)
-                    continue;
-                for (const quint64 outerType : outer.types) {
-                    if (outerType != 0)
-                        paint(outerType, chipped);
-                }
-            }
-        }
-        if (types[0] != ZQNodeType::TagMacro)
-            enclosing.push_back({bodyEnd, types});
+        const plat::Range body(span.open.location - start, span.close.location - span.open.location);
+        const QString& written = (*writtenBodies)[tag.span];
+        const plat::MutableAttributedString made =
+            tagChips(!written.isNull() ? written : stretch.mid(body.location, body.length));
+        chipped.append(unchipped, plat::Range(copied, body.location - copied));
+        chipped.append(made, plat::Range(0, made.length()));
+        copied = body.end();
+        const qint64 delta = made.length() - body.length;
+        shiftAfter.push_back((shiftAfter.empty() ? 0 : shiftAfter.back()) + delta);
+        chips.push_back({span.open.location, span.close.location, delta});
     }
-    applyPending();
+    chipped.append(unchipped, plat::Range(copied, unchipped.length() - copied));
+    markdown.replaceCharacters(plat::Range(start, end - start), chipped.build());
+
+    // Styles, outer spans first, over the text with its chips: a span around
+    // a tag styles its chips as it styles the tag's text in the exported page.
+    std::size_t chipsMet = 0;
+    for (const Tag& tag : tags) {
+        const Span& span = spans[tag.span];
+        if (!tag.open || insideLastChip(span, chipsMet))
+            continue;
+        const SpanTypes types = spanTypes(span.delimiter, openLengths[tag.span], markupType);
+        if (types[0] == ZQNodeType::TagMacro) {
+            ++chipsMet;
+            continue;
+        }
+        const qsizetype bodyStart = span.open.location + shiftAt(span.open.location);
+        const qsizetype bodyEnd = span.close.location + shiftAt(span.close.location);
+        for (const quint64 type : types) {
+            if (type != 0)
+                paint(type, plat::Range(bodyStart, bodyEnd - bodyStart));
+        }
+    }
+    styles().applyAttributesInOrder(pending, markdown);
     if (!chips.empty()) {
         for (Span& span : spans) {
             span.open.location += shiftAt(span.open.location);
@@ -526,6 +522,13 @@ qint64 ZQBaseFilter::applyStyleOnRich(quint64 nodeType, plat::MutableAttributedS
 qint64 ZQBaseFilter::convertTagsToRich(plat::MutableAttributedString& content, plat::Range range,
                                        const QString& written)
 {
+    const plat::MutableAttributedString chips = tagChips(written);
+    content.replaceCharacters(range, chips);
+    return chips.length() - range.length;
+}
+
+plat::MutableAttributedString ZQBaseFilter::tagChips(const QString& written)
+{
     // An escaped comma is part of a name.
     QStringList names;
     qsizetype nameStart = 0;
@@ -549,8 +552,7 @@ qint64 ZQBaseFilter::convertTagsToRich(plat::MutableAttributedString& content, p
         chips.append(plat::AttributedString(QLatin1Char('<') + names[k] + QLatin1Char('>'),
                                             styles().baseRich(ZQNodeType::TagMacro)));
     }
-    content.replaceCharacters(range, chips);
-    return chips.length() - range.length;
+    return chips;
 }
 
 // ---- Markup editor and writing back ----------------------------------------------------
