@@ -447,10 +447,24 @@ ZQProcessLength ZQBaseFilter::renderSpans(plat::MutableAttributedString& markdow
             && span.close.location <= chips[chipsMet - 1].end;
     };
     const QString& stretch = rebuilt.text();
+    const ZQRunBuilder::Runs& runs = rebuilt.runs();
     ZQRunBuilder chipped;
     chipped.reserve(rebuilt.length());
-    const plat::MutableAttributedString unchipped = rebuilt.build();
+    // Copies the stretch from where the last copy stopped up to `to`, run by
+    // run, walking its runs once in all; the next copy starts at resume.
+    std::size_t run = 0;
+    qsizetype runStart = 0;
     qsizetype copied = 0;
+    const auto copyTo = [&](qsizetype to, qsizetype resume) {
+        while (copied < to) {
+            while (runStart + runs[run].length <= copied)
+                runStart += runs[run++].length;
+            const qsizetype pieceEnd = std::min(to, runStart + runs[run].length);
+            chipped.append(QStringView(stretch).mid(copied, pieceEnd - copied), runs[run].attributes);
+            copied = pieceEnd;
+        }
+        copied = resume;
+    };
     for (const Tag& tag : tags) {
         const Span& span = spans[tag.span];
         if (!tag.open || insideLastChip(span, chips.size())
@@ -458,17 +472,16 @@ ZQProcessLength ZQBaseFilter::renderSpans(plat::MutableAttributedString& markdow
             continue;
         const plat::Range body(span.open.location - start, span.close.location - span.open.location);
         const QString& written = (*writtenBodies)[tag.span];
-        const plat::MutableAttributedString made =
-            tagChips(!written.isNull() ? written : stretch.mid(body.location, body.length));
-        chipped.append(unchipped, plat::Range(copied, body.location - copied));
-        chipped.append(made, plat::Range(0, made.length()));
-        copied = body.end();
-        const qint64 delta = made.length() - body.length;
+        copyTo(body.location, body.end());
+        const qsizetype chipsStart = chipped.length();
+        appendTagChips(chipped, !written.isNull() ? QStringView(written)
+                                                  : QStringView(stretch).mid(body.location, body.length));
+        const qint64 delta = chipped.length() - chipsStart - body.length;
         shiftAfter.push_back((shiftAfter.empty() ? 0 : shiftAfter.back()) + delta);
         chips.push_back({span.open.location, span.close.location, delta});
     }
-    chipped.append(unchipped, plat::Range(copied, unchipped.length() - copied));
-    markdown.replaceCharacters(plat::Range(start, end - start), chipped.build());
+    copyTo(stretch.size(), stretch.size());
+    chipped.replace(markdown, plat::Range(start, end - start));
 
     // Styles, outer spans first, over the text with its chips: a span around
     // a tag styles its chips as it styles the tag's text in the exported page.
@@ -522,15 +535,16 @@ qint64 ZQBaseFilter::applyStyleOnRich(quint64 nodeType, plat::MutableAttributedS
 qint64 ZQBaseFilter::convertTagsToRich(plat::MutableAttributedString& content, plat::Range range,
                                        const QString& written)
 {
-    const plat::MutableAttributedString chips = tagChips(written);
-    content.replaceCharacters(range, chips);
+    ZQRunBuilder chips;
+    appendTagChips(chips, written);
+    chips.replace(content, range);
     return chips.length() - range.length;
 }
 
-plat::MutableAttributedString ZQBaseFilter::tagChips(const QString& written)
+void ZQBaseFilter::appendTagChips(ZQRunBuilder& to, QStringView written)
 {
     // An escaped comma is part of a name.
-    QStringList names;
+    std::vector<QStringView> names;
     qsizetype nameStart = 0;
     for (qsizetype k = 0; k < written.size(); ++k) {
         if (written.at(k) == u'\\')
@@ -543,16 +557,17 @@ plat::MutableAttributedString ZQBaseFilter::tagChips(const QString& written)
     names.push_back(written.mid(nameStart));
     // A blank name would make a chip with nothing to show, which writing the
     // text back drops: such a tag stays one chip of its text, commas included.
-    if (std::any_of(names.cbegin(), names.cend(), [](const QString& name) { return !ZQShared::isNotBlank(name); }))
-        names = QStringList{written};
+    if (std::any_of(names.cbegin(), names.cend(),
+                    [](QStringView name) { return !ZQShared::isNotBlank(name); }))
+        names = {written};
     // One chip per name, side by side, as typing a comma in a chip makes them:
     // written back they are one tag again.
-    plat::MutableAttributedString chips;
-    for (qsizetype k = 0; k < names.size(); ++k) {
-        chips.append(plat::AttributedString(QLatin1Char('<') + names[k] + QLatin1Char('>'),
-                                            styles().baseRich(ZQNodeType::TagMacro)));
+    for (const QStringView name : names) {
+        const plat::Attributes chip = styles().baseRich(ZQNodeType::TagMacro);
+        to.append(u"<", chip);
+        to.append(name, chip);
+        to.append(u">", chip);
     }
-    return chips;
 }
 
 // ---- Markup editor and writing back ----------------------------------------------------

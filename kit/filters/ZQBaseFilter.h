@@ -27,6 +27,7 @@
 #include <vector>
 
 class ZQInlineMarkerTag;
+class ZQRunBuilder;
 
 namespace plat {
 class Regex;
@@ -148,8 +149,8 @@ private:
     qint64 applyStyleOnRich(quint64 nodeType, plat::MutableAttributedString& content, plat::Range range);
     // Replaces range by a chip for each comma-separated name of written.
     qint64 convertTagsToRich(plat::MutableAttributedString& content, plat::Range range, const QString& written);
-    // Those chips, side by side.
-    static plat::MutableAttributedString tagChips(const QString& written);
+    // Those chips, side by side, appended to to.
+    static void appendTagChips(ZQRunBuilder& to, QStringView written);
 
     // Live typing and commands.
     static quint64 nodeTypeFromMenuTag(quint64 tag);

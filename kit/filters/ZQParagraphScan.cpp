@@ -775,9 +775,7 @@ std::vector<ZQInlineMarker*> ZQParagraphScan::setTagNames(const Markers& spans) 
         if (span->startTag()->delimiter() == u'+')
             tagSpans.push_back(span.get());
     }
-    std::sort(tagSpans.begin(), tagSpans.end(), [](const ZQInlineMarker* a, const ZQInlineMarker* b) {
-        return a->startTag()->markerRange().location < b->startTag()->markerRange().location;
-    });
+    sortByPosition(tagSpans, [](const ZQInlineMarker* span) { return span->startTag()->markerRange().location; });
     std::vector<plat::Range> inner;
     std::vector<ZQInlineMarker*> outermost;
     for (std::size_t k = 0; k < tagSpans.size();) {

@@ -187,7 +187,7 @@ void printInRange(const QString& s, Range range)
     qDebug().noquote() << QStringLiteral("[%1] %2 : %3").arg(s.mid(range.location, range.length)).arg(range.location).arg(range.length);
 }
 
-bool isNotBlank(const QString& s)
+bool isNotBlank(QStringView s)
 {
     const CharacterSet& blank = CharacterSet::whitespaceAndNewline();
     return std::any_of(s.begin(), s.end(), [&](QChar c) { return !blank.contains(c); });

@@ -41,7 +41,7 @@ bool stringIsEqualString(const QString& a, const QString& to);
 void print(const QString& s);
 void printInRange(const QString& s, plat::Range range);
 
-bool isNotBlank(const QString& s);
+bool isNotBlank(QStringView s);
 bool isNotSpace(const QString& s);
 bool isEndByLineSeparator(const QString& s, plat::Range range);
 // Tests the last character only.

@@ -1124,12 +1124,13 @@ Attributes ZQHighlighter::escapeRich() const
 void ZQHighlighter::addTagRich(Attributes& a) const
 {
     const QString uuid = ZSUtils::uuid();
-    a.set(ZQAttr::TextBlock, Value(ZQTextBlockStyle::initWithUuid(uuid, ZQAttr::MacroTag,
-                                                                  m_textTheme->richTagBackgroundColor(),
-                                                                  m_textTheme->richTagBorderColor())));
-    a.set(ZQAttr::MacroTag, uuid);
-    a.set(ZQAttr::Raw, uuid);
-    a.set(plat::ForegroundColorAttribute, colour(m_textTheme->richTagColor()));
+    // Set at once: each chip's dictionary is its own, copied once.
+    a.setAll({{ZQAttr::TextBlock, Value(ZQTextBlockStyle::initWithUuid(uuid, ZQAttr::MacroTag,
+                                                                        m_textTheme->richTagBackgroundColor(),
+                                                                        m_textTheme->richTagBorderColor()))},
+              {ZQAttr::MacroTag, uuid},
+              {ZQAttr::Raw, uuid},
+              {plat::ForegroundColorAttribute, colour(m_textTheme->richTagColor())}});
 }
 
 Attributes ZQHighlighter::baseRich(int nodeType) const
