@@ -1043,14 +1043,52 @@ void cutStylesAroundStuckBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& m
     markers = std::move(merged);
 }
 
-// Calls found(tag, run) for each "*" or "_" run in a tag's names. Names
-// holding a backtick may hold a code span, whose runs are no runs: those
-// are left out.
+// The character Quorvel Markup writes a style with, on each side; 0 for
+// the markers written otherwise.
+char16_t quorvelStyleDelimiter(quint64 type)
+{
+    switch (type) {
+    case ZQNodeType::Strong:
+        return u'*';
+    case ZQNodeType::Emphasis:
+        return u'~';
+    case ZQNodeType::StrikeThrough:
+        return u'-';
+    case ZQNodeType::Underline:
+        return u'_';
+    default:
+        return 0;
+    }
+}
+
+// The four characters of Quorvel Markup's styles, numbered: -1 for others.
+int quorvelStyleSlot(char16_t delimiter)
+{
+    switch (delimiter) {
+    case u'*':
+        return 0;
+    case u'~':
+        return 1;
+    case u'-':
+        return 2;
+    case u'_':
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+// Calls found(tag, run) for each run in a tag's names of a character that
+// writes styles: "*" or "_" in Markdown, any style's in Quorvel Markup.
+// Names holding a backtick may hold a code span, whose runs are no runs:
+// those are left out.
 template <class Found>
 void forEachTagNameRun(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text,
-                       const Found& found)
+                       const Found& found, bool quorvel = false)
 {
-    const auto emphasisMark = [](QChar c) { return c == u'*' || c == u'_'; };
+    const auto emphasisMark = [quorvel](QChar c) {
+        return c == u'*' || c == u'_' || (quorvel && (c == u'~' || c == u'-'));
+    };
     for (const auto& marker : markers) {
         const Range body = marker->bodyRange();
         if (marker->nodeType() != ZQNodeType::TagMacro || body.length <= 0 || body.location < 0
@@ -1074,10 +1112,11 @@ void forEachTagNameRun(const std::vector<std::shared_ptr<ZQInlineMarker>>& marke
 // pairs its runs apart, when its "]" is read: no run inside pairs with one
 // outside. A tag's names are written as they stand, their "*" and "_" runs
 // with them: those pair with each other, or with a run outside, which breaks
-// the tag; the tag's closing "+" drops the ones left.
+// the tag; the tag's closing "+" drops the ones left. Quorvel Markup pairs
+// the same way, each style written with one character of its own.
 bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text,
                         std::vector<std::pair<qsizetype, qsizetype>>& closingOpenings,
-                        std::vector<qsizetype>* unpaired = nullptr)
+                        std::vector<qsizetype>* unpaired = nullptr, bool quorvel = false)
 {
     const qsizetype n = text.size();
     for (const auto& marker : markers) {
@@ -1116,6 +1155,15 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         return ZQInlinePatterns::RunSide{present, !marked && present && blank.contains(text.at(i)),
                                          marked || (present && ZQShared::isAsciiPunctuation(text.at(i)))};
     };
+    // The styles a marker's depth is counted in: Markdown's emphasis and
+    // strong, by the run's length; Quorvel Markup's four, by character.
+    // -1: none.
+    const auto heldSlot = [&](const ZQInlineMarker& marker) {
+        if (quorvel)
+            return quorvelStyleSlot(quorvelStyleDelimiter(marker.nodeType()));
+        return isEmphasisStyle(marker) ? marker.nodeType() == ZQNodeType::Strong ? 1 : 0 : -1;
+    };
+    const auto writtenWithRuns = [&](const ZQInlineMarker& marker) { return heldSlot(marker) >= 0; };
 
     struct Piece {
         char16_t delimiter; // 0: a marker written with other marks
@@ -1147,10 +1195,13 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
             return marker->nodeType() == ZQNodeType::BackslashEscape && marker->bodyRange().location == at;
         });
     };
-    forEachTagNameRun(markers, text, [&](const ZQInlineMarker& tag, Range run) {
-        if (!escaped(run.location))
-            nameRuns.push_back({run.location, run.length, &tag});
-    });
+    forEachTagNameRun(
+        markers, text,
+        [&](const ZQInlineMarker& tag, Range run) {
+            if (!escaped(run.location))
+                nameRuns.push_back({run.location, run.length, &tag});
+        },
+        quorvel);
     std::sort(nameRuns.begin(), nameRuns.end(), [](const NameRun& a, const NameRun& b) { return a.at < b.at; });
     std::size_t nextNameRun = 0;
     // The runs each tag's names begin with, and which end where: the tag's
@@ -1197,8 +1248,12 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         addNameRuns(at, false);
         // Closings first, the innermost first; then openings, the outermost first.
         pieces.clear();
-        const auto piece = [](const ZQInlineMarker& marker, bool opens) {
-            if (isEmphasisStyle(marker) && marker.bodyRange().length > 0)
+        const auto piece = [quorvel](const ZQInlineMarker& marker, bool opens) {
+            if (quorvel && marker.bodyRange().length > 0) {
+                if (const char16_t delimiter = quorvelStyleDelimiter(marker.nodeType()))
+                    return Piece{delimiter, 1, opens, nullptr, nullptr};
+            }
+            if (!quorvel && isEmphasisStyle(marker) && marker.bodyRange().length > 0)
                 return Piece{marker.delimiter(), marker.nodeType() == ZQNodeType::Strong ? 2 : 1, opens, nullptr,
                              nullptr};
             const bool link = marker.nodeType() == ZQNodeType::Link && marker.bodyRange().length > 0;
@@ -1216,7 +1271,7 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
                 pieces.push_back(piece(*marker, false));
         }
         for (const ZQInlineMarker* marker : opening) {
-            if ((marker->bodyRange().length > 0 || !isEmphasisStyle(*marker)) && !escape(*marker))
+            if ((marker->bodyRange().length > 0 || !writtenWithRuns(*marker)) && !escape(*marker))
                 pieces.push_back(piece(*marker, true));
         }
         for (std::size_t k = 0; k < pieces.size();) {
@@ -1305,13 +1360,11 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     std::pmr::vector<Bottom> bottom(&pool);
     std::pmr::vector<qsizetype> between(&pool);
     std::pmr::vector<qsizetype> passed(&pool);
-    // Per position: the emphasis and strong spans opening minus those
-    // closing there, as read and as held.
+    // Per position and style slot: the spans opening minus those closing
+    // there, as read and as held.
     struct Depth {
-        int emphasis = 0;
-        int strong = 0;
-        int heldEmphasis = 0;
-        int heldStrong = 0;
+        std::array<int, 4> read{};
+        std::array<int, 4> held{};
     };
     std::pmr::vector<Depth> depths(std::size_t(n) + 1, Depth(), &pool);
     // A run of names paired with one outside them breaks the tag.
@@ -1334,7 +1387,7 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         const Run& closer = runs[std::size_t(c)];
         if (state(c).used || (closer.type != 1 && closer.type != 3))
             continue;
-        const quint32 kind = closer.delimiter == u'_'
+        const quint32 kind = closer.delimiter == u'_' && !quorvel
             ? (quint32(closer.delimiter) << 3) | 3u
             : (quint32(closer.delimiter) << 3) | (both(c) ? 4u : 0u) | quint32(closer.length % 3);
         const auto stop = std::find_if(bottom.begin(), bottom.end(),
@@ -1368,14 +1421,16 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
             // A pair inside the names styles nothing: the names stay text.
             const bool inNames = opener.tag != nullptr && opener.tag == closer.tag;
             tagBroken = tagBroken || opener.tag != closer.tag;
-            if (!inNames && taken % 2 == 1) {
-                ++depths[std::size_t(opener.at)].emphasis;
-                --depths[std::size_t(closer.at)].emphasis;
-            }
-            if (!inNames && taken >= 2) {
-                ++depths[std::size_t(opener.at)].strong;
-                --depths[std::size_t(closer.at)].strong;
-            }
+            const auto readSpan = [&](int slot) {
+                ++depths[std::size_t(opener.at)].read[std::size_t(slot)];
+                --depths[std::size_t(closer.at)].read[std::size_t(slot)];
+            };
+            if (!inNames && quorvel)
+                readSpan(quorvelStyleSlot(closer.delimiter));
+            if (!inNames && !quorvel && taken % 2 == 1)
+                readSpan(0);
+            if (!inNames && !quorvel && taken >= 2)
+                readSpan(1);
             if (state(o).left == 0) {
                 const qsizetype below = state(o).prev;
                 unlink(o);
@@ -1407,21 +1462,21 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         return false;
     for (const auto& marker : markers) {
         const Range body = marker->bodyRange();
-        if (!isEmphasisStyle(*marker) || body.length <= 0)
+        const int slot = heldSlot(*marker);
+        if (slot < 0 || body.length <= 0)
             continue;
-        const auto held = marker->nodeType() == ZQNodeType::Strong ? &Depth::heldStrong : &Depth::heldEmphasis;
-        ++(depths[std::size_t(body.location)].*held);
-        --(depths[std::size_t(body.end())].*held);
+        ++depths[std::size_t(body.location)].held[std::size_t(slot)];
+        --depths[std::size_t(body.end())].held[std::size_t(slot)];
     }
-    int read[2] = {0, 0}, held[2] = {0, 0};
+    std::array<int, 4> read{}, held{};
     for (qsizetype k = 0; k < n; ++k) {
         const Depth& depth = depths[std::size_t(k)];
-        read[0] += depth.emphasis;
-        read[1] += depth.strong;
-        held[0] += depth.heldEmphasis;
-        held[1] += depth.heldStrong;
-        if ((read[0] > 0) != (held[0] > 0) || (read[1] > 0) != (held[1] > 0))
-            return false;
+        for (std::size_t slot = 0; slot < read.size(); ++slot) {
+            read[slot] += depth.read[slot];
+            held[slot] += depth.held[slot];
+            if ((read[slot] > 0) != (held[slot] > 0))
+                return false;
+        }
     }
     return true;
 }
@@ -1479,15 +1534,51 @@ std::vector<std::shared_ptr<ZQInlineMarker>> cloneWritten(const WrittenMarkers& 
 
 // Whether a tag's names hold a "*" or "_": written as they stand, they may
 // pair with the runs around the tag.
-bool tagNamesHoldRuns(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text)
+bool tagNamesHoldRuns(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text,
+                      bool quorvel = false)
 {
     return std::any_of(markers.begin(), markers.end(), [&](const auto& marker) {
         const Range body = marker->bodyRange();
         if (marker->nodeType() != ZQNodeType::TagMacro || body.location < 0 || body.end() > text.size())
             return false;
         const QStringView names = QStringView(text).mid(body.location, body.length);
-        return names.contains(u'*') || names.contains(u'_');
+        return names.contains(u'*') || names.contains(u'_')
+            || (quorvel && (names.contains(u'~') || names.contains(u'-')));
     });
+}
+
+// Whether a Quorvel Markup style marker spans the names of a tag that hold
+// the style's character. Tags do not nest in the markers, so by their
+// starts they stand in the order of their ends too.
+auto namesHoldingOwnRun(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text)
+{
+    std::array<std::vector<Range>, 4> tagsHolding;
+    for (const auto& marker : markers) {
+        const Range body = marker->bodyRange();
+        if (marker->nodeType() != ZQNodeType::TagMacro || body.location < 0 || body.end() > text.size())
+            continue;
+        std::array<bool, 4> held{};
+        for (const QChar c : QStringView(text).mid(body.location, body.length)) {
+            if (const int slot = quorvelStyleSlot(c.unicode()); slot >= 0)
+                held[std::size_t(slot)] = true;
+        }
+        for (std::size_t slot = 0; slot < held.size(); ++slot) {
+            if (held[slot])
+                tagsHolding[slot].push_back(body);
+        }
+    }
+    for (std::vector<Range>& tags : tagsHolding)
+        std::sort(tags.begin(), tags.end(), [](Range a, Range b) { return a.location < b.location; });
+    return [tagsHolding = std::move(tagsHolding)](const ZQInlineMarker& marker) {
+        const int slot = quorvelStyleSlot(quorvelStyleDelimiter(marker.nodeType()));
+        if (slot < 0)
+            return false;
+        const std::vector<Range>& tags = tagsHolding[std::size_t(slot)];
+        const Range body = marker.bodyRange();
+        const auto after = std::upper_bound(tags.begin(), tags.end(), body.location,
+                                            [](qsizetype at, Range tag) { return at < tag.end(); });
+        return after != tags.end() && after->location < body.end();
+    };
 }
 
 // Whether a span over body opens or closes between two letters.
@@ -2575,6 +2666,26 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
                 markers = std::move(again);
             else
                 break;
+        }
+    } else if (tagNamesHoldRuns(markers, untouched.string(), true)
+               && std::any_of(markers.begin(), markers.end(),
+                              [](const auto& marker) { return quorvelStyleDelimiter(marker->nodeType()) != 0; })) {
+        // Quorvel Markup writes each style with its one character and a
+        // tag's names as they stand (no escape is read there): a style's
+        // character in the names may pair with a style's run and break the
+        // tag. Where it would, the text of the styles over such names is
+        // written plain, and failing that, the text of every style: plain
+        // text reads back.
+        const QString& text = untouched.string();
+        std::vector<std::pair<qsizetype, qsizetype>> closingOpenings;
+        if (!readsBackAsWritten(markers, text, closingOpenings, nullptr, true)) {
+            std::erase_if(markers, [&, overNames = namesHoldingOwnRun(markers, text)](const auto& marker) {
+                return overNames(*marker);
+            });
+            closingOpenings.clear();
+            if (!readsBackAsWritten(markers, text, closingOpenings, nullptr, true))
+                std::erase_if(markers,
+                              [](const auto& marker) { return quorvelStyleDelimiter(marker->nodeType()) != 0; });
         }
     }
     const ZQRichSlice& paragraph = referencedSlice ? *referencedSlice : untouched;

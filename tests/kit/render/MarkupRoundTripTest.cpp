@@ -876,6 +876,16 @@ TEST(MarkupRoundTrip, AStyleOverATagStylesItAndStaysWhole)
         {QuorvelMarkup, "~x +a+ b~", nullptr},
         {QuorvelMarkup, "*+a+*+b+", nullptr},
         {QuorvelMarkup, "_+a+ b_", nullptr},
+        // Quorvel Markup reads no escape in a tag's names: a style's own
+        // character there would pair with the style's run around the tag
+        // and break it. That style's text is written plain; the other
+        // styles of the paragraph, and styles beside such tags, stay.
+        {QuorvelMarkup, "**+a*b+*", "\\*+a*b+"},
+        {QuorvelMarkup, "**x +a*b+ y**", "x +a*b+ y"},
+        {QuorvelMarkup, "_u_ **+a*b+* and *c* ~e~", "_u_ \\*+a*b+ and *c* ~e~"},
+        {QuorvelMarkup, "*x* +a*b+ *y*", nullptr},
+        {QuorvelMarkup, "*x +a**b+ y*", nullptr},
+        {QuorvelMarkup, "-x +a-b+ y-", nullptr},
     };
     for (const ShapeCase& c : quorvel)
         expectSettles(c.markup, c.dialect, c.once, false);
