@@ -1361,12 +1361,17 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     std::pmr::vector<qsizetype> between(&pool);
     std::pmr::vector<qsizetype> passed(&pool);
     // Per position and style slot: the spans opening minus those closing
-    // there, as read and as held.
-    struct Depth {
-        std::array<int, 4> read{};
-        std::array<int, 4> held{};
+    // there, as read and as held. Markdown counts two slotCount, Quorvel Markup
+    // four (a page's paragraph may be long: the table is as narrow as the
+    // dialect lets it be).
+    const std::size_t slotCount = quorvel ? 4 : 2;
+    std::pmr::vector<int> depths(2 * slotCount * (std::size_t(n) + 1), 0, &pool);
+    const auto readDepth = [&](qsizetype at, int slot) -> int& {
+        return depths[2 * (slotCount * std::size_t(at) + std::size_t(slot))];
     };
-    std::pmr::vector<Depth> depths(std::size_t(n) + 1, Depth(), &pool);
+    const auto heldDepth = [&](qsizetype at, int slot) -> int& {
+        return depths[2 * (slotCount * std::size_t(at) + std::size_t(slot)) + 1];
+    };
     // A run of names paired with one outside them breaks the tag.
     bool tagBroken = false;
     std::size_t nextTagEnd = 0;
@@ -1422,8 +1427,8 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
             const bool inNames = opener.tag != nullptr && opener.tag == closer.tag;
             tagBroken = tagBroken || opener.tag != closer.tag;
             const auto readSpan = [&](int slot) {
-                ++depths[std::size_t(opener.at)].read[std::size_t(slot)];
-                --depths[std::size_t(closer.at)].read[std::size_t(slot)];
+                ++readDepth(opener.at, slot);
+                --readDepth(closer.at, slot);
             };
             if (!inNames && quorvel)
                 readSpan(quorvelStyleSlot(closer.delimiter));
@@ -1465,15 +1470,14 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         const int slot = heldSlot(*marker);
         if (slot < 0 || body.length <= 0)
             continue;
-        ++depths[std::size_t(body.location)].held[std::size_t(slot)];
-        --depths[std::size_t(body.end())].held[std::size_t(slot)];
+        ++heldDepth(body.location, slot);
+        --heldDepth(body.end(), slot);
     }
     std::array<int, 4> read{}, held{};
     for (qsizetype k = 0; k < n; ++k) {
-        const Depth& depth = depths[std::size_t(k)];
-        for (std::size_t slot = 0; slot < read.size(); ++slot) {
-            read[slot] += depth.read[slot];
-            held[slot] += depth.held[slot];
+        for (std::size_t slot = 0; slot < slotCount; ++slot) {
+            read[slot] += readDepth(k, int(slot));
+            held[slot] += heldDepth(k, int(slot));
             if ((read[slot] > 0) != (held[slot] > 0))
                 return false;
         }
