@@ -1361,7 +1361,7 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     std::pmr::vector<qsizetype> between(&pool);
     std::pmr::vector<qsizetype> passed(&pool);
     // Per position and style slot: the spans opening minus those closing
-    // there, as read and as held. Markdown counts two slotCount, Quorvel Markup
+    // there, as read and as held. Markdown counts two slots, Quorvel Markup
     // four (a page's paragraph may be long: the table is as narrow as the
     // dialect lets it be).
     const std::size_t slotCount = quorvel ? 4 : 2;
@@ -1536,8 +1536,9 @@ std::vector<std::shared_ptr<ZQInlineMarker>> cloneWritten(const WrittenMarkers& 
     return clones;
 }
 
-// Whether a tag's names hold a "*" or "_": written as they stand, they may
-// pair with the runs around the tag.
+// Whether a tag's names hold a "*" or "_" (in Quorvel Markup, any style's
+// character): written as they stand, they may pair with the runs around the
+// tag.
 bool tagNamesHoldRuns(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text,
                       bool quorvel = false)
 {
