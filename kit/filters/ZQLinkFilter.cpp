@@ -687,11 +687,17 @@ QString ZQLinkFilter::markupDestination(const QString& url)
     // character. In angle brackets a bare "<" or ">" would end the
     // destination early, so they are escaped there, and so is a parenthesis
     // without its partner, which the link reader takes for no destination at all.
-    // No destination holds a line break (one a footnote's body gave an image):
-    // it is written as the reference the page's HTML makes of it.
+    // No destination holds a line break (one a footnote's body gave an image),
+    // nor a vertical tab or form feed, which end a bare one and are line ends
+    // in angle brackets: each is written as the reference the page's HTML
+    // makes of it.
     QString destination = ZQShared::trim(url);
-    if (destination.contains(u'\n') || destination.contains(u'\r'))
-        destination.replace(QLatin1Char('\n'), QStringLiteral("%0A")).replace(QLatin1Char('\r'), QStringLiteral("%0D"));
+    if (std::any_of(destination.cbegin(), destination.cend(),
+                    [](QChar c) { return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f'; }))
+        destination.replace(QLatin1Char('\n'), QStringLiteral("%0A"))
+            .replace(QLatin1Char('\r'), QStringLiteral("%0D"))
+            .replace(QLatin1Char('\v'), QStringLiteral("%0B"))
+            .replace(QLatin1Char('\f'), QStringLiteral("%0C"));
     qsizetype lastBackslashes = 0;
     while (lastBackslashes < destination.size() && destination.at(destination.size() - 1 - lastBackslashes) == u'\\')
         ++lastBackslashes;
@@ -724,6 +730,11 @@ QString ZQLinkFilter::markupDestination(const QString& url)
         if (c == u'\\' && k + 1 < destination.size() && ZQShared::isAsciiPunctuation(destination.at(k + 1))) {
             written += destination.mid(k, 2);
             ++k;
+            continue;
+        }
+        // The other line ends a bare destination holds as letters.
+        if (c == QChar(0x85) || c == QChar(0x2028) || c == QChar(0x2029)) {
+            written += QString::fromLatin1(QString(c).toUtf8().toPercentEncoding());
             continue;
         }
         if (c == u'<' || c == u'>' || unpaired[k])

@@ -483,6 +483,12 @@ TEST(MarkupRoundTrip, LinksImagesAndTagsSettleInOnePass)
         {"![^1][]\n\n[^1]:x", "![^1](x)\n\n[^1]:x"},
         {"![^1] []\n\n[^1]:x", "![^1](x)\n\n[^1]:x"},
         {"![^1]\n\n[^1]:x\ny", "![^1](x%0Ay)\n\n[^1]:x\ny"},
+        // Nor a vertical tab or form feed (they end a bare destination and
+        // are line ends between angle brackets), nor, between brackets, the
+        // other line ends.
+        {"![^1]\n\n[^1]:t\v*", "![^1](t%0B*)\n\n[^1]:t\v*"},
+        {"![^1]\n\n[^1]:t\f u", "![^1](<t%0C u>)\n\n[^1]:t\f u"},
+        {"![^1]\n\n[^1]:t\u0085(u", "![^1](<t%C2%85\\(u>)\n\n[^1]:t\u0085    (u"},
         // Link text in brackets of its own, links side by side.
         {"[[a]](u)", nullptr},
         {"[a](u)[b](v)", nullptr},
