@@ -49,10 +49,6 @@ struct Shape {
     const char* name;
     // A page of about size characters.
     std::function<QString(qsizetype size)> page;
-    // The conversions that grow faster than linearly on this shape today: the
-    // hang check skips them until the parsers are fixed. Clear a bit once the
-    // benchmark shows that conversion linear.
-    unsigned knownQuadratic = 0;
 };
 
 // unit repeated to about size characters.
@@ -113,11 +109,6 @@ inline QString str(const char* text)
     return QString::fromUtf8(text);
 }
 
-// knownQuadratic below: measured with `pathological_bench --sizes 4,16 --budget 2`
-// on a loaded machine: a fourfold input cost over 6 times the time (above
-// 1 s per MB), or the 16 KB run would have passed the budget, or it already
-// took over 100 s per MB (too slow to finish at 1 MB within the hang check's
-// budget). Rerun at the full sizes to clear an entry.
 inline const std::vector<Shape>& shapes()
 {
     static const std::vector<Shape> all = {

@@ -1,8 +1,8 @@
 // A hang detector, not a timing test: every hostile shape at 1 MB through each
-// conversion not listed as known quadratic, in one shard of the shapes. A
-// conversion that takes longer than the generous budget (default 300 s, or
-// QUORVEL_HOSTILE_BUDGET seconds) fails the run; one that never ends is stopped
-// by CTest's timeout, after the line naming it has been printed.
+// conversion, in one shard of the shapes. A conversion that takes longer than
+// the generous budget (default 300 s, or QUORVEL_HOSTILE_BUDGET seconds) fails
+// the run; one that never ends is stopped by CTest's timeout, after the line
+// naming it has been printed.
 //
 // Usage: hostile_shapes_check SHARD SHARDS
 
@@ -33,11 +33,6 @@ int main(int argc, char** argv)
         const QString page = shape.page(Size);
         plat::MutableAttributedString rich;
         for (Conversion conversion : conversions()) {
-            const bool needsRich = conversion == RichToMarkup;
-            if ((shape.knownQuadratic & conversion) || (needsRich && (shape.knownQuadratic & ToRich))) {
-                std::printf("%-40s %-8s skipped: known quadratic\n", shape.name, conversionName(conversion));
-                continue;
-            }
             std::printf("%-40s %-8s ", shape.name, conversionName(conversion));
             std::fflush(stdout);
             QElapsedTimer timer;
