@@ -142,6 +142,12 @@ void ZQAbstractEditor::linkEditorBlockRemoveLink()
         closeEditorBlockForMacro(QStringLiteral("ZQFilterLink"), range);
 }
 
+void ZQAbstractEditor::linkEditorBlockDidEdit()
+{
+    if (m_windowLink)
+        m_windowLink->documentChanged();
+}
+
 void ZQAbstractEditor::popoverDidShow(INPopoverController& popover)
 {
     if (!popover.popoverIsVisible())

@@ -72,6 +72,11 @@ public:
         m_editor->setUndoManager(std::make_shared<plat::UndoManager>());
         m_editor->replaceTextStorage(std::move(storage));
     }
+    void closeBlockEditor() override
+    {
+        if (const auto macro = m_editor->openBlockEditorMacro())
+            m_editor->closeEditorBlockForMacro(*macro, m_editor->openBlockEditorRange());
+    }
     void setMarkdownEditorVisible(bool visible) override { m_editor->setIsMarkdownEditorVisible(visible); }
     void setTextEditedHandler(std::function<void()> handler) override { m_edited = std::move(handler); }
     void setMarkupRender(std::shared_ptr<ZQRender> render) override { m_editor->setMarkupRender(std::move(render)); }

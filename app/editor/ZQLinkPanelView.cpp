@@ -160,6 +160,10 @@ void ZQLinkPanelView::controlTextDidChange(const QLineEdit* sender)
         payload->setLinkTitle(sender->text());
     else if (sender == m_linkRefLabelField)
         payload->setLinkRefLabel(sender->text());
+    else
+        return;
+    if (m_ownerView)
+        m_ownerView->linkEditorBlockDidEdit();
 }
 
 void ZQLinkPanelView::tickAsLinkRef()
@@ -175,6 +179,8 @@ void ZQLinkPanelView::tickAsLinkRef()
         payload->setLinkType(InlineLinkType);
     else
         payload->setLinkType(ZQShared::isNotBlank(m_linkRefLabelField->text()) ? 2 : 4);
+    if (m_ownerView)
+        m_ownerView->linkEditorBlockDidEdit();
 }
 
 void ZQLinkPanelView::openURL()

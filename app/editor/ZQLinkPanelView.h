@@ -35,9 +35,10 @@ public:
     void setOwnerView(ZQAbstractEditor* owner) override;
     QWidget* panelView() override { return this; }
 
-    // A field's text as typed goes into the payload (the address, title or label field).
+    // A field's text as typed goes into the payload (the address, title or
+    // label field) and the hosting editor is told the page changed.
     void controlTextDidChange(const QLineEdit* sender);
-    // The switch: enables the label field and sets the reference kind.
+    // The switch: enables the label field and sets the reference kind (a change too).
     void tickAsLinkRef();
     // Opens the trimmed address in the default browser; errors are presented.
     void openURL();

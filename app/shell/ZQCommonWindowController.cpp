@@ -475,6 +475,8 @@ void ZQCommonWindowController::switchEditorMode()
             m_settings->setNeedConfirmRichModeForExternalMD(!suppressed);
             plat::UserDefaults::standardUserDefaults()->setBool(!suppressed, QStringLiteral("needConfirmRichModeForExternalMD"));
         }
+        // A block editor left open over the hidden editor would edit text that is no longer the page's.
+        m_markupEditor->closeBlockEditor();
         const qsizetype oldLength = m_markupEditor->textView().string().size();
         const plat::Range oldSelection = m_markupEditor->textView().selectedRange();
         const bool caretAtEnd = oldSelection.location + oldSelection.length >= oldLength;
@@ -495,6 +497,7 @@ void ZQCommonWindowController::switchEditorMode()
         if (!ZQAppFlags::readOnly)
             m_indicatorLabel->setEditorType(QStringLiteral("Rich"));
     } else {
+        m_editor->closeBlockEditor();
         const qsizetype oldLength = m_editor->textView().string().size();
         const plat::Range oldSelection = m_editor->textView().selectedRange();
         const bool caretAtEnd = oldSelection.location + oldSelection.length >= oldLength;

@@ -25,6 +25,9 @@ public:
     virtual bool isEditable() const = 0;
     // Shows storage from now on (the document's text); the selection goes to {0, 0}.
     virtual void replaceTextStorage(std::shared_ptr<plat::TextStorage> storage) = 0;
+    // Closes the editor's open block editor (footnote, link or image panel),
+    // writing it back into the text.
+    virtual void closeBlockEditor() {}
     // Whether the window shows its markup editor rather than the rich one: an
     // editor styles what the user types only while its kind is the one shown.
     virtual void setMarkdownEditorVisible(bool) {}

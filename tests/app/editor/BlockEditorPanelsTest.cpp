@@ -22,6 +22,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -82,7 +83,9 @@ struct PanelErrors {
 
 struct RecordingHost final : ZQBlockEditorHost {
     int removals = 0;
+    int edits = 0;
     void linkEditorBlockRemoveLink() override { ++removals; }
+    void linkEditorBlockDidEdit() override { ++edits; }
 };
 
 // A shown image panel with its sizes linked.
@@ -471,6 +474,42 @@ TEST(LinkPanel, RemoveAsksTheHostingEditor)
     // Reopened, typing goes to the address first.
     panel.gainFocus();
     EXPECT_EQ(panel.focusWidget(), panel.linkUrlField());
+}
+
+TEST(LinkPanel, EachEditTellsTheHostingEditorAsItIsMade)
+{
+    installedSettings();
+    ZQLinkPanelView panel;
+    panel.show();
+    RecordingHost host;
+    panel.setOwnerView(&host);
+    panel.setStorage(linkStorage("https://example.org", "Example", "ex", 2));
+    // Showing a link is no edit.
+    EXPECT_EQ(host.edits, 0);
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+        int notices;
+    };
+    const Case cases[] = {
+        {"address, one per key", [&] { typeInto(panel.linkUrlField(), "a.b"); }, 3},
+        {"title", [&] { typeInto(panel.linkTitleField(), "T"); }, 1},
+        {"label", [&] { typeInto(panel.linkRefLabelField(), "L"); }, 1},
+        {"reference switch", [&] { panel.linkRefBtn()->click(); }, 1},
+        {"switch caption", [&] { panel.isLinkRefLabel()->click(); }, 1},
+    };
+    for (const Case& c : cases) {
+        const int before = host.edits;
+        c.edit();
+        EXPECT_EQ(host.edits - before, c.notices) << c.name;
+    }
+
+    // A storage without a link takes no edits, so there is none to tell.
+    panel.setStorage(ZQAttachedStorage::create());
+    const int before = host.edits;
+    typeInto(panel.linkUrlField(), "x");
+    panel.linkRefBtn()->click();
+    EXPECT_EQ(host.edits, before);
 }
 
 TEST(LinkPanel, TakesTheColoursOfTheEditorItIsShownIn)

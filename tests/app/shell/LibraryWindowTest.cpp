@@ -19,7 +19,11 @@
 #include "app/shell/ZQExportService.h"
 #include "app/shell/ZQExportTemporaryFolders.h"
 #include "app/shell/ZQSetting.h"
+#include "app/editor/ZQAbstractEditor.h"
+#include "app/editor/ZQBlockEditorContainer.h"
 #include "app/editor/ZQEditorFaces.h"
+#include "app/editor/ZQLinkPanelView.h"
+#include "app/editor/ZQTextField.h"
 #include "app/editor/ZQStyleContextPopover.h"
 #include "platform/ui/TextViewWidget.h"
 #include "app/shell/ZQSplitViews.h"
@@ -98,6 +102,67 @@ TEST_P(WritingSurvivesTheEnd, APageTypedBeforeTheEndIsThereAfterTheNextStart)
 INSTANTIATE_TEST_SUITE_P(Endings, WritingSurvivesTheEnd,
                          ::testing::Combine(::testing::Values(Ending::Quit, Ending::Sigterm),
                                             ::testing::Values(QStringLiteral("markdown"), QStringLiteral("rich"))));
+
+// What the user does after typing a link's address, its panel still open.
+enum class AfterLinkPanel { Quit, SwitchEditorThenQuit, NewPage };
+
+class LinkPanelEdits : public LibraryWindowTest, public ::testing::WithParamInterface<AfterLinkPanel> {};
+
+TEST_P(LinkPanelEdits, AnAddressTypedAfterTheLastSaveReachesThePage)
+{
+    plat::UserDefaults::standardUserDefaults()->setObject(plat::Value(QStringLiteral("rich")),
+                                                          ZQCommonWindowController::editorModeKey());
+    auto window = startWindow();
+    window->openSpace(library());
+    QTest::mouseClick(window->addButton(), Qt::LeftButton);
+    const QString uuid = window->openPageUuid();
+    ASSERT_FALSE(uuid.isEmpty());
+    const QString mainMd = QDir(ZSUtils::pageUrl(uuid, library()).toLocalFile()).filePath(QStringLiteral("main.md"));
+    plat::ManualClockScope clock;
+    auto* rich = qobject_cast<ZQAbstractEditor*>(window->editor().widget());
+    ASSERT_TRUE(rich);
+    QTest::keyClicks(rich, QStringLiteral("Link test"));
+    QTest::keyClick(rich, Qt::Key_Return);
+    QTest::keyClicks(rich, QStringLiteral("a [link]"));
+    ASSERT_EQ(rich->openBlockEditorMacro(), std::optional<QString>(QStringLiteral("ZQFilterLink")));
+    auto* panel = dynamic_cast<ZQLinkPanelView*>(rich->blockEditorContainer()->linkEditor()->panel());
+    ASSERT_TRUE(panel);
+
+    // The page saves itself after the address's first character; the rest is
+    // typed after that save, the panel staying open.
+    QTest::keyClicks(panel->linkUrlField(), QStringLiteral("("));
+    clock->advance(ZQCommonWindowController::AutosaveDelaySeconds);
+    ASSERT_TRUE(QString::fromUtf8(shell::readAll(mainMd)).contains(QStringLiteral("[link](<\\(>)")))
+        << shell::readAll(mainMd).toStdString();
+    QTest::keyClicks(panel->linkUrlField(), QStringLiteral("http://u.x"));
+    QTest::keyClick(panel->linkUrlField(), Qt::Key_Return);
+    ASSERT_TRUE(rich->openBlockEditorMacro());
+
+    const QString written = QStringLiteral("[link](<\\(http://u.x>)");
+    switch (GetParam()) {
+    case AfterLinkPanel::Quit:
+        EXPECT_TRUE(delegate->applicationShouldTerminate());
+        break;
+    case AfterLinkPanel::SwitchEditorThenQuit:
+        QTest::mouseClick(window->markupButton(), Qt::LeftButton);
+        ASSERT_TRUE(window->isMarkdownEditorVisible());
+        EXPECT_TRUE(window->visibleEditor().textView().string().contains(written));
+        // The panel edits the rich text, which the page no longer shows.
+        EXPECT_FALSE(rich->openBlockEditorMacro());
+        EXPECT_TRUE(delegate->applicationShouldTerminate());
+        break;
+    case AfterLinkPanel::NewPage:
+        QTest::mouseClick(window->addButton(), Qt::LeftButton);
+        ASSERT_NE(window->openPageUuid(), uuid);
+        break;
+    }
+    const QString markdown = QString::fromUtf8(shell::readAll(mainMd));
+    EXPECT_TRUE(markdown.contains(written)) << markdown.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Next, LinkPanelEdits,
+                         ::testing::Values(AfterLinkPanel::Quit, AfterLinkPanel::SwitchEditorThenQuit,
+                                           AfterLinkPanel::NewPage));
 
 TEST_F(LibraryWindowTest, APageIsSavedSecondsAfterAnEditWithoutAQuit)
 {
