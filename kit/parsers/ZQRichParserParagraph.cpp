@@ -3278,13 +3278,22 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             const qsizetype close = parenCloses[std::size_t(at)];
             if (close < 0 || close - at > longestTail)
                 return close;
-            return ZQParagraphParser::readLinkAndTitle(QStringView(text).mid(at + 1, close - at - 1), true) ? close
-                                                                                                            : -1;
+            // A tail of blanks alone is a link's empty destination.
+            const QStringView tail = QStringView(text).mid(at + 1, close - at - 1);
+            return std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isSpace(); })
+                        || ZQParagraphParser::readLinkAndTitle(tail, true)
+                ? close
+                : -1;
         };
         std::vector<qsizetype> open;
+        // The "[" below this many of the open ones are inactive, as once a
+        // link is read every "[" before it is (a link holds no link): their
+        // "]" is text and reads no tail. An image's "![" stays active.
+        std::size_t active = 0;
+        const auto isImageOpen = [&](qsizetype at) { return text.at(at - 1) == u'!' && plain(at - 1); };
         const auto escapeBangs = [&] {
             for (const qsizetype at : open) {
-                if (text.at(at - 1) == u'!' && plain(at - 1) && !escapedAlready(at - 1))
+                if (isImageOpen(at) && !escapedAlready(at - 1))
                     escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(at - 1, 1)));
             }
             open.clear();
@@ -3308,10 +3317,16 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             if (c == u'[') {
                 open.push_back(k);
             } else if (!open.empty()) {
+                const qsizetype opener = open.back();
                 open.pop_back();
-                if (!open.empty() && k + 1 < n && text.at(k + 1) == u'(' && plain(k + 1)) {
-                    if (const qsizetype close = readTailClose(k + 1); close >= 0)
+                const bool inactive = open.size() < active && !isImageOpen(opener);
+                active = std::min(active, open.size());
+                if (!inactive && !open.empty() && k + 1 < n && text.at(k + 1) == u'(' && plain(k + 1)) {
+                    if (const qsizetype close = readTailClose(k + 1); close >= 0) {
                         k = close;
+                        if (!isImageOpen(opener))
+                            active = open.size();
+                    }
                 }
             }
         }

@@ -545,6 +545,11 @@ TEST(MarkupRoundTrip, TextAroundLinkTailsReadsBackAsWritten)
         // and a link of no text after the image's text needs no escaped "!".
         {Markdown, "![[]([a]([)][]()", nullptr},
         {Markdown, "![x [a](b[)] [](c)", nullptr},
+        // Nor does the tail of brackets around a link, an empty destination's
+        // too (a link holds no link, so they make none): their "]" is text
+        // and the next one closes the image's text.
+        {Markdown, "![[[]]([[[a](u)](])][]()", nullptr},
+        {Markdown, "![[[]]([[[a]()](])][]()", nullptr},
         // Once one "[" of the text is escaped, every one outside links is:
         // read back with the first one escaped, the others would pair
         // otherwise and ask for escapes of their own on the next writing.
