@@ -151,7 +151,7 @@ public:
     void closeEditorBlockForMacro(const QString& macro, plat::Range range);
     // Removes the link the open link panel edits, then closes the panel.
     void linkEditorBlockRemoveLink() override;
-    void linkEditorBlockDidEdit() override;
+    void blockEditorDidEdit() override;
     void popoverDidShow(INPopoverController& popover) override;
     void popoverDidClose(INPopoverController& popover) override;
     // True when the open typing pop-up took the key (arrows, Return).

@@ -125,8 +125,12 @@ void ZQAbstractEditor::closeEditorBlockForMacro(const QString& macro, plat::Rang
         if (m_windowLink)
             m_windowLink->documentChanged();
     } else if (ZQImagePanel* image = controller->imagePanel()) {
-        if (m_markupRender && rangeFits)
+        if (m_markupRender && rangeFits) {
             m_markupRender->updateImageContent(image->getAttachedStorage(), *this, range);
+            // Written in by the panel rather than typed: the page hears of it here.
+            if (m_windowLink)
+                m_windowLink->documentChanged();
+        }
     }
     setFocus(Qt::OtherFocusReason);
 }
@@ -142,7 +146,7 @@ void ZQAbstractEditor::linkEditorBlockRemoveLink()
         closeEditorBlockForMacro(QStringLiteral("ZQFilterLink"), range);
 }
 
-void ZQAbstractEditor::linkEditorBlockDidEdit()
+void ZQAbstractEditor::blockEditorDidEdit()
 {
     if (m_windowLink)
         m_windowLink->documentChanged();

@@ -7,7 +7,8 @@ public:
     virtual ~ZQBlockEditorHost() = default;
     // Removes the link that the open link panel edits and closes the panel.
     virtual void linkEditorBlockRemoveLink() = 0;
-    // The open link panel changed its link. The page counts the change now:
-    // the panel may still be open when the page is next saved (at quit).
-    virtual void linkEditorBlockDidEdit() = 0;
+    // The open link panel changed its link, or the footnote editor its body.
+    // The page counts the change now: the block editor may still be open
+    // when the page is next saved.
+    virtual void blockEditorDidEdit() = 0;
 };

@@ -225,6 +225,8 @@ void ZQEditor::textStorageDidProcessEditing(plat::TextStorage&, unsigned editedM
 
 void ZQEditor::textDidChange()
 {
+    if (m_blockEditorParent && editorTypeFromStored(editorType()) == ZQEditorType::Block)
+        m_blockEditorParent->blockEditorDidEdit();
     if (isMarkdownEditorVisible())
         return;
     render().fixRichAttributes(*this);

@@ -163,7 +163,7 @@ void ZQLinkPanelView::controlTextDidChange(const QLineEdit* sender)
     else
         return;
     if (m_ownerView)
-        m_ownerView->linkEditorBlockDidEdit();
+        m_ownerView->blockEditorDidEdit();
 }
 
 void ZQLinkPanelView::tickAsLinkRef()
@@ -180,7 +180,7 @@ void ZQLinkPanelView::tickAsLinkRef()
     else
         payload->setLinkType(ZQShared::isNotBlank(m_linkRefLabelField->text()) ? 2 : 4);
     if (m_ownerView)
-        m_ownerView->linkEditorBlockDidEdit();
+        m_ownerView->blockEditorDidEdit();
 }
 
 void ZQLinkPanelView::openURL()

@@ -198,6 +198,11 @@ void ZQAppDelegate::openFiles(const QStringList& paths)
 
 bool ZQAppDelegate::saveAllUnsaved()
 {
+    // What an open block editor holds goes into its page before the pages are saved.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = dynamic_cast<ZQCommonWindowController*>(widget))
+            window->closeBlockEditors();
+    }
     bool saved = true;
     auto& factory = ZQDocumentWindowFactory::sharedFactory();
     if (const auto library = factory.mainWindowController())

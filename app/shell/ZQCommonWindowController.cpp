@@ -455,6 +455,12 @@ void ZQCommonWindowController::setEditorContent(const ZQDocumentPtr& doc, plat::
 
 // Switching editors
 
+void ZQCommonWindowController::closeBlockEditors()
+{
+    m_editor->closeBlockEditor();
+    m_markupEditor->closeBlockEditor();
+}
+
 void ZQCommonWindowController::switchEditorMode()
 {
     const ZQDocumentPtr doc = m_document;

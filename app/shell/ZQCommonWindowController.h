@@ -93,6 +93,9 @@ public:
     // Switches between the rich and the markup editor (an external Markdown
     // file asks first before it is shown as rich text).
     void switchEditorMode();
+    // Closes the block editor open in either editor, writing it back into the
+    // text: an image panel keeps its fields until then.
+    void closeBlockEditors();
     // Saves the shown document in place; a failure is presented and answers false.
     bool saveDocumentInPlace(const ZQDocumentPtr& doc);
 

@@ -688,6 +688,7 @@ void ZQDocumentWindowController::pageChosen(const plat::ManagedObjectPtr& page)
 
 bool ZQDocumentWindowController::saveOpenPage()
 {
+    closeBlockEditors();
     const ZQDocumentPtr doc = document();
     if (!doc || !doc->isDocumentEdited() || doc->fileURL().isEmpty())
         return true;

@@ -85,7 +85,7 @@ struct RecordingHost final : ZQBlockEditorHost {
     int removals = 0;
     int edits = 0;
     void linkEditorBlockRemoveLink() override { ++removals; }
-    void linkEditorBlockDidEdit() override { ++edits; }
+    void blockEditorDidEdit() override { ++edits; }
 };
 
 // A shown image panel with its sizes linked.

@@ -21,7 +21,9 @@
 #include "app/shell/ZQSetting.h"
 #include "app/editor/ZQAbstractEditor.h"
 #include "app/editor/ZQBlockEditorContainer.h"
+#include "app/editor/ZQEditor.h"
 #include "app/editor/ZQEditorFaces.h"
+#include "app/editor/ZQImagePanelView.h"
 #include "app/editor/ZQLinkPanelView.h"
 #include "app/editor/ZQTextField.h"
 #include "app/editor/ZQStyleContextPopover.h"
@@ -163,6 +165,76 @@ TEST_P(LinkPanelEdits, AnAddressTypedAfterTheLastSaveReachesThePage)
 INSTANTIATE_TEST_SUITE_P(Next, LinkPanelEdits,
                          ::testing::Values(AfterLinkPanel::Quit, AfterLinkPanel::SwitchEditorThenQuit,
                                            AfterLinkPanel::NewPage));
+
+// A new image's panel or a new footnote's editor, filled in after the page
+// last saved itself, and what the user does next.
+enum class BlockKind { Image, Footnote };
+enum class AfterBlockEditor { Quit, CloseThenQuit, NewPage };
+
+class BlockEditorEdits : public LibraryWindowTest,
+                         public ::testing::WithParamInterface<std::tuple<BlockKind, AfterBlockEditor>> {};
+
+TEST_P(BlockEditorEdits, WhatTheBlockEditorHoldsReachesThePage)
+{
+    const auto [kind, after] = GetParam();
+    plat::UserDefaults::standardUserDefaults()->setObject(plat::Value(QStringLiteral("rich")),
+                                                          ZQCommonWindowController::editorModeKey());
+    auto window = startWindow();
+    window->openSpace(library());
+    QTest::mouseClick(window->addButton(), Qt::LeftButton);
+    const QString uuid = window->openPageUuid();
+    ASSERT_FALSE(uuid.isEmpty());
+    const QString mainMd = QDir(ZSUtils::pageUrl(uuid, library()).toLocalFile()).filePath(QStringLiteral("main.md"));
+    plat::ManualClockScope clock;
+    auto* rich = qobject_cast<ZQAbstractEditor*>(window->editor().widget());
+    ASSERT_TRUE(rich);
+    QTest::keyClicks(rich, QStringLiteral("Block page"));
+    QTest::keyClick(rich, Qt::Key_Return);
+    QTest::keyClicks(rich, kind == BlockKind::Image ? QStringLiteral("x {img") : QStringLiteral("x {foot"));
+    QTest::keyClick(rich, Qt::Key_Return);
+    ASSERT_TRUE(rich->openBlockEditorMacro());
+    // The page saves itself while the block editor is open, before anything is typed in it.
+    clock->advance(ZQCommonWindowController::AutosaveDelaySeconds);
+    ASSERT_FALSE(window->document()->isDocumentEdited());
+
+    QString written;
+    if (kind == BlockKind::Image) {
+        auto* panel = dynamic_cast<ZQImagePanelView*>(rich->blockEditorContainer()->imageEditor()->panel());
+        ASSERT_TRUE(panel);
+        // The panel's fields reach the text only when it closes.
+        QTest::keyClicks(panel->imageLabel(), QStringLiteral("fig"));
+        QTest::keyClicks(panel->url(), QStringLiteral("http://img.x/a.png"));
+        written = QStringLiteral("x ![fig](http://img.x/a.png)");
+    } else {
+        ZQEditor* body = rich->blockEditorContainer()->footnoteEditor()->blockeditor();
+        ASSERT_TRUE(body);
+        QTest::keyClicks(body, QStringLiteral("the body"));
+        written = QStringLiteral("[^1]:the body");
+    }
+
+    switch (after) {
+    case AfterBlockEditor::Quit:
+        EXPECT_TRUE(delegate->applicationShouldTerminate());
+        break;
+    case AfterBlockEditor::CloseThenQuit:
+        rich->closeEditorBlockForMacro(*rich->openBlockEditorMacro(), rich->openBlockEditorRange());
+        EXPECT_TRUE(window->document()->isDocumentEdited());
+        EXPECT_TRUE(delegate->applicationShouldTerminate());
+        break;
+    case AfterBlockEditor::NewPage:
+        QTest::mouseClick(window->addButton(), Qt::LeftButton);
+        ASSERT_NE(window->openPageUuid(), uuid);
+        break;
+    }
+    const QString markdown = QString::fromUtf8(shell::readAll(mainMd)).remove(u' ');
+    EXPECT_TRUE(markdown.contains(QString(written).remove(u' '))) << markdown.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Next, BlockEditorEdits,
+                         ::testing::Combine(::testing::Values(BlockKind::Image, BlockKind::Footnote),
+                                            ::testing::Values(AfterBlockEditor::Quit,
+                                                              AfterBlockEditor::CloseThenQuit,
+                                                              AfterBlockEditor::NewPage)));
 
 TEST_F(LibraryWindowTest, APageIsSavedSecondsAfterAnEditWithoutAQuit)
 {
