@@ -122,14 +122,12 @@ void ZQAbstractEditor::closeEditorBlockForMacro(const QString& macro, plat::Rang
             selectionDidChangeOutside();
         }
     } else if (controller->linkPanel()) {
-        if (m_windowLink)
-            m_windowLink->documentChanged();
+        blockEditorDidEdit();
     } else if (ZQImagePanel* image = controller->imagePanel()) {
         if (m_markupRender && rangeFits) {
             m_markupRender->updateImageContent(image->getAttachedStorage(), *this, range);
             // Written in by the panel rather than typed: the page hears of it here.
-            if (m_windowLink)
-                m_windowLink->documentChanged();
+            blockEditorDidEdit();
         }
     }
     setFocus(Qt::OtherFocusReason);

@@ -105,24 +105,43 @@ INSTANTIATE_TEST_SUITE_P(Endings, WritingSurvivesTheEnd,
                          ::testing::Combine(::testing::Values(Ending::Quit, Ending::Sigterm),
                                             ::testing::Values(QStringLiteral("markdown"), QStringLiteral("rich"))));
 
+// A new page of the library, shown in the rich editor, and its markup file.
+struct RichPage {
+    std::shared_ptr<ZQDocumentWindowController> window;
+    QString uuid;
+    QString mainMd;
+    ZQAbstractEditor* rich = nullptr;
+};
+
+class RichPageTest : public LibraryWindowTest {
+protected:
+    RichPage newRichPage()
+    {
+        plat::UserDefaults::standardUserDefaults()->setObject(plat::Value(QStringLiteral("rich")),
+                                                              ZQCommonWindowController::editorModeKey());
+        RichPage page;
+        page.window = startWindow();
+        page.window->openSpace(library());
+        QTest::mouseClick(page.window->addButton(), Qt::LeftButton);
+        page.uuid = page.window->openPageUuid();
+        page.mainMd = QDir(ZSUtils::pageUrl(page.uuid, library()).toLocalFile()).filePath(QStringLiteral("main.md"));
+        page.rich = qobject_cast<ZQAbstractEditor*>(page.window->editor().widget());
+        return page;
+    }
+};
+
 // What the user does after typing a link's address, its panel still open.
 enum class AfterLinkPanel { Quit, SwitchEditorThenQuit, NewPage };
 
-class LinkPanelEdits : public LibraryWindowTest, public ::testing::WithParamInterface<AfterLinkPanel> {};
+class LinkPanelEdits : public RichPageTest, public ::testing::WithParamInterface<AfterLinkPanel> {};
 
 TEST_P(LinkPanelEdits, AnAddressTypedAfterTheLastSaveReachesThePage)
 {
-    plat::UserDefaults::standardUserDefaults()->setObject(plat::Value(QStringLiteral("rich")),
-                                                          ZQCommonWindowController::editorModeKey());
-    auto window = startWindow();
-    window->openSpace(library());
-    QTest::mouseClick(window->addButton(), Qt::LeftButton);
-    const QString uuid = window->openPageUuid();
-    ASSERT_FALSE(uuid.isEmpty());
-    const QString mainMd = QDir(ZSUtils::pageUrl(uuid, library()).toLocalFile()).filePath(QStringLiteral("main.md"));
+    const RichPage page = newRichPage();
+    ASSERT_FALSE(page.uuid.isEmpty());
+    ASSERT_TRUE(page.rich);
+    const auto& [window, uuid, mainMd, rich] = page;
     plat::ManualClockScope clock;
-    auto* rich = qobject_cast<ZQAbstractEditor*>(window->editor().widget());
-    ASSERT_TRUE(rich);
     QTest::keyClicks(rich, QStringLiteral("Link test"));
     QTest::keyClick(rich, Qt::Key_Return);
     QTest::keyClicks(rich, QStringLiteral("a [link]"));
@@ -171,23 +190,17 @@ INSTANTIATE_TEST_SUITE_P(Next, LinkPanelEdits,
 enum class BlockKind { Image, Footnote };
 enum class AfterBlockEditor { Quit, CloseThenQuit, NewPage };
 
-class BlockEditorEdits : public LibraryWindowTest,
+class BlockEditorEdits : public RichPageTest,
                          public ::testing::WithParamInterface<std::tuple<BlockKind, AfterBlockEditor>> {};
 
 TEST_P(BlockEditorEdits, WhatTheBlockEditorHoldsReachesThePage)
 {
     const auto [kind, after] = GetParam();
-    plat::UserDefaults::standardUserDefaults()->setObject(plat::Value(QStringLiteral("rich")),
-                                                          ZQCommonWindowController::editorModeKey());
-    auto window = startWindow();
-    window->openSpace(library());
-    QTest::mouseClick(window->addButton(), Qt::LeftButton);
-    const QString uuid = window->openPageUuid();
-    ASSERT_FALSE(uuid.isEmpty());
-    const QString mainMd = QDir(ZSUtils::pageUrl(uuid, library()).toLocalFile()).filePath(QStringLiteral("main.md"));
+    const RichPage page = newRichPage();
+    ASSERT_FALSE(page.uuid.isEmpty());
+    ASSERT_TRUE(page.rich);
+    const auto& [window, uuid, mainMd, rich] = page;
     plat::ManualClockScope clock;
-    auto* rich = qobject_cast<ZQAbstractEditor*>(window->editor().widget());
-    ASSERT_TRUE(rich);
     QTest::keyClicks(rich, QStringLiteral("Block page"));
     QTest::keyClick(rich, Qt::Key_Return);
     QTest::keyClicks(rich, kind == BlockKind::Image ? QStringLiteral("x {img") : QStringLiteral("x {foot"));
