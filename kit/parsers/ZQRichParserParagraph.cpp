@@ -1080,14 +1080,15 @@ int quorvelStyleSlot(char16_t delimiter)
 
 // Calls found(tag, run) for each run in a tag's names of a character that
 // writes styles: "*" or "_" in Markdown, any style's in Quorvel Markup.
-// Names holding a backtick may hold a code span, whose runs are no runs:
-// those are left out.
+// With tildes, Markdown's runs of "~" too: two or more, as a single "~" is
+// no run there. Names holding a backtick may hold a code span, whose runs
+// are no runs: those are left out.
 template <class Found>
 void forEachTagNameRun(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text,
-                       const Found& found, bool quorvel = false)
+                       const Found& found, bool quorvel = false, bool tildes = false)
 {
-    const auto emphasisMark = [quorvel](QChar c) {
-        return c == u'*' || c == u'_' || (quorvel && (c == u'~' || c == u'-'));
+    const auto emphasisMark = [quorvel, tildes](QChar c) {
+        return c == u'*' || c == u'_' || ((quorvel || tildes) && c == u'~') || (quorvel && c == u'-');
     };
     for (const auto& marker : markers) {
         const Range body = marker->bodyRange();
@@ -1098,8 +1099,11 @@ void forEachTagNameRun(const std::vector<std::shared_ptr<ZQInlineMarker>>& marke
         if (names.contains(u'`'))
             continue;
         for (ZQCharacterRun run = ZQCharacterRun::next(names, 0, names.size(), emphasisMark);
-             run.start < names.size(); run = ZQCharacterRun::next(names, run.end, names.size(), emphasisMark))
+             run.start < names.size(); run = ZQCharacterRun::next(names, run.end, names.size(), emphasisMark)) {
+            if (!quorvel && run.length() == 1 && names.at(run.start) == u'~')
+                continue;
             found(*marker, Range(body.location + run.start, run.length()));
+        }
     }
 }
 
@@ -1113,11 +1117,14 @@ void forEachTagNameRun(const std::vector<std::shared_ptr<ZQInlineMarker>>& marke
 // outside. A tag's names are written as they stand, their "*" and "_" runs
 // with them: those pair with each other, or with a run outside, which breaks
 // the tag; the tag's closing "+" drops the ones left. Quorvel Markup pairs
-// the same way, each style written with one character of its own.
+// the same way, each style written with one character of its own. With
+// strike, Markdown's strike-throughs are counted too, each written "~~",
+// with the runs of two or more "~" in tags' names.
 bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text,
                         std::vector<std::pair<qsizetype, qsizetype>>& closingOpenings,
-                        std::vector<qsizetype>* unpaired = nullptr, bool quorvel = false)
+                        std::vector<qsizetype>* unpaired = nullptr, bool quorvel = false, bool strike = false)
 {
+    strike = strike && !quorvel;
     const qsizetype n = text.size();
     for (const auto& marker : markers) {
         const Range body = marker->bodyRange();
@@ -1156,11 +1163,13 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
                                          marked || (present && ZQShared::isAsciiPunctuation(text.at(i)))};
     };
     // The styles a marker's depth is counted in: Markdown's emphasis and
-    // strong, by the run's length; Quorvel Markup's four, by character.
-    // -1: none.
+    // strong, by the run's length (and strike-through, when counted);
+    // Quorvel Markup's four, by character. -1: none.
     const auto heldSlot = [&](const ZQInlineMarker& marker) {
         if (quorvel)
             return quorvelStyleSlot(quorvelStyleDelimiter(marker.nodeType()));
+        if (strike && marker.nodeType() == ZQNodeType::StrikeThrough)
+            return 2;
         return isEmphasisStyle(marker) ? marker.nodeType() == ZQNodeType::Strong ? 1 : 0 : -1;
     };
     const auto writtenWithRuns = [&](const ZQInlineMarker& marker) { return heldSlot(marker) >= 0; };
@@ -1201,7 +1210,7 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
             if (!escaped(run.location))
                 nameRuns.push_back({run.location, run.length, &tag});
         },
-        quorvel);
+        quorvel, strike);
     std::sort(nameRuns.begin(), nameRuns.end(), [](const NameRun& a, const NameRun& b) { return a.at < b.at; });
     std::size_t nextNameRun = 0;
     // The runs each tag's names begin with, and which end where: the tag's
@@ -1248,11 +1257,13 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         addNameRuns(at, false);
         // Closings first, the innermost first; then openings, the outermost first.
         pieces.clear();
-        const auto piece = [quorvel](const ZQInlineMarker& marker, bool opens) {
+        const auto piece = [quorvel, strike](const ZQInlineMarker& marker, bool opens) {
             if (quorvel && marker.bodyRange().length > 0) {
                 if (const char16_t delimiter = quorvelStyleDelimiter(marker.nodeType()))
                     return Piece{delimiter, 1, opens, nullptr, nullptr};
             }
+            if (strike && marker.nodeType() == ZQNodeType::StrikeThrough && marker.bodyRange().length > 0)
+                return Piece{u'~', 2, opens, nullptr, nullptr};
             if (!quorvel && isEmphasisStyle(marker) && marker.bodyRange().length > 0)
                 return Piece{marker.delimiter(), marker.nodeType() == ZQNodeType::Strong ? 2 : 1, opens, nullptr,
                              nullptr};
@@ -1347,6 +1358,9 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
             state(state(k).next).prev = state(k).prev;
     };
     const auto both = [&](qsizetype k) { return runs[std::size_t(k)].type == 1; };
+    // A Markdown "~" alone strikes nothing: what a pair leaves of a run, one
+    // "~", stays text.
+    const auto leastOf = [quorvel](char16_t delimiter) -> qsizetype { return delimiter == u'~' && !quorvel ? 2 : 1; };
     const auto ruleOfThree = [&](qsizetype o, qsizetype c) {
         const qsizetype a = runs[std::size_t(o)].length;
         const qsizetype b = runs[std::size_t(c)].length;
@@ -1361,10 +1375,10 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     std::pmr::vector<qsizetype> between(&pool);
     std::pmr::vector<qsizetype> passed(&pool);
     // Per position and style slot: the spans opening minus those closing
-    // there, as read and as held. Markdown counts two slots, Quorvel Markup
-    // four (a page's paragraph may be long: the table is as narrow as the
-    // dialect lets it be).
-    const std::size_t slotCount = quorvel ? 4 : 2;
+    // there, as read and as held. Markdown counts two slots (three with
+    // strike-throughs), Quorvel Markup four (a page's paragraph may be long:
+    // the table is as narrow as the check lets it be).
+    const std::size_t slotCount = quorvel ? 4 : strike ? 3 : 2;
     std::pmr::vector<int> depths(2 * slotCount * (std::size_t(n) + 1), 0, &pool);
     const auto readDepth = [&](qsizetype at, int slot) -> int& {
         return depths[2 * (slotCount * std::size_t(at) + std::size_t(slot))];
@@ -1398,16 +1412,17 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         const auto stop = std::find_if(bottom.begin(), bottom.end(),
                                        [&](const Bottom& b) { return b.kind == kind && b.link == closer.link; });
         const qsizetype lowest = stop != bottom.end() ? stop->at : 0;
+        const qsizetype least = leastOf(closer.delimiter);
         between.clear();
         bool found = false;
         qsizetype o = state(c).prev;
-        while (state(c).left > 0) {
+        while (state(c).left >= least) {
             passed.clear();
             while (o >= lowest) {
                 const Run& record = runs[std::size_t(o)];
                 if (state(o).left > 0) {
                     if (record.delimiter == closer.delimiter && (record.type == 1 || record.type == 2)
-                        && !ruleOfThree(o, c))
+                        && state(o).left >= least && !ruleOfThree(o, c))
                         break;
                     passed.push_back(o);
                 }
@@ -1432,9 +1447,11 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
             };
             if (!inNames && quorvel)
                 readSpan(quorvelStyleSlot(closer.delimiter));
-            if (!inNames && !quorvel && taken % 2 == 1)
+            if (!inNames && !quorvel && closer.delimiter == u'~')
+                readSpan(2);
+            else if (!inNames && !quorvel && taken % 2 == 1)
                 readSpan(0);
-            if (!inNames && !quorvel && taken >= 2)
+            if (!inNames && !quorvel && closer.delimiter != u'~' && taken >= 2)
                 readSpan(1);
             if (state(o).left == 0) {
                 const qsizetype below = state(o).prev;
@@ -1457,7 +1474,7 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     // Runs dropped between a pair, or left unpaired, are written as text.
     bool paired = !tagBroken;
     for (qsizetype k = 0; k < count; ++k) {
-        if (state(k).left > 0) {
+        if (state(k).left >= leastOf(runs[std::size_t(k)].delimiter)) {
             paired = false;
             if (unpaired)
                 unpaired->push_back(runs[std::size_t(k)].at);
@@ -1593,15 +1610,20 @@ bool bordersBetweenLetters(const QString& text, Range body)
         || (isLetterAt(text, body.end() - 1) && isLetterAt(text, body.end()));
 }
 
-// The markers with the "*" and "_" runs of the tags' names escaped, which
-// then pair with no run around the tags.
+// The markers with the "*" and "_" runs of the tags' names escaped (or,
+// with tildes, their Markdown runs of "~" alone), which then pair with no
+// run around the tags.
 std::vector<std::shared_ptr<ZQInlineMarker>> withTagNameRunsEscaped(
-    const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text)
+    const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text, bool tildes = false)
 {
     std::vector<std::shared_ptr<ZQInlineMarker>> escapes;
-    forEachTagNameRun(markers, text, [&](const ZQInlineMarker&, Range run) {
-        escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, run));
-    });
+    forEachTagNameRun(
+        markers, text,
+        [&](const ZQInlineMarker&, Range run) {
+            if (!tildes || text.at(run.location) == u'~')
+                escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, run));
+        },
+        false, tildes);
     std::vector<std::shared_ptr<ZQInlineMarker>> merged;
     merged.reserve(markers.size() + escapes.size());
     std::merge(escapes.begin(), escapes.end(), markers.begin(), markers.end(), std::back_inserter(merged),
@@ -2111,12 +2133,14 @@ void referencesBesideWordBoundRuns(std::vector<std::shared_ptr<ZQInlineMarker>>&
     const auto letter = [&](qsizetype i) { return isLetterAt(text, i); };
     // Where markers begin or end, each once per marker that writes markup
     // there (Markdown writes none for an underline), gathered once asked.
+    // An escape writes its backslash inside: it stands between nothing.
     std::vector<qsizetype> borders;
     const auto markupBesideOwn = [&](qsizetype at) {
         if (borders.empty()) {
             for (const auto& marker : markers) {
                 const Range body = marker->bodyRange();
-                if (quorvel || marker->nodeType() != ZQNodeType::Underline) {
+                if ((quorvel || marker->nodeType() != ZQNodeType::Underline)
+                    && marker->nodeType() != ZQNodeType::BackslashEscape) {
                     borders.push_back(body.location);
                     borders.push_back(body.end());
                 }
@@ -2671,6 +2695,22 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
                 markers = std::move(again);
             else
                 break;
+        }
+        // A strike-through is written "~~": a run of "~" in the names of a
+        // tag beside it may pair with its run and break the tag. Where it
+        // would, the names' "~" runs are escaped, which keeps them the
+        // names' text.
+        const QString& text = untouched.string();
+        const auto strikeThrough = [](const auto& marker) { return marker->nodeType() == ZQNodeType::StrikeThrough; };
+        if (text.contains(QLatin1String("~~")) && std::any_of(markers.begin(), markers.end(), strikeThrough)) {
+            bool namesHoldTildes = false;
+            forEachTagNameRun(
+                markers, text,
+                [&](const ZQInlineMarker&, Range run) { namesHoldTildes |= text.at(run.location) == u'~'; }, false,
+                true);
+            std::vector<std::pair<qsizetype, qsizetype>> closingOpenings;
+            if (namesHoldTildes && !readsBackAsWritten(markers, text, closingOpenings, nullptr, false, true))
+                markers = withTagNameRunsEscaped(markers, text, true);
         }
     } else if (tagNamesHoldRuns(markers, untouched.string(), true)
                && std::any_of(markers.begin(), markers.end(),

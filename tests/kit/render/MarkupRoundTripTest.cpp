@@ -864,6 +864,17 @@ TEST(MarkupRoundTrip, AStyleOverATagStylesItAndStaysWhole)
         {"**+*+* and **+_*+*", "\\**+\\*+* and \\**+\\_\\*+*"},
         // No span around the tag: the names stay as they stand.
         {"foo __+_*+_", "foo \\_\\_+_*+\\_"},
+        // A "~~" in a tag's names would pair with the run of a strike-through
+        // around or beside the tag: the names' runs of "~" are escaped. The
+        // letter before the tag's "+" stays a reference, the escape written
+        // inside the "+".
+        {"a~~~~a~+~~+~~~", "a\\~~~a~+\\~\\~+~~"},
+        {"x ~~a +b\\~\\~c+ d~~", nullptr},
+        {"+~~~~a\na~~+~~+~~", "\\+~~a\n&#97;+\\~\\~+~~"},
+        // A single "~" strikes nothing, and a tag away from the strike-through
+        // pairs with none of its runs: those names stay as they stand.
+        {"x ~~a +b~c+ d~~", nullptr},
+        {"a ~~b~~ +c~~d+", nullptr},
         // A tag's "+" beside a link is no letter: a span cut there goes
         // around the link, whose text written inside the brackets would be
         // another label.
