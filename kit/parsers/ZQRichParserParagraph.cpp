@@ -3239,6 +3239,13 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 open.push_back(k);
                 continue;
             }
+            // A "]" in a tag's names pairs on reading with the "[" open
+            // before it, escaped or not (an escaped one would leave it the
+            // link's own "[", ending the link there): both stay as written.
+            if (tag && !open.empty()) {
+                open.pop_back();
+                continue;
+            }
             // A tag's marker parts a bracket in its names from one beside it.
             const bool empty = !open.empty() && open.back() == k - 1 && (tagNames.empty() || tagAt(k - 1) == tag);
             const bool opens = empty || (k + 1 < body.end() && (text.at(k + 1) == u'(' || text.at(k + 1) == u'['));

@@ -785,6 +785,10 @@ TEST(MarkupRoundTrip, TagTextAndBracketLinksSettleInOnePass)
         // A tag's "[" stays as written, and so does the "]" it pairs with:
         // that "]" escaped, the "[" would pair with the link's own.
         {"[+[+++](]()", "[+[+\\+\\+](]()"},
+        // A "]" in the names pairs with the text's "[" before it, which stays
+        // as written: escaped, it would leave that "]" the link's own.
+        {"[[+](+; ]()[a]()", nullptr},
+        {"[a [+](+ b](u)", nullptr},
         // A tag parts the link's text in rich text: the brackets shown for the
         // link are those around its whole text, none where a tag begins it.
         {"[[a]+x+](/u)", nullptr},
