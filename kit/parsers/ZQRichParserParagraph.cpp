@@ -51,6 +51,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 using plat::Range;
@@ -2178,6 +2179,85 @@ void referencesBesideWordBoundRuns(std::vector<std::shared_ptr<ZQInlineMarker>>&
     markers = std::move(merged);
 }
 
+// Quorvel Markup's strong "*" and emphasis "~" open and close by their
+// neighbours as Markdown's "*" does: no run opens between a letter and
+// punctuation, nor closes between punctuation and a letter (a marker written
+// inside the run is punctuation there). A style whose run would stand so,
+// with nothing else written between it and the letter, would read back as
+// text: the letter is written as a character reference, whose "&" or ";" is
+// punctuation there.
+void referencesBesideStuckQuorvelRuns(std::vector<std::shared_ptr<ZQInlineMarker>>& markers,
+                                      const ZQRichSlice& paragraph)
+{
+    const auto flanking = [](const ZQInlineMarker& marker) {
+        return marker.nodeType() == ZQNodeType::Strong || marker.nodeType() == ZQNodeType::Emphasis;
+    };
+    const QString& text = paragraph.string();
+    const qsizetype n = text.size();
+    // Per position: how many markers open and close there, and the outermost
+    // of each: the first in the markers' order (openings are written in
+    // that order, closings in the reverse one).
+    struct Borders {
+        int opens = 0;
+        int closes = 0;
+        const ZQInlineMarker* outerOpening = nullptr;
+        const ZQInlineMarker* outerClosing = nullptr;
+    };
+    std::unordered_map<qsizetype, Borders> at;
+    for (const auto& marker : markers) {
+        if (flanking(*marker) && marker->bodyRange().length > 0) {
+            at.try_emplace(marker->bodyRange().location);
+            at.try_emplace(marker->bodyRange().end());
+        }
+    }
+    if (at.empty())
+        return;
+    for (const auto& marker : markers) {
+        const Range body = marker->bodyRange();
+        if (body.length <= 0 || body.location < 0 || body.end() > n)
+            continue;
+        if (const auto start = at.find(body.location); start != at.end()) {
+            if (start->second.opens++ == 0)
+                start->second.outerOpening = marker.get();
+        }
+        if (const auto end = at.find(body.end()); end != at.end()) {
+            if (end->second.closes++ == 0)
+                end->second.outerClosing = marker.get();
+        }
+    }
+    const auto letter = [&](qsizetype i) { return isLetterAt(text, i); };
+    const auto punctuation = [&](qsizetype i) { return i >= 0 && i < n && ZQShared::isAsciiPunctuation(text.at(i)); };
+    std::vector<std::shared_ptr<ZQInlineMarker>> references;
+    for (const auto& [p, b] : at) {
+        std::shared_ptr<ZQInlineMarker> reference;
+        if (b.outerOpening && flanking(*b.outerOpening) && b.closes == 0 && letter(p - 1)
+            && (punctuation(p) || b.opens > 1))
+            reference = letterReference(paragraph, p, true);
+        else if (b.outerClosing && flanking(*b.outerClosing) && b.opens == 0 && letter(p)
+                 && (punctuation(p - 1) || b.closes > 1))
+            reference = letterReference(paragraph, p, false);
+        if (reference)
+            references.push_back(std::move(reference));
+    }
+    if (references.empty())
+        return;
+    // A letter between two such runs, or beside a tag's run too, is one reference.
+    std::stable_sort(references.begin(), references.end(), startThenLonger);
+    const auto sameLetter = [](const auto& a, const auto& b) { return a->bodyRange() == b->bodyRange(); };
+    references.erase(std::unique(references.begin(), references.end(), sameLetter), references.end());
+    std::unordered_set<qsizetype> written;
+    for (const auto& marker : markers) {
+        if (marker->nodeType() == ZQNodeType::Entity)
+            written.insert(marker->bodyRange().location);
+    }
+    std::erase_if(references, [&](const auto& reference) { return written.contains(reference->bodyRange().location); });
+    std::vector<std::shared_ptr<ZQInlineMarker>> merged;
+    merged.reserve(markers.size() + references.size());
+    std::merge(markers.begin(), markers.end(), references.begin(), references.end(), std::back_inserter(merged),
+               startThenLonger);
+    markers = std::move(merged);
+}
+
 // Where the rules above find no choice that reads back, every choice of "*"
 // or "_" for each emphasis and strong span is tried, those with fewer "_"
 // first: a paragraph of a few spans among punctuation, whose runs join and
@@ -2749,6 +2829,8 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
         & (typeBit(ZQNodeType::TagMacro)
            | (quorvel ? typeBit(ZQNodeType::Underline) | typeBit(ZQNodeType::StrikeThrough) : 0)))
         referencesBesideWordBoundRuns(markers, paragraph, quorvel);
+    if (quorvel && (types & (typeBit(ZQNodeType::Strong) | typeBit(ZQNodeType::Emphasis))))
+        referencesBesideStuckQuorvelRuns(markers, paragraph);
     // Images are written whole, in the text's order: each marker meets its
     // storage in turn (one whose identifier differs is looked up as before).
     std::size_t nextImage = 0;

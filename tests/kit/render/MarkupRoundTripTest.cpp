@@ -832,6 +832,27 @@ TEST(MarkupRoundTrip, ALinkInATagsNamesKeepsItsDefinition)
     }
 }
 
+TEST(MarkupRoundTrip, AQuorvelMarkupStyleBesideALetterReadsBack)
+{
+    // Rich text joins a style inside a link's text with the same style
+    // after it: written as one span, its run stands between a letter and the
+    // link's "[" (or between ")" and a letter), where no run opens (or
+    // closes). The letter is written as a reference, the run kept.
+    const StyledCase cases[] = {
+        {"a[*r*]()*r*", "&#97;*[r]()r*", QuorvelMarkup},
+        {"*r*[*r*]()b", "*r[r]()*&#98;", QuorvelMarkup},
+        {"a[~r~]()~r~", "&#97;~[r]()r~", QuorvelMarkup},
+        {"\xef\xbf\xbd[*r*]()*r*", "&#65533;*[r]()r*", QuorvelMarkup},
+        // A letter already written as a reference, or a run free to open,
+        // stays as it was.
+        {"&#97;*[r]()r*", nullptr, QuorvelMarkup},
+        {"a*b*c", nullptr, QuorvelMarkup},
+        {"a *.b* c", nullptr, QuorvelMarkup},
+    };
+    for (const StyledCase& c : cases)
+        expectSettlesStyledAlike(c);
+}
+
 TEST(MarkupRoundTrip, AStyleOverATagStylesItAndStaysWhole)
 {
     // The exported page styles a tag's text with the spans around it: so do
