@@ -3919,7 +3919,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     const auto isKeptEscape = [n](const auto& marker) {
         return marker->nodeType() == ZQNodeType::BackslashEscape && marker->bodyRange().end() <= n;
     };
-    if (!quorvel && definitions && !definitions->isEmpty() && text.contains(u']')
+    if (definitions && !definitions->isEmpty() && text.contains(u']')
         && (!escapes.empty()
             || std::any_of(markers.begin(), markers.end(),
                            [&](const auto& marker) { return isStyle(marker) || isKeptEscape(marker); }))) {
@@ -3966,10 +3966,11 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             if (!marksGathered) {
                 for (const auto& marker : markers) {
                     const Range body = marker->bodyRange();
-                    const QChar character = styleMarkerCharacter(*marker, false);
+                    const QChar character = styleMarkerCharacter(*marker, quorvel);
                     if (!isStyle(marker) || character.isNull() || body.location < 0 || body.end() > n)
                         continue;
-                    const int count = marker->nodeType() == ZQNodeType::Emphasis ? 1 : 2;
+                    // Quorvel Markup writes each style with one character.
+                    const int count = quorvel || marker->nodeType() == ZQNodeType::Emphasis ? 1 : 2;
                     marks.push_back({body.location, true, -body.end(), character, count});
                     marks.push_back({body.end(), false, -body.location, character, count});
                 }

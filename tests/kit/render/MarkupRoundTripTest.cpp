@@ -2734,6 +2734,8 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         // to it; in an image left open they are the page's reference kept as text.
         {"[BaR]:a\n*[*bar*](*", "*\\[bar](*\n\n[bar]:a"},
         {"*[*bar*]*\n\n[bar]: /u", "*\\[bar]*\n\n[bar]:/u"},
+        {"*[*bar*]*\n\n[bar]: /u", "*\\[bar]*\n\n[bar]:/u", QuorvelMarkup},
+        {"-a [-bar-] c-\n\n[bar]: /u", "-a \\[bar] c-\n\n[bar]:/u", QuorvelMarkup},
         {"*a [b [*bar*] c*\n\n[bar]: /u", "*a \\[b \\[bar] c*\n\n[bar]:/u"},
         {"an ![ima [bar]\n\n[bar]:/u", nullptr},
         // So would brackets right before a link whose text is a label the
