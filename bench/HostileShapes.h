@@ -175,6 +175,13 @@ inline const std::vector<Shape>& shapes()
         // One paragraph of tags, a list of two among them: each becomes chips
         // of another length than its text.
         {"tags-in-one-paragraph", [](qsizetype n) { return repeated(str("+a+ +b, c+ x "), n); }},
+        // A strong span, or a strike-through, over a paragraph of tags whose
+        // names hold its character: writing it back asks of every name's run
+        // whether it is escaped.
+        {"tags-in-strong-names-with-stars",
+         [](qsizetype n) { return str("**x ") + repeated(str("+a*b+ "), n) + str("y**\n"); }},
+        {"tags-in-strike-names-with-tildes",
+         [](qsizetype n) { return str("~~x ") + repeated(str("+a~~b+ "), n) + str("y~~\n"); }},
         {"angle-runs", [](qsizetype n) { return repeated(str("<"), n) + str("a\n"); }},
         {"unclosed-tags", [](qsizetype n) { return repeated(str("<a href='x "), n); }},
         {"unclosed-comments", [](qsizetype n) { return repeated(str("a <!-- "), n); }},

@@ -1199,11 +1199,21 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         const ZQInlineMarker* tag;
     };
     std::pmr::vector<NameRun> nameRuns(&pool);
-    // A run escaped in the names is text.
+    // A run escaped in the names is text. Where the escapes begin is
+    // gathered once the first run asks: a paragraph of many tags asks once
+    // per run.
+    std::pmr::vector<qsizetype> escapeStarts(&pool);
+    bool escapesGathered = false;
     const auto escaped = [&](qsizetype at) {
-        return std::any_of(markers.begin(), markers.end(), [&](const auto& marker) {
-            return marker->nodeType() == ZQNodeType::BackslashEscape && marker->bodyRange().location == at;
-        });
+        if (!escapesGathered) {
+            for (const auto& marker : markers) {
+                if (marker->nodeType() == ZQNodeType::BackslashEscape)
+                    escapeStarts.push_back(marker->bodyRange().location);
+            }
+            std::sort(escapeStarts.begin(), escapeStarts.end());
+            escapesGathered = true;
+        }
+        return std::binary_search(escapeStarts.begin(), escapeStarts.end(), at);
     };
     forEachTagNameRun(
         markers, text,
