@@ -182,6 +182,14 @@ inline const std::vector<Shape>& shapes()
          [](qsizetype n) { return str("**x ") + repeated(str("+a*b+ "), n) + str("y**\n"); }},
         {"tags-in-strike-names-with-tildes",
          [](qsizetype n) { return str("~~x ") + repeated(str("+a~~b+ "), n) + str("y~~\n"); }},
+        // Links in a strike-through, each one's text a tag named with "~~":
+        // each link's text pairs its runs apart.
+        {"links-of-tags-in-strike",
+         [](qsizetype n) { return str("~~x ") + repeated(str("[+a~~b+](u) "), n) + str("y~~\n"); }},
+        // Brackets in a link's text beside tags: each is asked whether a
+        // tag's names hold it.
+        {"brackets-beside-tags-in-a-link",
+         [](qsizetype n) { return str("[") + repeated(str("+a+ [b] "), n) + str("](u)\n"); }},
         {"angle-runs", [](qsizetype n) { return repeated(str("<"), n) + str("a\n"); }},
         {"unclosed-tags", [](qsizetype n) { return repeated(str("<a href='x "), n); }},
         {"unclosed-comments", [](qsizetype n) { return repeated(str("a <!-- "), n); }},

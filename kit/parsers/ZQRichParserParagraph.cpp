@@ -1377,12 +1377,18 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         const qsizetype b = runs[std::size_t(c)].length;
         return (both(o) || both(c)) && (a + b) % 3 == 0 && !(a % 3 == 0 && b % 3 == 0);
     };
+    // Where a failed search of each kind of closer stopped, in each list: the
+    // text outside links, and the text of the link the closers are in. A
+    // link's runs come together, so once the closers reach another link the
+    // last one's stops are of no more use: a paragraph of many links keeps
+    // a few.
     struct Bottom {
         quint32 kind;
         const ZQInlineMarker* link;
         qsizetype at;
     };
     std::pmr::vector<Bottom> bottom(&pool);
+    const ZQInlineMarker* bottomsLink = nullptr;
     std::pmr::vector<qsizetype> between(&pool);
     std::pmr::vector<qsizetype> passed(&pool);
     // Per position and style slot: the spans opening minus those closing
@@ -1420,6 +1426,10 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         const quint32 kind = closer.delimiter == u'_' && !quorvel
             ? (quint32(closer.delimiter) << 3) | 3u
             : (quint32(closer.delimiter) << 3) | (both(c) ? 4u : 0u) | quint32(closer.length % 3);
+        if (closer.link && closer.link != bottomsLink) {
+            std::erase_if(bottom, [](const Bottom& b) { return b.link != nullptr; });
+            bottomsLink = closer.link;
+        }
         const auto stop = std::find_if(bottom.begin(), bottom.end(),
                                        [&](const Bottom& b) { return b.kind == kind && b.link == closer.link; });
         const qsizetype lowest = stop != bottom.end() ? stop->at : 0;
@@ -3263,6 +3273,11 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         if (marker->nodeType() == ZQNodeType::TagMacro && marker->bodyRange().end() <= n)
             tagNames.push_back(marker->bodyRange());
     }
+    // Tags do not nest: by their starts they stand in the order of their
+    // ends, each found by a search (an empty one first of its place).
+    std::sort(tagNames.begin(), tagNames.end(), [](Range a, Range b) {
+        return a.location < b.location || (a.location == b.location && a.length < b.length);
+    });
     // "[^" reads as a footnote's label, never as a link's text: a "^" written
     // right after a link's "[" is escaped. A marker opening there inside the
     // brackets (the shorter, or of one length the later one) stands between
@@ -3313,9 +3328,12 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         std::vector<qsizetype> open;
         // The tag whose names hold position k, or nullptr.
         const auto tagAt = [&](qsizetype k) -> const Range* {
-            const auto tag = std::find_if(tagNames.cbegin(), tagNames.cend(),
-                                          [k](const Range& names) { return k >= names.location && k < names.end(); });
-            return tag == tagNames.cend() ? nullptr : &*tag;
+            const auto after = std::upper_bound(tagNames.cbegin(), tagNames.cend(), k,
+                                                [](qsizetype at, const Range& names) { return at < names.location; });
+            if (after == tagNames.cbegin())
+                return nullptr;
+            const Range& names = *std::prev(after);
+            return k < names.end() ? &names : nullptr;
         };
         const auto escape = [&](qsizetype k) {
             if (!tagAt(k))
