@@ -151,6 +151,9 @@ inline const std::vector<Shape>& shapes()
          [](qsizetype n) {
              return repeated(str("*x**********j*******(*I***x**K** *x**********j*******(*I***x*x***K*\n\n"), n);
          }},
+        // Spans that cross in rich text: each is cut where the other ends,
+        // and its pieces go in among the paragraph's markers.
+        {"crossing-star-spans", [](qsizetype n) { return repeated(str("*r****x* "), n); }},
         {"strike-openers", [](qsizetype n) { return repeated(str("~~a "), n); }},
         {"open-brackets", [](qsizetype n) { return repeated(str("["), n) + str("a\n"); }},
         {"close-brackets", [](qsizetype n) { return repeated(str("a]"), n); }},

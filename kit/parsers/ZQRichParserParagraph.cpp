@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <list>
 #include <map>
 #include <memory_resource>
 #include <numeric>
@@ -1883,21 +1884,58 @@ std::optional<WrittenMarkers> pickEmphasisDelimiters(std::vector<std::shared_ptr
     if (cuts.empty())
         return std::nullopt;
     WrittenMarkers uncut = keepWritten(markers);
+    // Each piece goes in the markers' order (by start, the longer first):
+    // among the markers of its start, before the first one shorter as the
+    // cuts made so far left them. The markers of each start a piece takes
+    // are gathered once and the pieces put among them; the list is made
+    // again in one pass (a paragraph of many cuts would move its markers
+    // once per cut).
+    std::unordered_map<qsizetype, std::vector<std::shared_ptr<ZQInlineMarker>>> groups;
+    const auto groupAt = [&](qsizetype at) -> std::vector<std::shared_ptr<ZQInlineMarker>>& {
+        const auto [group, made] = groups.try_emplace(at);
+        if (made) {
+            auto first = std::lower_bound(markers.begin(), markers.end(), at, [](const auto& marker, qsizetype to) {
+                return marker->bodyRange().location < to;
+            });
+            for (; first != markers.end() && (*first)->bodyRange().location == at; ++first)
+                group->second.push_back(*first);
+        }
+        return group->second;
+    };
     for (const auto& [marker, at] : cuts) {
         const Range body = marker->bodyRange();
         auto rest = std::static_pointer_cast<ZQInlineMarker>(marker->copy());
         rest->setDelimiter(u'*');
         rest->setBodyRange(Range(at, body.end() - at));
         marker->setBodyRange(Range(body.location, at - body.location));
-        // In the markers' order: by start, the longer first.
-        const Range restBody = rest->bodyRange();
-        const auto place = std::find_if(markers.begin(), markers.end(), [&](const auto& other) {
-            const Range range = other->bodyRange();
-            return range.location > restBody.location
-                || (range.location == restBody.location && range.length < restBody.length);
+        std::vector<std::shared_ptr<ZQInlineMarker>>& group = groupAt(at);
+        const auto place = std::find_if(group.begin(), group.end(), [&](const auto& other) {
+            return other->bodyRange().length < rest->bodyRange().length;
         });
-        markers.insert(place, rest);
+        group.insert(place, std::move(rest));
     }
+    std::vector<qsizetype> starts;
+    starts.reserve(groups.size());
+    for (const auto& [at, group] : groups)
+        starts.push_back(at);
+    std::sort(starts.begin(), starts.end());
+    std::vector<std::shared_ptr<ZQInlineMarker>> placed;
+    placed.reserve(markers.size() + cuts.size());
+    std::size_t nextStart = 0;
+    for (std::size_t k = 0; k < markers.size() || nextStart < starts.size();) {
+        if (nextStart < starts.size()
+            && (k == markers.size() || starts[nextStart] <= markers[k]->bodyRange().location)) {
+            // The group holds the markers of its start.
+            const qsizetype at = starts[nextStart++];
+            while (k < markers.size() && markers[k]->bodyRange().location == at)
+                ++k;
+            std::vector<std::shared_ptr<ZQInlineMarker>>& group = groups[at];
+            std::move(group.begin(), group.end(), std::back_inserter(placed));
+            continue;
+        }
+        placed.push_back(std::move(markers[k++]));
+    }
+    markers = std::move(placed);
     return uncut;
 }
 
@@ -4788,10 +4826,15 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
         rest->setBodyRange(range);
         return rest;
     };
+    // The markers in a list while they are cut (below): a paragraph of many
+    // crossing spans takes a piece for each, each put in among the markers
+    // after.
+    std::list<std::shared_ptr<ZQInlineMarker>> work;
+    using Place = std::list<std::shared_ptr<ZQInlineMarker>>::iterator;
     // Over the same text as another marker the piece takes its place in the
     // nesting order: a style's piece goes outside a reference there, else the
     // reference, written whole, would hold the style's markers.
-    const auto insertSorted = [&kept, &nestingOrder](std::size_t from, const std::shared_ptr<ZQInlineMarker>& marker) {
+    const auto insertSorted = [&work, &nestingOrder](Place from, const std::shared_ptr<ZQInlineMarker>& marker) {
         const Range range = marker->bodyRange();
         const auto staysBefore = [&](const std::shared_ptr<ZQInlineMarker>& other) {
             const Range body = other->bodyRange();
@@ -4801,10 +4844,10 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
                 return body.length > range.length;
             return !nestingOrder(marker, other);
         };
-        std::size_t at = from;
-        while (at < kept.size() && staysBefore(kept[at]))
+        Place at = from;
+        while (at != work.end() && staysBefore(*at))
             ++at;
-        kept.insert(kept.begin() + qsizetype(at), marker);
+        work.insert(at, marker);
     };
     // The blanks that the trimming below moves out of a marker: all but a
     // code span's or link's own text (which covers the same characters cut
@@ -4852,30 +4895,31 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     };
     // Each marker is trimmed once the cuts are done with it, in the same
     // walk: a marker's range is final once the markers after it are cut
-    // against it, as no later step reaches back to it. The kept ones close
-    // up behind the walk.
-    std::size_t trimmedCount = 0;
-    for (std::size_t a = 0; a < kept.size(); ++a) {
-        for (std::size_t b = a + 1; b < kept.size(); ++b) {
-            const Range outer = kept[a]->bodyRange();
-            const Range inner = kept[b]->bodyRange();
+    // against it, as no later step reaches back to it. The kept ones go
+    // back to the list of markers behind the walk.
+    work.assign(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
+    kept.clear();
+    for (Place a = work.begin(); a != work.end(); ++a) {
+        for (Place b = std::next(a); b != work.end(); ++b) {
+            const Range outer = (*a)->bodyRange();
+            const Range inner = (*b)->bodyRange();
             if (inner.location >= outer.end())
                 break;
             // A style's markers inside a code span would be the span's text:
             // the span is cut where the style begins and ends, and goes inside it.
-            const bool styleInCode = kept[a]->nodeType() == ZQNodeType::CodeSpan && isCuttable(kept[b]->nodeType())
-                && kept[b]->nodeType() != ZQNodeType::CodeSpan && inner.length > 0;
+            const bool styleInCode = (*a)->nodeType() == ZQNodeType::CodeSpan && isCuttable((*b)->nodeType())
+                && (*b)->nodeType() != ZQNodeType::CodeSpan && inner.length > 0;
             if (styleInCode && inner.end() <= outer.end()) {
                 if (inner.location > outer.location) {
-                    kept[a]->setBodyRange(Range(outer.location, inner.location - outer.location));
-                    insertSorted(a + 1, continuation(*kept[a], Range(inner.location, outer.end() - inner.location)));
+                    (*a)->setBodyRange(Range(outer.location, inner.location - outer.location));
+                    insertSorted(std::next(a), continuation(**a, Range(inner.location, outer.end() - inner.location)));
                     break;
                 }
                 if (inner.end() < outer.end()) {
-                    kept[a]->setBodyRange(inner);
-                    insertSorted(b + 1, continuation(*kept[a], Range(inner.end(), outer.end() - inner.end())));
+                    (*a)->setBodyRange(inner);
+                    insertSorted(std::next(b), continuation(**a, Range(inner.end(), outer.end() - inner.end())));
                 }
-                std::swap(kept[a], kept[b]);
+                std::iter_swap(a, b);
                 continue;
             }
             if (inner.end() <= outer.end())
@@ -4884,23 +4928,22 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
             // a blank stands there and none where the inner begins, the outer
             // is cut there instead ("*a*___a_ _a___*a*", a strong span over
             // the blank between two emphasis spans).
-            const bool cutOuter = isCuttable(kept[a]->nodeType())
-                && (!isCuttable(kept[b]->nodeType()) || styleInCode
+            const bool cutOuter = isCuttable((*a)->nodeType())
+                && (!isCuttable((*b)->nodeType()) || styleInCode
                     || (!cutKeepsBlanks(outer.end()) && cutKeepsBlanks(inner.location)));
             if (cutOuter && inner.location > outer.location) {
-                kept[a]->setBodyRange(Range(outer.location, inner.location - outer.location));
-                insertSorted(b + 1, continuation(*kept[a], Range(inner.location, outer.end() - inner.location)));
+                (*a)->setBodyRange(Range(outer.location, inner.location - outer.location));
+                insertSorted(std::next(b), continuation(**a, Range(inner.location, outer.end() - inner.location)));
                 break;
             }
-            kept[b]->setBodyRange(Range(inner.location, outer.end() - inner.location));
-            insertSorted(b + 1, continuation(*kept[b], Range(outer.end(), inner.end() - outer.end())));
+            (*b)->setBodyRange(Range(inner.location, outer.end() - inner.location));
+            insertSorted(std::next(b), continuation(**b, Range(outer.end(), inner.end() - outer.end())));
         }
-        const Range range = trimmed(*kept[a]);
+        const Range range = trimmed(**a);
         if (range.location == plat::NotFound || range.length == 0)
             continue;
-        kept[a]->setBodyRange(range);
-        kept[trimmedCount++] = std::move(kept[a]);
+        (*a)->setBodyRange(range);
+        kept.push_back(std::move(*a));
     }
-    kept.resize(trimmedCount);
     return markers;
 }
