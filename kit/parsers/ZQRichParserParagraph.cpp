@@ -2225,6 +2225,40 @@ void referencesBesideWordBoundRuns(std::vector<std::shared_ptr<ZQInlineMarker>>&
     }
     if (references.empty())
         return;
+    // A reference that begins a style's text puts its "&" right after the
+    // style's run ("*", "_" or "~~"; in Quorvel Markup "*" or "~"): after a
+    // letter that run opens nothing, and that letter is written as a
+    // reference too. So is the letter right after a style's text that a
+    // reference ends.
+    const auto flanking = [quorvel](const ZQInlineMarker& marker) {
+        const quint64 type = marker.nodeType();
+        return type == ZQNodeType::Strong || type == ZQNodeType::Emphasis
+            || (!quorvel && type == ZQNodeType::StrikeThrough);
+    };
+    std::unordered_set<qsizetype> styleStarts;
+    std::unordered_set<qsizetype> styleEnds;
+    for (const auto& marker : markers) {
+        if (flanking(*marker) && marker->bodyRange().length > 0) {
+            styleStarts.insert(marker->bodyRange().location);
+            styleEnds.insert(marker->bodyRange().end());
+        }
+    }
+    std::unordered_set<qsizetype> referenced;
+    for (const auto& reference : references)
+        referenced.insert(reference->bodyRange().location);
+    for (std::size_t k = 0; k < references.size(); ++k) {
+        const Range letterRange = references[k]->bodyRange();
+        const auto add = [&](qsizetype at, bool before) {
+            if (auto reference = letterReference(paragraph, at, before);
+                reference && referenced.insert(reference->bodyRange().location).second)
+                references.push_back(std::move(reference));
+        };
+        if (styleStarts.contains(letterRange.location) && letter(letterRange.location - 1)
+            && !markupBesideOwn(letterRange.location))
+            add(letterRange.location, true);
+        if (styleEnds.contains(letterRange.end()) && letter(letterRange.end()) && !markupBesideOwn(letterRange.end()))
+            add(letterRange.end(), false);
+    }
     // A letter between two such runs is one reference.
     std::stable_sort(references.begin(), references.end(), startThenLonger);
     references.erase(std::unique(references.begin(), references.end(),

@@ -896,6 +896,10 @@ TEST(MarkupRoundTrip, AStyleOverATagStylesItAndStaysWhole)
         {"a~~~~a~+~~+~~~", "a\\~~~a~+\\~\\~+~~"},
         {"x ~~a +b\\~\\~c+ d~~", nullptr},
         {"+~~~~a\na~~+~~+~~", "\\+~~a\n&#97;+\\~\\~+~~"},
+        // The reference before the tag begins the strike-through's text: its
+        // "&" after the "~~" leaves the run opening nothing after a letter,
+        // and that letter is written as a reference too.
+        {"a~~~~~a~~+a+~~~", "&#97;~~&#97;+a+~~"},
         // A single "~" strikes nothing, and a tag away from the strike-through
         // pairs with none of its runs: those names stay as they stand.
         {"x ~~a +b~c+ d~~", nullptr},
