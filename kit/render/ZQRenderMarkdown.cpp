@@ -1338,8 +1338,13 @@ void moveDefinitionsAboveOpenBlock(QString& output, qsizetype from, qsizetype at
         --lineStart;
     // A vertical tab or form feed there is a paragraph's text.
     const bool blankAbove = at == 0 || isBlankLine(QStringView(output).mid(lineStart, end - lineStart));
-    if (!blankAbove && !afterDefinitions)
+    if (!blankAbove && !afterDefinitions) {
         ending.prepend(fenceClosing + QLatin1Char('\n'));
+        // A carriage return alone ending the line above would take that
+        // line feed into its line end, and the blank line with it.
+        if (fenceClosing.isEmpty() && output.at(at - 1) == u'\r')
+            ending.prepend(QLatin1Char('\n'));
+    }
     ending += QLatin1Char('\n');
     output.insert(at, ending);
 }

@@ -1929,6 +1929,10 @@ TEST(MarkupRoundTrip, DefinitionsStayOutOfABlockLeftOpen)
         {Markdown, "[1]:T\n[1]\n\n[^]:\v\n```", "[1]\n\n\v\n\n[1]:T\n[^]:\n```"},
         {Markdown, "[1]: a\n\nx[1]\n\n\v\n```", "\nx[1]\n\n\v\n\n[1]:a\n```"},
         {Markdown, "[^1]: a\n\nx[^1]\n\n\f\n```", "\nx[^1]\n\n\f\n\n[^1]: a\n```"},
+        // A carriage return alone ending the line above takes no part of the
+        // blank line under it.
+        {Markdown, "[foo]\n\n[foo]:a\n1)\r~~~", "[foo]\n\n1.\r\n\n[foo]:a\n~~~"},
+        {Markdown, "[a]:a\n>\r<!a", ">\r\n\n[a]:a\n<!a"},
         // The links' definitions join them there, before them (the first of
         // a label's definitions is the one read), with no blank line between.
         {Markdown, "[b]\n\n[b]: /u1\n[foo]: /u2\n~~~", "[b]\n\n[b]:/u1\n[foo]:/u2\n~~~"},
