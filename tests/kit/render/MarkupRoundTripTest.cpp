@@ -889,6 +889,10 @@ TEST(MarkupRoundTrip, AStyleOverATagStylesItAndStaysWhole)
         {"**+*+* and **+_*+*", "\\**+\\*+* and \\**+\\_\\*+*"},
         // No span around the tag: the names stay as they stand.
         {"foo __+_*+_", "foo \\_\\_+_*+\\_"},
+        // A backtick alone in the names opens no code span there: the runs
+        // after it still pair. Those in a span the names hold do not.
+        {"**+`*+*", "\\*_+`*+_"},
+        {"**+`*`+*", "\\**+`*`+*"},
         // A "~~" in a tag's names would pair with the run of a strike-through
         // around or beside the tag: the names' runs of "~" are escaped. The
         // letter before the tag's "+" stays a reference, the escape written
