@@ -3542,6 +3542,29 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 ? close
                 : -1;
         };
+        // A reference kept as text there: the "]" that ends the label
+        // after the text's "]" at close, or close itself for a label of the
+        // text alone, when the page defines that label; else -1.
+        const auto referenceEnd = [&](qsizetype opener, qsizetype close) -> qsizetype {
+            if (!definitions || definitions->isEmpty())
+                return -1;
+            const auto defined = [&](qsizetype from, qsizetype to) {
+                return to - from <= 999 && labelDefined(text.mid(from, to - from), *definitions);
+            };
+            if (close + 1 >= n || text.at(close + 1) != u'[' || !plain(close + 1))
+                return defined(opener + 1, close) ? close : -1;
+            for (qsizetype end = close + 2; end < n && end - close <= 1001; ++end) {
+                const QChar c = text.at(end);
+                if (c == u'\\') {
+                    ++end;
+                } else if (c == u'[') {
+                    return -1;
+                } else if (c == u']') {
+                    return defined(end == close + 2 ? opener + 1 : close + 2, end == close + 2 ? close : end) ? end : -1;
+                }
+            }
+            return -1;
+        };
         std::vector<qsizetype> open;
         // The "[" below this many of the open ones are inactive, as once a
         // link is read every "[" before it is (a link holds no link): their
@@ -3578,12 +3601,19 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 open.pop_back();
                 const bool inactive = open.size() < active && !isImageOpen(opener);
                 active = std::min(active, open.size());
-                if (!inactive && !open.empty() && k + 1 < n && text.at(k + 1) == u'(' && plain(k + 1)) {
-                    if (const qsizetype close = readTailClose(k + 1); close >= 0) {
-                        k = close;
-                        if (!isImageOpen(opener))
-                            active = open.size();
-                    }
+                if (inactive || open.empty())
+                    continue;
+                // A tail that reads no destination leaves the brackets a
+                // label of their own.
+                qsizetype close = -1;
+                if (k + 1 < n && text.at(k + 1) == u'(' && plain(k + 1))
+                    close = readTailClose(k + 1);
+                if (close < 0)
+                    close = referenceEnd(opener, k);
+                if (close >= 0) {
+                    k = close;
+                    if (!isImageOpen(opener))
+                        active = open.size();
                 }
             }
         }

@@ -550,6 +550,12 @@ TEST(MarkupRoundTrip, TextAroundLinkTailsReadsBackAsWritten)
         // and the next one closes the image's text.
         {Markdown, "![[[]]([[[a](u)](])][]()", nullptr},
         {Markdown, "![[[]]([[[a]()](])][]()", nullptr},
+        // So do brackets around a reference the page defines, its label
+        // after the text or the text alone (a tail that reads no destination
+        // leaves the brackets a label).
+        {Markdown, "![[[[[]][foo]](])][]()\n\n[foo]:a", nullptr},
+        {Markdown, "![[[[foo](](])][]()\n\n[foo]:a", nullptr},
+        {Markdown, "![[[[foo]](])][]()\n\n[foo]:a", nullptr},
         // Once one "[" of the text is escaped, every one outside links is:
         // read back with the first one escaped, the others would pair
         // otherwise and ask for escapes of their own on the next writing.
