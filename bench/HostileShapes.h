@@ -141,6 +141,14 @@ inline const std::vector<Shape>& shapes()
         // --- Inline openers without closers, closers without openers ---
         {"link-openers-emphasis-closers", [](qsizetype n) { return repeated(str("[ a_"), n); }},
         {"unclosed-images-with-emphasis-and-code", [](qsizetype n) { return repeated(str("![*a* `b` "), n); }},
+        // Nested brackets in the text of an image left open, before a link of
+        // no text, on a page that uses a definition: writing it back asks of
+        // each pair whether its text is a defined label.
+        {"nested-brackets-in-an-open-image",
+         [](qsizetype n) {
+             return str("[a]\n\n![x ") + repeated(QString(64, QLatin1Char('[')) + str("b") + QString(64, QLatin1Char(']')) + str(" "), n)
+                 + str("[](z)\n\n[a]: /u\n");
+         }},
         {"star-underscore", [](qsizetype n) { return repeated(str("*_"), n); }},
         {"emphasis-openers", [](qsizetype n) { return repeated(str("*a "), n); }},
         {"emphasis-closers", [](qsizetype n) { return repeated(str("a* "), n); }},

@@ -3544,15 +3544,18 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         };
         // A reference kept as text there: the "]" that ends the label
         // after the text's "]" at close, or close itself for a label of the
-        // text alone, when the page defines that label; else -1.
-        const auto referenceEnd = [&](qsizetype opener, qsizetype close) -> qsizetype {
+        // text alone, when the page defines that label; else -1. A text
+        // holding brackets is no label (nor looked up: nested brackets would
+        // make every pair's text a lookup of its own).
+        const auto referenceEnd = [&](qsizetype opener, qsizetype close, bool bracketsInside) -> qsizetype {
             if (!definitions || definitions->isEmpty())
                 return -1;
             const auto defined = [&](qsizetype from, qsizetype to) {
                 return to - from <= 999 && labelDefined(text.mid(from, to - from), *definitions);
             };
+            const auto textDefined = [&] { return !bracketsInside && defined(opener + 1, close); };
             if (close + 1 >= n || text.at(close + 1) != u'[' || !plain(close + 1))
-                return defined(opener + 1, close) ? close : -1;
+                return textDefined() ? close : -1;
             for (qsizetype end = close + 2; end < n && end - close <= 1001; ++end) {
                 const QChar c = text.at(end);
                 if (c == u'\\') {
@@ -3560,7 +3563,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 } else if (c == u'[') {
                     return -1;
                 } else if (c == u']') {
-                    return defined(end == close + 2 ? opener + 1 : close + 2, end == close + 2 ? close : end) ? end : -1;
+                    return (end == close + 2 ? textDefined() : defined(close + 2, end)) ? end : -1;
                 }
             }
             return -1;
@@ -3578,6 +3581,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             }
             open.clear();
         };
+        // The last bracket met: a "]" whose opener it is holds none.
+        qsizetype lastBracket = -1;
         for (qsizetype k = none ? n : firstBang + 1; k < n; ++k) {
             if (nextLink != linkOpens.end() && *nextLink <= k) {
                 escapeBangs();
@@ -3594,6 +3599,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                     escapeBangs();
                 continue;
             }
+            const qsizetype bracketBefore = std::exchange(lastBracket, k);
             if (c == u'[') {
                 open.push_back(k);
             } else if (!open.empty()) {
@@ -3609,7 +3615,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 if (k + 1 < n && text.at(k + 1) == u'(' && plain(k + 1))
                     close = readTailClose(k + 1);
                 if (close < 0)
-                    close = referenceEnd(opener, k);
+                    close = referenceEnd(opener, k, bracketBefore != opener);
                 if (close >= 0) {
                     k = close;
                     if (!isImageOpen(opener))
