@@ -78,13 +78,16 @@ bool labelDefined(const QString& label, const ZQLinkRefMap& definitions)
 
 bool definedLabelFollows(QStringView content, qsizetype at, const ZQLinkRefMap* definitions)
 {
-    if (!definitions || definitions->isEmpty())
-        return false;
     const plat::CharacterSet& any = plat::CharacterSet::whitespaceAndNewline();
     while (at < content.size() && any.contains(content.at(at)))
         ++at;
-    if (at >= content.size() || content.at(at) != u'[')
-        return false;
+    return definedLabelEnd(content, at, definitions) >= 0;
+}
+
+qsizetype definedLabelEnd(QStringView content, qsizetype at, const ZQLinkRefMap* definitions)
+{
+    if (!definitions || definitions->isEmpty() || at >= content.size() || content.at(at) != u'[')
+        return -1;
     constexpr qsizetype longestLabel = 999;
     const qsizetype last = std::min(content.size(), at + 2 + longestLabel);
     for (qsizetype end = at + 1; end < last; ++end) {
@@ -92,11 +95,11 @@ bool definedLabelFollows(QStringView content, qsizetype at, const ZQLinkRefMap* 
         if (c == u'\\') {
             ++end;
         } else if (c == u'[') {
-            return false;
+            return -1;
         } else if (c == u']') {
             const QStringView label = content.mid(at + 1, end - at - 1);
-            return labelDefined(label.toString(), *definitions);
+            return labelDefined(label.toString(), *definitions) ? end : -1;
         }
     }
-    return false;
+    return -1;
 }

@@ -81,3 +81,7 @@ bool labelDefined(const QString& label, const ZQLinkRefMap& definitions);
 // Whether a label the page defines follows from "at" on, after blanks: a
 // "[]" before it is a link of no text written with that label ("[] [bar]").
 bool definedLabelFollows(QStringView content, qsizetype at, const ZQLinkRefMap* definitions);
+
+// Where the "]" of a label the page defines stands, when that label's "["
+// is at "at" (a label of at most 999 characters); -1 otherwise.
+qsizetype definedLabelEnd(QStringView content, qsizetype at, const ZQLinkRefMap* definitions);

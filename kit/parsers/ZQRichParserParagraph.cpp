@@ -2199,6 +2199,22 @@ bool referencesBesideStyles(std::vector<std::shared_ptr<ZQInlineMarker>>& marker
     return true;
 }
 
+// Puts letters written as references among the markers, in the markers'
+// order; a letter asked for twice (between two runs) is written once.
+void mergeReferences(std::vector<std::shared_ptr<ZQInlineMarker>>& markers,
+                     std::vector<std::shared_ptr<ZQInlineMarker>> references)
+{
+    std::stable_sort(references.begin(), references.end(), startThenLonger);
+    references.erase(std::unique(references.begin(), references.end(),
+                                 [](const auto& a, const auto& b) { return a->bodyRange() == b->bodyRange(); }),
+                     references.end());
+    std::vector<std::shared_ptr<ZQInlineMarker>> merged;
+    merged.reserve(markers.size() + references.size());
+    std::merge(markers.begin(), markers.end(), references.begin(), references.end(), std::back_inserter(merged),
+               startThenLonger);
+    markers = std::move(merged);
+}
+
 // A run of "+" (and in Quorvel Markup one of "_" or "-") opens only after a
 // blank or punctuation and closes only before one: a letter written right
 // before a tag's, an underline's or a strike-through's opening run, or right
@@ -2288,15 +2304,7 @@ void referencesBesideWordBoundRuns(std::vector<std::shared_ptr<ZQInlineMarker>>&
             add(letterRange.end(), false);
     }
     // A letter between two such runs is one reference.
-    std::stable_sort(references.begin(), references.end(), startThenLonger);
-    references.erase(std::unique(references.begin(), references.end(),
-                                 [](const auto& a, const auto& b) { return a->bodyRange() == b->bodyRange(); }),
-                     references.end());
-    std::vector<std::shared_ptr<ZQInlineMarker>> merged;
-    merged.reserve(markers.size() + references.size());
-    std::merge(markers.begin(), markers.end(), references.begin(), references.end(), std::back_inserter(merged),
-               startThenLonger);
-    markers = std::move(merged);
+    mergeReferences(markers, std::move(references));
 }
 
 // Quorvel Markup's strong "*" and emphasis "~" open and close by their
@@ -2361,21 +2369,14 @@ void referencesBesideStuckQuorvelRuns(std::vector<std::shared_ptr<ZQInlineMarker
     }
     if (references.empty())
         return;
-    // A letter between two such runs, or beside a tag's run too, is one reference.
-    std::stable_sort(references.begin(), references.end(), startThenLonger);
-    const auto sameLetter = [](const auto& a, const auto& b) { return a->bodyRange() == b->bodyRange(); };
-    references.erase(std::unique(references.begin(), references.end(), sameLetter), references.end());
     std::unordered_set<qsizetype> written;
     for (const auto& marker : markers) {
         if (marker->nodeType() == ZQNodeType::Entity)
             written.insert(marker->bodyRange().location);
     }
     std::erase_if(references, [&](const auto& reference) { return written.contains(reference->bodyRange().location); });
-    std::vector<std::shared_ptr<ZQInlineMarker>> merged;
-    merged.reserve(markers.size() + references.size());
-    std::merge(markers.begin(), markers.end(), references.begin(), references.end(), std::back_inserter(merged),
-               startThenLonger);
-    markers = std::move(merged);
+    // A letter between two such runs, or beside a tag's run too, is one reference.
+    mergeReferences(markers, std::move(references));
 }
 
 // Where the rules above find no choice that reads back, every choice of "*"
@@ -3556,17 +3557,9 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             const auto textDefined = [&] { return !bracketsInside && defined(opener + 1, close); };
             if (close + 1 >= n || text.at(close + 1) != u'[' || !plain(close + 1))
                 return textDefined() ? close : -1;
-            for (qsizetype end = close + 2; end < n && end - close <= 1001; ++end) {
-                const QChar c = text.at(end);
-                if (c == u'\\') {
-                    ++end;
-                } else if (c == u'[') {
-                    return -1;
-                } else if (c == u']') {
-                    return (end == close + 2 ? textDefined() : defined(close + 2, end)) ? end : -1;
-                }
-            }
-            return -1;
+            if (close + 2 < n && text.at(close + 2) == u']')
+                return textDefined() ? close + 2 : -1;
+            return definedLabelEnd(text, close + 1, definitions);
         };
         std::vector<qsizetype> open;
         // The "[" below this many of the open ones are inactive, as once a
