@@ -3288,10 +3288,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // such a tail is escaped. The ends of links are gathered when first asked.
     std::vector<qsizetype> linkEnds;
     bool linkEndsRead = false;
-    const auto autolinkReachesLinkTail = [&](qsizetype at) {
-        const qsizetype reach = autolinkReach(text, at);
-        if (reach < 0)
-            return false;
+    // The first link's or image's end after at; past the text when none is.
+    const auto linkEndAfter = [&](qsizetype at) {
         if (!linkEndsRead) {
             for (const auto& marker : markers) {
                 if (marker->nodeType() == ZQNodeType::Link || marker->nodeType() == ZQNodeType::Image)
@@ -3301,7 +3299,41 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             linkEndsRead = true;
         }
         const auto after = std::upper_bound(linkEnds.begin(), linkEnds.end(), at);
-        return after != linkEnds.end() && *after <= reach;
+        return after == linkEnds.end() ? n + 1 : *after;
+    };
+    const auto autolinkReachesLinkTail = [&](qsizetype at) {
+        const qsizetype reach = autolinkReach(text, at);
+        return reach >= 0 && linkEndAfter(at) <= reach;
+    };
+    // A declaration, processing instruction, comment or CDATA section runs
+    // to its closer over any text, line ends included: one a plain "<" opens
+    // and the text leaves unclosed up to a link's or image's end would be
+    // closed by a ">" of the tail written there (a destination in angle
+    // brackets, say), and the link would be lost inside it. That "<" is
+    // escaped. Where each closer next stands is kept: the "<" are asked
+    // about in the text's order, so each closer's search goes forward once.
+    std::array<qsizetype, 4> closerFound{-1, -1, -1, -1};
+    const auto htmlReachesLinkTail = [&](qsizetype at) {
+        static const QLatin1StringView closers[] = {QLatin1StringView(">"), QLatin1StringView("-->"),
+                                                    QLatin1StringView("?>"), QLatin1StringView("]]>")};
+        const QStringView rest = QStringView(text).mid(at + 1);
+        std::size_t kind;
+        if (rest.startsWith(u'?'))
+            kind = 2;
+        else if (rest.startsWith(QLatin1StringView("!--")))
+            kind = 1;
+        else if (rest.startsWith(QLatin1StringView("![CDATA[")))
+            kind = 3;
+        else if (rest.size() >= 2 && rest.at(0) == u'!' && ZQTagMatch::isAsciiLetter(rest.at(1).unicode()))
+            kind = 0;
+        else
+            return false;
+        qsizetype& closer = closerFound[kind];
+        if (closer != n && closer <= at) {
+            const qsizetype found = text.indexOf(closers[kind], at + 1);
+            closer = found < 0 ? n : found;
+        }
+        return linkEndAfter(at) <= closer;
     };
     for (qsizetype i = firstAsked; i < n;) {
         const QChar c = text.at(i);
@@ -3320,7 +3352,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         if (c == u'<') {
             // After "(" it may open a destination: escaped, it would begin a
             // bare one (the destinations' own escapes are chosen below).
-            if (((!quorvel && readsAsTagOrAutolink(text, i)) || autolinkReachesLinkTail(i)) && plain(i)
+            if (((!quorvel && readsAsTagOrAutolink(text, i)) || autolinkReachesLinkTail(i) || htmlReachesLinkTail(i))
+                && plain(i)
                 && !escapedAlready(i)) {
                 const qsizetype before = startOfBlanksBefore(text, i);
                 if (before == 0 || text.at(before - 1) != u'(')

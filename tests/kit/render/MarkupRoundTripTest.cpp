@@ -528,6 +528,15 @@ TEST(MarkupRoundTrip, TextAroundLinkTailsReadsBackAsWritten)
         // A blank before the link ends the autolink first.
         {Markdown, "<http: [a]\n\n[a]: >", "<http: [a]\n\n[a]:>"},
         {QuorvelMarkup, "<http: [a]\n\n[a]: >", "<http: [a]\n\n[a]:>"},
+        // So would the closer of a declaration, processing instruction or
+        // comment the text leaves open, across line ends too: the link would
+        // be lost inside it. One the text closes before the link is kept.
+        {Markdown, "a<!Y [a](())[a]()", "a\\<!Y [a](<()>)[a]()"},
+        {QuorvelMarkup, "a<!C\r*[a](())*", "a\\<!C\r*[a](<()>)*"},
+        {Markdown, "a<?x [a]((b)?) d", "a\\<?x [a](<(b)?>) d"},
+        {Markdown, "e<!-- [a]((b)--) f", "e\\<!-- [a](<(b)-->) f"},
+        {Markdown, "m<!X [a]((b)) <? k <!-- l", "m\\<!X [a](<(b)>) <? k <!-- l"},
+        {Markdown, "a<?x ?> [a]((b)?)", "a<?x ?> [a](<(b)?>)"},
         // An escaped parenthesis the rich text keeps neither opens nor closes
         // a tail: an image left open stays open, and the link kept as text in
         // it keeps its tail as written.
