@@ -1123,20 +1123,35 @@ Attributes ZQHighlighter::escapeRich() const
 
 void ZQHighlighter::addTagRich(Attributes& a) const
 {
+    // In name order, put in with one copy of the table: a page of tags asks
+    // once per chip.
     const QString uuid = ZSUtils::uuid();
-    // Set at once: each chip's dictionary is its own, copied once.
-    a.setAll({{ZQAttr::TextBlock, Value(ZQTextBlockStyle::initWithUuid(uuid, ZQAttr::MacroTag,
-                                                                        m_textTheme->richTagBackgroundColor(),
-                                                                        m_textTheme->richTagBorderColor()))},
-              {ZQAttr::MacroTag, uuid},
-              {ZQAttr::Raw, uuid},
-              {plat::ForegroundColorAttribute, colour(m_textTheme->richTagColor())}});
+    const Value name(uuid);
+    const Value box(ZQTextBlockStyle::initWithUuid(uuid, ZQAttr::MacroTag, m_textTheme->richTagBackgroundColor(),
+                                                   m_textTheme->richTagBorderColor()));
+    const Value tint = colour(m_textTheme->richTagColor());
+    const Attributes::Setting settings[] = {{&plat::ForegroundColorAttribute, &tint},
+                                            {&ZQAttr::MacroTag, &name},
+                                            {&ZQAttr::Raw, &name},
+                                            {&ZQAttr::TextBlock, &box}};
+    a.setInOrder(settings);
 }
 
 Attributes ZQHighlighter::baseRich(int nodeType) const
 {
     Attributes a = typing(ZQEditorType::Rich);
     if (nodeType == Tag) {
+        // Every chip looks the same: that part is made once while the typing
+        // dictionary and the colour are the same objects, with the places of
+        // the names each chip fills in, which then replace values alone.
+        thread_local MadeFromTyping made;
+        const plat::ColorPtr tint = m_textTheme->richTagColor();
+        a = made.get(a, tint, [&] {
+            Attributes shared = a;
+            shared.set(plat::ForegroundColorAttribute, colour(tint));
+            holdPlaces(shared, {ZQAttr::MacroTag, ZQAttr::Raw, ZQAttr::TextBlock});
+            return shared;
+        });
         addTagRich(a);
         return a;
     }

@@ -2191,6 +2191,22 @@ bool ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
         linkText = whole;
         return linkText;
     };
+    // The dictionary at p. With the runs given, one place in them follows
+    // the questions: the blocks come last to first and each asks near where
+    // the last one did (a search of a page's runs per question was most of
+    // this walk's work on a page of tags).
+    std::size_t near = 0;
+    const auto attributesAt = [&](qsizetype p) {
+        if (!runs)
+            return content.attributesAtIndex(p);
+        const ZQRichRuns::Runs& all = runs->runs();
+        while (near > 0 && all[near].range.location > p)
+            --near;
+        while (near + 1 < all.size() && all[near].range.end() <= p)
+            ++near;
+        return near < all.size() && all[near].range.contains(p) ? all[near].attributes
+                                                                 : content.attributesAtIndex(p);
+    };
     // first holds the dictionary at the block's start when the caller read it already.
     const auto visitBlock = [&](const plat::Value& value, Range block, const plat::Attributes* first) {
         // The opening bracket of a link whose chips come between goes once
@@ -2207,8 +2223,8 @@ bool ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
             return first ? !first->value(name).isNull() : !content.attributeAtIndex(name, block.location).isNull();
         };
         const auto chipAt = [&](qsizetype p) {
-            return !content.attributeAtIndex(ZQAttr::MacroTag, p).isNull()
-                || !content.attributeAtIndex(ZQAttr::MacroImage, p).isNull();
+            const plat::Attributes attributes = attributesAt(p);
+            return attributes.contains(ZQAttr::MacroTag) || attributes.contains(ZQAttr::MacroImage);
         };
         // An image shown as a tag is written from its storage in place of
         // all its text, braces included: they need not go first.
@@ -2231,10 +2247,14 @@ bool ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
         // Chips side by side are the names of one tag: a comma parts them.
         // Chips styled otherwise are two tags, each written inside its styles.
         const qsizetype next = firstKept(range.end());
-        const bool joinsNext = next < n && startHolds(ZQAttr::MacroTag)
-            && !content.attributeAtIndex(ZQAttr::MacroTag, next).isNull()
-            && writtenStyles(content.attributesAtIndex(range.end() - 1)) == writtenStyles(content.attributesAtIndex(next));
-        if (joinsNext)
+        const auto joinsNext = [&] {
+            if (next >= n || !startHolds(ZQAttr::MacroTag))
+                return false;
+            const plat::Attributes nextAttributes = attributesAt(next);
+            return nextAttributes.contains(ZQAttr::MacroTag)
+                && writtenStyles(attributesAt(range.end() - 1)) == writtenStyles(nextAttributes);
+        };
+        if (joinsNext())
             edits.push_back({range.end() - 1, true});
         else
             remove(range.end() - 1);
