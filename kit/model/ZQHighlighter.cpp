@@ -1376,8 +1376,11 @@ void ZQHighlighter::applyAttributesInOrder(const Paints& paints,
 {
     // Resizing fonts depends on what the paints before left: those go in turn.
     if (ZQInlineSweep::resizes(paints) || paints.size() < 2) {
+        // Runs alike share what a paint made of them: a style over a
+        // paragraph of chips merges the text between them once.
+        PaintMemo memo;
         for (const Paint& paint : paints)
-            applyAttributes(paint.written(), content, paint.range);
+            applyAttributes(paint.written(), content, paint.range, &memo);
         return;
     }
     ZQInlineSweep sweep(paints);
