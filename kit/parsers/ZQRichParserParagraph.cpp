@@ -2841,10 +2841,12 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
         auto readReferences = untouched.mayHold(ZQAttr::Entity) ? referenceCount(markers) : 0;
         bool readsBack = chooseStyleMarkup(markers, untouched);
         // Runs in a tag's names may pair with those around the tag whatever
-        // the spans take: escaped, they stay the names' text.
+        // the spans take: escaped, they stay the names' text. The choice
+        // starts again from the spans as read, not as the failed one cut
+        // them: the next reading, which sees the escaped names, starts there too.
         if (!readsBack && tagNamesHoldRuns(markers, untouched.string())) {
             const WrittenMarkers chosen = keepWritten(markers);
-            Markers escaped = withTagNameRunsEscaped(markers, untouched.string());
+            Markers escaped = withTagNameRunsEscaped(readMarkersAgain(untouched), untouched.string());
             readsBack = chooseStyleMarkup(escaped, untouched);
             if (readsBack)
                 markers = std::move(escaped);

@@ -908,6 +908,15 @@ TEST(MarkupRoundTrip, AStyleOverATagStylesItAndStaysWhole)
         // after it still pair. Those in a span the names hold do not.
         {"**+`*+*", "\\*_+`*+_"},
         {"**+`*`+*", "\\**+`*`+*"},
+        // Where the first choice fails for the names' runs, the one made with
+        // them escaped starts from the spans as read: the next reading sees
+        // the escapes and starts there, and makes the same choice.
+        {"*************************+**+************\"***a****************a***********a*********+*********+*******",
+         "***+\\*\\*+\"a***a***a*\\+*****\\+***"},
+        {"*****a*****a*****************a_*a_*******************************a*************************************"
+         "**********%*****.***&****************************a************************ *a*a***************a**********"
+         "**********a*+*+*a*a*********",
+         "***a***a***a_a_a*%*****.***&__a *a*a*aa\\*+\\*+*__***aa***"},
         // A "~~" in a tag's names would pair with the run of a strike-through
         // around or beside the tag: the names' runs of "~" are escaped. The
         // letter before the tag's "+" stays a reference, the escape written
