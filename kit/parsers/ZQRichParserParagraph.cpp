@@ -4344,8 +4344,9 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         if (body.end() > n)
             continue;
         // So does one in an image's alternative text, written from its
-        // storage; and a tail its text leaves open, which the image's own
-        // tail would close.
+        // storage (a backtick of its own address or title would close it
+        // too); and a tail its text leaves open, which the image's own tail
+        // would close.
         if (marker->nodeType() == ZQNodeType::Image) {
             const auto storage = marker->attachedStorage() || marker->attachedUuid().isEmpty()
                 ? marker->attachedStorage()
@@ -4354,7 +4355,9 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             if (!image)
                 continue;
             QString written = ZQImageFilter::withOpenTailsEscaped(image->imageLabel());
-            if (lastBacktick >= body.end() && written.contains(u'`'))
+            const bool tailHoldsBacktick =
+                ZQRenderUtil::getImageMarkerPath(*image).contains(u'`') || image->imageTitle().contains(u'`');
+            if ((lastBacktick >= body.end() || tailHoldsBacktick) && written.contains(u'`'))
                 written = ZQImageFilter::withUnpairedBackticksEscaped(written);
             if (written != image->imageLabel())
                 marker->setWrittenBody(written);
