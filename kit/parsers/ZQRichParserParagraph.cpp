@@ -4355,9 +4355,11 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             if (!image)
                 continue;
             QString written = ZQImageFilter::withOpenTailsEscaped(image->imageLabel());
-            const bool tailHoldsBacktick =
-                ZQRenderUtil::getImageMarkerPath(*image).contains(u'`') || image->imageTitle().contains(u'`');
-            if ((lastBacktick >= body.end() || tailHoldsBacktick) && written.contains(u'`'))
+            // (The address is asked for only where the text holds a backtick.)
+            const auto tailHoldsBacktick = [&] {
+                return image->imageTitle().contains(u'`') || ZQRenderUtil::getImageMarkerPath(*image).contains(u'`');
+            };
+            if (written.contains(u'`') && (lastBacktick >= body.end() || tailHoldsBacktick()))
                 written = ZQImageFilter::withUnpairedBackticksEscaped(written);
             if (written != image->imageLabel())
                 marker->setWrittenBody(written);
