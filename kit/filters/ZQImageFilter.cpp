@@ -2,8 +2,10 @@
 
 #include "kit/filters/ZQBacktickRuns.h"
 #include "kit/filters/ZQHTMLWriting.h"
+#include "kit/filters/ZQInlinePatterns.h"
 #include "kit/filters/ZQInlineTargets.h"
 #include "kit/filters/ZQLinkFilter.h"
+#include "kit/filters/ZQParagraphParser.h"
 #include "kit/filters/ZQRunBuilder.h"
 #include "kit/model/ZSTextAttachment.h"
 #include "kit/foundation/ZQShared.h"
@@ -337,13 +339,50 @@ QString ZQImageFilter::withUnpairedBackticksEscaped(const QString& label)
     return escaped;
 }
 
+namespace {
+
+// For each "(" of the text, where the ")" that closes it by nesting is (-1
+// for none), as the reader matches a link's tail: escaped ones count not.
+std::vector<qsizetype> closingParentheses(const QString& text)
+{
+    std::vector<qsizetype> closing(size_t(text.size()), -1);
+    std::vector<qsizetype> open;
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const QChar c = text.at(k);
+        if (c == u'\\') {
+            ++k;
+        } else if (c == u'(') {
+            open.push_back(k);
+        } else if (c == u')' && !open.empty()) {
+            closing[size_t(open.back())] = k;
+            open.pop_back();
+        }
+    }
+    return closing;
+}
+
+// Whether what a tail's parentheses hold reads as an address and title.
+bool readsAsTail(QStringView inside)
+{
+    return std::all_of(inside.begin(), inside.end(), [](QChar c) { return ZQInlinePatterns::blank().contains(c); })
+        || ZQParagraphParser::readLinkAndTitle(inside, true).has_value();
+}
+
+} // namespace
+
 QString ZQImageFilter::withOpenTailsEscaped(const QString& label)
 {
     if (!label.contains(u"]("))
         return label;
     // The "(" still open, each with whether it opens a tail. A code span's
-    // characters are none of the text's brackets.
+    // characters are none of the text's brackets. A tail that reads whole
+    // within the text is passed at once: it is read before anything after
+    // its "]", so a backtick in its address or title opens no span. Tails
+    // that fail may nest and each be read to its end: what they read is
+    // bounded by the text's length, past which they are left as before.
     std::vector<std::pair<qsizetype, bool>> open;
+    std::vector<qsizetype> closing;
+    qsizetype readCredit = 2 * label.size();
     ZQBacktickRuns runs;
     for (qsizetype k = 0; k < label.size(); ++k) {
         const QChar c = label.at(k);
@@ -358,7 +397,20 @@ QString ZQImageFilter::withOpenTailsEscaped(const QString& label)
             const qsizetype close = runs.next(end - k, end);
             k = (close < 0 ? end : close + (end - k)) - 1;
         } else if (c == u'(') {
-            open.emplace_back(k, k > 0 && label.at(k - 1) == u']' && (k < 2 || label.at(k - 2) != u'\\'));
+            const bool tail = k > 0 && label.at(k - 1) == u']' && (k < 2 || label.at(k - 2) != u'\\');
+            if (tail) {
+                if (closing.empty())
+                    closing = closingParentheses(label);
+                const qsizetype close = closing[size_t(k)];
+                const qsizetype length = close - k - 1;
+                if (close >= 0 && length <= readCredit && readsAsTail(QStringView(label).mid(k + 1, length))) {
+                    k = close;
+                    continue;
+                }
+                if (close >= 0)
+                    readCredit -= std::min(readCredit, length);
+            }
+            open.emplace_back(k, tail);
         } else if (c == u')' && !open.empty()) {
             open.pop_back();
         }

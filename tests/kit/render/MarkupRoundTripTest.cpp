@@ -507,6 +507,10 @@ TEST(MarkupRoundTrip, LinksImagesAndTagsSettleInOnePass)
         {"![[](](\n`)*])", "![[]\\(](`)\\*])"},
         // A code span's "](" opens none: escaped, the span would show the backslash.
         {"![`](`](b)x)", nullptr},
+        // Nor does a backtick of a tail open a span: the tail is read first and
+        // closes, and needs no escape.
+        {"![[[[](`)]`*]]()", nullptr},
+        {"![[a](`b)c`](u)", nullptr},
         // A backtick the image's text leaves unpaired would pair with one of
         // its own address or title and make a code span of its brackets.
         {"![`][ref]\n\n[ref]:`a`", "![\\`](`a`)\n\n[ref]:`a`"},
