@@ -2865,10 +2865,12 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
         // would read back otherwise, and change again on the next writing.
         // The spans' text is written plain, from the paragraph as read (the
         // remedies tried leave references and cuts), which reads back as it
-        // stands.
+        // stands. Code spans that only their markup kept apart touch now and
+        // join, as elsewhere.
         if (!readsBack) {
             markers = readMarkersAgain(untouched);
             std::erase_if(markers, [](const auto& marker) { return isEmphasisStyle(*marker); });
+            partTouchingCode(markers, context.runningMarkupType());
         }
         // A letter written as a reference reads back as one, and the next
         // writing chooses the runs with the reference in place, maybe

@@ -2744,6 +2744,11 @@ TEST(MarkupRoundTrip, SpansNoDelimitersExpressAreWrittenAsTheirText)
     }
     expectSettles((spans + "a**a**").c_str(), Markdown, (spans + "a**a**").c_str(), true);
     expectSettles((spans + "***a****a**a**a*a").c_str(), Markdown, (words + "aaaaa").c_str(), false);
+    // Code spans only the emphasis kept apart join: side by side they would
+    // read as one holding the backticks between them.
+    expectSettles((spans + "*`a`*`b` ***a****a**a**a*a").c_str(), Markdown, (words + "`ab` aaaaa").c_str(), false);
+    expectSettles((spans + "*`a`*`b`*`c`*`d` ***a****a**a**a*a").c_str(), Markdown, (words + "`abcd` aaaaa").c_str(),
+                  false);
 }
 
 TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
