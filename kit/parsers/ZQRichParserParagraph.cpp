@@ -183,6 +183,44 @@ void partTouchingCode(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, ZQM
     std::erase_if(markers, [](const auto& marker) { return !marker; });
 }
 
+// Tags that touch join into one, as on reading, where the Quorvel Markup
+// styles that kept them apart are written as their text: their markup would
+// stand side by side and read as one tag whose names hold the "+" between
+// them, written escaped the next time. Markup of another marker at the
+// border still parts them.
+void joinTouchingTags(std::vector<std::shared_ptr<ZQInlineMarker>>& markers)
+{
+    std::vector<qsizetype> borders;
+    std::size_t tags = 0;
+    for (const auto& marker : markers) {
+        const Range body = marker->bodyRange();
+        if (marker->nodeType() == ZQNodeType::TagMacro) {
+            ++tags;
+        } else {
+            borders.push_back(body.location);
+            borders.push_back(body.end());
+        }
+    }
+    if (tags < 2)
+        return;
+    std::sort(borders.begin(), borders.end());
+    const auto parted = [&](qsizetype at) { return std::binary_search(borders.begin(), borders.end(), at); };
+    std::shared_ptr<ZQInlineMarker> last;
+    for (auto& marker : markers) {
+        if (marker->nodeType() != ZQNodeType::TagMacro)
+            continue;
+        const Range body = marker->bodyRange();
+        if (last && last->bodyRange().end() == body.location && body.length > 0 && !parted(body.location)) {
+            const Range first = last->bodyRange();
+            last->setBodyRange(Range(first.location, body.end() - first.location));
+            marker.reset();
+        } else {
+            last = marker;
+        }
+    }
+    std::erase_if(markers, [](const auto& marker) { return !marker; });
+}
+
 // Quorvel Markup's strike-through and underline markers ("-", "_") neither
 // open nor close between two letters.
 bool notWithinWords(quint64 type, ZQMarkupType markupType)
@@ -2932,10 +2970,13 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             std::erase_if(markers, [&, overNames = namesHoldingOwnRun(markers, text)](const auto& marker) {
                 return overNames(*marker);
             });
+            joinTouchingTags(markers);
             closingOpenings.clear();
-            if (!readsBackAsWritten(markers, text, closingOpenings, nullptr, true))
+            if (!readsBackAsWritten(markers, text, closingOpenings, nullptr, true)) {
                 std::erase_if(markers,
                               [](const auto& marker) { return quorvelStyleDelimiter(marker->nodeType()) != 0; });
+                joinTouchingTags(markers);
+            }
         }
     }
     const ZQRichSlice& paragraph = referencedSlice ? *referencedSlice : untouched;

@@ -973,6 +973,10 @@ TEST(MarkupRoundTrip, AStyleOverATagStylesItAndStaysWhole)
         {QuorvelMarkup, "*x* +a*b+ *y*", nullptr},
         {QuorvelMarkup, "*x +a**b+ y*", nullptr},
         {QuorvelMarkup, "-x +a-b+ y-", nullptr},
+        // Tags that style alone kept apart touch once it is written plain,
+        // and join as touching tags do.
+        {QuorvelMarkup, "**+*+**+*+++", "+**+\\+\\+"},
+        {QuorvelMarkup, "**+*+**+*+", "+**+"},
     };
     for (const ShapeCase& c : quorvel)
         expectSettles(c.markup, c.dialect, c.once, false);
