@@ -289,7 +289,9 @@ void ZQRenderContext::enumerateReferredStorages(const plat::AttributedString& co
                                                 const ReferredBlock& block) const
 {
     const auto table = m_filterAttachedStroageContainer.constFind(owner);
-    if (table == m_filterAttachedStroageContainer.constEnd())
+    // With no storage of the owner, no reference finds one: a page of tags
+    // and no footnotes asks each tag's text for none.
+    if (table == m_filterAttachedStroageContainer.constEnd() || table->isEmpty())
         return;
     // The owner's table is found once for all its references: a page of
     // thousands of links asks it once, not once per link. A borrowed one is
