@@ -2,6 +2,8 @@
 
 #include "app/shell/INPopoverController.h"
 
+#include <QAction>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
@@ -64,6 +66,37 @@ void INPopoverWindow::setPopoverContentView(QWidget* view)
     view->setParent(m_frameView);
     view->setGeometry(contentRectForFrameRect(bounds).toRect());
     view->show();
+}
+
+void INPopoverWindow::keyPressEvent(QKeyEvent* event)
+{
+    // A window of its own, the panel takes none of the shortcuts of the window
+    // it is attached to: Quit, which no view inside took, reaches it here.
+    QAction* quit = attachedQuitAction();
+    if (quit && quit->shortcuts().contains(QKeySequence(event->keyCombination()))) {
+        event->accept();
+        // Closed first, the panel's editor writes its text back as it does on
+        // any close; then the window quits as its own menu would.
+        const QPointer<QAction> action = quit;
+        if (m_popoverController)
+            m_popoverController->forceClosePopover(false);
+        if (action)
+            action->trigger();
+        return;
+    }
+    plat::PopoverWindow::keyPressEvent(event);
+}
+
+QAction* INPopoverWindow::attachedQuitAction() const
+{
+    QWidget* window = attachedWindow();
+    if (!window)
+        return nullptr;
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (action->menuRole() == QAction::QuitRole && action->isEnabled())
+            return action;
+    }
+    return nullptr;
 }
 
 void INPopoverWindow::resizeEvent(QResizeEvent* event)

@@ -12,6 +12,7 @@
 
 class INPopoverController;
 class QAbstractAnimation;
+class QAction;
 class QLabel;
 
 class INPopoverWindow : public plat::PopoverWindow {
@@ -54,9 +55,12 @@ public:
     void animationDidStop(bool finished);
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The attached window's Quit (the action of that role), if it has one.
+    QAction* attachedQuitAction() const;
     std::unique_ptr<QWidget> zoomWindowWithRect(const QRectF& rect);
     void layoutContent();
     void runAnimation(QAbstractAnimation* animation, bool panelEnds);

@@ -26,6 +26,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/text/AttributedText.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDebug>
@@ -238,12 +239,14 @@ void ZQDocumentWindowController::buildMenus()
             m_documents->importMarkdownToLibrary();
     });
     file->addSeparator();
-    file->addAction(QStringLiteral("Quit"), QKeySequence::Quit, this, [this] {
+    QAction* quit = file->addAction(QStringLiteral("Quit"), QKeySequence::Quit, this, [this] {
         if (m_quitHandler)
             m_quitHandler();
         else
             close();
     });
+    // Its role lets the panels floating above the window find it.
+    quit->setMenuRole(QAction::QuitRole);
     QMenu* view = m_menuBar->addMenu(QStringLiteral("&View"));
     view->addAction(QStringLiteral("Switch Rich / Markdown Editor"), QKeySequence(Qt::CTRL | Qt::Key_E), this,
                     [this] { switchEditorMode(); });

@@ -27,12 +27,14 @@ ZQEditorWindowController::ZQEditorWindowController(const ZQEditorFactory& editor
     QMenu* file = menuBar->addMenu(QStringLiteral("&File"));
     file->addAction(QStringLiteral("Save"), QKeySequence::Save, this, [this] { saveDocument(); });
     file->addSeparator();
-    file->addAction(QStringLiteral("Quit"), QKeySequence::Quit, this, [this] {
+    QAction* quit = file->addAction(QStringLiteral("Quit"), QKeySequence::Quit, this, [this] {
         if (m_quitHandler)
             m_quitHandler();
         else
             QCoreApplication::quit();
     });
+    // Its role lets the panels floating above the window find it.
+    quit->setMenuRole(QAction::QuitRole);
     QMenu* view = menuBar->addMenu(QStringLiteral("&View"));
     view->addAction(QStringLiteral("Switch Rich / Markdown Editor"), QKeySequence(Qt::CTRL | Qt::Key_E), this,
                     [this] { switchEditorMode(); });

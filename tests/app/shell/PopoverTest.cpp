@@ -1,17 +1,20 @@
 // The popover kit: the panel's drawing (arrow on the named edge), placement
 // beside the anchor, the show and close sequences, Escape, re-placement and
-// the arrow's fallback when the preferred side does not fit the screen.
+// the arrow's fallback when the preferred side does not fit the screen, and
+// Quit reaching the window the panel is attached to.
 
 #include "app/shell/INPopoverController.h"
 #include "app/shell/INPopoverParentWindow.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -78,6 +81,17 @@ struct PopoverStage {
         window.show();
     }
 };
+
+// Shows the popover holding editor, which takes the keyboard.
+void showHoldingEditor(PopoverStage& stage, QLineEdit& editor)
+{
+    editor.resize(200, 30);
+    stage.controller.setContentViewController(&editor);
+    stage.controller.setTakesKeyboardFocus(true);
+    stage.controller.showRelativeToRect(QRectF(0, 0, 10, 10), QRectF(0, 0, 200, 10), stage.anchor,
+                                        INPopoverController::ArrowUp);
+    editor.setFocus();
+}
 
 } // namespace
 
@@ -296,16 +310,30 @@ TEST(PopoverController, HostingAnEditorTakesTheKeyboard)
 {
     PopoverStage stage;
     QLineEdit editor;
-    editor.resize(200, 30);
-    stage.controller.setContentViewController(&editor);
-    stage.controller.setTakesKeyboardFocus(true);
-    stage.controller.showRelativeToRect(QRectF(0, 0, 10, 10), QRectF(0, 0, 200, 10), stage.anchor,
-                                        INPopoverController::ArrowUp);
-    editor.setFocus();
+    showHoldingEditor(stage, editor);
     ASSERT_TRUE(runUntil([&] { return stage.controller.popoverWindow().isActiveWindow(); }));
     pressKey(&editor, Qt::Key_F, "f");
     pressKey(&editor, Qt::Key_N, "n");
     EXPECT_EQ(editor.text(), "fn");
     EXPECT_TRUE(stage.window.isKeyWindow());
     EXPECT_FALSE(stage.window.isReallyKeyWindow());
+}
+
+TEST(PopoverController, QuitWhileTheEditorHasTheKeyboardClosesThePanelThenQuitsItsWindow)
+{
+    PopoverStage stage;
+    auto* quit = new QAction(&stage.window);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setMenuRole(QAction::QuitRole);
+    stage.window.addAction(quit);
+    QObject::connect(quit, &QAction::triggered, [&] { stage.delegate.calls << "quit"; });
+    QLineEdit editor;
+    showHoldingEditor(stage, editor);
+    // The panel is the window with the keyboard, not a tool window beside it.
+    ASSERT_TRUE(runUntil([&] { return QApplication::activeWindow() == &stage.controller.popoverWindow(); }));
+    stage.delegate.calls.clear();
+    QTest::keyClick(&editor, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(stage.controller.popoverIsVisible());
+    // Closed before the quit: what the editor holds is written back first.
+    EXPECT_EQ(stage.delegate.calls, QStringList({"willClose", "didClose", "quit"}));
 }
