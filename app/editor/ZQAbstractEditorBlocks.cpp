@@ -124,7 +124,8 @@ void ZQAbstractEditor::closeEditorBlockForMacro(const QString& macro, plat::Rang
     } else if (controller->linkPanel()) {
         blockEditorDidEdit();
     } else if (ZQImagePanel* image = controller->imagePanel()) {
-        if (m_markupRender && rangeFits) {
+        // A panel closed as it opened leaves the page as it was.
+        if (m_markupRender && rangeFits && image->edited()) {
             m_markupRender->updateImageContent(image->getAttachedStorage(), *this, range);
             // Written in by the panel rather than typed: the page hears of it here.
             blockEditorDidEdit();

@@ -43,6 +43,8 @@ public:
     virtual void setAttachedStorage(std::shared_ptr<ZQAttachedStorage> storage) = 0;
     // The kept storage, after the panel wrote its fields into it.
     virtual std::shared_ptr<ZQAttachedStorage> getAttachedStorage() = 0;
+    // Whether a field or the picture changed since the storage was set.
+    virtual bool edited() const = 0;
 };
 
 // Holds the footnote editor and fills it with the block editor background.

@@ -188,15 +188,30 @@ void ZQImagePanelView::setAttachedStorage(ZQAttachedStoragePtr storage)
     m_resizeSlider->setValue(percentage == 0 ? DefaultResizePercentage
                                              : int(std::min<quint64>(percentage, quint64(m_resizeSlider->maximum()))));
     m_fillingFields = false;
+    m_filled = fields();
+    m_imageAdded = false;
     // Linked sizes follow this image's proportions, not the last image added
     // on the panel for another macro.
     m_ratioSize = image ? originalSizeOf(*image) : QSizeF();
 }
 
+ZQImagePanelView::Fields ZQImagePanelView::fields() const
+{
+    return {m_title->text(),       m_imageLabel->text(),
+            m_imageName->text(),   m_url->text(),
+            m_resizeWidth->text(), m_resizeHeight->text(),
+            m_sizeAssociateLink->isChecked(), m_resizeSlider->value()};
+}
+
+bool ZQImagePanelView::edited() const
+{
+    return m_imageAdded || fields() != m_filled;
+}
+
 ZQAttachedStoragePtr ZQImagePanelView::getAttachedStorage()
 {
     const auto image = payload();
-    if (!image)
+    if (!image || !edited())
         return m_attachedStorage;
     const qint64 width = m_resizeWidth->text().toLongLong();
     const qint64 height = m_resizeHeight->text().toLongLong();
@@ -227,6 +242,7 @@ void ZQImagePanelView::addNewImage(const plat::ImagePtr& image, const QString& n
     m_resizeWidth->setText(sizeText(size.width()));
     m_resizeHeight->setText(sizeText(size.height()));
     m_imageView->setImage(image);
+    m_imageAdded = true;
     if (const auto target = payload()) {
         target->setWaitingDownloadingFileHash(QString());
         target->setOriginalUpdatedDate(QDateTime::currentDateTime());

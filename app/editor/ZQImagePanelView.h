@@ -47,6 +47,7 @@ public:
     void setAttachedStorage(ZQAttachedStoragePtr storage) override;
     // The kept storage, after the panel's fields were written into its image.
     ZQAttachedStoragePtr getAttachedStorage() override;
+    bool edited() const override;
     // The image panel asks nothing of its page editor.
     void setOwnerView(ZQAbstractEditor*) override {}
     QWidget* panelView() override { return this; }
@@ -83,6 +84,15 @@ public:
     QPushButton* selectImgBtn() const { return m_selectImgBtn; }
 
 private:
+    // What the fields show: as they were filled, a panel closed unchanged
+    // writes nothing back.
+    struct Fields {
+        QString title, label, name, url, width, height;
+        bool associated = false;
+        int percentage = 0;
+        bool operator==(const Fields&) const = default;
+    };
+    Fields fields() const;
     void addNewImage(const plat::ImagePtr& image, const QString& name);
     ZQAttachedImageObjectPtr payload() const;
 
@@ -92,6 +102,8 @@ private:
     ZQAttachedStoragePtr m_attachedStorage;
     bool m_themeChanged = true;
     bool m_fillingFields = false;
+    Fields m_filled;
+    bool m_imageAdded = false;
     // The size the linked fields keep in proportion; the ratio is its width
     // over its height, kept as a size so that whole sizes link exactly.
     QSizeF m_ratioSize;

@@ -542,7 +542,7 @@ TEST(ZQEditorPopup, ABraceReleasedAfterShiftStillOpensTheMenu)
     EXPECT_EQ(popupTitles(*stage.editor), QStringList({"Footnote", "Image", "Tag"}));
 }
 
-TEST(ZQBlockEditorHosting, TheLinkAndImagePanelsOpenOnTheMacrosStorageAndALinkEditChangesThePage)
+TEST(ZQBlockEditorHosting, TheLinkAndImagePanelsOpenOnTheMacrosStorageAndTheirEditsChangeThePage)
 {
     struct CountingLink : ZQEditorWindowLink {
         bool isEditorWindow() const override { return false; }
@@ -579,6 +579,15 @@ TEST(ZQBlockEditorHosting, TheLinkAndImagePanelsOpenOnTheMacrosStorageAndALinkEd
     auto* imagePanel = dynamic_cast<ZQImagePanelView*>(stage.container->imageEditor()->panel());
     ASSERT_TRUE(imagePanel);
     EXPECT_EQ(imagePanel->getAttachedStorage(), imageStorage);
+    // Closed as it opened, the image panel changes nothing; an edit of one
+    // of its fields changes the page.
+    stage.editor->closeEditorBlockForMacro("ZQMacroImage", macro);
+    EXPECT_EQ(window.changes, 1);
+    stage.editor->openEditorBlockForMacro("ZQMacroImage", "", macro, imageStorage);
+    imagePanel->title()->setText("Harbour");
+    stage.editor->closeEditorBlockForMacro("ZQMacroImage", macro);
+    EXPECT_EQ(window.changes, 2);
+    EXPECT_EQ(image->imageTitle(), "Harbour");
     stage.editor->setWindowLink(nullptr);
 }
 
