@@ -3733,11 +3733,15 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         LinkBodies links(markers);
         // Brackets around a link make none of their own.
         std::vector<qsizetype> linkStarts;
+        std::vector<qsizetype> imageStarts;
         for (const auto& marker : markers) {
             if (marker->nodeType() == ZQNodeType::Link)
                 linkStarts.push_back(marker->bodyRange().location);
+            else if (marker->nodeType() == ZQNodeType::Image)
+                imageStarts.push_back(marker->bodyRange().location);
         }
         std::sort(linkStarts.begin(), linkStarts.end());
+        std::sort(imageStarts.begin(), imageStarts.end());
         std::vector<qsizetype> keptLinkStarts;
         struct Pair {
             qsizetype open;  // "["
@@ -4117,7 +4121,15 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             // of a destination.
             if (codeInside && codeTailReads(j + 2, pair.tailEnd) == false)
                 continue;
-            if (otherInside
+            // An image in the tail is written anew, its own tail without the
+            // blanks the page may have spelled it with: the page read no link
+            // around it (rich text would hold one), but the tail written may
+            // read as a destination ("[a](![b]( ))", the image "![b]()"),
+            // unless what stands before the image already reads as none.
+            const auto imageAfter = std::upper_bound(imageStarts.begin(), imageStarts.end(), j);
+            const bool imageInTail = imageAfter != imageStarts.end() && *imageAfter < pair.tailEnd
+                && !endsBeforeTitle(j + 2, pair.tailEnd);
+            if (otherInside && !imageInTail
                 && !(codeInside && (!pair.nested || styled(pair.open, pair.tailEnd + 1)) && j - pair.open <= longestTail
                      && onlyTextBetween(pair.open, j))
                 && !styleCrossesBrackets(pair.open, j))

@@ -581,6 +581,11 @@ TEST(MarkupRoundTrip, TextAroundLinkTailsReadsBackAsWritten)
         // them (the export makes them links).
         {Markdown, "![[[)]()]][()]()", "!\\[\\[\\[)]()]][()]( )", false},
         {Markdown, "![[\"]( ]())", "!\\[\\[\"]( ]())", false},
+        // A link or image in a tail the page read no link of is written
+        // anew, without the blanks that kept the tail from reading: the "["
+        // before is escaped.
+        {Markdown, "[a](![()]( ))", "\\[a](![()]())"},
+        {Markdown, "[a](![i]( u ))", "\\[a](![i](u))"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
@@ -1277,7 +1282,8 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // The quote is escaped, or the text would read as a link around it.
         {"[k](l '[k](l '')')", "[k](l \\'[k](l)')", false},
         {"[k](l '[k](l 'x')')", "[k](l \\'[k](l \"x\")')"},
-        {"[k](l \"![k](l \"\")\")", "[k](l \\\"![k](l)\")", false},
+        // (The image in the tail escapes the text's "[" too.)
+        {"[k](l \"![k](l \"\")\")", "\\[k](l \\\"![k](l)\")", false},
         {"[k](<l m> '[k](l '')')", "[k](<l m> \\'[k](l)')", false},
         {"[k](l\n'a\nb[k](l '')')", "[k](l\n\\'a\nb[k]( l)')", false},
         // A title of both quotes and a ")" is written in double quotes, those
