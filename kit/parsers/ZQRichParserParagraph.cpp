@@ -568,7 +568,8 @@ bool opensTextDestination(const QString& text, qsizetype at)
 
 // Whether the quote at position would begin the title of a link the text
 // opens: blanks (with at most one line break) stand before it, and before
-// them a destination the text's "](" opens, written bare or in angle brackets.
+// them a destination the text's "](" opens, written bare or in angle brackets,
+// blanks (with at most one line break) allowed before the destination too.
 bool opensTextTitle(const QString& text, qsizetype quote)
 {
     const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
@@ -584,12 +585,12 @@ bool opensTextTitle(const QString& text, qsizetype quote)
         qsizetype k = end - 1;
         while (k > 0 && text.at(k - 1) != u'<' && text.at(k - 1) != u'>' && !isLineBreak(text.at(k - 1)))
             --k;
-        if (k >= 3 && text.at(k - 1) == u'<' && text.at(k - 2) == u'(' && text.at(k - 3) == u']')
+        if (k > 0 && text.at(k - 1) == u'<' && opensTextDestination(text, k - 1))
             return true;
     }
     while (at > 0 && !blank(text.at(at - 1)) && !isLineBreak(text.at(at - 1)))
         --at;
-    return QStringView(text).mid(at, end - at - 1).contains(u"](");
+    return QStringView(text).mid(at, end - at - 1).contains(u"](") || opensTextDestination(text, at);
 }
 
 // The bodies of a paragraph's links and images, asked at rising positions

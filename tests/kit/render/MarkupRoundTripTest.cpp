@@ -1286,6 +1286,9 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[k](l \"![k](l \"\")\")", "\\[k](l \\\"![k](l)\")", false},
         {"[k](<l m> '[k](l '')')", "[k](<l m> \\'[k](l)')", false},
         {"[k](l\n'a\nb[k](l '')')", "[k](l\n\\'a\nb[k]( l)')", false},
+        // Blanks may stand before the destination too.
+        {"[a]( a '[a](a '')')", "[a]( a \\'[a](a)')", false},
+        {"[a](\n <a b> '[a](a '')')", "[a](\n<a b> \\'[a](a)')", false},
         // A title of both quotes and a ")" is written in double quotes, those
         // inside escaped: one escaped already keeps its one backslash.
         {"[a](a '\\'\\)\"')", "[a](a \"\\'\\)\\\"\")"},
