@@ -522,6 +522,61 @@ qsizetype firstBracketParen(const QString& text)
     return -1;
 }
 
+// Which links may follow a destination the text opens with "](" and leaves
+// open up to the link's start, that a link's own "(...)" could close: only
+// those look back over what was written before them for a blank to keep it
+// apart. A ")" of the text closes such a destination where the "(" after it
+// do not balance it; an escaped or entity-written parenthesis counts for
+// none. A link's own tail is not in the text: the "(" it opens, its ")"
+// closes.
+void markLinksAfterOpenDestinations(std::span<const std::shared_ptr<ZQInlineMarker>> markers, const QString& text)
+{
+    const qsizetype first = firstBracketParen(text);
+    std::vector<Range> notParentheses;
+    std::vector<ZQInlineMarker*> links;
+    for (const auto& marker : markers) {
+        const quint64 type = marker->nodeType();
+        if (type == ZQNodeType::Link)
+            links.push_back(marker.get());
+        else if (type == ZQNodeType::BackslashEscape || type == ZQNodeType::Entity)
+            notParentheses.push_back(marker->bodyRange());
+    }
+    const auto byStart = [](const auto& a, const auto& b) { return a.location < b.location; };
+    std::sort(notParentheses.begin(), notParentheses.end(), byStart);
+    std::sort(links.begin(), links.end(),
+              [](const ZQInlineMarker* a, const ZQInlineMarker* b) { return a->bodyRange().location < b->bodyRange().location; });
+    // The depths of parentheses inside the destinations still open, rising
+    // from the oldest: a ")" that takes the depth below one closes it.
+    std::vector<qsizetype> open;
+    qsizetype depth = 0;
+    qsizetype at = first < 0 ? text.size() : first + 1;
+    std::size_t next = 0;
+    qsizetype coveredUntil = 0;
+    const auto literal = [&](qsizetype k) {
+        for (; next < notParentheses.size() && notParentheses[next].location <= k; ++next)
+            coveredUntil = std::max(coveredUntil, notParentheses[next].end());
+        return k >= coveredUntil;
+    };
+    for (ZQInlineMarker* link : links) {
+        const qsizetype start = std::min(link->bodyRange().location, text.size());
+        for (; at < start; ++at) {
+            const QChar c = text.at(at);
+            if ((c != u'(' && c != u')') || !literal(at))
+                continue;
+            if (c == u'(') {
+                ++depth;
+                if (at > 0 && text.at(at - 1) == u']')
+                    open.push_back(depth);
+            } else {
+                --depth;
+                while (!open.empty() && open.back() > depth)
+                    open.pop_back();
+            }
+        }
+        link->setMayFollowDestinationText(!open.empty());
+    }
+}
+
 // Where the line after the one holding from begins (a CR LF pair is one
 // break), the text's end when none follows.
 qsizetype nextLineStart(const QString& text, qsizetype from)
@@ -3021,21 +3076,8 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     // its position or in its span's body. A link before the text's first
     // "](" has no destination of the text to keep apart from.
     // A paragraph without links looks for none.
-    const auto isLink = [](const auto& marker) { return marker->nodeType() == ZQNodeType::Link; };
-    if (types & typeBit(ZQNodeType::Link)) {
-        const QString& text = paragraph.string();
-        qsizetype destinationsFrom = text.size() + 1;
-        for (qsizetype bracket = text.indexOf(u']'); bracket >= 0; bracket = text.indexOf(u']', bracket + 1)) {
-            if (bracket + 1 < text.size() && text.at(bracket + 1) == u'(') {
-                destinationsFrom = bracket + 2;
-                break;
-            }
-        }
-        for (const auto& marker : markers) {
-            if (isLink(marker) && marker->bodyRange().location < destinationsFrom)
-                marker->setMayFollowDestinationText(false);
-        }
-    }
+    if (types & typeBit(ZQNodeType::Link))
+        markLinksAfterOpenDestinations(markers, paragraph.string());
 
     // The borders by position, those of one position in the markers' order:
     // one sorted list rather than a list per position. Each is a value (where

@@ -558,6 +558,8 @@ TEST(MarkupRoundTrip, TextAroundLinkTailsReadsBackAsWritten)
         // by neither a title nor its ")" reads as none, whatever markers come
         // later in it: the brackets in it pair as the page's reading paired them.
         {Markdown, "[[[]](](o `x`]())[)]()", "[[[]](](o `x`]())[)]( )"},
+        // A ")" closes the destination a "](" of a tag's names opens too.
+        {QuorvelMarkup, "+a+[+a+*]()", "+a,[a]()+[\\*]()", false},
         // Nor does a bracket in that tail: the image's "]" still closes it,
         // and a link of no text after the image's text needs no escaped "!".
         {Markdown, "![[]([a]([)][]()", nullptr},
@@ -579,7 +581,7 @@ TEST(MarkupRoundTrip, TextAroundLinkTailsReadsBackAsWritten)
         {Markdown, "[]([]((`e`())(())()[))]()", "\\[](\\[]((`e`())(())()[))]( )"},
         // The links an image left open holds stay text, as the rich text keeps
         // them (the export makes them links).
-        {Markdown, "![[[)]()]][()]()", "!\\[\\[\\[)]()]][()]( )", false},
+        {Markdown, "![[[)]()]][()]()", "!\\[\\[\\[)]()]][()]()", false},
         {Markdown, "![[\"]( ]())", "!\\[\\[\"]( ]())", false},
         // A link or image in a tail the page read no link of is written
         // anew, without the blanks that kept the tail from reading: the "["
@@ -1276,6 +1278,10 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[a](x [b](u) [c](v))", nullptr},
         {"[a]([b](  ))", "[a]([b]( ))"},
         {"x ( [b]( ) )", "x ( [b]() )"},
+        // A ")" of the text that closes the destination first leaves none to
+        // keep apart; an escaped one closes nothing.
+        {"\\[a](b)[c](u)", nullptr},
+        {"[t](b\\)[c]( u))", nullptr},
         // A link written after text's quote that would begin a title of the
         // text's link: the page's title ended inside the link's tail, which
         // is written anew (an empty title left out, another in other quotes).
@@ -1293,14 +1299,15 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // inside escaped: one escaped already keeps its one backslash.
         {"[a](a '\\'\\)\"')", "[a](a \"\\'\\)\\\"\")"},
         {"[a](a \"\\'\\)\\\"\")", nullptr},
-        // A "<" opening a destination in angle brackets may hold the blank
-        // the link's "(" is written with: the "(" before it is escaped (an
-        // escaped "<" would begin a bare destination that a ")" closes).
-        {"[k](<[k](<>)>)", "[k]\\(<[k]( )>)"},
+        // A "<" opening a destination in angle brackets may hold blanks, and a
+        // blank after the link's "(" keeps nothing apart: the "(" before it
+        // is escaped (an escaped "<" would begin a bare destination that a
+        // ")" closes).
+        {"[k](<[k](<>)>)", "[k]\\(<[k]()>)"},
         {"[k]( <a [k](<>) b>)", "[k]\\( <a [k]() b>)"},
-        {"[a](<)[a]()>)", "[a]\\(<)[a]( )>)"},
+        {"[a](<)[a]()>)", "[a]\\(<)[a]()>)"},
         // With no ")" after its ">" it opens no link.
-        {"[a](<)[a]()>", "[a](<)[a]( )>"},
+        {"[a](<)[a]()>", nullptr},
         // Nor with a line break before its ">": the "(" escaped would end a
         // bare destination of a link the text opens before it.
         {"[o [bar](/ua](<b)c\n[a](xb)c>\n[a](<b>c)", "[o [bar](/ua](<b)c\n[a]( xb)c>\n[a](<b>c)"},
