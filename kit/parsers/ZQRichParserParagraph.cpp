@@ -527,8 +527,8 @@ qsizetype firstBracketParen(const QString& text)
 // those look back over what was written before them for a blank to keep it
 // apart. A ")" of the text closes such a destination where the "(" after it
 // do not balance it; an escaped or entity-written parenthesis counts for
-// none. A link's own tail is not in the text: the "(" it opens, its ")"
-// closes.
+// none, and a "](" whose "]" is escaped opens none. A link's own tail is
+// not in the text: the "(" it opens, its ")" closes.
 void markLinksAfterOpenDestinations(std::span<const std::shared_ptr<ZQInlineMarker>> markers, const QString& text)
 {
     const qsizetype first = firstBracketParen(text);
@@ -565,7 +565,7 @@ void markLinksAfterOpenDestinations(std::span<const std::shared_ptr<ZQInlineMark
                 continue;
             if (c == u'(') {
                 ++depth;
-                if (at > 0 && text.at(at - 1) == u']')
+                if (at > 0 && text.at(at - 1) == u']' && literal(at - 1))
                     open.push_back(depth);
             } else {
                 --depth;
@@ -4498,8 +4498,30 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         // would close it over the link. A line break before any ">" ends no
         // such destination. What a walk found (and where it stopped) is kept
         // for the next "<" before that. With no ")" after that ">" the
-        // brackets make no link. The "(" is escaped, not the "<": escaped,
-        // the "<" would begin a bare destination that one ")" closes, still a link.
+        // brackets make no link. The "]" before it is escaped, which leaves
+        // the parentheses as the page balanced them: an escaped "(" would let
+        // a ")" close a destination the text opened before it, and an escaped
+        // "<" would begin a bare destination that one ")" closes, still a
+        // link. (A "]" escaped already opens nothing; one that is not plain
+        // text gives way to the "(".)
+        std::vector<qsizetype> escapedBefore;
+        bool escapedGathered = false;
+        const auto escapedAt = [&](qsizetype at) {
+            if (!escapedGathered) {
+                for (const Markers* gathered : {&markers, static_cast<const Markers*>(&escapes)}) {
+                    for (const auto& escape : *gathered) {
+                        if (escape->nodeType() != ZQNodeType::BackslashEscape)
+                            continue;
+                        const Range body = escape->bodyRange();
+                        for (qsizetype e = body.location; e < body.end(); ++e)
+                            escapedBefore.push_back(e);
+                    }
+                }
+                sortPositions(escapedBefore);
+                escapedGathered = true;
+            }
+            return std::binary_search(escapedBefore.begin(), escapedBefore.end(), at);
+        };
         qsizetype walked = -1;
         qsizetype found = n;
         const auto angleCloseAfter = [&](qsizetype open) {
@@ -4524,7 +4546,12 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 const qsizetype angleClose = angleCloseAfter(k);
                 if (angleClose < n && angleClose >= link && angleClose < lastParenthesis && opensTextDestination(text, k)) {
                     const qsizetype parenthesis = startOfBlanksBefore(text, k) - 1;
-                    if (plain(parenthesis))
+                    const qsizetype bracket = parenthesis - 1;
+                    if (escapedAt(bracket))
+                        continue;
+                    if (plain(bracket))
+                        escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(bracket, 1)));
+                    else if (plain(parenthesis))
                         escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(parenthesis, 1)));
                 }
                 continue;

@@ -1300,12 +1300,14 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[a](a '\\'\\)\"')", "[a](a \"\\'\\)\\\"\")"},
         {"[a](a \"\\'\\)\\\"\")", nullptr},
         // A "<" opening a destination in angle brackets may hold blanks, and a
-        // blank after the link's "(" keeps nothing apart: the "(" before it
-        // is escaped (an escaped "<" would begin a bare destination that a
-        // ")" closes).
-        {"[k](<[k](<>)>)", "[k]\\(<[k]()>)"},
-        {"[k]( <a [k](<>) b>)", "[k]\\( <a [k]() b>)"},
-        {"[a](<)[a]()>)", "[a]\\(<)[a]()>)"},
+        // blank after the link's "(" keeps nothing apart: the "]" before it
+        // is escaped. (An escaped "(" would let a ")" close a destination
+        // opened before it; an escaped "<" would begin a bare destination
+        // that a ")" closes.)
+        {"[k](<[k](<>)>)", "[k\\](<[k]()>)"},
+        {"[k]( <a [k](<>) b>)", "[k\\]( <a [k]() b>)"},
+        {"[a](<)[a]()>)", "[a\\](<)[a]()>)"},
+        {"[a](](<)[a]()>()", "[a](\\](<)[a]( )>()"},
         // With no ")" after its ">" it opens no link.
         {"[a](<)[a]()>", nullptr},
         // Nor with a line break before its ">": the "(" escaped would end a
@@ -2882,7 +2884,7 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         // the page read none.
         {"[*_]_([)]()*", "\\[*]([)]( )*"},
         {"[*]_([]()_*)", "\\[*]([]()*)"},
-        {"[[*_]_([)]()*", "\\[\\[*\\]([)]( )*"},
+        {"[[*_]_([)]()*", "\\[\\[*\\]([)]()*"},
         // A code span's backticks are more of a destination: around text
         // alone the page would have read a link, and read none.
         {"``_[]*(*`)`_", "\\`\\`*\\[](`)`*"},
