@@ -1310,7 +1310,10 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     // So is a blank of a link's text or of a code span, and one past the
     // list-indent tabs of a line a code span's or a link text's line break
     // began: it stood after the span's closing backticks or the link's tail,
-    // where markup keeps blanks. Only a line that begins with a blank asks.
+    // where markup keeps blanks. So is a blank of a raw tag that goes on from
+    // the line before: the page kept the tag's next character off the line's
+    // start with it, where it may open a block (a ">" a quote). Only a line
+    // that begins with a blank asks.
     const auto isBlank = [&](qsizetype k) { return line.at(k) == u' ' || line.at(k) == u'\t'; };
     // The run asked last answers for the blanks it holds: most lines' blanks share one.
     Range askedRun(0, 0);
@@ -1321,6 +1324,23 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
     // a task (or a task inside an item) carry no style, but indent all the
     // same: only the blanks past those are text.
     std::optional<qsizetype> indentTabsEnd;
+    // Whether the line's blanks after its containers' markers and indentation
+    // lie inside a raw tag that goes on from the line before and past them.
+    std::optional<bool> blanksInTag;
+    const auto inTagGoingOn = [&] {
+        if (!blanksInTag) {
+            qsizetype text = processedLength;
+            while (text < line.size() && isBlank(text))
+                ++text;
+            const auto tagAt = [&](qsizetype at) {
+                return !attributesAt(content, at).value(ZQAttr::HtmlTag).isNull();
+            };
+            blanksInTag = processedLength > 0 && lineRange.location > 0 && text < line.size()
+                && text > processedLength && tagAt(lineRange.location - 1)
+                && tagAt(lineRange.location + text - 1) && tagAt(lineRange.location + text);
+        }
+        return *blanksInTag;
+    };
     const auto isText = [&](qsizetype k) {
         const qsizetype at = lineRange.location + k;
         if (!askedRun.contains(at)) {
@@ -1335,7 +1355,7 @@ ZSTree ZQRichParser::addParagraphNode(const plat::AttributedString& content, Ran
                     };
                     afterSpanLineBreak = lineRange.location > 0 && marksSpan(attributesAt(content, lineRange.location - 1));
                 }
-                runIsText = runAfterSpan = *afterSpanLineBreak;
+                runIsText = runAfterSpan = *afterSpanLineBreak || inTagGoingOn();
             }
         }
         if (runAfterSpan && line.at(k) == u'\t') {

@@ -626,6 +626,10 @@ TEST(MarkupRoundTrip, ContinuationLinesStayParagraphText)
         // the narrower marker: from fewer it would open a block and end the list.
         {"-  a\n    <!---->\na\na", "- a\n    <!---->\n  a\n  a", {Markdown}},
         {"1.  a\n     <div>\n    b", "1. a\n    <div>\n   b", {Markdown}},
+        // Blanks inside a raw tag that goes on from the line before keep its
+        // next character off the line's start, where a ">" would open a quote.
+        {">- <a\n\t>a", "> - <a\n>       >a", both},
+        {"> - x <a\n>       >a", nullptr, both},
         // So does a heading's text.
         {"*\n    <td\n  -", "*\n    <td\n  ---\n", {Markdown}},
         {"-\n    <!-- x\n  -", "-\n    <!-- x\n  ---\n", {Markdown}},
