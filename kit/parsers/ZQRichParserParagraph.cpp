@@ -3561,11 +3561,36 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             if (!tagAt(k))
                 escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, 1)));
         };
+        // The code spans of the names of the tag asked last: a bracket in
+        // one pairs with none. A tag's names are read apart from the text
+        // around them, so their backtick runs pair among themselves.
+        const Range* codeOf = nullptr;
+        std::vector<Range> namesCode;
+        const auto inNamesCode = [&](const Range* tag, qsizetype k) {
+            if (tag != codeOf) {
+                codeOf = tag;
+                namesCode.clear();
+                const auto backtick = [](QChar c) { return c == u'`'; };
+                ZQBacktickRuns runs;
+                for (ZQCharacterRun run = ZQCharacterRun::next(text, tag->location, tag->end(), backtick);
+                     run.start < tag->end(); run = ZQCharacterRun::next(text, run.end, tag->end(), backtick)) {
+                    if (!runs.indexed())
+                        runs.index(QStringView(text).utf16(), tag->location, tag->end());
+                    if (const qsizetype close = runs.next(run.length(), run.end); close >= 0) {
+                        namesCode.push_back(Range(run.start, close + run.length() - run.start));
+                        run.end = close + run.length();
+                    }
+                }
+            }
+            const auto after = std::upper_bound(namesCode.begin(), namesCode.end(), k,
+                                                [](qsizetype at, const Range& code) { return at < code.location; });
+            return after != namesCode.begin() && k < std::prev(after)->end();
+        };
         for (qsizetype k = body.location; k < body.end() && k < n; ++k) {
             if (text.at(k) != u'[' && text.at(k) != u']')
                 continue;
             const Range* tag = tagNames.empty() ? nullptr : tagAt(k);
-            if (tag ? k > tag->location && text.at(k - 1) == u'\\' : !plain(k))
+            if (tag ? (k > tag->location && text.at(k - 1) == u'\\') || inNamesCode(tag, k) : !plain(k))
                 continue;
             if (text.at(k) == u'[') {
                 open.push_back(k);

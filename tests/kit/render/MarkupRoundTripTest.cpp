@@ -823,6 +823,8 @@ TEST(MarkupRoundTrip, TagTextAndBracketLinksSettleInOnePass)
         // as written: escaped, it would leave that "]" the link's own.
         {"[[+](+; ]()[a]()", nullptr},
         {"[a [+](+ b](u)", nullptr},
+        // A bracket in a code span of the names pairs with none.
+        {"[[+`[`]+](a)", nullptr},
         // A tag parts the link's text in rich text: the brackets shown for the
         // link are those around its whole text, none where a tag begins it.
         {"[[a]+x+](/u)", nullptr},
