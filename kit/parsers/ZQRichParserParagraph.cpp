@@ -183,6 +183,41 @@ void partTouchingCode(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, ZQM
     std::erase_if(markers, [](const auto& marker) { return !marker; });
 }
 
+// Strike-through spans that touch join into one: their "~~" would stand
+// side by side as one run of four, which neither closes the first nor opens
+// the second. (The emphasis between them that parted them is written as its
+// text.)
+void joinTouchingStrikes(std::vector<std::shared_ptr<ZQInlineMarker>>& markers)
+{
+    std::vector<ZQInlineMarker*> strikes;
+    for (const auto& marker : markers) {
+        if (marker->nodeType() == ZQNodeType::StrikeThrough)
+            strikes.push_back(marker.get());
+    }
+    if (strikes.size() < 2)
+        return;
+    std::sort(strikes.begin(), strikes.end(), [](const ZQInlineMarker* a, const ZQInlineMarker* b) {
+        return a->bodyRange().location < b->bodyRange().location;
+    });
+    std::vector<const ZQInlineMarker*> joined;
+    ZQInlineMarker* survivor = strikes.front();
+    for (std::size_t k = 1; k < strikes.size(); ++k) {
+        const Range body = survivor->bodyRange();
+        if (strikes[k]->bodyRange().location == body.end() && strikes[k]->bodyRange().length > 0 && body.length > 0) {
+            survivor->setBodyRange(Range(body.location, strikes[k]->bodyRange().end() - body.location));
+            joined.push_back(strikes[k]);
+        } else {
+            survivor = strikes[k];
+        }
+    }
+    if (joined.empty())
+        return;
+    std::sort(joined.begin(), joined.end());
+    std::erase_if(markers, [&](const auto& marker) {
+        return std::binary_search(joined.begin(), joined.end(), static_cast<const ZQInlineMarker*>(marker.get()));
+    });
+}
+
 // Tags that touch join into one, as on reading, where the Quorvel Markup
 // styles that kept them apart are written as their text: their markup would
 // stand side by side and read as one tag whose names hold the "+" between
@@ -2959,12 +2994,13 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
         // would read back otherwise, and change again on the next writing.
         // The spans' text is written plain, from the paragraph as read (the
         // remedies tried leave references and cuts), which reads back as it
-        // stands. Code spans that only their markup kept apart touch now and
-        // join, as elsewhere.
+        // stands. Code spans and strike-through spans that only their markup
+        // kept apart touch now and join, as elsewhere.
         if (!readsBack) {
             markers = readMarkersAgain(untouched);
             std::erase_if(markers, [](const auto& marker) { return isEmphasisStyle(*marker); });
             partTouchingCode(markers, context.runningMarkupType());
+            joinTouchingStrikes(markers);
         }
         // A letter written as a reference reads back as one, and the next
         // writing chooses the runs with the reference in place, maybe

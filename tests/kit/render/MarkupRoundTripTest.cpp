@@ -2777,6 +2777,8 @@ TEST(MarkupRoundTrip, SpansNoDelimitersExpressAreWrittenAsTheirText)
     expectSettles((spans + "*`a`*`b` ***a****a**a**a*a").c_str(), Markdown, (words + "`ab` aaaaa").c_str(), false);
     expectSettles((spans + "*`a`*`b`*`c`*`d` ***a****a**a**a*a").c_str(), Markdown, (words + "`abcd` aaaaa").c_str(),
                   false);
+    // So do strike-through spans: "~~" side by side would be one run of four.
+    expectSettles("*[\n=~~~~a~~+~+~~~]()*", Markdown, "[\n=~~&#97;+~+~~\\~]()", false);
 }
 
 TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
