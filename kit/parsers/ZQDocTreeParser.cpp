@@ -1646,11 +1646,13 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
             parent.removed.push_back(index);
             return;
         }
-        if (type != ZQNodeType::ListItem || child->children.empty())
+        if ((type != ZQNodeType::ListItem && type != ZQNodeType::Task) || child->children.empty())
             return;
         const auto& siblings = parent.node.node()->children;
         const std::size_t nextIndex = std::size_t(parent.next);
-        if (nextIndex < siblings.size() && isSameList(node, textNode(*siblings[nextIndex])))
+        const ZQTextNode* const next = nextIndex < siblings.size() ? textNode(*siblings[nextIndex]) : nullptr;
+        if (type == ZQNodeType::ListItem ? isSameList(node, next)
+                                         : next && (next->nodeType() == ZQNodeType::Task || next->nodeType() == ZQNodeType::ListItem))
             return;
         // A blank on the item's own first line (what is left of a definition
         // there, lazy lines included) stays: moved out it would sit after

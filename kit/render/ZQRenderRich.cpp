@@ -611,7 +611,7 @@ int linesKeepingApartFromQuoteBefore(const ZSTree& quote)
     return std::max(0, linesEndingBlock(before) - blanks);
 }
 
-// Two bullet lists of one marker parted by blank lines alone had a definition
+// Two bullet or task lists of one marker parted by blank lines alone had a definition
 // between them, gone to the page's end: one blank line stays in the first
 // list's last item, and two end the list, else the second list reads as more
 // of the first. The answer is the number of empty lines to add. (Numbered
@@ -1521,7 +1521,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         }
         if (type == ZQNodeType::ListItem && atRoot && numberedListRightAfterAnother(treeNode))
             piece.append(plat::AttributedString(QStringLiteral("\n"), base));
-        if (type == ZQNodeType::ListItem && atRoot) {
+        if ((type == ZQNodeType::ListItem || type == ZQNodeType::Task) && atRoot) {
             if (const int lines = linesKeepingApartFromListBefore(treeNode); lines > 0)
                 piece.append(plat::AttributedString(QString(lines, QLatin1Char('\n')), base));
         }

@@ -118,7 +118,7 @@ TEST(ZQDocTreeParser, BlockStructures)
          ZQDocTreeParser::DropSettledBlankLines,
          "h1 \n  para h\\n\npara para\\n\nquote > \n  para q\\n\ncode     a\\n\nblank \\n\ncode     b\\n\nblank \\n\n"
          "item - \n  para i\\n\nblank \\n\nblank \\n\nitem - \n  para j\\n\nblank \\n\npara x\\n\n"
-         "task - \n  para t\\n\n  blank \\n\nsetext2 y\\n\npara z\\n\nblank \\n\nblank \\n\n"},
+         "task - \n  para t\\n\nblank \\n\nsetext2 y\\n\npara z\\n\nblank \\n\nblank \\n\n"},
         {"for the styling, one of those between items stays", "- i\n\n\n\n\n- j\n\n\n\nx\n",
          ZQDocTreeParser::DropSettledBlankLines | ZQDocTreeParser::OneBlankLineReadBetweenItems,
          "item - \n  para i\\n\nblank \\n\nblank \\n\nitem - \n  para j\\n\nblank \\n\nblank \\n\nblank \\n\npara x\\n\n"},

@@ -121,6 +121,10 @@ TEST(HTMLExport, BodiesOfSmallPages)
         // A quote's blank line inside a task goes on the task's code, as an item's does.
         {"> - [ ]\n>       z\n>\n>       more",
          "<blockquote>\n<ul class=\"task-list\">\n<li><input type=\"checkbox\" disabled=\"disabled\"><pre><code>z\n\nmore\n</code></pre>\n</li>\n</ul></blockquote>"},
+        // Two task lists a definition parts stay two, as two lists of items do.
+        {"- [ ] a\n\n[x]: /u\n- [ ] b",
+         "\n<ul class=\"task-list\">\n<li><input type=\"checkbox\" disabled=\"disabled\">a</li>\n</ul>\n<ul "
+         "class=\"task-list\">\n<li><input type=\"checkbox\" disabled=\"disabled\">\nb</li>\n</ul>"},
         {"a  \n*b*\nc", "<p>a<br />\n<em>b</em>\nc</p>"},
         // The tilde a longer closing run leaves is text, kept.
         {"~~b~~~a~~", "<p><del>b</del>~a~~</p>"},

@@ -1595,6 +1595,9 @@ TEST(MarkupRoundTrip, ListsBesideTasksKeepTheirNestingAndNumbers)
         {Markdown, "- [ ] a\n  - [ ] b\n    * c\n    * d", nullptr},
         {Markdown, "- [ ] a\n\n  - [ ] b\n\n    * c\n\n    * d\n\n  - [ ] e", nullptr},
         {Markdown, "- [ ] a\n  - b\n    - [ ] c\n\n      1. n\n\n      2. m\n\n  - d", nullptr},
+        // Two task lists a definition parted stay two once it goes to the
+        // page's end: two blank lines end the first.
+        {Markdown, "- [ ] a\n\n[x]: /u\n- [ ] b", "- [ ] a\n\n\n- [ ] b\n\n[x]:/u"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
