@@ -218,8 +218,8 @@ void joinTouchingStrikes(std::vector<std::shared_ptr<ZQInlineMarker>>& markers)
     });
 }
 
-// Tags that touch join into one, as on reading, where the Quorvel Markup
-// styles that kept them apart are written as their text: their markup would
+// Tags that touch join into one, as on reading, where the styles that kept
+// them apart are written as their text: their markup would
 // stand side by side and read as one tag whose names hold the "+" between
 // them, written escaped the next time. Markup of another marker at the
 // border still parts them.
@@ -2994,13 +2994,14 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
         // would read back otherwise, and change again on the next writing.
         // The spans' text is written plain, from the paragraph as read (the
         // remedies tried leave references and cuts), which reads back as it
-        // stands. Code spans and strike-through spans that only their markup
-        // kept apart touch now and join, as elsewhere.
+        // stands. Code spans, strike-through spans and tags that only their
+        // markup kept apart touch now and join, as elsewhere.
         if (!readsBack) {
             markers = readMarkersAgain(untouched);
             std::erase_if(markers, [](const auto& marker) { return isEmphasisStyle(*marker); });
             partTouchingCode(markers, context.runningMarkupType());
             joinTouchingStrikes(markers);
+            joinTouchingTags(markers);
         }
         // A letter written as a reference reads back as one, and the next
         // writing chooses the runs with the reference in place, maybe

@@ -2782,6 +2782,10 @@ TEST(MarkupRoundTrip, SpansNoDelimitersExpressAreWrittenAsTheirText)
                   false);
     // So do strike-through spans: "~~" side by side would be one run of four.
     expectSettles("*[\n=~~~~a~~+~+~~~]()*", Markdown, "[\n=~~&#97;+~+~~\\~]()", false);
+    // And tags, as touching tags do on reading: "+,++a+" would be one tag
+    // whose names hold "++", written escaped the next time.
+    expectSettles("****(*+a+**********a***********(*******+a+*a****a*++,++*+a+~a*****a*+*+*****", Markdown,
+                  "(+a+&#97;(+a+&#97;&#97;+,a+~aa\\*+*+", false);
 }
 
 TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
