@@ -1646,13 +1646,12 @@ qsizetype ZQDocTreeParser::finishBlocks(qsizetype count)
             parent.removed.push_back(index);
             return;
         }
-        if ((type != ZQNodeType::ListItem && type != ZQNodeType::Task) || child->children.empty())
+        if (!isItemType(type) || child->children.empty())
             return;
         const auto& siblings = parent.node.node()->children;
         const std::size_t nextIndex = std::size_t(parent.next);
         const ZQTextNode* const next = nextIndex < siblings.size() ? textNode(*siblings[nextIndex]) : nullptr;
-        if (type == ZQNodeType::ListItem ? isSameList(node, next)
-                                         : next && (next->nodeType() == ZQNodeType::Task || next->nodeType() == ZQNodeType::ListItem))
+        if (type == ZQNodeType::ListItem ? isSameList(node, next) : next && isItemType(next->nodeType()))
             return;
         // A blank on the item's own first line (what is left of a definition
         // there, lazy lines included) stays: moved out it would sit after
