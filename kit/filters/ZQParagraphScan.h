@@ -170,12 +170,13 @@ private:
     };
 
     // An open bracket waiting for its closing bracket: its safe position,
-    // whether it opens an image ("![") and whether a link made after it
-    // ruled it out (links do not contain links).
+    // whether it opens an image ("![") and how many links were made before
+    // it: one made since lies in its text and rules it out (links do not
+    // contain links, through images in them too).
     struct OpenBracket {
         qsizetype location = 0;
         bool image = false;
-        bool invalid = false;
+        qsizetype linksBefore = 0;
     };
 
     // A delimiter run that may open or close a span: safe range, character
@@ -400,6 +401,7 @@ private:
     std::shared_ptr<ZQLinkRef> m_lastDefined;
     std::shared_ptr<ZQLinkRef> m_lastUse;
     QStringView m_lastTail;
+    qsizetype m_linksMade = 0;
 
     // Built on first use.
     ZQBacktickRuns m_backtickRuns;

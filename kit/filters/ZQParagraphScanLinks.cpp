@@ -51,7 +51,7 @@ bool isBlank(char16_t c)
 void ZQParagraphScan::openBracket(qsizetype i, bool image)
 {
     m_imageBelow.push_back(insideImageOpener());
-    m_linkMarkers.push_back({i, image, false});
+    m_linkMarkers.push_back({i, image, m_linksMade});
     m_levels.emplace_back();
     m_levels.back().base = m_delimiters.size();
 }
@@ -200,7 +200,7 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
         }
     }
 
-    if (opener.invalid)
+    if (!image && m_linksMade > opener.linksBefore)
         return -1;
 
     // Styling keeps the records it collects as the scan made them: a copy of
@@ -262,17 +262,12 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
         return -1;
     const std::shared_ptr<ZQLinkRef> defined = fromMap ? ref : nullptr;
 
-    // Links do not contain links; the opener of an image ends the marking and
-    // puts the new construct inside its alternative text. An opener already
-    // marked had everything below it marked too, so the walk stops there.
+    // Links do not contain links: every "[" open below this one is ruled out.
+    // An image opener is not, and takes the new construct into its
+    // alternative text should it make an image.
     const bool insideAlt = insideImageOpener();
-    if (!image) {
-        for (auto it = m_linkMarkers.rbegin(); it != m_linkMarkers.rend(); ++it) {
-            if (it->image || it->invalid)
-                break;
-            it->invalid = true;
-        }
-    }
+    if (!image)
+        ++m_linksMade;
 
     // The link text is rendered before the link takes it.
     if (m_delimiters.size() >= level.base + 2)

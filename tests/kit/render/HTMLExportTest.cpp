@@ -125,6 +125,10 @@ TEST(HTMLExport, BodiesOfSmallPages)
         {"- [ ] a\n\n[x]: /u\n- [ ] b",
          "\n<ul class=\"task-list\">\n<li><input type=\"checkbox\" disabled=\"disabled\">a</li>\n</ul>\n<ul "
          "class=\"task-list\">\n<li><input type=\"checkbox\" disabled=\"disabled\">\nb</li>\n</ul>"},
+        // A link in an image's text rules out the link around the image:
+        // links do not contain links at any depth.
+        {"[a ![b [c](d) e](f) g](h)", "<p>[a <img src=\"f\" alt=\"b c e\" /> g](h)</p>"},
+        {"[![[[f]()]]]()", "<p>[![[<a href=\"\">f</a>]]]()</p>"},
         {"a  \n*b*\nc", "<p>a<br />\n<em>b</em>\nc</p>"},
         // The tilde a longer closing run leaves is text, kept.
         {"~~b~~~a~~", "<p><del>b</del>~a~~</p>"},
