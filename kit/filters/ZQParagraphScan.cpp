@@ -493,6 +493,9 @@ void ZQParagraphScan::run()
             break;
         closeLevel(false);
     }
+    // The openers still open make no image.
+    if (!m_altLinks.empty())
+        writeAltLinks();
     flushSpans();
     if (m_window.plain()) {
         m_window.finishPlain();
@@ -602,7 +605,10 @@ void ZQParagraphScan::step(qsizetype& i)
             }
             return;
         }
+        const bool imageOpener = m_linkMarkers.back().image;
         const qsizetype consumed = tryLink(i, level);
+        if (imageOpener && consumed < 0 && !m_altLinks.empty() && !insideImageOpener())
+            writeAltLinks();
         i += 1 + std::max<qsizetype>(consumed, 0);
         if (m_levels.size() > 1) {
             endSection(m_levels.back(), i, consumed >= 0);

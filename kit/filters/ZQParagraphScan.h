@@ -332,6 +332,10 @@ private:
     // At "]" (safe position j): the safe characters after it that the link took,
     // or -1 when no link was made.
     qsizetype tryLink(qsizetype j, Level& level);
+    // Rich links and images left as written for an image's text become what
+    // they are once no image can take them: when the last "![" below them
+    // makes none.
+    void writeAltLinks();
     // A link or footnote reference to ref from "[" at p to the tail's end,
     // its text still held aside as it was, written as it comes back; the
     // destination and title decoded first when decode is set.
@@ -401,6 +405,16 @@ private:
     std::shared_ptr<ZQLinkRef> m_lastDefined;
     std::shared_ptr<ZQLinkRef> m_lastUse;
     QStringView m_lastTail;
+
+    // A rich link or image made inside an open "![", left as written: should
+    // that opener make no image, it is written as itself after all. Safe
+    // positions of its "[", "]" and tail's end; in the order they closed.
+    struct AltLink {
+        qsizetype open, close, tailEnd;
+        std::shared_ptr<ZQInlineMarker> record;
+        std::shared_ptr<ZQLinkRef> defined;
+    };
+    std::vector<AltLink> m_altLinks;
     qsizetype m_linksMade = 0;
 
     // Built on first use.

@@ -7,6 +7,7 @@
 #include "kit/filters/ZQHTMLWriting.h"
 #include "kit/filters/ZQRunBuilder.h"
 #include "kit/model/ZQAttributeNames.h"
+#include "kit/model/ZQHighlighter.h"
 #include "kit/foundation/ZQShared.h"
 #include "kit/foundation/ZSTreeArena.h"
 #include "kit/model/ZQLinkRef.h"
@@ -261,6 +262,11 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     if (fromMap && !m_context.spendReferenceExpansion(ref->link().size() + ref->title().size()))
         return -1;
     const std::shared_ptr<ZQLinkRef> defined = fromMap ? ref : nullptr;
+    // An image's text takes the links left as written for it.
+    if (image) {
+        while (!m_altLinks.empty() && m_altLinks.back().open > p)
+            m_altLinks.pop_back();
+    }
 
     // Links do not contain links: every "[" open below this one is ruled out.
     // An image opener is not, and takes the new construct into its
@@ -489,7 +495,80 @@ qsizetype ZQParagraphScan::tryLink(qsizetype j, Level& level)
     if (defined && ref->isUsed())
         defined->setIsUsed(true);
     edited(tailEnd, result.lengthChange);
+    if (insideAlt && m_context.renderTargetType() == ZQRenderContext::TargetRich && !collecting)
+        m_altLinks.push_back({p, j, tailEnd, record, defined});
     return tailEnd - (j + 1);
+}
+
+void ZQParagraphScan::writeAltLinks()
+{
+    // All in one edit of the paragraph, which may be long: built beside it,
+    // in the order of the text. A link's text may hold images among them
+    // (an image's text holds none: they went with it), written into that
+    // text first. The places are read before the edit, and its length
+    // changes counted after.
+    std::stable_sort(m_altLinks.begin(), m_altLinks.end(),
+                     [](const AltLink& a, const AltLink& b) { return a.open < b.open; });
+    const auto isImage = [](const AltLink& alt) { return alt.record->nodeType() == ZQNodeType::Image; };
+    const auto markerStart = [&](const AltLink& alt) { return paragraphPosition(alt.open) - (isImage(alt) ? 1 : 0); };
+    // A link or image with nothing to show stays as written, shown as raw HTML is.
+    const auto appendAsWritten = [](ZQRunBuilder& to, plat::MutableAttributedString markup) {
+        const ZQHighlighter& styles = ZQHighlighter::sharedHighlighter();
+        styles.applyAttributes(styles.htmlTagRich(), markup, plat::Range(0, markup.length()));
+        to.append(markup, plat::Range(0, markup.length()));
+    };
+    const auto appendImage = [&](ZQRunBuilder& to, const AltLink& alt) {
+        const qsizetype start = markerStart(alt);
+        if (!m_parser.imageFilter()->appendRich(to, m_paragraph, start, *alt.record->linkRef(), m_context))
+            appendAsWritten(to, m_paragraph.attributedSubstring(
+                                    plat::Range(start, paragraphPosition(alt.tailEnd) - start)));
+    };
+
+    const qsizetype regionStart = markerStart(m_altLinks.front());
+    ZQRunBuilder out;
+    qsizetype cursor = regionStart;
+    std::vector<std::pair<qsizetype, qint64>> changes; // safe end, length change
+    for (std::size_t k = 0; k < m_altLinks.size();) {
+        const AltLink& alt = m_altLinks[k];
+        std::size_t next = k + 1;
+        while (next < m_altLinks.size() && m_altLinks[next].open < alt.tailEnd)
+            ++next;
+        const qsizetype start = markerStart(alt);
+        const qsizetype end = paragraphPosition(alt.tailEnd);
+        out.append(m_paragraph, plat::Range(cursor, start - cursor));
+        const qsizetype before = out.length();
+        if (isImage(alt)) {
+            appendImage(out, alt);
+        } else {
+            ZQRunBuilder text;
+            qsizetype at = start;
+            for (std::size_t c = k + 1; c < next; ++c) {
+                const qsizetype childStart = markerStart(m_altLinks[c]);
+                text.append(m_paragraph, plat::Range(at, childStart - at));
+                appendImage(text, m_altLinks[c]);
+                at = paragraphPosition(m_altLinks[c].tailEnd);
+            }
+            text.append(m_paragraph, plat::Range(at, end - at));
+            const qsizetype tail = end - paragraphPosition(alt.close);
+            if (!m_parser.linkFilter()->appendRich(out, text, plat::Range(1, text.length() - tail - 1),
+                                                   alt.record->linkRef(), m_context)) {
+                plat::MutableAttributedString markup;
+                text.appendTo(markup);
+                appendAsWritten(out, std::move(markup));
+            }
+        }
+        for (std::size_t c = k; c < next; ++c) {
+            if (m_altLinks[c].defined && m_altLinks[c].record->linkRef()->isUsed())
+                m_altLinks[c].defined->setIsUsed(true);
+        }
+        changes.emplace_back(alt.tailEnd, (out.length() - before) - (end - start));
+        cursor = end;
+        k = next;
+    }
+    out.replace(m_paragraph, plat::Range(regionStart, cursor - regionStart));
+    for (const auto& [safeEnd, delta] : changes)
+        edited(safeEnd, delta);
+    m_altLinks.clear();
 }
 
 void ZQParagraphScan::writeFreshLink(qsizetype p, qsizetype j, qsizetype tailEnd, const ZQLinkRef& ref, bool decode)

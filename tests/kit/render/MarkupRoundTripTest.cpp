@@ -489,6 +489,11 @@ TEST(MarkupRoundTrip, LinksImagesAndTagsSettleInOnePass)
         {"![^1]\n\n[^1]:t\v*", "![^1](t%0B*)\n\n[^1]:t\v*"},
         {"![^1]\n\n[^1]:t\f u", "![^1](<t%0C u>)\n\n[^1]:t\f u"},
         {"![^1]\n\n[^1]:t\u0085(u", "![^1](<t%C2%85\\(u>)\n\n[^1]:t\u0085    (u"},
+        // A link after a "![" that no image closes is a link, in rich text
+        // too; Markdown escapes the text's "!", so that no image can take it.
+        {"![ a [b](c)", "\\![ a [b](c)", "![ a [b](c)"},
+        {"![[[]\n[]][[]]()", "\\!\\[\\[\\[]\n\\[]][\\[\\]]()", "![[[]\n\\[]][\\[\\]]()"},
+        {"[![[[f]()~~^~~]]]()", "[\\![[[f]()~~^~~]]]()", "[![[[f]()~^~]]]()"},
         // Link text in brackets of its own, links side by side.
         {"[[a]](u)", nullptr},
         {"[a](u)[b](v)", nullptr},
@@ -546,14 +551,14 @@ TEST(MarkupRoundTrip, TextAroundLinkTailsReadsBackAsWritten)
         {Markdown, "m<!X [a]((b)) <? k <!-- l", "m\\<!X [a](<(b)>) <? k <!-- l"},
         {Markdown, "a<?x ?> [a]((b)?)", "a<?x ?> [a](<(b)?>)"},
         // An escaped parenthesis the rich text keeps neither opens nor closes
-        // a tail: an image left open stays open, and the link kept as text in
-        // it keeps its tail as written.
-        {Markdown, "![[a](\n)]((\\))", nullptr},
-        {Markdown, "![foo [bar](/url*\n)](/url(bar\\))", "![foo [bar](/url\\*\n)](/url(bar\\))"},
+        // a tail: an image left open stays open, and the link in it is one,
+        // the "!" escaped before it.
+        {Markdown, "![[a](\n)]((\\))", "\\![[a]()]((\\))"},
+        {Markdown, "![foo [bar](/url*\n)](/url(bar\\))", "\\![foo [bar](/url*)](/url(bar\\))"},
         // Inside the tail it is read with its backslash: the tail still reads
         // as a destination, and holds the "]" the image would close with.
-        {Markdown, "![[o](\\)]())", nullptr},
-        {Markdown, "![[o](a\\)]())", nullptr},
+        {Markdown, "![[o](\\)]())", "\\![[o](<\\)]()>)"},
+        {Markdown, "![[o](a\\)]())", "\\![[o](<a\\)]()>)"},
         // A tail whose bare destination and the blanks after it are followed
         // by neither a title nor its ")" reads as none, whatever markers come
         // later in it: the brackets in it pair as the page's reading paired them.
@@ -562,27 +567,26 @@ TEST(MarkupRoundTrip, TextAroundLinkTailsReadsBackAsWritten)
         {QuorvelMarkup, "+a+[+a+*]()", "+a,[a]()+[\\*]()", false},
         // Nor does a bracket in that tail: the image's "]" still closes it,
         // and a link of no text after the image's text needs no escaped "!".
-        {Markdown, "![[]([a]([)][]()", nullptr},
-        {Markdown, "![x [a](b[)] [](c)", nullptr},
+        {Markdown, "![[]([a]([)][]()", "\\![[]([a]( [)][]()"},
+        {Markdown, "![x [a](b[)] [](c)", "\\![x [a](b[)] [](c)"},
         // Nor does the tail of brackets around a link, an empty destination's
         // too (a link holds no link, so they make none): their "]" is text
         // and the next one closes the image's text.
-        {Markdown, "![[[]]([[[a](u)](])][]()", nullptr},
-        {Markdown, "![[[]]([[[a]()](])][]()", nullptr},
+        {Markdown, "![[[]]([[[a](u)](])][]()", "\\![[[]]([[[a]( u)](])][]()"},
+        {Markdown, "![[[]]([[[a]()](])][]()", "\\![[[]]([[[a]( )](])][]()"},
         // So do brackets around a reference the page defines, its label
         // after the text or the text alone (a tail that reads no destination
         // leaves the brackets a label).
-        {Markdown, "![[[[[]][foo]](])][]()\n\n[foo]:a", nullptr},
-        {Markdown, "![[[[foo](](])][]()\n\n[foo]:a", nullptr},
-        {Markdown, "![[[[foo]](])][]()\n\n[foo]:a", nullptr},
+        {Markdown, "![[[[[]][foo]](])][]()\n\n[foo]:a", "\\!\\[\\[\\[[\\[\\]][foo]](])][]()\n\n[foo]:a"},
+        {Markdown, "![[[[foo](](])][]()\n\n[foo]:a", "\\![[[[foo][](](])][]()\n\n[foo]:a"},
+        {Markdown, "![[[[foo]](])][]()\n\n[foo]:a", "\\![[[[foo]](])][]()\n\n[foo]:a"},
         // Once one "[" of the text is escaped, every one outside links is:
         // read back with the first one escaped, the others would pair
         // otherwise and ask for escapes of their own on the next writing.
         {Markdown, "[]([]((`e`())(())()[))]()", "\\[](\\[]((`e`())(())()[))]( )"},
-        // The links an image left open holds stay text, as the rich text keeps
-        // them (the export makes them links).
-        {Markdown, "![[[)]()]][()]()", "!\\[\\[\\[)]()]][()]()", false},
-        {Markdown, "![[\"]( ]())", "!\\[\\[\"]( ]())", false},
+        // The links an image left open holds are links, in rich text too.
+        {Markdown, "![[[)]()]][()]()", "\\![[[)]()]][()]()"},
+        {Markdown, "![[\"]( ]())", "\\![[\"](<]()>)"},
         // A link or image in a tail the page read no link of is written
         // anew, without the blanks that kept the tail from reading: the "["
         // before is escaped.
@@ -1339,12 +1343,11 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // A tail that reads as no destination keeps its brackets as text, and
         // the image's "[" closes none: written as it was, the "*" escaped in
         // it or not.
-        {"![foo [bar](/ur[foo baz*\t\nxl)](/url2)", "![foo [bar](/ur[foo baz\\*\t\nxl)](/url2)"},
-        {"![foo [bar](/ur[foo baz\\*\t\nxl)](/url2)", nullptr},
-        // A link an image left open keeps as written keeps the entities of
-        // its tail: the text shows them as in the text around it.
-        {"![b[a](u&amp;)", nullptr},
-        {"x ![b [a](<u&amp;> \"&amp;\") [c&amp;]", nullptr},
+        {"![foo [bar](/ur[foo baz*\t\nxl)](/url2)", "\\![foo [bar](/ur[foo baz\\*\t\nxl)](/url2)"},
+        {"![foo [bar](/ur[foo baz\\*\t\nxl)](/url2)", "\\![foo [bar](/ur[foo baz\\*\t\nxl)](/url2)"},
+        // A link an image left open holds keeps the entities of its tail.
+        {"![b[a](u&amp;)", "\\![b[a](u&amp;)"},
+        {"x ![b [a](<u&amp;> \"&amp;\") [c&amp;]", "x \\![b [a](u&amp; \"&amp;\") [c&amp;]"},
         // A bracket the page escaped closes none: the "[" before it stays
         // open, and the brackets after it are written as they read.
         {"[\\][a][] [^1](t)", nullptr},
@@ -2803,27 +2806,27 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"[*a *](*\na*)", "\\[*a ](\na*)"},
         {"[a](b c)", nullptr},
         {"![*[*a](* b)*](c)", nullptr},
-        {"![[a]()]][ref]\n\n[ref]:a", nullptr},
-        {"![[a]()]](\n)", nullptr},
+        {"![[a]()]][ref]\n\n[ref]:a", "\\![[a]()]][ref]\n\n[ref]:a"},
+        {"![[a]()]](\n)", "\\![[a]()]](\n)"},
         {"]([a](a *)*]()", nullptr},
         // Another "[" open below would take the "]" once the "[" is escaped:
         // the "]" is escaped too, and so is every "[" of the text outside
         // links. Without a style there the page read them as a link already
-        // (an image left open keeps it as text), and brackets around a link
-        // make none: both stay as written.
+        // (an image left open holds a link: its "!" is escaped), and brackets
+        // around a link make none.
         {"[x *[*a](* b)*", "\\[x *\\[a\\]( b)*"},
         {"*y [x [*a](* b) z*", "*y \\[x \\[a\\]( b) z*"},
         {"[x *[*a](* b)* y](z)", "[x *\\[a\\]( b)* y](z)"},
-        {"an ![ima[image](pic.png \"Picture\").", nullptr},
-        {"*an ![ima [image](pic.png).*", nullptr},
+        {"an ![ima[image](pic.png \"Picture\").", "an \\![ima[image](pic.png \"Picture\")."},
+        {"*an ![ima [image](pic.png).*", "*an \\![ima [image](pic.png).*"},
         // Brackets around a label the page defines would read as a reference
-        // to it; in an image left open they are the page's reference kept as text.
+        // to it; in an image left open they are the page's reference.
         {"[BaR]:a\n*[*bar*](*", "*\\[bar](*\n\n[bar]:a"},
         {"*[*bar*]*\n\n[bar]: /u", "*\\[bar]*\n\n[bar]:/u"},
         {"*[*bar*]*\n\n[bar]: /u", "*\\[bar]*\n\n[bar]:/u", QuorvelMarkup},
         {"-a [-bar-] c-\n\n[bar]: /u", "-a \\[bar] c-\n\n[bar]:/u", QuorvelMarkup},
         {"*a [b [*bar*] c*\n\n[bar]: /u", "*a \\[b \\[bar] c*\n\n[bar]:/u"},
-        {"an ![ima [bar]\n\n[bar]:/u", nullptr},
+        {"an ![ima [bar]\n\n[bar]:/u", "an \\![ima [bar]\n\n[bar]:/u"},
         // So would brackets right before a link whose text is a label the
         // page defines, blanks or a line end between: the link's brackets
         // would be their label. Both brackets of the pair are escaped (one
@@ -2855,26 +2858,26 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"[[a](b)](c)", nullptr},
         // A "]" inside what reads as a destination closes no bracket: the
         // image's "[" keeps no pair with the "](" after that link...
-        {"![[[a](()])](a)", nullptr},
+        {"![[[a](()])](a)", "\\![[[a](<()]>)](a)"},
         // Unless those brackets hold another "](", which makes them none.
-        {"![[[foo](uri1)]([ri2)](uri3)", nullptr},
-        {"![[[foo](uri1](uri2);](ui3)\n)\n)\n)\n)", nullptr},
+        {"![[[foo](uri1)]([ri2)](uri3)", "\\![[[foo](uri1)]([ri2)]( uri3)"},
+        {"![[[foo](uri1](uri2);](ui3)\n)\n)\n)\n)", "\\![[[foo](<uri1](uri2);](ui3)>)\n)\n)\n)"},
         {"!\\[foo !?q=\\*\\*>\n[bar](](/url)](/url2)\n)\n)", "!\\[foo !?q=\\*\\*>\n[bar](<](/url)](/url2)>)\n)"},
         // ...but after a "(" that reads as no destination (no ")" comes, or
-        // none after what reads as one) it closes the link kept as text.
-        {"![[[](]()\n]](a)", nullptr},
-        {"![[a [foo](ar](/u)\n]](a)", nullptr},
-        {"![[`\n``[foo](ar](/uri)\nuri1)](uri2](uri3)", "![[\\`\n\\`\\`[foo](ar](/uri)\nuri1)](uri2](uri3)"},
+        // none after what reads as one) it closes the text of the link in it.
+        {"![[[](]()\n]](a)", "\\!\\[[\\[\\](]()\n]](a)"},
+        {"![[a [foo](ar](/u)\n]](a)", "\\!\\[[a \\[foo\\](ar](/u)\n]](a)"},
+        {"![[`\n``[foo](ar](/uri)\nuri1)](uri2](uri3)", "\\!\\[[\\`\n\\`\\`\\[foo\\](ar](/uri)\nuri1)](uri2](uri3)"},
         // Such a "](" leaves the bracket around it free to make the link; a
         // control character is more of a bare destination, not its end.
-        {"![[[foo](oo](oo](uri1)](uri2)]3)", nullptr},
-        {"![[[foo](foo](foo](auri1)](u\x15i2)](uri3)\n)\n)\n)\n)\n)", nullptr},
-        {"![foo ![bar](/ur\x12](/url2)2)", nullptr},
+        {"![[[foo](oo](oo](uri1)](uri2)]3)", "\\!\\[[\\[foo\\](oo](<oo](uri1)](uri2)]3>)"},
+        {"![[[foo](foo](foo](auri1)](u\x15i2)](uri3)\n)\n)\n)\n)\n)", "\\!\\[[\\[foo\\](foo](<foo](auri1)](u\x15i2)](uri3)>)\n)\n)\n)\n)"},
+        {"![foo ![bar](/ur\x12](/url2)2)", "\\![foo ![bar](</ur\x12](/url2)2>)"},
         // Style markers in a tail are more of its destination: a tail that
         // reads as none with them keeps the brackets after its blank as text,
         // and they pair as the page's reading paired them.
-        {"![[[[]([*a* ]])](a)", nullptr},
-        {"![foo [foo [foo [bar](/![*foo* bar]\n]\n[*foo* bar]: /url \"title\"\nurl)](/url2)", nullptr},
+        {"![[[[]([*a* ]])](a)", "\\!\\[[[\\[\\]([*a* ]])](a)"},
+        {"![foo [foo [foo [bar](/![*foo* bar]\n]\n[*foo* bar]: /url \"title\"\nurl)](/url2)", "\\!\\[foo [foo [foo \\[bar\\](/![*foo* bar]\n]\n[*foo* bar]: /url \"title\"\nurl)](/url2)"},
         // A blank tail reads as a link to nothing, which the rich text keeps
         // as text; but with a style's marker written inside the brackets or
         // in the tail the page read no link there: the "[" is escaped.
@@ -2885,8 +2888,8 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"_]([a]*()*_", "*](\\[a]()*"},
         // An escape the rich text kept is more of the tail as written.
         {"[_]*(\\`*_)a", "\\[*](\\`*)a"},
-        // In an image left open the page kept its links as text, but not
-        // where a style had one marker inside the brackets and one outside.
+        // In an image left open, a style with one marker inside the brackets
+        // and one outside tells that the page read no link there.
         {"![[*]***()*!*", "!\\[\\[*\\]()!*"},
         {"![[*a]*()*b*", nullptr},
         // A style's marker inside the tail from its first character on, or
@@ -2914,8 +2917,8 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         // them tells the same: both brackets are escaped.
         {"_[[]*(*_`)`", "*\\[\\[\\](*`)`"},
         // An escaped "]" is no bracket: the "]" after it pairs with the
-        // image's text's "[", and the link kept as text stays as written.
-        {"![[\\][]]()", nullptr},
+        // image's text's "[", and the link in it is one.
+        {"![[\\][]]()", "\\!\\[[\\]\\[\\]]()"},
         // Nor is one in a code span: the "]" after the span pairs.
         {"*[_`]`]_(*)", "*\\[`]`](*)"},
         // A "!" right before a link would make it an image: escaped where
@@ -2923,15 +2926,15 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"_!*[a](u)*_", "*\\![a](u)*"},
         {"]*(!_[a]()_*", "]*(\\![a]( )*"},
         {"!*[a](u)*", nullptr},
-        // In an image left open the page keeps links and images as text,
-        // links of no text too: one the rich text holds beyond a "![" tells
-        // that a marker stood between "!" and "[", and the "!" is escaped
-        // (else the next reading keeps the image or link as text).
+        // A link or image the rich text holds beyond a "![", one of no text
+        // too, tells that a marker stood between "!" and "[" or that no image
+        // took it: the "!" is escaped (else the next reading could take it
+        // into an image's text).
         {"*!_[_[](*)*", "*\\![[](*)*"},
         {"*!_[_[a](*)*", "*\\![[a](*)*"},
         {"*!_[_![](a)*", "*\\![![](a)*"},
         {"*!_[x_ [a](b) y*", "*\\![x [a](b) y*"},
-        {"![x [](b) *y*", nullptr},
+        {"![x [](b) *y*", "\\![x [](b) *y*"},
         // Brackets around a link of no text, which the rich text keeps as it
         // was written, make no link of their own however deep they nest.
         {"[[]()](a)", nullptr},

@@ -90,6 +90,44 @@ TEST(ZQRenderRich, InlineConstructsOfBothDialects)
     EXPECT_EQ(render.renderContext()->renderTargetType(), ZQRenderContext::TargetRich);
 }
 
+// A "![" that never becomes an image leaves the links after it links, as the
+// exported page has them; inside an image's text they stay as written.
+TEST(ZQRenderRich, LinksAfterAnOpenerNoImageTakesAreLinks)
+{
+    installedSettings();
+    struct Case {
+        const char* markup;
+        const char* rich;
+        const char* linked; // the text of the link, or nullptr: none
+    };
+    const Case cases[] = {
+        {"![ a [b](c)", "![ a b", "b"},
+        {"![ a [b](c) d] e", "![ a b d] e", "b"},
+        {"![a ![b](c) d [e](f)", "![a {IMG} d e", "e"},
+        {"![ [![x](y)](z)", "![ {IMG}", "{IMG}"},
+        {"![[foo]]\n[]\n\n[foo]: /u", "![foo]\n[]", "foo"},
+        {"![ [a](b) ![ [c](d) ](e)", "![ a {IMG}", "a"},
+        // An image in an opener left open takes the links of its own text.
+        {"![![[foo]]()\n\n[foo]: /u", "![{IMG}\n\n[foo]:/u", nullptr},
+        {"![[[]][[]]()", "![[[]][[]]", "[[]]"},
+        {"![ *a* [*b*](c)", "![ a b", "b"},
+        {"![ a [b](c) d](e)", "{IMG}", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markup);
+        ZQRender render;
+        const auto rich = toRich(render, QString::fromUtf8(c.markup));
+        EXPECT_EQ(rich.string(), QString::fromUtf8(c.rich));
+        QString linked;
+        rich.enumerateAttribute(ZQAttr::FilterLink, plat::Range(0, rich.length()), 0,
+                                [&](const plat::Value& v, plat::Range r, bool*) {
+                                    if (!v.isNull())
+                                        linked += rich.string().mid(r.location, r.length);
+                                });
+        EXPECT_EQ(linked, c.linked ? QString::fromUtf8(c.linked) : QString());
+    }
+}
+
 TEST(ZQRenderRich, NulBecomesTheReplacementCharacter)
 {
     installedSettings();
