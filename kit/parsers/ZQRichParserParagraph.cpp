@@ -3832,7 +3832,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // markers in the tail, say, that the rich text keeps as one span and
     // the writing leaves out). The "[" is escaped. Brackets and parentheses
     // are paired in one pass; a tail too long for a destination is left.
-    const qsizetype firstTail = quorvel ? -1 : firstBracketParen(text);
+    const qsizetype firstTail = firstBracketParen(text);
     if (firstTail >= 0 && text.lastIndexOf(u')') > firstTail) {
         constexpr qsizetype longestTail = 2048;
         LinkBodies links(markers);
@@ -3853,13 +3853,11 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             qsizetype close; // "]", a "(" after it
             qsizetype tailEnd = -1; // that "("'s ")"
             bool nested = false; // another "[" open below it
-            bool inImage = false; // an image's "![" among those
             bool holdsTail = false; // another "](" between them: it makes no link
         };
         std::vector<Pair> pairs;
         std::vector<qsizetype> openBrackets;
         std::vector<bool> holdsTail; // of openBrackets: a "](" between it and the last character
-        std::size_t imageOpens = 0; // of openBrackets
         std::vector<std::pair<qsizetype, qsizetype>> openParentheses; // position, pair whose tail it opens or -1
         const char16_t* chars = QStringView(text).utf16();
         const auto image = [&](qsizetype open) { return open > 0 && chars[open - 1] == u'!'; };
@@ -4082,17 +4080,17 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 || links.cover(k) || (cutAt(k) & (KeptEscape | InCode)))
                 continue;
             if (c == u'[') {
-                imageOpens += image(k) ? 1 : 0;
                 openBrackets.push_back(k);
                 holdsTail.push_back(false);
             } else {
                 const qsizetype open = openBrackets.back();
                 const bool held = holdsTail.back();
-                imageOpens -= image(open) ? 1 : 0;
-                // (A style's marker written between "]" and "(" makes no link.)
-                const bool tail = k + 1 < n && chars[k + 1] == u'(' && !(cutAt(k + 1) & StyleCut);
+                // (A style's marker written between "]" and "(" makes no link;
+                // nor does a "[^", which refers to a footnote by its label alone.)
+                const bool tail = k + 1 < n && chars[k + 1] == u'(' && !(cutAt(k + 1) & StyleCut)
+                    && (chars[open + 1] != u'^' || image(open));
                 if (tail)
-                    pairs.push_back({open, k, -1, openBrackets.size() > 1, imageOpens > 0, held});
+                    pairs.push_back({open, k, -1, openBrackets.size() > 1, held});
                 openBrackets.pop_back();
                 holdsTail.pop_back();
                 // A tail that reads as no destination makes no link, and
@@ -4239,18 +4237,10 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                      && onlyTextBetween(pair.open, j))
                 && !styleCrossesBrackets(pair.open, j))
                 continue;
-            // With another "[" open below, the page kept a link there as its
-            // text unless a style around it held markers the rich text merged.
-            // The text of an image left open keeps its links so, styles and
-            // all, but a link's styles stay inside its text: a style with a
-            // marker in the tail, or one inside the brackets and the other
-            // outside, stood where the page read no link. Escaped, the "["
-            // would let the one below take the "]" and make a link around
-            // both: the "]" is escaped too.
-            if (!otherInside && pair.nested
-                && (!styled(pair.open, pair.tailEnd + 1)
-                    || (pair.inImage && !styleInside && !styleCrossesBrackets(pair.open, j))))
-                continue;
+            // With another "[" or an image's "![" open below, the reading
+            // makes a link there all the same. Escaped, the "[" would let the
+            // one below take the "]" and make a link or image around both:
+            // the "]" is escaped too.
             if (!otherInside && !blankTail && !ZQParagraphParser::readLinkAndTitle(tail, true))
                 continue;
             escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(pair.open, 1)));
@@ -4625,8 +4615,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, 1)));
         }
     }
-    if (!quorvel)
-        escapeEveryBracketOnceOneIs(escapes, markers, text, plain);
+    escapeEveryBracketOnceOneIs(escapes, markers, text, plain);
     return escapes;
 }
 

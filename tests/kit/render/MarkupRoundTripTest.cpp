@@ -492,7 +492,7 @@ TEST(MarkupRoundTrip, LinksImagesAndTagsSettleInOnePass)
         // A link after a "![" that no image closes is a link, in rich text
         // too; Markdown escapes the text's "!", so that no image can take it.
         {"![ a [b](c)", "\\![ a [b](c)", "![ a [b](c)"},
-        {"![[[]\n[]][[]]()", "\\!\\[\\[\\[]\n\\[]][\\[\\]]()", "![[[]\n\\[]][\\[\\]]()"},
+        {"![[[]\n[]][[]]()", "\\!\\[\\[\\[]\n\\[]][\\[\\]]()", "!\\[\\[\\[]\n\\[]][\\[\\]]()"},
         {"[![[[f]()~~^~~]]]()", "[\\![[[f]()~~^~~]]]()", "[![[[f]()~^~]]]()"},
         // Link text in brackets of its own, links side by side.
         {"[[a]](u)", nullptr},

@@ -143,6 +143,17 @@ TEST(RichToMarkup, TypedTextIsEscapedOnlyWhereItWouldMeanSomething)
         {Markdown, "words\n__ _ x", "words\n__ _ x"},
         {Markdown, "words\n12) twelve", "words\n12\\) twelve"},
         {Markdown, "words\n12)twelve", "words\n12)twelve"},
+        // Brackets a destination follows would make a link, in either
+        // dialect: inside other brackets or an image's "![" too (whose own
+        // "]" the link's would close once its "[" alone were escaped). A
+        // "[^" refers to a footnote by its label alone and makes no link.
+        {Markdown, "see [the docs](http://x)", "see \\[the docs](http://x)"},
+        {QuorvelMarkup, "see [the docs](http://x)", "see \\[the docs](http://x)"},
+        {Markdown, "a [b [c](d) e", "a \\[b \\[c\\](d) e"},
+        {QuorvelMarkup, "a [b [c](d) e", "a \\[b \\[c\\](d) e"},
+        {Markdown, "![x [a](b)", "!\\[x \\[a\\](b)"},
+        {QuorvelMarkup, "![x [a](b)", "!\\[x \\[a\\](b)"},
+        {Markdown, "x [^1](t)", "x [^1](t)"},
     };
     ZQRender render;
     for (const Case& c : cases) {
