@@ -183,31 +183,31 @@ void partTouchingCode(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, ZQM
     std::erase_if(markers, [](const auto& marker) { return !marker; });
 }
 
-// Strike-through spans that touch join into one: their "~~" would stand
-// side by side as one run of four, which neither closes the first nor opens
-// the second. (The emphasis between them that parted them is written as its
-// text.)
-void joinTouchingStrikes(std::vector<std::shared_ptr<ZQInlineMarker>>& markers)
+// Markers of one type whose bodies touch join into one, in text order,
+// unless parted(position) holds where they touch.
+template <typename Parted>
+void joinTouching(std::vector<std::shared_ptr<ZQInlineMarker>>& markers, quint64 type, Parted&& parted)
 {
-    std::vector<ZQInlineMarker*> strikes;
+    std::vector<ZQInlineMarker*> found;
     for (const auto& marker : markers) {
-        if (marker->nodeType() == ZQNodeType::StrikeThrough)
-            strikes.push_back(marker.get());
+        if (marker->nodeType() == type)
+            found.push_back(marker.get());
     }
-    if (strikes.size() < 2)
+    if (found.size() < 2)
         return;
-    std::sort(strikes.begin(), strikes.end(), [](const ZQInlineMarker* a, const ZQInlineMarker* b) {
+    std::stable_sort(found.begin(), found.end(), [](const ZQInlineMarker* a, const ZQInlineMarker* b) {
         return a->bodyRange().location < b->bodyRange().location;
     });
     std::vector<const ZQInlineMarker*> joined;
-    ZQInlineMarker* survivor = strikes.front();
-    for (std::size_t k = 1; k < strikes.size(); ++k) {
+    ZQInlineMarker* survivor = found.front();
+    for (std::size_t k = 1; k < found.size(); ++k) {
         const Range body = survivor->bodyRange();
-        if (strikes[k]->bodyRange().location == body.end() && strikes[k]->bodyRange().length > 0 && body.length > 0) {
-            survivor->setBodyRange(Range(body.location, strikes[k]->bodyRange().end() - body.location));
-            joined.push_back(strikes[k]);
+        const Range next = found[k]->bodyRange();
+        if (next.location == body.end() && next.length > 0 && body.length > 0 && !parted(next.location)) {
+            survivor->setBodyRange(Range(body.location, next.end() - body.location));
+            joined.push_back(found[k]);
         } else {
-            survivor = strikes[k];
+            survivor = found[k];
         }
     }
     if (joined.empty())
@@ -218,6 +218,15 @@ void joinTouchingStrikes(std::vector<std::shared_ptr<ZQInlineMarker>>& markers)
     });
 }
 
+// Strike-through spans that touch join into one: their "~~" would stand
+// side by side as one run of four, which neither closes the first nor opens
+// the second. (The emphasis between them that parted them is written as its
+// text.)
+void joinTouchingStrikes(std::vector<std::shared_ptr<ZQInlineMarker>>& markers)
+{
+    joinTouching(markers, ZQNodeType::StrikeThrough, [](qsizetype) { return false; });
+}
+
 // Tags that touch join into one, as on reading, where the styles that kept
 // them apart are written as their text: their markup would
 // stand side by side and read as one tag whose names hold the "+" between
@@ -225,35 +234,20 @@ void joinTouchingStrikes(std::vector<std::shared_ptr<ZQInlineMarker>>& markers)
 // border still parts them.
 void joinTouchingTags(std::vector<std::shared_ptr<ZQInlineMarker>>& markers)
 {
-    std::vector<qsizetype> borders;
-    std::size_t tags = 0;
-    for (const auto& marker : markers) {
-        const Range body = marker->bodyRange();
-        if (marker->nodeType() == ZQNodeType::TagMacro) {
-            ++tags;
-        } else {
-            borders.push_back(body.location);
-            borders.push_back(body.end());
-        }
-    }
-    if (tags < 2)
+    if (std::count_if(markers.begin(), markers.end(),
+                      [](const auto& marker) { return marker->nodeType() == ZQNodeType::TagMacro; })
+        < 2)
         return;
-    std::sort(borders.begin(), borders.end());
-    const auto parted = [&](qsizetype at) { return std::binary_search(borders.begin(), borders.end(), at); };
-    std::shared_ptr<ZQInlineMarker> last;
-    for (auto& marker : markers) {
-        if (marker->nodeType() != ZQNodeType::TagMacro)
-            continue;
-        const Range body = marker->bodyRange();
-        if (last && last->bodyRange().end() == body.location && body.length > 0 && !parted(body.location)) {
-            const Range first = last->bodyRange();
-            last->setBodyRange(Range(first.location, body.end() - first.location));
-            marker.reset();
-        } else {
-            last = marker;
+    std::vector<qsizetype> borders;
+    for (const auto& marker : markers) {
+        if (marker->nodeType() != ZQNodeType::TagMacro) {
+            borders.push_back(marker->bodyRange().location);
+            borders.push_back(marker->bodyRange().end());
         }
     }
-    std::erase_if(markers, [](const auto& marker) { return !marker; });
+    std::sort(borders.begin(), borders.end());
+    joinTouching(markers, ZQNodeType::TagMacro,
+                 [&](qsizetype at) { return std::binary_search(borders.begin(), borders.end(), at); });
 }
 
 // Quorvel Markup's strike-through and underline markers ("-", "_") neither
