@@ -744,19 +744,30 @@ void keepBracketsAfterLinks(const QString& output, QString& content, const ZQLin
     content = written;
 }
 
-// An item's text beginning with a link of one character written short: after
-// the item's marker "[a]" and a blank read as a task's marker, and the link
-// would be lost. The collapsed form "[a][]" is the same link and no marker.
-void keepShortcutOffTaskMarker(QString& content)
+// An item's text beginning with brackets around one character or none and a
+// blank reads as a task's marker after the item's marker, and the text
+// would be lost. A link of one character written short ("[a]") takes the
+// collapsed form "[a][]", the same link and no marker; text keeps its "["
+// escaped.
+void keepTextOffTaskMarker(QString& content, const ZQRichSlice& rich)
 {
-    if (content.size() < 3 || content.at(0) != u'[' || content.at(2) != u']')
-        return;
-    const QChar shown = content.at(1);
-    if (shown < u' ' || shown > u'x' || shown == u'\\' || shown == u'[' || shown == u']')
+    if (content.size() < 2 || content.at(0) != u'[')
         return;
     // Only a blank or a line end after the brackets makes a task's marker (a
     // vertical tab or form feed does not, and the text stays as it is).
-    if (content.size() == 3 || ZQShared::isLineBlank(content.at(3)))
+    const auto closesMarker = [&](qsizetype close) {
+        return close < content.size() && content.at(close) == u']'
+            && (close + 1 == content.size() || ZQShared::isLineBlank(content.at(close + 1)));
+    };
+    const bool oneCharacter = content.at(1) >= u' ' && content.at(1) <= u'x' && closesMarker(2);
+    if (!oneCharacter && !closesMarker(1))
+        return;
+    if (rich.length() == 0 || rich.attributeAtIndex(ZQAttr::FilterLink, 0).isNull()) {
+        content.insert(0, u'\\');
+        return;
+    }
+    const QChar shown = content.at(1);
+    if (oneCharacter && shown != u'\\' && shown != u'[' && shown != u']')
         content.insert(3, QStringLiteral("[]"));
 }
 
@@ -1699,7 +1710,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                     keepTagOffHtmlBlock(content, *richText);
                 if (parentIs(ZQNodeType::ListItem)
                     && parentText->lineRange().location == node->lineRange().location) {
-                    keepShortcutOffTaskMarker(content);
+                    keepTextOffTaskMarker(content, *richText);
                     keepItemOffDivider(output, content);
                 }
                 // In a quote raw HTML is paragraph text, whose blanks are no part of it.

@@ -1739,6 +1739,12 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         {Markdown, "1. [x][] b\n\n[x]: /u", "1. [x][] b\n\n[x]:/u"},
         {Markdown, "- [ab] x [a]\n\n[ab]: /u\n[a]: /v", "- [ab] x [a]\n\n[a]:/v\n[ab]:/u"},
         {Markdown, "- \\[a] b", nullptr},
+        // Text there (after a definition the item's paragraph began with)
+        // keeps its "[" escaped: brackets around one character or none.
+        {Markdown, "- [f]: /u\n[a] b", "- \\[a] b\n\n[f]:/u"},
+        {Markdown, "- [f]: /u\n[]", "- \\[]\n\n[f]:/u"},
+        {Markdown, "- [f]: /u\n[]] b", "- \\[]] b\n\n[f]:/u"},
+        {Markdown, "- [f]: /u\n[a]b", "- [a]b\n\n[f]:/u"},
         // A vertical tab or form feed after the brackets makes no marker: the
         // text stays as it stands.
         {Markdown, "- [X]\vc", nullptr},
