@@ -415,7 +415,7 @@ private:
         std::shared_ptr<ZQLinkRef> defined;
     };
     std::vector<AltLink> m_altLinks;
-    qsizetype m_linksMade = 0;
+    qsizetype m_linksMade = 0; // links (not images) made so far: see OpenBracket
 
     // Built on first use.
     ZQBacktickRuns m_backtickRuns;
