@@ -591,6 +591,10 @@ TEST(MarkupRoundTrip, TextAroundLinkTailsReadsBackAsWritten)
         // anew, without the blanks that kept the tail from reading: the "["
         // before is escaped.
         {Markdown, "[a](![()]( ))", "\\[a](![()]())"},
+        // Quorvel Markup escapes such brackets as Markdown does, around an
+        // image opener left open too.
+        {QuorvelMarkup, "[a](![()]( ))", "\\[a](![()]())"},
+        {QuorvelMarkup, "![[[[]]()]][~][baz]\n\n[baz]:\\", "!\\[\\[[\\[\\]]()]][\\~][baz]\n\n[baz]:\\\\"},
         {Markdown, "[a](![i]( u ))", "\\[a](![i](u))"},
     };
     for (const ShapeCase& c : cases)
