@@ -507,8 +507,8 @@ void ZQParagraphScan::writeAltLinks()
     // (an image's text holds none: they went with it), written into that
     // text first. The places are read before the edit, and its length
     // changes counted after.
-    std::stable_sort(m_altLinks.begin(), m_altLinks.end(),
-                     [](const AltLink& a, const AltLink& b) { return a.open < b.open; });
+    std::sort(m_altLinks.begin(), m_altLinks.end(),
+              [](const AltLink& a, const AltLink& b) { return a.open < b.open; });
     const auto isImage = [](const AltLink& alt) { return alt.record->nodeType() == ZQNodeType::Image; };
     const auto markerStart = [&](const AltLink& alt) { return paragraphPosition(alt.open) - (isImage(alt) ? 1 : 0); };
     // A link or image with nothing to show stays as written, shown as raw HTML is.

@@ -107,11 +107,11 @@ TEST(ZQRenderRich, LinksAfterAnOpenerNoImageTakesAreLinks)
         {"![ [![x](y)](z)", "![ {IMG}", "{IMG}"},
         {"![[foo]]\n[]\n\n[foo]: /u", "![foo]\n[]", "foo"},
         {"![ [a](b) ![ [c](d) ](e)", "![ a {IMG}", "a"},
-        // An image in an opener left open takes the links of its own text.
-        {"![![[foo]]()\n\n[foo]: /u", "![{IMG}\n\n[foo]:/u", nullptr},
         {"![[[]][[]]()", "![[[]][[]]", "[[]]"},
         {"![ *a* [*b*](c)", "![ a b", "b"},
+        // An image takes the links of its own text, in an opener left open too.
         {"![ a [b](c) d](e)", "{IMG}", nullptr},
+        {"![![[foo]]()\n\n[foo]: /u", "![{IMG}\n\n[foo]:/u", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.markup);
