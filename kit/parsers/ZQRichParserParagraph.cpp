@@ -2797,10 +2797,12 @@ bool opensLinkOfNoText(const QString& text, qsizetype at, const ZQLinkRefMap* de
 // writing finds each one kept. A link's text is written between its own
 // brackets, which keep the pairs inside from those outside; escaping its
 // "[" would leave the "]" paired with it to close the text early.
+// So it is once a "]" is escaped whose "[" would be left to pair with a
+// later "]" (closed is set).
 template <typename Plain>
 void escapeEveryBracketOnceOneIs(std::vector<std::shared_ptr<ZQInlineMarker>>& escapes,
                                  const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text,
-                                 Plain&& plain)
+                                 Plain&& plain, bool closed)
 {
     const qsizetype n = text.size();
     std::vector<qsizetype> escaped;
@@ -2811,7 +2813,7 @@ void escapeEveryBracketOnceOneIs(std::vector<std::shared_ptr<ZQInlineMarker>>& e
                 escaped.push_back(k);
         }
     }
-    if (escaped.empty())
+    if (escaped.empty() && !closed)
         return;
     sortPositions(escaped);
     LinkBodies links(markers);
@@ -4532,6 +4534,9 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     const qsizetype firstDestination = std::any_of(linksAndImages.begin(), linksAndImages.end(), linkOrImage)
         ? firstBracketParen(text)
         : -1;
+    // Whether a "]" was escaped below: the "[" it closed would take a later
+    // "]", so no text "[" is left free.
+    bool bracketClosed = false;
     if (firstDestination >= 0) {
         std::vector<qsizetype> linkStarts;
         for (const auto& marker : markers) {
@@ -4595,9 +4600,10 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                     const qsizetype bracket = parenthesis - 1;
                     if (escapedAt(bracket))
                         continue;
-                    if (plain(bracket))
+                    if (plain(bracket)) {
                         escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(bracket, 1)));
-                    else if (plain(parenthesis))
+                        bracketClosed = true;
+                    } else if (plain(parenthesis))
                         escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(parenthesis, 1)));
                 }
                 continue;
@@ -4609,7 +4615,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, 1)));
         }
     }
-    escapeEveryBracketOnceOneIs(escapes, markers, text, plain);
+    escapeEveryBracketOnceOneIs(escapes, markers, text, plain, bracketClosed);
     return escapes;
 }
 

@@ -1317,11 +1317,14 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         // blank after the link's "(" keeps nothing apart: the "]" before it
         // is escaped. (An escaped "(" would let a ")" close a destination
         // opened before it; an escaped "<" would begin a bare destination
-        // that a ")" closes.)
-        {"[k](<[k](<>)>)", "[k\\](<[k]()>)"},
-        {"[k]( <a [k](<>) b>)", "[k\\]( <a [k]() b>)"},
-        {"[a](<)[a]()>)", "[a\\](<)[a]()>)"},
-        {"[a](](<)[a]()>()", "[a](\\](<)[a]( )>()"},
+        // that a ")" closes.) The "[" it closed would then pair with a later
+        // "]": every "[" of the text outside links is escaped.
+        {"[k](<[k](<>)>)", "\\[k\\](<[k]()>)"},
+        {"[k]( <a [k](<>) b>)", "\\[k\\]( <a [k]() b>)"},
+        {"[a](<)[a]()>)", "\\[a\\](<)[a]()>)"},
+        {"[a](](<)[a]()>()", "\\[a](\\](<)[a]( )>()"},
+        {"![[[]]](<[[o]()](>]()", "!\\[\\[\\[]]\\](<\\[[o]()](>]()"},
+        {"[[]](<]([)]()(>)", "\\[\\[]\\](<]([)]( )(>)"},
         // With no ")" after its ">" it opens no link.
         {"[a](<)[a]()>", nullptr},
         // Nor with a line break before its ">": the "(" escaped would end a
