@@ -1104,7 +1104,19 @@ std::vector<plat::ObjectPtr> ZQLinkFilter::exportEnding(quint64 renderType, QStr
         if (written.contains(key))
             continue;
         written.insert(key);
-        QString line = QStringLiteral("[%1]:").arg(definition.label) + markupDestination(definition.link->linkUrl());
+        // A line of a label that a line break parts begins without the
+        // blanks the definition's reading drops there: written with them, the
+        // next writing would leave them out.
+        QString label = definition.label;
+        for (qsizetype k = 0; k < label.size(); ++k) {
+            if (label.at(k) != u'\n' && label.at(k) != u'\r')
+                continue;
+            qsizetype blanks = k + 1;
+            while (blanks < label.size() && (label.at(blanks) == u' ' || label.at(blanks) == u'\t'))
+                ++blanks;
+            label.remove(k + 1, blanks - k - 1);
+        }
+        QString line = QStringLiteral("[%1]:").arg(label) + markupDestination(definition.link->linkUrl());
         if (ZQShared::isNotBlank(definition.link->linkTitle()))
             line += markupTitle(definition.link->linkTitle());
         lines << line;

@@ -1323,6 +1323,9 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
         {"[k]( <a [k](<>) b>)", "\\[k\\]( <a [k]() b>)"},
         {"[a](<)[a]()>)", "\\[a\\](<)[a]()>)"},
         {"[a](](<)[a]()>()", "\\[a](\\](<)[a]( )>()"},
+        // A definition's label over two lines is written without the blanks
+        // its reading drops at the second line's start.
+        {">[foo\n *bar*]\n\n[foo *bar*]:a", "> [foo\n> *bar*][foo\n> *bar*]\n\n[foo\n*bar*]:a"},
         {"![[[]]](<[[o]()](>]()", "!\\[\\[\\[]]\\](<\\[[o]()](>]()"},
         {"[[]](<]([)]()(>)", "\\[\\[]\\](<]([)]( )(>)"},
         // With no ")" after its ">" it opens no link.
