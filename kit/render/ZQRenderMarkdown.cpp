@@ -759,7 +759,9 @@ void keepTextOffTaskMarker(QString& content, const ZQRichSlice& rich)
         return close < content.size() && content.at(close) == u']'
             && (close + 1 == content.size() || ZQShared::isLineBlank(content.at(close + 1)));
     };
-    const bool oneCharacter = content.at(1) >= u' ' && content.at(1) <= u'x' && closesMarker(2);
+    // (A tab there may expand to the blank of an open task's brackets.)
+    const QChar state = content.at(1);
+    const bool oneCharacter = ((state >= u' ' && state <= u'x') || state == u'\t') && closesMarker(2);
     if (!oneCharacter && !closesMarker(1))
         return;
     if (rich.length() == 0 || rich.attributeAtIndex(ZQAttr::FilterLink, 0).isNull()) {

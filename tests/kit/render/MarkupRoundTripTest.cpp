@@ -1755,6 +1755,8 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         {Markdown, "- [f]: /u\n[]", "- \\[]\n\n[f]:/u"},
         {Markdown, "- [f]: /u\n[]] b", "- \\[]] b\n\n[f]:/u"},
         {Markdown, "- [f]: /u\n[a]b", "- [a]b\n\n[f]:/u"},
+        // A tab between them may expand to a blank where the item is written.
+        {Markdown, " - [\t]", "- \\[\t]"},
         // A vertical tab or form feed after the brackets makes no marker: the
         // text stays as it stands.
         {Markdown, "- [X]\vc", nullptr},
