@@ -4603,8 +4603,9 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                     if (plain(bracket)) {
                         escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(bracket, 1)));
                         bracketClosed = true;
-                    } else if (plain(parenthesis))
+                    } else if (plain(parenthesis)) {
                         escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(parenthesis, 1)));
+                    }
                 }
                 continue;
             }

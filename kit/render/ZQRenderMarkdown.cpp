@@ -768,8 +768,7 @@ void keepTextOffTaskMarker(QString& content, const ZQRichSlice& rich)
         content.insert(0, u'\\');
         return;
     }
-    const QChar shown = content.at(1);
-    if (oneCharacter && shown != u'\\' && shown != u'[' && shown != u']')
+    if (oneCharacter && state != u'\\' && state != u'[' && state != u']')
         content.insert(3, QStringLiteral("[]"));
 }
 
