@@ -1112,7 +1112,7 @@ std::vector<plat::ObjectPtr> ZQLinkFilter::exportEnding(quint64 renderType, QStr
             if (label.at(k) != u'\n' && label.at(k) != u'\r')
                 continue;
             qsizetype blanks = k + 1;
-            while (blanks < label.size() && (label.at(blanks) == u' ' || label.at(blanks) == u'\t'))
+            while (blanks < label.size() && ZQShared::isSpaceOrTab(label.at(blanks)))
                 ++blanks;
             label.remove(k + 1, blanks - k - 1);
         }
