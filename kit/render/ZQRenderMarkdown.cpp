@@ -1904,20 +1904,26 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             if (!fence.isEmpty())
                 insideFence = line.start == 0 || text.trimmed() != fence;
             const bool inCodeSpan = code.inside(line.start);
-            if (indented && !(inCodeSpan && line.start > 0 && isLazyUnderline(text))) {
+            qsizetype blanks = 0;
+            while (blanks < text.size() && (text.at(blanks) == u'\t' || text.at(blanks) == u' '))
+                ++blanks;
+            // Written lazily, the underline's own blanks would be read as the
+            // container's indentation (the line no longer lazy): they go, as
+            // the reading drops a paragraph line's leading blanks anyway.
+            if (indented && inCodeSpan && line.start > 0 && isLazyUnderline(text)) {
+                output += text.mid(blanks);
+                continue;
+            }
+            if (indented) {
                 // A tab among the blanks that begin a line the reading kept them
                 // on (a span's line, or one of raw HTML) would stop at another
-                // column after a quote's marker: the blanks it stood for are
+                // column after a quote's marker, or after an item's indentation
+                // that ends between tab stops: the blanks it stood for are
                 // written, after the marker's own blank. Before raw HTML they
                 // only keep it from opening a block, which four do.
-                qsizetype blanks = 0;
-                qsizetype column = 0;
-                bool tab = false;
-                for (; blanks < text.size() && (text.at(blanks) == u'\t' || text.at(blanks) == u' '); ++blanks) {
-                    tab = tab || text.at(blanks) == u'\t';
-                    column = text.at(blanks) == u'\t' ? (column / 4 + 1) * 4 : column + 1;
-                }
-                const bool widened = tab && indent.contains(u'>');
+                const qsizetype column = leadingColumns(text);
+                const bool tab = text.left(blanks).contains(u'\t');
+                const bool widened = tab && (indent.contains(u'>') || indent.size() % 4 != 0);
                 output += quoteIndentForLine(indent, text, inCodeSpan || widened);
                 if (widened) {
                     output += QString(inCodeSpan ? column : std::min<qsizetype>(column, 4), QLatin1Char(' '));

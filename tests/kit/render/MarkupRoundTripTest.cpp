@@ -1814,6 +1814,9 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         {Markdown, ">a\n`\n\t`", "> a\n> `\n>     `"},
         {Markdown, ">a\n`\n \tb`", "> a\n> `\n>     b`"},
         {Markdown, "> - a\n`\n\tb`", "> - a\n>   `\n>       b`"},
+        // So is one after an item's indentation that ends between tab stops.
+        {Markdown, " 1.  `\r\t`", "1. `\r       `"},
+        {QuorvelMarkup, " 1.  `\n\tb`", "# `\n      b`"},
         // A line of "=" inside a code span stays the paragraph's text: in the
         // container it would underline the lines above into a heading.
         {Markdown, "- `\n=\n`", "- `\n=\n  `"},
@@ -1823,6 +1826,9 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         {Markdown, ">`\n--\n` !", "> `\n--\n> ` !"},
         {Markdown, "- `\n--\n`", "- `\n--\n  `"},
         {QuorvelMarkup, ">`\n--\n` !", "> `\n--\n> ` !"},
+        // Without its blanks, which would reach the item's indentation.
+        {QuorvelMarkup, "- `\n    --\n`", "- `\n--\n  `"},
+        {Markdown, "10. `\n   --\n`", "10. `\n--\n    `"},
         {Markdown, "> a `b\n--`\nc", "> a `b\n> --`\n> c"}, // the backtick after it: no line of marks
         // Outside containers its line break is written as the span's blank;
         // blanks alone before the span's run go with it, as the reading drops them.
