@@ -2788,6 +2788,38 @@ bool opensLinkOfNoText(const QString& text, qsizetype at, const ZQLinkRefMap* de
     return next == u'(' || next == u'[' || definedLabelFollows(text, at + 2, definitions);
 }
 
+// Whether names hold a "]" (not escaped) that no "[" of theirs opened.
+bool closesBracketBefore(QStringView names)
+{
+    qsizetype depth = 0;
+    for (qsizetype k = 0; k < names.size(); ++k) {
+        if (names.at(k) == u'\\')
+            ++k;
+        else if (names.at(k) == u'[')
+            ++depth;
+        else if (names.at(k) == u']' && depth-- == 0)
+            return true;
+    }
+    return false;
+}
+
+// The first "[" the text shows as itself (outside the text of links, not
+// escaped), or -1.
+template <typename Plain, typename Escaped>
+qsizetype firstTextBracket(const std::vector<std::shared_ptr<ZQInlineMarker>>& markers, const QString& text,
+                           Plain&& plain, Escaped&& escaped)
+{
+    qsizetype k = text.indexOf(u'[');
+    if (k < 0)
+        return -1;
+    LinkBodies links(markers);
+    for (; k >= 0; k = text.indexOf(u'[', k + 1)) {
+        if (!links.cover(k) && !escaped(k) && plain(k))
+            return k;
+    }
+    return -1;
+}
+
 // Once one "[" the text shows as itself is escaped, every such "[" outside
 // the text of links is. The escapes were worked out with the other brackets
 // written as they stand, pairing as the page's reading paired them; read
@@ -4614,6 +4646,22 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             const qsizetype close = text.indexOf(quote, k + 1);
             if (close >= link && opensTextTitle(text, k))
                 escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, 1)));
+        }
+    }
+    // A tag's name is written as it stands: a "]" in it would close a text
+    // "[" before the tag, and with a "(" after it make a link of both. The
+    // first text "[" is escaped, and with it (below) every other.
+    std::optional<qsizetype> firstOpen;
+    for (const auto& marker : markersOf({ZQNodeType::TagMacro})) {
+        const Range body = marker->bodyRange();
+        if (marker->nodeType() != ZQNodeType::TagMacro || body.end() > n
+            || !closesBracketBefore(QStringView(text).mid(body.location, body.length)))
+            continue;
+        if (!firstOpen)
+            firstOpen = firstTextBracket(markers, text, plain, escapedAlready);
+        if (*firstOpen >= 0 && *firstOpen < body.location) {
+            escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(*firstOpen, 1)));
+            break;
         }
     }
     escapeEveryBracketOnceOneIs(escapes, markers, text, plain, bracketClosed);

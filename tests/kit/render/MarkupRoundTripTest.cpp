@@ -831,6 +831,10 @@ TEST(MarkupRoundTrip, TagTextAndBracketLinksSettleInOnePass)
         // as written: escaped, it would leave that "]" the link's own.
         {"[[+](+; ]()[a]()", nullptr},
         {"[a [+](+ b](u)", nullptr},
+        // Outside a link, the text's "[" before such a "]" is escaped: the
+        // "(" after it would make a link of both once written.
+        {"[x +++](<>++)++", "\\[x +](<>)+\\+"},
+        {"[a] [x +++](<>++)++", "\\[a] \\[x +](<>)+\\+"},
         // A bracket in a code span of the names pairs with none.
         {"[[+`[`]+](a)", nullptr},
         // A tag parts the link's text in rich text: the brackets shown for the
