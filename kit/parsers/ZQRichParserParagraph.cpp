@@ -270,23 +270,23 @@ bool readsAsEntity(const QString& text, qsizetype position)
     return ZQRenderUtil::convertEntity(reference, plat::wholeRange(reference), false) != reference;
 }
 
-// Whether the "<" at position begins an opening or closing tag or an autolink
-// as the text stands. Plain text there was kept apart by a marker the rich
-// text no longer writes inside it (an emphasis nested in one of its own kind
-// closed there), and would be read as raw HTML. Looked at over a short
-// stretch: no text was kept apart over a longer one.
-bool readsAsTagOrAutolink(const QString& text, qsizetype position)
+// Where the opening or closing tag or the autolink the "<" at position begins
+// as the text stands ends, or -1. Plain text there was kept apart by a marker
+// the rich text no longer writes inside it (an emphasis nested in one of its
+// own kind closed there), and would be read as raw HTML. Looked at over a
+// short stretch: no text was kept apart over a longer one.
+qsizetype tagOrAutolinkEndAt(const QString& text, qsizetype position)
 {
     const qsizetype end = std::min(text.size(), position + 1024);
     const char16_t* u = reinterpret_cast<const char16_t*>(text.constData());
     if (position + 1 < end && u[position + 1] == u'/')
-        return ZQTagMatch::closeTagEnd(u, position + 1, end) >= 0;
+        return ZQTagMatch::closeTagEnd(u, position + 1, end);
     const auto next = [&](char16_t c, qsizetype from) {
         const qsizetype found = QStringView(u + from, end - from).indexOf(QChar(c));
         return found < 0 ? found : from + found;
     };
     ZQTagMatch::Kind kind = ZQTagMatch::Kind::RawHtml;
-    return ZQTagMatch::tagOrAutolinkEnd(text, position + 1, end, next, kind) >= 0;
+    return ZQTagMatch::tagOrAutolinkEnd(text, position + 1, end, next, kind);
 }
 
 // Where the autolink a "<" at position would begin, with a known scheme's
@@ -677,14 +677,16 @@ bool opensTextTitle(const QString& text, qsizetype quote)
     return QStringView(text).mid(at, end - at - 1).contains(u"](") || opensTextDestination(text, at);
 }
 
-// The bodies of a paragraph's links and images, asked at rising positions
-// whether one covers the position: swept once over the paragraph.
-class LinkBodies {
+// The bodies of some of a paragraph's markers, asked at rising positions
+// whether one covers the position or begins in a stretch from it: swept once
+// over the paragraph.
+class MarkerBodies {
 public:
-    explicit LinkBodies(std::span<const std::shared_ptr<ZQInlineMarker>> markers)
+    template <typename Kept>
+    MarkerBodies(std::span<const std::shared_ptr<ZQInlineMarker>> markers, const Kept& kept)
     {
         for (const auto& marker : markers) {
-            if (marker->nodeType() == ZQNodeType::Link || marker->nodeType() == ZQNodeType::Image)
+            if (kept(marker->nodeType()))
                 m_bodies.push_back(marker->bodyRange());
         }
         std::sort(m_bodies.begin(), m_bodies.end(),
@@ -696,11 +698,24 @@ public:
             m_end = std::max(m_end, m_bodies[m_next].end());
         return at < m_end;
     }
+    bool touch(qsizetype from, qsizetype to)
+    {
+        return cover(from) || (m_next < m_bodies.size() && m_bodies[m_next].location < to);
+    }
 
 private:
     std::vector<Range> m_bodies;
     std::size_t m_next = 0;
     qsizetype m_end = 0;
+};
+
+// The bodies of a paragraph's links and images.
+class LinkBodies : public MarkerBodies {
+public:
+    explicit LinkBodies(std::span<const std::shared_ptr<ZQInlineMarker>> markers)
+        : MarkerBodies(markers, [](quint64 type) { return type == ZQNodeType::Link || type == ZQNodeType::Image; })
+    {
+    }
 };
 
 // The text without the ranges given in order: built from the pieces kept, as
@@ -3488,6 +3503,16 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         }
         return linkEndAfter(at) <= closer;
     };
+    // Whether a "]" was escaped below: the "[" it closed would take a later
+    // "]", so no text "[" is left free.
+    bool bracketClosed = false;
+    // Whether markers other than styles' stand in a stretch, asked from rising positions.
+    std::optional<MarkerBodies> apart;
+    const auto writtenApart = [&](qsizetype from, qsizetype to) {
+        if (!apart)
+            apart.emplace(markers, [](quint64 type) { return !isCuttable(type); });
+        return apart->touch(from, to);
+    };
     for (qsizetype i = firstAsked; i < n;) {
         const QChar c = text.at(i);
         if (c.unicode() >= classes.size() || classes[c.unicode()] != Asked) {
@@ -3504,13 +3529,27 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         }
         if (c == u'<') {
             // After "(" it may open a destination: escaped, it would begin a
-            // bare one (the destinations' own escapes are chosen below).
-            if (((!quorvel && readsAsTagOrAutolink(text, i)) || autolinkReachesLinkTail(i) || htmlReachesLinkTail(i))
-                && plain(i)
-                && !escapedAlready(i)) {
+            // bare one (the destinations' own escapes are chosen below). A
+            // tag there written as it stands (no marker written apart inside
+            // it) is text the page read: after a plain character other than
+            // "]" (or none) the "(" opens no destination; after a text "]"
+            // (the brackets made no link) that "]" is escaped too.
+            const qsizetype tagEnd = tagOrAutolinkEndAt(text, i);
+            const bool tag = tagEnd >= 0;
+            if ((tag || autolinkReachesLinkTail(i) || htmlReachesLinkTail(i)) && plain(i) && !escapedAlready(i)) {
                 const qsizetype before = startOfBlanksBefore(text, i);
-                if (before == 0 || text.at(before - 1) != u'(')
+                const qsizetype bracket = before - 2;
+                if (before == 0 || text.at(before - 1) != u'(') {
                     escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(i, 1)));
+                } else if (tag && !writtenApart(i, tagEnd)) {
+                    if (bracket < 0 || (text.at(bracket) != u']' && plain(bracket))) {
+                        escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(i, 1)));
+                    } else if (text.at(bracket) == u']' && plain(bracket) && !escapedAlready(bracket)) {
+                        escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(bracket, 1)));
+                        escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(i, 1)));
+                        bracketClosed = true;
+                    }
+                }
             }
             ++i;
             continue;
@@ -4566,9 +4605,6 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     const qsizetype firstDestination = std::any_of(linksAndImages.begin(), linksAndImages.end(), linkOrImage)
         ? firstBracketParen(text)
         : -1;
-    // Whether a "]" was escaped below: the "[" it closed would take a later
-    // "]", so no text "[" is left free.
-    bool bracketClosed = false;
     if (firstDestination >= 0) {
         std::vector<qsizetype> linkStarts;
         for (const auto& marker : markers) {

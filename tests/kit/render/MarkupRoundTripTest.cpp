@@ -2715,6 +2715,13 @@ TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
         {"**<http*:a*>", "*\\<http:a*>"},
         {"**<a*@b.c*>", "*\\<a@b.c*>"},
         {"**</a*  >*", "*\\</a  >*"},
+        // After "(" too. After a text "]" that "]" is escaped as well: the
+        // "(" would open a bare destination of the escaped "<".
+        {"*(<*a>*)*", "*(\\<a>)*"},
+        {"[**](<*a>>)**", "\\[\\**\\](\\<a>>)*"},
+        // Quorvel Markup reads raw HTML alike.
+        {"*x <*a>* y*", "*x \\<a> y*", QuorvelMarkup},
+        {"[*](<o\n*r>)x*o*", "\\[*\\](\\<o\nr>)xo*", QuorvelMarkup},
         // A vertical tab is white space inside a tag as well.
         {"**<a*\va=\"a*\">", "*\\<a\va=\"a*\">"},
         {"**</a*\v>*", "*\\</a\v>*"},
