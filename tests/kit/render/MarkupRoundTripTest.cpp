@@ -274,6 +274,10 @@ TEST(MarkupRoundTrip, EmptyItemsKeepTheirLineEndsWhateverFollows)
         {Markdown, "- [ ]\n-\n- [x]", nullptr},
         {Markdown, "-\n-\t\n-  \n", "-\n-\n-"},
         {QuorvelMarkup, "-\n-\n\na", nullptr},
+        // A CR alone before a code span's line break, once the blanks between
+        // go, would read as one CR LF break with it: it is written LF.
+        {Markdown, "-\r `\n`", "-\n`\n`"},
+        {QuorvelMarkup, "-\r\r `\n`", "-\n\n`\n`"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
