@@ -34,7 +34,18 @@ struct RichStart {
     QStringView text;
     const plat::AttributedString* source = nullptr;
     qsizetype at = 0;
-    bool holds(const QString& name) const { return source && !source->attributeAtIndex(name, at).isNull(); }
+    bool holds(const QString& name, qsizetype offset = 0) const
+    {
+        return source && !source->attributeAtIndex(name, at + offset).isNull();
+    }
+    // A line break in a code span is written inside its backticks, one a
+    // link's text holds inside its brackets, and one written as a character
+    // reference stays on the line.
+    bool keepsOnLine(qsizetype offset) const
+    {
+        return holds(ZQAttr::FilterCode, offset) || holds(ZQAttr::FilterLink, offset)
+            || holds(ZQAttr::Entity, offset);
+    }
 };
 
 std::optional<RichStart> richStart(const ZQTextNode& node, const plat::AttributedString* page)
@@ -58,19 +69,17 @@ bool endsItsLineAtOnce(const ZQTextNode& node, const plat::AttributedString* pag
     const QStringView text = start ? start->text : QStringView(node.content());
     if (text.isEmpty())
         return true;
-    // A line break in a code span is written inside its backticks, one a
-    // link's text begins with after its "[", and one written as a character
-    // reference stays on the line.
-    if (!plat::CharacterSet::newline().contains(text.front()) || (start && start->holds(ZQAttr::FilterCode))
-        || (start && start->holds(ZQAttr::FilterLink)) || (start && start->holds(ZQAttr::Entity)))
+    if (!plat::CharacterSet::newline().contains(text.front()) || (start && start->keepsOnLine(0)))
         return false;
     // A form feed or vertical tab ends no line for the block reader: with text
-    // after it, the marker without its blank would take a narrower content column.
+    // after it (a line break that stays on the line among it), the marker
+    // without its blank would take a narrower content column.
     if (text.front() != u'\f' && text.front() != u'\v')
         return true;
-    for (const QChar c : text) {
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const QChar c = text.at(k);
         if (c == u'\n' || c == u'\r')
-            break;
+            return !(start && start->keepsOnLine(k));
         if (!plat::CharacterSet::whitespaceAndNewline().contains(c))
             return false;
     }

@@ -749,6 +749,8 @@ TEST(MarkupRoundTrip, BlanksAndTabsAfterMarkersSettleInOnePass)
         {"-\fa\n\n b", "- \fa\n\n  b", "- \fa\n\n  b"},
         {"-\va\n\n    b", "- \va\n\n     b", "- \va\n\n     b"},
         {"-\f\n  a", nullptr, nullptr},
+        // So is one before a line break that stays on the line, a code span's.
+        {"*\f`\n\f`", "* \f`\n  \f`", "* \f`\n  \f`"},
         // After a task's brackets too, with nothing else on the line: the
         // brackets end the marker only before a blank or at the page's end.
         {"- [] \v\v", "- [ ] \v\v", "- [ ] \v\v"},
