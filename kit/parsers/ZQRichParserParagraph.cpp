@@ -4490,12 +4490,32 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         // may name a definition: it does as it stands, or its writing may
         // spell it otherwise (escapes, entities, markers of the spans
         // inside, or the label the link keeps when its text reads otherwise).
+        // Escapes the rich text kept are spelt with their backslashes: other
+        // characters than those respelt, they change the label no further.
         static const QString respelt = QStringLiteral("\\*_`[]<>&!~+-#=|");
         const auto mayNameDefinition = [&](std::size_t index, Range body) {
             const QStringView shown = QStringView(text).mid(body.location, body.length);
-            return (index + 1 < markers.size() && markers[index + 1]->bodyRange().location < body.end())
-                || std::any_of(shown.begin(), shown.end(), [](QChar c) { return respelt.contains(c); })
-                || labelDefined(shown.toString(), *definitions);
+            QString spelt;
+            qsizetype from = body.location;
+            for (std::size_t inside = index + 1;
+                 inside < markers.size() && markers[inside]->bodyRange().location < body.end(); ++inside) {
+                const Range escape = markers[inside]->bodyRange();
+                if (markers[inside]->nodeType() != ZQNodeType::BackslashEscape || escape.location < from
+                    || escape.end() > body.end())
+                    return true;
+                spelt += QStringView(text).mid(from, escape.location - from);
+                for (qsizetype k = escape.location; k < escape.end(); ++k) {
+                    spelt += u'\\';
+                    spelt += text.at(k);
+                }
+                from = escape.end();
+            }
+            if (from == body.location)
+                spelt = shown.toString();
+            else
+                spelt += QStringView(text).mid(from, body.end() - from);
+            return std::any_of(shown.begin(), shown.end(), [](QChar c) { return respelt.contains(c); })
+                || labelDefined(spelt, *definitions);
         };
         for (std::size_t index = 0; index < markers.size(); ++index) {
             const Range body = markers[index]->bodyRange();

@@ -2885,6 +2885,8 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         // Or as the link's text is written, escapes and code spans included.
         {"*x *[y]*[a\\*b]*\n\n[a\\*b]: /u", "*x \\[y\\][a\\*b][a\\*b]*\n\n[a\\*b]:/u"},
         {"*x *[y]*[`r`](/v)*\n\n[`r`]: /u", "*x \\[y\\][`r`](/v)*\n\n[`r`]:/u"},
+        // An escape kept of a character written alike either way names none.
+        {"[][\n2.][foo]\n\n[foo]:2", "[][\n2\\.][foo]\n\n[foo]:2"},
         {"*a *[x [l](u)]*[ref]*\n\n[ref]: /r", "*a [x [l](u)][ref]*\n\n[ref]:/r"},
         {"*a *[^x]*[ref]*\n\n[ref]: /r", "*a [^x][ref]*\n\n[ref]:/r"},
         {"[a]*[ref]*\n\n[ref]:a", nullptr},
