@@ -86,7 +86,7 @@ bool onlyBlanksToLineEnd(QStringView text, qsizetype i, qsizetype end)
 {
     for (; i < end; ++i) {
         const char16_t c = text.at(i).unicode();
-        if (c == u'\n' || c == u'\r')
+        if (isTerminator(c, LineEnds::Page))
             return true;
         if (c != u' ' && c != u'\t')
             return false;

@@ -36,8 +36,9 @@ inline bool isMarkdownSpace(char16_t c)
 // line terminator that does not split a CR LF pair.
 bool isRegexLineEnd(QStringView text, plat::Range range, qsizetype i);
 
-// Whether only spaces and tabs stand from i to the line's end (LF, CR or
-// end): all a closing fence may have after it.
+// Whether only spaces and tabs stand from i to the line's end (a terminator
+// where the parser splits the page, or end): all a closing fence may have
+// after it.
 bool onlyBlanksToLineEnd(QStringView text, qsizetype i, qsizetype end);
 
 // The end of the run of spaces (U+0020) from i, at most max of them, before end.

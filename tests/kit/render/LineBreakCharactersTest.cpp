@@ -115,6 +115,26 @@ TEST(LineBreakCharacters, NoConversionLosesTheTextAfterThem)
     }
 }
 
+// A closing fence's line ends at NEL, LS or PS as any other line does: the
+// text after one is the page's, and indented code written as a fenced block
+// (after a list) closes where it was written to.
+TEST(LineBreakCharacters, AClosingFenceEndsAtThem)
+{
+    for (const char16_t character : {char16_t(0x85), char16_t(0x2028), char16_t(0x2029)}) {
+        const QString c(QChar{character});
+        SCOPED_TRACE(QString::number(character, 16).toStdString());
+        const QString fenced = QStringLiteral("```\na") + c + QStringLiteral("```") + c + QStringLiteral("b\n");
+        const QString html = HTMLExport::body(fenced, Markdown);
+        EXPECT_TRUE(html.contains(QStringLiteral("<p>b</p>"))) << html.toStdString();
+
+        const QString afterList = QStringLiteral("*\n\n\n    =") + c + QStringLiteral("```\n");
+        const QString written = pass(afterList, Markdown);
+        EXPECT_EQ(pass(written, Markdown).toStdString(), written.toStdString());
+        EXPECT_EQ(HTMLExport::normalised(HTMLExport::body(written, Markdown)).toStdString(),
+                  HTMLExport::normalised(HTMLExport::body(afterList, Markdown)).toStdString());
+    }
+}
+
 // Form feeds and vertical tabs are white space inside the line to CommonMark:
 // the export reads those pages as cmark does. (NEL, LS and PS end the page's
 // lines, where cmark reads on.)
