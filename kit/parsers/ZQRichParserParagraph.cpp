@@ -4715,10 +4715,14 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             continue;
         if (!firstOpen)
             firstOpen = firstTextBracket(markers, text, plain, escapedAlready);
-        if (*firstOpen >= 0 && *firstOpen < body.location) {
-            escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(*firstOpen, 1)));
-            break;
-        }
+        const qsizetype open = *firstOpen;
+        if (open < 0 || open > body.location)
+            continue;
+        // (Once only: an escape found above stands for it.)
+        if (std::none_of(escapes.begin(), escapes.end(),
+                         [open](const auto& escape) { return escape->bodyRange().contains(open); }))
+            escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(open, 1)));
+        break;
     }
     escapeEveryBracketOnceOneIs(escapes, markers, text, plain, bracketClosed);
     return escapes;

@@ -841,6 +841,8 @@ TEST(MarkupRoundTrip, TagTextAndBracketLinksSettleInOnePass)
         // "(" after it would make a link of both once written.
         {"[x +++](<>++)++", "\\[x +](<>)+\\+"},
         {"[a] [x +++](<>++)++", "\\[a] \\[x +](<>)+\\+"},
+        // Escaped once, where another reason escapes it already.
+        {"[](`e` +])+", "\\[](`e` +])+"},
         // A bracket in a code span of the names pairs with none.
         {"[[+`[`]+](a)", nullptr},
         // A tag parts the link's text in rich text: the brackets shown for the
