@@ -1002,8 +1002,11 @@ private:
                 tagLine = -1;
                 if (examineLine(output, at, lineEnd))
                     return;
-            } else if (tagLine < 0 && m_openAt < 0 && beginsWithTag(output, at)) {
-                tagLine = at;
+            } else if (tagLine < 0 && beginsWithTag(output, at)) {
+                // (A long block the lines above opened may have closed since.)
+                settle(output, at);
+                if (m_openAt < 0)
+                    tagLine = at;
             }
             at = lineEnd + 1;
         }

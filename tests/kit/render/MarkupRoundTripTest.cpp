@@ -2017,6 +2017,9 @@ TEST(MarkupRoundTrip, DefinitionsStayOutOfABlockLeftOpen)
         // Nor does a line inside a block a blank line ends open one.
         {Markdown, "<table\n<pre\n\n[bar]\n\n[o]:a\n[bar]:a", "<table\n<pre\n\n[bar]\n\n[o]:a\n\n[bar]:a"},
         {Markdown, "x\n<div\n<!--\n\n[bar]\n\n[bar]:a", nullptr},
+        // Also after a block the same text opened and closed above.
+        {Markdown, "[ref]\n\n[ref]:x\n<pre\n</pre>\n</td\n<pre\n\n```\n",
+         "[ref]\n\n<pre\n</pre>\n</td\n<pre\n\n[ref]:x\n```\n"},
         // So are the unused definitions the page keeps: after a fence left
         // open they would be its code. A blank line parts them from text above.
         {Markdown, "[f]: /u\n\n~~~\n]", "\n[f]:/u\n~~~\n]"},
