@@ -2179,6 +2179,29 @@ bool ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
     // to first.
     Range linkText(plat::NotFound, 0);
     qsizetype openingAfterChips = plat::NotFound;
+    const QString& shown = content.string();
+    // The indentation and quote markers of a line a link's text or a chip's
+    // names go on to are their containers', not theirs: the pieces around
+    // them are one text.
+    const auto holding = [&](const QString& name, const plat::Value& value, qsizetype p) {
+        return p >= 0 && p < n && content.attributeAtIndex(name, p) == value;
+    };
+    const auto indentation = [&](const QString& name, const plat::Value& value, qsizetype p) {
+        return p >= 0 && p < n && (shown.at(p) == u'\t' || shown.at(p) == u' ' || shown.at(p) == u'>')
+            && !holding(name, value, p);
+    };
+    const auto wholeBackward = [&](const QString& name, const plat::Value& value, Range whole) {
+        for (;;) {
+            qsizetype before = whole.location - 1;
+            while (indentation(name, value, before))
+                --before;
+            if (!holding(name, value, before) || (before != whole.location - 1 && !isNewline(shown.at(before))))
+                return whole;
+            Range run;
+            content.attributeAtIndexLongestEffectiveRange(name, before, &run, Range(0, n));
+            whole = Range(run.location, whole.end() - run.location);
+        }
+    };
     const auto wholeLinkText = [&](Range range, const plat::Attributes* first) {
         if (linkText.location != plat::NotFound && linkText.location <= range.location && range.end() <= linkText.end())
             return linkText;
@@ -2186,38 +2209,19 @@ bool ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
                                        : content.attributeAtIndex(ZQAttr::FilterLink, range.location);
         if (link.isNull())
             return range;
-        const QString& text = content.string();
-        const auto sameLink = [&](qsizetype p) {
-            return p >= 0 && p < n && content.attributeAtIndex(ZQAttr::FilterLink, p) == link;
-        };
-        // The indentation and quote markers of a line the text goes on to are
-        // its containers', not the link's.
-        const auto indentation = [&](qsizetype p) {
-            return p >= 0 && p < n && (text.at(p) == u'\t' || text.at(p) == u' ' || text.at(p) == u'>') && !sameLink(p);
-        };
         Range whole = range;
         for (;;) {
             qsizetype next = whole.end();
-            if (next > 0 && isNewline(text.at(next - 1)))
-                while (indentation(next))
+            if (next > 0 && isNewline(shown.at(next - 1)))
+                while (indentation(ZQAttr::FilterLink, link, next))
                     ++next;
-            if (!sameLink(next))
+            if (!holding(ZQAttr::FilterLink, link, next))
                 break;
             Range run;
             content.attributeAtIndexLongestEffectiveRange(ZQAttr::FilterLink, next, &run, Range(0, n));
             whole = Range(whole.location, run.end() - whole.location);
         }
-        for (;;) {
-            qsizetype before = whole.location - 1;
-            while (indentation(before))
-                --before;
-            if (!sameLink(before) || (before != whole.location - 1 && !isNewline(text.at(before))))
-                break;
-            Range run;
-            content.attributeAtIndexLongestEffectiveRange(ZQAttr::FilterLink, before, &run, Range(0, n));
-            whole = Range(run.location, whole.end() - run.location);
-        }
-        linkText = whole;
+        linkText = wholeBackward(ZQAttr::FilterLink, link, whole);
         return linkText;
     };
     // The dictionary at p. With the runs given, one place in them follows
@@ -2261,13 +2265,17 @@ bool ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
             return;
         const bool link = startHolds(ZQAttr::FilterLink);
         const bool chip = link && (startHolds(ZQAttr::MacroTag) || startHolds(ZQAttr::MacroImage));
-        const Range range = link && !chip ? wholeLinkText(block, first) : block;
+        Range range = link && !chip ? wholeLinkText(block, first) : block;
+        // The last piece of a tag's chip whose names run over a line break
+        // in an item or a quote: the chip begins with the first.
+        if (!link && !ZSAbstractTextView::isOpeningBracket(shown.at(block.location)) && startHolds(ZQAttr::MacroTag))
+            range = wholeBackward(ZQAttr::MacroTag, content.attributeAtIndex(ZQAttr::MacroTag, block.location), block);
         // Only a pair is hidden brackets: a link whose own text merely
         // ends in ">" or "]" keeps it, and so does one that begins or ends
         // with a chip. A link's blocks but its last leave its brackets to it.
         if (range.end() != block.end()
             || !ZSAbstractTextView::isBracketPair(QStringView(content.string()).mid(range.location, range.length))
-            || (range.location != block.location && chipAt(range.location)))
+            || (link && range.location != block.location && chipAt(range.location)))
             return;
         if (startHolds(ZQAttr::FilterTask))
             return;

@@ -857,6 +857,8 @@ TEST(MarkupRoundTrip, TagTextAndBracketLinksSettleInOnePass)
         {"* [[\n  ]]()", nullptr},
         {"> [[\n> a]](/u)", nullptr},
         {"> * [[a\n>   b]]()", nullptr},
+        // A tag's names going on over a NEL there: the chip's pieces are one.
+        {"- +_\u0085_+", "- +_\u0085  _+"},
         {"[*[]*]()", "*[\\[\\]]()*"}, // emphasis over a link's whole text goes around it
         {"[\\[a\\]](u)", nullptr},
     };
