@@ -436,6 +436,68 @@ void keepHtmlOffBlockStart(QString& output, QStringView text)
         output += QString(4 - indent - blanks, u' ');
 }
 
+// Raw HTML that begins a further line of a paragraph of the page's level and
+// would open an HTML block there (a comment, "<div>") was kept inline by
+// markup the rich text no longer writes before it: an emphasis nested in one
+// of its kind, which still styles it. The line is written four columns in,
+// where no block begins and the reading drops the blanks. (Text that would
+// open one has its "<" escaped already, and an HTML block is styled by
+// nothing; inside an item keepHtmlOffBlockStart keeps the columns.) The
+// lines of markup and rich text match one for one.
+void keepRawHtmlOffLineStarts(QString& content, const ZQRichSlice& rich)
+{
+    if (!content.contains(u'<'))
+        return;
+    const QStringView shown = rich.string();
+    // After the line terminator at k (a CR LF pair is one).
+    const auto nextLine = [](QStringView text, qsizetype k) {
+        return text.at(k) == u'\r' && k + 1 < text.size() && text.at(k + 1) == u'\n' ? k + 2 : k + 1;
+    };
+    const auto blanksAt = [](QStringView text, qsizetype at) {
+        qsizetype blanks = 0;
+        while (at + blanks < text.size() && text.at(at + blanks) == u' ' && blanks < 4)
+            ++blanks;
+        return blanks;
+    };
+    std::optional<CodeSpanCursor> code;
+    QString written;
+    qsizetype copied = 0;
+    qsizetype richLine = 0;
+    for (qsizetype k = 0; k < content.size(); ++k) {
+        if (!plat::isLineTerminator(content.at(k)))
+            continue;
+        const qsizetype start = nextLine(content, k);
+        k = start - 1;
+        while (richLine < shown.size() && !plat::isLineTerminator(shown.at(richLine)))
+            ++richLine;
+        if (richLine >= shown.size())
+            return;
+        richLine = nextLine(shown, richLine);
+        const qsizetype blanks = blanksAt(content, start);
+        if (blanks >= 4 || start + blanks >= content.size() || content.at(start + blanks) != u'<')
+            continue;
+        const qsizetype richAt = richLine + blanksAt(shown, richLine);
+        if (richAt >= shown.size() || shown.at(richAt) != u'<' || writtenStyles(rich.attributesAtIndex(richAt)) == 0)
+            continue;
+        if (!code)
+            code.emplace(codeSpans(content));
+        if (code->inside(start))
+            continue;
+        qsizetype lineEnd = start;
+        while (lineEnd < content.size() && !plat::isLineTerminator(content.at(lineEnd)))
+            ++lineEnd;
+        if (!ZQDocTreeParser::checkHTMLBlock(content.mid(start, lineEnd - start) + u'\n'))
+            continue;
+        written += QStringView(content).mid(copied, start - copied);
+        written += QString(4 - blanks, u' ');
+        copied = start;
+    }
+    if (copied == 0)
+        return;
+    written += QStringView(content).mid(copied);
+    content = written;
+}
+
 // Whether the text's first line begins with blanks markup reads as indentation.
 bool indentedLine(const QString& text)
 {
@@ -1735,6 +1797,8 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                 }
                 if (hashHeading)
                     keepClosingHashes(content);
+                if (!parentNode->parent && !htmlBlock)
+                    keepRawHtmlOffLineStarts(content, *richText);
             }
             node->setContent(content);
         }

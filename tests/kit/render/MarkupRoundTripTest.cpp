@@ -2732,7 +2732,11 @@ TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
         // "(" would open a bare destination of the escaped "<".
         {"*(<*a>*)*", "*(\\<a>)*"},
         {"[**](<*a>>)**", "\\[\\**\\](\\<a>>)*"},
+        // Raw HTML so begun on a further line would open a block there: the
+        // line is written four columns in.
+        {"*<\n*<!---->**", "*<\n    <!---->*"},
         // Quorvel Markup reads raw HTML alike.
+        {"*<\n*<!---->**", "*<\n    <!---->*", QuorvelMarkup},
         {"*x <*a>* y*", "*x \\<a> y*", QuorvelMarkup},
         {"[*](<o\n*r>)x*o*", "\\[*\\](\\<o\nr>)xo*", QuorvelMarkup},
         // A vertical tab is white space inside a tag as well.
