@@ -195,7 +195,13 @@ std::shared_ptr<ZQAttachedStorage> ZQImageFilter::findOrCreateStroage(const plat
         const QString label = trimmedOrEmpty(linkRef.label());
         const QString title = trimmedOrEmpty(linkRef.title());
         auto storage = index->find(ImageStorageIndex::key(label, title, link));
-        if (storage && stillShows(*storage, label, title, link)) {
+        // Only an image written alike is the same picture: its label and
+        // title are written from the storage, blanks and all.
+        const auto writtenAlike = [&] {
+            const auto& image = storage->attachedObject();
+            return image->imageLabel() == linkRef.label() && image->imageTitle() == linkRef.title();
+        };
+        if (storage && stillShows(*storage, label, title, link) && writtenAlike()) {
             if (index->foundAgain(storage.get()))
                 index->remember({linkRef.label(), linkRef.title(), linkRef.link(), label, title, storage});
             return storage;

@@ -2408,6 +2408,10 @@ TEST(MarkupRoundTrip, AnUnusedFootnoteKeptOnThePageEndsWithItsText)
         {Markdown, "[^a]: t\n\t\f", "\f\n\n[^a]: t"},
         // Blanks on the body's last line of text are the page's, as written.
         {Markdown, "[^a]: t  ", "\n\n[^a]: t  "},
+        // An image of its text keeps its own alternative text, and so does a
+        // picture alike elsewhere on the page, whose text differs by blanks.
+        {Markdown, "![a](p.png)[^1]\n\n[^1]:\n[^2]:![\na](p.png)\n", "![a](p.png)[^1]\n\n[^1]:\n[^2]:![\na](p.png)"},
+        {QuorvelMarkup, "![a](p.png)[^1]\n\n[^1]:\n[^2]:![\na](p.png)\n", "![a](p.png)[^1]\n\n[^1]:\n[^2]:![\na](p.png)"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
