@@ -1910,6 +1910,11 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         // Written into the room reserved for the page, in place: most
         // nodes are a line, an item's marker or a line break.
         if (continuesLine && !byLines) {
+            // A marker written without its blank counted on the one the text
+            // began with, written as a character reference now: it takes its own.
+            if (type == ZQNodeType::Paragraph && node->content().startsWith(u'&') && !output.isEmpty()
+                && !ZQShared::isSpaceOrTab(output.back()) && !isNewline(output.back()))
+                output += u' ';
             ZQStringAppend::append(output, node->content());
             return;
         }

@@ -1756,6 +1756,11 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         {Markdown, "[*a*]()a", nullptr},
         {Markdown, "a[*a*](u)", nullptr},
         {Markdown, "a *[a](u)* a", nullptr},
+        // A quote's marker written without its blank before a blank the
+        // text begins with takes one when that blank is written as a
+        // character reference, as runs choosing their delimiters may write it.
+        {Markdown, ">  *p*a*******b***#*******(c*d~***e**3***u",
+         "> &#32;*&#112;*&#97;__*&#98;*#*(&#99;*&#100;~*&#101;&#51;*__&#117;", false},
         // A shortcut of one character beginning an item would read as a task
         // marker: it is written collapsed there.
         {Markdown, "- [a][]\n\n[a]: /u", "- [a][]\n\n[a]:/u"},
