@@ -4510,10 +4510,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 }
                 from = escape.end();
             }
-            if (from == body.location)
-                spelt = shown.toString();
-            else
-                spelt += QStringView(text).mid(from, body.end() - from);
+            spelt += QStringView(text).mid(from, body.end() - from);
             return std::any_of(shown.begin(), shown.end(), [](QChar c) { return respelt.contains(c); })
                 || labelDefined(spelt, *definitions);
         };

@@ -1786,11 +1786,11 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                     const qsizetype blanks = ZQShared::lengthOfLeadingSpacesAndTabs(content);
                     content.remove(0, blanks);
                     lostLeadingBlank = blanks > 0;
-                    // Without them a rendering that begins with a line break (a
+                    // Without them a rendering that begins with a line feed (a
                     // code span's) meets the CRs ending the lines above: the next
                     // reading makes them LFs, or a CR LF would read as one break.
                     const QStringView shown = richText->string();
-                    if (blanks > 0 && blanks < shown.size() && isNewline(shown.at(blanks))) {
+                    if (blanks > 0 && blanks < shown.size() && shown.at(blanks) == u'\n') {
                         for (qsizetype k = output.size() - 1; k >= 0 && output.at(k) == u'\r'; --k)
                             output[k] = u'\n';
                     }
