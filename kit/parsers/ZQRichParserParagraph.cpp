@@ -270,17 +270,35 @@ bool readsAsEntity(const QString& text, qsizetype position)
     return ZQRenderUtil::convertEntity(reference, plat::wholeRange(reference), false) != reference;
 }
 
-// Where the opening or closing tag or the autolink the "<" at position begins
-// as the text stands ends, or -1. Plain text there was kept apart by a marker
-// the rich text no longer writes inside it (an emphasis nested in one of its
-// own kind closed there), and would be read as raw HTML. Looked at over a
-// short stretch: no text was kept apart over a longer one.
-qsizetype tagOrAutolinkEndAt(const QString& text, qsizetype position)
+// Where the opening or closing tag, the declaration, the processing
+// instruction or the autolink the "<" at position begins as the text stands
+// ends, or -1. Plain text there was kept apart by a marker the rich text no
+// longer writes inside it (an emphasis nested in one of its own kind closed
+// there), and would be read as raw HTML. Looked at over a short stretch: no
+// text was kept apart over a longer one.
+// Where the next ">" and "?>" stand, found once for the positions asked
+// (rising): -2 not looked for yet, -1 none.
+struct CloserMemo {
+    qsizetype angle = -2;
+    qsizetype question = -2;
+};
+
+qsizetype tagOrAutolinkEndAt(const QString& text, qsizetype position, CloserMemo& memo)
 {
     const qsizetype end = std::min(text.size(), position + 1024);
     const char16_t* u = reinterpret_cast<const char16_t*>(text.constData());
     if (position + 1 < end && u[position + 1] == u'/')
         return ZQTagMatch::closeTagEnd(u, position + 1, end);
+    // "<!" and a letter up to ">"; "<?" up to "?>".
+    const auto after = [&](qsizetype from, QStringView closing, qsizetype& found) {
+        if (found != -1 && found < from)
+            found = text.indexOf(closing, from);
+        return found < 0 || found + closing.size() > end ? -1 : found + closing.size();
+    };
+    if (position + 2 < end && u[position + 1] == u'!' && ZQTagMatch::isAsciiLetter(u[position + 2]))
+        return after(position + 3, u">", memo.angle);
+    if (position + 1 < end && u[position + 1] == u'?')
+        return after(position + 2, u"?>", memo.question);
     const auto next = [&](char16_t c, qsizetype from) {
         const qsizetype found = QStringView(u + from, end - from).indexOf(QChar(c));
         return found < 0 ? found : from + found;
@@ -3506,6 +3524,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // Whether a "]" was escaped below: the "[" it closed would take a later
     // "]", so no text "[" is left free.
     bool bracketClosed = false;
+    CloserMemo closers;
     // Whether markers other than styles' stand in a stretch, asked from rising positions.
     std::optional<MarkerBodies> apart;
     const auto writtenApart = [&](qsizetype from, qsizetype to) {
@@ -3534,7 +3553,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             // it) is text the page read: after a plain character other than
             // "]" (or none) the "(" opens no destination; after a text "]"
             // (the brackets made no link) that "]" is escaped too.
-            const qsizetype tagEnd = tagOrAutolinkEndAt(text, i);
+            const qsizetype tagEnd = tagOrAutolinkEndAt(text, i, closers);
             const bool tag = tagEnd >= 0;
             if ((tag || autolinkReachesLinkTail(i) || htmlReachesLinkTail(i)) && plain(i) && !escapedAlready(i)) {
                 const qsizetype before = startOfBlanksBefore(text, i);

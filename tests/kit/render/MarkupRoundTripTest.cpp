@@ -2737,6 +2737,9 @@ TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
         {"**<http*:a*>", "*\\<http:a*>"},
         {"**<a*@b.c*>", "*\\<a@b.c*>"},
         {"**</a*  >*", "*\\</a  >*"},
+        // So does a declaration's or a processing instruction's.
+        {"___<!E_ @_>", "\\_*\\<!E @*>"},
+        {"___<?E_ @?_>", "\\_*\\<?E @?*>"},
         // After "(" too. After a text "]" that "]" is escaped as well: the
         // "(" would open a bare destination of the escaped "<".
         {"*(<*a>*)*", "*(\\<a>)*"},
