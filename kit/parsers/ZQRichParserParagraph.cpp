@@ -2836,6 +2836,21 @@ bool closesBracketBefore(QStringView names)
     return false;
 }
 
+// Whether names hold a "[" (not escaped) that no "]" of theirs closes.
+bool opensBracketAfter(QStringView names)
+{
+    qsizetype depth = 0;
+    for (qsizetype k = 0; k < names.size(); ++k) {
+        if (names.at(k) == u'\\')
+            ++k;
+        else if (names.at(k) == u'[')
+            ++depth;
+        else if (names.at(k) == u']' && depth > 0)
+            --depth;
+    }
+    return depth > 0;
+}
+
 // The first "[" the text shows as itself (outside the text of links, not
 // escaped), or -1.
 template <typename Plain, typename Escaped>
@@ -4738,6 +4753,27 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         if (std::none_of(escapes.begin(), escapes.end(),
                          [open](const auto& escape) { return escape->bodyRange().contains(open); }))
             escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(open, 1)));
+        break;
+    }
+    // So is a "[" in them that none of their own closes: every text "]" after
+    // the tag would close it, and with a "(" or a label after it make a link
+    // (an image after a "!") of the names and the text. Each is escaped.
+    for (const auto& marker : markersOf({ZQNodeType::TagMacro})) {
+        const Range body = marker->bodyRange();
+        if (marker->nodeType() != ZQNodeType::TagMacro || body.end() > n
+            || !opensBracketAfter(QStringView(text).mid(body.location, body.length)))
+            continue;
+        std::vector<qsizetype> escaped;
+        for (const auto& escape : escapes)
+            escaped.push_back(escape->bodyRange().location);
+        sortPositions(escaped);
+        LinkBodies links(markers);
+        for (qsizetype k = text.indexOf(u']', body.end()); k >= 0; k = text.indexOf(u']', k + 1)) {
+            if (!links.cover(k) && plain(k) && !escapedAlready(k)
+                && !std::binary_search(escaped.begin(), escaped.end(), k))
+                escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, 1)));
+        }
+        bracketClosed = true;
         break;
     }
     escapeEveryBracketOnceOneIs(escapes, markers, text, plain, bracketClosed);

@@ -843,6 +843,10 @@ TEST(MarkupRoundTrip, TagTextAndBracketLinksSettleInOnePass)
         {"[a] [x +++](<>++)++", "\\[a] \\[x +](<>)+\\+"},
         // Escaped once, where another reason escapes it already.
         {"[](`e` +])+", "\\[](`e` +])+"},
+        // A "[" in the names that none of theirs closes: every text "]" after
+        // the tag is escaped, or one would close it into an image.
+        {"+![+[[]()]()", "+![+\\[[]()\\]()"},
+        {"+a[b+ [c](u) d]", "+a[b+ [c](u) d\\]"},
         // A bracket in a code span of the names pairs with none.
         {"[[+`[`]+](a)", nullptr},
         // A tag parts the link's text in rich text: the brackets shown for the
