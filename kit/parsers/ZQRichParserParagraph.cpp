@@ -2821,34 +2821,29 @@ bool opensLinkOfNoText(const QString& text, qsizetype at, const ZQLinkRefMap* de
     return next == u'(' || next == u'[' || definedLabelFollows(text, at + 2, definitions);
 }
 
-// Whether names hold a "]" (not escaped) that no "[" of theirs opened.
-bool closesBracketBefore(QStringView names)
-{
-    qsizetype depth = 0;
-    for (qsizetype k = 0; k < names.size(); ++k) {
-        if (names.at(k) == u'\\')
-            ++k;
-        else if (names.at(k) == u'[')
-            ++depth;
-        else if (names.at(k) == u']' && depth-- == 0)
-            return true;
-    }
-    return false;
-}
+// The brackets a tag's names hold free (not escaped): a "]" that no "[" of
+// theirs opened, a "[" that no "]" of theirs closes.
+struct FreeBrackets {
+    bool closing = false;
+    bool opening = false;
+};
 
-// Whether names hold a "[" (not escaped) that no "]" of theirs closes.
-bool opensBracketAfter(QStringView names)
+FreeBrackets freeBrackets(QStringView names)
 {
+    FreeBrackets brackets;
     qsizetype depth = 0;
     for (qsizetype k = 0; k < names.size(); ++k) {
         if (names.at(k) == u'\\')
             ++k;
         else if (names.at(k) == u'[')
             ++depth;
-        else if (names.at(k) == u']' && depth > 0)
+        else if (names.at(k) == u']' && depth == 0)
+            brackets.closing = true;
+        else if (names.at(k) == u']')
             --depth;
     }
-    return depth > 0;
+    brackets.opening = depth > 0;
+    return brackets;
 }
 
 // The first "[" the text shows as itself (outside the text of links, not
@@ -4742,7 +4737,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     for (const auto& marker : markersOf({ZQNodeType::TagMacro})) {
         const Range body = marker->bodyRange();
         if (marker->nodeType() != ZQNodeType::TagMacro || body.end() > n
-            || !closesBracketBefore(QStringView(text).mid(body.location, body.length)))
+            || !freeBrackets(QStringView(text).mid(body.location, body.length)).closing)
             continue;
         if (!firstOpen)
             firstOpen = firstTextBracket(markers, text, plain, escapedAlready);
@@ -4761,7 +4756,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     for (const auto& marker : markersOf({ZQNodeType::TagMacro})) {
         const Range body = marker->bodyRange();
         if (marker->nodeType() != ZQNodeType::TagMacro || body.end() > n
-            || !opensBracketAfter(QStringView(text).mid(body.location, body.length)))
+            || !freeBrackets(QStringView(text).mid(body.location, body.length)).opening)
             continue;
         std::vector<qsizetype> escaped;
         for (const auto& escape : escapes)
