@@ -1109,12 +1109,8 @@ std::vector<plat::ObjectPtr> ZQLinkFilter::exportEnding(quint64 renderType, QStr
         // next writing would leave them out.
         QString label = definition.label;
         for (qsizetype k = 0; k < label.size(); ++k) {
-            if (label.at(k) != u'\n' && label.at(k) != u'\r')
-                continue;
-            qsizetype blanks = k + 1;
-            while (blanks < label.size() && ZQShared::isSpaceOrTab(label.at(blanks)))
-                ++blanks;
-            label.remove(k + 1, blanks - k - 1);
+            if (label.at(k) == u'\n' || label.at(k) == u'\r')
+                label.remove(k + 1, ZQShared::lengthOfLeadingSpacesAndTabs(QStringView(label).mid(k + 1)));
         }
         QString line = QStringLiteral("[%1]:").arg(label) + markupDestination(definition.link->linkUrl());
         if (ZQShared::isNotBlank(definition.link->linkTitle()))
