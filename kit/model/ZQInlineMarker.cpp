@@ -54,7 +54,9 @@ std::shared_ptr<ZQInlineMarker> ZQInlineMarker::initBaseInlineMarkerWithStartTag
 
 plat::ObjectPtr ZQInlineMarker::copy() const
 {
-    auto marker = std::make_shared<ZQInlineMarker>();
+    // In the conversion's arena, as the markers it is copied from: a long
+    // paragraph's styles are cut into a piece per crossing, each a copy.
+    auto marker = ZSTreeArena::make<ZQInlineMarker>();
     marker->m_bodyRange = m_bodyRange;
     marker->m_nodeType = m_nodeType;
     marker->m_delimiter = m_delimiter;

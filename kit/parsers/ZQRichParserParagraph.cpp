@@ -5291,9 +5291,11 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     };
     // The markers in a list while they are cut (below): a paragraph of many
     // crossing spans takes a piece for each, each put in among the markers
-    // after.
-    std::list<std::shared_ptr<ZQInlineMarker>> work;
-    using Place = std::list<std::shared_ptr<ZQInlineMarker>>::iterator;
+    // after. Its nodes come from a pool that goes with the list, not one
+    // malloc and free each.
+    std::pmr::monotonic_buffer_resource nodes;
+    std::pmr::list<std::shared_ptr<ZQInlineMarker>> work(&nodes);
+    using Place = std::pmr::list<std::shared_ptr<ZQInlineMarker>>::iterator;
     // Over the same text as another marker the piece takes its place in the
     // nesting order: a style's piece goes outside a reference there, else the
     // reference, written whole, would hold the style's markers.
