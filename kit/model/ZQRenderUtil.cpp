@@ -1,6 +1,18 @@
 #include "kit/model/ZQRenderUtil.h"
 
+#include "kit/model/ZQAttributeNames.h"
+#include "platform/text/Font.h"
+
 #include <algorithm>
+
+unsigned ZQRenderUtil::writtenStyles(const plat::Attributes& attributes)
+{
+    const auto font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
+    const bool italic = (font && font->isItalic()) || !attributes.value(ZQAttr::FilterItalic).isNull();
+    return (font && font->isBold() ? 1u : 0u) | (italic ? 2u : 0u)
+        | (attributes.value(plat::StrikethroughAttribute).isNull() ? 0u : 4u)
+        | (attributes.value(plat::UnderlineAttribute).isNull() ? 0u : 8u);
+}
 
 qsizetype ZQRenderUtil::locationBeforeTabExpansion(qsizetype location, const std::vector<plat::Range>& lineTabRanges)
 {

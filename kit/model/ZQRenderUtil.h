@@ -7,6 +7,7 @@
 #include "kit/model/ZQEditorTypes.h"
 
 #include "platform/foundation/Value.h"
+#include "platform/text/Attributes.h"
 
 #include <QString>
 #include <QVarLengthArray>
@@ -48,6 +49,10 @@ public:
     // convertEntity reads it; a null string otherwise. No pattern search: for
     // callers that ask per reference.
     static QString referenceCharacter(QStringView reference);
+
+    // The styles a run of rich text is written with, one bit each: bold,
+    // italic, strike-through, underline.
+    static unsigned writtenStyles(const plat::Attributes& attributes);
 
     // text with each U+0000 replaced by U+FFFD, as a page shows it in every
     // rendering; text itself (shared, not copied) when it holds none.

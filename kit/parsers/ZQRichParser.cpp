@@ -224,7 +224,9 @@ QString htmlLine(const QString& page, qsizetype first, qsizetype end)
 }
 
 // Where raw HTML that opens an HTML block begins the line at lineStart, or
-// -1. Blanks of four columns or more before it make it a paragraph's text.
+// -1. Blanks of four columns or more before it make it a paragraph's text,
+// and so does a style over it: its markup is written before the tag, and an
+// HTML block is styled by nothing.
 qsizetype htmlBlockOpening(const plat::AttributedString& content, qsizetype lineStart, qsizetype end)
 {
     const QString& page = content.string();
@@ -235,6 +237,7 @@ qsizetype htmlBlockOpening(const plat::AttributedString& content, qsizetype line
         ++first;
     }
     if (column >= 4 || first >= end || content.attributeAtIndex(ZQAttr::HtmlTag, first).isNull()
+        || ZQRenderUtil::writtenStyles(content.attributesAtIndex(first)) != 0
         || !ZQDocTreeParser::checkHTMLBlock(htmlLine(page, first, end)))
         return -1;
     return first;
@@ -301,7 +304,9 @@ qsizetype rawHtmlStart(const plat::AttributedString& content, const ZSTree& tree
         ++first;
     if (first >= lineStart)
         return -1;
-    if (!content.attributeAtIndex(ZQAttr::HtmlTag, first).isNull())
+    // Styled, it is text: its markup is written before it.
+    if (!content.attributeAtIndex(ZQAttr::HtmlTag, first).isNull()
+        && ZQRenderUtil::writtenStyles(content.attributesAtIndex(first)) == 0)
         return first;
     // Only where raw HTML ends the line before lineStart can such a block
     // have closed there: the lines are looked at only then.

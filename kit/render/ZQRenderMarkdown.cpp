@@ -48,17 +48,6 @@ using plat::Range;
 
 namespace {
 
-// The styles a run of rich text is written with, one bit each: bold,
-// italic, strike-through, underline.
-unsigned writtenStyles(const plat::Attributes& attributes)
-{
-    const auto font = attributes.value(plat::FontAttribute).toObject<plat::Font>();
-    const bool italic = (font && font->isItalic()) || !attributes.value(ZQAttr::FilterItalic).isNull();
-    return (font && font->isBold() ? 1u : 0u) | (italic ? 2u : 0u)
-        | (attributes.value(plat::StrikethroughAttribute).isNull() ? 0u : 4u)
-        | (attributes.value(plat::UnderlineAttribute).isNull() ? 0u : 8u);
-}
-
 // plat::CharacterSet::newline() asked inline: it is asked for every line written.
 bool isNewline(QChar c)
 {
@@ -477,7 +466,7 @@ void keepRawHtmlOffLineStarts(QString& content, const ZQRichSlice& rich)
         if (blanks >= 4 || start + blanks >= content.size() || content.at(start + blanks) != u'<')
             continue;
         const qsizetype richAt = richLine + blanksAt(shown, richLine);
-        if (richAt >= shown.size() || shown.at(richAt) != u'<' || writtenStyles(rich.attributesAtIndex(richAt)) == 0)
+        if (richAt >= shown.size() || shown.at(richAt) != u'<' || ZQRenderUtil::writtenStyles(rich.attributesAtIndex(richAt)) == 0)
             continue;
         if (!code)
             code.emplace(codeSpans(content));
@@ -514,7 +503,8 @@ bool beginsWithHtmlBlock(const ZQRichSlice& rich)
     qsizetype first = 0;
     while (first < text.size() && plat::CharacterSet::whitespace().contains(text.at(first)))
         ++first;
-    if (first == text.size() || rich.attributeAtIndex(ZQAttr::HtmlTag, first).isNull())
+    if (first == text.size() || rich.attributeAtIndex(ZQAttr::HtmlTag, first).isNull()
+        || ZQRenderUtil::writtenStyles(rich.attributesAtIndex(first)) != 0)
         return false;
     qsizetype end = first;
     while (end < text.size() && !isNewline(text.at(end)))
@@ -2358,7 +2348,7 @@ bool ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
                 return false;
             const plat::Attributes nextAttributes = attributesAt(next);
             return nextAttributes.contains(ZQAttr::MacroTag)
-                && writtenStyles(attributesAt(range.end() - 1)) == writtenStyles(nextAttributes);
+                && ZQRenderUtil::writtenStyles(attributesAt(range.end() - 1)) == ZQRenderUtil::writtenStyles(nextAttributes);
         };
         if (joinsNext())
             edits.push_back({range.end() - 1, true});

@@ -2751,6 +2751,11 @@ TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
         // Raw HTML so begun on a further line would open a block there: the
         // line is written four columns in.
         {"*<\n*<!---->**", "*<\n    <!---->*"},
+        // So does a paragraph's first line: a style over its raw HTML is
+        // written before it, and no HTML block begins there for the
+        // indented line after it to follow as code.
+        {"_<!---->\n_<!---->__", "*<!---->\n    <!---->*"},
+        {"*<!---->\n    <!---->*", "*<!---->\n    <!---->*"},
         // Quorvel Markup reads raw HTML alike.
         {"*<\n*<!---->**", "*<\n    <!---->*", QuorvelMarkup},
         {"*x <*a>* y*", "*x \\<a> y*", QuorvelMarkup},
