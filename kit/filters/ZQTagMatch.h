@@ -51,10 +51,21 @@ inline qsizetype tagNameEnd(const char16_t* u, qsizetype i, qsizetype end)
 
 // The end (after its ">") of an open tag whose name starts at i, or -1.
 // next(c, from): the first quote c at or after from, before end, or -1 (a
-// scan that asks again and again may answer from an index).
+// scan that asks again and again may answer from an index). inValue (when
+// given) tells a -1 that came from reaching end inside an attribute's value,
+// or right after its "=", with the tag read well so far: any text after end
+// goes on that value, and may close the tag.
 template <typename NextCharacter>
-qsizetype openTagEnd(const char16_t* u, qsizetype i, qsizetype end, const NextCharacter& next)
+qsizetype openTagEnd(const char16_t* u, qsizetype i, qsizetype end, const NextCharacter& next,
+                     bool* inValue = nullptr)
 {
+    const auto endInValue = [inValue] {
+        if (inValue)
+            *inValue = true;
+        return qsizetype(-1);
+    };
+    if (inValue)
+        *inValue = false;
     // A name, attributes each after white space (a name, then optionally "="
     // and an unquoted, single- or double-quoted value), white space, "/>" or ">".
     qsizetype k = tagNameEnd(u, i, end);
@@ -84,11 +95,11 @@ qsizetype openTagEnd(const char16_t* u, qsizetype i, qsizetype end, const NextCh
         while (v < end && isTagBlank(u[v]))
             ++v;
         if (v >= end)
-            return -1;
+            return endInValue();
         if (u[v] == u'"' || u[v] == u'\'') {
             const qsizetype close = next(u[v], v + 1);
             if (close < 0)
-                return -1;
+                return endInValue();
             k = close + 1;
             continue;
         }
@@ -97,6 +108,8 @@ qsizetype openTagEnd(const char16_t* u, qsizetype i, qsizetype end, const NextCh
             ++k;
         if (k == v)
             return -1;
+        if (k >= end)
+            return endInValue();
     }
 }
 

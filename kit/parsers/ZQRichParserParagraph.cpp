@@ -3482,24 +3482,47 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // destination, or its label) may hold the ">" that closes an autolink a
     // plain "<" before it begins: a "<" whose autolink would run unbroken to
     // such a tail is escaped. The ends of links are gathered when first asked.
+    std::vector<qsizetype> linkStarts;
     std::vector<qsizetype> linkEnds;
-    bool linkEndsRead = false;
-    // The first link's or image's end after at; past the text when none is.
-    const auto linkEndAfter = [&](qsizetype at) {
-        if (!linkEndsRead) {
+    bool linksRead = false;
+    // The first link's or image's start or end after at; past the text when none is.
+    const auto firstAfter = [&](const std::vector<qsizetype>& places, qsizetype at) {
+        if (!linksRead) {
             for (const auto& marker : markers) {
-                if (marker->nodeType() == ZQNodeType::Link || marker->nodeType() == ZQNodeType::Image)
+                if (marker->nodeType() == ZQNodeType::Link || marker->nodeType() == ZQNodeType::Image) {
+                    linkStarts.push_back(marker->bodyRange().location);
                     linkEnds.push_back(marker->bodyRange().end());
+                }
             }
+            std::sort(linkStarts.begin(), linkStarts.end());
             std::sort(linkEnds.begin(), linkEnds.end());
-            linkEndsRead = true;
+            linksRead = true;
         }
-        const auto after = std::upper_bound(linkEnds.begin(), linkEnds.end(), at);
-        return after == linkEnds.end() ? n + 1 : *after;
+        const auto after = std::upper_bound(places.begin(), places.end(), at);
+        return after == places.end() ? n + 1 : *after;
     };
+    const auto linkEndAfter = [&](qsizetype at) { return firstAfter(linkEnds, at); };
     const auto autolinkReachesLinkTail = [&](qsizetype at) {
         const qsizetype reach = autolinkReach(text, at);
         return reach >= 0 && linkEndAfter(at) <= reach;
+    };
+    // So may an open tag's: one a plain "<" begins, read well up to where a
+    // link's or image's markup begins and inside an attribute's value there,
+    // takes that markup into the value and may close at a ">" of its tail
+    // ("<a f=" before a link to "\>"). That "<" is escaped. The tag is read
+    // as far as tagOrAutolinkEndAt reads one.
+    const auto openTagReachesLink = [&](qsizetype at) {
+        const qsizetype linkStart = firstAfter(linkStarts, at);
+        if (linkStart > n || linkStart - at > 1024)
+            return false;
+        const char16_t* u = reinterpret_cast<const char16_t*>(text.constData());
+        const auto next = [&](char16_t c, qsizetype from) {
+            const qsizetype found = QStringView(u + from, linkStart - from).indexOf(QChar(c));
+            return found < 0 ? found : from + found;
+        };
+        bool inValue = false;
+        ZQTagMatch::openTagEnd(u, at + 1, linkStart, next, &inValue);
+        return inValue;
     };
     // A declaration, processing instruction, comment or CDATA section runs
     // to its closer over any text, line ends included: one a plain "<" opens
@@ -3565,7 +3588,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             // (the brackets made no link) that "]" is escaped too.
             const qsizetype tagEnd = tagOrAutolinkEndAt(text, i, closers);
             const bool tag = tagEnd >= 0;
-            if ((tag || autolinkReachesLinkTail(i) || htmlReachesLinkTail(i)) && plain(i) && !escapedAlready(i)) {
+            if ((tag || autolinkReachesLinkTail(i) || htmlReachesLinkTail(i) || openTagReachesLink(i)) && plain(i)
+                && !escapedAlready(i)) {
                 const qsizetype before = startOfBlanksBefore(text, i);
                 const qsizetype bracket = before - 2;
                 if (before == 0 || text.at(before - 1) != u'(') {

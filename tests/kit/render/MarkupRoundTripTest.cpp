@@ -554,6 +554,12 @@ TEST(MarkupRoundTrip, TextAroundLinkTailsReadsBackAsWritten)
         {Markdown, "e<!-- [a]((b)--) f", "e\\<!-- [a](<(b)-->) f"},
         {Markdown, "m<!X [a]((b)) <? k <!-- l", "m\\<!X [a](<(b)>) <? k <!-- l"},
         {Markdown, "a<?x ?> [a]((b)?)", "a<?x ?> [a](<(b)?>)"},
+        // So would an open tag's, where the link's markup goes on an
+        // attribute's value; elsewhere the markup ends the tag.
+        {Markdown, "<a f=[k](<\\>*>)", "\\<a f=[k](\\>*)"},
+        {QuorvelMarkup, "<a f=[k](<\\>*>)", "\\<a f=[k](\\>*)"},
+        {Markdown, "<a [k](<\\>>)", "<a [k](\\>)"},
+        {Markdown, "<a ![k](<\\>>)", "<a ![k](\\>)"},
         // An escaped parenthesis the rich text keeps neither opens nor closes
         // a tail: an image left open stays open, and the link in it is one,
         // the "!" escaped before it.
