@@ -3481,7 +3481,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // The tail written after a link's or image's text ("](" and its
     // destination, or its label) may hold the ">" that closes an autolink a
     // plain "<" before it begins: a "<" whose autolink would run unbroken to
-    // such a tail is escaped. The ends of links are gathered when first asked.
+    // such a tail is escaped. Where links begin and end is gathered when
+    // first asked.
     std::vector<qsizetype> linkStarts;
     std::vector<qsizetype> linkEnds;
     bool linksRead = false;

@@ -466,7 +466,8 @@ void keepRawHtmlOffLineStarts(QString& content, const ZQRichSlice& rich)
         if (blanks >= 4 || start + blanks >= content.size() || content.at(start + blanks) != u'<')
             continue;
         const qsizetype richAt = richLine + blanksAt(shown, richLine);
-        if (richAt >= shown.size() || shown.at(richAt) != u'<' || ZQRenderUtil::writtenStyles(rich.attributesAtIndex(richAt)) == 0)
+        if (richAt >= shown.size() || shown.at(richAt) != u'<'
+            || ZQRenderUtil::writtenStyles(rich.attributesAtIndex(richAt)) == 0)
             continue;
         if (!code)
             code.emplace(codeSpans(content));
@@ -2348,7 +2349,8 @@ bool ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
                 return false;
             const plat::Attributes nextAttributes = attributesAt(next);
             return nextAttributes.contains(ZQAttr::MacroTag)
-                && ZQRenderUtil::writtenStyles(attributesAt(range.end() - 1)) == ZQRenderUtil::writtenStyles(nextAttributes);
+                && ZQRenderUtil::writtenStyles(attributesAt(range.end() - 1))
+                == ZQRenderUtil::writtenStyles(nextAttributes);
         };
         if (joinsNext())
             edits.push_back({range.end() - 1, true});
