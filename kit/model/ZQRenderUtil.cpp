@@ -14,6 +14,11 @@ unsigned ZQRenderUtil::writtenStyles(const plat::Attributes& attributes)
         | (attributes.value(plat::UnderlineAttribute).isNull() ? 0u : 8u);
 }
 
+bool ZQRenderUtil::isBareRawHtml(const plat::Attributes& attributes)
+{
+    return attributes.contains(ZQAttr::HtmlTag) && writtenStyles(attributes) == 0;
+}
+
 qsizetype ZQRenderUtil::locationBeforeTabExpansion(qsizetype location, const std::vector<plat::Range>& lineTabRanges)
 {
     qsizetype shift = 0;

@@ -53,6 +53,10 @@ public:
     // The styles a run of rich text is written with, one bit each: bold,
     // italic, strike-through, underline.
     static unsigned writtenStyles(const plat::Attributes& attributes);
+    // Whether a run is raw HTML written as it stands, with no style's markup
+    // before it: only such HTML begins an HTML block where it begins a line
+    // (an HTML block is styled by nothing).
+    static bool isBareRawHtml(const plat::Attributes& attributes);
 
     // text with each U+0000 replaced by U+FFFD, as a page shows it in every
     // rendering; text itself (shared, not copied) when it holds none.

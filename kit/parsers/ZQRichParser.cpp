@@ -236,8 +236,7 @@ qsizetype htmlBlockOpening(const plat::AttributedString& content, qsizetype line
         column = page.at(first) == u'\t' ? (column / 4 + 1) * 4 : column + 1;
         ++first;
     }
-    if (column >= 4 || first >= end || content.attributeAtIndex(ZQAttr::HtmlTag, first).isNull()
-        || ZQRenderUtil::writtenStyles(content.attributesAtIndex(first)) != 0
+    if (column >= 4 || first >= end || !ZQRenderUtil::isBareRawHtml(content.attributesAtIndex(first))
         || !ZQDocTreeParser::checkHTMLBlock(htmlLine(page, first, end)))
         return -1;
     return first;
@@ -305,8 +304,7 @@ qsizetype rawHtmlStart(const plat::AttributedString& content, const ZSTree& tree
     if (first >= lineStart)
         return -1;
     // Styled, it is text: its markup is written before it.
-    if (!content.attributeAtIndex(ZQAttr::HtmlTag, first).isNull()
-        && ZQRenderUtil::writtenStyles(content.attributesAtIndex(first)) == 0)
+    if (ZQRenderUtil::isBareRawHtml(content.attributesAtIndex(first)))
         return first;
     // Only where raw HTML ends the line before lineStart can such a block
     // have closed there: the lines are looked at only then.

@@ -270,12 +270,6 @@ bool readsAsEntity(const QString& text, qsizetype position)
     return ZQRenderUtil::convertEntity(reference, plat::wholeRange(reference), false) != reference;
 }
 
-// Where the opening or closing tag, the declaration, the processing
-// instruction or the autolink the "<" at position begins as the text stands
-// ends, or -1. Plain text there was kept apart by a marker the rich text no
-// longer writes inside it (an emphasis nested in one of its own kind closed
-// there), and would be read as raw HTML. Looked at over a short stretch: no
-// text was kept apart over a longer one.
 // Where the next ">" and "?>" stand, found once for the positions asked
 // (rising): -2 not looked for yet, -1 none.
 struct CloserMemo {
@@ -283,6 +277,12 @@ struct CloserMemo {
     qsizetype question = -2;
 };
 
+// Where the opening or closing tag, the declaration, the processing
+// instruction or the autolink the "<" at position begins as the text stands
+// ends, or -1. Plain text there was kept apart by a marker the rich text no
+// longer writes inside it (an emphasis nested in one of its own kind closed
+// there), and would be read as raw HTML. Looked at over a short stretch: no
+// text was kept apart over a longer one.
 qsizetype tagOrAutolinkEndAt(const QString& text, qsizetype position, CloserMemo& memo)
 {
     const qsizetype end = std::min(text.size(), position + 1024);

@@ -504,8 +504,7 @@ bool beginsWithHtmlBlock(const ZQRichSlice& rich)
     qsizetype first = 0;
     while (first < text.size() && plat::CharacterSet::whitespace().contains(text.at(first)))
         ++first;
-    if (first == text.size() || rich.attributeAtIndex(ZQAttr::HtmlTag, first).isNull()
-        || ZQRenderUtil::writtenStyles(rich.attributesAtIndex(first)) != 0)
+    if (first == text.size() || !ZQRenderUtil::isBareRawHtml(rich.attributesAtIndex(first)))
         return false;
     qsizetype end = first;
     while (end < text.size() && !isNewline(text.at(end)))
