@@ -4035,7 +4035,10 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         // of their own. The page read no link over a code span only where the
         // written tail reads as none: escaping its brackets regardless would
         // make a bracket the escaped pair held free to be escaped on the next pass.
-        const auto codeTailReads = [&](qsizetype from, qsizetype to) -> std::optional<bool> {
+        // Raw HTML, written as it stands, is read with the text when asked.
+        const auto rawHtml = [&](qsizetype k) { return !paragraph.attributeAtIndex(ZQAttr::HtmlTag, k).isNull(); };
+        const auto codeTailReads = [&](qsizetype from, qsizetype to,
+                                       bool withRawHtml = false) -> std::optional<bool> {
             const auto code = [&](qsizetype k) { return k >= from && k < to && (cutAt(k) & InCode); };
             const auto appendRun = [](QString& written, qsizetype length) {
                 for (qsizetype r = 0; r < length; ++r)
@@ -4047,7 +4050,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 const quint8 cut = cutAt(k);
                 if ((cut & OtherCut) && !code(k - 1) && !code(k))
                     return std::nullopt;
-                if (k < to && !plain(k) && !(cut & (KeptEscape | InCode)))
+                if (k < to && !plain(k) && !(cut & (KeptEscape | InCode)) && !(withRawHtml && rawHtml(k)))
                     return std::nullopt;
                 if (code(k - 1) && !code(k)) {
                     if (fence.blankBeforeClosing)
@@ -4293,12 +4296,14 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             bool escapeInside = false;
             bool otherInside = false;
             bool codeInside = false;
+            bool htmlInside = false;
             for (qsizetype k = j + 1; k <= pair.tailEnd && asWritten && !otherInside; ++k) {
                 const quint8 cut = cutAt(k);
                 const bool escape = k > j + 1 && k < pair.tailEnd && (cut & KeptEscape);
                 const bool shown = plain(k) || escape;
                 otherInside = k > j + 1 && ((cut & OtherCut) || !shown);
                 codeInside = otherInside && (cut & InCode);
+                htmlInside = otherInside && !(cut & OtherCut) && k < pair.tailEnd && rawHtml(k);
                 asWritten = shown || otherInside;
                 styleInside = styleInside || (k > j + 1 && (cut & StyleCut));
                 escapeInside = escapeInside || escape;
@@ -4342,7 +4347,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             // rich text keeps as text holds a tag, or stands in an image
             // left open), or with one open where a style stands over them
             // (its markers, merged, parted "]" from "("): a backtick is more
-            // of a destination.
+            // of a destination. Around text alone, a tail of raw HTML that
+            // reads as a destination as written shows it too.
             if (codeInside && codeTailReads(j + 2, pair.tailEnd) == false)
                 continue;
             // An image in the tail is written anew, its own tail without the
@@ -4356,6 +4362,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             if (otherInside && !imageInTail
                 && !(codeInside && (!pair.nested || styled(pair.open, pair.tailEnd + 1)) && j - pair.open <= longestTail
                      && onlyTextBetween(pair.open, j))
+                && !(htmlInside && onlyTextBetween(pair.open, j) && codeTailReads(j + 2, pair.tailEnd, true) == true)
                 && !styleCrossesBrackets(pair.open, j))
                 continue;
             // With another "[" or an image's "![" open below, the reading

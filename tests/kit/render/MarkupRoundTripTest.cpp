@@ -606,6 +606,12 @@ TEST(MarkupRoundTrip, TextAroundLinkTailsReadsBackAsWritten)
         {QuorvelMarkup, "[a](![()]( ))", "\\[a](![()]())"},
         {QuorvelMarkup, "![[[[]]()]][~][baz]\n\n[baz]:\\", "!\\[\\[[\\[\\]]()]][\\~][baz]\n\n[baz]:\\\\"},
         {Markdown, "[a](![i]( u ))", "\\[a](![i](u))"},
+        // Raw HTML is written as it stands: a tail of it that reads as a
+        // destination, where emphasis the rich text merged kept the page
+        // from reading a link, gets the "[" escaped (the nested emphasis is
+        // one span in rich text).
+        {Markdown, "*)\n*[f](<u>*)*", "*)\n\\[f](<u>)*", false},
+        {QuorvelMarkup, "*)\n*[f](<u>*)*", "*)\n\\[f](<u>)*", false},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
