@@ -1003,10 +1003,11 @@ bool ZQLinkFilter::renderRichToMarkdown(QString& markdown, const ZQInlineMarkerB
     const auto add = [&tail](QStringView piece) { tail.append(piece.data(), piece.size()); };
     tail.append(u']');
     if (link) {
-        if (isReference(link->linkType()) && !referenceLabel(*link, context).isEmpty()) {
-            if (ZQShared::labelHasText(link->linkRefLabel())) {
+        const QString label = isReference(link->linkType()) ? referenceLabel(*link, context) : QString();
+        if (!label.isEmpty()) {
+            if (ZQShared::labelHasText(link->linkRefLabel()) || marker->writesLabelApart()) {
                 tail.append(u'[');
-                add(link->linkRefLabel());
+                add(label);
                 tail.append(u']');
             }
             // A bracket or parenthesis after a shortcut would be read as its

@@ -91,6 +91,10 @@ public:
     // further back.
     bool mayFollowDestinationText() const { return m_mayFollowDestinationText; }
     void setMayFollowDestinationText(bool v) { m_mayFollowDestinationText = v; }
+    // Whether a reference link written short has markup written inside its
+    // text, which then spells no label of its own: the label is written after it.
+    bool writesLabelApart() const { return m_writesLabelApart; }
+    void setWritesLabelApart(bool v) { m_writesLabelApart = v; }
     plat::Range markerRange() const { return m_markerRange; }
     void setMarkerRange(plat::Range v) { m_markerRange = v; }
     plat::Range bodyRange() const { return m_bodyRange; }
@@ -153,6 +157,7 @@ private:
     char16_t m_delimiter = 0;
     bool m_isForImageAlt = false;
     bool m_mayFollowDestinationText = true;
+    bool m_writesLabelApart = false;
     // A marker mostly lies in one piece of its paragraph: its one range is
     // held here, without a list; a marker over several pieces lists them all.
     bool m_hasOnlyAbsoluteRange = false;

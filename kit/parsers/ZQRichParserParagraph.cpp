@@ -624,6 +624,46 @@ void markLinksAfterOpenDestinations(std::span<const std::shared_ptr<ZQInlineMark
     }
 }
 
+// A reference written short ("[text]", "[text][]") is labelled by its text as
+// written: markup written inside the brackets (a style's markers, an escape,
+// a code span's backticks) spells another label, one no definition names.
+// Such a link is marked, and its writer writes the label after the text. A
+// marker over the link's very text that comes before the link in the
+// markers' order is written outside the brackets.
+void markReferencesWithMarkupInText(std::span<const std::shared_ptr<ZQInlineMarker>> markers, bool quorvel)
+{
+    std::vector<std::size_t> references;
+    std::vector<std::pair<Range, std::size_t>> others;
+    for (std::size_t k = 0; k < markers.size(); ++k) {
+        const ZQInlineMarker& marker = *markers[k];
+        if (marker.nodeType() == ZQNodeType::Link) {
+            const auto& storage = marker.attachedStorage();
+            const auto link = storage ? storage->attachedLink() : nullptr;
+            if (link && isReferenceLink(link->linkType()) && !ZQShared::labelHasText(link->linkRefLabel()))
+                references.push_back(k);
+        } else if (quorvel || marker.nodeType() != ZQNodeType::Underline) {
+            // (Markdown writes no markup for an underline.)
+            others.emplace_back(marker.bodyRange(), k);
+        }
+    }
+    if (references.empty() || others.empty())
+        return;
+    const auto byStart = [](const auto& a, const auto& b) { return a.first.location < b.first.location; };
+    std::sort(others.begin(), others.end(), byStart);
+    for (const std::size_t k : references) {
+        const Range body = markers[k]->bodyRange();
+        // Markers do not cross a link's borders: those beginning inside it
+        // end inside it too, and the first one answers.
+        for (auto other = std::lower_bound(others.begin(), others.end(), std::pair(Range(body.location, 0), 0), byStart);
+             other != others.end() && other->first.location < body.end(); ++other) {
+            if (other->first.end() <= body.end() && !(other->first == body && other->second < k)) {
+                markers[k]->setWritesLabelApart(true);
+                break;
+            }
+        }
+    }
+}
+
 // Where the line after the one holding from begins (a CR LF pair is one
 // break), the text's end when none follows.
 qsizetype nextLineStart(const QString& text, qsizetype from)
@@ -3184,8 +3224,10 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
     // its position or in its span's body. A link before the text's first
     // "](" has no destination of the text to keep apart from.
     // A paragraph without links looks for none.
-    if (types & typeBit(ZQNodeType::Link))
+    if (types & typeBit(ZQNodeType::Link)) {
         markLinksAfterOpenDestinations(markers, paragraph.string());
+        markReferencesWithMarkupInText(markers, quorvel);
+    }
 
     // The borders by position, those of one position in the markers' order:
     // one sorted list rather than a list per position. Each is a value (where

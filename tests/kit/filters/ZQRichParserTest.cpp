@@ -369,9 +369,10 @@ TEST(ZQRichParserParagraph, LinksStayWholeAndReferenceLinksAreLabelledWithTheirW
         .add(" and ")
         .add("ref", with(ZQAttr::FilterLink, plat::Value(ZQLinkStyle::initWithUuid("L2")), font(false, true)))
         .add(" text", with(ZQAttr::FilterLink, plat::Value(ZQLinkStyle::initWithUuid("L2"))));
-    // The bold words are cut where the link starts, never the link.
+    // The bold words are cut where the link starts, never the link. The
+    // reference's text, written with markup, is no label: its label follows.
     EXPECT_EQ(paragraphMarkup(rich.text(), Markdown, context),
-              "**see** [**the** site](<https://example.com/a b>) and [*ref* text]");
+              "**see** [**the** site](<https://example.com/a b>) and [*ref* text][ref text]");
     EXPECT_EQ(reference->linkLabel(), "ref text");
 }
 

@@ -1411,6 +1411,22 @@ TEST(MarkupRoundTrip, LinksKeepTheirTargetsTextAndDefinitions)
     }
 }
 
+TEST(MarkupRoundTrip, AReferenceWrittenWithMarkupInItsTextKeepsItsLabel)
+{
+    // A style over a reference's whole text that the writing puts inside
+    // its brackets (outside, its closing run would stand before the
+    // underline's and read otherwise) would make the text another label:
+    // the label is written after it (the emphasis is the link's now).
+    // Outside, the short form stays.
+    const ShapeCase cases[] = {
+        {QuorvelMarkup, "~~[ref]~~_z_\n\n[ref]:u", "[~ref~][ref]_z_\n\n[ref]:u", false},
+        {QuorvelMarkup, "~[ref]~\n\n[ref]:u", nullptr},
+        {Markdown, "*[ref]*\n\n[ref]:u", nullptr},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, ReferencesToLineBreaksStayReferences)
 {
     struct Case {
