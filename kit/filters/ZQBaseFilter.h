@@ -116,6 +116,10 @@ public:
     };
     static CodeSpanFence codeSpanFence(QStringView body);
 
+    // A tag's chips, one for each comma-separated name of written, side by
+    // side, appended to to.
+    static void appendTagChips(ZQRunBuilder& to, QStringView written);
+
 private:
     struct RunTypes {
         quint64 doubled = 0; // what each pair of marker characters stands for
@@ -149,8 +153,6 @@ private:
     qint64 applyStyleOnRich(quint64 nodeType, plat::MutableAttributedString& content, plat::Range range);
     // Replaces range by a chip for each comma-separated name of written.
     qint64 convertTagsToRich(plat::MutableAttributedString& content, plat::Range range, const QString& written);
-    // Those chips, side by side, appended to to.
-    static void appendTagChips(ZQRunBuilder& to, QStringView written);
 
     // Live typing and commands.
     static quint64 nodeTypeFromMenuTag(quint64 tag);

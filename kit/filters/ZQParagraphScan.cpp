@@ -871,7 +871,8 @@ void ZQParagraphScan::flushSpans()
         m_pending.clear();
         return;
     }
-    if (!writeSpansPlain() && (m_pending.size() > 1 || !writeSpanHTML(m_pending.front())) && !writeSpansRich()) {
+    if (!writeSpansPlain() && (m_pending.size() > 1 || !writeSpanHTML(m_pending.front())) && !writeTagRich()
+        && !writeSpansRich()) {
         Markers spans;
         spans.reserve(m_pending.size());
         for (const PendingSpan& span : m_pending) {
@@ -882,6 +883,30 @@ void ZQParagraphScan::flushSpans()
         renderSpans(spans);
     }
     m_pending.clear();
+}
+
+bool ZQParagraphScan::writeTagRich()
+{
+    // A tag in a link's text, mostly: the link then takes its text back from
+    // the pieces, and a paragraph of linked tags is not edited once per tag
+    // and again per link.
+    if (m_pending.size() != 1 || m_pending.front().delimiter != u'+'
+        || m_context.renderTargetType() != ZQRenderContext::TargetRich
+        || ((m_options & ZQParagraphParser::HighlightOption) && m_highlighters)
+        || !m_window.holdsFrom(m_pending.front().open.location))
+        return false;
+    const PendingSpan& span = m_pending.front();
+    // Nothing inside it was rewritten: its names are its text as written,
+    // and no footnote reference was made there.
+    const qsizetype start = span.open.location;
+    const qsizetype end = span.close.end();
+    ZQRunBuilder& piece = m_window.startPiece(start);
+    const qsizetype before = piece.length();
+    ZQBaseFilter::appendTagChips(piece, QStringView(m_unsafe).mid(span.open.end(), span.close.location - span.open.end()));
+    m_window.putPiece(end);
+    m_scanned = std::max(m_scanned, end);
+    edited(end, piece.length() - before - (end - start));
+    return true;
 }
 
 bool ZQParagraphScan::writeSpansRich()

@@ -291,6 +291,9 @@ private:
     // edit; false when the filter has to write them (records are collected,
     // or a span is a tag).
     bool writeSpansRich();
+    // A tag alone, its text still held aside, written as its chips into the
+    // pieces with no marker record; false otherwise.
+    bool writeTagRich();
     struct RichTagEdit {
         plat::Range safe;     // the tag in the safe text
         qsizetype beforeEnd;  // its end in the paragraph before rendering

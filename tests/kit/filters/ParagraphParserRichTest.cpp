@@ -221,6 +221,8 @@ TEST(ParagraphParserRich, ConstructsWrittenAsTextComesBackKeepTheirPlaces)
         QStringLiteral("![a ![b](c)](d) [x ![y](z) w][^1] ![[k](l)](m)"),
         // Links whose text was written before them: blank, code, an image, a reference.
         QStringLiteral("[` `](u) [` ` ![i](p.png)](v) [`a` ![b](c) *d*](e \"t\") [![f](g) h][r] [*![k](l)*](m)"),
+        // Tags written as their chips, in links' text and beside them.
+        QStringLiteral("[+a,b+](u) +c\\,d+ ~~[+e~~f+](v) x~~ [x +g+ y](w) [+h+][r] +i+"),
     };
     const auto names = [](const plat::AttributedString& text, qsizetype from) {
         std::vector<std::pair<qsizetype, QStringList>> runs;
@@ -233,19 +235,21 @@ TEST(ParagraphParserRich, ConstructsWrittenAsTextComesBackKeepTheirPlaces)
                                  });
         return runs;
     };
+    const auto render = [&](const QString& text) {
+        auto refs = std::make_shared<ZQLinkRefMap>();
+        define(*refs, "^1", "note");
+        define(*refs, "r", "/ref");
+        auto ctx = context(ZQRenderContext::TargetRich, Markdown, refs);
+        return rich(text, *ctx);
+    };
     for (const QString& text : cases) {
-        const auto render = [&](const QString& prefix) {
-            auto refs = std::make_shared<ZQLinkRefMap>();
-            define(*refs, "^1", "note");
-            define(*refs, "r", "/ref");
-            auto ctx = context(ZQRenderContext::TargetRich, Markdown, refs);
-            return rich(prefix + text, *ctx);
-        };
-        const auto alone = render(QString());
-        const auto held = render(kLongPrefix);
+        const auto alone = render(text);
+        const auto held = render(kLongPrefix + text);
         EXPECT_EQ(held.string(), kLongPrefix + alone.string()) << text.toStdString();
         EXPECT_EQ(names(held, kLongPrefix.size()), names(alone, 0)) << text.toStdString();
     }
+    // A tag's chips show its names as written, one chip per name.
+    EXPECT_EQ(render(cases[std::size(cases) - 1]).string(), QStringLiteral("<a><b> <c\\,d> <e~~f> x x <g> y <h> <i>"));
 }
 
 TEST(ParagraphParserRich, CodeSpansAreCodeWhetherHeldAsideOrNot)
