@@ -1911,6 +1911,11 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         // A span's closing backticks starting a line before an escaped backtick
         // stay a span: a backtick, escaped or not, makes the line no fence.
         {Markdown, "```a``a`\n```a`", "```a``a`\n```a\\`"},
+        // A line ended by CR alone before a span beginning the next line with
+        // its line break: the two breaks stay two, and that line keeps its
+        // quote's marker.
+        {Markdown, ">b\r `\n`", "> b\r> `\n> `"},
+        {Markdown, "> b\r> `\n> `", nullptr},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.dialect == Markdown && c.sane);
