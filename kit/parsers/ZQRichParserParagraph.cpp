@@ -5390,21 +5390,40 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
     };
     // The blanks that the trimming below moves out of a marker: all but a
     // code span's or link's own text (which covers the same characters cut
-    // or whole).
+    // or whole). A style over part of one link's text leaves the link's
+    // blanks at its ends out all the same: they stay the link's text, beside
+    // the style's markup ("[*n* ![](x)](u)"), where written inside they
+    // would keep its closing run from closing. (A style over the whole text
+    // is written around the link.)
     // Made only where a code span or link holds text: most paragraphs have none.
+    constexpr char CodeText = 1;
+    constexpr char LinkText = 2;
     std::vector<char> ownText;
+    std::vector<Range> linkBodies;
     for (const auto& marker : markersOf({ZQNodeType::CodeSpan, ZQNodeType::Link})) {
         if (marker->nodeType() != ZQNodeType::CodeSpan && marker->nodeType() != ZQNodeType::Link)
             continue;
         if (ownText.empty())
             ownText.assign(std::size_t(paragraph.size()), 0);
         const Range body = marker->bodyRange();
-        std::fill(ownText.begin() + body.location, ownText.begin() + body.end(), 1);
+        const bool code = marker->nodeType() == ZQNodeType::CodeSpan;
+        if (!code)
+            linkBodies.push_back(body);
+        for (qsizetype k = body.location; k < body.end(); ++k)
+            ownText[std::size_t(k)] |= code ? CodeText : LinkText;
     }
-    const auto movable = [&](qsizetype i) {
-        return i >= 0 && i < paragraph.size() && (ownText.empty() || !ownText[std::size_t(i)])
+    // Links do not nest: by their starts they stand in the order of their ends.
+    std::sort(linkBodies.begin(), linkBodies.end(), [](Range a, Range b) { return a.location < b.location; });
+    const auto withinLink = [&](Range range) {
+        const auto after = std::upper_bound(linkBodies.begin(), linkBodies.end(), range.location,
+                                            [](qsizetype at, Range body) { return at < body.location; });
+        return after != linkBodies.begin() && range.end() <= std::prev(after)->end() && range != *std::prev(after);
+    };
+    const auto movableFrom = [&](qsizetype i, char kept) {
+        return i >= 0 && i < paragraph.size() && (ownText.empty() || !(ownText[std::size_t(i)] & kept))
             && isBlank(paragraph.at(i));
     };
+    const auto movable = [&](qsizetype i) { return movableFrom(i, CodeText | LinkText); };
     // A cut beside a blank leaves the blank out of both pieces.
     const auto cutKeepsBlanks = [&](qsizetype at) { return !movable(at - 1) && !movable(at); };
     // Markup closes right after the last visible character; a span of blanks
@@ -5424,11 +5443,15 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
             // would vanish.
             return range;
         }
+        const quint64 type = marker.nodeType();
+        const bool style = type == ZQNodeType::Strong || type == ZQNodeType::Emphasis
+            || type == ZQNodeType::StrikeThrough || type == ZQNodeType::Underline;
+        const char kept = style && withinLink(range) ? CodeText : CodeText | LinkText;
         qsizetype first = range.location;
         qsizetype end = range.end();
-        while (first < end && movable(first))
+        while (first < end && movableFrom(first, kept))
             ++first;
-        while (end > first && movable(end - 1))
+        while (end > first && movableFrom(end - 1, kept))
             --end;
         return Range(first, end - first);
     };

@@ -1427,6 +1427,21 @@ TEST(MarkupRoundTrip, AReferenceWrittenWithMarkupInItsTextKeepsItsLabel)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
 
+TEST(MarkupRoundTrip, AStyleEndingInALinksBlankKeepsItsText)
+{
+    // A style over link text that ends with a blank (the image after it,
+    // in the text of an image left open, is not styled) is written with the
+    // blank after its closing run, still the link's text: before it, the
+    // run would close nothing and its characters would be text.
+    const ShapeCase cases[] = {
+        {Markdown, "![[*n ![](x)*]()", "\\![[*n* ![](x)]()", false},
+        {QuorvelMarkup, "![[~n ![](x)~]()", "![[~n~ ![](x)]()", false},
+        {QuorvelMarkup, "![[~[[![i]()\n]]~]()", "![[~[[~![i]()\n~]]~]()", false},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, ReferencesToLineBreaksStayReferences)
 {
     struct Case {
@@ -2889,8 +2904,10 @@ TEST(MarkupRoundTrip, SpansNoDelimitersExpressAreWrittenAsTheirText)
     expectSettles((spans + "*`a`*`b` ***a****a**a**a*a").c_str(), Markdown, (words + "`ab` aaaaa").c_str(), false);
     expectSettles((spans + "*`a`*`b`*`c`*`d` ***a****a**a**a*a").c_str(), Markdown, (words + "`abcd` aaaaa").c_str(),
                   false);
-    // So do strike-through spans: "~~" side by side would be one run of four.
-    expectSettles("*[\n=~~~~a~~+~+~~~]()*", Markdown, "[\n=~~&#97;+~+~~\\~]()", false);
+    // Strike-through spans stay apart: "~~" side by side would be one run of
+    // four. (The emphasis over the link's text, cut by them, leaves the line
+    // break it begins with out.)
+    expectSettles("*[\n=~~~~a~~+~+~~~]()*", Markdown, "[\n_=~~a~~_*~~+~+~~\\~*]()", false);
     // And tags, as touching tags do on reading: "+,++a+" would be one tag
     // whose names hold "++", written escaped the next time.
     expectSettles("****(*+a+**********a***********(*******+a+*a****a*++,++*+a+~a*****a*+*+*****", Markdown,
