@@ -4776,32 +4776,41 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         };
         const qsizetype lastParenthesis = text.lastIndexOf(u')');
         for (qsizetype k = firstDestination + 2; k < linkStarts.back(); ++k) {
-            const QChar quote = text.at(k);
-            const bool angle = quote == u'<';
-            if ((quote != u'\'' && quote != u'"' && !angle) || !plain(k))
+            if (text.at(k) != u'<' || !plain(k))
                 continue;
             const qsizetype link = *std::upper_bound(linkStarts.begin(), linkStarts.end(), k);
-            if (angle) {
-                const qsizetype angleClose = angleCloseAfter(k);
-                if (angleClose < n && angleClose >= link && angleClose < lastParenthesis && opensTextDestination(text, k)) {
-                    const qsizetype parenthesis = startOfBlanksBefore(text, k) - 1;
-                    const qsizetype bracket = parenthesis - 1;
-                    if (escapedAt(bracket))
-                        continue;
-                    if (plain(bracket)) {
-                        escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(bracket, 1)));
-                        bracketClosed = true;
-                    } else if (plain(parenthesis)) {
-                        escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(parenthesis, 1)));
-                    }
+            const qsizetype angleClose = angleCloseAfter(k);
+            if (angleClose < n && angleClose >= link && angleClose < lastParenthesis && opensTextDestination(text, k)) {
+                const qsizetype parenthesis = startOfBlanksBefore(text, k) - 1;
+                const qsizetype bracket = parenthesis - 1;
+                if (escapedAt(bracket))
+                    continue;
+                if (plain(bracket)) {
+                    escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(bracket, 1)));
+                    bracketClosed = true;
+                } else if (plain(parenthesis)) {
+                    escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(parenthesis, 1)));
                 }
-                continue;
             }
-            // The next quote alike is the one that would close the title:
-            // the search of each quote ends where the next one's begins.
-            const qsizetype close = text.indexOf(quote, k + 1);
-            if (close >= link && opensTextTitle(text, k))
+        }
+        // The next quote alike that stays unescaped is the one that would
+        // close the title: the quotes are asked from the last, so that one
+        // escaped here leaves a title opened before it running on to the
+        // next ("[k](/ "](/ ")" before a link, whose second quote escaped
+        // would close the first's title after the link).
+        std::array<qsizetype, 2> nextQuote{text.indexOf(u'"', linkStarts.back()),
+                                           text.indexOf(u'\'', linkStarts.back())};
+        for (qsizetype k = linkStarts.back() - 1; k >= firstDestination + 2; --k) {
+            const QChar quote = text.at(k);
+            if (quote != u'\'' && quote != u'"')
+                continue;
+            qsizetype& next = nextQuote[quote == u'"' ? 0 : 1];
+            const qsizetype close = next;
+            const qsizetype link = *std::upper_bound(linkStarts.begin(), linkStarts.end(), k);
+            if (plain(k) && close >= link && opensTextTitle(text, k))
                 escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, 1)));
+            else
+                next = k;
         }
     }
     // A tag's name is written as it stands: a "]" in it would close a text
