@@ -4311,12 +4311,13 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             return (end != endsAfter.end() && end->to > close) || (start != startsBefore.end() && start->to <= open);
         };
         // Whether the brackets hold text, styles and code spans alone
-        // (escapes kept among them), which a link's text holds as well.
-        const auto onlyTextBetween = [&](qsizetype open, qsizetype close) {
+        // (escapes kept among them), which a link's text holds as well; raw
+        // HTML too when asked.
+        const auto onlyTextBetween = [&](qsizetype open, qsizetype close, bool withRawHtml = false) {
             const auto code = [&](qsizetype k) { return k > open && k < close && (cutAt(k) & InCode); };
             for (qsizetype k = open + 1; k <= close; ++k) {
                 if (((cutAt(k) & OtherCut) && !code(k - 1) && !code(k))
-                    || (k < close && !plain(k) && !(cutAt(k) & (KeptEscape | InCode))))
+                    || (k < close && !plain(k) && !(cutAt(k) & (KeptEscape | InCode)) && !(withRawHtml && rawHtml(k))))
                     return false;
             }
             return true;
@@ -4389,8 +4390,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             // rich text keeps as text holds a tag, or stands in an image
             // left open), or with one open where a style stands over them
             // (its markers, merged, parted "]" from "("): a backtick is more
-            // of a destination. Around text alone, a tail of raw HTML that
-            // reads as a destination as written shows it too.
+            // of a destination. Around text alone (raw HTML among it), a tail
+            // of raw HTML that reads as a destination as written shows it too.
             if (codeInside && codeTailReads(j + 2, pair.tailEnd) == false)
                 continue;
             // An image in the tail is written anew, its own tail without the
@@ -4404,7 +4405,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             if (otherInside && !imageInTail
                 && !(codeInside && (!pair.nested || styled(pair.open, pair.tailEnd + 1)) && j - pair.open <= longestTail
                      && onlyTextBetween(pair.open, j))
-                && !(htmlInside && onlyTextBetween(pair.open, j) && codeTailReads(j + 2, pair.tailEnd, true) == true)
+                && !(htmlInside && onlyTextBetween(pair.open, j, true) && codeTailReads(j + 2, pair.tailEnd, true) == true)
                 && !styleCrossesBrackets(pair.open, j))
                 continue;
             // With another "[" or an image's "![" open below, the reading

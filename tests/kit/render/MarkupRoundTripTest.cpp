@@ -612,6 +612,7 @@ TEST(MarkupRoundTrip, TextAroundLinkTailsReadsBackAsWritten)
         // one span in rich text).
         {Markdown, "*)\n*[f](<u>*)*", "*)\n\\[f](<u>)*", false},
         {QuorvelMarkup, "*)\n*[f](<u>*)*", "*)\n\\[f](<u>)*", false},
+        {Markdown, "*)\n*[<u>]*(<u>)*", "*)\n\\[<u>](<u>)*", false},
         // A quote opening a title the text's tail would close after a link
         // is escaped; so then is a quote before it whose title the escaped
         // one no longer closes.
