@@ -4031,8 +4031,9 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         std::vector<qsizetype> openTails;
         qsizetype lastBlank = -1;
         // Where markers begin or end (a style's, or another's), and the
-        // characters of the escapes the rich text kept and of code spans,
-        // found once asked.
+        // characters of the escapes the rich text kept or the writing adds
+        // (those found so far: a backslash written in a tail changes how it
+        // reads) and of code spans, found once asked.
         constexpr quint8 StyleCut = 1;
         constexpr quint8 OtherCut = 2;
         constexpr quint8 KeptEscape = 4;
@@ -4058,13 +4059,17 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                     cuts[std::size_t(body.location)] |= cut;
                     cuts[std::size_t(body.end())] |= cut;
                 }
+                for (const auto& escape : escapes) {
+                    const Range body = escape->bodyRange();
+                    for (qsizetype k = body.location; k < body.end() && k < n; ++k)
+                        cuts[std::size_t(k)] |= KeptEscape;
+                }
             }
             return cuts[std::size_t(at)];
         };
-        // A parenthesis the rich text keeps escaped is no parenthesis of a
-        // tail: written escaped, it neither opens nor closes one. Asked only
-        // where the rich text keeps an escape.
-        const bool escapesKept = std::any_of(markers.begin(), markers.end(), [](const auto& marker) {
+        // A parenthesis written escaped is no parenthesis of a tail: it
+        // neither opens nor closes one. Asked only where an escape is.
+        const bool escapesKept = !escapes.empty() || std::any_of(markers.begin(), markers.end(), [](const auto& marker) {
             return marker->nodeType() == ZQNodeType::BackslashEscape;
         });
         const auto parenthesis = [&](qsizetype k, char16_t c) {

@@ -613,6 +613,9 @@ TEST(MarkupRoundTrip, TextAroundLinkTailsReadsBackAsWritten)
         {Markdown, "*)\n*[f](<u>*)*", "*)\n\\[f](<u>)*", false},
         {QuorvelMarkup, "*)\n*[f](<u>*)*", "*)\n\\[f](<u>)*", false},
         {Markdown, "*)\n*[<u>]*(<u>)*", "*)\n\\[<u>](<u>)*", false},
+        // A tail is read as written with the escapes the writing adds in it:
+        // "<\<" opens a destination in angle brackets where "<<" opens none.
+        {Markdown, "[](<<_l>)_", "\\[](<\\<*l>)*"},
         // A quote opening a title the text's tail would close after a link
         // is escaped; so then is a quote before it whose title the escaped
         // one no longer closes.
