@@ -900,9 +900,10 @@ bool ZQParagraphScan::writeTagRich()
     // and no footnote reference was made there.
     const qsizetype start = span.open.location;
     const qsizetype end = span.close.end();
+    const QStringView names = QStringView(m_unsafe).mid(span.open.end(), span.close.location - span.open.end());
     ZQRunBuilder& piece = m_window.startPiece(start);
     const qsizetype before = piece.length();
-    ZQBaseFilter::appendTagChips(piece, QStringView(m_unsafe).mid(span.open.end(), span.close.location - span.open.end()));
+    ZQBaseFilter::appendTagChips(piece, names);
     m_window.putPiece(end);
     m_scanned = std::max(m_scanned, end);
     edited(end, piece.length() - before - (end - start));

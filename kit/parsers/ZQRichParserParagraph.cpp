@@ -652,8 +652,8 @@ void markReferencesWithMarkupInText(std::span<const std::shared_ptr<ZQInlineMark
     std::sort(others.begin(), others.end(), byStart);
     for (const std::size_t k : references) {
         const Range body = markers[k]->bodyRange();
-        // Markers do not cross a link's borders: those beginning inside it
-        // end inside it too, and the first one answers.
+        // The markers beginning inside the link's text, up to the first
+        // that lies inside it (one beginning at its start may hold it).
         for (auto other = std::lower_bound(others.begin(), others.end(), std::pair(Range(body.location, 0), 0), byStart);
              other != others.end() && other->first.location < body.end(); ++other) {
             if (other->first.end() <= body.end() && !(other->first == body && other->second < k)) {

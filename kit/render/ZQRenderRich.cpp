@@ -364,9 +364,9 @@ void appendIndentedLines(plat::MutableAttributedString& result, const plat::Attr
     bool continues = skipFirst;
     const auto code = [&text](qsizetype at) { return !text.attributeAtIndex(ZQAttr::FilterCode, at).isNull(); };
     while (start < s.size()) {
-        // CR LF ends one line, as the block-tree parser read it; but a CR
-        // ending a line right before a code span whose text begins with a LF
-        // ends a line of its own: the span began on the next line.
+        // CR LF ends one line, as the block-tree parser read it; but where
+        // one of the two is a code span's text they end two: the span began
+        // or ended on the line between them.
         qsizetype end = plat::lineBounds(s, plat::Range(start, 0)).end;
         if (end - start >= 2 && s.at(end - 1) == u'\n' && s.at(end - 2) == u'\r' && code(end - 1) != code(end - 2))
             --end;
