@@ -632,22 +632,27 @@ void markLinksAfterOpenDestinations(std::span<const std::shared_ptr<ZQInlineMark
 // markers' order is written outside the brackets.
 void markReferencesWithMarkupInText(std::span<const std::shared_ptr<ZQInlineMarker>> markers, bool quorvel)
 {
+    // Most links are inline: the other markers are gathered only for a
+    // paragraph with such a reference.
     std::vector<std::size_t> references;
-    std::vector<std::pair<Range, std::size_t>> others;
     for (std::size_t k = 0; k < markers.size(); ++k) {
         const ZQInlineMarker& marker = *markers[k];
-        if (marker.nodeType() == ZQNodeType::Link) {
-            const auto& storage = marker.attachedStorage();
-            const auto link = storage ? storage->attachedLink() : nullptr;
-            if (link && isReferenceLink(link->linkType()) && !ZQShared::labelHasText(link->linkRefLabel()))
-                references.push_back(k);
-        } else if (quorvel || marker.nodeType() != ZQNodeType::Underline) {
-            // (Markdown writes no markup for an underline.)
-            others.emplace_back(marker.bodyRange(), k);
-        }
+        if (marker.nodeType() != ZQNodeType::Link)
+            continue;
+        const auto& storage = marker.attachedStorage();
+        const auto link = storage ? storage->attachedLink() : nullptr;
+        if (link && isReferenceLink(link->linkType()) && !ZQShared::labelHasText(link->linkRefLabel()))
+            references.push_back(k);
     }
-    if (references.empty() || others.empty())
+    if (references.empty())
         return;
+    std::vector<std::pair<Range, std::size_t>> others;
+    for (std::size_t k = 0; k < markers.size(); ++k) {
+        // (Markdown writes no markup for an underline.)
+        const quint64 type = markers[k]->nodeType();
+        if (type != ZQNodeType::Link && (quorvel || type != ZQNodeType::Underline))
+            others.emplace_back(markers[k]->bodyRange(), k);
+    }
     const auto byStart = [](const auto& a, const auto& b) { return a.first.location < b.first.location; };
     std::sort(others.begin(), others.end(), byStart);
     for (const std::size_t k : references) {
@@ -5458,10 +5463,17 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
             // would vanish.
             return range;
         }
+        // Asked only of a style beginning or ending with a blank of a link.
         const quint64 type = marker.nodeType();
         const bool style = type == ZQNodeType::Strong || type == ZQNodeType::Emphasis
             || type == ZQNodeType::StrikeThrough || type == ZQNodeType::Underline;
-        const char kept = style && withinLink(range) ? CodeText : CodeText | LinkText;
+        const auto linkBlank = [&](qsizetype i) {
+            return i >= 0 && i < paragraph.size() && (ownText[std::size_t(i)] & LinkText) && isBlank(paragraph.at(i));
+        };
+        const char kept = style && !linkBodies.empty() && (linkBlank(range.location) || linkBlank(range.end() - 1))
+                && withinLink(range)
+            ? CodeText
+            : CodeText | LinkText;
         qsizetype first = range.location;
         qsizetype end = range.end();
         while (first < end && movableFrom(first, kept))
