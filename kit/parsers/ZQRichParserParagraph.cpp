@@ -3533,19 +3533,22 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     std::vector<qsizetype> linkStarts;
     std::vector<qsizetype> linkEnds;
     bool linksRead = false;
+    const auto readLinks = [&] {
+        if (linksRead)
+            return;
+        for (const auto& marker : markers) {
+            if (marker->nodeType() == ZQNodeType::Link || marker->nodeType() == ZQNodeType::Image) {
+                linkStarts.push_back(marker->bodyRange().location);
+                linkEnds.push_back(marker->bodyRange().end());
+            }
+        }
+        std::sort(linkStarts.begin(), linkStarts.end());
+        std::sort(linkEnds.begin(), linkEnds.end());
+        linksRead = true;
+    };
     // The first link's or image's start or end after at; past the text when none is.
     const auto firstAfter = [&](const std::vector<qsizetype>& places, qsizetype at) {
-        if (!linksRead) {
-            for (const auto& marker : markers) {
-                if (marker->nodeType() == ZQNodeType::Link || marker->nodeType() == ZQNodeType::Image) {
-                    linkStarts.push_back(marker->bodyRange().location);
-                    linkEnds.push_back(marker->bodyRange().end());
-                }
-            }
-            std::sort(linkStarts.begin(), linkStarts.end());
-            std::sort(linkEnds.begin(), linkEnds.end());
-            linksRead = true;
-        }
+        readLinks();
         const auto after = std::upper_bound(places.begin(), places.end(), at);
         return after == places.end() ? n + 1 : *after;
     };
@@ -4737,12 +4740,9 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         ? firstBracketParen(text)
         : -1;
     if (firstDestination >= 0) {
-        std::vector<qsizetype> linkStarts;
-        for (const auto& marker : markers) {
-            if (linkOrImage(marker))
-                linkStarts.push_back(marker->bodyRange().location);
-        }
-        std::sort(linkStarts.begin(), linkStarts.end());
+        readLinks();
+        // The start of the last link or image the text holds (there is one).
+        const qsizetype lastLink = *std::prev(std::lower_bound(linkStarts.begin(), linkStarts.end(), n));
         // So does a "<" opening a destination in angle brackets, which may
         // hold the blank a link's "(" is written with: its ">" after the link
         // would close it over the link. A line break before any ">" ends no
@@ -4786,7 +4786,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             return found;
         };
         const qsizetype lastParenthesis = text.lastIndexOf(u')');
-        for (qsizetype k = firstDestination + 2; k < linkStarts.back(); ++k) {
+        for (qsizetype k = firstDestination + 2; k < lastLink; ++k) {
             if (text.at(k) != u'<' || !plain(k))
                 continue;
             const qsizetype link = *std::upper_bound(linkStarts.begin(), linkStarts.end(), k);
@@ -4809,16 +4809,14 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         // escaped here leaves a title opened before it running on to the
         // next ("[k](/ "](/ ")" before a link, whose second quote escaped
         // would close the first's title after the link).
-        std::array<qsizetype, 2> nextQuote{text.indexOf(u'"', linkStarts.back()),
-                                           text.indexOf(u'\'', linkStarts.back())};
-        for (qsizetype k = linkStarts.back() - 1; k >= firstDestination + 2; --k) {
+        std::array<qsizetype, 2> nextQuote{text.indexOf(u'"', lastLink), text.indexOf(u'\'', lastLink)};
+        for (qsizetype k = lastLink - 1; k >= firstDestination + 2; --k) {
             const QChar quote = text.at(k);
             if (quote != u'\'' && quote != u'"')
                 continue;
             qsizetype& next = nextQuote[quote == u'"' ? 0 : 1];
-            const qsizetype close = next;
             const qsizetype link = *std::upper_bound(linkStarts.begin(), linkStarts.end(), k);
-            if (plain(k) && close >= link && opensTextTitle(text, k))
+            if (plain(k) && next >= link && opensTextTitle(text, k))
                 escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, 1)));
             else
                 next = k;
@@ -5463,14 +5461,10 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
             // would vanish.
             return range;
         }
-        // Asked only of a style beginning or ending with a blank of a link.
-        const quint64 type = marker.nodeType();
-        const bool style = type == ZQNodeType::Strong || type == ZQNodeType::Emphasis
-            || type == ZQNodeType::StrikeThrough || type == ZQNodeType::Underline;
-        const auto linkBlank = [&](qsizetype i) {
-            return i >= 0 && i < paragraph.size() && (ownText[std::size_t(i)] & LinkText) && isBlank(paragraph.at(i));
-        };
-        const char kept = style && !linkBodies.empty() && (linkBlank(range.location) || linkBlank(range.end() - 1))
+        // A style (code spans were answered above) that begins or ends with
+        // a blank of a link is asked whether it lies within one.
+        const auto linkBlank = [&](qsizetype i) { return movableFrom(i, CodeText) && !movable(i); };
+        const char kept = isCuttable(marker.nodeType()) && (linkBlank(range.location) || linkBlank(range.end() - 1))
                 && withinLink(range)
             ? CodeText
             : CodeText | LinkText;
