@@ -884,6 +884,10 @@ Range blockOpening(const QString& text, qsizetype start, bool quorvel, const AsI
     qsizetype q = start;
     qsizetype column = 0;
     while (q < text.size() && (text.at(q) == u' ' || text.at(q) == u'\t')) {
+        // A blank written with markup (a code span of blanks) begins the
+        // line with that markup: nothing after it opens a block.
+        if (!asItself(q))
+            return Range::notFound();
         column = text.at(q) == u'\t' ? (column / 4 + 1) * 4 : column + 1;
         ++q;
     }

@@ -96,6 +96,37 @@ QString quoteIndentForLine(const QString& indent, QStringView line, bool blanksA
     return noText || ownBlank ? marker : marker + u' ';
 }
 
+// A paragraph's text right after a quote's marker. Blanks with a tab among
+// them that begin it reach the next tab stops from the marker's column: the
+// reading takes the marker's blank from them when the marker was written
+// without one, keeps the rest as spaces, drops one alone as a paragraph's
+// leading blank and reads four as code. They are written as the reading
+// keeps them, after the marker's own blank.
+void appendAfterQuoteMarker(QString& output, QStringView text)
+{
+    qsizetype blanks = 0;
+    while (blanks < text.size() && (text.at(blanks) == u' ' || text.at(blanks) == u'\t'))
+        ++blanks;
+    if (!text.left(blanks).contains(u'\t')) {
+        output += text;
+        return;
+    }
+    qsizetype column = 0;
+    for (qsizetype k = output.size(); k > 0 && !isNewline(output.at(k - 1)); --k)
+        ++column;
+    qsizetype reached = column;
+    for (const QChar c : text.left(blanks))
+        reached = c == u'\t' ? (reached / 4 + 1) * 4 : reached + 1;
+    if (output.endsWith(u'>')) {
+        output += u' ';
+        ++column;
+    }
+    const qsizetype kept = reached - column;
+    if (kept >= 2)
+        output += QString(std::min<qsizetype>(kept, 3), u' ');
+    output += text.mid(blanks);
+}
+
 // Whether the character at is escaped: an odd run of backslashes before it.
 bool escapedAt(QStringView text, qsizetype at)
 {
@@ -585,9 +616,9 @@ bool secondBlankInsideItem(const ZSTree& blank, bool& itemGoesOn, const ZSTreeNo
 }
 
 // A line of "=" alone, or of one or two "-" (up to three blanks before them,
-// blanks after) inside a code span that goes on from the line above: written
-// in its container, it would underline the paragraph's first lines into a
-// heading. It cannot be escaped there; written without the container's
+// blanks after) inside a code span or raw HTML that goes on from the line
+// above: written in its container, it would underline the paragraph's first
+// lines into a heading. It cannot be escaped there; written without the container's
 // indentation it goes on as the paragraph's text, as it was read. (Three
 // "-" there would be a divider: a lazy line never reads as that text.)
 bool isLazyUnderline(QStringView line)
@@ -1923,7 +1954,10 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             ZQStringAppend::append(output, indent);
             if (type == ZQNodeType::Paragraph)
                 keepHtmlOffBlockStart(output, node->content());
-            ZQStringAppend::append(output, node->content());
+            if (type == ZQNodeType::Paragraph && (indent.endsWith(u'>') || indent.endsWith(QLatin1String("> "))))
+                appendAfterQuoteMarker(output, node->content());
+            else
+                ZQStringAppend::append(output, node->content());
             return;
         }
         const QString& content = node->content();
@@ -1979,8 +2013,14 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                 ++blanks;
             // Written lazily, the underline's own blanks would be read as the
             // container's indentation (the line no longer lazy): they go, as
-            // the reading drops a paragraph line's leading blanks anyway.
-            if (indented && inCodeSpan && line.start > 0 && isLazyUnderline(text)) {
+            // the reading drops a paragraph line's leading blanks anyway. A
+            // paragraph's text line of that kind has its mark escaped by now
+            // (a heading's underline is written with its text on purpose): one
+            // still bare stands in a code span or in raw HTML, which the
+            // reading kept inline as a lazy line.
+            const bool unescapable = inCodeSpan
+                || (type == ZQNodeType::Paragraph && underlineLevel == 0 && toMarkup != ZQMarkupType::QuorvelMarkup);
+            if (indented && unescapable && line.start > 0 && isLazyUnderline(text)) {
                 output += text.mid(blanks);
                 continue;
             }

@@ -1991,6 +1991,27 @@ TEST(MarkupRoundTrip, CodeEndingAQuoteHtmlAfterAListAndDividersSettleInOnePass)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
 
+TEST(MarkupRoundTrip, LinesBegunByMarkupOrRawHtmlSettleInOnePass)
+{
+    const ShapeCase cases[] = {
+        // A code span of blanks begins the line with its backtick: what
+        // follows it opens no block and needs no escape.
+        {Markdown, "*\n ` `  >", "*\n` `  >"},
+        {Markdown, "*\n\n\n  ` ` *", "*\n\n\n` ` *"},
+        // A line of "=" or "-" inside raw HTML that a quote's lazy line kept
+        // inline is written lazily again: behind the marker it would underline
+        // the paragraph into a heading.
+        {Markdown, "><?\n=\n?>", "> <?\n=\n> ?>"},
+        {Markdown, "> a<b\n--\nc <i\n-\nd>", "> a<b\n> \\--\n> c <i\n-\nd>"},
+        // A tab that begins a quote's line after its marker is written as the
+        // blanks the reading keeps of it.
+        {Markdown, ">`\n`\n\t`", "> `\n`\n>   \\`"},
+        {Markdown, "> >`\n`\n\tb", "> > `\n`\n> > b"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, TextLikeAnHtmlBlockStartStaysText)
 {
     // A line left after a definition went is paragraph text (indented, it
