@@ -2574,6 +2574,28 @@ void referencesBesideStuckQuorvelRuns(std::vector<std::shared_ptr<ZQInlineMarker
     }
     if (references.empty())
         return;
+    // A reference's "&" or ";" is punctuation beside a run at its other side
+    // too: the letter beyond a run left standing between it and a letter is
+    // written as a reference as well.
+    std::unordered_set<qsizetype> referenced;
+    for (const auto& reference : references)
+        referenced.insert(reference->bodyRange().location);
+    for (std::size_t k = 0; k < references.size(); ++k) {
+        const Range letterRange = references[k]->bodyRange();
+        const auto add = [&](qsizetype p, bool before) {
+            if (auto reference = letterReference(paragraph, p, before);
+                reference && referenced.insert(reference->bodyRange().location).second)
+                references.push_back(std::move(reference));
+        };
+        const auto start = at.find(letterRange.location);
+        if (start != at.end() && start->second.outerOpening && flanking(*start->second.outerOpening)
+            && start->second.closes == 0 && letter(letterRange.location - 1))
+            add(letterRange.location, true);
+        const auto end = at.find(letterRange.end());
+        if (end != at.end() && end->second.outerClosing && flanking(*end->second.outerClosing)
+            && end->second.opens == 0 && letter(letterRange.end()))
+            add(letterRange.end(), false);
+    }
     std::unordered_set<qsizetype> written;
     for (const auto& marker : markers) {
         if (marker->nodeType() == ZQNodeType::Entity)

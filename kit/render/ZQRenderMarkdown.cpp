@@ -2026,14 +2026,14 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             }
             if (indented) {
                 // A tab among the blanks that begin a line the reading kept them
-                // on (a span's line, or one of raw HTML) would stop at another
-                // column after a quote's marker, or after an item's indentation
-                // that ends between tab stops: the blanks it stood for are
+                // on (a span's line, or one of raw HTML) is read as the spaces it
+                // reaches behind a container's indentation, at a tab stop too,
+                // and would stop at another column after a quote's marker or an
+                // indentation between tab stops: the blanks it stood for are
                 // written, after the marker's own blank. Before raw HTML they
                 // only keep it from opening a block, which four do.
                 const qsizetype column = leadingColumns(text);
-                const bool tab = text.left(blanks).contains(u'\t');
-                const bool widened = tab && (indent.contains(u'>') || indent.size() % 4 != 0);
+                const bool widened = text.left(blanks).contains(u'\t');
                 output += quoteIndentForLine(indent, text, inCodeSpan || widened);
                 if (widened) {
                     output += QString(inCodeSpan ? column : std::min<qsizetype>(column, 4), QLatin1Char(' '));

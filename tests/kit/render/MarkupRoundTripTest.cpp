@@ -925,6 +925,9 @@ TEST(MarkupRoundTrip, AQuorvelMarkupStyleBesideALetterReadsBack)
         {"*r*[*r*]()b", "*r[r]()*&#98;", QuorvelMarkup},
         {"a[~r~]()~r~", "&#97;~[r]()r~", QuorvelMarkup},
         {"\xef\xbf\xbd[*r*]()*r*", "&#65533;*[r]()r*", QuorvelMarkup},
+        // The reference's ";" then stands before the next run: where that
+        // run closes before a letter, the letter is written as one too.
+        {"~~**@**~~~~~~~~~~~~\a~~~~~~~~~~~~~~1", "~*@*&#7;~&#49;", QuorvelMarkup},
         // A letter already written as a reference, or a run free to open,
         // stays as it was.
         {"&#97;*[r]()r*", nullptr, QuorvelMarkup},
@@ -2007,6 +2010,10 @@ TEST(MarkupRoundTrip, LinesBegunByMarkupOrRawHtmlSettleInOnePass)
         // blanks the reading keeps of it.
         {Markdown, ">`\n`\n\t`", "> `\n`\n>   \\`"},
         {Markdown, "> >`\n`\n\tb", "> > `\n`\n> > b"},
+        // So is one inside a code span behind an item's indentation, which
+        // the reading turns into spaces at a tab stop too.
+        {Markdown, " 10. `\n\t`", "10. `\n        `"},
+        {QuorvelMarkup, " 10. `\n\t`", "10. `\n        `"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
