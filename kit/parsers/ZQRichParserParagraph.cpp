@@ -4072,8 +4072,14 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         constexpr quint8 OtherCut = 2;
         constexpr quint8 KeptEscape = 4;
         constexpr quint8 InCode = 8;
+        // A character reference's borders and characters, noted apart: it
+        // is written as its reference, whose text a tail's reading can tell.
+        // (Asked as cutAt, its borders are another marker's.)
+        constexpr quint8 ReferenceCut = 16;
+        constexpr quint8 InReference = 32;
         std::vector<quint8> cuts;
-        const auto cutAt = [&](qsizetype at) {
+        std::vector<const ZQInlineMarker*> references; // by start
+        const auto ownCutAt = [&](qsizetype at) {
             if (cuts.empty()) {
                 cuts.assign(std::size_t(n) + 1, 0);
                 for (const auto& marker : markers) {
@@ -4089,7 +4095,14 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                         for (qsizetype k = body.location; k < body.end(); ++k)
                             cuts[std::size_t(k)] |= InCode;
                     }
-                    const quint8 cut = isStyle(marker) ? StyleCut : OtherCut;
+                    if (marker->nodeType() == ZQNodeType::Entity && body.length > 0) {
+                        for (qsizetype k = body.location; k < body.end(); ++k)
+                            cuts[std::size_t(k)] |= InReference;
+                        references.push_back(marker.get());
+                    }
+                    const quint8 cut = isStyle(marker)                        ? StyleCut
+                        : marker->nodeType() == ZQNodeType::Entity && body.length > 0 ? ReferenceCut
+                                                                                      : OtherCut;
                     cuts[std::size_t(body.location)] |= cut;
                     cuts[std::size_t(body.end())] |= cut;
                 }
@@ -4098,8 +4111,15 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                     for (qsizetype k = body.location; k < body.end() && k < n; ++k)
                         cuts[std::size_t(k)] |= KeptEscape;
                 }
+                std::sort(references.begin(), references.end(), [](const ZQInlineMarker* a, const ZQInlineMarker* b) {
+                    return a->bodyRange().location < b->bodyRange().location;
+                });
             }
             return cuts[std::size_t(at)];
+        };
+        const auto cutAt = [&](qsizetype at) {
+            const quint8 cut = ownCutAt(at);
+            return quint8((cut & ReferenceCut) ? cut | OtherCut : cut);
         };
         // A parenthesis written escaped is no parenthesis of a tail: it
         // neither opens nor closes one. Asked only where an escape is.
@@ -4376,30 +4396,49 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             bool asWritten = plain(pair.open) && plain(j);
             bool styleInside = false;
             bool escapeInside = false;
+            bool referenceInside = false;
             bool otherInside = false;
             bool codeInside = false;
             bool htmlInside = false;
             for (qsizetype k = j + 1; k <= pair.tailEnd && asWritten && !otherInside; ++k) {
-                const quint8 cut = cutAt(k);
-                const bool escape = k > j + 1 && k < pair.tailEnd && (cut & KeptEscape);
-                const bool shown = plain(k) || escape;
+                const quint8 cut = ownCutAt(k);
+                const bool inside = k > j + 1 && k < pair.tailEnd;
+                const bool escape = inside && (cut & KeptEscape);
+                // A "(" or ")" written as a reference makes no tail.
+                const bool reference = cut & InReference;
+                if (reference && !inside) {
+                    asWritten = false;
+                    break;
+                }
+                const bool shown = plain(k) || escape || reference;
                 otherInside = k > j + 1 && ((cut & OtherCut) || !shown);
                 codeInside = otherInside && (cut & InCode);
                 htmlInside = otherInside && !(cut & OtherCut) && k < pair.tailEnd && rawHtml(k);
                 asWritten = shown || otherInside;
                 styleInside = styleInside || (k > j + 1 && (cut & StyleCut));
                 escapeInside = escapeInside || escape;
+                referenceInside = referenceInside || reference;
             }
             QStringView tail = QStringView(text).mid(j + 2, pair.tailEnd - (j + 2));
             // The tail as written, each style's markers standing as one
             // delimiter: inside a destination or a title they are more of it.
+            // A character reference stands as written: a blank so written is
+            // more of a bare destination.
             QString withMarkers;
-            if ((styleInside || escapeInside) && asWritten) {
+            if ((styleInside || escapeInside || referenceInside) && asWritten) {
                 for (qsizetype k = j + 2; k < pair.tailEnd; ++k) {
                     if (cutAt(k) & StyleCut)
                         withMarkers += u'*';
                     if (cutAt(k) & KeptEscape)
                         withMarkers += u'\\';
+                    if (ownCutAt(k) & InReference) {
+                        const auto reference = std::lower_bound(
+                            references.begin(), references.end(), k,
+                            [](const ZQInlineMarker* marker, qsizetype at) { return marker->bodyRange().end() <= at; });
+                        withMarkers += (*reference)->entityString();
+                        k = (*reference)->bodyRange().end() - 1;
+                        continue;
+                    }
                     withMarkers += text.at(k);
                 }
                 if (cutAt(pair.tailEnd) & StyleCut)

@@ -532,6 +532,20 @@ TEST(MarkupRoundTrip, LinksImagesAndTagsSettleInOnePass)
 }
 
 // What is written after a link's or image's text reads back as the page did.
+TEST(MarkupRoundTrip, TextBracketsBeforeATailWrittenWithReferencesStayText)
+{
+    // Letters and a blank of a tail the page read as no destination are
+    // written as references to free the runs of styles around them: the
+    // tail then holds no blank, and the brackets before it would make a link.
+    const char* page = "f**G;_____\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd___+_+__f**G[l'oink](foo *boo_)_no*h";
+    const QString markup = QString::fromUtf8(page);
+    const QString once = pass(markup, Markdown, Markdown);
+    EXPECT_TRUE(once.contains(QLatin1String("&#32;"))) << once.toStdString();
+    EXPECT_FALSE(html(once, Markdown).contains(QLatin1String("<a "))) << once.toStdString();
+    EXPECT_EQ(styledText(html(once, Markdown)).toStdString(), styledText(html(markup, Markdown)).toStdString());
+    EXPECT_EQ(pass(once, Markdown, Markdown).toStdString(), once.toStdString());
+}
+
 TEST(MarkupRoundTrip, TextAroundLinkTailsReadsBackAsWritten)
 {
     const ShapeCase cases[] = {
