@@ -1285,6 +1285,35 @@ int quorvelStyleSlot(char16_t delimiter)
     }
 }
 
+// The code spans within range of the text (a tag's names, which are read
+// apart from the text around them): a run of backticks closed by the next
+// run of its length there, each from its opening run to the end of its
+// closing one, in order.
+std::vector<Range> codeSpansIn(const QString& text, Range range)
+{
+    std::vector<Range> spans;
+    const auto backtick = [](QChar c) { return c == u'`'; };
+    ZQBacktickRuns runs;
+    for (ZQCharacterRun run = ZQCharacterRun::next(text, range.location, range.end(), backtick);
+         run.start < range.end(); run = ZQCharacterRun::next(text, run.end, range.end(), backtick)) {
+        if (!runs.indexed())
+            runs.index(QStringView(text).utf16(), range.location, range.end());
+        if (const qsizetype close = runs.next(run.length(), run.end); close >= 0) {
+            spans.push_back(Range(run.start, close + run.length() - run.start));
+            run.end = close + run.length();
+        }
+    }
+    return spans;
+}
+
+// Whether k lies inside one of the ranges, which stand in order, none over another.
+bool insideAny(const std::vector<Range>& ranges, qsizetype k)
+{
+    const auto after = std::upper_bound(ranges.begin(), ranges.end(), k,
+                                        [](qsizetype at, const Range& range) { return at < range.location; });
+    return after != ranges.begin() && k < std::prev(after)->end();
+}
+
 // Calls found(tag, run) for each run in a tag's names of a character that
 // writes styles: "*" or "_" in Markdown, any style's in Quorvel Markup.
 // With tildes, Markdown's runs of "~" too: two or more, as a single "~" is
@@ -3803,22 +3832,9 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         const auto inNamesCode = [&](const Range* tag, qsizetype k) {
             if (tag != codeOf) {
                 codeOf = tag;
-                namesCode.clear();
-                const auto backtick = [](QChar c) { return c == u'`'; };
-                ZQBacktickRuns runs;
-                for (ZQCharacterRun run = ZQCharacterRun::next(text, tag->location, tag->end(), backtick);
-                     run.start < tag->end(); run = ZQCharacterRun::next(text, run.end, tag->end(), backtick)) {
-                    if (!runs.indexed())
-                        runs.index(QStringView(text).utf16(), tag->location, tag->end());
-                    if (const qsizetype close = runs.next(run.length(), run.end); close >= 0) {
-                        namesCode.push_back(Range(run.start, close + run.length() - run.start));
-                        run.end = close + run.length();
-                    }
-                }
+                namesCode = codeSpansIn(text, *tag);
             }
-            const auto after = std::upper_bound(namesCode.begin(), namesCode.end(), k,
-                                                [](qsizetype at, const Range& code) { return at < code.location; });
-            return after != namesCode.begin() && k < std::prev(after)->end();
+            return insideAny(namesCode, k);
         };
         for (qsizetype k = body.location; k < body.end() && k < n; ++k) {
             if (text.at(k) != u'[' && text.at(k) != u']')
@@ -4739,9 +4755,16 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                                              !inside || ZQShared::isAsciiPunctuation(text.at(at))};
         };
         const auto plus = [](QChar c) { return c == u'+'; };
+        // A run inside a code span of the names is the span's text, which
+        // ends no tag (and an escape would join it).
+        std::optional<std::vector<Range>> code;
         for (ZQCharacterRun run = ZQCharacterRun::next(text, body.location, body.end(), plus); run.start < body.end();
              run = ZQCharacterRun::next(text, run.end, body.end(), plus)) {
-            if (ZQInlinePatterns::delimiterRunType(u'+', side(run.start - 1), side(run.end)) != 0)
+            if (ZQInlinePatterns::delimiterRunType(u'+', side(run.start - 1), side(run.end)) == 0)
+                continue;
+            if (!code)
+                code.emplace(codeSpansIn(text, body));
+            if (!insideAny(*code, run.start))
                 escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(run.start, run.length())));
         }
     }

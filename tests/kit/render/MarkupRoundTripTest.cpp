@@ -823,6 +823,9 @@ TEST(MarkupRoundTrip, TagTextAndBracketLinksSettleInOnePass)
         {"+`[a]()`+", nullptr},
         {"+*a*+", nullptr},
         {"+``a`a``+`", "+``a`a``+\\`"},
+        // A "+" in a code span of the names is the span's text and ends no tag.
+        {"+`+`+", nullptr},
+        {"x +a `++` b+ y", nullptr},
         {"[+[a]()+]()", nullptr},
         // An escaped comma is part of a name; a plain one separates the names of one tag.
         {"+\\,+", nullptr},
