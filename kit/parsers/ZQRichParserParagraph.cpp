@@ -4218,10 +4218,17 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                 ++k;
             if (k == to || text.at(k) == u'<')
                 return false;
-            while (k < to && written(k) && !blank.contains(text.at(k)))
+            // A bare destination holds its parentheses in pairs: one left
+            // open where the blanks begin makes it none.
+            qsizetype depth = 0;
+            while (k < to && written(k) && !blank.contains(text.at(k))) {
+                depth += parenthesis(k, u'(') ? 1 : parenthesis(k, u')') ? -1 : 0;
                 ++k;
+            }
             if (k == to || !written(k))
                 return false;
+            if (depth > 0)
+                return true;
             while (k < to && written(k) && blank.contains(text.at(k)))
                 ++k;
             if (k == to)

@@ -549,6 +549,13 @@ TEST(MarkupRoundTrip, TextBracketsBeforeATailWrittenWithReferencesStayText)
 TEST(MarkupRoundTrip, TextAroundLinkTailsReadsBackAsWritten)
 {
     const ShapeCase cases[] = {
+        // A parenthesis left open where a bare destination's blanks begin
+        // makes the tail none: the brackets inside it pair as text's, and
+        // the link they would make is escaped (a tag's markers in the tail).
+        // The page's emphasis nests over the ")", one span written: its HTML
+        // differs by that nesting alone.
+        {Markdown, "_[]([m](r\n_)___+x+)", "*\\[](\\[m](r\n)*\\_+x+)", false},
+        {QuorvelMarkup, "_[]([m](r\n_)___+x+)", "_\\[](\\[m](r\n)_\\_+x+)", false},
         // Text like an autolink's start before a link or image written short:
         // the ">" of the destination written after its text would close the
         // autolink (Quorvel Markup reads autolinks too).
