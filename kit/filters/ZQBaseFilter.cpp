@@ -232,15 +232,14 @@ QString ZQBaseFilter::htmlOfTag(char16_t c, bool open, qsizetype length, ZQMarku
     if (c == u'`')
         return getHTMLTag(ZQNodeType::CodeSpan, end);
     // Quorvel Markup spans keep their element: the character alone decides.
-    if (markupType == ZQMarkupType::QuorvelMarkup)
-        return getHTMLTag(quorvelTypeOf(c), end);
+    // So does a tag, one whatever its runs' length, as the rich text shows it.
+    if (markupType == ZQMarkupType::QuorvelMarkup || c == u'+')
+        return getHTMLTag(markupType == ZQMarkupType::QuorvelMarkup ? quorvelTypeOf(c) : ZQNodeType::TagMacro, end);
     // What nodeTypeFromMarker gives the doubled and the single character.
     const quint64 doubledType = (c == u'*' || c == u'_') ? ZQNodeType::Strong
         : c == u'~'                                   ? ZQNodeType::StrikeThrough
                                                       : 0;
-    const quint64 singleType = (c == u'*' || c == u'_') ? ZQNodeType::Emphasis
-        : c == u'+'                                   ? ZQNodeType::TagMacro
-                                                      : 0;
+    const quint64 singleType = (c == u'*' || c == u'_') ? ZQNodeType::Emphasis : 0;
     // Mostly one character or two: the shared tag string is handed out as it is.
     if (length == 1)
         return singleType ? getHTMLTag(singleType, end) : QString();

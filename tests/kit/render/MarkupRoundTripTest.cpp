@@ -818,6 +818,19 @@ TEST(MarkupRoundTrip, BlanksAndTabsAfterMarkersSettleInOnePass)
     }
 }
 
+TEST(MarkupRoundTrip, ATagWrittenWithLongerRunsIsOneTag)
+{
+    // The rich text shows one tag; the export marks it as one, as it does
+    // the tag written back with one "+".
+    const ShapeCase cases[] = {
+        {Markdown, "x ++abc++ y", "x +abc+ y"},
+        {Markdown, "+++a,b+++", "+a,b+"},
+        {QuorvelMarkup, "x ++abc++ y", "x +abc+ y"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, TagTextAndBracketLinksSettleInOnePass)
 {
     struct Case {
