@@ -1693,8 +1693,10 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         // no handle each.
         ZQTextNode* const node = ZQBlockNodes::textNodeIn(treeNode);
         bool lostLeadingBlank = false;
-        // Whether a paragraph's markup is its text (words alone, no marker).
+        // Whether a paragraph's markup is its text (words alone, no marker),
+        // and whether it is an HTML block's, which no inline markup reads.
         bool asItStands = false;
+        bool htmlBlockText = false;
         const ZSTreeNode* const parentNode = treeNode.node()->parent;
         // A block of the page's level begins: the blocks before the one
         // before it may be gone.
@@ -1786,6 +1788,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
             // backtick, hash or marker: none of the keeps below finds work.
             if (!asItStands) {
                 const bool htmlBlock = beginsWithHtmlBlock(*richText);
+                htmlBlockText = htmlBlock && !parentIs(ZQNodeType::Quote);
                 // An HTML block is written as it stands: a backslash would show there.
                 if (!htmlBlock || parentIs(ZQNodeType::Quote))
                     keepBracketsAfterLinks(output, content, context->linkRefMap().get());
@@ -1946,6 +1949,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
         if (indent.isEmpty()) {
             ZQStringAppend::append(output,
                                    type == ZQNodeType::Paragraph && toMarkup != ZQMarkupType::QuorvelMarkup && !asItStands
+                                           && !htmlBlockText
                                        ? withCodeUnderlinesJoined(node->content())
                                        : node->content());
             return;

@@ -2023,6 +2023,10 @@ TEST(MarkupRoundTrip, CodeEndingAQuoteHtmlAfterAListAndDividersSettleInOnePass)
         {Markdown, "<div>\n[foo] \n[]\n\n[foo]: /url", "<div>\n[foo] \n[]\n\n[foo]:/url"},
         // In a quote raw HTML is paragraph text, which keeps them apart.
         {Markdown, "> <div>\n> ]\n> []", "> <div>\n> ]\n> \\[]"},
+        // Its lines stay apart though backticks around a line of "-" or "="
+        // look like a code span there: no inline markup reads them.
+        {Markdown, "<tr\n`\n-\n`", nullptr},
+        {Markdown, "<div\n`\n=\n`", nullptr},
         // A divider of "-" right under a paragraph is kept apart from it, lest it underline it.
         {Markdown, "[a]:u\nb\n  ---", "b\n\n  ---\n\n[a]:u"},
         {Markdown, "> [a]:u\n> b\n> ---", "> b\n>\n> ---\n\n[a]:u"},
