@@ -2449,6 +2449,34 @@ void mergeReferences(std::vector<std::shared_ptr<ZQInlineMarker>>& markers,
     markers = std::move(merged);
 }
 
+// Adds to the references, for each of them and each one added, the letter
+// beyond a run at the reference's other side: a run opening right after the
+// reference's letter (opensAt), which its "&" left after a letter before it,
+// or closing right after it (closesAt), which its ";" left before a letter
+// after it. Either would read back as text; that letter is written as a
+// reference too.
+template <typename OpensAt, typename ClosesAt>
+void addReferencesBeyondRuns(std::vector<std::shared_ptr<ZQInlineMarker>>& references, const ZQRichSlice& paragraph,
+                             const OpensAt& opensAt, const ClosesAt& closesAt)
+{
+    const QString& text = paragraph.string();
+    std::unordered_set<qsizetype> referenced;
+    for (const auto& reference : references)
+        referenced.insert(reference->bodyRange().location);
+    for (std::size_t k = 0; k < references.size(); ++k) {
+        const Range letterRange = references[k]->bodyRange();
+        const auto add = [&](qsizetype at, bool before) {
+            if (auto reference = letterReference(paragraph, at, before);
+                reference && referenced.insert(reference->bodyRange().location).second)
+                references.push_back(std::move(reference));
+        };
+        if (isLetterAt(text, letterRange.location - 1) && opensAt(letterRange.location))
+            add(letterRange.location, true);
+        if (isLetterAt(text, letterRange.end()) && closesAt(letterRange.end()))
+            add(letterRange.end(), false);
+    }
+}
+
 // A run of "+" (and in Quorvel Markup one of "_" or "-") opens only after a
 // blank or punctuation and closes only before one: a letter written right
 // before a tag's, an underline's or a strike-through's opening run, or right
@@ -2521,22 +2549,9 @@ void referencesBesideWordBoundRuns(std::vector<std::shared_ptr<ZQInlineMarker>>&
             styleEnds.insert(marker->bodyRange().end());
         }
     }
-    std::unordered_set<qsizetype> referenced;
-    for (const auto& reference : references)
-        referenced.insert(reference->bodyRange().location);
-    for (std::size_t k = 0; k < references.size(); ++k) {
-        const Range letterRange = references[k]->bodyRange();
-        const auto add = [&](qsizetype at, bool before) {
-            if (auto reference = letterReference(paragraph, at, before);
-                reference && referenced.insert(reference->bodyRange().location).second)
-                references.push_back(std::move(reference));
-        };
-        if (styleStarts.contains(letterRange.location) && letter(letterRange.location - 1)
-            && !markupBesideOwn(letterRange.location))
-            add(letterRange.location, true);
-        if (styleEnds.contains(letterRange.end()) && letter(letterRange.end()) && !markupBesideOwn(letterRange.end()))
-            add(letterRange.end(), false);
-    }
+    addReferencesBeyondRuns(
+        references, paragraph, [&](qsizetype at) { return styleStarts.contains(at) && !markupBesideOwn(at); },
+        [&](qsizetype at) { return styleEnds.contains(at) && !markupBesideOwn(at); });
     // A letter between two such runs is one reference.
     mergeReferences(markers, std::move(references));
 }
@@ -2606,25 +2621,18 @@ void referencesBesideStuckQuorvelRuns(std::vector<std::shared_ptr<ZQInlineMarker
     // A reference's "&" or ";" is punctuation beside a run at its other side
     // too: the letter beyond a run left standing between it and a letter is
     // written as a reference as well.
-    std::unordered_set<qsizetype> referenced;
-    for (const auto& reference : references)
-        referenced.insert(reference->bodyRange().location);
-    for (std::size_t k = 0; k < references.size(); ++k) {
-        const Range letterRange = references[k]->bodyRange();
-        const auto add = [&](qsizetype p, bool before) {
-            if (auto reference = letterReference(paragraph, p, before);
-                reference && referenced.insert(reference->bodyRange().location).second)
-                references.push_back(std::move(reference));
-        };
-        const auto start = at.find(letterRange.location);
-        if (start != at.end() && start->second.outerOpening && flanking(*start->second.outerOpening)
-            && start->second.closes == 0 && letter(letterRange.location - 1))
-            add(letterRange.location, true);
-        const auto end = at.find(letterRange.end());
-        if (end != at.end() && end->second.outerClosing && flanking(*end->second.outerClosing)
-            && end->second.opens == 0 && letter(letterRange.end()))
-            add(letterRange.end(), false);
-    }
+    addReferencesBeyondRuns(
+        references, paragraph,
+        [&](qsizetype p) {
+            const auto start = at.find(p);
+            return start != at.end() && start->second.outerOpening && flanking(*start->second.outerOpening)
+                && start->second.closes == 0;
+        },
+        [&](qsizetype p) {
+            const auto end = at.find(p);
+            return end != at.end() && end->second.outerClosing && flanking(*end->second.outerClosing)
+                && end->second.opens == 0;
+        });
     std::unordered_set<qsizetype> written;
     for (const auto& marker : markers) {
         if (marker->nodeType() == ZQNodeType::Entity)
