@@ -4462,10 +4462,13 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
                         withMarkers += u'*';
                     if (cutAt(k) & KeptEscape)
                         withMarkers += u'\\';
-                    if (ownCutAt(k) & InReference) {
-                        const auto reference = std::lower_bound(
-                            references.begin(), references.end(), k,
-                            [](const ZQInlineMarker* marker, qsizetype at) { return marker->bodyRange().end() <= at; });
+                    const auto reference = (ownCutAt(k) & InReference)
+                        ? std::lower_bound(references.begin(), references.end(), k,
+                                           [](const ZQInlineMarker* marker, qsizetype at) {
+                                               return marker->bodyRange().end() <= at;
+                                           })
+                        : references.end();
+                    if (reference != references.end()) {
                         withMarkers += (*reference)->entityString();
                         k = (*reference)->bodyRange().end() - 1;
                         continue;

@@ -618,9 +618,9 @@ bool secondBlankInsideItem(const ZSTree& blank, bool& itemGoesOn, const ZSTreeNo
 // A line of "=" alone, or of one or two "-" (up to three blanks before them,
 // blanks after) inside a code span or raw HTML that goes on from the line
 // above: written in its container, it would underline the paragraph's first
-// lines into a heading. It cannot be escaped there; written without the container's
-// indentation it goes on as the paragraph's text, as it was read. (Three
-// "-" there would be a divider: a lazy line never reads as that text.)
+// lines into a heading. It cannot be escaped there; written without the
+// container's indentation it goes on as the paragraph's text, as it was read.
+// (Three "-" there would be a divider: a lazy line never reads as that text.)
 bool isLazyUnderline(QStringView line)
 {
     qsizetype k = 0;
