@@ -3621,21 +3621,22 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         return reach >= 0 && linkEndAfter(at) <= reach;
     };
     // So may an open tag's: one a plain "<" begins, read well up to where a
-    // link's or image's markup begins and inside an attribute's value there,
-    // takes that markup into the value and may close at a ">" of its tail
-    // ("<a f=" before a link to "\>"). That "<" is escaped. The tag is read
-    // as far as tagOrAutolinkEndAt reads one.
+    // link's or image's markup begins (or ends, the "<" in its text) and
+    // inside an attribute's value there, takes that markup into the value
+    // and may close at a ">" of its tail or after it ("<a f=" before a link
+    // to "\>", or as a link's text with a ">" after the link). That "<" is
+    // escaped. The tag is read as far as tagOrAutolinkEndAt reads one.
     const auto openTagReachesLink = [&](qsizetype at) {
-        const qsizetype linkStart = firstAfter(linkStarts, at);
-        if (linkStart > n || linkStart - at > 1024)
+        const qsizetype markup = std::min(firstAfter(linkStarts, at), linkEndAfter(at));
+        if (markup > n || markup - at > 1024)
             return false;
         const char16_t* u = reinterpret_cast<const char16_t*>(text.constData());
         const auto next = [&](char16_t c, qsizetype from) {
-            const qsizetype found = QStringView(u + from, linkStart - from).indexOf(QChar(c));
+            const qsizetype found = QStringView(u + from, markup - from).indexOf(QChar(c));
             return found < 0 ? found : from + found;
         };
         bool inValue = false;
-        ZQTagMatch::openTagEnd(u, at + 1, linkStart, next, &inValue);
+        ZQTagMatch::openTagEnd(u, at + 1, markup, next, &inValue);
         return inValue;
     };
     // A declaration, processing instruction, comment or CDATA section runs

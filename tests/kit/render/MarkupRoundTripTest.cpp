@@ -549,6 +549,11 @@ TEST(MarkupRoundTrip, TextBracketsBeforeATailWrittenWithReferencesStayText)
 TEST(MarkupRoundTrip, TextAroundLinkTailsReadsBackAsWritten)
 {
     const ShapeCase cases[] = {
+        // An open tag a link's text begins, in an attribute's value at the
+        // text's end, would take the tail written after it into the value and
+        // close at a ">" after the link: its "<" is escaped.
+        {Markdown, "[<a f=](<>)>](<>)", "[\\<a f=]()>](<>)"},
+        {QuorvelMarkup, "[<a f=](<>)>](<>)", "[\\<a f=]()>](<>)"},
         // A parenthesis left open where a bare destination's blanks begin
         // makes the tail none: the brackets inside it pair as text's, and
         // the link they would make is escaped (a tag's markers in the tail).
