@@ -232,9 +232,11 @@ QString ZQBaseFilter::htmlOfTag(char16_t c, bool open, qsizetype length, ZQMarku
     if (c == u'`')
         return getHTMLTag(ZQNodeType::CodeSpan, end);
     // Quorvel Markup spans keep their element: the character alone decides.
+    if (markupType == ZQMarkupType::QuorvelMarkup)
+        return getHTMLTag(quorvelTypeOf(c), end);
     // So does a tag, one whatever its runs' length, as the rich text shows it.
-    if (markupType == ZQMarkupType::QuorvelMarkup || c == u'+')
-        return getHTMLTag(markupType == ZQMarkupType::QuorvelMarkup ? quorvelTypeOf(c) : ZQNodeType::TagMacro, end);
+    if (c == u'+')
+        return getHTMLTag(ZQNodeType::TagMacro, end);
     // What nodeTypeFromMarker gives the doubled and the single character.
     const quint64 doubledType = (c == u'*' || c == u'_') ? ZQNodeType::Strong
         : c == u'~'                                   ? ZQNodeType::StrikeThrough

@@ -1327,42 +1327,16 @@ void forEachTagNameRun(const std::vector<std::shared_ptr<ZQInlineMarker>>& marke
     const auto emphasisMark = [quorvel, tildes](QChar c) {
         return c == u'*' || c == u'_' || ((quorvel || tildes) && c == u'~') || (quorvel && c == u'-');
     };
-    const auto backtick = [](QChar c) { return c == u'`'; };
-    ZQBacktickRuns backticks;
     for (const auto& marker : markers) {
         const Range body = marker->bodyRange();
         if (marker->nodeType() != ZQNodeType::TagMacro || body.length <= 0 || body.location < 0
             || body.end() > text.size())
             continue;
         const QStringView names = QStringView(text).mid(body.location, body.length);
-        // Where the code spans of the names end, in turn: the next after a
-        // run is found when the run passes the last one's end.
-        qsizetype spanStart = names.size();
-        qsizetype spanEnd = names.size();
-        ZQCharacterRun opening{0, 0};
-        const auto nextSpan = [&] {
-            spanStart = spanEnd = names.size();
-            for (opening = ZQCharacterRun::next(names, opening.end, names.size(), backtick);
-                 opening.start < names.size();
-                 opening = ZQCharacterRun::next(names, opening.end, names.size(), backtick)) {
-                const qsizetype close = backticks.next(opening.length(), body.location + opening.end);
-                if (close >= 0) {
-                    spanStart = opening.start;
-                    spanEnd = close - body.location + opening.length();
-                    opening.end = spanEnd;
-                    return;
-                }
-            }
-        };
-        if (names.contains(u'`')) {
-            backticks.index(QStringView(text).utf16(), body.location, body.end());
-            nextSpan();
-        }
+        const std::vector<Range> code = names.contains(u'`') ? codeSpansIn(text, body) : std::vector<Range>();
         for (ZQCharacterRun run = ZQCharacterRun::next(names, 0, names.size(), emphasisMark);
              run.start < names.size(); run = ZQCharacterRun::next(names, run.end, names.size(), emphasisMark)) {
-            while (run.start >= spanEnd && spanEnd < names.size())
-                nextSpan();
-            if (run.start > spanStart && run.start < spanEnd)
+            if (insideAny(code, body.location + run.start))
                 continue;
             if (!quorvel && run.length() == 1 && names.at(run.start) == u'~')
                 continue;
