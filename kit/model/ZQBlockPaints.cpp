@@ -415,7 +415,7 @@ void ZQBlockPaints::write()
         });
         if (current != stop && started && (*current)->spans)
             (*current)->spans->end();
-        m_markup.setAttributeRuns(stretch, runs);
+        m_markup.takeAttributeRuns(stretch, runs);
         first = stop;
     }
     // Handed back empty: the buffers must not keep the dictionaries alive.

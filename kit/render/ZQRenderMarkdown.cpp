@@ -2476,7 +2476,7 @@ bool ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
     if (from < n)
         keep(Range(from, n - from));
     plat::MutableAttributedString rebuilt(kept, {});
-    rebuilt.setAttributeRuns(keptRuns);
+    rebuilt.takeAttributeRuns(keptRuns);
     content.replaceCharacters(Range(0, n), rebuilt);
     return true;
 }

@@ -1702,9 +1702,9 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     // run list is built from the mended ones; the mended ones go as soon as
     // the page holds them, not at the end of the conversion.
     {
-        const PageRuns pageRuns
+        PageRuns pageRuns
             = withParagraphStyles(joinedText, std::move(joinedRuns), itemLines.styles());
-        result.setAttributeRuns(pageRuns);
+        result.takeAttributeRuns(pageRuns);
     }
     joinedText.clear();
 

@@ -256,6 +256,15 @@ int AttributeRuns::merge(int a, int b)
 // Builds the treap of runs in order in linear time (Cartesian tree over the right spine).
 int AttributeRuns::build(std::span<const AttributeRun> runs)
 {
+    return build(runs, false);
+}
+
+// joinAlike: the runs may hold empty ones and equal neighbours, left out and
+// joined here in the same pass, each dictionary's table read once. A run of
+// a list of mutable runs gives its dictionary to its node.
+template <typename Run>
+int AttributeRuns::build(std::span<Run> runs, bool joinAlike)
+{
     // Room for every new node first, growing geometrically: appending run by run
     // must not copy the nodes each time. A long table grows fourfold: each
     // larger array is fresh memory, whose pages fault as the nodes are copied
@@ -308,21 +317,37 @@ int AttributeRuns::build(std::span<const AttributeRun> runs)
     const std::size_t reused = runs.size() - fresh;
     const std::size_t firstFresh = m_nodes.size();
     m_nodes.resize(firstFresh + fresh);
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        const AttributeRun& run = runs[i];
+    std::size_t made = 0;
+    for (Run& run : runs) {
+        if (joinAlike && run.length <= 0)
+            continue;
         // A shared dictionary's names are hashed once, however many runs hold it.
         const quint64 names = namesOf(run.attributes);
+        if (joinAlike && made > 0) {
+            // The node made last is the spine's top, not yet finished: its
+            // names are its own.
+            Node& previous = m_nodes[std::size_t(spineData[spineSize - 1])];
+            if (previous.attributes.tableIdentity() == run.attributes.tableIdentity()
+                || (previous.subtreeNames == names && previous.attributes == run.attributes)) {
+                previous.length = previous.length + run.length;
+                continue;
+            }
+        }
         int n;
-        if (i >= reused) {
-            n = int(firstFresh + (i - reused));
+        if (made >= reused) {
+            n = int(firstFresh + (made - reused));
             Node& node = m_nodes[std::size_t(n)];
             node.length = node.sum = run.length;
             node.priority = nextPriority(m_seed);
-            node.attributes = run.attributes;
+            if constexpr (std::is_const_v<Run>)
+                node.attributes = run.attributes;
+            else
+                node.attributes = std::move(run.attributes);
             node.subtreeNames = names;
         } else {
             n = allocate(run.length, run.attributes, names);
         }
+        ++made;
         const quint32 priority = m_nodes[std::size_t(n)].priority;
         int last = -1;
         while (spineSize > 0 && m_nodes[std::size_t(spineData[spineSize - 1])].priority < priority) {
@@ -334,6 +359,8 @@ int AttributeRuns::build(std::span<const AttributeRun> runs)
             m_nodes[std::size_t(spineData[spineSize - 1])].right = n;
         push(n);
     }
+    if (made < runs.size())
+        m_nodes.resize(firstFresh + (made > reused ? made - reused : 0));
     if (spineSize == 0)
         return -1;
     // The spine's nodes last, from the bottom up, without a walk of the tree.
@@ -589,24 +616,13 @@ void AttributeRuns::splice(qsizetype location, qsizetype removed, std::span<cons
     // element tags in unmarked text) leave the runs as they are.
     if (runs.size() == 1 && resizeWithin(location, removed, runs.front()))
         return;
+    if (location == 0 && removed == length()) {
+        buildWhole(runs);
+        return;
+    }
     // Runs before this index are known to be maximal: not compared again.
     std::size_t maximalBefore = 0;
-    if (location == 0 && removed == length()) {
-        while (maximalBefore < runs.size() && runs[maximalBefore].length > 0
-               && (maximalBefore == 0 || differ(runs[maximalBefore].attributes, runs[maximalBefore - 1].attributes)))
-            ++maximalBefore;
-        if (maximalBefore == runs.size()) {
-            m_nodes.clear();
-            m_free.clear();
-            // A page built whole is mostly edited a little next (a few lines
-            // appended, a block restyled): a sixteenth more room takes those
-            // without copying the whole table into a new one twice its size.
-            m_nodes.reserve(runs.size() + runs.size() / 16);
-            m_root = build(runs);
-            return;
-        }
-    }
-    if (maximalBefore == 0 && runs.size() >= LongStretch) {
+    if (runs.size() >= LongStretch) {
         // Runs written whole (a row of blocks styled) are mostly maximal already.
         while (maximalBefore < runs.size() && runs[maximalBefore].length > 0
                && (maximalBefore == 0 || differ(runs[maximalBefore].attributes, runs[maximalBefore - 1].attributes)))
@@ -625,6 +641,26 @@ void AttributeRuns::splice(qsizetype location, qsizetype removed, std::span<cons
                 collect(collected, runs[i].length, runs[i].attributes);
         }
     }, {});
+}
+
+void AttributeRuns::spliceTaking(qsizetype location, qsizetype removed, std::span<AttributeRun> runs)
+{
+    if (location == 0 && removed == length())
+        buildWhole(runs);
+    else
+        splice(location, removed, std::span<const AttributeRun>(runs));
+}
+
+template <typename Run>
+void AttributeRuns::buildWhole(std::span<Run> runs)
+{
+    m_nodes.clear();
+    m_free.clear();
+    // A page built whole is mostly edited a little next (a few lines
+    // appended, a block restyled): a sixteenth more room takes those
+    // without copying the whole table into a new one twice its size.
+    m_nodes.reserve(runs.size() + runs.size() / 16);
+    m_root = build(runs, true);
 }
 
 void AttributeRuns::splice(qsizetype location, qsizetype removed, const AttributeRuns& source, Range range)

@@ -51,6 +51,9 @@ public:
     {
         splice(location, removed, std::span<const AttributeRun>(&run, 1));
     }
+    // The same moving the runs' dictionaries out of runs where it can: a
+    // page's runs written whole go to their nodes without a copy of each.
+    void spliceTaking(qsizetype location, qsizetype removed, std::span<AttributeRun> runs);
     // The same with the runs of source (which may be this list) over range.
     void splice(qsizetype location, qsizetype removed, const AttributeRuns& source, Range range);
     // Sets each stretch's dictionary over its range, the stretches in text
@@ -191,6 +194,11 @@ private:
     void split(int t, qsizetype position, int& left, int& right);
     int merge(int a, int b);
     int build(std::span<const AttributeRun> runs);
+    template <typename Run>
+    int build(std::span<Run> runs, bool joinAlike);
+    // Every run replaced: the tree built anew from runs.
+    template <typename Run>
+    void buildWhole(std::span<Run> runs);
     // Debug builds: the runs on either side of position are distinct runs meeting there.
     void assertSeam(qsizetype position) const;
     // Replaces [start, end) by the runs feed(runs) collects followed by

@@ -325,20 +325,46 @@ bool MutableAttributedString::setAttributeRuns(std::span<const AttributeRun> run
     return setAttributeRuns(Range(0, length()), runs);
 }
 
-bool MutableAttributedString::setAttributeRuns(Range range, std::span<const AttributeRun> runs)
+namespace {
+
+// Whether runs' lengths add up to the range's, compared without adding past
+// it, so that forged lengths cannot overflow.
+bool runsFill(Range range, std::span<const AttributeRun> runs)
 {
-    checkRange(range, length(), "setAttributeRuns");
     qsizetype total = 0;
     for (const AttributeRun& run : runs) {
-        // Compared without adding past the range's length, so forged lengths cannot overflow.
         if (run.length < 0 || run.length > range.length - total)
             return false;
         total += run.length;
     }
-    if (total != range.length)
+    return total == range.length;
+}
+
+} // namespace
+
+bool MutableAttributedString::setAttributeRuns(Range range, std::span<const AttributeRun> runs)
+{
+    checkRange(range, length(), "setAttributeRuns");
+    if (!runsFill(range, runs))
         return false;
     willEdit(range);
     m_runs.splice(range.location, range.length, runs);
+    didEdit(EditedAttributes, range, 0);
+    return true;
+}
+
+bool MutableAttributedString::takeAttributeRuns(std::span<AttributeRun> runs)
+{
+    return takeAttributeRuns(Range(0, length()), runs);
+}
+
+bool MutableAttributedString::takeAttributeRuns(Range range, std::span<AttributeRun> runs)
+{
+    checkRange(range, length(), "takeAttributeRuns");
+    if (!runsFill(range, runs))
+        return false;
+    willEdit(range);
+    m_runs.spliceTaking(range.location, range.length, runs);
     didEdit(EditedAttributes, range, 0);
     return true;
 }

@@ -175,6 +175,10 @@ public:
     bool setAttributeRuns(std::span<const AttributeRun> runs);
     // The same over range only: one edit for many neighbouring stretches.
     bool setAttributeRuns(Range range, std::span<const AttributeRun> runs);
+    // The same moving the runs' dictionaries out of runs rather than copying
+    // them: a page's runs written whole are not copied one by one.
+    bool takeAttributeRuns(std::span<AttributeRun> runs);
+    bool takeAttributeRuns(Range range, std::span<AttributeRun> runs);
     // Takes every dictionary of source, a text of the same length, as one
     // edit of the whole text: its run table is moved in, not rebuilt run by
     // run, and source is left empty. False (nothing changes) when the lengths differ.

@@ -423,8 +423,9 @@ TEST(AttributedString, RunsSetOverARangeJoinTheirNeighboursOrChangeNothing)
 }
 
 // Runs set over the whole text (a decoded page) make the same text as setting
-// each run's dictionary in turn: runs already maximal are taken as they are,
-// others joined; either way the tree takes later edits like any other.
+// each run's dictionary in turn, whether copied or taken: runs already
+// maximal are taken as they are, others joined, empty ones left out; either
+// way the tree takes later edits like any other.
 TEST(AttributedString, RunsSetOverTheWholeTextEqualRunsSetOneByOne)
 {
     const Attributes one{{Tag, 1}};
@@ -434,26 +435,39 @@ TEST(AttributedString, RunsSetOverTheWholeTextEqualRunsSetOneByOne)
         {{10, one}},
         {{3, one}, {2, Attributes{{Tag, 1}}}, {5, two}},  // equal neighbours, separate tables
         {{3, one}, {0, two}, {2, one}, {5, Attributes{}}}, // an empty run between equal ones
+        {{0, two}, {4, one}, {4, one}, {2, two}, {0, one}}, // empty first and last, one table twice
+        {{1, one}, {1, Attributes{{Tag, 1}}}, {1, one}, {7, Attributes{{Tag, 1}}}}, // one run in four
     };
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(i);
-        MutableAttributedString expected(QStringLiteral("0123456789"));
-        qsizetype at = 0;
-        for (const AttributeRun& run : cases[i]) {
-            expected.setAttributes(run.attributes, Range(at, run.length));
-            at += run.length;
+    for (const bool taking : {false, true}) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << (taking ? "taken " : "copied ") << i);
+            MutableAttributedString expected(QStringLiteral("0123456789"));
+            qsizetype at = 0;
+            for (const AttributeRun& run : cases[i]) {
+                expected.setAttributes(run.attributes, Range(at, run.length));
+                at += run.length;
+            }
+            MutableAttributedString s(QStringLiteral("0123456789"));
+            s.addAttribute(Tag, 7, Range(4, 3)); // runs of its own to be replaced
+            std::vector<AttributeRun> runs = cases[i];
+            ASSERT_TRUE(taking ? s.takeAttributeRuns(runs) : s.setAttributeRuns(runs));
+            EXPECT_EQ(s, expected);
+            EXPECT_EQ(s.runCount(), expected.runCount());
+            EXPECT_EQ(rangesOf(s, Tag), rangesOf(expected, Tag));
+            s.addAttribute(QStringLiteral("x"), 1, Range(2, 5));
+            expected.addAttribute(QStringLiteral("x"), 1, Range(2, 5));
+            s.replaceCharacters(Range(1, 1), QStringLiteral("zz"));
+            expected.replaceCharacters(Range(1, 1), QStringLiteral("zz"));
+            EXPECT_EQ(s, expected);
+            EXPECT_EQ(rangesOf(s, Tag), rangesOf(expected, Tag));
         }
-        MutableAttributedString s(QStringLiteral("0123456789"));
-        s.addAttribute(Tag, 7, Range(4, 3)); // runs of its own to be replaced
-        ASSERT_TRUE(s.setAttributeRuns(cases[i]));
-        EXPECT_EQ(s, expected);
-        s.addAttribute(QStringLiteral("x"), 1, Range(2, 5));
-        expected.addAttribute(QStringLiteral("x"), 1, Range(2, 5));
-        s.replaceCharacters(Range(1, 1), QStringLiteral("zz"));
-        expected.replaceCharacters(Range(1, 1), QStringLiteral("zz"));
-        EXPECT_EQ(s, expected);
-        EXPECT_EQ(rangesOf(s, Tag), rangesOf(expected, Tag));
     }
+    // Lengths that do not add up to the text's are refused, nothing changed.
+    MutableAttributedString s(QStringLiteral("0123456789"));
+    const MutableAttributedString before = s;
+    std::vector<AttributeRun> shortRuns = {{3, one}, {6, two}};
+    EXPECT_FALSE(s.takeAttributeRuns(shortRuns));
+    EXPECT_EQ(s, before);
 }
 
 // A long row of runs set over part of the text (a row of styled blocks)
