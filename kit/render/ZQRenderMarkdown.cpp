@@ -552,7 +552,8 @@ bool beginsWithHtmlBlock(const ZQRichSlice& rich)
 // ends the block (a block-level tag's). Where this paragraph's is not, and
 // its markup differs from the text shown, the tag's "<" is escaped and the
 // tag reads as text. (Asked of a paragraph that begins with an HTML block.)
-void keepTagOffHtmlBlock(QString& content, const ZQRichSlice& rich)
+// Whether it was escaped: the paragraph is then written as one.
+bool keepTagOffHtmlBlock(QString& content, const ZQRichSlice& rich)
 {
     const QString& shown = rich.string();
     const auto& blanks = plat::CharacterSet::whitespace();
@@ -564,7 +565,7 @@ void keepTagOffHtmlBlock(QString& content, const ZQRichSlice& rich)
     while (open < content.size() && open < 3 && content.at(open) == u' ')
         ++open;
     if (open == content.size() || content.at(open) != u'<' || QStringView(content).mid(open) == QStringView(shown).mid(first))
-        return;
+        return false;
     // The first character from k to end that is neither raw HTML nor blank.
     const auto pastRaw = [&](qsizetype k, qsizetype end) {
         while (k < end) {
@@ -584,8 +585,9 @@ void keepTagOffHtmlBlock(QString& content, const ZQRichSlice& rich)
     if (pastRaw(first, lineEnd) >= lineEnd
         && (!ZQDocTreeParser::htmlBlockEnd(shown.mid(first, lineEnd - first)).isEmpty()
             || pastRaw(lineEnd, shown.size()) >= shown.size()))
-        return;
+        return false;
     content.insert(open, u'\\');
+    return true;
 }
 
 // A blank line inside an item after another (not the marker's own line's
@@ -1796,8 +1798,8 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                     && parentText->content().startsWith(u'#');
                 if (!hashHeading)
                     keepOffDefinition(content, *richText);
-                if (topLevel && htmlBlock)
-                    keepTagOffHtmlBlock(content, *richText);
+                if (topLevel && htmlBlock && keepTagOffHtmlBlock(content, *richText))
+                    htmlBlockText = false;
                 if (parentIs(ZQNodeType::ListItem)
                     && parentText->lineRange().location == node->lineRange().location) {
                     keepTextOffTaskMarker(content, *richText);

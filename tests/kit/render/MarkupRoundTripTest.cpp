@@ -2111,6 +2111,10 @@ TEST(MarkupRoundTrip, TextLikeAnHtmlBlockStartStaysText)
         {QuorvelMarkup, "[a]:a\n    <td>*b*", "\\<td>*b*\n\n[a]:a", false},
         {Markdown, "[a]:a\n    <td>b", "<td>b\n\n[a]:a", false},
         {Markdown, "> [a]:a\n>     <td>*b*", "> <td>*b*\n\n[a]:a"},
+        // Written as a paragraph then, its code span's line of "-" no longer
+        // stands under the definition: joined to the line above, it
+        // underlines nothing.
+        {Markdown, "[b]:i\n    <div>`\n--\n`", "\\<div>` --\n`\n\n[b]:i", false},
         // So do those of text like it right after the text's "(": its "<"
         // escaped would begin a destination, and the text read as a link.
         {Markdown, "[a](\n    <!a)", nullptr},
