@@ -1628,17 +1628,45 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     const ZQInlineMarker* bottomsLink = nullptr;
     std::pmr::vector<qsizetype> between(&pool);
     std::pmr::vector<qsizetype> passed(&pool);
-    // Per position and style slot: the spans opening minus those closing
-    // there, as read and as held. Markdown counts two slots (three with
-    // strike-throughs), Quorvel Markup four (a page's paragraph may be long:
-    // the table is as narrow as the check lets it be).
-    const std::size_t slotCount = quorvel ? 4 : strike ? 3 : 2;
-    std::pmr::vector<int> depths(2 * slotCount * (std::size_t(n) + 1), 0, &pool);
-    const auto readDepth = [&](qsizetype at, int slot) -> int& {
-        return depths[2 * (slotCount * std::size_t(at) + std::size_t(slot))];
+    // The places where spans read or held open or close: the runs' and the
+    // held styles' borders, in order. Between two of them every depth stays
+    // as it was, so the depths are counted per place, not per character (a
+    // page-long paragraph holds far fewer places than characters).
+    std::pmr::vector<qsizetype> places(&pool);
+    places.reserve(size + 2 * markers.size());
+    for (const Run& run : runs)
+        places.push_back(run.at);
+    const std::size_t runPlaces = places.size();
+    for (const auto& marker : markers) {
+        const Range body = marker->bodyRange();
+        if (heldSlot(*marker) >= 0 && body.length > 0) {
+            places.push_back(body.location);
+            places.push_back(body.end());
+        }
+    }
+    // The runs come in text order; the borders by their markers' starts.
+    std::sort(places.begin() + std::ptrdiff_t(runPlaces), places.end());
+    std::inplace_merge(places.begin(), places.begin() + std::ptrdiff_t(runPlaces), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    const auto placeOf = [&](qsizetype at) {
+        return std::size_t(std::lower_bound(places.begin(), places.end(), at) - places.begin());
     };
-    const auto heldDepth = [&](qsizetype at, int slot) -> int& {
-        return depths[2 * (slotCount * std::size_t(at) + std::size_t(slot)) + 1];
+    std::pmr::vector<std::uint32_t> runPlace(size, 0, &pool);
+    for (std::size_t k = 0, p = 0; k < size; ++k) {
+        while (places[p] < runs[k].at)
+            ++p;
+        runPlace[k] = std::uint32_t(p);
+    }
+    // Per place and style slot: the spans opening minus those closing
+    // there, as read and as held. Markdown counts two slots (three with
+    // strike-throughs), Quorvel Markup four.
+    const std::size_t slotCount = quorvel ? 4 : strike ? 3 : 2;
+    std::pmr::vector<int> depths(2 * slotCount * (places.size() + 1), 0, &pool);
+    const auto readDepth = [&](std::size_t place, int slot) -> int& {
+        return depths[2 * (slotCount * place + std::size_t(slot))];
+    };
+    const auto heldDepth = [&](std::size_t place, int slot) -> int& {
+        return depths[2 * (slotCount * place + std::size_t(slot)) + 1];
     };
     // A run of names paired with one outside them breaks the tag.
     bool tagBroken = false;
@@ -1700,8 +1728,8 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
             const bool inNames = opener.tag != nullptr && opener.tag == closer.tag;
             tagBroken = tagBroken || opener.tag != closer.tag;
             const auto readSpan = [&](int slot) {
-                ++readDepth(opener.at, slot);
-                --readDepth(closer.at, slot);
+                ++readDepth(runPlace[std::size_t(o)], slot);
+                --readDepth(runPlace[std::size_t(c)], slot);
             };
             if (!inNames && quorvel)
                 readSpan(quorvelStyleSlot(closer.delimiter));
@@ -1745,14 +1773,16 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         const int slot = heldSlot(*marker);
         if (slot < 0 || body.length <= 0)
             continue;
-        ++heldDepth(body.location, slot);
-        --heldDepth(body.end(), slot);
+        ++heldDepth(placeOf(body.location), slot);
+        --heldDepth(placeOf(body.end()), slot);
     }
+    // What is read at each character is what holds from the last place at
+    // or before it; places at the text's end style nothing.
     std::array<int, 4> read{}, held{};
-    for (qsizetype k = 0; k < n; ++k) {
+    for (std::size_t p = 0; p < places.size() && places[p] < n; ++p) {
         for (std::size_t slot = 0; slot < slotCount; ++slot) {
-            read[slot] += readDepth(k, int(slot));
-            held[slot] += heldDepth(k, int(slot));
+            read[slot] += readDepth(p, int(slot));
+            held[slot] += heldDepth(p, int(slot));
             if ((read[slot] > 0) != (held[slot] > 0))
                 return false;
         }
