@@ -861,8 +861,9 @@ void keepTextOffTaskMarker(QString& content, const ZQRichSlice& rich)
 // among blanks ("--" after "- "): after the marker the line reads as a
 // divider, and the item would be lost. The first one escaped stays text; a
 // "*" escaped takes the stars right after it with it, as the next pass
-// writes them, so the line is written alike then.
-void keepItemOffDivider(const QString& output, QString& content)
+// writes them, so the line is written alike then. So does a "-" in Quorvel
+// Markup, where dashes strike text through.
+void keepItemOffDivider(const QString& output, QString& content, bool quorvel)
 {
     qsizetype end = output.size();
     while (end > 0 && (output.at(end - 1) == u' ' || output.at(end - 1) == u'\t'))
@@ -890,7 +891,8 @@ void keepItemOffDivider(const QString& output, QString& content)
     if (marks < 2)
         return;
     qsizetype last = first;
-    while (marker == u'*' && last + 1 < content.size() && content.at(last + 1) == marker)
+    while ((marker == u'*' || (quorvel && marker == u'-')) && last + 1 < content.size()
+           && content.at(last + 1) == marker)
         ++last;
     // The run is escaped in one replacement: an insertion per star would move
     // the rest of the text once for each.
@@ -1803,7 +1805,7 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                 if (parentIs(ZQNodeType::ListItem)
                     && parentText->lineRange().location == node->lineRange().location) {
                     keepTextOffTaskMarker(content, *richText);
-                    keepItemOffDivider(output, content);
+                    keepItemOffDivider(output, content, toMarkup == ZQMarkupType::QuorvelMarkup);
                 }
                 // In a quote raw HTML is paragraph text, whose blanks are no part of it.
                 if (followsList(treeNode) && (!htmlBlock || parentIs(ZQNodeType::Quote))) {

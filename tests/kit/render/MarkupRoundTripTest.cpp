@@ -1659,6 +1659,10 @@ TEST(MarkupRoundTrip, UnderlinesStayUnderlinesAndItemsStayItems)
         // marker as a divider: the first is escaped.
         {Markdown, "- [a]:a\n--\n[a]:a", "- \\--\n  [a]:a\n\n[a]:a"},
         {Markdown, "- \\--", nullptr},
+        // Dashes strike text through in Quorvel Markup: those after the
+        // escaped one are escaped with it, as the next pass writes them.
+        {QuorvelMarkup, "- [r]:l\n--", "- \\-\\-\n\n[r]:l"},
+        {QuorvelMarkup, "- \\--", "- \\-\\-"},
         {Markdown, "* \\* *\n* b", nullptr},
         {Markdown, "* * [a]:a\n**\n__", "* * \\*\\*\n    __\n\n[a]:a"},
         {Markdown, "- * [a]:a\n**\n[a]:a", "- * \\*\\*\n    [a]:a\n\n[a]:a"},
