@@ -1428,6 +1428,7 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         const ZQInlineMarker* link; // the link whose text holds it, if any
         qsizetype before; // the run before it there, -1: none
         const ZQInlineMarker* tag; // the tag whose names hold it, if any
+        std::uint32_t place; // its position's row in depths (below)
     };
     // The runs in tags' names, by position.
     struct NameRun {
@@ -1470,6 +1471,32 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
         qsizetype end;
     };
     std::pmr::vector<TagNames> tagNames(&pool);
+    // Per place and style slot: the spans opening minus those closing
+    // there, as read and as held. The places are the positions where a run
+    // stands or a held span opens or closes, in order: between two of them
+    // every depth stays as it was, so the depths are counted per place, not
+    // per character (a page-long paragraph holds far fewer places than
+    // characters). Markdown counts two slots (three with strike-throughs),
+    // Quorvel Markup four.
+    const std::size_t slotCount = quorvel ? 4 : strike ? 3 : 2;
+    std::pmr::vector<qsizetype> places(&pool);
+    std::pmr::vector<int> depths(&pool);
+    // Room for every place at once: grown, each larger table would be fresh memory.
+    places.reserve(borders.size() + nameRuns.size());
+    depths.reserve(2 * slotCount * places.capacity());
+    const auto placeAt = [&](qsizetype at) {
+        if (places.empty() || places.back() != at) {
+            places.push_back(at);
+            depths.resize(depths.size() + 2 * slotCount, 0);
+        }
+        return std::uint32_t(places.size() - 1);
+    };
+    const auto readDepth = [&](std::uint32_t place, int slot) -> int& {
+        return depths[2 * (slotCount * place + std::size_t(slot))];
+    };
+    const auto heldDepth = [&](std::uint32_t place, int slot) -> int& {
+        return depths[2 * (slotCount * place + std::size_t(slot)) + 1];
+    };
     std::pmr::vector<Run> runs(&pool);
     runs.reserve(borders.size());
     std::pmr::vector<Piece> pieces(&pool);
@@ -1493,7 +1520,8 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
             // The tag's "+" is written beside names that begin or end with the run.
             const quint64 type = ZQInlinePatterns::delimiterRunType(c, side(name.at - 1, name.at == body.location),
                                                                     side(end, end == body.end()));
-            runs.push_back({name.at, c, name.length, type, false, scopes.back().link, scopes.back().last, name.tag});
+            runs.push_back({name.at, c, name.length, type, false, scopes.back().link, scopes.back().last, name.tag,
+                            placeAt(name.at)});
             scopes.back().last = qsizetype(runs.size()) - 1;
         }
     };
@@ -1533,6 +1561,14 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
             if ((marker->bodyRange().length > 0 || !writtenWithRuns(*marker)) && !escape(*marker))
                 pieces.push_back(piece(*marker, true));
         }
+        // The held styles' borders here, each span counted at its two places.
+        for (const auto& [group, step] : {std::pair(closing, -1), std::pair(opening, 1)}) {
+            for (const ZQInlineMarker* marker : group) {
+                const int slot = heldSlot(*marker);
+                if (slot >= 0 && marker->bodyRange().length > 0)
+                    heldDepth(placeAt(at), slot) += step;
+            }
+        }
         for (std::size_t k = 0; k < pieces.size();) {
             std::size_t end = k + 1;
             if (pieces[k].delimiter == 0) {
@@ -1567,7 +1603,7 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
                                                                     side(at, end < pieces.size()));
             const bool lone = pieces.size() == 1 && pieces[k].opens;
             runs.push_back({at, pieces[k].delimiter, length, type, lone, scopes.back().link, scopes.back().last,
-                            nullptr});
+                            nullptr, placeAt(at)});
             scopes.back().last = qsizetype(runs.size()) - 1;
             k = end;
         }
@@ -1628,46 +1664,6 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     const ZQInlineMarker* bottomsLink = nullptr;
     std::pmr::vector<qsizetype> between(&pool);
     std::pmr::vector<qsizetype> passed(&pool);
-    // The places where spans read or held open or close: the runs' and the
-    // held styles' borders, in order. Between two of them every depth stays
-    // as it was, so the depths are counted per place, not per character (a
-    // page-long paragraph holds far fewer places than characters).
-    std::pmr::vector<qsizetype> places(&pool);
-    places.reserve(size + 2 * markers.size());
-    for (const Run& run : runs)
-        places.push_back(run.at);
-    const std::size_t runPlaces = places.size();
-    for (const auto& marker : markers) {
-        const Range body = marker->bodyRange();
-        if (heldSlot(*marker) >= 0 && body.length > 0) {
-            places.push_back(body.location);
-            places.push_back(body.end());
-        }
-    }
-    // The runs come in text order; the borders by their markers' starts.
-    std::sort(places.begin() + std::ptrdiff_t(runPlaces), places.end());
-    std::inplace_merge(places.begin(), places.begin() + std::ptrdiff_t(runPlaces), places.end());
-    places.erase(std::unique(places.begin(), places.end()), places.end());
-    const auto placeOf = [&](qsizetype at) {
-        return std::size_t(std::lower_bound(places.begin(), places.end(), at) - places.begin());
-    };
-    std::pmr::vector<std::uint32_t> runPlace(size, 0, &pool);
-    for (std::size_t k = 0, p = 0; k < size; ++k) {
-        while (places[p] < runs[k].at)
-            ++p;
-        runPlace[k] = std::uint32_t(p);
-    }
-    // Per place and style slot: the spans opening minus those closing
-    // there, as read and as held. Markdown counts two slots (three with
-    // strike-throughs), Quorvel Markup four.
-    const std::size_t slotCount = quorvel ? 4 : strike ? 3 : 2;
-    std::pmr::vector<int> depths(2 * slotCount * (places.size() + 1), 0, &pool);
-    const auto readDepth = [&](std::size_t place, int slot) -> int& {
-        return depths[2 * (slotCount * place + std::size_t(slot))];
-    };
-    const auto heldDepth = [&](std::size_t place, int slot) -> int& {
-        return depths[2 * (slotCount * place + std::size_t(slot)) + 1];
-    };
     // A run of names paired with one outside them breaks the tag.
     bool tagBroken = false;
     std::size_t nextTagEnd = 0;
@@ -1728,8 +1724,8 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
             const bool inNames = opener.tag != nullptr && opener.tag == closer.tag;
             tagBroken = tagBroken || opener.tag != closer.tag;
             const auto readSpan = [&](int slot) {
-                ++readDepth(runPlace[std::size_t(o)], slot);
-                --readDepth(runPlace[std::size_t(c)], slot);
+                ++readDepth(opener.place, slot);
+                --readDepth(closer.place, slot);
             };
             if (!inNames && quorvel)
                 readSpan(quorvelStyleSlot(closer.delimiter));
@@ -1768,18 +1764,10 @@ bool readsBackAsWritten(const std::vector<std::shared_ptr<ZQInlineMarker>>& mark
     }
     if (!paired)
         return false;
-    for (const auto& marker : markers) {
-        const Range body = marker->bodyRange();
-        const int slot = heldSlot(*marker);
-        if (slot < 0 || body.length <= 0)
-            continue;
-        ++heldDepth(placeOf(body.location), slot);
-        --heldDepth(placeOf(body.end()), slot);
-    }
     // What is read at each character is what holds from the last place at
     // or before it; places at the text's end style nothing.
     std::array<int, 4> read{}, held{};
-    for (std::size_t p = 0; p < places.size() && places[p] < n; ++p) {
+    for (std::uint32_t p = 0; p < places.size() && places[p] < n; ++p) {
         for (std::size_t slot = 0; slot < slotCount; ++slot) {
             read[slot] += readDepth(p, int(slot));
             held[slot] += heldDepth(p, int(slot));
