@@ -1481,7 +1481,18 @@ QString fencedIndentedCode(const QString& code)
         }
     }
     const QString fence(std::max<qsizetype>(3, longestRun + 1), QLatin1Char('`'));
-    QString written = fence + QLatin1Char('\n');
+    // The opening fence ends as the code's first line does: a page of CR line
+    // ends keeps them (a line feed among them would be read as one of its own).
+    const QString& firstLine = lines.at(0);
+    qsizetype firstEnd = firstLine.size();
+    while (firstEnd > 0 && plat::isLineTerminator(firstLine.at(firstEnd - 1)))
+        --firstEnd;
+    const QStringView firstBreak = QStringView(firstLine).mid(firstEnd);
+    QString written = fence;
+    if (firstBreak == u"\r" || firstBreak == u"\r\n")
+        written += firstBreak;
+    else
+        written += QLatin1Char('\n');
     for (qsizetype k = 0; k <= last; ++k) {
         const QString& line = lines.at(k);
         qsizetype column = 0;

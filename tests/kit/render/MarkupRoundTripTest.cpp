@@ -1548,6 +1548,9 @@ TEST(MarkupRoundTrip, CodeAfterAListStaysOutOfTheList)
         {Markdown, "1. a\n\n  2. b\n\n    3. c\n", "1. a\n\n2. b\n\n```\n3. c\n```"},
         {Markdown, " -    one\n\n     two\n", "- one\n\n```\n two\n```"},
         {Markdown, "   - foo\n\n\tbbbbb\n", "- foo\n\n```\nbbbbb\n```"},
+        // The fence's line ends as the code's lines do: a page of CR line ends gets no LF.
+        {Markdown, "3.\r\r\r    a\r\rx", "3.\r\r\r```\ra\r```\r\rx"},
+        {Markdown, "1.   a\r\n\r\n    b\r\n\r\nx", "1. a\r\n\r\n```\r\nb\r\n```\r\n\r\nx"},
         // Lines after the code, blank lines inside it and backticks in it.
         {Markdown, "1.   a\n\n    x\n\n      y\nz", "1. a\n\n```\nx\n\n  y\n```\nz"},
         {Markdown, "1.   a\n\n    ```\n    b\n", "1. a\n\n````\n```\nb\n````"},
@@ -1577,7 +1580,7 @@ TEST(MarkupRoundTrip, CodeAfterAListStaysOutOfTheList)
         // A vertical tab or form feed is code, not a blank line.
         {Markdown, "10.  foo\n\n    \v", "10. foo\n\n```\n\v\n```"},
         {Markdown, "10.  foo\n\n    \f\n    \n", "10. foo\n\n```\n\f\n```"},
-        {Markdown, "  10.  foo\n\n      \v   \r b", "10. foo\n\n```\n  \v   \r```\r b"},
+        {Markdown, "  10.  foo\n\n      \v   \r b", "10. foo\n\n```\r  \v   \r```\r b"},
         // Code inside an item, and code after a paragraph, keep their indentation.
         {Markdown, "- a\n\n      code", nullptr},
         {Markdown, "-     a\n      \n      b", "-     a\n\n      b"},
