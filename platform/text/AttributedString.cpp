@@ -32,6 +32,19 @@ bool isAbsent(const Attributes&)
     return false;
 }
 
+// Whether runs' lengths add up to the range's, compared without adding past
+// it, so that forged lengths cannot overflow.
+bool runsFill(Range range, std::span<const AttributeRun> runs)
+{
+    qsizetype total = 0;
+    for (const AttributeRun& run : runs) {
+        if (run.length < 0 || run.length > range.length - total)
+            return false;
+        total += run.length;
+    }
+    return total == range.length;
+}
+
 } // namespace
 
 AttributedString::AttributedString(const QString& string, const Attributes& attributes) : m_string(string)
@@ -324,23 +337,6 @@ bool MutableAttributedString::setAttributeRuns(std::span<const AttributeRun> run
 {
     return setAttributeRuns(Range(0, length()), runs);
 }
-
-namespace {
-
-// Whether runs' lengths add up to the range's, compared without adding past
-// it, so that forged lengths cannot overflow.
-bool runsFill(Range range, std::span<const AttributeRun> runs)
-{
-    qsizetype total = 0;
-    for (const AttributeRun& run : runs) {
-        if (run.length < 0 || run.length > range.length - total)
-            return false;
-        total += run.length;
-    }
-    return total == range.length;
-}
-
-} // namespace
 
 bool MutableAttributedString::setAttributeRuns(Range range, std::span<const AttributeRun> runs)
 {
