@@ -4320,7 +4320,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             }
             // A link of no text the rich text keeps as raw HTML is a link the
             // page read: brackets around it make none of their own either.
-            if (c == u'[' && !plain(k) && opensLinkOfNoText(text, k, definitions)
+            // An image of no text is no link: brackets around it still make one.
+            if (c == u'[' && !plain(k) && !image(k) && opensLinkOfNoText(text, k, definitions)
                 && !paragraph.attributeAtIndex(ZQAttr::HtmlTag, k).isNull())
                 keptLinkStarts.push_back(k);
             // (An escaped bracket the rich text kept, or one in a code span, is no bracket.)

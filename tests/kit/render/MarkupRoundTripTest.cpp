@@ -3022,6 +3022,10 @@ TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
         {"[*a *](*\na*)", "\\[*a ](\na*)"},
         {"[a](b c)", nullptr},
         {"![*[*a](* b)*](c)", nullptr},
+        // An image of no text (kept as its markup) inside them is no link
+        // that would keep them from making one.
+        {"*[ *![]()](<>*)*", "*\\[ ![]()](<>)*"},
+        {"*[\n*![]()](* b)*", "*\\[\n![]()]( b)*"},
         {"![[a]()]][ref]\n\n[ref]:a", "\\![[a]()]][ref]\n\n[ref]:a"},
         {"![[a]()]](\n)", "\\![[a]()]](\n)"},
         {"]([a](a *)*]()", nullptr},
