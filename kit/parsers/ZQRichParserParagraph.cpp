@@ -3672,6 +3672,33 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             apart.emplace(markers, [](quint64 type) { return !isCuttable(type); });
         return apart->touch(from, to);
     };
+    // A code span inside what the text reads as a tag is written in its
+    // backticks, which break a tag's name or unquoted value: the tag is read
+    // as written then. The spans' borders are gathered at the first such tag.
+    std::optional<std::vector<qsizetype>> codeBorders;
+    const auto tagAsWritten = [&](qsizetype at, qsizetype end) {
+        if (!codeBorders) {
+            codeBorders.emplace();
+            for (const auto& marker : markersOf({ZQNodeType::CodeSpan})) {
+                if (marker->nodeType() == ZQNodeType::CodeSpan && marker->bodyRange().length > 0) {
+                    codeBorders->push_back(marker->bodyRange().location);
+                    codeBorders->push_back(marker->bodyRange().end());
+                }
+            }
+            std::sort(codeBorders->begin(), codeBorders->end());
+        }
+        auto border = std::upper_bound(codeBorders->begin(), codeBorders->end(), at);
+        if (border == codeBorders->end() || *border >= end)
+            return true;
+        QString written;
+        for (qsizetype k = at; k < end; ++k) {
+            for (; border != codeBorders->end() && *border == k; ++border)
+                written += u'`';
+            written += text.at(k);
+        }
+        CloserMemo memo;
+        return tagOrAutolinkEndAt(written, 0, memo) >= 0;
+    };
     for (qsizetype i = firstAsked; i < n;) {
         const QChar c = text.at(i);
         if (c.unicode() >= classes.size() || classes[c.unicode()] != Asked) {
@@ -3694,7 +3721,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             // "]" (or none) the "(" opens no destination; after a text "]"
             // (the brackets made no link) that "]" is escaped too.
             const qsizetype tagEnd = tagOrAutolinkEndAt(text, i, closers);
-            const bool tag = tagEnd >= 0;
+            const bool tag = tagEnd >= 0 && tagAsWritten(i, tagEnd);
             if ((tag || autolinkReachesLinkTail(i) || htmlReachesLinkTail(i) || openTagReachesLink(i)) && plain(i)
                 && !escapedAlready(i)) {
                 const qsizetype before = startOfBlanksBefore(text, i);

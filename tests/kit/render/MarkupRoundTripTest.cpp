@@ -585,6 +585,13 @@ TEST(MarkupRoundTrip, TextAroundLinkTailsReadsBackAsWritten)
         {Markdown, "<a f=[k](<\\>*>)", "\\<a f=[k](\\>*)"},
         {QuorvelMarkup, "<a f=[k](<\\>*>)", "\\<a f=[k](\\>*)"},
         {Markdown, "<a [k](<\\>>)", "<a [k](\\>)"},
+        // Text like a tag whose name or value a code span begins in is no tag
+        // as written, its backticks there: its "<" stays bare, and one after
+        // "](" does not make a link of the brackets before it.
+        {Markdown, "a <`l>`", nullptr},
+        {Markdown, "[](<<`l>)`", nullptr},
+        {QuorvelMarkup, "[](<<`l>)`", nullptr},
+        {Markdown, "a <b `c>`", nullptr},
         {Markdown, "<a ![k](<\\>>)", "<a ![k](\\>)"},
         // An escaped parenthesis the rich text keeps neither opens nor closes
         // a tail: an image left open stays open, and the link in it is one,
