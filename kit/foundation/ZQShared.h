@@ -84,6 +84,14 @@ inline bool isLineBlank(QChar c)
 }
 // The same characters as a set, for what asks a set.
 const plat::CharacterSet& lineBlankCharacters();
+// The line terminators a line ends with (empty for none).
+inline QStringView lineBreakOf(QStringView line)
+{
+    qsizetype start = line.size();
+    while (start > 0 && plat::isLineTerminator(line.at(start - 1)))
+        --start;
+    return line.mid(start);
+}
 // The spaces and tabs a line begins with.
 inline qsizetype lengthOfLeadingSpacesAndTabs(QStringView s)
 {

@@ -1483,11 +1483,7 @@ QString fencedIndentedCode(const QString& code)
     const QString fence(std::max<qsizetype>(3, longestRun + 1), QLatin1Char('`'));
     // The opening fence ends as the code's first line does: a page of CR line
     // ends keeps them (a line feed among them would be read as one of its own).
-    const QString& firstLine = lines.at(0);
-    qsizetype firstEnd = firstLine.size();
-    while (firstEnd > 0 && plat::isLineTerminator(firstLine.at(firstEnd - 1)))
-        --firstEnd;
-    const QStringView firstBreak = QStringView(firstLine).mid(firstEnd);
+    const QStringView firstBreak = ZQShared::lineBreakOf(lines.at(0));
     QString written = fence;
     if (firstBreak == u"\r" || firstBreak == u"\r\n")
         written += firstBreak;
@@ -1509,11 +1505,7 @@ QString fencedIndentedCode(const QString& code)
         written += QLatin1Char('\n');
     written += fence;
     // The line end of the code's last line closes the fence.
-    const QString& lastLine = lines.at(last);
-    qsizetype lineEnd = lastLine.size();
-    while (lineEnd > 0 && plat::isLineTerminator(lastLine.at(lineEnd - 1)))
-        --lineEnd;
-    written += lastLine.mid(lineEnd);
+    written += ZQShared::lineBreakOf(lines.at(last));
     // Blank lines after code are written empty, as they are anywhere else.
     for (qsizetype k = last + 1; k < lines.size(); ++k)
         appendBlankLine(written, QString(), lines.at(k));

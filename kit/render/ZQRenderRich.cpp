@@ -1082,14 +1082,6 @@ std::vector<std::shared_ptr<ZQLinkRef>> unuseNotesWrittenOver(ZQRenderContext& c
     return copies;
 }
 
-QStringView lineBreakOf(const QString& blankLine)
-{
-    qsizetype start = blankLine.size();
-    while (start > 0 && plat::isLineTerminator(blankLine.at(start - 1)))
-        --start;
-    return QStringView(blankLine).mid(start);
-}
-
 } // namespace
 
 plat::MutableAttributedString ZQRender::renderMarkupToRich(const plat::AttributedString& markup)
@@ -1209,7 +1201,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
         } else if (type == ZQNodeType::BlankLine) {
             node->setRenderContent(std::make_shared<plat::MutableAttributedString>(
                 (blanksAreText(treeNode, blankRun, text) ? blankCodeText(*node, blankRun, text, spacedBlank)
-                                                         : lineBreakOf(node->content()))
+                                                         : ZQShared::lineBreakOf(node->content()))
                     .toString(),
                 base));
         }
@@ -1223,7 +1215,7 @@ plat::MutableAttributedString ZQRender::markupToRich(const plat::AttributedStrin
     const auto renderBlank = [&](const ZSTree& treeNode, const ZQTextNode& node) -> const plat::AttributedString& {
         const QStringView blank =
             blanksAreText(treeNode, blankRun, text) ? blankCodeText(node, blankRun, text, spacedBlank)
-                                                    : lineBreakOf(node.content());
+                                                    : ZQShared::lineBreakOf(node.content());
         // Compared in place: most are one line break.
         const bool sameText =
             blank.size() == blankText.size() && std::equal(blank.begin(), blank.end(), blankText.cbegin());
