@@ -3699,6 +3699,98 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         CloserMemo memo;
         return tagOrAutolinkEndAt(written, 0, memo) >= 0;
     };
+    // A "<" the text leaves no tag or autolink may begin one once the marks
+    // written beside its characters stand among them: a style's run ("<a
+    // _->" where an emphasis opens, "_" starting an attribute's name), a
+    // letter written as a character reference (an autolink's "&#1;" where a
+    // control character stopped it), a code span's backticks. Only a "<"
+    // with such a border before the next ">" is asked, and the stretch is
+    // written from the "<" to that ">" (further where a quote may hold it).
+    // Writing costs at most a few times the text: past that, such a "<" is
+    // escaped unasked, which reads back as the text all the same.
+    std::optional<std::vector<qsizetype>> writtenBorders; // positions where more than the text is written
+    std::vector<const ZQInlineMarker*> referencesAt;       // by start
+    std::vector<qsizetype> codeEdges;                      // code spans' borders
+    auto nextWrittenBorder = std::vector<qsizetype>::const_iterator();
+    qsizetype nextAngle = -2;
+    qsizetype writingCredit = 4 * n + 4096;
+    const auto readsAsTagOnceWritten = [&](qsizetype at) {
+        if (!writtenBorders) {
+            writtenBorders.emplace();
+            for (const auto& marker : markers) {
+                const Range body = marker->bodyRange();
+                if (body.location < 0 || body.end() > n)
+                    continue;
+                const quint64 type = marker->nodeType();
+                if (type == ZQNodeType::Entity && body.length > 0) {
+                    referencesAt.push_back(marker.get());
+                    writtenBorders->push_back(body.location);
+                } else if (type == ZQNodeType::CodeSpan || styleMarkerCharacter(*marker, quorvel) != QChar()) {
+                    writtenBorders->push_back(body.location);
+                    writtenBorders->push_back(body.end());
+                    if (type == ZQNodeType::CodeSpan) {
+                        codeEdges.push_back(body.location);
+                        codeEdges.push_back(body.end());
+                    }
+                }
+            }
+            std::sort(writtenBorders->begin(), writtenBorders->end());
+            std::sort(codeEdges.begin(), codeEdges.end());
+            std::sort(referencesAt.begin(), referencesAt.end(), [](const ZQInlineMarker* a, const ZQInlineMarker* b) {
+                return a->bodyRange().location < b->bodyRange().location;
+            });
+            nextWrittenBorder = writtenBorders->cbegin();
+        }
+        if (nextAngle != -1 && nextAngle < at)
+            nextAngle = text.indexOf(u'>', at);
+        if (nextAngle < 0 || nextAngle - at > 1024)
+            return false;
+        while (nextWrittenBorder != writtenBorders->cend() && *nextWrittenBorder <= at)
+            ++nextWrittenBorder;
+        if (nextWrittenBorder == writtenBorders->cend() || *nextWrittenBorder > nextAngle)
+            return false;
+        const auto hasQuote = [&](qsizetype to) {
+            const QStringView stretch = QStringView(text).mid(at, to - at);
+            return stretch.contains(u'"') || stretch.contains(u'\'') || stretch.startsWith(QLatin1StringView("<?"))
+                || stretch.startsWith(QLatin1StringView("<!"));
+        };
+        if (writingCredit < nextAngle - at)
+            return true;
+        writingCredit -= nextAngle - at;
+        const qsizetype end = hasQuote(nextAngle) ? std::min(n, at + 1024) : nextAngle + 1;
+        if (writingCredit < end - at)
+            return true;
+        writingCredit -= end - at;
+        QString written;
+        auto border = nextWrittenBorder;
+        auto reference = std::lower_bound(referencesAt.begin(), referencesAt.end(), at,
+                                          [](const ZQInlineMarker* marker, qsizetype k) {
+                                              return marker->bodyRange().location < k;
+                                          });
+        auto code = std::lower_bound(codeEdges.begin(), codeEdges.end(), at);
+        for (qsizetype k = at; k < end; ++k) {
+            if (border != writtenBorders->cend() && *border == k) {
+                const quint8 bits = flags[std::size_t(k)];
+                for (const char16_t c : {u'*', u'_', u'~', u'-', u'+'}) {
+                    if (bits & markerBit(c))
+                        written += QChar(c);
+                }
+                while (border != writtenBorders->cend() && *border == k)
+                    ++border;
+            }
+            for (; code != codeEdges.end() && *code == k; ++code)
+                written += u'`';
+            if (reference != referencesAt.end() && (*reference)->bodyRange().location == k) {
+                written += (*reference)->entityString();
+                k = (*reference)->bodyRange().end() - 1;
+                ++reference;
+                continue;
+            }
+            written += text.at(k);
+        }
+        CloserMemo memo;
+        return tagOrAutolinkEndAt(written, 0, memo) >= 0;
+    };
     for (qsizetype i = firstAsked; i < n;) {
         const QChar c = text.at(i);
         if (c.unicode() >= classes.size() || classes[c.unicode()] != Asked) {
@@ -3722,13 +3814,14 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             // (the brackets made no link) that "]" is escaped too.
             const qsizetype tagEnd = tagOrAutolinkEndAt(text, i, closers);
             const bool tag = tagEnd >= 0 && tagAsWritten(i, tagEnd);
-            if ((tag || autolinkReachesLinkTail(i) || htmlReachesLinkTail(i) || openTagReachesLink(i)) && plain(i)
-                && !escapedAlready(i)) {
+            const bool tagOnceWritten = tagEnd < 0 && plain(i) && !escapedAlready(i) && readsAsTagOnceWritten(i);
+            if ((tag || tagOnceWritten || autolinkReachesLinkTail(i) || htmlReachesLinkTail(i) || openTagReachesLink(i))
+                && plain(i) && !escapedAlready(i)) {
                 const qsizetype before = startOfBlanksBefore(text, i);
                 const qsizetype bracket = before - 2;
                 if (before == 0 || text.at(before - 1) != u'(') {
                     escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(i, 1)));
-                } else if (tag && !writtenApart(i, tagEnd)) {
+                } else if ((tag || tagOnceWritten) && !writtenApart(i, tag ? tagEnd : nextAngle + 1)) {
                     if (bracket < 0 || (text.at(bracket) != u']' && plain(bracket))) {
                         escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(i, 1)));
                     } else if (text.at(bracket) == u']' && plain(bracket) && !escapedAlready(bracket)) {

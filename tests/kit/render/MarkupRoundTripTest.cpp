@@ -2911,6 +2911,12 @@ TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
         // A vertical tab is white space inside a tag as well.
         {"**<a*\va=\"a*\">", "*\\<a\va=\"a*\">"},
         {"**</a*\v>*", "*\\</a\v>*"},
+        // Text that is no tag may read as one with the marks written in it:
+        // the "_" an emphasis takes starting an attribute's name, a control
+        // character written as a reference inside an autolink.
+        {"<a *->8***8**", "\\<a _->8_**8**"},
+        {"***a*o*******a*a*******l<http:\x01***z>",
+         "__*&#97;*&#111;*&#97;*&#97;*&#108;\\<http:&#1;*__&#122;>"},
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
