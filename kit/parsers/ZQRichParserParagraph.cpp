@@ -4516,12 +4516,33 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         };
         // Whether the brackets hold text, styles and code spans alone
         // (escapes kept among them), which a link's text holds as well; raw
-        // HTML too when asked.
-        const auto onlyTextBetween = [&](qsizetype open, qsizetype close, bool withRawHtml = false) {
+        // HTML and images too when asked.
+        std::vector<Range> imageBodies; // by start, found when first asked
+        const auto onlyTextBetween = [&](qsizetype open, qsizetype close, bool withRawHtmlAndImages = false) {
             const auto code = [&](qsizetype k) { return k > open && k < close && (cutAt(k) & InCode); };
+            if (withRawHtmlAndImages && !imageStarts.empty() && imageBodies.empty()) {
+                for (const auto& marker : markers) {
+                    if (marker->nodeType() == ZQNodeType::Image)
+                        imageBodies.push_back(marker->bodyRange());
+                }
+                std::sort(imageBodies.begin(), imageBodies.end(),
+                          [](Range a, Range b) { return a.location < b.location; });
+            }
+            // An image is written whole: its marks and text are no other marker's.
+            auto image = std::upper_bound(imageBodies.begin(), imageBodies.end(), open,
+                                          [](qsizetype at, Range body) { return at < body.location; });
             for (qsizetype k = open + 1; k <= close; ++k) {
-                if (((cutAt(k) & OtherCut) && !code(k - 1) && !code(k))
-                    || (k < close && !plain(k) && !(cutAt(k) & (KeptEscape | InCode)) && !(withRawHtml && rawHtml(k))))
+                bool imageEnd = false;
+                if (withRawHtmlAndImages && image != imageBodies.end() && image->location == k) {
+                    if (image->end() > close)
+                        return false;
+                    k = image->end();
+                    imageEnd = true;
+                    while (image != imageBodies.end() && image->location < k)
+                        ++image;
+                }
+                if (((cutAt(k) & OtherCut) && !imageEnd && !code(k - 1) && !code(k))
+                    || (k < close && !plain(k) && !(cutAt(k) & (KeptEscape | InCode)) && !(withRawHtmlAndImages && rawHtml(k))))
                     return false;
             }
             return true;

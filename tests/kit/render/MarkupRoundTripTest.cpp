@@ -646,6 +646,8 @@ TEST(MarkupRoundTrip, TextAroundLinkTailsReadsBackAsWritten)
         {Markdown, "*)\n*[f](<u>*)*", "*)\n\\[f](<u>)*", false},
         {QuorvelMarkup, "*)\n*[f](<u>*)*", "*)\n\\[f](<u>)*", false},
         {Markdown, "*)\n*[<u>]*(<u>)*", "*)\n\\[<u>](<u>)*", false},
+        // An image among the text is more of a link's text.
+        {Markdown, "*[\n*![](a)](<l>*)*", "*\\[\n![](a)](<l>)*", false},
         // A tail is read as written with the escapes the writing adds in it:
         // "<\<" opens a destination in angle brackets where "<<" opens none.
         {Markdown, "[](<<_l>)_", "\\[](<\\<*l>)*"},
