@@ -590,6 +590,24 @@ bool keepTagOffHtmlBlock(QString& content, const ZQRichSlice& rich)
     return true;
 }
 
+// Whether raw HTML runs over the blank lines right before start: a block
+// (one a "</style>" or "-->" ends) that the blank lines left open, whose
+// text the paragraph at start goes on with.
+bool continuesRawBlock(const plat::AttributedString& page, qsizetype start)
+{
+    const QString& text = page.string();
+    if (start <= 0 || start > text.size() || page.attributeAtIndex(ZQAttr::HtmlTag, start - 1).isNull())
+        return false;
+    int lineEnds = 0;
+    for (qsizetype k = start - 1; k >= 0 && lineEnds < 2; --k) {
+        if (isNewline(text.at(k)))
+            lineEnds += k > 0 && text.at(k) == u'\n' && text.at(k - 1) == u'\r' ? 0 : 1;
+        else if (!plat::CharacterSet::whitespace().contains(text.at(k)))
+            return false;
+    }
+    return lineEnds >= 2;
+}
+
 // A blank line inside an item after another (not the marker's own line's
 // end, nor lineEnd, a blank line that only ended the line a code span's
 // closing run was written on): two blank lines in a row end the list, and
@@ -1803,7 +1821,10 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                     && parentText->content().startsWith(u'#');
                 if (!hashHeading)
                     keepOffDefinition(content, *richText);
-                if (topLevel && htmlBlock && keepTagOffHtmlBlock(content, *richText))
+                // A block the blank lines above left open goes on: its text is written as it stands.
+                const bool continuesBlock
+                    = htmlBlock && continuesRawBlock(pageRuns->text(), node->contentRange().location);
+                if (topLevel && htmlBlock && !continuesBlock && keepTagOffHtmlBlock(content, *richText))
                     htmlBlockText = false;
                 if (parentIs(ZQNodeType::ListItem)
                     && parentText->lineRange().location == node->lineRange().location) {

@@ -2145,6 +2145,10 @@ TEST(MarkupRoundTrip, TextLikeAnHtmlBlockStartStaysText)
         {Markdown, "[o\n<!-- a ]: /u -->", nullptr},
         {Markdown, "[*a* b\n</div>\n]: /u \"t\"", nullptr},
         {Markdown, "[o\n<x>\nfoo]\\: /u", nullptr},
+        // A tag after a blank line inside a block that only its closing tag
+        // ends is more of that block's raw text: it takes no escape.
+        {Markdown, "<style\n\n<td </style>\ne\n ]\n[]", "<style\n\n<td </style>\ne\n]\n[]"},
+        {QuorvelMarkup, "<style\n\n<td </style>\ne\n ]\n[]", "<style\n\n<td </style>\ne\n]\n[]"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
