@@ -3167,12 +3167,25 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
         // remedies tried leave references and cuts), which reads back as it
         // stands. Code spans, strike-through spans and tags that only their
         // markup kept apart touch now and join, as elsewhere.
+        // A strike-through's "~~" that stood beside a span's run may now
+        // stand between a letter and punctuation, where it opens or closes
+        // nothing: where they would not read back, strike-throughs are
+        // written plain as well.
         if (!readsBack) {
             markers = readMarkersAgain(untouched);
             std::erase_if(markers, [](const auto& marker) { return isEmphasisStyle(*marker); });
             partTouchingCode(markers, context.runningMarkupType());
             joinTouchingStrikes(markers);
             joinTouchingTags(markers);
+            std::vector<std::pair<qsizetype, qsizetype>> closingOpenings;
+            if (std::any_of(markers.begin(), markers.end(),
+                            [](const auto& marker) { return marker->nodeType() == ZQNodeType::StrikeThrough; })
+                && !readsBackAsWritten(markers, untouched.string(), closingOpenings, nullptr, false, true)) {
+                std::erase_if(markers,
+                              [](const auto& marker) { return marker->nodeType() == ZQNodeType::StrikeThrough; });
+                partTouchingCode(markers, context.runningMarkupType());
+                joinTouchingTags(markers);
+            }
         }
         // A letter written as a reference reads back as one, and the next
         // writing chooses the runs with the reference in place, maybe

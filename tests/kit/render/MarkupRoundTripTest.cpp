@@ -3024,6 +3024,10 @@ TEST(MarkupRoundTrip, SpansNoDelimitersExpressAreWrittenAsTheirText)
     // whose names hold "++", written escaped the next time.
     expectSettles("****(*+a+**********a***********(*******+a+*a****a*++,++*+a+~a*****a*+*+*****", Markdown,
                   "(+a+&#97;(+a+&#97;&#97;+,a+~aa\\*+*+", false);
+    // A strike-through whose "~~" the spans' runs kept from a letter and an
+    // escaped "*" would open nothing there: it is written as its text too.
+    expectSettles("*********Q******* *********Za********~~*Q~~**** ****a***a**Z***n", Markdown, "Q Za\\*Q\\* aaZn",
+                  false);
 }
 
 TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
