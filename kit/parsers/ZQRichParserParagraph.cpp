@@ -3144,10 +3144,12 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
         // the spans take: escaped, they stay the names' text. The choice
         // starts again from the spans as read, not as the failed one cut
         // them: the next reading, which sees the escaped names, starts there too.
+        bool namesEscaped = false;
         if (!readsBack && tagNamesHoldRuns(markers, untouched.string())) {
             const WrittenMarkers chosen = keepWritten(markers);
             Markers escaped = withTagNameRunsEscaped(readMarkersAgain(untouched), untouched.string());
             readsBack = chooseStyleMarkup(escaped, untouched);
+            namesEscaped = readsBack;
             if (readsBack)
                 markers = std::move(escaped);
             else
@@ -3209,7 +3211,9 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
                 referencedText->addAttribute(ZQAttr::Entity, plat::Value(reference->entityString()),
                                              reference->bodyRange());
             referencedSlice.emplace(*referencedText);
-            Markers again = readMarkers(*referencedSlice);
+            // (The names' runs escaped as before: the next reading sees them so.)
+            Markers again = namesEscaped ? withTagNameRunsEscaped(readMarkers(*referencedSlice), referencedSlice->string())
+                                         : readMarkers(*referencedSlice);
             readReferences = referenceCount(again);
             if (chooseStyleMarkup(again, *referencedSlice))
                 markers = std::move(again);

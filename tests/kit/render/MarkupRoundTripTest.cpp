@@ -1067,6 +1067,11 @@ TEST(MarkupRoundTrip, AStyleOverATagStylesItAndStaysWhole)
         {"foo ***+_*+*", "foo \\**\\+\\_\\+*", QuorvelMarkup},
         {"foo *__+*_+_*", "foo *\\_\\_\\+\\+*\\*"},
         {"foo *__+*_+_*", "foo *\\_\\_\\+*_\\+_\\*", QuorvelMarkup},
+        // Runs in a tag's names escaped so that they stay the names' text:
+        // the spans' choice made again with letters written as references
+        // keeps them escaped, as the next reading sees them.
+        {"a*8*********a******a*******r*********a*a***a*a****Z +**_+***",
+         "a*8*__a&#97;*raa*__&#97;*&#97;**Z +\\*\\*\\_+***"},
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
