@@ -3723,15 +3723,27 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // control character stopped it), a code span's backticks. Only a "<"
     // with such a border before the next ">" is asked, and the stretch is
     // written from the "<" to that ">" (further where a quote may hold it).
-    // Writing costs at most a few times the text: past that, such a "<" is
-    // escaped unasked, which reads back as the text all the same.
+    // What a paragraph may write so is bounded: past that, such a "<" is
+    // escaped unasked, which reads back as the text all the same. (The bound
+    // is the paragraph's whatever its length: a pass that reads the escapes
+    // back asks no more than the one that wrote them.)
     std::optional<std::vector<qsizetype>> writtenBorders; // positions where more than the text is written
     std::vector<const ZQInlineMarker*> referencesAt;       // by start
     std::vector<qsizetype> codeEdges;                      // code spans' borders
     auto nextWrittenBorder = std::vector<qsizetype>::const_iterator();
     qsizetype nextAngle = -2;
-    qsizetype writingCredit = 4 * n + 4096;
+    qsizetype nextOpening = -2;
+    qsizetype nextQuote = -2;
+    qsizetype writingCredit = 64 * 1024;
+    // What may follow the "<" of a tag, a declaration, a processing
+    // instruction or an autolink (a scheme, or an address's name).
+    const auto beginsTag = [](char16_t c) {
+        return ZQTagMatch::isAsciiAlphanumeric(c)
+            || (c < 128 && QLatin1StringView("/!?.#$%&'*+=^_`{|}~-").contains(QLatin1Char(char(c))));
+    };
     const auto readsAsTagOnceWritten = [&](qsizetype at) {
+        if (at + 1 >= n || (!beginsTag(chars[at + 1]) && !border(at + 1)))
+            return false;
         if (!writtenBorders) {
             writtenBorders.emplace();
             for (const auto& marker : markers) {
@@ -3762,19 +3774,28 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             nextAngle = text.indexOf(u'>', at);
         if (nextAngle < 0 || nextAngle - at > 1024)
             return false;
+        // Another "<" before that ">" stands in a tag only inside a quoted
+        // value: with no quote before it, this "<" begins none.
+        if (nextOpening != -1 && nextOpening <= at)
+            nextOpening = text.indexOf(u'<', at + 1);
+        if (nextQuote != -1 && nextQuote <= at) {
+            nextQuote = at + 1;
+            while (nextQuote < n && chars[nextQuote] != u'"' && chars[nextQuote] != u'\'')
+                ++nextQuote;
+            if (nextQuote == n)
+                nextQuote = -1;
+        }
+        const bool quoted = nextQuote >= 0 && nextQuote < nextAngle;
+        if (nextOpening >= 0 && nextOpening < nextAngle && !(quoted && nextQuote < nextOpening))
+            return false;
         while (nextWrittenBorder != writtenBorders->cend() && *nextWrittenBorder <= at)
             ++nextWrittenBorder;
         if (nextWrittenBorder == writtenBorders->cend() || *nextWrittenBorder > nextAngle)
             return false;
-        const auto hasQuote = [&](qsizetype to) {
-            const QStringView stretch = QStringView(text).mid(at, to - at);
-            return stretch.contains(u'"') || stretch.contains(u'\'') || stretch.startsWith(QLatin1StringView("<?"))
-                || stretch.startsWith(QLatin1StringView("<!"));
-        };
-        if (writingCredit < nextAngle - at)
-            return true;
-        writingCredit -= nextAngle - at;
-        const qsizetype end = hasQuote(nextAngle) ? std::min(n, at + 1024) : nextAngle + 1;
+        // A quoted value, a processing instruction's or a comment's text may
+        // hold a ">": the tag is read further then.
+        const bool further = quoted || chars[at + 1] == u'?' || chars[at + 1] == u'!';
+        const qsizetype end = further ? std::min(n, at + 1024) : nextAngle + 1;
         if (writingCredit < end - at)
             return true;
         writingCredit -= end - at;

@@ -2931,6 +2931,14 @@ TEST(MarkupRoundTrip, EmphasisBesideLiteralDelimitersKeepsItsTextAndSettles)
     };
     for (const StyledCase& c : cases)
         expectSettlesStyledAlike(c);
+    // A "<" before another, or before a blank, begins nothing however the
+    // text is written: many of them before a ">" (a span's border among
+    // them) stay as they are, in a paragraph of any length or indent.
+    for (const char* indent : {"", "  "}) {
+        const std::string openings(300, '<');
+        const std::string page = std::string("0.\n") + indent + "a*a " + openings + " a*a b>c";
+        expectSettles(page.c_str(), QuorvelMarkup, ("0.\na*a " + openings + " a*a b>c").c_str(), true);
+    }
 }
 
 TEST(MarkupRoundTrip, EmphasisRunsBetweenLettersPairAsWritten)
