@@ -704,6 +704,60 @@ qsizetype startOfBlanksBefore(const QString& text, qsizetype at)
     return at;
 }
 
+// Whether c may follow the "<" of a tag, a declaration, a processing
+// instruction or an autolink (a scheme, or an address's name).
+bool beginsTag(char16_t c)
+{
+    return ZQTagMatch::isAsciiAlphanumeric(c)
+        || (c < 128 && QLatin1StringView("/!?.#$%&'*+=^_`{|}~-").contains(QLatin1Char(char(c))));
+}
+
+// The text of an image with each "<" escaped that begins no tag, autolink,
+// comment or other raw HTML ending inside it: one left open there would run
+// on into the image's tail written after it ("<r a=\"" before "](\">)" is a
+// tag holding the tail in a value), and take it. Escaped, such a "<" reads
+// as the text it is. (One that nothing a tag begins with follows, the
+// text's last among them, begins none; one after "(" may begin a
+// destination, which escaped it would change.) Characters already escaped,
+// and those of code spans, stay as they are.
+QString withOpenTagsEscaped(const QString& label)
+{
+    if (!label.contains(u'<'))
+        return label;
+    QString escaped;
+    qsizetype copied = -1;
+    CloserMemo closers;
+    ZQBacktickRuns runs;
+    const auto afterParenthesis = [&](qsizetype k) {
+        const qsizetype before = startOfBlanksBefore(label, k);
+        return before > 0 && label.at(before - 1) == u'(';
+    };
+    for (qsizetype k = 0; k < label.size(); ++k) {
+        const QChar c = label.at(k);
+        if (c == u'\\') {
+            ++k;
+        } else if (c == u'`') {
+            if (!runs.indexed())
+                runs.index(reinterpret_cast<const char16_t*>(label.utf16()), 0, label.size());
+            qsizetype end = k;
+            while (end < label.size() && label.at(end) == u'`')
+                ++end;
+            const qsizetype close = runs.next(end - k, end);
+            k = (close < 0 ? end : close + (end - k)) - 1;
+        } else if (c == u'<' && k + 1 < label.size() && beginsTag(label.at(k + 1).unicode())
+                   && !afterParenthesis(k)
+                   && tagOrAutolinkEndAt(label, k, closers) < 0) {
+            escaped += QStringView(label).mid(std::max<qsizetype>(copied, 0), k - std::max<qsizetype>(copied, 0));
+            escaped += u'\\';
+            copied = k;
+        }
+    }
+    if (copied < 0)
+        return label;
+    escaped += QStringView(label).mid(copied);
+    return escaped;
+}
+
 // Whether position would begin the destination of a link the text opens:
 // the text's "](" stands before it, blanks (with at most one line break)
 // between.
@@ -3735,12 +3789,6 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     qsizetype nextOpening = -2;
     qsizetype nextQuote = -2;
     qsizetype writingCredit = 64 * 1024;
-    // What may follow the "<" of a tag, a declaration, a processing
-    // instruction or an autolink (a scheme, or an address's name).
-    const auto beginsTag = [](char16_t c) {
-        return ZQTagMatch::isAsciiAlphanumeric(c)
-            || (c < 128 && QLatin1StringView("/!?.#$%&'*+=^_`{|}~-").contains(QLatin1Char(char(c))));
-    };
     const auto readsAsTagOnceWritten = [&](qsizetype at) {
         if (at + 1 >= n || (!beginsTag(chars[at + 1]) && !border(at + 1)))
             return false;
@@ -3958,6 +4006,15 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         }
         return false;
     };
+    // So does a link of no text that the rich text keeps as raw HTML
+    // ("[](<f>)"), unless a style's marker stands between.
+    for (qsizetype bang = text.indexOf(QLatin1StringView("![")); bang >= 0;
+         bang = text.indexOf(QLatin1StringView("!["), bang + 1)) {
+        if (plain(bang) && !escapedAlready(bang) && (flags[std::size_t(bang) + 1] & 31) == 0
+            && !paragraph.attributeAtIndex(ZQAttr::HtmlTag, bang + 1).isNull()
+            && opensLinkOfNoText(text, bang + 1, definitions))
+            escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(bang, 1)));
+    }
     for (const auto& marker : markersOf({ZQNodeType::Link})) {
         if (marker->nodeType() != ZQNodeType::Link)
             continue;
@@ -4984,7 +5041,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             const auto image = storage ? storage->attachedObject() : nullptr;
             if (!image)
                 continue;
-            QString written = ZQImageFilter::withOpenTailsEscaped(image->imageLabel());
+            QString written = withOpenTagsEscaped(ZQImageFilter::withOpenTailsEscaped(image->imageLabel()));
             // (The address is asked for only where the text holds a backtick.)
             const auto tailHoldsBacktick = [&] {
                 return image->imageTitle().contains(u'`') || ZQRenderUtil::getImageMarkerPath(*image).contains(u'`');

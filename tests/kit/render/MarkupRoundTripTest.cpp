@@ -646,6 +646,14 @@ TEST(MarkupRoundTrip, TextAroundLinkTailsReadsBackAsWritten)
         {Markdown, "*)\n*[f](<u>*)*", "*)\n\\[f](<u>)*", false},
         {QuorvelMarkup, "*)\n*[f](<u>*)*", "*)\n\\[f](<u>)*", false},
         {Markdown, "*)\n*[<u>]*(<u>)*", "*)\n\\[<u>](<u>)*", false},
+        // A "<" in an image's text that begins a tag the text leaves open
+        // would take the image's tail into an attribute's value: escaped.
+        {Markdown, "![<r a=\"][ref]][ref]\n\n[ref]:\">", "![\\<r a=\"](\">)][ref]\n\n[ref]:\">"},
+        {QuorvelMarkup, "![<r a=\"][ref]][ref]\n\n[ref]:\">", "![\\<r a=\"](\">)][ref]\n\n[ref]:\">"},
+        {Markdown, "![a < b](x)", nullptr},
+        // A "!" before a link of no text that the rich text keeps as raw
+        // HTML would make it an image once the emphasis between is merged.
+        {Markdown, "*l\n*!*[](<f>)*", "*l\n\\![](<f>)*", false},
         // An image among the text is more of a link's text.
         {Markdown, "*[\n*![](a)](<l>*)*", "*\\[\n![](a)](<l>)*", false},
         // A tail is read as written with the escapes the writing adds in it:
