@@ -4078,12 +4078,16 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             }
             if (!open.empty()) {
                 // A tag's "[" stays as written: with the "]" alone escaped,
-                // it would pair with a later one, the link's own maybe.
+                // it would pair with a later one, the link's own maybe. The
+                // "(" after the pair is escaped instead, the text's own.
                 const bool tagOpens = !tagNames.empty() && tagAt(open.back());
                 escape(open.back());
                 open.pop_back();
-                if (tagOpens)
+                if (tagOpens) {
+                    if (k + 1 < body.end() && text.at(k + 1) == u'(' && plain(k + 1) && !escapedAlready(k + 1))
+                        escape(k + 1);
                     continue;
+                }
             }
             escape(k);
         }

@@ -910,8 +910,10 @@ TEST(MarkupRoundTrip, TagTextAndBracketLinksSettleInOnePass)
         {"[+x+](/u)", nullptr},
         {"[+x+ a +y+](/u)", nullptr},
         // A tag's "[" stays as written, and so does the "]" it pairs with:
-        // that "]" escaped, the "[" would pair with the link's own.
-        {"[+[+++](]()", "[+[+\\+\\+](]()"},
+        // that "]" escaped, the "[" would pair with the link's own. The "("
+        // after them is escaped: it could begin a tail.
+        {"[+[+++](]()", "[+[+\\+\\+]\\(]()"},
+        {"[+[+](](\n))", "[+[+]\\(]())"},
         // A "]" in the names pairs with the text's "[" before it, which stays
         // as written: escaped, it would leave that "]" the link's own.
         {"[[+](+; ]()[a]()", nullptr},
