@@ -51,3 +51,14 @@ qsizetype ZQBacktickRuns::next(qsizetype length, qsizetype from) const
     const auto found = std::lower_bound(m_runs.begin(), m_runs.end(), std::pair<qsizetype, qsizetype>(length, from));
     return found == m_runs.end() || found->first != length ? -1 : found->second;
 }
+
+qsizetype ZQBacktickRuns::lastOfSpanAt(QStringView text, qsizetype start)
+{
+    if (!m_indexed)
+        index(text.utf16(), 0, text.size());
+    qsizetype end = start;
+    while (end < text.size() && text.at(end) == u'`')
+        ++end;
+    const qsizetype close = next(end - start, end);
+    return (close < 0 ? end : close + (end - start)) - 1;
+}

@@ -20,6 +20,10 @@ public:
     // The start of the first run of exactly length characters that starts at
     // or after from, or -1.
     qsizetype next(qsizetype length, qsizetype from) const;
+    // The last position of what the backtick run at start of text begins: a
+    // code span up to its closing run, or the run alone where none closes it.
+    // Indexes the whole text when first asked.
+    qsizetype lastOfSpanAt(QStringView text, qsizetype start);
     // Visits (start, end) of each backtick run of text[from, to) that no
     // later run of its length there closes, escaped backticks skipped: such a
     // run would open a code span that a backtick after the text closes.

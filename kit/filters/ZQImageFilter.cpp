@@ -395,13 +395,7 @@ QString ZQImageFilter::withOpenTailsEscaped(const QString& label)
         if (c == u'\\') {
             ++k;
         } else if (c == u'`') {
-            if (!runs.indexed())
-                runs.index(reinterpret_cast<const char16_t*>(label.utf16()), 0, label.size());
-            qsizetype end = k;
-            while (end < label.size() && label.at(end) == u'`')
-                ++end;
-            const qsizetype close = runs.next(end - k, end);
-            k = (close < 0 ? end : close + (end - k)) - 1;
+            k = runs.lastOfSpanAt(label, k);
         } else if (c == u'(') {
             const bool tail = k > 0 && label.at(k - 1) == u']' && (k < 2 || label.at(k - 2) != u'\\');
             if (tail) {

@@ -737,13 +737,7 @@ QString withOpenTagsEscaped(const QString& label)
         if (c == u'\\') {
             ++k;
         } else if (c == u'`') {
-            if (!runs.indexed())
-                runs.index(reinterpret_cast<const char16_t*>(label.utf16()), 0, label.size());
-            qsizetype end = k;
-            while (end < label.size() && label.at(end) == u'`')
-                ++end;
-            const qsizetype close = runs.next(end - k, end);
-            k = (close < 0 ? end : close + (end - k)) - 1;
+            k = runs.lastOfSpanAt(label, k);
         } else if (c == u'<' && k + 1 < label.size() && beginsTag(label.at(k + 1).unicode())
                    && !afterParenthesis(k)
                    && tagOrAutolinkEndAt(label, k, closers) < 0) {
