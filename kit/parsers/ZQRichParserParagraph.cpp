@@ -717,9 +717,9 @@ bool beginsTag(char16_t c)
 // on into the image's tail written after it ("<r a=\"" before "](\">)" is a
 // tag holding the tail in a value), and take it. Escaped, such a "<" reads
 // as the text it is. (One that nothing a tag begins with follows, the
-// text's last among them, begins none; one after "(" may begin a
-// destination, which escaped it would change.) Characters already escaped,
-// and those of code spans, stay as they are.
+// text's last among them, begins none; one after a "](" may stand in a
+// destination, whose reading an escape would change.) Characters already
+// escaped, and those of code spans, stay as they are.
 QString withOpenTagsEscaped(const QString& label)
 {
     if (!label.contains(u'<'))
@@ -728,10 +728,7 @@ QString withOpenTagsEscaped(const QString& label)
     qsizetype copied = -1;
     CloserMemo closers;
     ZQBacktickRuns runs;
-    const auto afterParenthesis = [&](qsizetype k) {
-        const qsizetype before = startOfBlanksBefore(label, k);
-        return before > 0 && label.at(before - 1) == u'(';
-    };
+    const qsizetype firstTail = label.indexOf(QLatin1StringView("]("));
     for (qsizetype k = 0; k < label.size(); ++k) {
         const QChar c = label.at(k);
         if (c == u'\\') {
@@ -739,7 +736,7 @@ QString withOpenTagsEscaped(const QString& label)
         } else if (c == u'`') {
             k = runs.lastOfSpanAt(label, k);
         } else if (c == u'<' && k + 1 < label.size() && beginsTag(label.at(k + 1).unicode())
-                   && !afterParenthesis(k)
+                   && (firstTail < 0 || k < firstTail)
                    && tagOrAutolinkEndAt(label, k, closers) < 0) {
             escaped += QStringView(label).mid(std::max<qsizetype>(copied, 0), k - std::max<qsizetype>(copied, 0));
             escaped += u'\\';

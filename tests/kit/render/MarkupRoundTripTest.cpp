@@ -651,6 +651,8 @@ TEST(MarkupRoundTrip, TextAroundLinkTailsReadsBackAsWritten)
         {Markdown, "![<r a=\"][ref]][ref]\n\n[ref]:\">", "![\\<r a=\"](\">)][ref]\n\n[ref]:\">"},
         {QuorvelMarkup, "![<r a=\"][ref]][ref]\n\n[ref]:\">", "![\\<r a=\"](\">)][ref]\n\n[ref]:\">"},
         {Markdown, "![a < b](x)", nullptr},
+        // One after a "](" may stand in a destination, which reads otherwise escaped.
+        {Markdown, "![[](<<D[\\>>)]]()", nullptr},
         // A "!" before a link of no text that the rich text keeps as raw
         // HTML would make it an image once the emphasis between is merged.
         {Markdown, "*l\n*!*[](<f>)*", "*l\n\\![](<f>)*", false},
