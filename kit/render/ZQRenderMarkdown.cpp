@@ -519,6 +519,57 @@ void keepRawHtmlOffLineStarts(QString& content, const ZQRichSlice& rich)
     content = written;
 }
 
+// A further line of a paragraph of the page's level that begins with a code
+// span's opening run of three backticks or more, and holds no backtick after
+// it, would open a fenced code block there (the page had the line indented
+// as a lazy line, or markup the rich text no longer writes before it). The
+// line is written four columns in, where no block begins and the reading
+// drops the blanks. (A closing run there is the span's: blanks before it
+// would be its text.)
+void keepCodeSpansOffFenceStarts(QString& content)
+{
+    if (!content.contains(QLatin1StringView("```")))
+        return;
+    std::optional<CodeSpanCursor> code;
+    std::vector<Range> spans;
+    QString written;
+    qsizetype copied = 0;
+    for (qsizetype k = 0; k < content.size(); ++k) {
+        if (!plat::isLineTerminator(content.at(k)))
+            continue;
+        const qsizetype start = content.at(k) == u'\r' && k + 1 < content.size() && content.at(k + 1) == u'\n' ? k + 2 : k + 1;
+        qsizetype blanks = 0;
+        while (start + blanks < content.size() && content.at(start + blanks) == u' ' && blanks < 4)
+            ++blanks;
+        const qsizetype run = start + blanks;
+        qsizetype runEnd = run;
+        while (runEnd < content.size() && content.at(runEnd) == u'`')
+            ++runEnd;
+        if (blanks >= 4 || runEnd - run < 3)
+            continue;
+        qsizetype lineEnd = runEnd;
+        while (lineEnd < content.size() && !plat::isLineTerminator(content.at(lineEnd)) && content.at(lineEnd) != u'`')
+            ++lineEnd;
+        if (lineEnd < content.size() && content.at(lineEnd) == u'`')
+            continue;
+        if (!code) {
+            spans = codeSpans(content);
+            code.emplace(spans);
+        }
+        if (code->inside(run)
+            || !std::binary_search(spans.begin(), spans.end(), Range(run, 0),
+                                   [](Range a, Range b) { return a.location < b.location; }))
+            continue;
+        written += QStringView(content).mid(copied, start - copied);
+        written += QString(4 - blanks, u' ');
+        copied = start;
+    }
+    if (copied == 0)
+        return;
+    written += QStringView(content).mid(copied);
+    content = written;
+}
+
 // Whether the text's first line begins with blanks markup reads as indentation.
 bool indentedLine(const QString& text)
 {
@@ -1849,8 +1900,10 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                 }
                 if (hashHeading)
                     keepClosingHashes(content);
-                if (!parentNode->parent && !htmlBlock)
+                if (!parentNode->parent && !htmlBlock) {
                     keepRawHtmlOffLineStarts(content, *richText);
+                    keepCodeSpansOffFenceStarts(content);
+                }
             }
             node->setContent(content);
         }

@@ -2012,6 +2012,10 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         // A span's closing backticks starting a line before an escaped backtick
         // stay a span: a backtick, escaped or not, makes the line no fence.
         {Markdown, "```a``a`\n```a`", "```a``a`\n```a\\`"},
+        // A span opening a further line with three backticks or more, no
+        // backtick after them, would open a fence: the line is written four
+        // columns in.
+        {Markdown, "_a\n    ````````b\n` ``!````````_", "*a\n    ```b\n` ``!```*"},
         // A line ended by CR alone before a span beginning the next line with
         // its line break: the two breaks stay two, and that line keeps its
         // quote's marker.
