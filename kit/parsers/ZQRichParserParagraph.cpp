@@ -3480,6 +3480,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // the style markers written there begin or end with (the low five bits,
     // markerBit's), whether a marker begins or ends there, whether the
     // character is plain text, and whether it is escaped already.
+    constexpr quint8 MarkerCharacters = 31;
     constexpr quint8 Border = 32;
     constexpr quint8 Plain = 64;
     constexpr quint8 Escaped = 128;
@@ -4001,7 +4002,7 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // ("[](<f>)"), unless a style's marker stands between.
     for (qsizetype bang = text.indexOf(QLatin1StringView("![")); bang >= 0;
          bang = text.indexOf(QLatin1StringView("!["), bang + 1)) {
-        if (plain(bang) && !escapedAlready(bang) && (flags[std::size_t(bang) + 1] & 31) == 0
+        if (plain(bang) && !escapedAlready(bang) && (flags[std::size_t(bang) + 1] & MarkerCharacters) == 0
             && !paragraph.attributeAtIndex(ZQAttr::HtmlTag, bang + 1).isNull()
             && opensLinkOfNoText(text, bang + 1, definitions))
             escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(bang, 1)));
