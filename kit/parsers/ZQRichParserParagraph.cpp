@@ -712,14 +712,23 @@ bool beginsTag(char16_t c)
         || (c < 128 && QLatin1StringView("/!?.#$%&'*+=^_`{|}~-").contains(QLatin1Char(char(c))));
 }
 
+// Whether c may follow the "<" of a tag, a declaration, a processing
+// instruction, a comment or an autolink with a scheme: no address's name.
+bool beginsNamedTag(char16_t c)
+{
+    return ZQTagMatch::isAsciiLetter(c) || c == u'/' || c == u'!' || c == u'?';
+}
+
 // The text of an image with each "<" escaped that begins no tag, autolink,
 // comment or other raw HTML ending inside it: one left open there would run
 // on into the image's tail written after it ("<r a=\"" before "](\">)" is a
 // tag holding the tail in a value), and take it. Escaped, such a "<" reads
-// as the text it is. (One that nothing a tag begins with follows, the
-// text's last among them, begins none; one after a "](" may stand in a
-// destination, whose reading an escape would change.) Characters already
-// escaped, and those of code spans, stay as they are.
+// as the text it is. (One that nothing a tag's name or the like begins
+// with follows, the text's last among them, is left: an address's "<" is
+// rarely left open, and a text "<" so escaped may make the destination in
+// angle brackets the image stands in read otherwise. So may one after a
+// "](" in the text itself.) Characters already escaped, and those of code
+// spans, stay as they are.
 QString withOpenTagsEscaped(const QString& label)
 {
     if (!label.contains(u'<'))
@@ -735,7 +744,7 @@ QString withOpenTagsEscaped(const QString& label)
             ++k;
         } else if (c == u'`') {
             k = runs.lastOfSpanAt(label, k);
-        } else if (c == u'<' && k + 1 < label.size() && beginsTag(label.at(k + 1).unicode())
+        } else if (c == u'<' && k + 1 < label.size() && beginsNamedTag(label.at(k + 1).unicode())
                    && (firstTail < 0 || k < firstTail)
                    && tagOrAutolinkEndAt(label, k, closers) < 0) {
             escaped += QStringView(label).mid(std::max<qsizetype>(copied, 0), k - std::max<qsizetype>(copied, 0));

@@ -1902,7 +1902,9 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                     keepClosingHashes(content);
                 if (!parentNode->parent && !htmlBlock) {
                     keepRawHtmlOffLineStarts(content, *richText);
-                    keepCodeSpansOffFenceStarts(content);
+                    // (A raw block's text, its backticks among it, is written as it stands.)
+                    if (!continuesRawBlock(pageRuns->text(), node->contentRange().location))
+                        keepCodeSpansOffFenceStarts(content);
                 }
             }
             node->setContent(content);

@@ -651,8 +651,11 @@ TEST(MarkupRoundTrip, TextAroundLinkTailsReadsBackAsWritten)
         {Markdown, "![<r a=\"][ref]][ref]\n\n[ref]:\">", "![\\<r a=\"](\">)][ref]\n\n[ref]:\">"},
         {QuorvelMarkup, "![<r a=\"][ref]][ref]\n\n[ref]:\">", "![\\<r a=\"](\">)][ref]\n\n[ref]:\">"},
         {Markdown, "![a < b](x)", nullptr},
-        // One after a "](" may stand in a destination, which reads otherwise escaped.
+        // One after a "](" may stand in a destination, which reads otherwise
+        // escaped; so may one the image's destination in angle brackets
+        // holds, and an address's "<" stays.
         {Markdown, "![[](<<D[\\>>)]]()", nullptr},
+        {QuorvelMarkup, "[r](<![<=>)]()", nullptr},
         // A "!" before a link of no text that the rich text keeps as raw
         // HTML would make it an image once the emphasis between is merged.
         {Markdown, "*l\n*!*[](<f>)*", "*l\n\\![](<f>)*", false},
@@ -2016,6 +2019,8 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         // backtick after them, would open a fence: the line is written four
         // columns in.
         {Markdown, "_a\n    ````````b\n` ``!````````_", "*a\n    ```b\n` ``!```*"},
+        // Not in a raw block the blank lines above left open: its text stays as it stands.
+        {Markdown, "<!--\n\nr\n```\n-\n```", "<!--\n\nr\n``` -\n```", false},
         // A line ended by CR alone before a span beginning the next line with
         // its line break: the two breaks stay two, and that line keeps its
         // quote's marker.
