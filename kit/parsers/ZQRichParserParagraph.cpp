@@ -3744,48 +3744,103 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
             apart.emplace(markers, [](quint64 type) { return !isCuttable(type); });
         return apart->touch(from, to);
     };
-    // A code span inside what the text reads as a tag is written in its
-    // backticks, which break a tag's name or unquoted value: the tag is read
-    // as written then. The spans' borders are gathered at the first such tag.
-    std::optional<std::vector<qsizetype>> codeBorders;
-    const auto tagAsWritten = [&](qsizetype at, qsizetype end) {
-        if (!codeBorders) {
-            codeBorders.emplace();
-            for (const auto& marker : markersOf({ZQNodeType::CodeSpan})) {
-                if (marker->nodeType() == ZQNodeType::CodeSpan && marker->bodyRange().length > 0) {
-                    codeBorders->push_back(marker->bodyRange().location);
-                    codeBorders->push_back(marker->bodyRange().end());
+    // What the writing adds among the text's characters, gathered when first
+    // asked: the borders of code spans (written in backticks), the places
+    // where style markers' runs or references are written (the characters
+    // of a letter written as a reference), and those references by start.
+    struct WrittenMarks {
+        std::vector<qsizetype> codeEdges;
+        std::vector<qsizetype> places; // code spans' borders among them
+        std::vector<const ZQInlineMarker*> references;
+    };
+    std::optional<WrittenMarks> marks;
+    const auto writtenMarks = [&]() -> const WrittenMarks& {
+        if (!marks) {
+            marks.emplace();
+            for (const auto& marker : markers) {
+                const Range body = marker->bodyRange();
+                if (body.location < 0 || body.end() > n || body.length == 0)
+                    continue;
+                const quint64 type = marker->nodeType();
+                if (type == ZQNodeType::Entity) {
+                    marks->references.push_back(marker.get());
+                    marks->places.push_back(body.location);
+                } else if (type == ZQNodeType::CodeSpan || styleMarkerCharacter(*marker, quorvel) != QChar()) {
+                    marks->places.push_back(body.location);
+                    marks->places.push_back(body.end());
+                    if (type == ZQNodeType::CodeSpan) {
+                        marks->codeEdges.push_back(body.location);
+                        marks->codeEdges.push_back(body.end());
+                    }
                 }
             }
-            std::sort(codeBorders->begin(), codeBorders->end());
+            std::sort(marks->codeEdges.begin(), marks->codeEdges.end());
+            std::sort(marks->places.begin(), marks->places.end());
+            std::sort(marks->references.begin(), marks->references.end(),
+                      [](const ZQInlineMarker* a, const ZQInlineMarker* b) {
+                          return a->bodyRange().location < b->bodyRange().location;
+                      });
         }
-        auto border = std::upper_bound(codeBorders->begin(), codeBorders->end(), at);
-        if (border == codeBorders->end() || *border >= end)
-            return true;
-        QString written;
+        return *marks;
+    };
+    // The text from at to end as written: each code span's border as a
+    // backtick (any backtick breaks a tag's name or unquoted value, so one
+    // stands for the fence) and, with the styles, the characters of the
+    // style markers' runs at their borders and letters as their references.
+    const auto writtenStretch = [&](qsizetype at, qsizetype end, bool withStyles) {
+        const WrittenMarks& written = writtenMarks();
+        QString stretch;
+        auto code = std::lower_bound(written.codeEdges.begin(), written.codeEdges.end(), at);
+        auto place = std::lower_bound(written.places.begin(), written.places.end(), at);
+        auto reference = std::lower_bound(written.references.begin(), written.references.end(), at,
+                                          [](const ZQInlineMarker* marker, qsizetype k) {
+                                              return marker->bodyRange().location < k;
+                                          });
         for (qsizetype k = at; k < end; ++k) {
-            for (; border != codeBorders->end() && *border == k; ++border)
-                written += u'`';
-            written += text.at(k);
+            if (withStyles && place != written.places.end() && *place == k) {
+                const quint8 bits = flags[std::size_t(k)];
+                for (const char16_t c : {u'*', u'_', u'~', u'-', u'+'}) {
+                    if (bits & markerBit(c))
+                        stretch += QChar(c);
+                }
+                while (place != written.places.end() && *place == k)
+                    ++place;
+            }
+            for (; code != written.codeEdges.end() && *code == k; ++code)
+                stretch += u'`';
+            if (withStyles && reference != written.references.end() && (*reference)->bodyRange().location == k) {
+                stretch += (*reference)->entityString();
+                k = (*reference)->bodyRange().end() - 1;
+                ++reference;
+                continue;
+            }
+            stretch += text.at(k);
         }
+        return stretch;
+    };
+    // A code span inside what the text reads as a tag is written in its
+    // backticks, which break a tag's name or unquoted value: the tag is read
+    // as written then.
+    const auto tagAsWritten = [&](qsizetype at, qsizetype end) {
+        const std::vector<qsizetype>& edges = writtenMarks().codeEdges;
+        const auto border = std::upper_bound(edges.begin(), edges.end(), at);
+        if (border == edges.end() || *border >= end)
+            return true;
         CloserMemo memo;
-        return tagOrAutolinkEndAt(written, 0, memo) >= 0;
+        return tagOrAutolinkEndAt(writtenStretch(at, end, false), 0, memo) >= 0;
     };
     // A "<" the text leaves no tag or autolink may begin one once the marks
     // written beside its characters stand among them: a style's run ("<a
     // _->" where an emphasis opens, "_" starting an attribute's name), a
     // letter written as a character reference (an autolink's "&#1;" where a
     // control character stopped it), a code span's backticks. Only a "<"
-    // with such a border before the next ">" is asked, and the stretch is
+    // with such a place before the next ">" is asked, and the stretch is
     // written from the "<" to that ">" (further where a quote may hold it).
     // What a paragraph may write so is bounded: past that, such a "<" is
     // escaped unasked, which reads back as the text all the same. (The bound
     // is the paragraph's whatever its length: a pass that reads the escapes
     // back asks no more than the one that wrote them.)
-    std::optional<std::vector<qsizetype>> writtenBorders; // positions where more than the text is written
-    std::vector<const ZQInlineMarker*> referencesAt;       // by start
-    std::vector<qsizetype> codeEdges;                      // code spans' borders
-    auto nextWrittenBorder = std::vector<qsizetype>::const_iterator();
+    std::optional<std::vector<qsizetype>::const_iterator> nextPlace;
     qsizetype nextAngle = -2;
     qsizetype nextOpening = -2;
     qsizetype nextQuote = -2;
@@ -3793,32 +3848,9 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     const auto readsAsTagOnceWritten = [&](qsizetype at) {
         if (at + 1 >= n || (!beginsTag(chars[at + 1]) && !border(at + 1)))
             return false;
-        if (!writtenBorders) {
-            writtenBorders.emplace();
-            for (const auto& marker : markers) {
-                const Range body = marker->bodyRange();
-                if (body.location < 0 || body.end() > n)
-                    continue;
-                const quint64 type = marker->nodeType();
-                if (type == ZQNodeType::Entity && body.length > 0) {
-                    referencesAt.push_back(marker.get());
-                    writtenBorders->push_back(body.location);
-                } else if (type == ZQNodeType::CodeSpan || styleMarkerCharacter(*marker, quorvel) != QChar()) {
-                    writtenBorders->push_back(body.location);
-                    writtenBorders->push_back(body.end());
-                    if (type == ZQNodeType::CodeSpan) {
-                        codeEdges.push_back(body.location);
-                        codeEdges.push_back(body.end());
-                    }
-                }
-            }
-            std::sort(writtenBorders->begin(), writtenBorders->end());
-            std::sort(codeEdges.begin(), codeEdges.end());
-            std::sort(referencesAt.begin(), referencesAt.end(), [](const ZQInlineMarker* a, const ZQInlineMarker* b) {
-                return a->bodyRange().location < b->bodyRange().location;
-            });
-            nextWrittenBorder = writtenBorders->cbegin();
-        }
+        const std::vector<qsizetype>& places = writtenMarks().places;
+        if (!nextPlace)
+            nextPlace = places.cbegin();
         if (nextAngle != -1 && nextAngle < at)
             nextAngle = text.indexOf(u'>', at);
         if (nextAngle < 0 || nextAngle - at > 1024)
@@ -3837,9 +3869,9 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         const bool quoted = nextQuote >= 0 && nextQuote < nextAngle;
         if (nextOpening >= 0 && nextOpening < nextAngle && !(quoted && nextQuote < nextOpening))
             return false;
-        while (nextWrittenBorder != writtenBorders->cend() && *nextWrittenBorder <= at)
-            ++nextWrittenBorder;
-        if (nextWrittenBorder == writtenBorders->cend() || *nextWrittenBorder > nextAngle)
+        while (*nextPlace != places.cend() && **nextPlace <= at)
+            ++*nextPlace;
+        if (*nextPlace == places.cend() || **nextPlace > nextAngle)
             return false;
         // A quoted value, a processing instruction's or a comment's text may
         // hold a ">": the tag is read further then.
@@ -3848,35 +3880,8 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
         if (writingCredit < end - at)
             return true;
         writingCredit -= end - at;
-        QString written;
-        auto border = nextWrittenBorder;
-        auto reference = std::lower_bound(referencesAt.begin(), referencesAt.end(), at,
-                                          [](const ZQInlineMarker* marker, qsizetype k) {
-                                              return marker->bodyRange().location < k;
-                                          });
-        auto code = std::lower_bound(codeEdges.begin(), codeEdges.end(), at);
-        for (qsizetype k = at; k < end; ++k) {
-            if (border != writtenBorders->cend() && *border == k) {
-                const quint8 bits = flags[std::size_t(k)];
-                for (const char16_t c : {u'*', u'_', u'~', u'-', u'+'}) {
-                    if (bits & markerBit(c))
-                        written += QChar(c);
-                }
-                while (border != writtenBorders->cend() && *border == k)
-                    ++border;
-            }
-            for (; code != codeEdges.end() && *code == k; ++code)
-                written += u'`';
-            if (reference != referencesAt.end() && (*reference)->bodyRange().location == k) {
-                written += (*reference)->entityString();
-                k = (*reference)->bodyRange().end() - 1;
-                ++reference;
-                continue;
-            }
-            written += text.at(k);
-        }
         CloserMemo memo;
-        return tagOrAutolinkEndAt(written, 0, memo) >= 0;
+        return tagOrAutolinkEndAt(writtenStretch(at, end, true), 0, memo) >= 0;
     };
     for (qsizetype i = firstAsked; i < n;) {
         const QChar c = text.at(i);

@@ -456,6 +456,39 @@ void keepHtmlOffBlockStart(QString& output, QStringView text)
         output += QString(4 - indent - blanks, u' ');
 }
 
+// After the line terminator at k (a CR LF pair is one).
+qsizetype afterLineTerminator(QStringView text, qsizetype k)
+{
+    return text.at(k) == u'\r' && k + 1 < text.size() && text.at(k + 1) == u'\n' ? k + 2 : k + 1;
+}
+
+// The spaces the line at at begins with, counted up to four.
+qsizetype leadingSpaces(QStringView text, qsizetype at)
+{
+    qsizetype blanks = 0;
+    while (at + blanks < text.size() && text.at(at + blanks) == u' ' && blanks < 4)
+        ++blanks;
+    return blanks;
+}
+
+// Writes the lines beginning at starts (in order, each with fewer than four
+// spaces before its text) four columns in: where no block begins, and the
+// reading of a paragraph's further line drops the blanks.
+void writeFourColumnsIn(QString& content, const std::vector<qsizetype>& starts)
+{
+    if (starts.empty())
+        return;
+    QString written;
+    qsizetype copied = 0;
+    for (const qsizetype start : starts) {
+        written += QStringView(content).mid(copied, start - copied);
+        written += QString(4 - leadingSpaces(content, start), u' ');
+        copied = start;
+    }
+    written += QStringView(content).mid(copied);
+    content = written;
+}
+
 // Raw HTML that begins a further line of a paragraph of the page's level and
 // would open an HTML block there (a comment, "<div>") was kept inline by
 // markup the rich text no longer writes before it: an emphasis nested in one
@@ -469,34 +502,23 @@ void keepRawHtmlOffLineStarts(QString& content, const ZQRichSlice& rich)
     if (!content.contains(u'<'))
         return;
     const QStringView shown = rich.string();
-    // After the line terminator at k (a CR LF pair is one).
-    const auto nextLine = [](QStringView text, qsizetype k) {
-        return text.at(k) == u'\r' && k + 1 < text.size() && text.at(k + 1) == u'\n' ? k + 2 : k + 1;
-    };
-    const auto blanksAt = [](QStringView text, qsizetype at) {
-        qsizetype blanks = 0;
-        while (at + blanks < text.size() && text.at(at + blanks) == u' ' && blanks < 4)
-            ++blanks;
-        return blanks;
-    };
     std::optional<CodeSpanCursor> code;
-    QString written;
-    qsizetype copied = 0;
+    std::vector<qsizetype> starts;
     qsizetype richLine = 0;
     for (qsizetype k = 0; k < content.size(); ++k) {
         if (!plat::isLineTerminator(content.at(k)))
             continue;
-        const qsizetype start = nextLine(content, k);
+        const qsizetype start = afterLineTerminator(content, k);
         k = start - 1;
         while (richLine < shown.size() && !plat::isLineTerminator(shown.at(richLine)))
             ++richLine;
         if (richLine >= shown.size())
             return;
-        richLine = nextLine(shown, richLine);
-        const qsizetype blanks = blanksAt(content, start);
+        richLine = afterLineTerminator(shown, richLine);
+        const qsizetype blanks = leadingSpaces(content, start);
         if (blanks >= 4 || start + blanks >= content.size() || content.at(start + blanks) != u'<')
             continue;
-        const qsizetype richAt = richLine + blanksAt(shown, richLine);
+        const qsizetype richAt = richLine + leadingSpaces(shown, richLine);
         if (richAt >= shown.size() || shown.at(richAt) != u'<'
             || ZQRenderUtil::writtenStyles(rich.attributesAtIndex(richAt)) == 0)
             continue;
@@ -507,45 +529,35 @@ void keepRawHtmlOffLineStarts(QString& content, const ZQRichSlice& rich)
         qsizetype lineEnd = start;
         while (lineEnd < content.size() && !plat::isLineTerminator(content.at(lineEnd)))
             ++lineEnd;
-        if (!ZQDocTreeParser::checkHTMLBlock(content.mid(start, lineEnd - start) + u'\n'))
-            continue;
-        written += QStringView(content).mid(copied, start - copied);
-        written += QString(4 - blanks, u' ');
-        copied = start;
+        if (ZQDocTreeParser::checkHTMLBlock(content.mid(start, lineEnd - start) + u'\n'))
+            starts.push_back(start);
     }
-    if (copied == 0)
-        return;
-    written += QStringView(content).mid(copied);
-    content = written;
+    writeFourColumnsIn(content, starts);
 }
 
 // A further line of a paragraph of the page's level that begins with a code
 // span's opening run of three backticks or more, and holds no backtick after
 // it, would open a fenced code block there (the page had the line indented
 // as a lazy line, or markup the rich text no longer writes before it). The
-// line is written four columns in, where no block begins and the reading
-// drops the blanks. (A closing run there is the span's: blanks before it
-// would be its text.)
+// line is written four columns in. (A closing run there is the span's:
+// blanks before it would be its text.)
 void keepCodeSpansOffFenceStarts(QString& content)
 {
     if (!content.contains(QLatin1StringView("```")))
         return;
     std::optional<CodeSpanCursor> code;
     std::vector<Range> spans;
-    QString written;
-    qsizetype copied = 0;
+    std::vector<qsizetype> starts;
     for (qsizetype k = 0; k < content.size(); ++k) {
         if (!plat::isLineTerminator(content.at(k)))
             continue;
-        const qsizetype start = content.at(k) == u'\r' && k + 1 < content.size() && content.at(k + 1) == u'\n' ? k + 2 : k + 1;
-        qsizetype blanks = 0;
-        while (start + blanks < content.size() && content.at(start + blanks) == u' ' && blanks < 4)
-            ++blanks;
-        const qsizetype run = start + blanks;
+        const qsizetype start = afterLineTerminator(content, k);
+        k = start - 1;
+        const qsizetype run = start + leadingSpaces(content, start);
         qsizetype runEnd = run;
         while (runEnd < content.size() && content.at(runEnd) == u'`')
             ++runEnd;
-        if (blanks >= 4 || runEnd - run < 3)
+        if (run - start >= 4 || runEnd - run < 3)
             continue;
         qsizetype lineEnd = runEnd;
         while (lineEnd < content.size() && !plat::isLineTerminator(content.at(lineEnd)) && content.at(lineEnd) != u'`')
@@ -556,18 +568,12 @@ void keepCodeSpansOffFenceStarts(QString& content)
             spans = codeSpans(content);
             code.emplace(spans);
         }
-        if (code->inside(run)
-            || !std::binary_search(spans.begin(), spans.end(), Range(run, 0),
-                                   [](Range a, Range b) { return a.location < b.location; }))
-            continue;
-        written += QStringView(content).mid(copied, start - copied);
-        written += QString(4 - blanks, u' ');
-        copied = start;
+        if (!code->inside(run)
+            && std::binary_search(spans.begin(), spans.end(), Range(run, 0),
+                                  [](Range a, Range b) { return a.location < b.location; }))
+            starts.push_back(start);
     }
-    if (copied == 0)
-        return;
-    written += QStringView(content).mid(copied);
-    content = written;
+    writeFourColumnsIn(content, starts);
 }
 
 // Whether the text's first line begins with blanks markup reads as indentation.

@@ -2019,6 +2019,7 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         // backtick after them, would open a fence: the line is written four
         // columns in.
         {Markdown, "_a\n    ````````b\n` ``!````````_", "*a\n    ```b\n` ``!```*"},
+        {Markdown, "_a\r\n    ````````b\r\n` ``!````````_", "*a\r\n    ```b\r\n` ``!```*"},
         // Not in a raw block the blank lines above left open: its text stays as it stands.
         {Markdown, "<!--\n\nr\n```\n-\n```", "<!--\n\nr\n``` -\n```", false},
         // A line ended by CR alone before a span beginning the next line with
