@@ -227,6 +227,16 @@ void joinTouchingStrikes(std::vector<std::shared_ptr<ZQInlineMarker>>& markers)
     joinTouching(markers, ZQNodeType::StrikeThrough, [](qsizetype) { return false; });
 }
 
+// Pieces of one Quorvel Markup style that touch join into one: another
+// style's borders cut it there, and that style is now written as its text.
+// Rich text holds no two such spans side by side, so the pieces were one.
+void joinTouchingQuorvelStyles(std::vector<std::shared_ptr<ZQInlineMarker>>& markers)
+{
+    for (const quint64 type :
+         {ZQNodeType::Strong, ZQNodeType::Emphasis, ZQNodeType::StrikeThrough, ZQNodeType::Underline})
+        joinTouching(markers, type, [](qsizetype) { return false; });
+}
+
 // Tags that touch join into one, as on reading, where the styles that kept
 // them apart are written as their text: their markup would
 // stand side by side and read as one tag whose names hold the "+" between
@@ -3305,6 +3315,7 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
             std::erase_if(markers, [&, overNames = namesHoldingOwnRun(markers, text)](const auto& marker) {
                 return overNames(*marker);
             });
+            joinTouchingQuorvelStyles(markers);
             joinTouchingTags(markers);
             closingOpenings.clear();
             if (!readsBackAsWritten(markers, text, closingOpenings, nullptr, true)) {

@@ -1110,6 +1110,9 @@ TEST(MarkupRoundTrip, AStyleOverATagStylesItAndStaysWhole)
         // and join as touching tags do.
         {QuorvelMarkup, "**+*+**+*+++", "+**+\\+\\+"},
         {QuorvelMarkup, "**+*+**+*+", "+**+"},
+        // The pieces another style cut once its underline is written plain
+        // are one span again: their runs would stand side by side.
+        {QuorvelMarkup, "*a __+_+ G_+a+ f* ", "*a \\_+_+ &#71;+a+ f* "},
     };
     for (const ShapeCase& c : quorvel)
         expectSettles(c.markup, c.dialect, c.once, false);
