@@ -5202,20 +5202,39 @@ ZQRichParser::Markers ZQRichParser::literalDelimiterEscapes(const ZQRichSlice& p
     // So is a "[" in them that none of their own closes: every text "]" after
     // the tag would close it, and with a "(" or a label after it make a link
     // (an image after a "!") of the names and the text. Each is escaped.
+    // A later tag's names may hold a "]" of their own, which no escape
+    // reaches: the first text "]" before that tag that makes no link stays
+    // as written, and closes the "[" there, as it did on reading.
     for (const auto& marker : markersOf({ZQNodeType::TagMacro})) {
         const Range body = marker->bodyRange();
         if (marker->nodeType() != ZQNodeType::TagMacro || body.end() > n
             || !freeBrackets(QStringView(text).mid(body.location, body.length)).opening)
             continue;
+        qsizetype laterClosing = n;
+        for (const auto& later : markersOf({ZQNodeType::TagMacro})) {
+            const Range names = later->bodyRange();
+            if (later->nodeType() == ZQNodeType::TagMacro && names.location >= body.end() && names.end() <= n
+                && names.location < laterClosing
+                && freeBrackets(QStringView(text).mid(names.location, names.length)).closing)
+                laterClosing = names.location;
+        }
+        const bool keepOne = laterClosing < n && (!definitions || definitions->isEmpty());
+        bool kept = false;
         std::vector<qsizetype> escaped;
         for (const auto& escape : escapes)
             escaped.push_back(escape->bodyRange().location);
         sortPositions(escaped);
         LinkBodies links(markers);
         for (qsizetype k = text.indexOf(u']', body.end()); k >= 0; k = text.indexOf(u']', k + 1)) {
-            if (!links.cover(k) && plain(k) && !escapedAlready(k)
-                && !std::binary_search(escaped.begin(), escaped.end(), k))
-                escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, 1)));
+            if (links.cover(k) || !plain(k) || escapedAlready(k)
+                || std::binary_search(escaped.begin(), escaped.end(), k))
+                continue;
+            if (keepOne && !kept && k < laterClosing
+                && (k + 1 == n || (text.at(k + 1) != u'(' && text.at(k + 1) != u'['))) {
+                kept = true;
+                continue;
+            }
+            escapes.push_back(makeMarker(ZQNodeType::BackslashEscape, Range(k, 1)));
         }
         bracketClosed = true;
         break;

@@ -933,6 +933,9 @@ TEST(MarkupRoundTrip, TagTextAndBracketLinksSettleInOnePass)
         // the tag is escaped, or one would close it into an image.
         {"+![+[[]()]()", "+![+\\[[]()\\]()"},
         {"+a[b+ [c](u) d]", "+a[b+ [c](u) d\\]"},
+        // Unless a later tag's names hold a "]" of their own, which no escape
+        // reaches: the text "]" before that tag closes the "[" as it stands.
+        {"a +[+]+](+)", nullptr},
         // A bracket in a code span of the names pairs with none.
         {"[[+`[`]+](a)", nullptr},
         // A tag parts the link's text in rich text: the brackets shown for the
