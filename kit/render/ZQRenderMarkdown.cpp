@@ -1881,8 +1881,13 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                 // A block the blank lines above left open goes on: its text is written as it stands.
                 const bool continuesBlock
                     = htmlBlock && continuesRawBlock(pageRuns->text(), node->contentRange().location);
-                if (topLevel && htmlBlock && !continuesBlock && keepTagOffHtmlBlock(content, *richText))
+                if (topLevel && htmlBlock && !continuesBlock && keepTagOffHtmlBlock(content, *richText)) {
+                    // The tag escaped begins no block: the text is a
+                    // paragraph's, its brackets kept as any paragraph's are.
+                    if (htmlBlockText)
+                        keepBracketsAfterLinks(output, content, context->linkRefMap().get());
                     htmlBlockText = false;
+                }
                 if (parentIs(ZQNodeType::ListItem)
                     && parentText->lineRange().location == node->lineRange().location) {
                     keepTextOffTaskMarker(content, *richText);

@@ -2158,6 +2158,10 @@ TEST(MarkupRoundTrip, TextLikeAnHtmlBlockStartStaysText)
         {Markdown, "[^2]:\n[r]:i\n    <td>\n[^2]", "\\<td>\n[^1]\n\n[r]:i\n\n[^1]:", false},
         {Markdown, "[a]:a\n    <td>\n*b*", "\\<td>\n*b*\n\n[a]:a", false},
         {QuorvelMarkup, "[a]:a\n    <td>*b*", "\\<td>*b*\n\n[a]:a", false},
+        // Escaped, it is a paragraph's text: a "[]" after a "]" there is
+        // escaped as in any paragraph.
+        {Markdown, "[f]:i\n    <td>\n ]\n[]", "\\<td>\n]\n\\[]\n\n[f]:i", false},
+        {QuorvelMarkup, "[o]:i\n    </td>\n  ] \n[]\n", "\\</td>\n] \n\\[]\n\n[o]:i", false},
         {Markdown, "[a]:a\n    <td>b", "<td>b\n\n[a]:a", false},
         {Markdown, "> [a]:a\n>     <td>*b*", "> <td>*b*\n\n[a]:a"},
         // Written as a paragraph then, its code span's line of "-" no longer
