@@ -2772,18 +2772,42 @@ bool searchEmphasisDelimiters(std::vector<std::shared_ptr<ZQInlineMarker>>& mark
 // Where no choice reads back and no letter can be a reference (punctuation
 // all around), each emphasis or strong span is cut where another one begins
 // or ends inside it: the spans then share their ends or none, and the choice
-// is made again. False where no span holds another's border.
+// is made again. False where no span holds another's border. A border inside
+// a marker of another kind (a strike-through, a link) within the span is no
+// place to cut it: the pieces would cross that marker.
 bool cutStylesAtInnerBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& markers)
 {
     std::vector<qsizetype> borders;
+    std::vector<Range> others;
     for (const auto& marker : markers) {
-        if (isEmphasisStyle(*marker) && marker->bodyRange().length > 0) {
-            borders.push_back(marker->bodyRange().location);
-            borders.push_back(marker->bodyRange().end());
+        const Range body = marker->bodyRange();
+        if (body.length <= 0)
+            continue;
+        if (isEmphasisStyle(*marker)) {
+            borders.push_back(body.location);
+            borders.push_back(body.end());
+        } else {
+            others.push_back(body);
         }
     }
     std::sort(borders.begin(), borders.end());
     borders.erase(std::unique(borders.begin(), borders.end()), borders.end());
+    // For each border, the innermost marker of another kind that holds it
+    // inside (markers nest: those open at a border form a stack).
+    std::sort(others.begin(), others.end(), [](const Range& a, const Range& b) {
+        return a.location != b.location ? a.location < b.location : a.length > b.length;
+    });
+    std::vector<Range> holding(borders.size(), Range(plat::NotFound, 0));
+    std::vector<Range> open;
+    std::size_t nextOther = 0;
+    for (std::size_t k = 0; k < borders.size(); ++k) {
+        for (; nextOther < others.size() && others[nextOther].location < borders[k]; ++nextOther)
+            open.push_back(others[nextOther]);
+        while (!open.empty() && open.back().end() <= borders[k])
+            open.pop_back();
+        if (!open.empty())
+            holding[k] = open.back();
+    }
     std::vector<std::shared_ptr<ZQInlineMarker>> cut;
     cut.reserve(markers.size());
     bool changed = false;
@@ -2796,6 +2820,10 @@ bool cutStylesAtInnerBorders(std::vector<std::shared_ptr<ZQInlineMarker>>& marke
         qsizetype from = body.location;
         for (auto at = std::upper_bound(borders.begin(), borders.end(), body.location);
              at != borders.end() && *at < body.end(); ++at) {
+            const Range inside = holding[std::size_t(at - borders.begin())];
+            if (inside.location != plat::NotFound
+                && (inside.location > body.location || inside.end() < body.end()))
+                continue;
             auto piece = std::static_pointer_cast<ZQInlineMarker>(marker->copy());
             piece->setBodyRange(Range(from, *at - from));
             cut.push_back(piece);

@@ -3073,6 +3073,15 @@ TEST(MarkupRoundTrip, SpansNoDelimitersExpressAreWrittenAsTheirText)
     // escaped "*" would open nothing there: it is written as its text too.
     expectSettles("*********Q******* *********Za********~~*Q~~**** ****a***a**Z***n", Markdown, "Q Za\\*Q\\* aaZn",
                   false);
+    // Where the spans are cut at each other's borders to choose again, a
+    // strike-through inside one keeps its piece whole: "a _S_;" struck
+    // inside the strong span stays struck, its "~~" inside the span's runs.
+    const char* struck = "a _____a~~a _S_;~~__ _a_~________________+___aa __``a+_aa ` a  a `_____________ __ _ "
+                         "`a`_________!____+___`_ _ba";
+    expectSettles(struck, Markdown,
+                  "a \\_\\_\\_**a~~a *S*;~~** *a*~**+___aa __\\`\\`a+****_aa ` a  a `_**** __ _ `a`**___!___*\\+*"
+                  "\\_*\\`* \\_ba",
+                  false);
 }
 
 TEST(MarkupRoundTrip, BracketsAroundMergedEmphasisStayText)
