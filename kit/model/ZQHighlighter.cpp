@@ -526,10 +526,26 @@ Attributes ZQHighlighter::footnoteMarkdown() const
 
 Attributes ZQHighlighter::baseBodyMarkdown(int nodeType) const
 {
+    // A tag's body carries a fresh UUID each time: it fills in the place held
+    // in a shared dictionary, as a heading's style does (a page of tags asks
+    // for one per tag).
+    if (nodeType == Tag) {
+        thread_local MadeFromTyping made;
+        Attributes a = made.getPinned(
+            *this, m_settings->pinSerial(), [&] { return typing(ZQEditorType::Markup); },
+            [&] { return bodyColour(Tag); },
+            [](const Attributes& typingMarkup, const plat::ColorPtr& tint) {
+                Attributes shared = typingMarkup;
+                shared.set(plat::ForegroundColorAttribute, colour(tint));
+                holdPlaces(shared, {ZQAttr::MacroTag});
+                return shared;
+            });
+        a.set(ZQAttr::MacroTag, ZSUtils::uuid());
+        return a;
+    }
     const Attributes base = typing(ZQEditorType::Markup);
-    // A tag's body carries a fresh UUID each time; the others are made once
-    // per typing attributes and colour and shared, as styling asks for one
-    // per span of a page.
+    // The others are made once per typing attributes and colour and shared,
+    // as styling asks for one per span of a page.
     const plat::ColorPtr tint = bodyColour(nodeType);
     if (nodeType < Strong || nodeType >= Tag)
         return makeBodyMarkdown(nodeType, base, tint);
@@ -581,10 +597,6 @@ Attributes ZQHighlighter::makeBodyMarkdown(int nodeType, const Attributes& base,
         break;
     case Underline:
         a.set(plat::UnderlineAttribute, qint64(1));
-        a.set(plat::ForegroundColorAttribute, colour(tint));
-        break;
-    case Tag:
-        a.set(ZQAttr::MacroTag, ZSUtils::uuid());
         a.set(plat::ForegroundColorAttribute, colour(tint));
         break;
     default:
