@@ -227,16 +227,6 @@ void joinTouchingStrikes(std::vector<std::shared_ptr<ZQInlineMarker>>& markers)
     joinTouching(markers, ZQNodeType::StrikeThrough, [](qsizetype) { return false; });
 }
 
-// Pieces of one Quorvel Markup style that touch join into one: another
-// style's borders cut it there, and that style is now written as its text.
-// Rich text holds no two such spans side by side, so the pieces were one.
-void joinTouchingQuorvelStyles(std::vector<std::shared_ptr<ZQInlineMarker>>& markers)
-{
-    for (const quint64 type :
-         {ZQNodeType::Strong, ZQNodeType::Emphasis, ZQNodeType::StrikeThrough, ZQNodeType::Underline})
-        joinTouching(markers, type, [](qsizetype) { return false; });
-}
-
 // Tags that touch join into one, as on reading, where the styles that kept
 // them apart are written as their text: their markup would
 // stand side by side and read as one tag whose names hold the "+" between
@@ -1329,6 +1319,32 @@ char16_t quorvelStyleDelimiter(quint64 type)
         return u'_';
     default:
         return 0;
+    }
+}
+
+// Pieces of one Quorvel Markup style that touch where a style now written as
+// its text began or ended join into one: that style's borders cut it there.
+// Rich text holds no two such spans side by side, so the pieces were one.
+// Where a style still written begins or ends, the pieces stay: its borders
+// may have cut them, and will again on the next writing. gone: the borders
+// of the styles taken out, sorted.
+void joinTouchingQuorvelStyles(std::vector<std::shared_ptr<ZQInlineMarker>>& markers,
+                               const std::vector<qsizetype>& gone)
+{
+    for (const quint64 type :
+         {ZQNodeType::Strong, ZQNodeType::Emphasis, ZQNodeType::StrikeThrough, ZQNodeType::Underline}) {
+        std::vector<qsizetype> kept;
+        for (const auto& marker : markers) {
+            if (marker->nodeType() != type && quorvelStyleDelimiter(marker->nodeType()) != 0) {
+                kept.push_back(marker->bodyRange().location);
+                kept.push_back(marker->bodyRange().end());
+            }
+        }
+        sortPositions(kept);
+        joinTouching(markers, type, [&](qsizetype at) {
+            return !std::binary_search(gone.begin(), gone.end(), at)
+                || std::binary_search(kept.begin(), kept.end(), at);
+        });
     }
 }
 
@@ -3340,10 +3356,16 @@ QString ZQRichParser::parseParagraph(const ZQRichSlice& rich, ZQRenderContext& c
         const QString& text = untouched.string();
         std::vector<std::pair<qsizetype, qsizetype>> closingOpenings;
         if (!readsBackAsWritten(markers, text, closingOpenings, nullptr, true)) {
+            std::vector<qsizetype> gone;
             std::erase_if(markers, [&, overNames = namesHoldingOwnRun(markers, text)](const auto& marker) {
-                return overNames(*marker);
+                if (!overNames(*marker))
+                    return false;
+                gone.push_back(marker->bodyRange().location);
+                gone.push_back(marker->bodyRange().end());
+                return true;
             });
-            joinTouchingQuorvelStyles(markers);
+            sortPositions(gone);
+            joinTouchingQuorvelStyles(markers, gone);
             joinTouchingTags(markers);
             closingOpenings.clear();
             if (!readsBackAsWritten(markers, text, closingOpenings, nullptr, true)) {

@@ -1116,6 +1116,9 @@ TEST(MarkupRoundTrip, AStyleOverATagStylesItAndStaysWhole)
         // The pieces another style cut once its underline is written plain
         // are one span again: their runs would stand side by side.
         {QuorvelMarkup, "*a __+_+ G_+a+ f* ", "*a \\_+_+ &#71;+a+ f* "},
+        // Pieces an underline still written cut stay apart: the next writing
+        // cuts them there again.
+        {QuorvelMarkup, "*+A+_a_(*__+_+__", "*+A+*_*a*_*(*+_+"},
     };
     for (const ShapeCase& c : quorvel)
         expectSettles(c.markup, c.dialect, c.once, false);
