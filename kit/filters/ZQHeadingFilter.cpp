@@ -440,13 +440,20 @@ qint64 ZQHeadingFilter::markdownUnderlineLevelOverText(const ZQTextNode& heading
     return isHeading(heading) ? underlineLevelOf(heading, levelOf(heading), markupType) : 0;
 }
 
-bool ZQHeadingFilter::joinMarkdownNode(const ZSTree& treeNode, QString& /*content*/, ZQRenderContext& context)
+bool ZQHeadingFilter::joinMarkdownNode(const ZSTree& treeNode, QString& content, ZQRenderContext& context)
 {
     ZQTextNode* const node = headingNodeOf(treeNode);
     if (!node)
         return false;
     if (node->nodeStatus() & ZQTextNode::StatusStyled)
         return true;
+    // An empty heading shows as a line feed alone, and reading it turns the
+    // CRs ending the lines above into line feeds (a CR before it would join
+    // it as one CR LF): they are written so, as the next reading has them.
+    if (showsNothing(treeNode)) {
+        for (qsizetype k = content.size() - 1; k >= 0 && content.at(k) == u'\r'; --k)
+            content[k] = u'\n';
+    }
     const qint64 level = levelOf(*node);
     // Levels run from 1 to 6: the markers are made once and shared by every heading.
     static const std::array<QString, 6> quorvelMarkers = [] {

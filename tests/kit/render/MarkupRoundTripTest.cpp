@@ -2333,6 +2333,10 @@ TEST(MarkupRoundTrip, EmptyHeadingsKeepTheirLines)
         {Markdown, "\r#", "\n#\n"},
         {Markdown, "a\r#", "a\n#\n"},
         {Markdown, "\r\r#", "\n\n#\n"},
+        // So do the lines of indented code written fenced after a list, and
+        // the blank line after them.
+        {Markdown, "8.\n\n\n    b\r \n#", "8.\n\n\n```\rb\r```\n\n#\n"},
+        {QuorvelMarkup, "8.\n\n\n    b\r \nh1. ", "8.\n\n\n```\rb\r```\n\nh1. \n"},
         {Markdown, "a\n\n#\n\nb", nullptr},
         {Markdown, "a\n\n###\n", nullptr},
         {Markdown, "> #\n", nullptr},
