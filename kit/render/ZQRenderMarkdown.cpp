@@ -2139,7 +2139,11 @@ QString ZQRender::richToMarkupText(plat::MutableAttributedString& rich, const st
                     continue;
                 }
             }
-            if (!inCodeSpan)
+            // A code span's line in a task stands behind the task's two
+            // columns, short of its content column: lazy, it would open a
+            // block three columns in or fewer, and no marker moves it further
+            // in (as an item's does), so it keeps four too.
+            if (!inCodeSpan || parentIs(ZQNodeType::Task))
                 keepHtmlOffBlockStart(output, text);
             output += text;
         }

@@ -2828,6 +2828,11 @@ TEST(MarkupRoundTrip, AnItemWhoseCodeLineWouldOpenAnHtmlBlockIsWrittenFurtherIn)
         // on the line, keep "<" from a tag's name: the line opens no block.
         {Markdown, "- `\n  <`div\n  - x", nullptr},
         {Markdown, "-\n- `\n  <`tr\n  - []", "-\n- `\n  <`tr\n  - [ ]"},
+        // A task's line stands short of its content column, where no marker
+        // moves it: it keeps four columns.
+        {Markdown, "1. [ ] `\n    <td `", "- [ ] `\n    <td `"},
+        {Markdown, "   - [ ] `\n      <td `", "- [ ] `\n    <td `"},
+        {QuorvelMarkup, "1. [] `\n    <td `", "- [ ] `\n    <td `"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
