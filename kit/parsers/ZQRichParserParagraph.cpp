@@ -5661,8 +5661,11 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
         }
         return at > 0 && at < paragraph.size() && (*stylesAt)[std::size_t(at - 1)] != (*stylesAt)[std::size_t(at)];
     };
-    // A marker absorbed into a later one is dropped where it stands (no
-    // later step of this walk reads it again: the latest of its kind is the other).
+    // A marker joined to the one before it of its kind is dropped where it
+    // stands, the earlier one grown over it: the joined marker keeps the
+    // place of its first piece, and markers that came by start still do (a
+    // strong span over a page-long paragraph of chips, grown at its end
+    // instead, stood last and had all of them sorted again).
     for (const std::size_t k : joinables) {
         ZQInlineMarker& marker = *markers[k];
         const quint64 type = marker.nodeType();
@@ -5683,12 +5686,14 @@ ZQRichParser::Markers ZQRichParser::fixAttributeRanges(Markers markers, const QS
             if (body.location == earlier.end() && sameLink && !keptApart(body.location, type)
                 && !(type == ZQNodeType::CodeSpan && atLinkBorder(body.location))
                 && !(type == ZQNodeType::TagMacro && stylesChangeAt(body.location))) {
-                marker.setBodyRange(Range(earlier.location, earlier.length + body.length));
-                markers[last].reset();
-            } else if (type == ZQNodeType::Emphasis && body.location >= earlier.location
-                       && body.location < earlier.end() && (body.length == 0 || body.end() <= earlier.end())) {
-                marker.setBodyRange(earlier);
-                markers[last].reset();
+                markers[last]->setBodyRange(Range(earlier.location, earlier.length + body.length));
+                markers[k].reset();
+                continue;
+            }
+            if (type == ZQNodeType::Emphasis && body.location >= earlier.location && body.location < earlier.end()
+                && (body.length == 0 || body.end() <= earlier.end())) {
+                markers[k].reset();
+                continue;
             }
         }
         last = k;
