@@ -77,15 +77,40 @@ std::vector<quint64> referencedNumbers(const QString& text, bool html)
     const char16_t anchor = html ? u'#' : u'^';
     const qsizetype anchorAt = opening.indexOf(anchor);
     // A markup label reads the same with blanks around it ("[ ^1 ]" is "^1"):
-    // the blanks before the "^" and after the digits are read past.
+    // the blanks before the "^" and after the digits are read past. So are
+    // the quote markers of a line the label goes on to in a quote (the rich
+    // text of a quote shows them): "[^1\n>]" is "^1" there.
     const auto isLabelBlank = [html](QChar c) { return !html && ZQShared::isLabelBlank(c); };
+    const auto isMarker = [html](QChar c) { return !html && c == u'>'; };
+    // Where the blanks and markers from 'from' on end, markers counted only
+    // after a line end.
+    const auto pastBlanks = [&](qsizetype from) {
+        bool lineEnded = false;
+        qsizetype at = from;
+        for (; at < text.size(); ++at) {
+            const QChar c = text.at(at);
+            if (!isLabelBlank(c) && !(lineEnded && isMarker(c)))
+                break;
+            lineEnded = lineEnded || c == u'\n' || c == u'\r';
+        }
+        return at;
+    };
     // Where the digits after the next anchor from on that opens a label
     // begin, or -1.
     const auto nextOpening = [&](qsizetype from) {
         for (qsizetype at = indexOfAscii(text, anchor, from); at >= 0; at = indexOfAscii(text, anchor, at + 1)) {
-            qsizetype start = at;
-            while (start > 0 && isLabelBlank(text.at(start - 1)))
-                --start;
+            qsizetype first = at;
+            while (first > 0 && (isLabelBlank(text.at(first - 1)) || isMarker(text.at(first - 1))))
+                --first;
+            // A marker before the first line end is text, not the quote's:
+            // the label can begin after it only.
+            qsizetype start = first;
+            bool lineEnded = false;
+            for (qsizetype k = first; k < at; ++k) {
+                if (isMarker(text.at(k)) && !lineEnded)
+                    start = k + 1;
+                lineEnded = lineEnded || text.at(k) == u'\n' || text.at(k) == u'\r';
+            }
             if (start >= anchorAt && QStringView(text).mid(start - anchorAt).startsWith(opening.left(anchorAt))
                 && QStringView(text).mid(at).startsWith(opening.mid(anchorAt)))
                 return at + opening.size() - anchorAt;
@@ -101,9 +126,7 @@ std::vector<quint64> referencedNumbers(const QString& text, bool html)
         qsizetype end = digits;
         while (end < text.size() && text.at(end) >= u'0' && text.at(end) <= u'9')
             ++end;
-        qsizetype close = end;
-        while (close < text.size() && isLabelBlank(text.at(close)))
-            ++close;
+        const qsizetype close = pastBlanks(end);
         if (end > digits && close < text.size() && text.at(close) == closing) {
             const quint64 number = digitsValue(QStringView(text).mid(digits, end - digits));
             if (numbers.empty() || numbers.back() != number)

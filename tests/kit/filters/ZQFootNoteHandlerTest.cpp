@@ -284,6 +284,10 @@ TEST(ZQFootNoteHandler, MarkupLabelNumbersAreTheNumericLabelsOfThePage)
         // Characters one of whose bytes is a '^': U+015E, U+5E00, U+5E5B ("[" and "^" bytes).
         {"\u015E[^5] \u5E00[^6]\u5E00 \u5E5B[^7]", {5, 6, 7}},
         {"[\u5E5B^1] \u5E5B[^2\u5E00] \u015E^3]", {}},
+        // A label going on in a quote: its line's marker is the quote's.
+        {"[\n>^1] [^2\n> ]", {1, 2}},
+        // A ">" on the label's first line is its text.
+        {"[>^1] [^2 >] [>\n^3]", {}},
     };
     for (const auto& c : cases) {
         const QSet<quint64> found = ZQFootNoteHandler::markupLabelNumbers(QString::fromUtf8(c.markup));

@@ -2641,6 +2641,20 @@ TEST(MarkupRoundTrip, AFootnoteReferenceInATagKeepsItsDefinition)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
 }
 
+TEST(MarkupRoundTrip, TextLikeAReferenceInAQuoteKeepsItsNumberFromTheNotes)
+{
+    // Text that reads as a numbered label keeps its number from the page's
+    // notes, or it would refer to one of them: so does a label going on to a
+    // further line of a quote, behind the quote's marker.
+    const ShapeCase cases[] = {
+        {QuorvelMarkup, "[^2]\n>[^1\n]\n\n[^2]:", "[^2]\n> [^1\n> ]\n\n[^2]:"},
+        {Markdown, "[^2]\n>[^1\n]\n\n[^2]:", "[^2]\n> [^1\n> ]\n\n[^2]:"},
+        {QuorvelMarkup, ">[\n^1][^raid]\n\n[^]:\n[^raid]:", "> [\n> ^1][^2]\n\n[^]:\n\n[^2]:"},
+    };
+    for (const ShapeCase& c : cases)
+        expectSettles(c.markup, c.dialect, c.once, c.sane);
+}
+
 TEST(MarkupRoundTrip, AFootnoteBodysListsAndQuotesStayInTheBody)
 {
     // The body's lines after the first are written four blanks in, where no
