@@ -540,7 +540,8 @@ void keepRawHtmlOffLineStarts(QString& content, const ZQRichSlice& rich)
 // it, would open a fenced code block there (the page had the line indented
 // as a lazy line, or markup the rich text no longer writes before it). The
 // line is written four columns in. (A closing run there is the span's:
-// blanks before it would be its text.)
+// blanks before it would be its text.) A line that opens an HTML block ends
+// the paragraph: the block's raw text after it holds no span.
 void keepCodeSpansOffFenceStarts(QString& content)
 {
     if (!content.contains(QLatin1StringView("```")))
@@ -553,6 +554,13 @@ void keepCodeSpansOffFenceStarts(QString& content)
             continue;
         const qsizetype start = afterLineTerminator(content, k);
         k = start - 1;
+        if (start < content.size() && content.at(start) == u'<') {
+            qsizetype end = start;
+            while (end < content.size() && !plat::isLineTerminator(content.at(end)))
+                ++end;
+            if (ZQDocTreeParser::checkHTMLBlock(content.mid(start, end - start) + u'\n'))
+                break;
+        }
         const qsizetype run = start + leadingSpaces(content, start);
         qsizetype runEnd = run;
         while (runEnd < content.size() && content.at(runEnd) == u'`')
@@ -721,7 +729,9 @@ bool isLazyUnderline(QStringView line)
 // The definitions are written at the page's end, where it would underline the
 // paragraph's first line into a heading, and no lazy line keeps it text here:
 // its line break, with the blanks the reading drops at a line's start, is
-// written as the one blank the span shows for them.
+// written as the one blank the span shows for them. A line that opens an
+// HTML block ends the paragraph: what follows is the block's raw text, with
+// no span and no underline, and stays as written.
 QString withCodeUnderlinesJoined(const QString& paragraph)
 {
     if (!paragraph.contains(u'`'))
@@ -736,6 +746,9 @@ QString withCodeUnderlinesJoined(const QString& paragraph)
     for (qsizetype position = 0; position < paragraph.size();) {
         const plat::LineBounds line = plat::lineBounds(paragraph, Range(position, 0));
         position = line.end;
+        if (line.start > 0 && paragraph.at(line.start) == u'<'
+            && ZQDocTreeParser::checkHTMLBlock(paragraph.mid(line.start, line.end - line.start) + u'\n'))
+            break;
         if (line.start == 0 || !isLazyUnderline(QStringView(paragraph).mid(line.start, line.end - line.start)))
             continue;
         if (!code)

@@ -2031,6 +2031,10 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         {Markdown, "_a\r\n    ````````b\r\n` ``!````````_", "*a\r\n    ```b\r\n` ``!```*"},
         // Not in a raw block the blank lines above left open: its text stays as it stands.
         {Markdown, "<!--\n\nr\n```\n-\n```", "<!--\n\nr\n``` -\n```", false},
+        // Nor after a line that opens an HTML block, which ends the paragraph:
+        // the block's text holds no span, and no underline is joined there.
+        {Markdown, "s\n<div\n```\nx\n```", nullptr},
+        {Markdown, "s\n<div\n```\n-\n```", nullptr},
         // A line ended by CR alone before a span beginning the next line with
         // its line break: the two breaks stay two, and that line keeps its
         // quote's marker.
