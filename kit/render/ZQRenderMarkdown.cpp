@@ -2588,7 +2588,7 @@ bool ZQRender::removeInvisible(plat::MutableAttributedString& content, bool link
         keep(Range(from, n - from));
     plat::MutableAttributedString rebuilt(kept, {});
     rebuilt.takeAttributeRuns(keptRuns);
-    content.replaceCharacters(Range(0, n), rebuilt);
+    content.setAttributedString(std::move(rebuilt));
     return true;
 }
 
