@@ -471,6 +471,14 @@ qsizetype leadingSpaces(QStringView text, qsizetype at)
     return blanks;
 }
 
+// Whether the line of text from start up to end begins an HTML block that
+// ends a paragraph (its first character "<", no blank before it).
+bool opensHtmlBlock(const QString& text, qsizetype start, qsizetype end)
+{
+    return start < text.size() && text.at(start) == u'<'
+        && ZQDocTreeParser::checkHTMLBlock(text.mid(start, end - start) + u'\n');
+}
+
 // Writes the lines beginning at starts (in order, each with fewer than four
 // spaces before its text) four columns in: where no block begins, and the
 // reading of a paragraph's further line drops the blanks.
@@ -558,7 +566,7 @@ void keepCodeSpansOffFenceStarts(QString& content)
             qsizetype end = start;
             while (end < content.size() && !plat::isLineTerminator(content.at(end)))
                 ++end;
-            if (ZQDocTreeParser::checkHTMLBlock(content.mid(start, end - start) + u'\n'))
+            if (opensHtmlBlock(content, start, end))
                 break;
         }
         const qsizetype run = start + leadingSpaces(content, start);
@@ -746,8 +754,7 @@ QString withCodeUnderlinesJoined(const QString& paragraph)
     for (qsizetype position = 0; position < paragraph.size();) {
         const plat::LineBounds line = plat::lineBounds(paragraph, Range(position, 0));
         position = line.end;
-        if (line.start > 0 && paragraph.at(line.start) == u'<'
-            && ZQDocTreeParser::checkHTMLBlock(paragraph.mid(line.start, line.end - line.start) + u'\n'))
+        if (line.start > 0 && opensHtmlBlock(paragraph, line.start, line.end))
             break;
         if (line.start == 0 || !isLazyUnderline(QStringView(paragraph).mid(line.start, line.end - line.start)))
             continue;
