@@ -543,10 +543,11 @@ void keepRawHtmlOffLineStarts(QString& content, const ZQRichSlice& rich)
     writeFourColumnsIn(content, starts);
 }
 
-// A further line of a paragraph of the page's level that begins with a code
-// span's opening run of three backticks or more, and holds no backtick after
-// it, would open a fenced code block there (the page had the line indented
-// as a lazy line, or markup the rich text no longer writes before it). The
+// A further line of a paragraph of the page's level that begins with a run
+// of three backticks or more, a code span's opening run or backticks of its
+// code, and holds no backtick after it, would open a fenced code block there
+// (the page had the line indented as a lazy line, or markup the rich text no
+// longer writes before it, or the rest of the line after the backticks). The
 // line is written four columns in. (A closing run there is the span's:
 // blanks before it would be its text.) A line that opens an HTML block ends
 // the paragraph: the block's raw text after it holds no span.
@@ -554,8 +555,7 @@ void keepCodeSpansOffFenceStarts(QString& content)
 {
     if (!content.contains(QLatin1StringView("```")))
         return;
-    std::optional<CodeSpanCursor> code;
-    std::vector<Range> spans;
+    std::optional<std::vector<Range>> spans;
     std::vector<qsizetype> starts;
     for (qsizetype k = 0; k < content.size(); ++k) {
         if (!plat::isLineTerminator(content.at(k)))
@@ -580,13 +580,15 @@ void keepCodeSpansOffFenceStarts(QString& content)
             ++lineEnd;
         if (lineEnd < content.size() && content.at(lineEnd) == u'`')
             continue;
-        if (!code) {
+        if (!spans)
             spans = codeSpans(content);
-            code.emplace(spans);
-        }
-        if (!code->inside(run)
-            && std::binary_search(spans.begin(), spans.end(), Range(run, 0),
-                                  [](Range a, Range b) { return a.location < b.location; }))
+        // The span the run opens or stands in, if any.
+        const auto after = std::upper_bound(spans->begin(), spans->end(), run,
+                                            [](qsizetype at, const Range& span) { return at < span.location; });
+        if (after == spans->begin())
+            continue;
+        const Range span = *std::prev(after);
+        if (span.location == run || (run < span.end() && runEnd < span.end()))
             starts.push_back(start);
     }
     writeFourColumnsIn(content, starts);

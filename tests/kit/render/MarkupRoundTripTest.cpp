@@ -2029,6 +2029,10 @@ TEST(MarkupRoundTrip, LiteralDelimitersBesideMarkersAndCodeSpanLineBreaksSettleI
         // columns in.
         {Markdown, "_a\n    ````````b\n` ``!````````_", "*a\n    ```b\n` ``!```*"},
         {Markdown, "_a\r\n    ````````b\r\n` ``!````````_", "*a\r\n    ```b\r\n` ``!```*"},
+        // So is a line of a span's code that begins with such a run: "``` `_`"
+        // opened no fence (its info string held backticks), but its rest was
+        // written on the line after it.
+        {QuorvelMarkup, "_`a` `a`_a`\n``` `_`\n`_", "_`a` `a`a`\n    ``` \n`_", false},
         // Not in a raw block the blank lines above left open: its text stays as it stands.
         {Markdown, "<!--\n\nr\n```\n-\n```", "<!--\n\nr\n``` -\n```", false},
         // Nor after a line that opens an HTML block, which ends the paragraph:
