@@ -1306,30 +1306,30 @@ bool htmlParagraphAfter(const ZSTreeNode& item, const ZQRichRuns& page)
     return false;
 }
 
-// Whether the node is a list item whose marker, as written, is one
-// character and its blank: a bullet, or a numbered item of Quorvel Markup.
-bool writtenNarrow(const ZQTextNode* node)
+bool isBullet(const ZQTextNode* node)
 {
-    if (!hasType(node, ZQNodeType::ListItem))
-        return false;
-    const QString& marker = node->content();
-    return marker.size() == 1 || (marker.size() == 2 && marker.at(1) == u' ');
+    const ZQTextNodeListItem* const info =
+        hasType(node, ZQNodeType::ListItem) ? ZQBlockNodes::infoIn<ZQTextNodeListItem>(*node) : nullptr;
+    return info && !info->isOrdered();
 }
 
 // An item's paragraph whose first line raw HTML opens a block on is written
 // four columns in (keepHtmlOffBlockStart). Inside a bullet of the page's
-// root that is the content column of an item as narrow nested right before
-// the paragraph, which the reading closed before that line (empty, or ending
-// in a block no line continues): the line would join it. The nested item
+// root that is the content column of a bullet nested right before the
+// paragraph, which the reading closed before that line (empty, or ending in
+// a block no line continues): the line would join it. The nested bullet
 // written a column further in keeps its content past the line's. (Deeper
 // in, or in a quote, the line keeps the item's own column, short of a
 // nested item's content.)
 bool indentedForHtmlAfter(const ZSTreeNode& item, const ZQRichRuns& page)
 {
     const ZSTreeNode* const parent = item.parent;
-    if (!parent || !parent->parent || parent->parent->parent || !writtenNarrow(ZQBlockNodes::textNodeIn(item)))
+    if (!parent || !parent->parent || parent->parent->parent || !isBullet(ZQBlockNodes::textNodeIn(item)))
         return false;
-    return writtenNarrow(ZQBlockNodes::textNodeIn(*parent)) && htmlParagraphAfter(item, page);
+    const ZQTextNode* const outer = ZQBlockNodes::textNodeIn(*parent);
+    const bool outerBullet = hasType(outer, ZQNodeType::ListItem)
+        && (outer->content().size() == 1 || (outer->content().size() == 2 && outer->content().at(1) == u' '));
+    return outerBullet && htmlParagraphAfter(item, page);
 }
 
 // The column an item's content stands at, from its marker as written: the

@@ -3318,8 +3318,6 @@ TEST(MarkupRoundTrip, RawHtmlInsideItemsStaysTheItemsText)
         {Markdown, "-\n   +\n    <td>\na", "-\n   +\n    <td>\n  a"},
         {Markdown, "-\n  - -\n    <!---->", nullptr},
         {Markdown, "> -  -\n>     <td>\n> a", "> - -\n>    <td>\n>   a"},
-        // So is a numbered item of Quorvel Markup, whose "#" is as narrow.
-        {QuorvelMarkup, "* 1.\n    <td>\na", "*  #\n    <td>\n  a"},
     };
     for (const ShapeCase& c : cases)
         expectSettles(c.markup, c.dialect, c.once, c.sane);
