@@ -24,6 +24,13 @@ public:
     // code span up to its closing run, or the run alone where none closes it.
     // Indexes the whole text when first asked.
     qsizetype lastOfSpanAt(QStringView text, qsizetype start);
+    // Walks text as inline markup reads its characters: a backslash and the
+    // character after it are passed, and so is each code span (or unclosed
+    // run of backticks) whole. visit(k) is called for every other character
+    // and answers the position of the last character it read (k, or further
+    // where it read ahead); the walk goes on after that.
+    template <class Visit>
+    static void forEachOutsideSpans(QStringView text, const Visit& visit);
     // Visits (start, end) of each backtick run of text[from, to) that no
     // later run of its length there closes, escaped backticks skipped: such a
     // run would open a code span that a backtick after the text closes.
@@ -36,6 +43,21 @@ private:
     std::vector<std::pair<qsizetype, qsizetype>> m_runs;
     bool m_indexed = false;
 };
+
+template <class Visit>
+void ZQBacktickRuns::forEachOutsideSpans(QStringView text, const Visit& visit)
+{
+    ZQBacktickRuns runs;
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const QChar c = text.at(k);
+        if (c == u'\\')
+            ++k;
+        else if (c == u'`')
+            k = runs.lastOfSpanAt(text, k);
+        else
+            k = visit(k);
+    }
+}
 
 template <class Visit>
 void ZQBacktickRuns::forEachUnpaired(QStringView text, qsizetype from, qsizetype to, const Visit& visit)

@@ -389,24 +389,17 @@ QString ZQImageFilter::withOpenTailsEscaped(const QString& label)
     std::vector<std::pair<qsizetype, bool>> open;
     std::vector<qsizetype> closing;
     qsizetype readCredit = 2 * label.size();
-    ZQBacktickRuns runs;
-    for (qsizetype k = 0; k < label.size(); ++k) {
+    ZQBacktickRuns::forEachOutsideSpans(label, [&](qsizetype k) {
         const QChar c = label.at(k);
-        if (c == u'\\') {
-            ++k;
-        } else if (c == u'`') {
-            k = runs.lastOfSpanAt(label, k);
-        } else if (c == u'(') {
+        if (c == u'(') {
             const bool tail = k > 0 && label.at(k - 1) == u']' && (k < 2 || label.at(k - 2) != u'\\');
             if (tail) {
                 if (closing.empty())
                     closing = closingParentheses(label);
                 const qsizetype close = closing[size_t(k)];
                 const qsizetype length = close - k - 1;
-                if (close >= 0 && length <= readCredit && readsAsTail(QStringView(label).mid(k + 1, length))) {
-                    k = close;
-                    continue;
-                }
+                if (close >= 0 && length <= readCredit && readsAsTail(QStringView(label).mid(k + 1, length)))
+                    return close;
                 if (close >= 0)
                     readCredit -= std::min(readCredit, length);
             }
@@ -414,7 +407,8 @@ QString ZQImageFilter::withOpenTailsEscaped(const QString& label)
         } else if (c == u')' && !open.empty()) {
             open.pop_back();
         }
-    }
+        return k;
+    });
     QString escaped = label;
     for (auto it = open.rbegin(); it != open.rend(); ++it) {
         if (it->second)

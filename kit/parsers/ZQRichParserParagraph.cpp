@@ -736,22 +736,16 @@ QString withOpenTagsEscaped(const QString& label)
     QString escaped;
     qsizetype copied = -1;
     CloserMemo closers;
-    ZQBacktickRuns runs;
     const qsizetype firstTail = label.indexOf(QLatin1StringView("]("));
-    for (qsizetype k = 0; k < label.size(); ++k) {
-        const QChar c = label.at(k);
-        if (c == u'\\') {
-            ++k;
-        } else if (c == u'`') {
-            k = runs.lastOfSpanAt(label, k);
-        } else if (c == u'<' && k + 1 < label.size() && beginsNamedTag(label.at(k + 1).unicode())
-                   && (firstTail < 0 || k < firstTail)
-                   && tagOrAutolinkEndAt(label, k, closers) < 0) {
+    ZQBacktickRuns::forEachOutsideSpans(label, [&](qsizetype k) {
+        if (label.at(k) == u'<' && k + 1 < label.size() && beginsNamedTag(label.at(k + 1).unicode())
+            && (firstTail < 0 || k < firstTail) && tagOrAutolinkEndAt(label, k, closers) < 0) {
             escaped += QStringView(label).mid(std::max<qsizetype>(copied, 0), k - std::max<qsizetype>(copied, 0));
             escaped += u'\\';
             copied = k;
         }
-    }
+        return k;
+    });
     if (copied < 0)
         return label;
     escaped += QStringView(label).mid(copied);
